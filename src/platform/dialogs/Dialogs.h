@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace tarvo {
+
+// Buttons, icons and defaults of a message box, combined by adding them.
+enum VbMsgBoxStyle : int {
+  vbOKOnly = 0,
+  vbOKCancel = 1,
+  vbAbortRetryIgnore = 2,
+  vbYesNoCancel = 3,
+  vbYesNo = 4,
+  vbRetryCancel = 5,
+  vbCritical = 16,
+  vbQuestion = 32,
+  vbExclamation = 48,
+  vbInformation = 64,
+  vbDefaultButton1 = 0,
+  vbDefaultButton2 = 256,
+  vbDefaultButton3 = 512,
+  vbApplicationModal = 0,
+  vbSystemModal = 4096,
+};
+
+// The button a message box was closed with.
+enum VbMsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+struct MsgBoxRequest {
+  QString prompt;
+  int buttons = vbOKOnly;
+  QString title;  // already resolved: never empty
+};
+
+struct InputBoxRequest {
+  QString prompt;
+  QString title;  // already resolved: never empty
+  QString defaultText;
+};
+
+struct FileDialogRequest {
+  enum class Kind { Open, Save, Folder };
+  Kind kind = Kind::Open;
+  QString title;
+  QString initialFolder;
+  QString fileName;     // proposed name
+  QString filter;       // "Description|*.mp3|All|*.*" pairs
+  int filterIndex = 1;  // 1-based
+  bool multiSelect = false;
+  bool mustExist = false;
+  bool overwritePrompt = false;
+};
+
+struct FileDialogAnswer {
+  bool accepted = false;
+  QStringList files;  // full paths; a folder for Kind::Folder
+  int filterIndex = 1;
+};
+
+struct FontChoice {
+  QString name;
+  double size = 0;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikethrough = false;
+  int weight = 400;
+  uint32_t color = 0;  // BGR
+};
+
+// Where every message box, input box and common dialog of the program goes. Production uses the
+// Qt driver; tests install a scripted driver that answers from a queue and records each prompt.
+class DialogDriver {
+ public:
+  virtual ~DialogDriver() = default;
+  virtual int msgBox(const MsgBoxRequest& request) = 0;
+  // nullopt: the user cancelled.
+  virtual std::optional<QString> inputBox(const InputBoxRequest& request) = 0;
+  virtual FileDialogAnswer fileDialog(const FileDialogRequest& request) = 0;
+  // BGR colour, or nullopt when cancelled.
+  virtual std::optional<uint32_t> colorDialog(uint32_t initial) = 0;
+  virtual std::optional<FontChoice> fontDialog(const FontChoice& initial) = 0;
+};
+
+// The driver in use (the Qt driver unless a test installed another).
+DialogDriver& dialogDriver();
+// Installs a driver; nullptr restores the Qt driver. The caller keeps ownership.
+void setDialogDriver(DialogDriver* driver);
+
+// The application title every message box carries unless a title is given.
+inline const QString kAppTitle = QStringLiteral("TARVO 2007");
+
+// A message box with the program's buttons, icons and return values; an empty title means the
+// application title.
+int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = QString());
+
+// An input box; "" when the user cancels.
+QString InputBox(const QString& prompt, const QString& title = QString(),
+                 const QString& defaultText = QString());
+
+}  // namespace tarvo
