@@ -52,6 +52,7 @@ struct FileDialogRequest {
   bool multiSelect = false;
   bool mustExist = false;
   bool overwritePrompt = false;
+  QString defaultExtension;  // without the dot; added to a typed name that has none
 };
 
 struct FileDialogAnswer {
@@ -100,5 +101,14 @@ int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title =
 // An input box; "" when the user cancels.
 QString InputBox(const QString& prompt, const QString& title = QString(),
                  const QString& defaultText = QString());
+
+// The program's filter text ("MP3 files|*.mp3;*.mp2|All files|*.*") as the list of Qt name
+// filters ("MP3 files (*.mp3 *.mp2)", "All files (*)"), one per description and pattern pair. A
+// description without a pattern gets "*"; an empty text gives an empty list.
+QStringList qtNameFilters(const QString& filter);
+
+// The Qt driver's mapping of a message box style: the result of each button in the order they
+// are shown (vbYesNoCancel gives {vbYes, vbNo, vbCancel}); an unknown button group gives {vbOK}.
+QList<int> msgBoxButtonResults(int buttons);
 
 }  // namespace tarvo
