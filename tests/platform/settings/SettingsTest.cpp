@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "platform/settings/App.h"
+#include "platform/settings/Settings.h"
+#include "platform/vb/VbError.h"
+#include "support/TempDir.h"
+
+namespace tarvo {
+namespace {
+
+// Points XDG_CONFIG_HOME at a fresh folder for each test and puts the old value back after it.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = qgetenv("XDG_CONFIG_HOME");
+    hadValue_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.path()));
+  }
+  void TearDown() override {
+    if (hadValue_) {
+      qputenv("XDG_CONFIG_HOME", saved_);
+    } else {
+      qunsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  QString configDir() const { return QString::fromStdString(dir_.path()); }
+
+  test::TempDir dir_;
+  QByteArray saved_;
+  bool hadValue_ = false;
+};
+
+const QString kAwkwardValues[] = {
+    QStringLiteral("a,b"),
+    QStringLiteral("a, b ,c"),
+    QStringLiteral(","),
+    QStringLiteral("\"quoted\""),
+    QStringLiteral("say \"hi\", then go"),
+    QStringLiteral("x=y"),
+    QStringLiteral("a;b"),
+    QStringLiteral(";"),
+    QStringLiteral("#hash"),
+    QStringLiteral("   leading"),
+    QStringLiteral("trailing   "),
+    QStringLiteral(" "),
+    QStringLiteral("C:\\Music\\Tracks\\"),
+    QStringLiteral("\\\\server\\share"),
+    QStringLiteral("/home/dj/My Music/01 - Intro.mp3"),
+    QStringLiteral("Ünïcødé – 日本語 ♫"),
+    QStringLiteral(""),
+    QStringLiteral("@at"),
+    QStringLiteral("@Variant(garbage)"),
+    QStringLiteral("@Invalid()"),
+    QStringLiteral("line\nbreak\r\nand\ttab"),
+    QStringLiteral("[Section]"),
+    QStringLiteral("%20%"),
+    QStringLiteral("true"),
+    QStringLiteral("0012"),
+    QStringLiteral("-1"),
+    QStringLiteral("'single'"),
+};
+
+TEST_F(SettingsTest, AwkwardValuesReadBackExactly) {
+  int i = 0;
+  for (const QString& value : kAwkwardValues) {
+    const QString key = QStringLiteral("Key%1").arg(i++);
+    SaveSetting(QStringLiteral("Startup"), key, value);
+    const QString back = GetSetting(QStringLiteral("Startup"), key, QStringLiteral("<missing>"));
+    EXPECT_EQ(back, value) << value.toStdString();
+  }
+  // Written through a second, independent reader of the same file.
+  QSettings other(settingsFilePath(), QSettings::IniFormat);
+  i = 0;
+  for (const QString& value : kAwkwardValues) {
+    const QVariant stored = other.value(QStringLiteral("Startup/Key%1").arg(i++));
+    EXPECT_EQ(stored.toString(), value) << value.toStdString();
+    EXPECT_EQ(stored.metaType().id(), QMetaType::QString) << value.toStdString();
+  }
+}
+
+TEST_F(SettingsTest, FileLivesUnderTheApplicationNameInXdgConfigHome) {
+  EXPECT_EQ(settingsFilePath(), configDir() + QStringLiteral("/TARVO 2007.ini"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"),
+              QStringLiteral("Default WaveOut Device"));
+  // On disk at once, without any object left to flush it.
+  QFile file(configDir() + QStringLiteral("/TARVO 2007.ini"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray content = file.readAll();
+  EXPECT_TRUE(content.contains("[Startup]"));
+  EXPECT_TRUE(content.contains("PFLDeviceName=Default WaveOut Device"));
+}
+
+TEST_F(SettingsTest, XdgConfigHomeIsReadAtEveryCall) {
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("first"));
+  test::TempDir second;
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(second.path() + "/nested/config"));
+  EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("none")),
+            QStringLiteral("none"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("second"));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(second.path()) +
+                                QStringLiteral("/nested/config/TARVO 2007.ini")));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.path()));
+  EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Key")), QStringLiteral("first"));
+}
+
+TEST_F(SettingsTest, MissingGivesTheDefaultAndEmptyIsAValue) {
+  EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Nothing")), QString());
+  EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Nothing"), QStringLiteral("d")),
+            QStringLiteral("d"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Empty"), QString());
+  EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Empty"), QStringLiteral("d")),
+            QString(""));
+  EXPECT_EQ(GetSetting(QStringLiteral("Other"), QStringLiteral("Empty"), QStringLiteral("d")),
+            QStringLiteral("d"));
+}
+
+TEST_F(SettingsTest, OverwriteAndNamesWithBlanksOrOtherCase) {
+  SaveSetting(QStringLiteral("ConStartup"), QStringLiteral("Posx"), QStringLiteral("10"));
+  SaveSetting(QStringLiteral("ConStartup"), QStringLiteral("Posx"), QStringLiteral("20"));
+  EXPECT_EQ(GetSetting(QStringLiteral("ConStartup"), QStringLiteral("Posx")), QStringLiteral("20"));
+
+  SaveSetting(QStringLiteral("My Section"), QStringLiteral("Key With Blanks"), QStringLiteral("v"));
+  EXPECT_EQ(GetSetting(QStringLiteral("My Section"), QStringLiteral("Key With Blanks")),
+            QStringLiteral("v"));
+
+  // "General" is a special group name in INI files; it must still be an ordinary section here.
+  SaveSetting(QStringLiteral("General"), QStringLiteral("Key"), QStringLiteral("g"));
+  EXPECT_EQ(GetSetting(QStringLiteral("General"), QStringLiteral("Key")), QStringLiteral("g"));
+
+  // Names match without regard to case, and a write in other case replaces the same key.
+  EXPECT_EQ(GetSetting(QStringLiteral("constartup"), QStringLiteral("POSX")), QStringLiteral("20"));
+  SaveSetting(QStringLiteral("CONSTARTUP"), QStringLiteral("posx"), QStringLiteral("30"));
+  QSettings raw(settingsFilePath(), QSettings::IniFormat);
+  EXPECT_EQ(raw.childGroups().filter(QStringLiteral("constartup"), Qt::CaseInsensitive).size(), 1);
+  raw.beginGroup(QStringLiteral("ConStartup"));
+  EXPECT_EQ(raw.childKeys(), QStringList{QStringLiteral("Posx")});
+  EXPECT_EQ(raw.value(QStringLiteral("Posx")).toString(), QStringLiteral("30"));
+}
+
+TEST_F(SettingsTest, DeleteSettingRemovesAKeyOrASection) {
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("A"), QStringLiteral("1"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("B"), QStringLiteral("2"));
+  SaveSetting(QStringLiteral("Mp3Startup"), QStringLiteral("Mp3Posx"), QStringLiteral("3"));
+
+  DeleteSetting(QStringLiteral("Startup"), QStringLiteral("a"));
+  EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("A"), QStringLiteral("gone")),
+            QStringLiteral("gone"));
+  EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("B")), QStringLiteral("2"));
+
+  DeleteSetting(QStringLiteral("Startup"));
+  EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("B"), QStringLiteral("gone")),
+            QStringLiteral("gone"));
+  EXPECT_EQ(GetSetting(QStringLiteral("Mp3Startup"), QStringLiteral("Mp3Posx")),
+            QStringLiteral("3"));
+  QSettings raw(settingsFilePath(), QSettings::IniFormat);
+  EXPECT_EQ(raw.childGroups(), QStringList{QStringLiteral("Mp3Startup")});
+
+  // Deleting what is not there is harmless.
+  EXPECT_NO_THROW(DeleteSetting(QStringLiteral("Startup"), QStringLiteral("A")));
+  EXPECT_NO_THROW(DeleteSetting(QStringLiteral("Nowhere")));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.path() + "/no/such/folder"));
+  EXPECT_NO_THROW(DeleteSetting(QStringLiteral("Startup"), QStringLiteral("B")));
+}
+
+TEST_F(SettingsTest, AFailedWriteRaisesAnError) {
+  // The configuration folder is a file, so the settings file cannot be written.
+  const QString blocker = configDir() + QStringLiteral("/blocker");
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  qputenv("XDG_CONFIG_HOME", blocker.toLocal8Bit());
+  try {
+    SaveSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("v"));
+    ADD_FAILURE() << "no error raised";
+  } catch (const VbError& e) {
+    EXPECT_EQ(e.number(), vbErrPathFileAccess);
+    EXPECT_TRUE(e.description().contains(QStringLiteral("TARVO 2007.ini")));
+  }
+}
+
+TEST_F(SettingsTest, ConfigFolderDefaultsToDotConfigInHome) {
+  test::TempDir home;
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.path()));
+  qunsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(settingsFilePath(),
+            QString::fromStdString(home.path()) + QStringLiteral("/.config/TARVO 2007.ini"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("v"));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(home.path()) +
+                                QStringLiteral("/.config/TARVO 2007.ini")));
+  qputenv("HOME", savedHome);
+}
+
+// Points XDG_DATA_HOME and HOME at fresh folders for each test.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedData_ = qgetenv("XDG_DATA_HOME");
+    savedHome_ = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home_.path()));
+  }
+  void TearDown() override {
+    qputenv("XDG_DATA_HOME", savedData_);
+    qputenv("HOME", savedHome_);
+  }
+  test::TempDir data_;
+  test::TempDir home_;
+  QByteArray savedData_;
+  QByteArray savedHome_;
+};
+
+TEST_F(AppTest, PathIsCreatedUnderXdgDataHome) {
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data_.path() + "/deep/share/"));
+  const QString expected =
+      QString::fromStdString(data_.path()) + QStringLiteral("/deep/share/Tarvo2007");
+  EXPECT_FALSE(QFileInfo::exists(expected));
+  EXPECT_EQ(App::Path(), expected);
+  EXPECT_TRUE(QFileInfo(expected).isDir());
+  EXPECT_FALSE(App::Path().endsWith(u'/'));
+  EXPECT_EQ(App::Path(), expected);  // an existing folder is kept
+}
+
+TEST_F(AppTest, PathDefaultsToLocalShareInHome) {
+  qunsetenv("XDG_DATA_HOME");
+  const QString expected =
+      QString::fromStdString(home_.path()) + QStringLiteral("/.local/share/Tarvo2007");
+  EXPECT_EQ(App::Path(), expected);
+  EXPECT_TRUE(QFileInfo(expected).isDir());
+}
+
+TEST_F(AppTest, Identity) {
+  EXPECT_EQ(App::Title(), QStringLiteral("TARVO 2007"));
+  EXPECT_EQ(App::FileDescription(), QStringLiteral("Tarvo2007"));
+  EXPECT_EQ(App::EXEName(), QStringLiteral("tarvo2007"));
+  EXPECT_EQ(App::Comments(), QStringLiteral("Build 6"));
+  EXPECT_EQ(QStringLiteral("%1.%2.%3").arg(App::Major()).arg(App::Minor()).arg(App::Revision()),
+            QStringLiteral("1.1.4"));
+}
+
+}  // namespace
+}  // namespace tarvo
