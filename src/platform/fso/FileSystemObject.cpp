@@ -1,0 +1,595 @@
+#include "platform/fso/FileSystemObject.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/fso/AtomicSave.h"
+#include "platform/fso/FsoErrors.h"
+#include "platform/vb/VbError.h"
+
+namespace fs = std::filesystem;
+
+namespace tarvo {
+
+namespace {
+
+fs::path toFs(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+
+QString fromFs(const fs::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+QString src(const char* member) {
+  return QStringLiteral("FileSystemObject:") + QLatin1String(member);
+}
+
+// True when an entry of this name exists, a dangling symbolic link included.
+bool lexists(const QString& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(toFs(path), ec));
+}
+
+bool isDir(const QString& path) {
+  std::error_code ec;
+  return fs::is_directory(toFs(path), ec);
+}
+
+bool isFile(const QString& path) {
+  std::error_code ec;
+  auto st = fs::status(toFs(path), ec);
+  return fs::exists(st) && !fs::is_directory(st);
+}
+
+bool isReadOnly(const QString& path) {
+  std::error_code ec;
+  auto st = fs::status(toFs(path), ec);
+  if (ec) return false;
+  return (st.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+bool sameEntry(const QString& a, const QString& b) {
+  std::error_code ec;
+  return fs::equivalent(toFs(a), toFs(b), ec) && !ec;
+}
+
+QString joinPath(const QString& folder, const QString& name) {
+  if (folder.isEmpty()) return name;
+  if (folder.endsWith(u'/')) return folder + name;
+  return folder + u'/' + name;
+}
+
+QString stripTrailingSlashes(QString path) {
+  while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+  return path;
+}
+
+QString parentOf(const QString& path) {
+  QString p = stripTrailingSlashes(path);
+  int idx = p.lastIndexOf(u'/');
+  if (idx < 0) return QString();
+  if (idx == 0) return QStringLiteral("/");
+  return p.left(idx);
+}
+
+QString nameOf(const QString& path) {
+  QString p = stripTrailingSlashes(path);
+  if (p == QLatin1String("/")) return QString();
+  return p.mid(p.lastIndexOf(u'/') + 1);
+}
+
+// The folder of a path for existence checks ("" means the current folder).
+bool parentExists(const QString& path) {
+  QString parent = parentOf(path);
+  return parent.isEmpty() || isDir(parent);
+}
+
+bool isPlainName(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+// Lists the entries of a folder (names only), unsorted; "." entries included.
+QStringList rawEntries(const QString& folder) {
+  QStringList names;
+  std::error_code ec;
+  fs::directory_iterator it(toFs(folder.isEmpty() ? QStringLiteral(".") : folder), ec);
+  if (ec) return names;
+  for (const auto& entry : it) names.append(fromFs(entry.path().filename()));
+  return names;
+}
+
+// Resolves a destination of a move or rename: the path to rename to, raising 58 when a different
+// entry of that name (any case) exists. A change of case of the same entry keeps the new spelling.
+QString moveTarget(const QString& source, const QString& destination, const char* member) {
+  QString resolved = ResolvePath(destination);
+  if (lexists(resolved)) {
+    if (!sameEntry(source, resolved)) raiseFsError(vbErrFileAlreadyExists, src(member), resolved);
+    // Same entry: the destination names the source itself, perhaps in another case spelling.
+    return joinPath(parentOf(resolved), nameOf(destination));
+  }
+  if (!parentExists(resolved)) raiseFsError(vbErrPathNotFound, src(member), parentOf(resolved));
+  return resolved;
+}
+
+void renameEntry(const QString& from, const QString& to, const char* member) {
+  if (from == to) return;
+  std::error_code ec;
+  fs::rename(toFs(from), toFs(to), ec);
+  if (ec) raiseFsError(ec, vbErrPathNotFound, src(member), to);
+}
+
+void makeWritableTree(const fs::path& root) {
+  std::error_code ec;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return;
+  for (auto i = fs::begin(it); i != fs::end(it); i.increment(ec)) {
+    if (ec) break;
+    std::error_code e2;
+    if (i->is_directory(e2) && !i->is_symlink(e2))
+      fs::permissions(i->path(), fs::perms::owner_all, fs::perm_options::add, e2);
+  }
+}
+
+}  // namespace
+
+bool ListingLess(const QString& a, const QString& b) {
+  QString ua = a.toUpper();
+  QString ub = b.toUpper();
+  if (ua != ub) return ua < ub;
+  return a < b;
+}
+
+QString ResolvePath(const QString& path) {
+  if (path.isEmpty() || lexists(path)) return path;
+  const bool absolute = path.startsWith(u'/');
+  const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+  QString current = absolute ? QStringLiteral("/") : QString();
+  for (int i = 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    QString candidate = joinPath(current, part);
+    if (part == QLatin1String(".") || part == QLatin1String("..") || lexists(candidate)) {
+      current = candidate;
+      continue;
+    }
+    QString best;
+    if (current.isEmpty() || isDir(current)) {
+      const QString upper = part.toUpper();
+      for (const QString& name : rawEntries(current)) {
+        if (name.toUpper() == upper && (best.isEmpty() || ListingLess(name, best))) best = name;
+      }
+    }
+    if (best.isEmpty()) {
+      // Nothing matches from here on: keep the rest as given.
+      for (int j = i; j < parts.size(); ++j) current = joinPath(current, parts[j]);
+      return current;
+    }
+    current = joinPath(current, best);
+  }
+  return current;
+}
+
+bool FileSystemObject::FileExists(const QString& path) const {
+  return !path.isEmpty() && isFile(ResolvePath(path));
+}
+
+bool FileSystemObject::FolderExists(const QString& path) const {
+  return !path.isEmpty() && isDir(ResolvePath(path));
+}
+
+void FileSystemObject::CreateFolder(const QString& path) {
+  if (path.isEmpty()) raiseFsError(vbErrPathNotFound, src("CreateFolder"), path);
+  QString resolved = ResolvePath(path);
+  if (lexists(resolved)) raiseFsError(vbErrFileAlreadyExists, src("CreateFolder"), resolved);
+  if (!parentExists(resolved))
+    raiseFsError(vbErrPathNotFound, src("CreateFolder"), parentOf(resolved));
+  std::error_code ec;
+  if (!fs::create_directory(toFs(resolved), ec) || ec) {
+    if (!ec) raiseFsError(vbErrFileAlreadyExists, src("CreateFolder"), resolved);
+    raiseFsError(ec, vbErrPathNotFound, src("CreateFolder"), resolved);
+  }
+}
+
+void FileSystemObject::CopyFile(const QString& source, const QString& destination, bool overwrite) {
+  const QString from = ResolvePath(source);
+  if (!isFile(from)) raiseFsError(vbErrFileNotFound, src("CopyFile"), source);
+  QString to;
+  if (destination.endsWith(u'/')) {
+    QString folder = ResolvePath(destination);
+    if (!isDir(folder)) raiseFsError(vbErrPathNotFound, src("CopyFile"), destination);
+    to = ResolvePath(joinPath(folder, nameOf(from)));
+  } else {
+    to = ResolvePath(destination);
+  }
+  if (!parentExists(to)) raiseFsError(vbErrPathNotFound, src("CopyFile"), parentOf(to));
+  if (lexists(to)) {
+    if (isDir(to))
+      raiseFsError(vbErrPermissionDenied, src("CopyFile"), to, QStringLiteral("a folder"));
+    if (!overwrite) raiseFsError(vbErrFileAlreadyExists, src("CopyFile"), to);
+    if (isReadOnly(to))
+      raiseFsError(vbErrPermissionDenied, src("CopyFile"), to, QStringLiteral("read-only"));
+    if (sameEntry(from, to))
+      raiseFsError(vbErrPermissionDenied, src("CopyFile"), to,
+                   QStringLiteral("a file cannot be copied onto itself"));
+  }
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly))
+    raiseFsError(vbErrPermissionDenied, src("CopyFile"), from, in.errorString());
+  SaveAtomic(
+      to,
+      [&in](QSaveFile& out) {
+        QByteArray buffer;
+        while (!in.atEnd()) {
+          buffer = in.read(1 << 20);
+          if (buffer.isEmpty() && in.error() != QFileDevice::NoError) return false;
+          if (!WriteAll(out, buffer)) return false;
+        }
+        return in.error() == QFileDevice::NoError;
+      },
+      src("CopyFile"));
+  // A copy keeps the source's modification time, as the program's copies always did.
+  std::error_code ec;
+  auto when = fs::last_write_time(toFs(from), ec);
+  if (!ec) fs::last_write_time(toFs(to), when, ec);
+}
+
+void FileSystemObject::MoveFile(const QString& source, const QString& destination) {
+  const QString from = ResolvePath(source);
+  if (!isFile(from)) raiseFsError(vbErrFileNotFound, src("MoveFile"), source);
+  QString dest = destination;
+  if (dest.endsWith(u'/')) {
+    QString folder = ResolvePath(dest);
+    if (!isDir(folder)) raiseFsError(vbErrPathNotFound, src("MoveFile"), destination);
+    dest = joinPath(folder, nameOf(from));
+  }
+  const QString to = moveTarget(from, dest, "MoveFile");
+  std::error_code ec;
+  fs::rename(toFs(from), toFs(to), ec);
+  if (ec == std::errc::cross_device_link) {
+    CopyFile(from, to, false);
+    DeleteFile(from, true);
+    return;
+  }
+  if (ec) raiseFsError(ec, vbErrPathNotFound, src("MoveFile"), to);
+}
+
+void FileSystemObject::DeleteFile(const QString& path, bool force) {
+  const QString resolved = ResolvePath(path);
+  if (path.isEmpty() || !lexists(resolved) || isDir(resolved))
+    raiseFsError(vbErrFileNotFound, src("DeleteFile"), path);
+  if (!force && isReadOnly(resolved))
+    raiseFsError(vbErrPermissionDenied, src("DeleteFile"), resolved, QStringLiteral("read-only"));
+  std::error_code ec;
+  fs::remove(toFs(resolved), ec);
+  if (ec) raiseFsError(ec, vbErrFileNotFound, src("DeleteFile"), resolved);
+}
+
+void FileSystemObject::DeleteFolder(const QString& path, bool force) {
+  const QString resolved = ResolvePath(path);
+  if (path.isEmpty() || !isDir(resolved))
+    raiseFsError(vbErrPathNotFound, src("DeleteFolder"), path);
+  const fs::path root = toFs(resolved);
+  std::error_code ec;
+  if (fs::is_symlink(root, ec)) {
+    // A link to a folder: remove the link, never what it points to.
+    fs::remove(root, ec);
+    if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
+    return;
+  }
+  if (!force) {
+    if (isReadOnly(resolved))
+      raiseFsError(vbErrPermissionDenied, src("DeleteFolder"), resolved,
+                   QStringLiteral("read-only"));
+    fs::recursive_directory_iterator it(root, ec);
+    if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
+    for (auto i = fs::begin(it); i != fs::end(it); i.increment(ec)) {
+      if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
+      std::error_code e2;
+      if (i->is_symlink(e2)) continue;
+      if ((i->status(e2).permissions() & fs::perms::owner_write) == fs::perms::none)
+        raiseFsError(vbErrPermissionDenied, src("DeleteFolder"), fromFs(i->path()),
+                     QStringLiteral("read-only"));
+    }
+  } else {
+    makeWritableTree(root);
+  }
+  fs::remove_all(root, ec);
+  if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
+}
+
+void FileSystemObject::CopyFolder(const QString& source, const QString& destination,
+                                  bool overwrite) {
+  const QString from = ResolvePath(source);
+  if (source.isEmpty() || !isDir(from)) raiseFsError(vbErrPathNotFound, src("CopyFolder"), source);
+  QString to;
+  if (destination.endsWith(u'/')) {
+    QString folder = ResolvePath(destination);
+    if (!isDir(folder)) raiseFsError(vbErrPathNotFound, src("CopyFolder"), destination);
+    to = ResolvePath(joinPath(folder, nameOf(from)));
+  } else {
+    to = ResolvePath(destination);
+  }
+  if (lexists(to) && !isDir(to)) raiseFsError(vbErrFileAlreadyExists, src("CopyFolder"), to);
+  {
+    std::error_code e1, e2;
+    auto a = fs::weakly_canonical(toFs(from), e1);
+    auto b = fs::weakly_canonical(toFs(to), e2);
+    QString ca = fromFs(a), cb = fromFs(b);
+    if (!e1 && !e2 && (cb == ca || cb.startsWith(joinPath(ca, QString()))))
+      raiseFsError(vbErrPermissionDenied, src("CopyFolder"), to,
+                   QStringLiteral("a folder cannot be copied into itself"));
+  }
+  if (!isDir(to)) CreateFolder(to);
+  // Collect first, then copy, so the copy never walks what it is writing.
+  std::vector<std::pair<QString, bool>> entries;  // relative path, is folder
+  std::error_code ec;
+  const fs::path root = toFs(from);
+  fs::recursive_directory_iterator it(root, ec);
+  if (ec) raiseFsError(ec, vbErrPathNotFound, src("CopyFolder"), from);
+  for (auto i = fs::begin(it); i != fs::end(it); i.increment(ec)) {
+    if (ec) raiseFsError(ec, vbErrPathNotFound, src("CopyFolder"), from);
+    std::error_code e2;
+    bool dir = i->is_directory(e2);
+    bool file = i->is_regular_file(e2);
+    if (!dir && !file) continue;
+    entries.emplace_back(fromFs(i->path().lexically_relative(root)), dir);
+  }
+  for (const auto& [rel, dir] : entries) {
+    QString target = joinPath(to, rel);
+    if (dir) {
+      if (!isDir(target)) {
+        std::error_code e3;
+        fs::create_directories(toFs(target), e3);
+        if (e3) raiseFsError(e3, vbErrPathNotFound, src("CopyFolder"), target);
+      }
+    } else {
+      CopyFile(joinPath(from, rel), target, overwrite);
+    }
+  }
+}
+
+void FileSystemObject::MoveFolder(const QString& source, const QString& destination) {
+  const QString from = ResolvePath(source);
+  if (source.isEmpty() || !isDir(from)) raiseFsError(vbErrPathNotFound, src("MoveFolder"), source);
+  QString dest = destination;
+  if (dest.endsWith(u'/')) {
+    QString folder = ResolvePath(dest);
+    if (!isDir(folder)) raiseFsError(vbErrPathNotFound, src("MoveFolder"), destination);
+    dest = joinPath(folder, nameOf(from));
+  }
+  const QString to = moveTarget(from, dest, "MoveFolder");
+  std::error_code ec;
+  fs::rename(toFs(from), toFs(to), ec);
+  if (ec == std::errc::cross_device_link) {
+    CopyFolder(from, to, false);
+    DeleteFolder(from, true);
+    return;
+  }
+  if (ec) raiseFsError(ec, vbErrPathNotFound, src("MoveFolder"), to);
+}
+
+void FileSystemObject::Rename(const QString& path, const QString& newName) {
+  if (!isPlainName(newName))
+    throw VbError(
+        vbErrInvalidProcedureCall, src("Rename"),
+        QStringLiteral("Invalid procedure call: \"%1\" cannot be used as a name").arg(newName));
+  const QString from = ResolvePath(path);
+  if (path.isEmpty() || !lexists(from)) raiseFsError(vbErrFileNotFound, src("Rename"), path);
+  const QString to = moveTarget(from, joinPath(parentOf(from), newName), "Rename");
+  renameEntry(from, to, "Rename");
+}
+
+QString FileSystemObject::GetBaseName(const QString& path) const {
+  QString name = nameOf(path);
+  int dot = name.lastIndexOf(u'.');
+  return dot < 0 ? name : name.left(dot);
+}
+
+QString FileSystemObject::GetExtensionName(const QString& path) const {
+  QString name = nameOf(path);
+  int dot = name.lastIndexOf(u'.');
+  return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString FileSystemObject::GetFileName(const QString& path) const { return nameOf(path); }
+
+QString FileSystemObject::GetParentFolderName(const QString& path) const { return parentOf(path); }
+
+QString FileSystemObject::BuildPath(const QString& path, const QString& name) const {
+  if (path.isEmpty()) return name;
+  if (name.isEmpty()) return path;
+  QString n = name;
+  while (n.startsWith(u'/')) n.remove(0, 1);
+  return joinPath(path, n);
+}
+
+QString FileSystemObject::GetAbsolutePathName(const QString& path) const {
+  return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+qint64 FileSystemObject::FileSize(const QString& path) const {
+  const QString resolved = ResolvePath(path);
+  if (!isFile(resolved)) raiseFsError(vbErrFileNotFound, src("FileSize"), path);
+  std::error_code ec;
+  auto size = fs::file_size(toFs(resolved), ec);
+  if (ec) raiseFsError(ec, vbErrFileNotFound, src("FileSize"), resolved);
+  return static_cast<qint64>(size);
+}
+
+QDateTime FileSystemObject::DateLastModified(const QString& path) const {
+  const QString resolved = ResolvePath(path);
+  if (path.isEmpty() || !lexists(resolved))
+    raiseFsError(vbErrFileNotFound, src("DateLastModified"), path);
+  return QFileInfo(resolved).lastModified();
+}
+
+QDateTime FileSystemObject::DateCreated(const QString& path) const {
+  const QString resolved = ResolvePath(path);
+  if (path.isEmpty() || !lexists(resolved))
+    raiseFsError(vbErrFileNotFound, src("DateCreated"), path);
+  QFileInfo info(resolved);
+  QDateTime born = info.birthTime();
+  return born.isValid() ? born : info.lastModified();
+}
+
+int FileSystemObject::GetAttributes(const QString& path) const {
+  const QString resolved = ResolvePath(path);
+  std::error_code ec;
+  auto st = fs::status(toFs(resolved), ec);
+  if (path.isEmpty() || !fs::exists(st))
+    raiseFsError(vbErrFileNotFound, src("GetAttributes"), path);
+  int attributes = faNormal;
+  if (fs::is_directory(st)) attributes |= faDirectory;
+  if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) attributes |= faReadOnly;
+  if (nameOf(resolved).startsWith(u'.')) attributes |= faHidden;
+  return attributes;
+}
+
+void FileSystemObject::SetReadOnly(const QString& path, bool readOnly) {
+  const QString resolved = ResolvePath(path);
+  if (path.isEmpty() || !lexists(resolved))
+    raiseFsError(vbErrFileNotFound, src("SetReadOnly"), path);
+  std::error_code ec;
+  if (readOnly) {
+    fs::permissions(toFs(resolved),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, ec);
+  } else {
+    fs::permissions(toFs(resolved), fs::perms::owner_write, fs::perm_options::add, ec);
+  }
+  if (ec) raiseFsError(ec, vbErrFileNotFound, src("SetReadOnly"), resolved);
+}
+
+qint64 FileSystemObject::FolderSize(const QString& path) const {
+  const QString resolved = ResolvePath(path);
+  if (path.isEmpty() || !isDir(resolved)) raiseFsError(vbErrPathNotFound, src("FolderSize"), path);
+  qint64 total = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(toFs(resolved), fs::directory_options::skip_permission_denied,
+                                      ec);
+  if (ec) raiseFsError(ec, vbErrPathNotFound, src("FolderSize"), resolved);
+  for (auto i = fs::begin(it); i != fs::end(it); i.increment(ec)) {
+    if (ec) raiseFsError(ec, vbErrPathNotFound, src("FolderSize"), resolved);
+    std::error_code e2;
+    if (i->is_regular_file(e2) && !i->is_symlink(e2)) {
+      auto size = i->file_size(e2);
+      if (!e2) total += static_cast<qint64>(size);
+    }
+  }
+  return total;
+}
+
+qint64 FileSystemObject::FreeSpace(const QString& path) const {
+  const QString resolved = ResolvePath(path);
+  if (path.isEmpty() || !lexists(resolved)) raiseFsError(vbErrPathNotFound, src("FreeSpace"), path);
+  std::error_code ec;
+  auto info = fs::space(toFs(resolved), ec);
+  if (ec) raiseFsError(ec, vbErrPathNotFound, src("FreeSpace"), resolved);
+  return static_cast<qint64>(info.available);
+}
+
+QString FileSystemObject::GetDriveName(const QString& path) const {
+  const QString resolved = ResolvePath(path);
+  if (path.isEmpty() || !lexists(resolved))
+    raiseFsError(vbErrPathNotFound, src("GetDriveName"), path);
+  QStorageInfo info(resolved);
+  return info.isValid() ? info.rootPath() : QStringLiteral("/");
+}
+
+namespace {
+
+QStringList listing(const QString& folder, bool folders, const char* member) {
+  const QString resolved = ResolvePath(folder);
+  if (folder.isEmpty() || !isDir(resolved)) raiseFsError(vbErrPathNotFound, src(member), folder);
+  std::error_code ec;
+  fs::directory_iterator it(toFs(resolved), ec);
+  if (ec) raiseFsError(ec, vbErrPathNotFound, src(member), resolved);
+  QStringList names;
+  for (auto i = fs::begin(it); i != fs::end(it); i.increment(ec)) {
+    if (ec) raiseFsError(ec, vbErrPathNotFound, src(member), resolved);
+    QString name = fromFs(i->path().filename());
+    if (name.startsWith(u'.')) continue;
+    std::error_code e2;
+    bool dir = i->is_directory(e2);
+    if (folders ? dir : (!dir && i->is_regular_file(e2))) names.append(name);
+  }
+  std::sort(names.begin(), names.end(), ListingLess);
+  return names;
+}
+
+}  // namespace
+
+QStringList FileSystemObject::Files(const QString& folder) const {
+  return listing(folder, false, "Files");
+}
+
+QStringList FileSystemObject::SubFolders(const QString& folder) const {
+  return listing(folder, true, "SubFolders");
+}
+
+// ---- errors ---------------------------------------------------------------------------------
+
+void raiseFsError(int number, const QString& source, const QString& path, const QString& detail) {
+  QString text;
+  switch (number) {
+    case vbErrFileNotFound:
+      text = QStringLiteral("File not found");
+      break;
+    case vbErrPathNotFound:
+      text = QStringLiteral("Path not found");
+      break;
+    case vbErrFileAlreadyExists:
+      text = QStringLiteral("File already exists");
+      break;
+    case vbErrPermissionDenied:
+      text = QStringLiteral("Permission denied");
+      break;
+    case vbErrDiskFull:
+      text = QStringLiteral("Disk full");
+      break;
+    default:
+      text = QStringLiteral("Path/File access error");
+      break;
+  }
+  if (!path.isEmpty()) text += QStringLiteral(": ") + path;
+  if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + u')';
+  throw VbError(number, source, text);
+}
+
+int fsErrorNumber(const std::error_code& ec, int notFound) {
+  switch (ec.value()) {
+    case ENOENT:
+    case ENOTDIR:
+      return notFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY:
+    case ENOTEMPTY:
+    case EISDIR:
+      return vbErrPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return vbErrDiskFull;
+    case EEXIST:
+      return vbErrFileAlreadyExists;
+    default:
+      return vbErrPathFileAccess;
+  }
+}
+
+void raiseFsError(const std::error_code& ec, int notFound, const QString& source,
+                  const QString& path) {
+  raiseFsError(fsErrorNumber(ec, notFound), source, path, QString::fromStdString(ec.message()));
+}
+
+}  // namespace tarvo

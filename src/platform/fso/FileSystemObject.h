@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace tarvo {
+
+// File attribute bits as the program tests them.
+enum FileAttribute : int {
+  faNormal = 0,
+  faReadOnly = 1,
+  faHidden = 2,  // a name beginning with "."
+  faDirectory = 16,
+};
+
+// Looks a path up: the exact path when it exists, otherwise each component matched
+// case-insensitively against the entries of its folder (the first match in listing order). The
+// part from the first component that matches nothing on is kept as given, so the result names
+// what would be created. Paths use "/" as the separator.
+QString ResolvePath(const QString& path);
+
+// Sort order of every folder listing: names compared upper-cased, by UTF-16 code unit; names that
+// differ only in case are ordered by their exact spelling so the order is always the same.
+bool ListingLess(const QString& a, const QString& b);
+
+// The program's file-system object. Every call that names an existing file or folder looks it up
+// through ResolvePath (exact spelling first, then case-insensitively); creating a name whose case
+// variant already exists counts as "already exists". Failures raise VbError with the run-time error
+// numbers: 53 file not found, 76 path not found, 58 file already exists, 70 permission denied,
+// 61 disk full, 75 other access errors, 5 a name that cannot be used. The object keeps no state.
+class FileSystemObject {
+ public:
+  QString ResolvePath(const QString& path) const { return tarvo::ResolvePath(path); }
+
+  bool FileExists(const QString& path) const;
+  bool FolderExists(const QString& path) const;
+
+  // Creates one folder (its parent must exist). Error 58 when a file or folder of this name, in
+  // any case spelling, exists; 76 when the parent folder is missing.
+  void CreateFolder(const QString& path);
+
+  // Copies a file. A destination ending in "/" means "into that folder under the same name". The
+  // copy is written to a temporary file beside the destination and renamed over it, so a failed
+  // copy leaves an existing destination intact. Error 58 when it exists and overwrite is false, 70
+  // when it is read-only or a folder.
+  void CopyFile(const QString& source, const QString& destination, bool overwrite = true);
+  // Moves a file; error 58 when the destination exists (a change of case only is allowed).
+  void MoveFile(const QString& source, const QString& destination);
+  // Deletes a file; a read-only file only with force (error 70 otherwise).
+  void DeleteFile(const QString& path, bool force = false);
+
+  // Deletes a folder with everything in it. Without force a read-only file anywhere inside makes
+  // it refuse (error 70) before anything is deleted.
+  void DeleteFolder(const QString& path, bool force = false);
+  // Copies a folder tree into destination (created when missing; merged when it exists). Error 58
+  // when a file to be copied exists there and overwrite is false.
+  void CopyFolder(const QString& source, const QString& destination, bool overwrite = true);
+  // Moves a folder; error 58 when the destination exists (a change of case only is allowed).
+  void MoveFolder(const QString& source, const QString& destination);
+
+  // Renames a file or folder in its own folder. newName must be a plain name (not empty, ".",
+  // "..", nor containing "/"): error 5 otherwise; 58 when another entry of that name (any case)
+  // exists. A change of case only is allowed.
+  void Rename(const QString& path, const QString& newName);
+
+  // Name parts of a path (no file-system access). "/music/a.b.mp3": base name "a.b", extension
+  // "mp3", file name "a.b.mp3", parent "/music".
+  QString GetBaseName(const QString& path) const;
+  QString GetExtensionName(const QString& path) const;
+  QString GetFileName(const QString& path) const;
+  QString GetParentFolderName(const QString& path) const;
+  // Joins with exactly one "/" between the parts.
+  QString BuildPath(const QString& path, const QString& name) const;
+  // The absolute, cleaned path (relative to the current folder); no file-system lookup.
+  QString GetAbsolutePathName(const QString& path) const;
+
+  // File facts; error 53 when the file does not exist.
+  qint64 FileSize(const QString& path) const;
+  QDateTime DateLastModified(const QString& path) const;
+  // The birth time where the file system records it, otherwise the last modification time.
+  QDateTime DateCreated(const QString& path) const;
+  // faReadOnly, faHidden and faDirectory bits of a file or folder; error 53 when missing.
+  int GetAttributes(const QString& path) const;
+  // Sets or clears the read-only attribute (the owner's write permission).
+  void SetReadOnly(const QString& path, bool readOnly);
+
+  // Total size in bytes of every file under a folder; error 76 when missing.
+  qint64 FolderSize(const QString& path) const;
+  // Bytes available to this user on the drive (mounted file system) that holds the path; error 76
+  // when the path does not exist.
+  qint64 FreeSpace(const QString& path) const;
+  // The mount point of the drive that holds the path (what the program calls the drive name).
+  QString GetDriveName(const QString& path) const;
+
+  // Folder listings: the NAMES (not full paths) of the files, or of the subfolders, of a folder,
+  // sorted by ListingLess; names beginning with "." are skipped. Error 76 when the folder is
+  // missing.
+  QStringList Files(const QString& folder) const;
+  QStringList SubFolders(const QString& folder) const;
+};
+
+}  // namespace tarvo

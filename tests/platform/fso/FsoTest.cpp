@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+
+#include "platform/fso/FileSystemObject.h"
+#include "platform/fso/TextFile.h"
+#include "platform/vb/VbError.h"
+#include "support/TempDir.h"
+
+namespace tarvo {
+namespace {
+
+class FsoTest : public ::testing::Test {
+ protected:
+  QString root() const { return QString::fromStdString(tmp_.path()); }
+  QString at(const QString& rel) const { return root() + "/" + rel; }
+  void makeFile(const QString& rel, const QByteArray& bytes = "x") {
+    QDir().mkpath(QFileInfo(at(rel)).path());
+    QFile f(at(rel));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QByteArray bytesOf(const QString& rel) {
+    QFile f(at(rel));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  // The error number a call raises, or 0 when it raises none.
+  static int errorOf(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const VbError& e) {
+      EXPECT_FALSE(e.description().isEmpty());
+      return e.number();
+    }
+    return 0;
+  }
+
+  test::TempDir tmp_;
+  FileSystemObject fso_;
+};
+
+TEST_F(FsoTest, ListingsSortUpperCasedOrdinalAndSkipDotNames) {
+  for (const char* name : {"zeta.mp3", "Alpha.mp3", "_under.mp3", "beta.mp3", ".dot.mp3",
+                           "alpha2.mp3", "Beta_.mp3", "BETAA.mp3"})
+    makeFile(name);
+  QDir(root()).mkdir("sub_b");
+  QDir(root()).mkdir("Sub");
+  QDir(root()).mkdir("subA");
+  QDir(root()).mkdir(".git");
+  // Upper-cased: "_" (0x5F) sorts after every letter, "." before digits and letters.
+  EXPECT_EQ(fso_.Files(root()), (QStringList{"Alpha.mp3", "alpha2.mp3", "beta.mp3", "BETAA.mp3",
+                                             "Beta_.mp3", "zeta.mp3", "_under.mp3"}));
+  EXPECT_EQ(fso_.SubFolders(root()), (QStringList{"Sub", "subA", "sub_b"}));
+  EXPECT_EQ(errorOf([&] { fso_.Files(at("nothing")); }), vbErrPathNotFound);
+}
+
+TEST_F(FsoTest, LookupIgnoresCaseAfterTheExactPath) {
+  makeFile("Music/Rock/Song.MP3");
+  EXPECT_TRUE(fso_.FileExists(at("music/ROCK/song.mp3")));
+  EXPECT_TRUE(fso_.FolderExists(at("MUSIC/rock")));
+  EXPECT_FALSE(fso_.FolderExists(at("music/rock/song.mp3")));
+  EXPECT_FALSE(fso_.FileExists(at("music/rock")));
+  EXPECT_EQ(ResolvePath(at("music/ROCK/song.mp3")), at("Music/Rock/Song.MP3"));
+  // The unmatched tail is kept as given, the matched head takes the disk's spelling.
+  EXPECT_EQ(ResolvePath(at("MUSIC/New/a.mp3")), at("Music/New/a.mp3"));
+  // Two spellings on disk: the exact one wins.
+  makeFile("Music/Rock/song.mp3", "lower");
+  EXPECT_EQ(ResolvePath(at("Music/Rock/song.mp3")), at("Music/Rock/song.mp3"));
+  // Folders matched case-insensitively, then the exact file name inside them.
+  EXPECT_EQ(fso_.FileSize(at("MUSIC/rock/song.mp3")), 5);
+}
+
+TEST_F(FsoTest, CreateFolderRefusesACaseVariantAndAMissingParent) {
+  fso_.CreateFolder(at("Jingles"));
+  EXPECT_TRUE(QFileInfo(at("Jingles")).isDir());
+  EXPECT_EQ(errorOf([&] { fso_.CreateFolder(at("JINGLES")); }), vbErrFileAlreadyExists);
+  makeFile("notes.txt");
+  EXPECT_EQ(errorOf([&] { fso_.CreateFolder(at("Notes.TXT")); }), vbErrFileAlreadyExists);
+  EXPECT_EQ(errorOf([&] { fso_.CreateFolder(at("missing/child")); }), vbErrPathNotFound);
+  // The parent found case-insensitively.
+  fso_.CreateFolder(at("jingles/Sub"));
+  EXPECT_TRUE(QFileInfo(at("Jingles/Sub")).isDir());
+}
+
+TEST_F(FsoTest, DeleteFileNeedsForceForAReadOnlyFile) {
+  makeFile("locked.tvf");
+  fso_.SetReadOnly(at("locked.tvf"), true);
+  EXPECT_EQ(fso_.GetAttributes(at("locked.tvf")) & faReadOnly, faReadOnly);
+  EXPECT_EQ(errorOf([&] { fso_.DeleteFile(at("locked.tvf")); }), vbErrPermissionDenied);
+  EXPECT_TRUE(QFile::exists(at("locked.tvf")));
+  fso_.DeleteFile(at("LOCKED.tvf"), true);
+  EXPECT_FALSE(QFile::exists(at("locked.tvf")));
+  EXPECT_EQ(errorOf([&] { fso_.DeleteFile(at("locked.tvf"), true); }), vbErrFileNotFound);
+}
+
+TEST_F(FsoTest, DeleteFolderWithoutForceDeletesNothingWhenAFileIsReadOnly) {
+  makeFile("tree/a.txt");
+  makeFile("tree/deep/b.txt");
+  fso_.SetReadOnly(at("tree/deep/b.txt"), true);
+  EXPECT_EQ(errorOf([&] { fso_.DeleteFolder(at("tree")); }), vbErrPermissionDenied);
+  EXPECT_TRUE(QFile::exists(at("tree/a.txt")));
+  fso_.SetReadOnly(at("tree/deep"), true);
+  fso_.DeleteFolder(at("TREE"), true);
+  EXPECT_FALSE(QFileInfo::exists(at("tree")));
+  EXPECT_EQ(errorOf([&] { fso_.DeleteFolder(at("tree")); }), vbErrPathNotFound);
+}
+
+TEST_F(FsoTest, CopyMoveAndRename) {
+  makeFile("a/song.mp3", "12345");
+  QDir(root()).mkdir("b");
+  fso_.CopyFile(at("A/Song.mp3"), at("b/"));
+  EXPECT_EQ(bytesOf("b/song.mp3"), "12345");
+  EXPECT_EQ(fso_.DateLastModified(at("b/song.mp3")), fso_.DateLastModified(at("a/song.mp3")));
+  makeFile("b/song.mp3", "old");
+  EXPECT_EQ(errorOf([&] { fso_.CopyFile(at("a/song.mp3"), at("b/SONG.mp3"), false); }),
+            vbErrFileAlreadyExists);
+  EXPECT_EQ(bytesOf("b/song.mp3"), "old");
+  fso_.CopyFile(at("a/song.mp3"), at("b/SONG.mp3"));  // overwrites the one spelling on disk
+  EXPECT_EQ(fso_.Files(at("b")), QStringList{"song.mp3"});
+  EXPECT_EQ(bytesOf("b/song.mp3"), "12345");
+
+  EXPECT_EQ(errorOf([&] { fso_.MoveFile(at("a/song.mp3"), at("b/Song.MP3")); }),
+            vbErrFileAlreadyExists);
+  fso_.Rename(at("b/song.mp3"), "Song.mp3");  // a change of case only
+  EXPECT_EQ(fso_.Files(at("b")), QStringList{"Song.mp3"});
+  fso_.MoveFile(at("a/song.mp3"), at("b/other.mp3"));
+  EXPECT_EQ(fso_.Files(at("a")), QStringList{});
+  EXPECT_EQ(fso_.Files(at("b")), (QStringList{"other.mp3", "Song.mp3"}));
+
+  fso_.CopyFolder(at("b"), at("c"));
+  EXPECT_EQ(fso_.Files(at("c")), (QStringList{"other.mp3", "Song.mp3"}));
+  EXPECT_EQ(fso_.FolderSize(at("c")), 10);
+  EXPECT_EQ(errorOf([&] { fso_.CopyFolder(at("c"), at("c/inner")); }), vbErrPermissionDenied);
+  fso_.MoveFolder(at("c"), at("d"));
+  EXPECT_FALSE(fso_.FolderExists(at("c")));
+  EXPECT_EQ(fso_.Files(at("D")), (QStringList{"other.mp3", "Song.mp3"}));
+  EXPECT_EQ(errorOf([&] { fso_.MoveFolder(at("d"), at("B")); }), vbErrFileAlreadyExists);
+}
+
+TEST_F(FsoTest, ErrorNumbers) {
+  makeFile("f.txt");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int number;
+  } cases[] = {
+      {"copy missing", [&] { fso_.CopyFile(at("none.mp3"), at("x.mp3")); }, vbErrFileNotFound},
+      {"copy into missing folder", [&] { fso_.CopyFile(at("f.txt"), at("no/x")); },
+       vbErrPathNotFound},
+      {"copy onto itself", [&] { fso_.CopyFile(at("f.txt"), at("F.txt")); }, vbErrPermissionDenied},
+      {"move missing", [&] { fso_.MoveFile(at("none"), at("x")); }, vbErrFileNotFound},
+      {"size missing", [&] { fso_.FileSize(at("none")); }, vbErrFileNotFound},
+      {"date missing", [&] { fso_.DateCreated(at("none")); }, vbErrFileNotFound},
+      {"folder size missing", [&] { fso_.FolderSize(at("none")); }, vbErrPathNotFound},
+      {"free space missing", [&] { fso_.FreeSpace(at("none/x")); }, vbErrPathNotFound},
+      {"rename to ..", [&] { fso_.Rename(at("f.txt"), ".."); }, vbErrInvalidProcedureCall},
+      {"rename with /", [&] { fso_.Rename(at("f.txt"), "a/b"); }, vbErrInvalidProcedureCall},
+      {"rename empty", [&] { fso_.Rename(at("f.txt"), ""); }, vbErrInvalidProcedureCall},
+      {"read missing", [&] { ReadTextFile(at("none.txt")); }, vbErrFileNotFound},
+      {"read in missing folder", [&] { ReadTextFile(at("no/none.txt")); }, vbErrPathNotFound},
+      {"write in missing folder", [&] { WriteLines(at("no/x.txt"), {"a"}); }, vbErrPathNotFound},
+      {"append in missing folder", [&] { AppendLine(at("no/x.txt"), "a"); }, vbErrPathNotFound},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorOf(c.call), c.number) << c.what;
+}
+
+TEST_F(FsoTest, NameParts) {
+  EXPECT_EQ(fso_.GetBaseName("/music/a.b.mp3"), "a.b");
+  EXPECT_EQ(fso_.GetExtensionName("/music/a.b.mp3"), "mp3");
+  EXPECT_EQ(fso_.GetExtensionName("/music.d/readme"), "");
+  EXPECT_EQ(fso_.GetFileName("/music/sub/"), "sub");
+  EXPECT_EQ(fso_.GetParentFolderName("/music/sub/"), "/music");
+  EXPECT_EQ(fso_.GetParentFolderName("/music"), "/");
+  EXPECT_EQ(fso_.BuildPath("/music/", "a.mp3"), "/music/a.mp3");
+  EXPECT_EQ(fso_.BuildPath("/music", "a.mp3"), "/music/a.mp3");
+  EXPECT_EQ(fso_.GetAbsolutePathName("/music/x/../a.mp3"), "/music/a.mp3");
+  EXPECT_GT(fso_.FreeSpace(root()), 0);
+  EXPECT_FALSE(fso_.GetDriveName(root()).isEmpty());
+}
+
+// ---- text files -------------------------------------------------------------------------------
+
+TEST_F(FsoTest, ReadsUtf8AndWindows1252) {
+  const QString expected = QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x99");  // café € ’
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      {"utf-8", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x99"},
+      {"utf-8 with BOM",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x99"},
+      {"windows-1252", "caf\xE9 \x80 \x92"},
+  };
+  for (const auto& c : cases) {
+    makeFile("t.txt", c.bytes);
+    EXPECT_EQ(ReadTextFile(at("T.TXT")), expected) << c.what;
+  }
+  EXPECT_EQ(DecodeWindows1252("\x81\x9F\xFF"), QString::fromUtf8("\xC2\x81\xC5\xB8\xC3\xBF"));
+  EXPECT_EQ(EncodeWindows1252(expected + QChar(0x4E2D)), QByteArray("caf\xE9 \x80 \x92?"));
+  // Overlong and surrogate encodings are not UTF-8.
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));
+  EXPECT_FALSE(IsValidUtf8("\xE2\x82"));
+}
+
+TEST_F(FsoTest, LinesSplitAtCrLfOrLf) {
+  struct Case {
+    QString text;
+    QStringList lines;
+  } cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},     {"a\nb", {"a", "b"}}, {"a\r\n\r\n", {"a", ""}}, {"", {}},
+      {"a\r\nb\nc", {"a", "b", "c"}}, {"\r\n", {""}},       {"a\rb\n", {"a\rb"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text.toStdString();
+}
+
+TEST_F(FsoTest, WritesUtf8WithCrLfAndNoBom) {
+  WriteLines(at("w.txt"), {QString::fromUtf8("\xC3\xA9"), "x"});
+  EXPECT_EQ(bytesOf("w.txt"), "\xC3\xA9\r\nx\r\n");
+  WriteTextFile(at("W.txt"), "a\nb\r\nc");  // rewrites the same file under its spelling
+  EXPECT_EQ(bytesOf("w.txt"), "a\r\nb\r\nc");
+  EXPECT_EQ(fso_.Files(root()), QStringList{"w.txt"});
+  EXPECT_EQ(ReadLines(at("w.txt")), (QStringList{"a", "b", "c"}));
+}
+
+TEST_F(FsoTest, AppendConvertsAWindowsFileOnceThenAppends) {
+  AppendLine(at("log.txt"), "one");
+  AppendLine(at("log.txt"), "two");
+  EXPECT_EQ(bytesOf("log.txt"), "one\r\ntwo\r\n");
+  makeFile("old.txt", "caf\xE9");
+  AppendLine(at("old.txt"), QString::fromUtf8("\xE2\x82\xAC"));
+  EXPECT_EQ(bytesOf("old.txt"), "caf\xC3\xA9\r\n\xE2\x82\xAC\r\n");
+}
+
+TEST_F(FsoTest, AFailedSaveKeepsTheOldFile) {
+  makeFile("data/track.tvf", "old content");
+  makeFile("data/dest.mp3", "old music");
+  makeFile("big.mp3", QByteArray(100000, 'y'));
+  // The file-size limit makes the writes fail the way a full disk does, also for root.
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int saveNumber =
+      errorOf([&] { WriteTextFile(at("data/track.tvf"), QString(100000, u'x')); });
+  const int copyNumber = errorOf([&] { fso_.CopyFile(at("big.mp3"), at("data/dest.mp3")); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  EXPECT_EQ(saveNumber, vbErrDiskFull);
+  EXPECT_EQ(copyNumber, vbErrDiskFull);
+  EXPECT_EQ(bytesOf("data/track.tvf"), "old content");
+  EXPECT_EQ(bytesOf("data/dest.mp3"), "old music");
+  // No temporary file is left behind.
+  EXPECT_EQ(QDir(at("data")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{"dest.mp3", "track.tvf"}));
+
+  // A read-only file is not replaced.
+  FileSystemObject().SetReadOnly(at("data/track.tvf"), true);
+  EXPECT_EQ(errorOf([&] { WriteLines(at("data/track.tvf"), {"new"}); }), vbErrPermissionDenied);
+  EXPECT_EQ(errorOf([&] { AppendLine(at("data/track.tvf"), "new"); }), vbErrPermissionDenied);
+  EXPECT_EQ(bytesOf("data/track.tvf"), "old content");
+  FileSystemObject().SetReadOnly(at("data/track.tvf"), false);
+
+  if (geteuid() != 0) {
+    // A folder that cannot be written: the temporary file cannot be made.
+    QFile::setPermissions(at("data"), QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(errorOf([&] { WriteLines(at("data/track.tvf"), {"new"}); }), vbErrPermissionDenied);
+    QFile::setPermissions(at("data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(bytesOf("data/track.tvf"), "old content");
+  }
+}
+
+}  // namespace
+}  // namespace tarvo
