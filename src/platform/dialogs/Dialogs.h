@@ -27,7 +27,15 @@ enum VbMsgBoxStyle : int {
 };
 
 // The button a message box was closed with.
-enum VbMsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+enum VbMsgBoxResult : int {
+  vbOK = 1,
+  vbCancel = 2,
+  vbAbort = 3,
+  vbRetry = 4,
+  vbIgnore = 5,
+  vbYes = 6,
+  vbNo = 7
+};
 
 struct MsgBoxRequest {
   QString prompt;
@@ -59,6 +67,7 @@ struct FileDialogAnswer {
   bool accepted = false;
   QStringList files;  // full paths; a folder for Kind::Folder
   int filterIndex = 1;
+  bool readOnly = false;  // "open as read-only" was ticked (Qt's dialog has no such box)
 };
 
 struct FontChoice {
@@ -70,6 +79,59 @@ struct FontChoice {
   bool strikethrough = false;
   int weight = 400;
   uint32_t color = 0;  // BGR
+};
+
+// The settings a printer keeps between dialogs, with the values of the program's printer object.
+struct PrinterSettings {
+  QString printerName;  // "" for the default printer
+  int copies = 1;
+  int orientation = 1;    // 1 portrait, 2 landscape
+  int paperSize = 9;      // 1 Letter, 5 Legal, 8 A3, 9 A4, 11 A5, ... (the usual paper numbers)
+  int printQuality = -4;  // -1 draft, -2 low, -3 medium, -4 high, or dots per inch
+  bool collate = false;
+  QString outputFile;  // set when printing to a file
+};
+
+struct PrintDialogRequest {
+  int printRange = 0;  // 0 all, 1 pages, 2 selection
+  int fromPage = 0;
+  int toPage = 0;
+  int minPage = 1;
+  int maxPage = 65535;
+  bool disablePageNumbers = false;
+  bool disableSelection = false;
+  bool showPrintToFile = true;
+  bool disablePrintToFile = false;
+  bool printToFile = false;
+  PrinterSettings printer;
+};
+
+struct PrintDialogAnswer {
+  bool accepted = false;
+  int printRange = 0;
+  int fromPage = 0;
+  int toPage = 0;
+  bool printToFile = false;
+  PrinterSettings printer;
+};
+
+// Margins are in the request's unit: millimetres when metric, else inches.
+struct PageSetupRequest {
+  bool metric = true;
+  double left = 0, top = 0, right = 0, bottom = 0;
+  double minLeft = 0, minTop = 0, minRight = 0, minBottom = 0;
+  bool disableMargins = false;
+  bool disableOrientation = false;
+  bool disablePaper = false;
+  bool disablePrinter = false;
+  PrinterSettings printer;
+};
+
+struct PageSetupAnswer {
+  bool accepted = false;
+  double left = 0, top = 0, right = 0, bottom = 0;  // the request's unit
+  double minLeft = 0, minTop = 0, minRight = 0, minBottom = 0;
+  PrinterSettings printer;
 };
 
 // Where every message box, input box and common dialog of the program goes. Production uses the
@@ -84,6 +146,9 @@ class DialogDriver {
   // BGR colour, or nullopt when cancelled.
   virtual std::optional<uint32_t> colorDialog(uint32_t initial) = 0;
   virtual std::optional<FontChoice> fontDialog(const FontChoice& initial) = 0;
+  // The print and page-setup dialogs; a driver without them answers Cancel.
+  virtual PrintDialogAnswer printDialog(const PrintDialogRequest& request) { return {}; }
+  virtual PageSetupAnswer pageSetupDialog(const PageSetupRequest& request) { return {}; }
 };
 
 // The driver in use (the Qt driver unless a test installed another).

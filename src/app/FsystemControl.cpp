@@ -1,0 +1,279 @@
+#include "app/FsystemControl.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTime>
+#include <cmath>
+#include <optional>
+
+#include "app/globals.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/fso/FileSystemObject.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+// Character codes refused in names, in the order they are tested.
+const QString kRefusedCodes = QStringLiteral("34,42,44,47,58,60,62,63,92,124");
+// Character codes replaced by "_" in names.
+const QString kReplacedCodes = QStringLiteral("34,42,44,47,58,60,62,63,92,124,35");
+
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
+
+// Lets pending events run, at most about every 10 ms, while a long loop works.
+class Yielder {
+ public:
+  Yielder() { clock_.start(); }
+  void operator()() {
+    if (clock_.elapsed() >= 10) {
+      DoEvents();
+      clock_.restart();
+    }
+  }
+
+ private:
+  QElapsedTimer clock_;
+};
+
+// Seconds since midnight of a clock time: "H:mm:ss", "HH:mm:ss", "H:mm", optionally followed by
+// AM/PM. nullopt when the text is no clock time.
+std::optional<int> clockSeconds(const QString& text) {
+  static const QRegularExpression re(
+      QStringLiteral(R"(^\s*(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*([AaPp][Mm])?\s*$)"));
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  int h = m.captured(1).toInt();
+  const int min = m.captured(2).toInt();
+  const int s = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+  const QString ampm = m.captured(4).toUpper();
+  if (!ampm.isEmpty()) {
+    if (h < 1 || h > 12) return std::nullopt;
+    if (h == 12) h = 0;
+    if (ampm == QLatin1String("PM")) h += 12;
+  }
+  if (h > 23 || min > 59 || s > 59) return std::nullopt;
+  return h * 3600 + min * 60 + s;
+}
+
+QString clockText(int seconds) {
+  seconds %= 86400;
+  if (seconds < 0) seconds += 86400;
+  return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("HH:mm:ss"));
+}
+
+void requireColumns(const EventRows& rows, size_t n) {
+  for (size_t r = 1; r <= n; ++r)
+    if (rows[r].size() < 10)
+      throw VbError(vbErrSubscriptOutOfRange, QString(), QStringLiteral("Subscript out of range"));
+}
+
+}  // namespace
+
+bool DjCheckFile(const QString& path) {
+  try {
+    if (!gFso.FileExists(path)) return false;
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" DjCheck File"), vbOKOnly);
+    return false;
+  }
+  // From here on errors are not reported: a file that vanished in between is simply not usable.
+  try {
+    gFso.GetAttributes(path);
+    const QString ext = gFso.GetExtensionName(path).toUpper();
+    if (ext != QLatin1String("MP3") && ext != QLatin1String("WAV")) return false;
+    if (ext == QLatin1String("WAV") && gFso.FileSize(path) < 10240) return false;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IsExistingFile(const QString& path) {
+  try {
+    if (path.isEmpty()) return false;
+    const QString name = gFso.GetFileName(path);
+    if (name.isEmpty()) return false;
+    const QString resolved = gFso.ResolvePath(path);
+    if (gFso.FileExists(resolved)) return !gFso.GetFileName(resolved).startsWith(u'.');
+    if (!name.contains(u'*') && !name.contains(u'?')) return false;
+    QString folder = gFso.GetParentFolderName(path);
+    if (folder.isEmpty()) folder = QStringLiteral(".");
+    // "*" any run of characters, "?" one character, everything else literal; case ignored.
+    QString regex = QRegularExpression::escape(name);
+    regex.replace(QLatin1String("\\*"), QLatin1String(".*"));
+    regex.replace(QLatin1String("\\?"), QLatin1String("."));
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(regex),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (const QString& file : gFso.Files(folder))  // names beginning with "." are not listed
+      if (pattern.match(file).hasMatch()) return true;
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IsValidFilePath(const QString& path) {
+  if (!IsExistingFile(path)) return false;
+  const qsizetype slash = path.lastIndexOf(u'/');
+  if (slash <= 0) return false;  // no "/", or nothing before it
+  try {
+    if (!gFso.FolderExists(path.left(slash))) return false;
+  } catch (...) {
+    return false;
+  }
+  return path.size() > (slash + 1) + 2;
+}
+
+void KillFile(const QString& path) {
+  try {
+    gFso.DeleteFile(path, false);
+  } catch (...) {
+    // Deliberately silent: the callers only want the file gone when it can go.
+  }
+}
+
+bool FDSpace(double bytesNeeded, const QString& path) {
+  try {
+    // The drive that holds the path, or would hold it once it is created.
+    QString existing = gFso.GetAbsolutePathName(path);
+    while (!gFso.FolderExists(existing) && !gFso.FileExists(existing)) {
+      const QString parent = gFso.GetParentFolderName(existing);
+      if (parent.isEmpty() || parent == existing)
+        throw VbError(vbErrPathNotFound, QStringLiteral("FDSpace"),
+                      QStringLiteral("Path not found: ") + path);
+      existing = parent;
+    }
+    const QString drive = gFso.GetDriveName(existing);
+    const qint64 free = gFso.FreeSpace(existing);
+    if (bytesNeeded > static_cast<double>(free)) {
+      MsgBox(QStringLiteral(" Cannot Continue...Not Enough Free Disc Space on Drive ") + drive,
+             vbCritical + vbOKOnly, QStringLiteral("Free Disc Space : ") + QString::number(free));
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" FDSpace"), vbOKOnly);
+    return false;
+  }
+}
+
+QString CleanName(const QString& name) {
+  QString result = Trim(name);
+  if (result.isEmpty()) return QString();
+  for (const QString& code : kReplacedCodes.split(u','))
+    result.replace(QChar(code.toInt()), QLatin1Char('_'));
+  return result;
+}
+
+bool ValidateName(const QString& name) {
+  const QString trimmed = Trim(name);
+  for (const QString& code : kRefusedCodes.split(u',')) {
+    const QChar ch(code.toInt());
+    if (trimmed.contains(ch)) {
+      MsgBox(QStringLiteral("Character ( ") + ch + QStringLiteral(" ) Not Allowed in Names !"),
+             vbExclamation + vbOKOnly);
+      return false;
+    }
+  }
+  // A name becomes a file or folder name: empty, "." and ".." would name the folder itself or
+  // its parent.
+  if (trimmed.isEmpty()) {
+    MsgBox(QStringLiteral("Empty Names Not Allowed !"), vbExclamation + vbOKOnly);
+    return false;
+  }
+  if (trimmed == QLatin1String(".") || trimmed == QLatin1String("..")) {
+    MsgBox(QStringLiteral("Name ( ") + trimmed + QStringLiteral(" ) Not Allowed !"),
+           vbExclamation + vbOKOnly);
+    return false;
+  }
+  return true;
+}
+
+bool ValidateDate(const QString& dateText) {
+  const bool valid = dateText.size() == 8 && IsNumeric(dateText.left(4)) &&
+                     dateText.mid(4, 1) == QLatin1String("-");
+  if (!valid) {
+    MsgBox(QStringLiteral("Dates Must Be Entered in the form YYYY-mmm (Eg: 2005-Dec)"), vbOKOnly);
+    return false;
+  }
+  return true;
+}
+
+int32_t Gfade(int32_t fadeSpeed, int32_t kind) {
+  const int k = kind == 2 ? 55 : 111;  // 166 / 3 and 333 / 3, rounded
+  return static_cast<int32_t>(std::floor(double(fadeSpeed) * 0.0034 * double(k)));
+}
+
+void Sort(EventRows& rows) {
+  try {
+    if (rows.size() < 2) {
+      resetT(rows);
+      return;
+    }
+    const size_t n = rows.size() - 1;
+    requireColumns(rows, n);
+    Yielder yield;
+    size_t i = 2;
+    size_t next = 3;
+    while (i <= n) {
+      const auto& a = rows[i - 1];
+      const auto& b = rows[i];
+      const bool outOfOrder = b[2] < a[2] || (b[2] == a[2] && b[3] == a[3] && b[7] < a[7]);
+      if (!outOfOrder) {
+        i = next;
+        ++next;
+      } else {
+        for (int c = 1; c <= 9; ++c) std::swap(rows[i - 1][c], rows[i][c]);
+        if (i > 2) --i;
+      }
+      yield();
+      if (appEnding()) return;
+    }
+    resetT(rows);
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" Sort"), vbOKOnly);
+  }
+}
+
+void resetT(EventRows& rows) {
+  size_t k = 1;
+  try {
+    if (rows.size() < 2) return;  // no rows: nothing to shift
+    const size_t n = rows.size() - 1;
+    requireColumns(rows, n);
+    // Every time is read before any is changed, so a bad row leaves the rows as they were.
+    std::vector<int> seconds(n + 1, 0);
+    Yielder yield;
+    for (k = 1; k <= n; ++k) {
+      const auto t = clockSeconds(rows[k][2]);
+      if (!t) throw VbError(vbErrTypeMismatch, QString(), QStringLiteral("Type mismatch"));
+      seconds[k] = *t;
+      if (k == 1 && *t == 0) return;  // already starts at 00:00:00
+    }
+    const int d = seconds[1];
+    for (k = 1; k <= n; ++k) {
+      rows[k][2] = clockText(seconds[k] - d);
+      yield();
+    }
+    rows[1][2] = QStringLiteral("00:00:00");
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + u',' + QString::number(k) + QStringLiteral(" resetT"), vbOKOnly);
+  }
+}
+
+QString GetVbrQualityName(int32_t quality) {
+  static const char* const kNames[] = {
+      "Highest",  "Studio",          "High",       "Medium-High", "Standard-Medium",
+      "Standard", "Medium-Standard", "Medium-Low", "Low",         "Lowest"};
+  if (quality < 0 || quality > 9) return QString();
+  return QString::fromLatin1(kNames[quality]);
+}
+
+}  // namespace tarvo

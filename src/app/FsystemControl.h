@@ -1,0 +1,69 @@
+#pragma once
+
+// Small stateless file, name and date procedures that many windows share: tests on music files
+// and paths, deleting a file, the free-space check, cleaning and validating names that become file
+// or folder names, release dates, the approximate fade time, and sorting the event rows of a
+// recorded group playlist. File-system work goes through gFso.
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace tarvo {
+
+// Event rows of a recorded group playlist: rows[row][col], rows 1..n, columns 1..9; row 0 and
+// column 0 are present but unused and never touched. Column 2 is the event's clock time
+// ("HH:mm:ss"), column 3 the track id, column 7 the session event code; the other columns travel
+// with their row. Every row used must have at least 10 entries (0..9).
+using EventRows = std::vector<std::vector<QString>>;
+
+// A usable music file: it exists, its attributes can be read, its extension is MP3 or WAV (any
+// case) and a WAV file holds at least 10240 bytes. An unexpected error shows "<description>
+// DjCheck File" and gives false.
+bool DjCheckFile(const QString& path);
+
+// True when the path names a normal (not hidden: its name does not begin with ".") file; the file
+// name may hold the wildcards "*" and "?" (true when some file matches). Never reports anything.
+bool IsExistingFile(const QString& path);
+
+// True when the file exists, the path has a folder part (before the last "/") that exists, and
+// the file name has at least three characters. Never reports anything.
+bool IsValidFilePath(const QString& path);
+
+// Deletes a file; every error (missing, read-only, in use) is ignored and nothing is reported.
+void KillFile(const QString& path);
+
+// True when the drive (mounted file system) that holds the path has at least bytesNeeded bytes
+// free; otherwise shows " Cannot Continue...Not Enough Free Disc Space on Drive <drive>" (critical,
+// titled "Free Disc Space : <free bytes>") and gives false. For a path that does not exist yet the
+// drive of its nearest existing folder is used. An error shows "<description> FDSpace".
+bool FDSpace(double bytesNeeded, const QString& path);
+
+// Trims blanks and replaces each of " * , / : < > ? \ | # by "_".
+QString CleanName(const QString& name);
+
+// After trimming blanks: a name holding one of " * , / : < > ? \ | shows "Character ( c ) Not
+// Allowed in Names !" for the first of them in that order and gives false; an empty name shows
+// "Empty Names Not Allowed !" and "." or ".." shows "Name ( .. ) Not Allowed !", giving false.
+bool ValidateName(const QString& name);
+
+// A release date "YYYY-mmm": 8 characters, the first four numeric, the fifth "-". Otherwise
+// shows "Dates Must Be Entered in the form YYYY-mmm (Eg: 2005-Dec)" and gives false.
+bool ValidateDate(const QString& dateText);
+
+// Approximate fade time in whole seconds: floor(speed * 0.0034 * k), k = 55 for kind 2, else 111.
+int32_t Gfade(int32_t fadeSpeed, int32_t kind);
+
+// Orders the event rows by column 2 (as text), rows with the same time and track by column 7 (as
+// text); stable. Then calls resetT. Lets pending events run while it works. An error shows
+// "<description> Sort".
+void Sort(EventRows& rows);
+
+// Shifts every row's time so that row 1 starts at 00:00:00; times are written "HH:mm:ss" whatever
+// the locale. An error (a time that cannot be read) shows "<description>,<row> resetT".
+void resetT(EventRows& rows);
+
+// VBR quality names, 0 "Highest" to 9 "Lowest"; "" outside.
+QString GetVbrQualityName(int32_t quality);
+
+}  // namespace tarvo

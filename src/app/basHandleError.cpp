@@ -1,0 +1,74 @@
+#include "app/basHandleError.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <new>
+
+#include "app/basCommandOutput.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/settings/App.h"
+
+namespace tarvo {
+
+namespace {
+
+enum : int { kErrNone = 0, kErrOutOfMemory = 7, kErrInternal = 51 };
+
+void report(const QString& procName, int number, const QString& source, int line,
+            const QString& description) noexcept {
+  try {
+    QString message =
+        QStringLiteral("ERROR ") + QString::number(number) + QStringLiteral(" in ") + procName;
+    if (!source.isEmpty()) message += QStringLiteral(" (") + source + QStringLiteral(")");
+    if (line != 0) message += QStringLiteral(" line ") + QString::number(line);
+    message += QStringLiteral(" : ") + description;
+
+    try {
+      MsgBox(message, vbOKOnly, kAppTitle);
+    } catch (...) {
+      // The log line is still written.
+    }
+
+    QFile log(ErrorLogPath());
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+      const QString entry =
+          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+          QLatin1Char('\t') + message + QStringLiteral("\r\n");
+      log.write(entry.toUtf8());
+      log.close();
+    }
+  } catch (...) {
+    // Reporting an error never raises one.
+  }
+}
+
+}  // namespace
+
+void HandleError(const QString& procName, const VbError& err) noexcept {
+  report(procName, err.number(), err.source(), err.line(), err.description());
+}
+
+void HandleError(const QString& procName, const std::exception& err) noexcept {
+  if (const auto* vb = dynamic_cast<const VbError*>(&err)) return HandleError(procName, *vb);
+  if (dynamic_cast<const std::bad_alloc*>(&err))
+    return report(procName, kErrOutOfMemory, QString(), 0, QStringLiteral("Out of memory"));
+  report(procName, kErrInternal, QString(), 0, QString::fromUtf8(err.what()));
+}
+
+void HandleError(const QString& procName) noexcept {
+  const std::exception_ptr pending = std::current_exception();
+  if (!pending) return report(procName, kErrNone, QString(), 0, QString());
+  try {
+    std::rethrow_exception(pending);
+  } catch (const std::exception& e) {
+    HandleError(procName, e);
+  } catch (...) {
+    report(procName, kErrInternal, QString(), 0, QStringLiteral("Unknown error"));
+  }
+}
+
+QString ErrorLogPath() { return gAppFolder + App::EXEName() + QStringLiteral(".log"); }
+
+void InitAppFolder() { gAppFolder = App::Path() + QLatin1Char('/'); }
+
+}  // namespace tarvo

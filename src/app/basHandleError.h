@@ -1,0 +1,36 @@
+#pragma once
+
+// The shared error reporter of the loudness-tool procedures: shows the error in a message box and
+// appends it to the error log in the program folder.
+
+#include <QString>
+#include <exception>
+
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+// Shows "ERROR <number> in <procName>[ (<source>)][ line <line>] : <description>" in a message
+// box (OK only, titled "TARVO 2007"), then appends "<date and time><TAB><message><CR><LF>" to the
+// error log, ErrorLogPath(). The date and time are written as "yyyy-MM-dd hh:mm:ss" (local time).
+// A log that cannot be written is skipped silently. Never throws.
+void HandleError(const QString& procName, const VbError& err) noexcept;
+
+// For an exception that is not a VbError: a VbError is reported as such; std::bad_alloc as error 7
+// ("Out of memory"); any other exception as error 51 (the run-time "internal error") with its
+// what() text as the description and no source.
+void HandleError(const QString& procName, const std::exception& err) noexcept;
+
+// For use inside a catch block: reports the exception being handled, as the overloads above do
+// (an exception of no standard type as error 51 "Unknown error"). Called with no exception being
+// handled it reports error 0 with an empty description.
+void HandleError(const QString& procName) noexcept;
+
+// gAppFolder + the program name ("tarvo2007") + ".log"; with gAppFolder still empty the log lies in
+// the current folder.
+QString ErrorLogPath();
+
+// Sets gAppFolder to the program folder with a trailing "/".
+void InitAppFolder();
+
+}  // namespace tarvo

@@ -1,0 +1,312 @@
+#include "library/TrackInfoFile.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "app/globals.h"
+#include "platform/fso/FileSystemObject.h"
+#include "platform/fso/TextFile.h"
+#include "platform/settings/App.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int kErrInputPastEnd = 62;
+
+QString source(const char* member) {
+  return QStringLiteral("TrackInfoFile:") + QLatin1String(member);
+}
+
+// The whole of a file's text as lines (CR LF or LF; UTF-8 or Windows-1252). Raises VbError 53 when
+// the file is missing, 75 when it cannot be read.
+QStringList readRawLines(const QString& path, const char* member) {
+  FileSystemObject fso;
+  const QString resolved = fso.ResolvePath(path);
+  if (!fso.FileExists(resolved)) {
+    throw VbError(vbErrFileNotFound, source(member), QStringLiteral("File not found: ") + path);
+  }
+  return ReadLines(resolved);
+}
+
+// Saves lines atomically, each ended by CR LF, as UTF-8 without byte-order mark.
+void saveRawLines(const QString& path, const QStringList& lines) { WriteLines(path, lines); }
+
+// A fixed line must stay one line: a line break inside it would move every later line.
+QString oneLine(const QString& text) {
+  QString line = text;
+  for (QChar& c : line) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+  }
+  return line;
+}
+
+QStringList commentLines(const QStringList& comments) {
+  static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+  QStringList out;
+  for (const QString& comment : comments) out << comment.split(breaks);
+  return out;
+}
+
+// Parts of a comma-joined line as numbers; a part that is not a number counts as `fallback`.
+double partNumber(const QStringList& parts, int index, double fallback) {
+  if (index >= parts.size()) return fallback;
+  bool ok = false;
+  const double value = QLocale::c().toDouble(parts[index].trimmed(), &ok);
+  return ok && std::isfinite(value) ? value : fallback;
+}
+
+TrackMixPair pairOf(const QString& line) {
+  const QStringList parts = line.split(u',');
+  TrackMixPair pair;
+  pair.fadeOut = partNumber(parts, 0, 0);
+  pair.fadeIn = parts.size() >= 2 ? partNumber(parts, 1, 0) : pair.fadeOut;
+  return pair;
+}
+
+double lengthOrNone(std::optional<double> seconds) {
+  if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return TrackInfoFile::kNoDuration;
+  return *seconds;
+}
+
+void requireFixedLines(const QStringList& lines, const QString& path, const char* member) {
+  if (lines.size() < TrackInfoFile::kFixedLines) {
+    throw VbError(kErrInputPastEnd, source(member),
+                  QStringLiteral("Input past end of file: %1 holds %2 of the %3 lines")
+                      .arg(path)
+                      .arg(lines.size())
+                      .arg(TrackInfoFile::kFixedLines));
+  }
+}
+
+}  // namespace
+
+TrackInfoDefaults currentTrackInfoDefaults() {
+  TrackInfoDefaults d;
+  d.fade = gDefaultFade;
+  d.delta = gDefaultDelta;
+  d.fadeSpeed = gDefaultFadeSpeed;
+  d.startStyle = gDefaultStartStyle;
+  d.endStyle = gDefaultEndStyle;
+  return d;
+}
+
+QString trackInfoNumberText(double value) {
+  if (!std::isfinite(value)) return QStringLiteral("-1");
+  if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+    return QString::number(static_cast<long long>(value));
+  }
+  return QString::number(value, 'g', 15);
+}
+
+std::optional<double> parseTrackInfoNumber(const QString& text) {
+  QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  // Files written where the decimal separator is a comma hold "215,3".
+  if (t.contains(u',')) {
+    if (t.contains(u'.') || t.count(u',') > 1) return std::nullopt;
+    t.replace(u',', u'.');
+  }
+  bool ok = false;
+  const double value = QLocale::c().toDouble(t, &ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+QString trackInfoFileName(const QString& folder, const QString& trackName) {
+  QString base = folder;
+  while (base.size() > 1 && base.endsWith(u'/')) base.chop(1);
+  return base + u'/' + trackName + u'.' + QLatin1String(kTrackInfoExtension);
+}
+
+QString findTrackInfoFile(const QString& folder, const QString& trackName) {
+  FileSystemObject fso;
+  const QString resolved = fso.ResolvePath(trackInfoFileName(folder, trackName));
+  return fso.FileExists(resolved) ? resolved : QString();
+}
+
+QString TrackInfoFile::completedMixLine() const {
+  const QStringList parts = mixLine.split(u',');
+  if (mixLine.isEmpty()) return mixLine;
+  if (parts.size() == 1) return mixLine + QStringLiteral(",1,1");
+  if (parts.size() == 2) return mixLine + QStringLiteral(",1");
+  return mixLine;
+}
+
+TrackMixModes TrackInfoFile::mixModes() const {
+  const QStringList parts = completedMixLine().split(u',');
+  TrackMixModes m;
+  m.mode = static_cast<int>(partNumber(parts, 0, 0));
+  m.fadeOutKind = static_cast<int>(partNumber(parts, 1, 1));
+  m.fadeInKind = static_cast<int>(partNumber(parts, 2, 1));
+  return m;
+}
+
+TrackMixPair TrackInfoFile::mixPositions() const { return pairOf(positionsLine); }
+
+TrackMixPair TrackInfoFile::fadeSpeeds() const { return pairOf(speedsLine); }
+
+QString TrackInfoFile::styles() const { return startStyle + u',' + endStyle; }
+
+QStringList TrackInfoFile::lines() const {
+  QStringList out{oneLine(categories),
+                  oneLine(artists),
+                  oneLine(albums),
+                  oneLine(releaseDate),
+                  oneLine(bpm),
+                  oneLine(hiPos),
+                  oneLine(mixLine),
+                  oneLine(positionsLine),
+                  oneLine(speedsLine),
+                  oneLine(startStyle),
+                  oneLine(endStyle),
+                  oneLine(gain),
+                  trackInfoNumberText(duration)};
+  out << commentLines(comments);
+  return out;
+}
+
+std::optional<TrackInfoFile> TrackInfoFile::fromLines(const QStringList& lines, QString* why) {
+  if (lines.size() < kFixedLines) {
+    if (why) *why = QStringLiteral("holds %1 of the %2 lines").arg(lines.size()).arg(kFixedLines);
+    return std::nullopt;
+  }
+  const std::optional<double> seconds = parseTrackInfoNumber(lines[12]);
+  if (!seconds) {
+    if (why) *why = QStringLiteral("line 13 \"%1\" is not a number").arg(lines[12]);
+    return std::nullopt;
+  }
+  TrackInfoFile f;
+  f.categories = lines[0];
+  f.artists = lines[1];
+  f.albums = lines[2];
+  f.releaseDate = lines[3];
+  f.bpm = lines[4];
+  f.hiPos = lines[5];
+  f.mixLine = lines[6];
+  f.positionsLine = lines[7];
+  f.speedsLine = lines[8];
+  f.startStyle = lines[9];
+  f.endStyle = lines[10];
+  f.gain = lines[11];
+  f.duration = *seconds;
+  f.comments = lines.mid(kFixedLines);
+  return f;
+}
+
+TrackInfoReadResult TrackInfoFile::read(const QString& path) {
+  TrackInfoReadResult result;
+  QStringList lines;
+  try {
+    lines = readRawLines(path, "read");
+  } catch (const VbError& e) {
+    result.status =
+        e.number() == vbErrFileNotFound ? TrackInfoStatus::Missing : TrackInfoStatus::Unreadable;
+    result.message = e.description();
+    return result;
+  } catch (const std::exception& e) {
+    result.status = TrackInfoStatus::Unreadable;
+    result.message = QString::fromLocal8Bit(e.what());
+    return result;
+  }
+  QString why;
+  std::optional<TrackInfoFile> file = fromLines(lines, &why);
+  if (!file) {
+    result.status = TrackInfoStatus::Damaged;
+    result.message = QStringLiteral("Damaged track information file: %1 %2").arg(path, why);
+    return result;
+  }
+  result.status = TrackInfoStatus::Ok;
+  result.file = std::move(*file);
+  return result;
+}
+
+TrackInfoFile TrackInfoFile::load(const QString& path) {
+  const QStringList lines = readRawLines(path, "load");
+  requireFixedLines(lines, path, "load");
+  QString why;
+  std::optional<TrackInfoFile> file = fromLines(lines, &why);
+  if (!file) {
+    throw VbError(vbErrTypeMismatch, source("load"),
+                  QStringLiteral("Type mismatch: %1 %2").arg(path, why));
+  }
+  return std::move(*file);
+}
+
+void TrackInfoFile::write(const QString& path) const { saveRawLines(path, lines()); }
+
+QString TrackInfoFile::guessArtistLine(const QString& trackName) {
+  const QString head = QString::fromLatin1(kAllArtists);
+  const qsizetype dash = trackName.indexOf(u'-');
+  // The "-" must have at least two characters before it (0-based index 2 or later).
+  if (dash < 2) return head;
+  const QString artist = trackName.left(dash);
+  // A comma would split the guess into two list entries, neither of them the artist.
+  if (artist.contains(u',')) return head;
+  return Trim(head + u',' + artist);
+}
+
+TrackInfoFile TrackInfoFile::makeNew(const QString& trackName,
+                                     std::optional<double> measuredSeconds,
+                                     const TrackInfoDefaults& defaults, const QDateTime& now) {
+  TrackInfoFile f = makeRepaired(measuredSeconds, defaults, now);
+  f.artists = guessArtistLine(trackName);
+  f.comments = QStringList{App::Title() + QStringLiteral(" Replaced This File On ") +
+                               Format(now.date(), QStringLiteral("Short Date")),
+                           QStringLiteral("Please Re-Edit !")};
+  return f;
+}
+
+TrackInfoFile TrackInfoFile::makeRepaired(std::optional<double> measuredSeconds,
+                                          const TrackInfoDefaults& defaults, const QDateTime& now) {
+  TrackInfoFile f;  // the bare list heads, "0000-xxx" and "?" for the unset values
+  f.mixLine = QString::number(defaults.fade);
+  f.positionsLine = QString::number(defaults.delta);
+  f.speedsLine = QString::number(defaults.fadeSpeed);
+  f.startStyle = QString::number(defaults.startStyle);
+  f.endStyle = QString::number(defaults.endStyle);
+  f.gain = QStringLiteral("?");
+  f.duration = lengthOrNone(measuredSeconds);
+  f.comments = QStringList{QStringLiteral("File Was Repaired On ") +
+                           Format(now, QStringLiteral("General Date"))};
+  return f;
+}
+
+void TrackInfoFile::rewriteDuration(const QString& path, std::optional<double> seconds) {
+  QStringList lines = readRawLines(path, "rewriteDuration");
+  requireFixedLines(lines, path, "rewriteDuration");
+  lines[12] = trackInfoNumberText(lengthOrNone(seconds));
+  saveRawLines(path, lines);
+}
+
+void TrackInfoFile::rewriteMixLines(const QString& path, const QString& mixLine,
+                                    const QString& positionsLine, const QString& speedsLine) {
+  QStringList lines = readRawLines(path, "rewriteMixLines");
+  requireFixedLines(lines, path, "rewriteMixLines");
+  lines[6] = oneLine(mixLine);
+  lines[7] = oneLine(positionsLine);
+  lines[8] = oneLine(speedsLine);
+  saveRawLines(path, lines);
+}
+
+void TrackInfoFile::rewriteReferenceLists(const QString& path, const QString& categories,
+                                          const QString& artists, const QString& albums) {
+  QStringList lines = readRawLines(path, "rewriteReferenceLists");
+  while (lines.size() < 3) lines << QString();
+  lines[0] = oneLine(categories);
+  lines[1] = oneLine(artists);
+  lines[2] = oneLine(albums);
+  saveRawLines(path, lines);
+}
+
+void TrackInfoFile::rewriteGain(const QString& path, const QString& gain) {
+  QStringList lines = readRawLines(path, "rewriteGain");
+  requireFixedLines(lines, path, "rewriteGain");
+  lines[11] = oneLine(gain);
+  saveRawLines(path, lines);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,175 @@
+#pragma once
+
+// The track information file: one small text file per track in the track information folder,
+// named after the track ("<track name>.tvf"), holding everything the library knows about the
+// track apart from its audio. Every part of the program reads and writes it through this one
+// class.
+//
+// Layout: 13 positional lines, then any number of comment lines.
+//    1 category list  "~ALL CATEGORIES" then "," and each category
+//    2 artist list    "~ALL ARTISTS" then "," and each artist
+//    3 album list     "~ALL ALBUMS" then "," and each album
+//    4 release date   "yyyy-Mmm" ("0000-xxx": none)
+//    5 tempo          beats per minute, "?" when not set
+//    6 chart position highest position, "?" when not set
+//    7 mix mode       mode, fade-out kind, fade-in kind (short forms: "m" or "m,k")
+//    8 mix positions  fade-out, fade-in seconds (one value: both sides)
+//    9 fade speeds    fade-out, fade-in (one value: both sides)
+//   10 start style    "1" strong, "0" soft
+//   11 end style      "1" strong, "0" soft
+//   12 loudness data  level and gain change, "?" when not analysed
+//   13 duration       seconds, "-1" when no length could be measured
+//
+// On disk: written as UTF-8 without byte-order mark, every line ended by CR LF, numbers with "."
+// as decimal point, always as an atomic whole-file save (a failed save keeps the old file). Read:
+// CR LF or LF line ends, UTF-8 or (files brought from Windows) Windows-1252, numbers with "." or
+// ",".
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tarvo {
+
+// Heads of the three reference lists; each is also the catch-all reference folder of its kind.
+inline constexpr char kAllCategories[] = "~ALL CATEGORIES";
+inline constexpr char kAllArtists[] = "~ALL ARTISTS";
+inline constexpr char kAllAlbums[] = "~ALL ALBUMS";
+// The extension of a track information file, as written.
+inline constexpr char kTrackInfoExtension[] = "tvf";
+
+// Line 7, completed: mode 0 uses the console's default transition, a non-zero mode the track's
+// own settings; kinds 1 Dub, 2 Part Fade, 3 Pan Fade.
+struct TrackMixModes {
+  int mode = 0;
+  int fadeOutKind = 1;
+  int fadeInKind = 1;
+};
+
+// Lines 8 and 9: a value for this track's fade out and one for its fade in.
+struct TrackMixPair {
+  double fadeOut = 0;
+  double fadeIn = 0;
+};
+
+// The values a new or repaired file takes for lines 7 to 11. Callers pass the program's current
+// defaults (currentTrackInfoDefaults()).
+struct TrackInfoDefaults {
+  int fade = 0;        // line 7
+  int delta = 3;       // line 8
+  int fadeSpeed = 25;  // line 9
+  int startStyle = 1;  // line 10
+  int endStyle = 0;    // line 11
+};
+
+// The defaults from the program's globals gDefaultFade, gDefaultDelta, gDefaultFadeSpeed,
+// gDefaultStartStyle and gDefaultEndStyle.
+TrackInfoDefaults currentTrackInfoDefaults();
+
+enum class TrackInfoStatus {
+  Ok,
+  Missing,     // no file of that name
+  Unreadable,  // it exists but cannot be read
+  Damaged,     // fewer than 13 lines, or line 13 is not a number
+};
+
+struct TrackInfoReadResult;
+
+class TrackInfoFile {
+ public:
+  static constexpr int kFixedLines = 13;
+  // Line 13 of a track whose music file could not be measured.
+  static constexpr double kNoDuration = -1;
+
+  QString categories = QString::fromLatin1(kAllCategories);  // line 1
+  QString artists = QString::fromLatin1(kAllArtists);        // line 2
+  QString albums = QString::fromLatin1(kAllAlbums);          // line 3
+  QString releaseDate = QStringLiteral("0000-xxx");          // line 4
+  QString bpm = QStringLiteral("?");                         // line 5
+  QString hiPos = QStringLiteral("?");                       // line 6
+  QString mixLine = QStringLiteral("0");                     // line 7, as stored
+  QString positionsLine = QStringLiteral("3");               // line 8, as stored
+  QString speedsLine = QStringLiteral("25");                 // line 9, as stored
+  QString startStyle = QStringLiteral("1");                  // line 10
+  QString endStyle = QStringLiteral("0");                    // line 11
+  QString gain = QStringLiteral("?");                        // line 12
+  double duration = kNoDuration;                             // line 13, seconds
+  QStringList comments;                                      // lines 14 and on
+
+  // Line 7 with its short forms completed: "m" gets ",1,1", "m,k" gets ",1". A line of three or
+  // more values (or an empty one) is returned unchanged.
+  QString completedMixLine() const;
+  // Line 7 as numbers, short forms completed (a missing or unreadable value takes its default).
+  TrackMixModes mixModes() const;
+  // Lines 8 and 9 as numbers; a single value applies to both sides.
+  TrackMixPair mixPositions() const;
+  TrackMixPair fadeSpeeds() const;
+  // Line 10, "," and line 11, as the track table holds them.
+  QString styles() const;
+  // False when line 13 holds the "no length" value (any negative number).
+  bool hasDuration() const { return duration >= 0; }
+
+  // The file's lines in order: the 13 fixed lines, then the comments.
+  QStringList lines() const;
+  // Builds a file from its lines. Fails (Damaged) for fewer than 13 lines or a line 13 that is
+  // not a number; `why` then says which.
+  static std::optional<TrackInfoFile> fromLines(const QStringList& lines, QString* why = nullptr);
+
+  // Reads a file. Never throws: the result tells whether it was found, readable and complete.
+  static TrackInfoReadResult read(const QString& path);
+  // Reads a file, raising VbError when it is missing (53), unreadable (75), too short (62) or its
+  // line 13 is not a number (13).
+  static TrackInfoFile load(const QString& path);
+  // Saves the whole file atomically. A line break inside one of the 13 fixed lines would shift
+  // every line after it, so it is written as a blank; a comment holding line breaks becomes
+  // several comment lines. Raises VbError when it cannot be saved; the old file is then kept.
+  void write(const QString& path) const;
+
+  // The file written for a track that has none: the artist guessed from the track name, "?" for
+  // the unset values, the defaults on lines 7 to 11, the measured length (nullopt or a value that
+  // is not a length gives "-1") and the two comment lines
+  //   "TARVO 2007 Replaced This File On dd/MM/yyyy" and "Please Re-Edit !".
+  static TrackInfoFile makeNew(const QString& trackName, std::optional<double> measuredSeconds,
+                               const TrackInfoDefaults& defaults,
+                               const QDateTime& now = QDateTime::currentDateTime());
+  // The file written in place of a damaged one: bare list heads, the same values as a new file
+  // and the one comment line "File Was Repaired On dd/MM/yyyy HH:mm:ss".
+  static TrackInfoFile makeRepaired(std::optional<double> measuredSeconds,
+                                    const TrackInfoDefaults& defaults,
+                                    const QDateTime& now = QDateTime::currentDateTime());
+  // Line 2 of a new file: "~ALL ARTISTS" followed by "," and the text before the first "-" of the
+  // track name when that "-" is the third character or later, the whole line trimmed of blanks.
+  static QString guessArtistLine(const QString& trackName);
+
+  // Single-line rewrites. Each reads the whole file, replaces its own lines and writes every other
+  // line back as it was (comments included), atomically. The file must hold the 13 fixed lines
+  // (VbError 53 when it is missing, 62 when it is shorter); the list rewrite also accepts a
+  // shorter file, which keeps its own lines after the three lists.
+  static void rewriteDuration(const QString& path, std::optional<double> seconds);  // line 13
+  static void rewriteMixLines(const QString& path, const QString& mixLine,
+                              const QString& positionsLine, const QString& speedsLine);  // 7-9
+  static void rewriteReferenceLists(const QString& path, const QString& categories,
+                                    const QString& artists, const QString& albums);  // 1-3
+  static void rewriteGain(const QString& path, const QString& gain);                 // line 12
+};
+
+struct TrackInfoReadResult {
+  TrackInfoStatus status = TrackInfoStatus::Missing;
+  TrackInfoFile file;  // the file's contents when status is Ok
+  QString message;     // what went wrong otherwise
+  bool ok() const { return status == TrackInfoStatus::Ok; }
+};
+
+// Decimal text of a number as the file holds it: "." as decimal point, no trailing zeros.
+QString trackInfoNumberText(double value);
+// A number read from the file: "." or "," as decimal point, blanks around it allowed.
+std::optional<double> parseTrackInfoNumber(const QString& text);
+
+// The track information file of a track: the folder, "/", the track name and ".tvf".
+QString trackInfoFileName(const QString& folder, const QString& trackName);
+// The existing file of that name, whatever the case of its spelling on disk; empty when there is
+// none.
+QString findTrackInfoFile(const QString& folder, const QString& trackName);
+
+}  // namespace tarvo

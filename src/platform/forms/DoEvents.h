@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+namespace tarvo {
+
+// Processes the events waiting in the queue (input, timers, repaints, posted events) and returns.
+void DoEvents();
+
+// Runs the event loop until at least `ms` milliseconds have passed on the monotonic clock.
+// Returns false when it stopped early because the program is ending.
+bool waitAtLeast(int ms);
+
+// Runs the event loop until `pred` is true or `limitMs` milliseconds have passed (a negative
+// limit waits without one). Returns the last value of `pred`; returns at once when the program
+// is ending.
+bool waitUntil(const std::function<bool()>& pred, int limitMs);
+
+// The program-wide "ending" flag: once set, every wait returns at once, and long loops check it
+// through appEnding() to stop. Setting it also ends the waits that are running now.
+void setAppEnding(bool ending);
+bool appEnding();
+
+// Deletes the objects whose deletion was deferred (unloaded forms among them). Call it only where
+// none of them can be running code, e.g. between tests or at the end of the program.
+void flushDeferredDeletes();
+
+}  // namespace tarvo

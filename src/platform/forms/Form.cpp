@@ -1,0 +1,145 @@
+#include "platform/forms/Form.h"
+
+#include <QCloseEvent>
+#include <QHideEvent>
+#include <QResizeEvent>
+#include <unordered_map>
+
+namespace tarvo {
+
+namespace {
+
+std::unordered_map<std::type_index, Form*>& defaults() {
+  static std::unordered_map<std::type_index, Form*> map;
+  return map;
+}
+
+QList<Form*>& loaded() {
+  static QList<Form*> list;
+  return list;
+}
+
+// Removes a form from the default instances and the loaded forms.
+void detach(Form* f) {
+  auto& map = defaults();
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (it->second == f) {
+      map.erase(it);
+      break;
+    }
+  }
+  loaded().removeAll(f);
+}
+
+}  // namespace
+
+namespace detail {
+
+Form* defaultInstance(std::type_index type) {
+  auto it = defaults().find(type);
+  return it == defaults().end() ? nullptr : it->second;
+}
+
+void setDefaultInstance(std::type_index type, Form* f) { defaults()[type] = f; }
+
+}  // namespace detail
+
+Form::Form() : VbControl<QWidget>(nullptr, Qt::Window) {}
+
+Form::~Form() {
+  detach(this);
+  FormActivation::instance().forget(this);
+}
+
+void Form::Show() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void Form::ZOrder(int position) {
+  if (position == 0)
+    raise();
+  else
+    lower();
+}
+
+bool Form::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) FormActivation::instance().windowActivated(this);
+  return VbControl<QWidget>::event(e);
+}
+
+void Form::closeEvent(QCloseEvent* e) {
+  // The window's close button unloads through the handlers; the form hides only if they agree.
+  e->ignore();
+  if (loaded_) {
+    unload(*this, vbFormControlMenu);
+  } else {
+    hide();
+  }
+}
+
+void Form::resizeEvent(QResizeEvent* e) {
+  VbControl<QWidget>::resizeEvent(e);
+  if (loaded_ && !unloading_) Form_Resize();
+}
+
+void Form::hideEvent(QHideEvent* e) {
+  VbControl<QWidget>::hideEvent(e);
+  if (!e->spontaneous()) FormActivation::instance().forget(this);
+}
+
+void loadForm(Form& f) {
+  if (f.loaded_) return;
+  if (!loaded().contains(&f)) loaded().append(&f);
+  f.loaded_ = true;
+  if (!f.initialized_) {
+    f.initialized_ = true;
+    f.Form_Initialize();
+  }
+  f.Form_Load();
+}
+
+bool unload(Form& f, int unloadMode) {
+  if (!f.loaded_) return true;
+  if (f.unloading_) return false;  // Unload called again from its own handlers
+  struct Guard {
+    Form& f;
+    ~Guard() { f.unloading_ = false; }
+  } guard{f};
+  f.unloading_ = true;
+  int cancel = 0;
+  f.Form_QueryUnload(cancel, unloadMode);
+  if (cancel != 0) return false;
+  f.Form_Unload(cancel);
+  if (cancel != 0) return false;
+  f.loaded_ = false;
+  detach(&f);
+  FormActivation::instance().forget(&f);
+  f.hide();
+  f.deleteLater();
+  return true;
+}
+
+QList<Form*> loadedForms() { return loaded(); }
+
+FormActivation& FormActivation::instance() {
+  static FormActivation tracker;
+  return tracker;
+}
+
+void FormActivation::windowActivated(QWidget* window) {
+  Form* f = qobject_cast<Form*>(window);
+  if (!f || !f->isFormLoaded() || f == active_) return;
+  QPointer<Form> previous = active_;
+  QPointer<Form> current = f;
+  active_ = f;
+  if (previous) previous->Form_Deactivate();
+  if (current && current->isFormLoaded()) current->Form_Activate();
+}
+
+void FormActivation::forget(Form* f) {
+  if (active_ == f) active_ = nullptr;
+}
+
+}  // namespace tarvo

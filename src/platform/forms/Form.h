@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <typeindex>
+#include <typeinfo>
+
+#include "platform/forms/VbControl.h"
+
+namespace tarvo {
+
+// Why a form is being unloaded, as Form_QueryUnload receives it.
+enum VbUnloadMode : int {
+  vbFormControlMenu = 0,  // the user closed the window (title-bar X)
+  vbFormCode = 1,         // unload() from the program
+  vbAppWindows = 2,       // the desktop session is ending
+  vbAppTaskManager = 3,
+  vbFormMDIForm = 4,
+  vbFormOwner = 5,
+};
+
+// The base of every form: a top-level window with no Qt parent, so that disabling one form never
+// disables another. Derived forms create their controls in the constructor and override the
+// handlers they need. Use form<F>() for the default instance, newForm<F>() for another one, and
+// unload() to unload either.
+class Form : public VbControl<QWidget> {
+  Q_OBJECT
+
+ public:
+  Form();
+  ~Form() override;
+
+  // Event handlers, in the order they can fire.
+  virtual void Form_Initialize() {}
+  virtual void Form_Load() {}
+  virtual void Form_Activate() {}
+  virtual void Form_Deactivate() {}
+  virtual void Form_Resize() {}
+  virtual void Form_QueryUnload(int& cancel, int unloadMode) {}
+  virtual void Form_Unload(int& cancel) {}
+
+  // Shows the form and makes it the active window.
+  void Show();
+  void Hide() { hide(); }
+  bool Visible() const { return isVisible(); }
+  QString Caption() const { return windowTitle(); }
+  void setCaption(const QString& caption) { setWindowTitle(caption); }
+  // The client area in twips.
+  int ScaleWidth() const { return pixelsToTwips(width()); }
+  int ScaleHeight() const { return pixelsToTwips(height()); }
+  // 0 brings the form to the front, 1 sends it to the back.
+  void ZOrder(int position = 0);
+
+  // True from the end of construction by form()/newForm() until the form is unloaded.
+  bool isFormLoaded() const { return loaded_; }
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
+ private:
+  friend void loadForm(Form& f);
+  friend bool unload(Form& f, int unloadMode);
+  bool loaded_ = false;
+  bool unloading_ = false;
+  bool initialized_ = false;
+};
+
+// Runs Initialize and then Load for a form made outside form<F>() (newForm does this).
+void loadForm(Form& f);
+
+// Unloads a form: Form_QueryUnload (mode as given), then Form_Unload; either can cancel by setting
+// cancel to a non-zero value. An unloaded form is hidden and detached at once (the next form<F>()
+// makes a new default instance); its object is deleted when control returns to the event loop (or
+// at flushDeferredDeletes()), so the handler that called unload() can still finish safely.
+// Returns true when the form was unloaded.
+bool unload(Form& f, int unloadMode = vbFormCode);
+
+// Every loaded form, default instances and others, in the order they were loaded.
+QList<Form*> loadedForms();
+
+namespace detail {
+Form* defaultInstance(std::type_index type);
+void setDefaultInstance(std::type_index type, Form* f);
+}  // namespace detail
+
+// The default instance of a form class, created on first reference (Initialize, then Load).
+template <class F>
+F& form() {
+  if (Form* f = detail::defaultInstance(typeid(F))) return static_cast<F&>(*f);
+  F* f = new F();
+  detail::setDefaultInstance(typeid(F), f);
+  loadForm(*f);
+  return *f;
+}
+
+// True when the default instance of F exists; never creates it.
+template <class F>
+bool isLoaded() {
+  return detail::defaultInstance(typeid(F)) != nullptr;
+}
+
+// A new, separate instance of a form class (not the default instance), loaded.
+template <class F>
+F* newForm() {
+  F* f = new F();
+  loadForm(*f);
+  return f;
+}
+
+// Which form of the program is the active one, and the Activate/Deactivate rule:
+// Activate fires when a form becomes the active window after ANOTHER form of the program was
+// active (or when no form was active yet). The program coming back from another application, or a
+// message box, input box or file dialog of the program closing, gives the activation back to the
+// same form, so nothing fires. Deactivate fires on the previous form when another form becomes
+// active. A form that hides or unloads stops being the active form, so showing it again
+// activates it again.
+class FormActivation {
+ public:
+  static FormActivation& instance();
+
+  // Called for every window of the program that becomes active: forms do so themselves on
+  // activation; tests can call it to stand for the window system. A window that is not a form
+  // (a dialog) or nullptr (another application) changes nothing.
+  void windowActivated(QWidget* window);
+  // The form that is the program's active form, or nullptr.
+  Form* activeForm() const { return active_.data(); }
+  // The form stops being the active form without any handler firing (hidden or unloaded).
+  void forget(Form* f);
+
+ private:
+  QPointer<Form> active_;
+};
+
+}  // namespace tarvo

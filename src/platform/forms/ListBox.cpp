@@ -1,0 +1,150 @@
+#include "platform/forms/ListBox.h"
+
+#include <algorithm>
+
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+constexpr int kInvalidArrayIndex = 381;
+const char* const kDescriptions[] = {"Invalid procedure call or argument", "Invalid property value",
+                                     "Invalid property array index"};
+QString description(int error) {
+  return QString::fromLatin1(error == vbErrInvalidProcedureCall   ? kDescriptions[0]
+                             : error == vbErrInvalidPropertyValue ? kDescriptions[1]
+                                                                  : kDescriptions[2]);
+}
+}  // namespace
+
+ListBox::ListBox(QWidget* parent, const QString& name) : VbControl<QListWidget>(parent) {
+  setObjectName(name);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setUniformItemSizes(true);
+  connect(this, &QListWidget::currentRowChanged, this, [this](int) {
+    if (onClick) onClick();
+  });
+  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
+    if (onDblClick) onDblClick();
+  });
+}
+
+void ListBox::checkIndex(int index, int error) const {
+  if (index < 0 || index >= count())
+    throw VbError(error, objectName().isEmpty() ? QStringLiteral("ListBox") : objectName(),
+                  description(error));
+}
+
+void ListBox::AddItem(const QString& text, int index) {
+  if (index > count() || index < -1)
+    throw VbError(vbErrInvalidProcedureCall, QStringLiteral("ListBox:AddItem"),
+                  description(vbErrInvalidProcedureCall));
+  if (index == -1) {
+    index = count();
+    if (sorted_) {
+      int lo = 0, hi = count();
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (text.compare(item(mid)->text(), Qt::CaseInsensitive) < 0)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      index = lo;
+    }
+  }
+  auto* row = new QListWidgetItem(text);
+  row->setData(Qt::UserRole, 0);
+  insertItem(index, row);
+  newIndex_ = index;
+}
+
+void ListBox::RemoveItem(int index) {
+  checkIndex(index, vbErrInvalidProcedureCall);
+  delete takeItem(index);
+  if (newIndex_ >= count()) newIndex_ = -1;
+}
+
+void ListBox::Clear() {
+  clear();
+  newIndex_ = -1;
+}
+
+QString ListBox::List(int index) const {
+  if (index < 0 || index >= count()) return QString();
+  return item(index)->text();
+}
+
+void ListBox::setList(int index, const QString& text) {
+  checkIndex(index, kInvalidArrayIndex);
+  item(index)->setText(text);
+}
+
+void ListBox::setListIndex(int index) {
+  if (index == -1) {
+    setCurrentRow(-1);
+    clearSelection();
+    return;
+  }
+  checkIndex(index, vbErrInvalidPropertyValue);
+  setCurrentRow(index);
+}
+
+int ListBox::ItemData(int index) const {
+  checkIndex(index, kInvalidArrayIndex);
+  return item(index)->data(Qt::UserRole).toInt();
+}
+
+void ListBox::setItemData(int index, int data) {
+  checkIndex(index, kInvalidArrayIndex);
+  item(index)->setData(Qt::UserRole, data);
+}
+
+bool ListBox::Selected(int index) const {
+  checkIndex(index, kInvalidArrayIndex);
+  return item(index)->isSelected();
+}
+
+void ListBox::setSelected(int index, bool selected) {
+  checkIndex(index, kInvalidArrayIndex);
+  if (multiSelect_ == 0) {
+    // A single-selection list selects by moving its current row.
+    if (selected)
+      setCurrentRow(index);
+    else if (currentRow() == index)
+      setListIndex(-1);
+    return;
+  }
+  item(index)->setSelected(selected);
+}
+
+void ListBox::setMultiSelect(int mode) {
+  multiSelect_ = mode == 1 || mode == 2 ? mode : 0;
+  setSelectionMode(multiSelect_ == 1   ? QAbstractItemView::MultiSelection
+                   : multiSelect_ == 2 ? QAbstractItemView::ExtendedSelection
+                                       : QAbstractItemView::SingleSelection);
+}
+
+int ListBox::TopIndex() const {
+  if (count() == 0) return 0;
+  const QModelIndex top = indexAt(QPoint(1, 1));
+  return top.isValid() ? top.row() : 0;
+}
+
+void ListBox::setTopIndex(int index) {
+  checkIndex(index, vbErrInvalidPropertyValue);
+  scrollToItem(item(index), QAbstractItemView::PositionAtTop);
+}
+
+void ListBox::setSorted(bool sorted) {
+  sorted_ = sorted;
+  if (!sorted || count() < 2) return;
+  QList<QListWidgetItem*> rows;
+  while (count() > 0) rows.append(takeItem(0));
+  std::stable_sort(rows.begin(), rows.end(), [](QListWidgetItem* a, QListWidgetItem* b) {
+    return a->text().compare(b->text(), Qt::CaseInsensitive) < 0;
+  });
+  for (QListWidgetItem* row : rows) addItem(row);
+}
+
+}  // namespace tarvo

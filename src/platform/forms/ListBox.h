@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QListWidget>
+#include <QString>
+#include <functional>
+
+#include "platform/forms/VbControl.h"
+
+namespace tarvo {
+
+// A list box: 0-based rows, each with its text and a number (ItemData).
+class ListBox : public VbControl<QListWidget> {
+  Q_OBJECT
+
+ public:
+  explicit ListBox(QWidget* parent = nullptr, const QString& name = QString());
+
+  // Adds a row at `index` (-1: at the end, or in order when Sorted). Raises error 5 for an index
+  // past ListCount.
+  void AddItem(const QString& text, int index = -1);
+  // Raises error 5 for an index outside 0..ListCount-1.
+  void RemoveItem(int index);
+  void Clear();
+  // The row's text; "" outside 0..ListCount-1.
+  QString List(int index) const;
+  // Raises error 381 outside 0..ListCount-1.
+  void setList(int index, const QString& text);
+  int ListCount() const { return count(); }
+  // The current row, -1 when none.
+  int ListIndex() const { return currentRow(); }
+  // -1 clears the current row; other values outside 0..ListCount-1 raise error 380.
+  void setListIndex(int index);
+  // The row added last (-1 when none).
+  int NewIndex() const { return newIndex_; }
+  // Raise error 381 outside 0..ListCount-1.
+  int ItemData(int index) const;
+  void setItemData(int index, int data);
+  bool Selected(int index) const;
+  void setSelected(int index, bool selected);
+  int SelCount() const { return int(selectedItems().size()); }
+  // 0 none (one row), 1 simple (click toggles), 2 extended (Shift and Ctrl).
+  int MultiSelect() const { return multiSelect_; }
+  void setMultiSelect(int mode);
+  int TopIndex() const;
+  void setTopIndex(int index);
+  // Rows added with AddItem without an index go in order, compared case-insensitively.
+  bool Sorted() const { return sorted_; }
+  void setSorted(bool sorted);
+
+  // Fires when the current row changes, from the user or from code.
+  std::function<void()> onClick;
+  std::function<void()> onDblClick;
+
+ private:
+  void checkIndex(int index, int error) const;
+  int multiSelect_ = 0;
+  bool sorted_ = false;
+  int newIndex_ = -1;
+};
+
+}  // namespace tarvo

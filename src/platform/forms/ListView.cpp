@@ -1,0 +1,335 @@
+#include "platform/forms/ListView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPalette>
+#include <algorithm>
+
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+[[noreturn]] void raiseError(int number, const char* member, const char* description) {
+  throw VbError(number, QString::fromLatin1(member), QString::fromLatin1(description));
+}
+
+constexpr int kIndexOutOfBounds = 35600;
+constexpr int kElementNotFound = 35601;
+constexpr int kKeyNotUnique = 35602;
+constexpr int kDefaultColumnTwips = 1440;
+
+Qt::Alignment qtAlignment(int alignment) {
+  switch (alignment) {
+    case lvwColumnRight:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case lvwColumnCenter:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+  }
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+// ---- ListItem ----
+
+ListView* ListItem::listView() const { return static_cast<ListView*>(treeWidget()); }
+
+void ListItem::checkIndex(int index) const {
+  const ListView* view = listView();
+  const int columns = view ? int(view->columnKeys_.size()) : 0;
+  if (index < 1 || index >= columns)
+    raiseError(vbErrInvalidPropertyValue, "ListItem:SubItems", "Invalid property value");
+}
+
+QString ListItem::SubItems(int index) const {
+  checkIndex(index);
+  return text(index);
+}
+
+void ListItem::setSubItems(int index, const QString& text) {
+  checkIndex(index);
+  setText(index, text);
+  setTextAlignment(index, qtAlignment(listView()->columnAlignments_.value(index)));
+}
+
+void ListItem::setSelected(bool selected) {
+  ListView* view = listView();
+  if (selected && view && view->selectionMode() == QAbstractItemView::SingleSelection) {
+    view->setCurrentItem(this);
+    return;
+  }
+  QTreeWidgetItem::setSelected(selected);
+}
+
+void ListItem::setChecked(bool checked) {
+  checked_ = checked;
+  ListView* view = listView();
+  if (view && view->checkboxes_) {
+    view->syncingChecks_ = true;
+    setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    view->syncingChecks_ = false;
+  }
+}
+
+void ListItem::EnsureVisible() {
+  if (treeWidget()) treeWidget()->scrollToItem(this);
+}
+
+int ListItem::Index() const {
+  return treeWidget() ? treeWidget()->indexOfTopLevelItem(const_cast<ListItem*>(this)) + 1 : 0;
+}
+
+bool ListItem::operator<(const QTreeWidgetItem& other) const {
+  const ListView* view = listView();
+  const int column = view ? view->sortKey_ : 0;
+  return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+}
+
+// ---- ColumnHeader ----
+
+QString ColumnHeader::Text() const { return view_->headerItem()->text(index_ - 1); }
+
+void ColumnHeader::setText(const QString& text) { view_->headerItem()->setText(index_ - 1, text); }
+
+int ColumnHeader::Width() const { return pixelsToTwips(view_->columnWidth(index_ - 1)); }
+
+void ColumnHeader::setWidth(double twips) {
+  view_->setColumnWidth(index_ - 1, std::max(0, twipsToPixels(twips)));
+}
+
+int ColumnHeader::Alignment() const { return view_->columnAlignments_.value(index_ - 1); }
+
+void ColumnHeader::setAlignment(int alignment) {
+  const int column = index_ - 1;
+  view_->columnAlignments_[column] = alignment;
+  view_->headerItem()->setTextAlignment(column, qtAlignment(alignment));
+  for (int i = 0; i < view_->topLevelItemCount(); ++i)
+    view_->topLevelItem(i)->setTextAlignment(column, qtAlignment(alignment));
+}
+
+QString ColumnHeader::Key() const { return view_->columnKeys_.value(index_ - 1); }
+
+// ---- ColumnHeaderCollection ----
+
+ColumnHeader ColumnHeaderCollection::Add(int index, const QString& key, const QString& text,
+                                         double widthTwips, int alignment) {
+  const int count = Count();
+  if (index != 0 && index != count + 1)
+    raiseError(vbErrInvalidPropertyValue, "ColumnHeaders:Add", "Invalid property value");
+  view_->columnKeys_.append(key);
+  view_->columnAlignments_.append(alignment);
+  view_->setColumnCount(count + 1);
+  ColumnHeader header(view_, count + 1);
+  header.setText(text);
+  header.setWidth(widthTwips < 0 ? kDefaultColumnTwips : widthTwips);
+  header.setAlignment(alignment);
+  return header;
+}
+
+int ColumnHeaderCollection::Count() const { return int(view_->columnKeys_.size()); }
+
+ColumnHeader ColumnHeaderCollection::Item(int index) const {
+  if (index < 1 || index > Count())
+    raiseError(kIndexOutOfBounds, "ColumnHeaders", "Index out of bounds");
+  return ColumnHeader(view_, index);
+}
+
+void ColumnHeaderCollection::Clear() {
+  view_->columnKeys_.clear();
+  view_->columnAlignments_.clear();
+  view_->setColumnCount(1);
+  view_->headerItem()->setText(0, QString());
+}
+
+// ---- ListItemCollection ----
+
+ListItem* ListItemCollection::Add(int index, const QString& key, const QString& text) {
+  const int count = Count();
+  if (index < 0 || index > count + 1)
+    raiseError(kIndexOutOfBounds, "ListItems:Add", "Index out of bounds");
+  if (!key.isEmpty() && view_->keys_.contains(key))
+    raiseError(kKeyNotUnique, "ListItems:Add", "Key is not unique in collection");
+  auto* item = new ListItem();
+  item->key_ = key;
+  item->setText(0, text);
+  for (int c = 0; c < view_->columnAlignments_.size(); ++c)
+    item->setTextAlignment(c, qtAlignment(view_->columnAlignments_[c]));
+  if (view_->checkboxes_) item->setCheckState(0, Qt::Unchecked);
+  int position = index == 0 ? count : index - 1;
+  if (index == 0 && view_->sorted_) {
+    // The first row that belongs after the new one, in the view's order.
+    int lo = 0, hi = count;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      const QTreeWidgetItem* other = view_->topLevelItem(mid);
+      const int column = view_->sortKey_;
+      const QString mine = column == 0 ? text : QString();
+      const int cmp = mine.compare(other->text(column), Qt::CaseInsensitive);
+      const bool after = view_->sortOrder_ == lvwAscending ? cmp < 0 : cmp > 0;
+      if (after)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    position = lo;
+  }
+  view_->syncingChecks_ = true;
+  view_->insertTopLevelItem(position, item);
+  view_->syncingChecks_ = false;
+  if (!key.isEmpty()) view_->keys_.insert(key, item);
+  return item;
+}
+
+int ListItemCollection::Count() const { return view_->topLevelItemCount(); }
+
+ListItem* ListItemCollection::Item(int index) const {
+  if (index < 1 || index > Count())
+    raiseError(kIndexOutOfBounds, "ListItems", "Index out of bounds");
+  return static_cast<ListItem*>(view_->topLevelItem(index - 1));
+}
+
+ListItem* ListItemCollection::Item(const QString& key) const {
+  ListItem* item = view_->keys_.value(key);
+  if (!item) raiseError(kElementNotFound, "ListItems", "Element not found");
+  return item;
+}
+
+void ListItemCollection::Remove(int index) {
+  ListItem* item = Item(index);
+  if (!item->key_.isEmpty()) view_->keys_.remove(item->key_);
+  delete view_->takeTopLevelItem(index - 1);
+}
+
+void ListItemCollection::Clear() {
+  view_->keys_.clear();
+  view_->clear();
+}
+
+// ---- ListView ----
+
+ListView::ListView(QWidget* parent, const QString& name) : VbControl<QTreeWidget>(parent) {
+  setObjectName(name);
+  setRootIsDecorated(false);
+  setUniformRowHeights(true);
+  setItemsExpandable(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setColumnCount(1);
+  headerItem()->setText(0, QString());
+  header()->setSectionsClickable(true);
+  header()->setStretchLastSection(false);
+  applyHideSelection();
+  connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
+    if (onColumnClick) onColumnClick(section + 1);
+  });
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+    if (onItemClick) onItemClick(static_cast<ListItem*>(item));
+    if (onClick) onClick();
+  });
+  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) {
+    if (onDblClick) onDblClick();
+  });
+  connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    if (syncingChecks_ || !checkboxes_ || column != 0) return;
+    auto* li = static_cast<ListItem*>(item);
+    const bool checked = item->checkState(0) == Qt::Checked;
+    if (checked == li->checked_) return;
+    li->checked_ = checked;
+    if (onItemCheck) onItemCheck(li);
+  });
+}
+
+ListItem* ListView::SelectedItem() const {
+  QTreeWidgetItem* item = currentItem();
+  if (!item && !selectedItems().isEmpty()) item = selectedItems().first();
+  return static_cast<ListItem*>(item);
+}
+
+void ListView::setSelectedItem(ListItem* item) {
+  if (item)
+    setCurrentItem(item);
+  else
+    setCurrentItem(nullptr);
+}
+
+void ListView::resort() {
+  if (!sorted_) return;
+  const int column = std::clamp(sortKey_, 0, std::max(0, columnCount() - 1));
+  const int saved = sortKey_;
+  sortKey_ = column;
+  sortItems(column, sortOrder_ == lvwDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  sortKey_ = saved;
+}
+
+void ListView::setSorted(bool sorted) {
+  sorted_ = sorted;
+  resort();
+}
+
+void ListView::setSortKey(int key) {
+  if (key < 0)
+    raiseError(vbErrInvalidPropertyValue, "ListView:SortKey[LET]", "Invalid property value");
+  sortKey_ = key;
+  resort();
+}
+
+void ListView::setSortOrder(int order) {
+  sortOrder_ = order == lvwDescending ? lvwDescending : lvwAscending;
+  resort();
+}
+
+void ListView::setFullRowSelect(bool on) {
+  fullRowSelect_ = on;
+  setAllColumnsShowFocus(on);
+}
+
+void ListView::applyHideSelection() {
+  QPalette p = palette();
+  const QPalette app = QApplication::palette(this);
+  if (hideSelection_) {
+    // Out of focus the selection is not shown.
+    p.setColor(QPalette::Inactive, QPalette::Highlight,
+               p.color(QPalette::Inactive, QPalette::Base));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Inactive, QPalette::Text));
+  } else {
+    p.setColor(QPalette::Inactive, QPalette::Highlight,
+               app.color(QPalette::Inactive, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               app.color(QPalette::Inactive, QPalette::HighlightedText));
+  }
+  setPalette(p);
+}
+
+void ListView::setHideSelection(bool on) {
+  hideSelection_ = on;
+  applyHideSelection();
+}
+
+void ListView::setMultiSelect(bool on) {
+  setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void ListView::setCheckboxes(bool on) {
+  checkboxes_ = on;
+  syncingChecks_ = true;
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    auto* item = static_cast<ListItem*>(topLevelItem(i));
+    if (on)
+      item->setCheckState(0, item->checked_ ? Qt::Checked : Qt::Unchecked);
+    else
+      item->setData(0, Qt::CheckStateRole, QVariant());
+  }
+  syncingChecks_ = false;
+}
+
+void ListView::setGridLines(bool on) {
+  gridLines_ = on;
+  setStyleSheet(on ? QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
+                                    "border-bottom: 1px solid palette(mid); }")
+                   : QString());
+}
+
+}  // namespace tarvo

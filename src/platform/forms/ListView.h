@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <functional>
+
+#include "platform/forms/VbControl.h"
+
+namespace tarvo {
+
+class ListView;
+
+enum ListViewConstants : int {
+  lvwAscending = 0,
+  lvwDescending = 1,
+  lvwColumnLeft = 0,
+  lvwColumnRight = 1,
+  lvwColumnCenter = 2,
+};
+
+// One row of a report-mode ListView. Its Text is column 1; SubItems(i) is column i + 1.
+class ListItem : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::setText;
+
+  QString Text() const { return text(0); }
+  void setText(const QString& text) { setText(0, text); }
+  // SubItems 1 .. column count - 1; another index raises error 380.
+  QString SubItems(int index) const;
+  void setSubItems(int index, const QString& text);
+  const QString& Key() const { return key_; }
+  const QString& Tag() const { return tag_; }
+  void setTag(const QString& tag) { tag_ = tag; }
+  bool Selected() const { return isSelected(); }
+  void setSelected(bool selected);
+  bool Checked() const { return checked_; }
+  void setChecked(bool checked);
+  void EnsureVisible();
+  // Position in the list, from 1.
+  int Index() const;
+  ListView* listView() const;
+
+  bool operator<(const QTreeWidgetItem& other) const override;
+
+ private:
+  friend class ListView;
+  friend class ListItemCollection;
+  void checkIndex(int index) const;
+  QString key_;
+  QString tag_;
+  bool checked_ = false;
+};
+
+// A column header, addressed by its 1-based position.
+class ColumnHeader {
+ public:
+  ColumnHeader(ListView* view, int index) : view_(view), index_(index) {}
+  int Index() const { return index_; }
+  QString Text() const;
+  void setText(const QString& text);
+  // Width in twips.
+  int Width() const;
+  void setWidth(double twips);
+  int Alignment() const;
+  void setAlignment(int alignment);
+  QString Key() const;
+
+ private:
+  ListView* view_;
+  int index_;
+};
+
+class ColumnHeaderCollection {
+ public:
+  explicit ColumnHeaderCollection(ListView* view) : view_(view) {}
+  // Appends a column (index 0 or Count + 1; another index raises error 380). A negative width
+  // gives the standard 1440 twips.
+  ColumnHeader Add(int index = 0, const QString& key = QString(), const QString& text = QString(),
+                   double widthTwips = -1, int alignment = lvwColumnLeft);
+  int Count() const;
+  // 1-based; raises error 35600 outside 1..Count.
+  ColumnHeader Item(int index) const;
+  ColumnHeader operator()(int index) const { return Item(index); }
+  void Clear();
+
+ private:
+  ListView* view_;
+};
+
+class ListItemCollection {
+ public:
+  explicit ListItemCollection(ListView* view) : view_(view) {}
+  // Adds a row with its text; index 0 appends (or places it in order in a sorted view), 1..Count+1
+  // inserts there. A key already in use raises error 35602; a bad index error 35600.
+  ListItem* Add(int index = 0, const QString& key = QString(), const QString& text = QString());
+  ListItem* Add(const QString& text) { return Add(0, QString(), text); }
+  int Count() const;
+  // 1-based; raises error 35600 outside 1..Count.
+  ListItem* Item(int index) const;
+  ListItem* operator()(int index) const { return Item(index); }
+  // By key; raises error 35601 when no row has it.
+  ListItem* Item(const QString& key) const;
+  void Remove(int index);
+  void Clear();
+
+ private:
+  ListView* view_;
+};
+
+// A ListView in report view: columns with headers and one row per ListItem.
+class ListView : public VbControl<QTreeWidget> {
+  Q_OBJECT
+
+ public:
+  explicit ListView(QWidget* parent = nullptr, const QString& name = QString());
+
+  ColumnHeaderCollection ColumnHeaders() { return ColumnHeaderCollection(this); }
+  ListItemCollection ListItems() { return ListItemCollection(this); }
+
+  // The focused row (the last one clicked or set), or nullptr.
+  ListItem* SelectedItem() const;
+  void setSelectedItem(ListItem* item);
+
+  bool Sorted() const { return sorted_; }
+  void setSorted(bool sorted);
+  // 0: sort on the Text; i: on SubItems(i).
+  int SortKey() const { return sortKey_; }
+  void setSortKey(int key);
+  int SortOrder() const { return sortOrder_; }
+  void setSortOrder(int order);
+
+  bool FullRowSelect() const { return fullRowSelect_; }
+  void setFullRowSelect(bool on);
+  bool HideSelection() const { return hideSelection_; }
+  void setHideSelection(bool on);
+  bool MultiSelect() const { return selectionMode() == QAbstractItemView::ExtendedSelection; }
+  void setMultiSelect(bool on);
+  bool Checkboxes() const { return checkboxes_; }
+  void setCheckboxes(bool on);
+  bool GridLines() const { return gridLines_; }
+  void setGridLines(bool on);
+
+  // Handlers.
+  std::function<void(ListItem*)> onItemClick;
+  std::function<void(ListItem*)> onItemCheck;
+  std::function<void(int column)> onColumnClick;  // 1-based column
+  std::function<void()> onClick;
+  std::function<void()> onDblClick;
+
+ private:
+  friend class ListItem;
+  friend class ColumnHeader;
+  friend class ColumnHeaderCollection;
+  friend class ListItemCollection;
+  void resort();
+  void applyHideSelection();
+  QHash<QString, ListItem*> keys_;
+  QStringList columnKeys_;
+  QList<int> columnAlignments_;
+  bool sorted_ = false;
+  int sortKey_ = 0;
+  int sortOrder_ = lvwAscending;
+  bool fullRowSelect_ = false;
+  bool hideSelection_ = true;
+  bool checkboxes_ = false;
+  bool gridLines_ = false;
+  bool syncingChecks_ = false;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,294 @@
+#include "platform/forms/StdControls.h"
+
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+[[noreturn]] void badIndex(const QWidget* w, int error) {
+  throw VbError(error, w->objectName(),
+                error == 381 ? QStringLiteral("Invalid property array index")
+                : error == vbErrInvalidPropertyValue
+                    ? QStringLiteral("Invalid property value")
+                    : QStringLiteral("Invalid procedure call or argument"));
+}
+}  // namespace
+
+// ---- Label ----
+
+Label::Label(QWidget* parent, const QString& name) : VbColoredControl<QLabel>(parent) {
+  setObjectName(name);
+  setAlignment(vbLeftJustify);
+}
+
+void Label::setAlignment(int alignment) {
+  alignment_ = alignment;
+  const Qt::Alignment h = alignment == vbRightJustify ? Qt::AlignRight
+                          : alignment == vbCenter     ? Qt::AlignHCenter
+                                                      : Qt::AlignLeft;
+  QLabel::setAlignment(h | Qt::AlignTop);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* e) {
+  QLabel::mouseReleaseEvent(e);
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
+    onClick();
+}
+
+void Label::mouseDoubleClickEvent(QMouseEvent* e) {
+  QLabel::mouseDoubleClickEvent(e);
+  if (onDblClick) onDblClick();
+}
+
+// ---- TextBox ----
+
+TextBox::TextBox(QWidget* parent, const QString& name, bool multiLine)
+    : VbColoredControl<QWidget>(parent) {
+  setObjectName(name);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (multiLine) {
+    plain_ = new QPlainTextEdit(this);
+    layout->addWidget(plain_);
+    connect(plain_, &QPlainTextEdit::textChanged, this, [this] {
+      if (maxLength_ > 0 && plain_->toPlainText().size() > maxLength_) {
+        QSignalBlocker block(plain_);
+        plain_->setPlainText(plain_->toPlainText().left(maxLength_));
+        plain_->moveCursor(QTextCursor::End);
+      }
+      if (onChange) onChange();
+    });
+    setFocusProxy(plain_);
+  } else {
+    line_ = new QLineEdit(this);
+    layout->addWidget(line_);
+    connect(line_, &QLineEdit::textChanged, this, [this] {
+      if (onChange) onChange();
+    });
+    setFocusProxy(line_);
+  }
+}
+
+QString TextBox::Text() const { return line_ ? line_->text() : plain_->toPlainText(); }
+
+void TextBox::setText(const QString& text) {
+  if (line_)
+    line_->setText(text);
+  else
+    plain_->setPlainText(text);
+}
+
+int TextBox::SelStart() const {
+  if (line_) return line_->hasSelectedText() ? line_->selectionStart() : line_->cursorPosition();
+  return plain_->textCursor().selectionStart();
+}
+
+void TextBox::setSelStart(int start) {
+  start = std::clamp(start, 0, int(Text().size()));
+  if (line_) {
+    line_->setCursorPosition(start);
+  } else {
+    QTextCursor c = plain_->textCursor();
+    c.setPosition(start);
+    plain_->setTextCursor(c);
+  }
+}
+
+int TextBox::SelLength() const {
+  if (line_) return int(line_->selectedText().size());
+  const QTextCursor c = plain_->textCursor();
+  return c.selectionEnd() - c.selectionStart();
+}
+
+void TextBox::setSelLength(int length) {
+  const int start = SelStart();
+  length = std::clamp(length, 0, int(Text().size()) - start);
+  if (line_) {
+    line_->setSelection(start, length);
+  } else {
+    QTextCursor c = plain_->textCursor();
+    c.setPosition(start);
+    c.setPosition(start + length, QTextCursor::KeepAnchor);
+    plain_->setTextCursor(c);
+  }
+}
+
+QString TextBox::SelText() const {
+  if (line_) return line_->selectedText();
+  return plain_->textCursor().selectedText().replace(QChar(0x2029), QLatin1Char('\n'));
+}
+
+void TextBox::setSelText(const QString& text) {
+  if (line_)
+    line_->insert(text);
+  else
+    plain_->insertPlainText(text);
+}
+
+void TextBox::setLocked(bool locked) {
+  locked_ = locked;
+  if (line_)
+    line_->setReadOnly(locked);
+  else
+    plain_->setReadOnly(locked);
+}
+
+void TextBox::setMaxLength(int length) {
+  maxLength_ = std::max(0, length);
+  if (line_) line_->setMaxLength(maxLength_ > 0 ? maxLength_ : 32767);
+}
+
+void TextBox::setPasswordChar(const QString& c) {
+  if (line_) line_->setEchoMode(c.isEmpty() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+// ---- CommandButton ----
+
+CommandButton::CommandButton(QWidget* parent, const QString& name)
+    : VbControl<QPushButton>(parent) {
+  setObjectName(name);
+  setAutoDefault(false);
+  connect(this, &QPushButton::clicked, this, [this] { Click(); });
+}
+
+// ---- CheckBox ----
+
+CheckBox::CheckBox(QWidget* parent, const QString& name) : VbColoredControl<QCheckBox>(parent) {
+  setObjectName(name);
+  connect(this, &QCheckBox::stateChanged, this, [this](int) {
+    if (onClick) onClick();
+  });
+}
+
+int CheckBox::Value() const {
+  switch (checkState()) {
+    case Qt::Checked:
+      return vbChecked;
+    case Qt::PartiallyChecked:
+      return vbGrayed;
+    default:
+      return vbUnchecked;
+  }
+}
+
+void CheckBox::setValue(int value) {
+  if (value < vbUnchecked || value > vbGrayed) badIndex(this, vbErrInvalidPropertyValue);
+  if (value == vbGrayed) setTristate(true);
+  setCheckState(value == vbChecked  ? Qt::Checked
+                : value == vbGrayed ? Qt::PartiallyChecked
+                                    : Qt::Unchecked);
+}
+
+// ---- OptionButton ----
+
+OptionButton::OptionButton(QWidget* parent, const QString& name)
+    : VbColoredControl<QRadioButton>(parent) {
+  setObjectName(name);
+  connect(this, &QRadioButton::toggled, this, [this](bool checked) {
+    if (checked && onClick) onClick();
+  });
+}
+
+void OptionButton::setValue(bool value) { setChecked(value); }
+
+// ---- ComboBox ----
+
+ComboBox::ComboBox(QWidget* parent, const QString& name, int style)
+    : VbColoredControl<QComboBox>(parent) {
+  setObjectName(name);
+  setEditable(style != vbComboDropdownList);
+  setInsertPolicy(QComboBox::NoInsert);
+  setMaxVisibleItems(16);
+  connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0 && onClick) onClick();
+  });
+  if (lineEdit()) {
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
+      if (onChange) onChange();
+    });
+  }
+}
+
+void ComboBox::AddItem(const QString& text, int index) {
+  if (index < -1 || index > count()) badIndex(this, vbErrInvalidProcedureCall);
+  if (index == -1) {
+    index = count();
+    if (sorted_) {
+      int lo = 0, hi = count();
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (text.compare(itemText(mid), Qt::CaseInsensitive) < 0)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      index = lo;
+    }
+  }
+  // Adding a row never chooses one (Qt would choose the first row of an empty list).
+  const int current = currentIndex();
+  const QString edit = currentText();
+  {
+    QSignalBlocker block(this);
+    insertItem(index, text, 0);
+    if (current < 0) {
+      setCurrentIndex(-1);
+      if (isEditable()) setEditText(edit);
+    }
+  }
+  newIndex_ = index;
+}
+
+void ComboBox::RemoveItem(int index) {
+  if (index < 0 || index >= count()) badIndex(this, vbErrInvalidProcedureCall);
+  removeItem(index);
+}
+
+void ComboBox::Clear() {
+  QSignalBlocker block(this);
+  clear();
+  newIndex_ = -1;
+}
+
+QString ComboBox::List(int index) const {
+  return index >= 0 && index < count() ? itemText(index) : QString();
+}
+
+void ComboBox::setListIndex(int index) {
+  if (index < -1 || index >= count()) badIndex(this, vbErrInvalidPropertyValue);
+  setCurrentIndex(index);
+}
+
+int ComboBox::ItemData(int index) const {
+  if (index < 0 || index >= count()) badIndex(this, 381);
+  return itemData(index).toInt();
+}
+
+void ComboBox::setItemData(int index, int data) {
+  if (index < 0 || index >= count()) badIndex(this, 381);
+  QComboBox::setItemData(index, data);
+}
+
+void ComboBox::setText(const QString& text) {
+  if (isEditable()) {
+    setEditText(text);
+    if (onChange) onChange();
+    return;
+  }
+  // A drop-down list can only show one of its rows.
+  const int row = findText(text, Qt::MatchFixedString);
+  if (row < 0) badIndex(this, vbErrInvalidPropertyValue);
+  setCurrentIndex(row);
+}
+
+// ---- Frame ----
+
+Frame::Frame(QWidget* parent, const QString& name) : VbColoredControl<QGroupBox>(parent) {
+  setObjectName(name);
+}
+
+}  // namespace tarvo

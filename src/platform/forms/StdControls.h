@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <functional>
+
+#include "platform/forms/VbColor.h"
+#include "platform/forms/VbControl.h"
+
+namespace tarvo {
+
+enum VbAlignment : int { vbLeftJustify = 0, vbRightJustify = 1, vbCenter = 2 };
+enum VbCheckValue : int { vbUnchecked = 0, vbChecked = 1, vbGrayed = 2 };
+
+// Holds the colours as the program set them (system colours stay named) and paints them.
+template <class W>
+class VbColoredControl : public VbControl<W> {
+ public:
+  using VbControl<W>::VbControl;
+  VbColorValue BackColor() const { return backColor_; }
+  void setBackColor(VbColorValue c) {
+    backColor_ = c;
+    applyBackColor(this, c);
+  }
+  VbColorValue ForeColor() const { return foreColor_; }
+  void setForeColor(VbColorValue c) {
+    foreColor_ = c;
+    applyForeColor(this, c);
+  }
+
+ private:
+  VbColorValue backColor_ = vbButtonFace;
+  VbColorValue foreColor_ = vbButtonText;
+};
+
+class Label : public VbColoredControl<QLabel> {
+  Q_OBJECT
+ public:
+  explicit Label(QWidget* parent = nullptr, const QString& name = QString());
+  QString Caption() const { return text(); }
+  void setCaption(const QString& caption) { setText(caption); }
+  int Alignment() const { return alignment_; }
+  void setAlignment(int alignment);
+  bool WordWrap() const { return wordWrap(); }
+  void setWordWrap(bool on) { QLabel::setWordWrap(on); }
+  // 0 transparent, 1 opaque (BackColor painted).
+  int BackStyle() const { return autoFillBackground() ? 1 : 0; }
+  void setBackStyle(int style) { setAutoFillBackground(style != 0); }
+
+  std::function<void()> onClick;
+  std::function<void()> onDblClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  int alignment_ = vbLeftJustify;
+};
+
+// A text box: one line, or several with MultiLine (set before use).
+class TextBox : public VbColoredControl<QWidget> {
+  Q_OBJECT
+ public:
+  explicit TextBox(QWidget* parent = nullptr, const QString& name = QString(),
+                   bool multiLine = false);
+  QString Text() const;
+  void setText(const QString& text);
+  bool MultiLine() const { return plain_ != nullptr; }
+  int SelStart() const;
+  void setSelStart(int start);
+  int SelLength() const;
+  void setSelLength(int length);
+  QString SelText() const;
+  void setSelText(const QString& text);
+  bool Locked() const { return locked_; }
+  void setLocked(bool locked);
+  int MaxLength() const { return maxLength_; }
+  void setMaxLength(int length);  // 0: no limit
+  void setPasswordChar(const QString& c);
+
+  QLineEdit* lineEdit() const { return line_; }
+  QPlainTextEdit* plainTextEdit() const { return plain_; }
+
+  std::function<void()> onChange;
+
+ private:
+  QLineEdit* line_ = nullptr;
+  QPlainTextEdit* plain_ = nullptr;
+  bool locked_ = false;
+  int maxLength_ = 0;
+};
+
+class CommandButton : public VbControl<QPushButton> {
+  Q_OBJECT
+ public:
+  explicit CommandButton(QWidget* parent = nullptr, const QString& name = QString());
+  QString Caption() const { return text(); }
+  void setCaption(const QString& caption) { setText(caption); }
+  bool Default() const { return isDefault(); }
+  void setDefault(bool on) { QPushButton::setDefault(on); }
+  // Runs the Click handler as a press of the button does ("Value = True").
+  void Click() {
+    if (onClick) onClick();
+  }
+  std::function<void()> onClick;
+};
+
+class CheckBox : public VbColoredControl<QCheckBox> {
+  Q_OBJECT
+ public:
+  explicit CheckBox(QWidget* parent = nullptr, const QString& name = QString());
+  QString Caption() const { return text(); }
+  void setCaption(const QString& caption) { setText(caption); }
+  // vbUnchecked, vbChecked or vbGrayed. Setting a new value fires Click, as a click does.
+  int Value() const;
+  void setValue(int value);
+  std::function<void()> onClick;
+};
+
+// An option button; the option buttons of one container exclude each other.
+class OptionButton : public VbColoredControl<QRadioButton> {
+  Q_OBJECT
+ public:
+  explicit OptionButton(QWidget* parent = nullptr, const QString& name = QString());
+  QString Caption() const { return text(); }
+  void setCaption(const QString& caption) { setText(caption); }
+  bool Value() const { return isChecked(); }
+  // Setting True fires Click (once, when it was not already set).
+  void setValue(bool value);
+  std::function<void()> onClick;
+};
+
+enum ComboBoxStyle : int { vbComboDropdown = 0, vbComboSimple = 1, vbComboDropdownList = 2 };
+
+class ComboBox : public VbColoredControl<QComboBox> {
+  Q_OBJECT
+ public:
+  explicit ComboBox(QWidget* parent = nullptr, const QString& name = QString(),
+                    int style = vbComboDropdown);
+  int Style() const { return isEditable() ? vbComboDropdown : vbComboDropdownList; }
+  void AddItem(const QString& text, int index = -1);
+  void RemoveItem(int index);
+  void Clear();
+  QString List(int index) const;
+  int ListCount() const { return count(); }
+  int ListIndex() const { return currentIndex(); }
+  void setListIndex(int index);
+  int NewIndex() const { return newIndex_; }
+  int ItemData(int index) const;
+  void setItemData(int index, int data);
+  bool Sorted() const { return sorted_; }
+  void setSorted(bool sorted) { sorted_ = sorted; }
+  // The edit text (or the chosen row's text in a drop-down list).
+  QString Text() const { return currentText(); }
+  void setText(const QString& text);
+
+  std::function<void()> onClick;   // a row was chosen (by the user or ListIndex)
+  std::function<void()> onChange;  // the edit text was typed
+
+ private:
+  bool sorted_ = false;
+  int newIndex_ = -1;
+};
+
+class Frame : public VbColoredControl<QGroupBox> {
+  Q_OBJECT
+ public:
+  explicit Frame(QWidget* parent = nullptr, const QString& name = QString());
+  QString Caption() const { return title(); }
+  void setCaption(const QString& caption) { setTitle(caption); }
+};
+
+}  // namespace tarvo

@@ -1,0 +1,65 @@
+#include "platform/forms/VbTimer.h"
+
+#include <QDebug>
+#include <exception>
+
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+VbTimer::VbTimer(QObject* parent, const QString& name) : QObject(parent) {
+  setObjectName(name);
+  timer_.setSingleShot(false);
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    // An error escaping a handler must not unwind through the event loop.
+    try {
+      tick();
+    } catch (const VbError& e) {
+      qCritical().noquote() << "Timer" << objectName() << "error" << e.number() << e.description();
+    } catch (const std::exception& e) {
+      qCritical().noquote() << "Timer" << objectName() << "error" << e.what();
+    }
+  });
+}
+
+VbTimer::~VbTimer() { *alive_ = false; }
+
+void VbTimer::setInterval(int ms) {
+  if (ms < 0)
+    throw VbError(vbErrInvalidPropertyValue, QStringLiteral("Timer:Interval[LET]"),
+                  QStringLiteral("Invalid property value"));
+  if (ms == interval_) return;
+  interval_ = ms;
+  restart();
+}
+
+void VbTimer::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  restart();
+}
+
+void VbTimer::restart() {
+  if (enabled_ && interval_ > 0)
+    timer_.start(interval_);
+  else
+    timer_.stop();
+}
+
+void VbTimer::tick() {
+  if (inHandler_ || !handler_) return;
+  inHandler_ = true;
+  const std::shared_ptr<bool> alive = alive_;  // the handler may destroy this timer
+  struct Reset {
+    VbTimer* timer;
+    std::shared_ptr<bool> alive;
+    ~Reset() {
+      if (*alive) timer->inHandler_ = false;
+    }
+  } reset{this, alive};
+  auto handler = handler_;  // the handler may replace itself
+  handler();
+}
+
+}  // namespace tarvo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace tarvo {
+
+// A form's timer control. It ticks every `Interval` milliseconds while it is Enabled and its
+// Interval is above 0 (both as a new control has them: Enabled, Interval 0).
+// - Interval 0 stops it; setting the interval it already has changes nothing; a new interval
+//   starts the count again.
+// - Enabled False stops it; Enabled True on a stopped timer starts a fresh count.
+// - The handler is never re-entered: a tick that comes while the handler runs (inside DoEvents
+//   or a wait) is dropped.
+class VbTimer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit VbTimer(QObject* parent = nullptr, const QString& name = QString());
+  ~VbTimer() override;
+
+  int Interval() const { return interval_; }
+  // Raises error 380 for a negative interval.
+  void setInterval(int ms);
+  bool Enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+
+  // The Timer event handler.
+  void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+
+  // True while the timer counts towards its next tick.
+  bool isActive() const { return timer_.isActive(); }
+  // Milliseconds to the next tick, -1 when stopped.
+  int remainingTime() const { return timer_.remainingTime(); }
+  // True while the handler runs.
+  bool inHandler() const { return inHandler_; }
+  // Runs the handler as one tick does (dropped when the handler is already running).
+  void tick();
+
+ private:
+  void restart();
+
+  QTimer timer_;
+  int interval_ = 0;
+  bool enabled_ = true;
+  bool inHandler_ = false;
+  std::function<void()> handler_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tarvo

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <array>
+
+#include "app/FsystemControl.h"
+#include "app/Mp3TagRead.h"
+#include "app/globals.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace tarvo {
+namespace {
+
+class FsystemControlTest : public ::testing::Test {
+ protected:
+  QString at(const QString& rel) const { return QString::fromStdString(tmp_.path()) + "/" + rel; }
+  void makeFile(const QString& rel, qsizetype size) {
+    QFile f(at(rel));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'x'));
+  }
+
+  test::TempDir tmp_;
+  test::ScriptedDialogs dialogs_;  // any message box not queued fails the test
+};
+
+TEST_F(FsystemControlTest, DjCheckFile) {
+  makeFile("short.wav", 10239);
+  makeFile("exact.wav", 10240);
+  makeFile("lower.mp3", 10);
+  makeFile("UPPER.MP3", 10);
+  makeFile("notes.txt", 20000);
+  makeFile("noext", 20000);
+  struct Case {
+    const char* name;
+    bool usable;
+  } cases[] = {{"short.wav", false}, {"exact.wav", true},   {"lower.mp3", true},
+               {"UPPER.MP3", true},  {"upper.mp3", true},   {"notes.txt", false},
+               {"noext", false},     {"missing.mp3", false}};
+  for (const auto& c : cases) EXPECT_EQ(DjCheckFile(at(c.name)), c.usable) << c.name;
+  QDir().mkdir(at("folder.mp3"));
+  EXPECT_FALSE(DjCheckFile(at("folder.mp3")));
+}
+
+TEST_F(FsystemControlTest, ExistingAndValidFilePaths) {
+  makeFile("abc.mp3", 1);
+  makeFile(".hidden.mp3", 1);
+  makeFile("ab", 1);
+  EXPECT_TRUE(IsExistingFile(at("abc.mp3")));
+  EXPECT_TRUE(IsExistingFile(at("ABC.mp3")));
+  EXPECT_TRUE(IsExistingFile(at("*.MP3")));
+  EXPECT_TRUE(IsExistingFile(at("a?c.mp3")));
+  EXPECT_FALSE(IsExistingFile(at("x*.mp3")));
+  EXPECT_FALSE(IsExistingFile(at(".hidden.mp3")));
+  EXPECT_FALSE(IsExistingFile(at("missing.mp3")));
+  EXPECT_FALSE(IsExistingFile(""));
+
+  EXPECT_TRUE(IsValidFilePath(at("abc.mp3")));
+  EXPECT_FALSE(IsValidFilePath(at("ab")));  // a name of two characters
+  EXPECT_FALSE(IsValidFilePath(at("missing.mp3")));
+  const QString saved = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(tmp_.path()));
+  EXPECT_TRUE(IsExistingFile("abc.mp3"));
+  EXPECT_FALSE(IsValidFilePath("abc.mp3"));  // no folder part
+  QDir::setCurrent(saved);
+}
+
+TEST_F(FsystemControlTest, KillFileNeverReports) {
+  makeFile("a.mp3", 1);
+  KillFile(at("a.mp3"));
+  EXPECT_FALSE(QFile::exists(at("a.mp3")));
+  KillFile(at("a.mp3"));  // missing: silent
+  KillFile("");
+  makeFile("locked.mp3", 1);
+  gFso.SetReadOnly(at("locked.mp3"), true);
+  KillFile(at("locked.mp3"));
+  EXPECT_TRUE(QFile::exists(at("locked.mp3")));  // a read-only file stays
+  EXPECT_TRUE(dialogs_.msgBoxes().isEmpty());
+}
+
+// Answers every message box with OK and records it; for checks where the free space of a shared
+// disk may move between two readings.
+class RecordingDriver : public DialogDriver {
+ public:
+  RecordingDriver() : previous_(&dialogDriver()) { setDialogDriver(this); }
+  ~RecordingDriver() override { setDialogDriver(previous_); }
+  int msgBox(const MsgBoxRequest& r) override {
+    boxes.append(r);
+    return vbOK;
+  }
+  std::optional<QString> inputBox(const InputBoxRequest&) override { return std::nullopt; }
+  FileDialogAnswer fileDialog(const FileDialogRequest&) override { return {}; }
+  std::optional<uint32_t> colorDialog(uint32_t) override { return std::nullopt; }
+  std::optional<FontChoice> fontDialog(const FontChoice&) override { return std::nullopt; }
+  QList<MsgBoxRequest> boxes;
+
+ private:
+  DialogDriver* previous_;
+};
+
+TEST_F(FsystemControlTest, FDSpaceComparesWithTheDrivesFreeSpace) {
+  const QString drive = gFso.GetDriveName(at(""));
+  // Exactly the free space is enough, one byte more is not. The disk is shared, so a reading is
+  // used only when the free space did not move around the call.
+  for (qint64 extra : {0, 1}) {
+    bool checked = false;
+    for (int attempt = 0; attempt < 50 && !checked; ++attempt) {
+      RecordingDriver driver;
+      const qint64 before = gFso.FreeSpace(at(""));
+      const bool ok = FDSpace(double(before + extra), at("new/file.mp3"));  // not there yet
+      if (gFso.FreeSpace(at("")) != before) continue;
+      checked = true;
+      EXPECT_EQ(ok, extra == 0);
+      ASSERT_EQ(driver.boxes.size(), extra == 0 ? 0 : 1);
+      if (extra) {
+        EXPECT_EQ(driver.boxes[0].prompt,
+                  " Cannot Continue...Not Enough Free Disc Space on Drive " + drive);
+        EXPECT_EQ(driver.boxes[0].title, "Free Disc Space : " + QString::number(before));
+        EXPECT_EQ(driver.boxes[0].buttons, vbCritical + vbOKOnly);
+      }
+    }
+    EXPECT_TRUE(checked) << "free space never stood still";
+  }
+  EXPECT_TRUE(FDSpace(0, at("")));
+  EXPECT_TRUE(FDSpace(1024, "relative/path/x.mp3"));  // the current folder's drive
+}
+
+TEST_F(FsystemControlTest, CleanName) {
+  EXPECT_EQ(CleanName(" a/b:c#d "), "a_b_c_d");
+  EXPECT_EQ(CleanName("#1 hit"), "_1 hit");
+  EXPECT_EQ(CleanName("   "), "");
+  EXPECT_EQ(CleanName(""), "");
+  EXPECT_EQ(CleanName("\"*,/:<>?\\|#"), "___________");
+  EXPECT_EQ(CleanName("\tkeeps tab"), "\tkeeps tab");  // only blanks are trimmed
+}
+
+TEST_F(FsystemControlTest, ValidateNameReportsTheFirstRefusedCharacterInListOrder) {
+  dialogs_.answerMsgBox(vbOK);
+  EXPECT_FALSE(ValidateName("what?is \"this\""));
+  EXPECT_EQ(dialogs_.msgBoxes().last().prompt, "Character ( \" ) Not Allowed in Names !");
+  EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbExclamation + vbOKOnly);
+  EXPECT_EQ(dialogs_.msgBoxes().last().title, kAppTitle);
+
+  for (const char* refused : {"*", ",", "/", ":", "<", ">", "?", "\\", "|"}) {
+    dialogs_.answerMsgBox(vbOK, QString("Character ( %1 ) Not Allowed in Names !").arg(refused));
+    EXPECT_FALSE(ValidateName(QString("a%1b").arg(refused))) << refused;
+  }
+  // Names that would name no entry or escape the folder.
+  dialogs_.answerMsgBox(vbOK, "Empty Names Not Allowed !");
+  EXPECT_FALSE(ValidateName("    "));
+  dialogs_.answerMsgBox(vbOK, "Name ( . ) Not Allowed !");
+  EXPECT_FALSE(ValidateName(" . "));
+  dialogs_.answerMsgBox(vbOK, "Name ( .. ) Not Allowed !");
+  EXPECT_FALSE(ValidateName(".."));
+
+  const int shown = dialogs_.msgBoxes().size();
+  EXPECT_TRUE(ValidateName(" Best Of #1 ... "));
+  EXPECT_TRUE(ValidateName("..."));
+  EXPECT_EQ(dialogs_.msgBoxes().size(), shown);
+}
+
+TEST_F(FsystemControlTest, ValidateDate) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {{"2005-Dec", true},   {"1999-xyz", true},  {"2005/Dec", false}, {"05-Dec", false},
+               {"2005-Dece", false}, {"20a5-Dec", false}, {"", false}};
+  for (const auto& c : cases) {
+    if (!c.valid)
+      dialogs_.answerMsgBox(vbOK, "Dates Must Be Entered in the form YYYY-mmm (Eg: 2005-Dec)");
+    EXPECT_EQ(ValidateDate(c.text), c.valid) << c.text;
+  }
+}
+
+TEST_F(FsystemControlTest, Gfade) {
+  struct Case {
+    int speed, kind, seconds;
+  } cases[] = {{25, 2, 4}, {25, 3, 9}, {0, 2, 0}, {100, 2, 18}, {100, 3, 37}, {100, 7, 37}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Gfade(c.speed, c.kind), c.seconds) << c.speed << "/" << c.kind;
+}
+
+// Rows 1..n from (time, track, code) triples; every other cell names its row so that moves show.
+EventRows rows(std::initializer_list<std::array<const char*, 3>> events) {
+  EventRows r(1, std::vector<QString>(10, "row0"));
+  int n = 0;
+  for (const auto& e : events) {
+    ++n;
+    std::vector<QString> row(10);
+    for (int c = 0; c < 10; ++c) row[c] = QString("r%1c%2").arg(n).arg(c);
+    row[0] = "col0";
+    row[2] = e[0];
+    row[3] = e[1];
+    row[7] = e[2];
+    r.push_back(row);
+  }
+  return r;
+}
+
+QStringList column(const EventRows& r, int c) {
+  QStringList out;
+  for (size_t i = 1; i < r.size(); ++i) out << r[i][c];
+  return out;
+}
+
+TEST_F(FsystemControlTest, SortOrdersByTimeThenRebases) {
+  EventRows r = rows({{"00:00:10", "1", "1"}, {"00:00:05", "2", "1"}, {"00:00:07", "3", "1"}});
+  Sort(r);
+  EXPECT_EQ(column(r, 2), (QStringList{"00:00:00", "00:00:02", "00:00:05"}));
+  EXPECT_EQ(column(r, 3), (QStringList{"2", "3", "1"}));
+  EXPECT_EQ(column(r, 9), (QStringList{"r2c9", "r3c9", "r1c9"}));  // whole rows moved
+  EXPECT_EQ(r[0], std::vector<QString>(10, "row0"));
+  for (size_t i = 1; i < r.size(); ++i) EXPECT_EQ(r[i][0], "col0");
+}
+
+TEST_F(FsystemControlTest, SortComparesEventCodesAsText) {
+  // Same time and track: "11" before "3" (text order). Another track at the same time keeps its
+  // place, and equal rows never swap.
+  EventRows r = rows({{"00:01:00", "4", "3"},
+                      {"00:01:00", "4", "11"},
+                      {"00:01:00", "5", "1"},
+                      {"00:02:00", "6", "2"},
+                      {"00:02:00", "6", "2"},
+                      {"00:00:30", "7", "9"}});
+  Sort(r);
+  EXPECT_EQ(column(r, 3), (QStringList{"7", "4", "4", "5", "6", "6"}));
+  EXPECT_EQ(column(r, 7), (QStringList{"9", "11", "3", "1", "2", "2"}));
+  EXPECT_EQ(column(r, 1), (QStringList{"r6c1", "r2c1", "r1c1", "r3c1", "r4c1", "r5c1"}));
+  EXPECT_EQ(column(r, 2),
+            (QStringList{"00:00:00", "00:00:30", "00:00:30", "00:00:30", "00:01:30", "00:01:30"}));
+}
+
+TEST_F(FsystemControlTest, ResetTWritesTwentyFourHourTimeWhateverTheLocale) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+  EventRows r = rows({{"1:05:00 PM", "1", "1"}, {"13:20:30", "2", "1"}});
+  resetT(r);
+  QLocale::setDefault(saved);
+  EXPECT_EQ(column(r, 2), (QStringList{"00:00:00", "00:15:30"}));
+
+  EventRows zero = rows({{"00:00:00", "1", "1"}, {"9:00", "2", "1"}});
+  resetT(zero);  // already starts at zero: nothing changes
+  EXPECT_EQ(column(zero, 2), (QStringList{"00:00:00", "9:00"}));
+
+  EventRows empty;
+  resetT(empty);
+  Sort(empty);
+}
+
+TEST_F(FsystemControlTest, ResetTReportsABadTimeAndChangesNothing) {
+  EventRows r = rows({{"00:00:05", "1", "1"}, {"later", "2", "1"}});
+  dialogs_.answerMsgBox(vbOK, "Type mismatch,2 resetT");
+  resetT(r);
+  EXPECT_EQ(column(r, 2), (QStringList{"00:00:05", "later"}));
+
+  EventRows shortRow = rows({{"00:00:05", "1", "1"}, {"00:00:01", "2", "1"}});
+  shortRow[2].resize(5);
+  dialogs_.answerMsgBox(vbOK, "Subscript out of range Sort");
+  Sort(shortRow);
+}
+
+TEST_F(FsystemControlTest, LookupTables) {
+  EXPECT_EQ(GetGenreName(0), "Blues");
+  EXPECT_EQ(GetGenreName(7), "Hip - Hop");
+  EXPECT_EQ(GetGenreName(67), "Psychadelic");
+  EXPECT_EQ(GetGenreName(124), "Euro - House");
+  EXPECT_EQ(GetGenreName(125), "Euro - Pop");
+  EXPECT_EQ(GetGenreName(131), "Saxophone Rif");
+  EXPECT_EQ(GetGenreName(132), "Unknown");
+  EXPECT_EQ(GetGenreName(-1), "Unknown");
+  EXPECT_EQ(GetVbrQualityName(0), "Highest");
+  EXPECT_EQ(GetVbrQualityName(4), "Standard-Medium");
+  EXPECT_EQ(GetVbrQualityName(9), "Lowest");
+  EXPECT_EQ(GetVbrQualityName(10), "");
+  EXPECT_EQ(GetVbrQualityName(-1), "");
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/ListView.h"
+#include "platform/forms/PictureBox.h"
+#include "platform/forms/Slider.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/Twips.h"
+#include "platform/forms/VbColor.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+namespace {
+
+int errorNumber(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VbError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(Twips, FifteenPerPixel) {
+  EXPECT_EQ(twipsToPixels(1500), 100);
+  EXPECT_EQ(twipsToPixels(22), 1);  // nearest pixel
+  EXPECT_EQ(twipsToPixels(7), 0);
+  EXPECT_EQ(pixelsToTwips(100), 1500);
+}
+
+TEST(VbColor, BgrValuesAndSystemColours) {
+  EXPECT_EQ(toQColor(0x0000FF), QColor(255, 0, 0));
+  EXPECT_EQ(toQColor(vbRgb(1, 2, 3)), QColor(1, 2, 3));
+  EXPECT_EQ(fromQColor(QColor(0, 0, 255)), 0xFF0000u);
+  QPalette p;
+  p.setColor(QPalette::Button, QColor(10, 20, 30));
+  p.setColor(QPalette::ButtonText, QColor(40, 50, 60));
+  p.setColor(QPalette::Base, QColor(70, 80, 90));
+  p.setColor(QPalette::Text, QColor(1, 1, 1));
+  p.setColor(QPalette::Highlight, QColor(2, 2, 2));
+  EXPECT_EQ(toQColor(vbButtonFace, p), QColor(10, 20, 30));
+  EXPECT_EQ(toQColor(vbButtonText, p), QColor(40, 50, 60));
+  EXPECT_EQ(toQColor(vbWindowBackground, p), QColor(70, 80, 90));
+  EXPECT_EQ(toQColor(vbWindowText, p), QColor(1, 1, 1));
+  EXPECT_EQ(toQColor(vbHighlight, p), QColor(2, 2, 2));
+  EXPECT_EQ(translateColor(vbButtonFace),
+            fromQColor(QApplication::palette().color(QPalette::Button)));
+}
+
+class ListViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lv.ColumnHeaders().Add(0, "", "Title", 3000);
+    lv.ColumnHeaders().Add(0, "", "Artist", 1500);
+    lv.ColumnHeaders().Add(0, "len", "Length", -1, lvwColumnRight);
+  }
+  void add(const QString& title, const QString& artist, const QString& length) {
+    ListItem* item = lv.ListItems().Add(title);
+    item->setSubItems(1, artist);
+    item->setSubItems(2, length);
+  }
+  QStringList column(int sub) {
+    QStringList out;
+    for (int i = 1; i <= lv.ListItems().Count(); ++i)
+      out << (sub == 0 ? lv.ListItems()(i)->Text() : lv.ListItems()(i)->SubItems(sub));
+    return out;
+  }
+  ListView lv{nullptr, "ListView1"};
+};
+
+TEST_F(ListViewTest, ColumnsAndItemsAreOneBased) {
+  EXPECT_EQ(lv.objectName(), "ListView1");
+  EXPECT_EQ(lv.ColumnHeaders().Count(), 3);
+  EXPECT_EQ(lv.ColumnHeaders()(1).Text(), "Title");
+  EXPECT_EQ(lv.ColumnHeaders()(3).Key(), "len");
+  EXPECT_EQ(lv.ColumnHeaders()(1).Width(), 3000);
+  EXPECT_EQ(lv.columnWidth(1), 100);
+  EXPECT_EQ(lv.ColumnHeaders()(3).Width(), 1440);
+  lv.ColumnHeaders()(2).setWidth(750);
+  EXPECT_EQ(lv.columnWidth(1), 50);
+  add("Song A", "Artist A", "3:10");
+  add("Song B", "Artist B", "4:20");
+  EXPECT_EQ(lv.ListItems().Count(), 2);
+  ListItem* second = lv.ListItems()(2);
+  EXPECT_EQ(second->Text(), "Song B");
+  EXPECT_EQ(second->SubItems(1), "Artist B");
+  EXPECT_EQ(second->text(2), "4:20");  // SubItems(2) is the third column
+  EXPECT_EQ(second->Index(), 2);
+  EXPECT_EQ(second->textAlignment(2) & Qt::AlignRight, Qt::AlignRight);
+  EXPECT_EQ(errorNumber([&] { second->SubItems(3); }), 380);
+  EXPECT_EQ(errorNumber([&] { second->setSubItems(0, "x"); }), 380);
+  EXPECT_EQ(errorNumber([&] { lv.ListItems()(3); }), 35600);
+  EXPECT_EQ(errorNumber([&] { lv.ListItems()(0); }), 35600);
+  EXPECT_EQ(errorNumber([&] { lv.ColumnHeaders()(4); }), 35600);
+  lv.ListItems().Remove(1);
+  EXPECT_EQ(lv.ListItems()(1)->Text(), "Song B");
+  EXPECT_EQ(second->Index(), 1);
+}
+
+TEST_F(ListViewTest, KeysTagsSelectionAndChecks) {
+  ListItem* a = lv.ListItems().Add(0, "k1", "one");
+  ListItem* b = lv.ListItems().Add(1, "k2", "zero");  // inserted before "one"
+  EXPECT_EQ(lv.ListItems()(1), b);
+  EXPECT_EQ(lv.ListItems().Item("k1"), a);
+  EXPECT_EQ(errorNumber([&] { lv.ListItems().Add(0, "k1", "dup"); }), 35602);
+  EXPECT_EQ(errorNumber([&] { lv.ListItems().Item("nope"); }), 35601);
+  a->setTag("C:/music/one.mp3");
+  EXPECT_EQ(lv.ListItems().Item("k1")->Tag(), "C:/music/one.mp3");
+  a->setSelected(true);
+  EXPECT_TRUE(a->Selected());
+  EXPECT_EQ(lv.SelectedItem(), a);
+  b->setSelected(true);
+  EXPECT_FALSE(a->Selected());
+  a->setChecked(true);
+  EXPECT_TRUE(a->Checked());
+  int checks = 0;
+  lv.onItemCheck = [&](ListItem*) { ++checks; };
+  lv.setCheckboxes(true);
+  EXPECT_EQ(a->checkState(0), Qt::Checked);
+  b->setCheckState(0, Qt::Checked);  // as a click on the box does
+  EXPECT_TRUE(b->Checked());
+  EXPECT_EQ(checks, 1);
+  lv.ListItems().Remove(a->Index());
+  EXPECT_NO_THROW(lv.ListItems().Add(0, "k1", "again"));
+  lv.ListItems().Clear();
+  EXPECT_EQ(lv.ListItems().Count(), 0);
+  EXPECT_NO_THROW(lv.ListItems().Add(0, "k2", "again"));
+}
+
+TEST_F(ListViewTest, SortingOnTextOrSubItem) {
+  add("beta", "Zed", "1");
+  add("Alpha", "amy", "2");
+  add("gamma", "Bob", "3");
+  lv.setSortKey(0);
+  lv.setSorted(true);
+  EXPECT_EQ(column(0), QStringList({"Alpha", "beta", "gamma"}));  // case-insensitive
+  lv.setSortKey(1);
+  lv.setSortOrder(lvwDescending);
+  EXPECT_EQ(column(1), QStringList({"Zed", "Bob", "amy"}));
+  // A sorted view places new rows in order.
+  lv.setSortKey(0);
+  lv.setSortOrder(lvwAscending);
+  lv.ListItems().Add("Delta");
+  EXPECT_EQ(column(0), QStringList({"Alpha", "beta", "Delta", "gamma"}));
+  lv.setSortOrder(lvwDescending);
+  lv.ListItems().Add("Charlie");
+  EXPECT_EQ(column(0), QStringList({"gamma", "Delta", "Charlie", "beta", "Alpha"}));
+}
+
+TEST(ListBox, ItemDataStaysWithItsRow) {
+  ListBox list(nullptr, "List1");
+  list.AddItem("first");
+  list.setItemData(list.NewIndex(), 10);
+  list.AddItem("second");
+  list.setItemData(list.NewIndex(), 20);
+  list.AddItem("zero", 0);
+  list.setItemData(list.NewIndex(), 5);
+  EXPECT_EQ(list.NewIndex(), 0);
+  EXPECT_EQ(list.ListCount(), 3);
+  EXPECT_EQ(list.List(0), "zero");
+  EXPECT_EQ(list.ItemData(1), 10);
+  EXPECT_EQ(list.ItemData(2), 20);
+  list.RemoveItem(0);
+  EXPECT_EQ(list.List(0), "first");
+  EXPECT_EQ(list.ItemData(0), 10);
+  EXPECT_EQ(list.List(5), "");
+  EXPECT_EQ(errorNumber([&] { list.ItemData(2); }), 381);
+  EXPECT_EQ(errorNumber([&] { list.RemoveItem(-1); }), 5);
+  EXPECT_EQ(errorNumber([&] { list.setListIndex(2); }), 380);
+}
+
+TEST(ListBox, ListIndexSelectionAndSorting) {
+  ListBox list;
+  int clicks = 0;
+  list.onClick = [&] { ++clicks; };
+  EXPECT_EQ(list.ListIndex(), -1);
+  list.AddItem("a");
+  list.AddItem("b");
+  EXPECT_EQ(list.ListIndex(), -1);
+  list.setListIndex(1);
+  EXPECT_EQ(list.ListIndex(), 1);
+  EXPECT_TRUE(list.Selected(1));
+  EXPECT_EQ(clicks, 1);
+  list.setListIndex(-1);
+  EXPECT_EQ(list.ListIndex(), -1);
+  EXPECT_FALSE(list.Selected(1));
+
+  ListBox sorted;
+  sorted.setSorted(true);
+  for (QString s : {"pear", "Apple", "banana"}) {
+    sorted.AddItem(s);
+    sorted.setItemData(sorted.NewIndex(), int(s.size()));
+  }
+  EXPECT_EQ(sorted.List(0), "Apple");
+  EXPECT_EQ(sorted.List(1), "banana");
+  EXPECT_EQ(sorted.List(2), "pear");
+  EXPECT_EQ(sorted.ItemData(2), 4);
+
+  ListBox multi;
+  multi.setMultiSelect(2);
+  for (QString s : {"x", "y", "z"}) multi.AddItem(s);
+  multi.setSelected(0, true);
+  multi.setSelected(2, true);
+  EXPECT_TRUE(multi.Selected(0));
+  EXPECT_FALSE(multi.Selected(1));
+  EXPECT_EQ(multi.SelCount(), 2);
+}
+
+TEST(Slider, ChangeFiresOncePerChangeAndScrollWhileDragging) {
+  Slider s(nullptr, "Slider1");
+  s.setMin(0);
+  s.setMax(100);
+  int changes = 0, scrolls = 0;
+  s.onChange = [&] { ++changes; };
+  s.onScroll = [&] { ++scrolls; };
+  s.setValue(40);
+  EXPECT_EQ(changes, 1);
+  s.setValue(40);  // same value: nothing
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(errorNumber([&] { s.setValue(101); }), 380);
+  EXPECT_EQ(s.Value(), 40);
+  // A drag of the thumb: Scroll on each move, Change once at the end.
+  s.setSliderDown(true);
+  s.setSliderPosition(45);
+  s.setSliderPosition(50);
+  s.setSliderDown(false);
+  EXPECT_EQ(scrolls, 2);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(s.Value(), 50);
+  // A drag that ends where it began changes nothing.
+  s.setSliderDown(true);
+  s.setSliderPosition(60);
+  s.setSliderPosition(50);
+  s.setSliderDown(false);
+  EXPECT_EQ(changes, 2);
+  s.setSmallChange(2);
+  s.setLargeChange(10);
+  s.setOrientation(sldVertical);
+  EXPECT_EQ(s.Orientation(), sldVertical);
+  EXPECT_TRUE(s.invertedAppearance());  // Min at the top
+}
+
+TEST(PictureBox, DrawingSurvivesRepaintsAndGrowing) {
+  PictureBox pic(nullptr, "Picture1");
+  pic.resize(60, 40);
+  pic.setBackColor(vbWhite);
+  EXPECT_EQ(pic.ScaleWidth(), 60);
+  EXPECT_EQ(pic.ScaleHeight(), 40);
+  pic.Line(10, 10, 19, 19, vbRed, LineShape::BoxFilled);
+  pic.PSet(30, 5, vbBlue);
+  pic.setForeColor(vbBlack);
+  pic.setCurrentX(2);
+  pic.setCurrentY(22);
+  pic.Print("Hi");
+  EXPECT_EQ(pic.CurrentX(), 0);
+  EXPECT_GT(pic.CurrentY(), 22);
+  pic.show();
+  pic.repaint();
+  DoEvents();
+  const QImage screen = pic.grab().toImage();
+  EXPECT_EQ(QColor(screen.pixel(15, 15)), QColor(255, 0, 0));
+  EXPECT_EQ(QColor(screen.pixel(30, 5)), QColor(0, 0, 255));
+  EXPECT_EQ(QColor(screen.pixel(50, 35)), QColor(255, 255, 255));
+  EXPECT_EQ(pic.Point(19, 19), int64_t(vbRed));
+  EXPECT_EQ(pic.Point(20, 20), int64_t(vbWhite));
+  EXPECT_EQ(pic.Point(60, 0), -1);
+  bool textDrawn = false;
+  for (int y = 22; y < 40 && !textDrawn; ++y)
+    for (int x = 2; x < 30; ++x)
+      if (pic.image().pixelColor(x, y).lightness() < 160) textDrawn = true;
+  EXPECT_TRUE(textDrawn);
+
+  pic.hide();
+  pic.resize(80, 50);
+  pic.show();
+  pic.repaint();
+  EXPECT_EQ(pic.Point(15, 15), int64_t(vbRed));
+  EXPECT_EQ(pic.Point(70, 45), int64_t(vbWhite));
+  EXPECT_EQ(QColor(pic.grab().toImage().pixel(15, 15)), QColor(255, 0, 0));
+
+  pic.Cls();
+  EXPECT_EQ(pic.Point(15, 15), int64_t(vbWhite));
+  EXPECT_EQ(pic.CurrentY(), 0);
+}
+
+TEST(PictureBox, BoxOutlineUsesFillStyle) {
+  PictureBox pic;
+  pic.resize(30, 30);
+  pic.setBackColor(vbWhite);
+  pic.Line(5, 5, 20, 20, vbGreen, LineShape::Box);
+  EXPECT_EQ(pic.Point(5, 12), int64_t(vbGreen));
+  EXPECT_EQ(pic.Point(12, 12), int64_t(vbWhite));  // transparent fill
+  pic.setFillStyle(vbFSSolid);
+  pic.setFillColor(vbRed);
+  pic.Line(5, 5, 20, 20, vbGreen, LineShape::Box);
+  EXPECT_EQ(pic.Point(12, 12), int64_t(vbRed));
+}
+
+TEST(StdControls, ValuesAndClicks) {
+  CheckBox check(nullptr, "Check1");
+  int clicks = 0;
+  check.onClick = [&] { ++clicks; };
+  check.setValue(vbChecked);
+  EXPECT_EQ(check.Value(), vbChecked);
+  EXPECT_EQ(clicks, 1);
+  check.click();
+  EXPECT_EQ(check.Value(), vbUnchecked);
+  EXPECT_EQ(clicks, 2);
+
+  ComboBox combo(nullptr, "Combo1", vbComboDropdownList);
+  int comboClicks = 0;
+  combo.onClick = [&] { ++comboClicks; };
+  combo.AddItem("one");
+  combo.AddItem("two");
+  combo.setItemData(1, 7);
+  EXPECT_EQ(combo.ListIndex(), -1);  // adding chooses nothing
+  EXPECT_EQ(comboClicks, 0);
+  combo.setText("TWO");
+  EXPECT_EQ(combo.ListIndex(), 1);
+  EXPECT_EQ(combo.ItemData(combo.ListIndex()), 7);
+  EXPECT_EQ(comboClicks, 1);
+  EXPECT_EQ(errorNumber([&] { combo.setText("three"); }), 380);
+
+  QWidget parent;
+  OptionButton o1(&parent, "Option1"), o2(&parent, "Option2");
+  int optionClicks = 0;
+  o2.onClick = [&] { ++optionClicks; };
+  o1.setValue(true);
+  o2.setValue(true);
+  EXPECT_FALSE(o1.Value());
+  EXPECT_EQ(optionClicks, 1);
+
+  TextBox text(nullptr, "Text1");
+  int changes = 0;
+  text.onChange = [&] { ++changes; };
+  text.setText("hello world");
+  text.setSelStart(6);
+  text.setSelLength(5);
+  EXPECT_EQ(text.SelText(), "world");
+  EXPECT_EQ(changes, 1);
+  TextBox memo(nullptr, "Text2", true);
+  memo.setText("a\nb");
+  EXPECT_TRUE(memo.MultiLine());
+  EXPECT_EQ(memo.Text(), "a\nb");
+
+  Label label(nullptr, "Label1");
+  label.setBackColor(vbRed);
+  EXPECT_EQ(label.BackColor(), uint32_t(vbRed));
+  EXPECT_EQ(label.palette().color(QPalette::Window), QColor(255, 0, 0));
+}
+
+}  // namespace
+}  // namespace tarvo
