@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio/MixBus.h"
+
+namespace tarvo {
+
+// The input stream of the default recording device, in the one format the program reads:
+// stereo, 8-bit unsigned (silence 128), 11025 frames per second, left byte first.
+//
+// The backend's capture thread calls deliver(); readers on any other thread call readNewest().
+// Neither side locks: the stream keeps the newest bytes in a ring of atomics.
+class CaptureStream {
+ public:
+  static constexpr int kRate = 11025;
+  static constexpr int kChannels = 2;
+
+  virtual ~CaptureStream() = default;
+
+  // Copies the newest `frames` frames (2 * frames bytes) into `out`, in the order they were
+  // recorded (the oldest of them first). Frames not yet recorded read as silence (128).
+  // Returns the number of frames that were really recorded (0..frames).
+  int readNewest(uint8_t* out, int frames) const;
+
+  // Total frames delivered so far.
+  int64_t framesDelivered() const { return written_.load(std::memory_order_acquire) / 2; }
+
+ protected:
+  // Capture thread: appends `bytes` bytes (whole frames) of recorded sound.
+  void deliver(const uint8_t* data, int bytes);
+
+ private:
+  static constexpr int kRingBytes = 8192;  // power of two, a little under 0.4 s
+  std::array<std::atomic<uint8_t>, kRingBytes> ring_{};
+  std::atomic<int64_t> written_{0};
+};
+
+// One audio system: lists output devices, opens them by name, opens the default input.
+// Subclasses: SdlBackend (production) and VirtualBackend (tests and benchmarks).
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+
+  // Output device names in the backend's own stable order, without kDefaultDeviceName.
+  virtual QStringList outputDeviceNames() = 0;
+
+  // Opens an output device by its exact name, or the system default for kDefaultDeviceName.
+  // Returns nullptr when no device has that name or it cannot be opened. The device renders
+  // from the moment it is opened (silence while nothing plays).
+  virtual std::shared_ptr<OutputDevice> openOutput(const QString& name) = 0;
+
+  // Opens the default input device; nullptr when there is none (a normal case).
+  virtual std::shared_ptr<CaptureStream> openCapture() = 0;
+};
+
+}  // namespace tarvo

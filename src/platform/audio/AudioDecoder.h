@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tarvo {
+
+// Error numbers the audio layer raises (as tarvo::VbError).
+inline constexpr int kAudioErrFileNotFound = 53;    // the file does not exist
+inline constexpr int kAudioErrFileAccess = 75;      // it exists but cannot be read
+inline constexpr int kAudioErrInvalidFormat = 321;  // it cannot be decoded
+inline constexpr int kAudioErrNoDevice = 68;        // no output device could be opened
+
+// Reads one audio file as interleaved stereo float frames at the file's own sample rate.
+//
+// open() picks the decoder: libmpg123 for MPEG audio (by the .mp3/.mp2/.mpga extension, or by an
+// ID3 tag or a frame sync at the start of a file of another name), libsndfile for everything it
+// opens (WAV and the rest). It measures the exact length before returning: for MPEG audio the
+// whole file is scanned with gapless decoding on, so the encoder delay and padding recorded in a
+// LAME/Info header are removed and lengthFrames() is the count of samples that read() delivers.
+// A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
+//
+// A decoder is used by one thread at a time (the engine opens it on the caller's thread and then
+// hands it to the player's worker thread).
+class AudioDecoder {
+ public:
+  virtual ~AudioDecoder() = default;
+
+  static std::unique_ptr<AudioDecoder> open(const QString& path);
+
+  int sampleRate() const { return sampleRate_; }
+  int channels() const { return channels_; }
+  int64_t lengthFrames() const { return lengthFrames_; }
+  double duration() const { return double(lengthFrames_) / double(sampleRate_); }
+
+  // Reads up to `frames` frames into `out` (2 * frames floats, left then right; a mono file is
+  // copied to both sides, files with more channels give their first two). Returns the number of
+  // frames read; 0 only at the end of the stream (or on an unrecoverable read error).
+  virtual int readStereo(float* out, int frames) = 0;
+
+  // Moves to frame `frame` (0 .. lengthFrames()). Returns false when the decoder cannot seek.
+  virtual bool seek(int64_t frame) = 0;
+
+ protected:
+  int sampleRate_ = 0;
+  int channels_ = 0;
+  int64_t lengthFrames_ = 0;
+  std::vector<float> scratch_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,82 @@
+#pragma once
+
+// The audio engine: one process-wide device manager over one backend.
+//
+// Shape:
+//   AudioBackend   (SdlBackend | VirtualBackend)  lists devices, opens them by name
+//   OutputDevice   one per opened device, owns a MixBus; the backend's render thread drives it
+//   AudioEngine    owns the opened devices (opened on first use by name, kept open until the
+//                  backend changes) and hands them to players
+//   AudioPlayer    decodes one file and is routed to one device's bus; knows nothing of backends
+//   MediaPlayer, the filter-graph and mixer layers: facades on top, holding the program's rules
+//
+// Threading model:
+//   - User-interface thread (or any one owner thread per player): loads files, routes players,
+//     sets play/stop/seek/volume/balance/mute/rate. Loading opens and measures the file on the
+//     calling thread, so the length is known when load() returns.
+//   - One worker thread per loaded AudioPlayer: decodes ahead into a fixed pool of chunks passed
+//     through two lock-free single-producer single-consumer queues, and relays the end of a track
+//     from the render thread to the player's end handler.
+//   - One render thread per opened device (SDL's callback thread; for the virtual backend the
+//     thread that calls VirtualBackend::advance()): mixes every routed player. It takes no lock,
+//     allocates nothing and does no I/O: settings reach it through atomics, decoded sound through
+//     the chunk queues, varispeed and device-rate conversion run there through libsamplerate
+//     (src_process does not allocate), and gain changes are ramped over one render period.
+//   - Positions are what the render thread has rendered, in seconds of the file.
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/DeviceList.h"
+#include "platform/audio/MixBus.h"
+
+namespace tarvo {
+
+class AudioEngine {
+ public:
+  static AudioEngine& instance();
+
+  // Chooses the backend for the whole process. nullptr restores the default (SDL2). Devices
+  // opened through the previous backend are released by the engine; players that still hold one
+  // keep it alive until they are routed again.
+  void setBackend(std::shared_ptr<AudioBackend> backend);
+  // The active backend (the SDL2 backend is created on first use).
+  std::shared_ptr<AudioBackend> backend();
+
+  // outputDeviceNames() of the active backend, without duplicates.
+  QStringList outputDeviceNames();
+
+  // The opened device of that name, opening it on first use. kDefaultDeviceName (or an empty
+  // name) is the system default; when the default cannot be opened (no sound system at all) a
+  // silent device that keeps time is returned instead, so players still move. An unknown name
+  // returns nullptr: the caller decides what to fall back to.
+  std::shared_ptr<OutputDevice> openOutput(const QString& name);
+
+  // Opens the default input device of the active backend; nullptr when there is none.
+  std::shared_ptr<CaptureStream> openCapture();
+
+ private:
+  AudioEngine() = default;
+  std::shared_ptr<AudioBackend> backendLocked();
+  std::mutex mutex_;
+  std::shared_ptr<AudioBackend> backend_;
+  std::map<QString, std::shared_ptr<OutputDevice>> devices_;
+};
+
+// A device that renders into nothing on its own clock thread, in real time. Used when the
+// system has no output device, so that positions and end events still happen.
+class SilentOutputDevice final : public OutputDevice {
+ public:
+  explicit SilentOutputDevice(QString name, int sampleRate = 44100, int periodFrames = 1024);
+  ~SilentOutputDevice() override;
+
+ private:
+  struct Clock;
+  std::unique_ptr<Clock> clock_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/audio/MixBus.h"
+
+namespace tarvo {
+
+// One engine player: decodes one file ahead on its own worker thread and is mixed into the bus of
+// the output device it is routed to. It knows nothing of backends or of the program's rules;
+// MediaPlayer and the filter-graph layer build those on top.
+//
+// All members are called from the player's owner thread (normally the user-interface thread).
+// The end handler runs on the player's worker thread.
+//
+// Units: positions and durations in seconds of the file (or frames at the file's rate); volume in
+// hundredths of a decibel (0 full level, -10000 silent; linear gain 10^(v/2000)); balance
+// -10000..10000 (negative lowers the right channel by |b|/100 dB, positive the left; the ends
+// silence that side); rate a factor of normal speed applied as varispeed (speed and pitch
+// together). Levels, mute and rate persist across loads.
+class AudioPlayer {
+ public:
+  using EndHandler = std::function<void(uint64_t token)>;
+
+  AudioPlayer();
+  ~AudioPlayer();
+  AudioPlayer(const AudioPlayer&) = delete;
+  AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+  // Stops, opens `path` and measures its exact length before returning; position 0. Raises
+  // VbError when the file cannot be decoded; the player is then unloaded.
+  void load(const QString& path);
+  // Stops and releases the file.
+  void unload();
+  bool isLoaded() const;
+  QString path() const;
+  int64_t lengthFrames() const;
+  int fileSampleRate() const;
+  double duration() const;  // 0 while unloaded
+
+  // Routes the player to a device's bus (nullptr: to none). Decoding ahead starts once routed.
+  void setOutput(std::shared_ptr<OutputDevice> device);
+  const std::shared_ptr<OutputDevice>& output() const;
+
+  // Plays from the current position; a player at the end starts again from the beginning.
+  // Does nothing while unloaded or unrouted.
+  void play();
+  // Stops rendering; the position stays.
+  void stop();
+  bool isPlaying() const;
+  // The track has ended (played to its end, or finish()); cleared by a seek or a load.
+  bool atEnd() const;
+
+  double position() const;  // seconds; the length once at the end
+  int64_t positionFrames() const;
+  // Moves to `seconds` (held within 0..duration). Playing continues from there.
+  void seek(double seconds);
+  void seekFrames(int64_t frame);
+  // Ends the track now: playing stops, the position becomes the length and the end handler is
+  // called as for a natural end. Nothing happens when already at the end or unloaded.
+  void finish();
+
+  void setVolume(int hundredthsDb);
+  int volume() const;
+  void setBalance(int balance);
+  int balance() const;
+  void setMute(bool mute);
+  bool muted() const;
+  void setRate(double rate);  // held within 0.1 .. 10
+  double rate() const;
+
+  // Called on the worker thread once for each end (natural or finish()), with the token the
+  // player had at that end. The handler compares it with token() on its own thread to drop ends
+  // that a later load or seek made stale.
+  void setEndHandler(EndHandler handler);
+  uint64_t token() const;
+
+  // The gain law: linear gains of the left and right channel.
+  static void gainsFor(int volume, int balance, bool mute, float& left, float& right);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,168 @@
+#include "platform/audio/SdlBackend.h"
+
+#include <SDL2/SDL.h>
+
+#include <mutex>
+
+#include "platform/audio/DeviceList.h"
+
+namespace tarvo {
+
+// SDL's audio subsystem, kept alive by the backend and by every device opened through it, so
+// that it is shut down only after the last device closes.
+struct SdlBackend::Context {
+  enum class Mode { None, Subsystem, Dummy };
+  Mode mode = Mode::None;
+
+  Context() {
+    // The program handles its own signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+      mode = Mode::Subsystem;
+    else if (SDL_AudioInit("dummy") == 0)
+      mode = Mode::Dummy;
+  }
+  ~Context() {
+    if (mode == Mode::Subsystem)
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    else if (mode == Mode::Dummy)
+      SDL_AudioQuit();
+  }
+};
+
+namespace {
+
+class SdlOutputDevice final : public OutputDevice {
+ public:
+  SdlOutputDevice(QString name, int rate, int period, std::shared_ptr<SdlBackend::Context> ctx)
+      : OutputDevice(std::move(name), rate, period), context_(std::move(ctx)) {}
+
+  ~SdlOutputDevice() override {
+    // Waits for a running callback to return.
+    if (id_) SDL_CloseAudioDevice(id_);
+  }
+
+  static std::shared_ptr<SdlOutputDevice> open(const QString& name,
+                                               std::shared_ptr<SdlBackend::Context> ctx) {
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = &SdlOutputDevice::callback;
+    want.userdata = nullptr;  // set once the device object exists (the device starts paused)
+    // Ask for the device's own rate so the server does not resample a second time.
+    SDL_AudioSpec probe{};
+    const QByteArray utf8 = name.toUtf8();
+    const char* sdlName = name == kDefaultDeviceName ? nullptr : utf8.constData();
+    if (sdlName) {
+      const int count = SDL_GetNumAudioDevices(0);
+      for (int i = 0; i < count; ++i) {
+        if (QString::fromUtf8(SDL_GetAudioDeviceName(i, 0)) == name &&
+            SDL_GetAudioDeviceSpec(i, 0, &probe) == 0 && probe.freq > 0)
+          want.freq = probe.freq;
+      }
+    } else {
+      char* defName = nullptr;
+      if (SDL_GetDefaultAudioInfo(&defName, &probe, 0) == 0 && probe.freq > 0)
+        want.freq = probe.freq;
+      SDL_free(defName);
+    }
+    // The callback needs the device; open paused with a trampoline that reads it from a slot.
+    auto holder = std::make_unique<SdlOutputDevice*>(nullptr);
+    want.userdata = holder.get();
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID id =
+        SDL_OpenAudioDevice(sdlName, 0, &want, &have,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (id == 0) return nullptr;
+    auto device =
+        std::make_shared<SdlOutputDevice>(name, have.freq, int(have.samples), std::move(ctx));
+    device->id_ = id;
+    device->holder_ = std::move(holder);
+    *device->holder_ = device.get();
+    SDL_PauseAudioDevice(id, 0);
+    return device;
+  }
+
+ private:
+  static void SDLCALL callback(void* userdata, Uint8* stream, int len) {
+    SdlOutputDevice* self = *static_cast<SdlOutputDevice**>(userdata);
+    const int frames = len / int(sizeof(float) * 2);
+    self->bus_.render(reinterpret_cast<float*>(stream), frames);
+  }
+
+  std::shared_ptr<SdlBackend::Context> context_;
+  std::unique_ptr<SdlOutputDevice*> holder_;
+  SDL_AudioDeviceID id_ = 0;
+};
+
+class SdlCaptureStream final : public CaptureStream {
+ public:
+  explicit SdlCaptureStream(std::shared_ptr<SdlBackend::Context> ctx) : context_(std::move(ctx)) {}
+  ~SdlCaptureStream() override {
+    if (id_) SDL_CloseAudioDevice(id_);
+  }
+
+  bool open() {
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_U8;
+    want.channels = kChannels;
+    want.samples = 256;
+    want.callback = &SdlCaptureStream::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    id_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (id_ == 0) return false;
+    SDL_PauseAudioDevice(id_, 0);
+    return true;
+  }
+
+ private:
+  static void SDLCALL callback(void* userdata, Uint8* stream, int len) {
+    static_cast<SdlCaptureStream*>(userdata)->deliver(stream, len & ~1);
+  }
+
+  std::shared_ptr<SdlBackend::Context> context_;
+  SDL_AudioDeviceID id_ = 0;
+};
+
+}  // namespace
+
+SdlBackend::SdlBackend() : context_(std::make_shared<Context>()) {}
+SdlBackend::~SdlBackend() = default;
+
+QString SdlBackend::driverName() const {
+  if (context_->mode == Context::Mode::None) return {};
+  const char* d = SDL_GetCurrentAudioDriver();
+  return d ? QString::fromUtf8(d) : QString();
+}
+
+QStringList SdlBackend::outputDeviceNames() {
+  QStringList names;
+  if (context_->mode == Context::Mode::None) return names;
+  const int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    const char* n = SDL_GetAudioDeviceName(i, 0);
+    if (n && *n) names << QString::fromUtf8(n);
+  }
+  names.removeDuplicates();
+  names.removeAll(kDefaultDeviceName);
+  return names;
+}
+
+std::shared_ptr<OutputDevice> SdlBackend::openOutput(const QString& name) {
+  if (context_->mode == Context::Mode::None) return nullptr;
+  if (name != kDefaultDeviceName && !outputDeviceNames().contains(name)) return nullptr;
+  return SdlOutputDevice::open(name, context_);
+}
+
+std::shared_ptr<CaptureStream> SdlBackend::openCapture() {
+  if (context_->mode == Context::Mode::None) return nullptr;
+  auto stream = std::make_shared<SdlCaptureStream>(context_);
+  if (!stream->open()) return nullptr;
+  return stream;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,161 @@
+#include "AudioFixtures.h"
+
+#include <lame/lame.h>
+#include <sndfile.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace tarvo::test {
+
+std::vector<int16_t> sineTone(int64_t frames, int channels, int sampleRate, double frequency,
+                              double amplitude) {
+  std::vector<int16_t> out(size_t(frames) * size_t(channels));
+  for (int64_t i = 0; i < frames; ++i) {
+    const double v = amplitude * std::sin(2.0 * M_PI * frequency * double(i) / sampleRate);
+    const auto s = int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+    for (int c = 0; c < channels; ++c) out[size_t(i) * channels + c] = s;
+  }
+  return out;
+}
+
+void writeWav(const QString& path, const std::vector<int16_t>& samples, int channels,
+              int sampleRate) {
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+  if (!f) throw std::runtime_error("cannot write " + path.toStdString());
+  const sf_count_t frames = sf_count_t(samples.size() / size_t(channels));
+  const sf_count_t written = frames ? sf_writef_short(f, samples.data(), frames) : 0;
+  sf_close(f);
+  if (written != frames) throw std::runtime_error("short write " + path.toStdString());
+}
+
+void writeMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
+              int sampleRate, int kbps) {
+  lame_t gf = lame_init();
+  if (!gf) throw std::runtime_error("lame_init failed");
+  lame_set_in_samplerate(gf, sampleRate);
+  lame_set_out_samplerate(gf, sampleRate);
+  lame_set_num_channels(gf, channels);
+  lame_set_mode(gf, channels == 1 ? MONO : JOINT_STEREO);
+  lame_set_brate(gf, kbps);
+  lame_set_quality(gf, 7);
+  lame_set_bWriteVbrTag(gf, 1);
+  lame_set_write_id3tag_automatic(gf, 0);
+  if (lame_init_params(gf) < 0) {
+    lame_close(gf);
+    throw std::runtime_error("lame_init_params failed");
+  }
+  const int64_t frames = int64_t(samples.size()) / channels;
+  std::vector<unsigned char> out;
+  std::vector<unsigned char> buf(size_t(1.25 * 8192 + 7200));
+  std::vector<short> left(8192), right(8192);
+  for (int64_t done = 0; done < frames;) {
+    const int n = int(std::min<int64_t>(8192, frames - done));
+    int bytes = 0;
+    if (channels == 2) {
+      bytes =
+          lame_encode_buffer_interleaved(gf, const_cast<short*>(samples.data() + size_t(done) * 2),
+                                         n, buf.data(), int(buf.size()));
+    } else {
+      std::copy_n(samples.data() + done, n, left.data());
+      bytes = lame_encode_buffer(gf, left.data(), left.data(), n, buf.data(), int(buf.size()));
+    }
+    if (bytes < 0) {
+      lame_close(gf);
+      throw std::runtime_error("lame_encode_buffer failed");
+    }
+    out.insert(out.end(), buf.begin(), buf.begin() + bytes);
+    done += n;
+  }
+  const int tail = lame_encode_flush(gf, buf.data(), int(buf.size()));
+  if (tail > 0) out.insert(out.end(), buf.begin(), buf.begin() + tail);
+  // The Info header (with encoder delay and padding) replaces the placeholder first frame.
+  std::vector<unsigned char> tag(4096);
+  const size_t tagBytes = lame_get_lametag_frame(gf, tag.data(), tag.size());
+  lame_close(gf);
+  if (tagBytes > 0 && tagBytes <= out.size()) std::copy_n(tag.begin(), tagBytes, out.begin());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) ||
+      f.write(reinterpret_cast<const char*>(out.data()), qint64(out.size())) != qint64(out.size()))
+    throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void writeToneWav(const QString& path, int64_t frames, int channels, int sampleRate,
+                  double frequency, double amplitude) {
+  writeWav(path, sineTone(frames, channels, sampleRate, frequency, amplitude), channels,
+           sampleRate);
+}
+
+void writeToneMp3(const QString& path, int64_t frames, int channels, int sampleRate,
+                  double frequency, double amplitude) {
+  writeMp3(path, sineTone(frames, channels, sampleRate, frequency, amplitude), channels,
+           sampleRate);
+}
+
+namespace {
+size_t clipTo(const std::vector<float>& rec, size_t to) { return std::min(to, rec.size() / 2); }
+}  // namespace
+
+double peak(const std::vector<float>& rec, int channel, size_t from, size_t to) {
+  double p = 0.0;
+  for (size_t i = from; i < clipTo(rec, to); ++i)
+    p = std::max(p, double(std::fabs(rec[2 * i + channel])));
+  return p;
+}
+
+double rms(const std::vector<float>& rec, int channel, size_t from, size_t to) {
+  double sum = 0.0;
+  size_t n = 0;
+  for (size_t i = from; i < clipTo(rec, to); ++i, ++n)
+    sum += double(rec[2 * i + channel]) * rec[2 * i + channel];
+  return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+int zeroCrossings(const std::vector<float>& rec, int channel, size_t from, size_t to) {
+  int count = 0;
+  const size_t end = clipTo(rec, to);
+  for (size_t i = from + 1; i < end; ++i) {
+    const float a = rec[2 * (i - 1) + channel], b = rec[2 * i + channel];
+    if ((a < 0.0f && b >= 0.0f) || (a >= 0.0f && b < 0.0f)) ++count;
+  }
+  return count;
+}
+
+double maxStep(const std::vector<float>& rec, int channel, size_t from, size_t to) {
+  double m = 0.0;
+  const size_t end = clipTo(rec, to);
+  for (size_t i = from + 1; i < end; ++i)
+    m = std::max(m, double(std::fabs(rec[2 * i + channel] - rec[2 * (i - 1) + channel])));
+  return m;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void pumpEvents(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+}
+
+}  // namespace tarvo::test

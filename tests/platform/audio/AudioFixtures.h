@@ -1,0 +1,47 @@
+#pragma once
+
+// Sound fixtures made by code (tones written as WAV through libsndfile and as MP3 through
+// libmp3lame), and small measurements on rendered sound. Needs libsndfile and libmp3lame.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tarvo::test {
+
+// Interleaved 16-bit samples of a sine tone (the same on every channel).
+std::vector<int16_t> sineTone(int64_t frames, int channels, int sampleRate, double frequency,
+                              double amplitude = 0.5);
+
+// Writes 16-bit PCM WAV. Throws std::runtime_error on failure.
+void writeWav(const QString& path, const std::vector<int16_t>& samples, int channels,
+              int sampleRate);
+
+// Encodes an MP3 (constant bit rate, LAME Info header with encoder delay and padding, no ID3
+// tag), so a gapless decoder gives back exactly samples.size() / channels frames.
+// Throws std::runtime_error on failure.
+void writeMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
+              int sampleRate, int kbps = 128);
+
+// Convenience: a tone file of `frames` frames.
+void writeToneWav(const QString& path, int64_t frames, int channels = 2, int sampleRate = 44100,
+                  double frequency = 1000.0, double amplitude = 0.5);
+void writeToneMp3(const QString& path, int64_t frames, int channels = 2, int sampleRate = 44100,
+                  double frequency = 1000.0, double amplitude = 0.5);
+
+// Measurements on interleaved stereo float recordings; channel 0 left, 1 right; frames
+// [from, to) (to is clipped to the recording).
+double peak(const std::vector<float>& rec, int channel, size_t from = 0, size_t to = SIZE_MAX);
+double rms(const std::vector<float>& rec, int channel, size_t from = 0, size_t to = SIZE_MAX);
+int zeroCrossings(const std::vector<float>& rec, int channel, size_t from = 0,
+                  size_t to = SIZE_MAX);
+// Largest change from one sample to the next.
+double maxStep(const std::vector<float>& rec, int channel, size_t from = 0, size_t to = SIZE_MAX);
+
+// Runs the event loop until `done` returns true or `timeoutMs` passes; returns done().
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+// Runs the event loop for about `ms` milliseconds.
+void pumpEvents(int ms);
+
+}  // namespace tarvo::test

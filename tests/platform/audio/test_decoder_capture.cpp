@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <vector>
+
+#include "AudioFixtures.h"
+#include "VirtualAudioTest.h"
+#include "platform/audio/AudioDecoder.h"
+#include "platform/audio/Capture.h"
+
+namespace tarvo::test {
+namespace {
+
+using DecoderTest = VirtualAudioTest;
+using CaptureTest = VirtualAudioTest;
+
+// Decodes to the end and counts the frames; also checks seeking lands on the right sample.
+TEST_F(DecoderTest, DecodersDeliverExactlyTheMeasuredLengthAndSeekToTheSample) {
+  struct Case {
+    const char* name;
+    bool mp3;
+    int rate, channels;
+    int64_t frames;
+  };
+  const Case cases[] = {{"t.wav", false, 44100, 2, 70001},
+                        {"t.mp3", true, 44100, 2, 70001},
+                        {"m.mp3", true, 32000, 1, 40000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file(c.name);
+    if (c.mp3)
+      writeToneMp3(path, c.frames, c.channels, c.rate, 441.0, 0.5);
+    else
+      writeToneWav(path, c.frames, c.channels, c.rate, 441.0, 0.5);
+    auto dec = AudioDecoder::open(path);
+    EXPECT_EQ(dec->sampleRate(), c.rate);
+    EXPECT_EQ(dec->channels(), c.channels);
+    ASSERT_EQ(dec->lengthFrames(), c.frames);
+    std::vector<float> all;
+    std::vector<float> buf(2 * 1000);
+    for (int n; (n = dec->readStereo(buf.data(), 1000)) > 0;)
+      all.insert(all.end(), buf.begin(), buf.begin() + 2 * n);
+    EXPECT_EQ(int64_t(all.size() / 2), c.frames);
+
+    // Seeking: what follows a seek is what a plain read gave at that frame.
+    const int64_t at = c.frames / 3;
+    ASSERT_TRUE(dec->seek(at));
+    ASSERT_EQ(dec->readStereo(buf.data(), 100), 100);
+    for (int i = 0; i < 100; ++i) EXPECT_NEAR(buf[2 * i], all[2 * size_t(at + i)], 1e-4) << i;
+    ASSERT_TRUE(dec->seek(c.frames));
+    EXPECT_EQ(dec->readStereo(buf.data(), 100), 0);
+  }
+}
+
+TEST_F(CaptureTest, ReadGivesTheNewest256FramesOldestFirst) {
+  Capture capture;
+  ASSERT_TRUE(capture.open());
+  EXPECT_EQ(capture.status(), QString());
+
+  uint8_t out[Capture::kBytes];
+  // Nothing recorded yet: silence.
+  EXPECT_TRUE(capture.read(out));
+  for (uint8_t b : out) ASSERT_EQ(b, 128);
+
+  // 100 frames: left = frame number, right = 255 - frame number.
+  auto frames = [](int from, int count) {
+    QByteArray bytes;
+    for (int i = from; i < from + count; ++i) {
+      bytes.append(char(uint8_t(i & 0xFF)));
+      bytes.append(char(uint8_t(255 - (i & 0xFF))));
+    }
+    return bytes;
+  };
+  backend->feedInput(frames(0, 100));
+  ASSERT_TRUE(capture.read(out));
+  for (int i = 0; i < 156; ++i) ASSERT_EQ(out[2 * i], 128) << i;  // not yet recorded
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(out[2 * (156 + i)], uint8_t(i)) << i;
+    ASSERT_EQ(out[2 * (156 + i) + 1], uint8_t(255 - i)) << i;
+  }
+
+  // Much more than fits: only the newest 256 frames, in recording order.
+  backend->feedInput(frames(100, 5000));
+  ASSERT_TRUE(capture.read(out));
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(out[2 * i], uint8_t((5100 - 256 + i) & 0xFF)) << i;
+}
+
+TEST_F(CaptureTest, NoInputDeviceIsANormalCase) {
+  backend->setInputAvailable(false);
+  Capture capture;
+  EXPECT_FALSE(capture.open());
+  EXPECT_FALSE(capture.isOpen());
+  EXPECT_EQ(capture.status(), QStringLiteral("no input"));
+  uint8_t out[Capture::kBytes];
+  std::fill(std::begin(out), std::end(out), uint8_t(7));
+  EXPECT_FALSE(capture.read(out));
+  for (uint8_t b : out) ASSERT_EQ(b, 128);
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,546 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cmath>
+
+#include "AudioFixtures.h"
+#include "VirtualAudioTest.h"
+#include "platform/audio/DeviceList.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo::test {
+namespace {
+
+using MediaPlayerTest = VirtualAudioTest;
+
+// Advances the virtual clock one period at a time until the player stops playing; returns the
+// frames rendered meanwhile.
+int64_t playToEnd(VirtualBackend& backend, MediaPlayer& p, int64_t limit = 44100 * 30) {
+  int64_t frames = 0;
+  while (p.PlayState() == MediaPlayer::mpPlaying && frames < limit) {
+    backend.advance(backend.periodFrames());
+    frames += backend.periodFrames();
+  }
+  return frames;
+}
+
+TEST_F(MediaPlayerTest, VolumeBalanceAndMuteFollowTheGainLaw) {
+  const QString wav = file("tone.wav");
+  writeToneWav(wav, 44100, 2, 44100, 1000.0, 0.5);
+  MediaPlayer p;
+  p.setFileName(wav);
+
+  struct Case {
+    long volume, balance;
+    bool mute;
+    double left, right;  // expected gain
+  };
+  const double m6 = std::pow(10.0, -0.3);
+  const Case cases[] = {
+      {0, 0, false, 1.0, 1.0},
+      {-600, 0, false, m6, m6},
+      {-2000, 0, false, 0.1, 0.1},
+      {0, -600, false, 1.0, m6},  // negative balance lowers the right channel
+      {0, 600, false, m6, 1.0},   // positive balance lowers the left channel
+      {-600, -1000, false, m6, m6 * std::pow(10.0, -0.5)},
+      {0, -10000, false, 1.0, 0.0},  // left only
+      {0, 10000, false, 0.0, 1.0},   // right only
+      {-10000, 0, false, 0.0, 0.0},  // silent
+      {0, 0, true, 0.0, 0.0},        // muted
+      {-600, 0, false, m6, m6},      // unmuted again
+  };
+  const double full = 0.5 * 32767.0 / 32768.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "volume " << c.volume << " balance " << c.balance << " mute " << c.mute);
+    p.setVolume(c.volume);
+    p.setBalance(c.balance);
+    p.setMute(c.mute);
+    p.setCurrentPosition(0.0);
+    backend->clearRecordings();
+    p.Play();
+    backend->advance(22050);
+    p.Stop();
+    const auto rec = backend->recording("Main");
+    ASSERT_EQ(rec.size(), 2u * 22050);
+    EXPECT_NEAR(peak(rec, 0, 1024), full * c.left, 0.005 * full);
+    EXPECT_NEAR(peak(rec, 1, 1024), full * c.right, 0.005 * full);
+  }
+  EXPECT_EQ(p.Volume(), -600);
+  EXPECT_FALSE(p.Mute());
+}
+
+TEST_F(MediaPlayerTest, RateTwoPlaysInHalfTheTimeAtTwiceThePitch) {
+  const QString wav = file("tone.wav");
+  writeToneWav(wav, 44100, 1, 44100, 441.0, 0.5);  // mono: heard on both sides
+
+  MediaPlayer p;
+  p.setFileName(wav);
+  p.Play();
+  const int64_t normalFrames = playToEnd(*backend, p);
+  const auto normal = backend->recording("Main");
+
+  backend->clearRecordings();
+  p.setRate(2.0);
+  p.Play();  // at the end: starts again from the beginning
+  const int64_t fastFrames = playToEnd(*backend, p);
+  const auto fast = backend->recording("Main");
+
+  EXPECT_DOUBLE_EQ(p.Rate(), 2.0);
+  EXPECT_NEAR(double(normalFrames), 44100.0, 512.0);
+  EXPECT_NEAR(double(fastFrames), 22050.0, 512.0);
+  const int crossNormal = zeroCrossings(normal, 0, 0, 20000);
+  const int crossFast = zeroCrossings(fast, 0, 0, 20000);
+  EXPECT_NEAR(crossNormal, 2 * 441 * 20000 / 44100, 3);
+  EXPECT_NEAR(double(crossFast) / crossNormal, 2.0, 0.02);
+  EXPECT_NEAR(peak(fast, 1, 0, 20000), 0.5, 0.02);
+  EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+}
+
+TEST_F(MediaPlayerTest, PositionFollowsTheRenderedSound) {
+  const QString wav = file("tone.wav");
+  writeToneWav(wav, 2 * 44100, 2, 44100);
+  MediaPlayer p;
+  p.setFileName(wav);
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpStopped);
+  EXPECT_DOUBLE_EQ(p.CurrentPosition(), 0.0);
+
+  p.Play();
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpPlaying);
+  backend->advance(22050);
+  EXPECT_NEAR(p.CurrentPosition(), 0.5, 1e-4);
+
+  p.Pause();
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpPaused);
+  backend->advance(4410);
+  EXPECT_NEAR(p.CurrentPosition(), 0.5, 1e-4);
+
+  p.Stop();  // keeps the position
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpStopped);
+  EXPECT_NEAR(p.CurrentPosition(), 0.5, 1e-4);
+  p.Play();
+  backend->advance(4410);
+  EXPECT_NEAR(p.CurrentPosition(), 0.6, 1e-4);
+
+  // A position set while stopped is where playback starts.
+  p.Stop();
+  p.setCurrentPosition(1.5);
+  EXPECT_DOUBLE_EQ(p.CurrentPosition(), 1.5);
+  p.Play();
+  const int64_t rest = playToEnd(*backend, p);
+  EXPECT_NEAR(double(rest), 22050.0, 512.0);
+  EXPECT_GE(p.CurrentPosition(), p.Duration());
+}
+
+TEST_F(MediaPlayerTest, RateOneOnADeviceOfTheFileRateIsSampleExactFromAnyPosition) {
+  const QString wav = file("tone.wav");
+  const auto samples = sineTone(44100, 2, 44100, 441.0, 0.7);
+  writeWav(wav, samples, 2, 44100);
+  MediaPlayer p;
+  p.setFileName(wav);
+  p.setCurrentPosition(0.5);
+  p.Play();
+  backend->advance(4096);
+  const auto rec = backend->recording("Main");
+  ASSERT_EQ(rec.size(), 2u * 4096);
+  for (size_t i = 0; i < rec.size(); ++i)
+    ASSERT_EQ(rec[i], float(samples[2 * 22050 + i]) / 32768.0f) << i;
+}
+
+TEST_F(MediaPlayerTest, RateChangesWhilePlayingAreSeamless) {
+  const QString wav = file("tone.wav");
+  const double f = 441.0, a = 0.9;
+  writeToneWav(wav, 5 * 44100, 2, 44100, f, a);
+  MediaPlayer p;
+  p.setFileName(wav);
+  p.Play();
+  // Rate steps as the deck's rate control makes them, each held for a while.
+  const double rates[] = {1.0, 1.08, 0.92, 1.0, 1.3};
+  const int64_t hold = 8820;
+  std::vector<double> filePosAtStart;
+  double pos = 0.0;
+  for (double r : rates) {
+    p.setRate(r);
+    filePosAtStart.push_back(pos);
+    backend->advance(hold);
+    pos += hold * r;
+  }
+  EXPECT_NEAR(p.CurrentPosition() * 44100.0, pos, 2.0);
+  // Each stretch is the tone at the file position it should have reached: no skipped or
+  // repeated sound where the rate changed (one frame off would be an error of 0.056).
+  const auto rec = backend->recording("Main");
+  double worst = 0.0;
+  for (size_t k = 0; k < std::size(rates); ++k) {
+    for (int64_t n = 0; n < hold; ++n) {
+      const double filePos = filePosAtStart[k] + double(n) * rates[k];
+      const double ideal = a * std::sin(2.0 * M_PI * f * filePos / 44100.0);
+      if (k == 0 && n < 64) continue;  // nothing to compare with before the start
+      worst = std::max(worst, std::fabs(rec[2 * size_t(k * hold + n)] - ideal));
+    }
+    SCOPED_TRACE(k);
+    EXPECT_LT(worst, 0.01);
+  }
+  EXPECT_LT(worst, 0.01);
+}
+
+TEST_F(MediaPlayerTest, PositionInFileSecondsOnADeviceOfAnotherRate) {
+  auto b48 = std::make_shared<VirtualBackend>(QStringList{"Main"}, 48000, 480);
+  AudioEngine::instance().setBackend(b48);
+  const QString wav = file("tone.wav");
+  writeToneWav(wav, 44100, 2, 44100, 1000.0, 0.5);
+  MediaPlayer p;
+  p.setFileName(wav);
+  p.Play();
+  b48->advance(24000);  // half a second of the device clock
+  EXPECT_NEAR(p.CurrentPosition(), 0.5, 0.002);
+  const auto rec = b48->recording("Main");
+  // 1 kHz stays 1 kHz after conversion to 48 kHz.
+  EXPECT_NEAR(zeroCrossings(rec, 0, 0, 24000), 1000, 3);
+  EXPECT_NEAR(peak(rec, 0, 1000, 24000), 0.5, 0.01);
+}
+
+TEST_F(MediaPlayerTest, EndOfStreamFiresOnceAtTheNaturalEnd) {
+  const QString wav = file("short.wav");
+  writeToneWav(wav, 13230, 2, 44100);  // 0.3 s
+  MediaPlayer p;
+  int emitted = 0, callbacks = 0;
+  QObject::connect(&p, &MediaPlayer::EndOfStream, [&](int result) {
+    EXPECT_EQ(result, 0);
+    ++emitted;
+  });
+  p.onEndOfStream = [&](int) { ++callbacks; };
+  p.setFileName(wav);
+  p.Play();
+  backend->advance(44100);
+  ASSERT_TRUE(waitFor([&] { return emitted > 0; }));
+  backend->advance(44100);
+  pumpEvents(50);
+  EXPECT_EQ(emitted, 1);
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpStopped);
+  EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+
+  // Play at the end starts from the beginning; the next end is a new event.
+  p.Play();
+  backend->advance(4410);
+  EXPECT_NEAR(p.CurrentPosition(), 0.1, 1e-4);
+  backend->advance(44100);
+  ASSERT_TRUE(waitFor([&] { return emitted > 1; }));
+  pumpEvents(30);
+  EXPECT_EQ(emitted, 2);
+}
+
+TEST_F(MediaPlayerTest, NoEndEventForStopOrANewFileName) {
+  const QString a = file("a.wav"), b = file("b.wav");
+  writeToneWav(a, 13230, 2, 44100);
+  writeToneWav(b, 44100, 2, 44100);
+  MediaPlayer p;
+  int ends = 0;
+  QObject::connect(&p, &MediaPlayer::EndOfStream, [&] { ++ends; });
+
+  p.setFileName(a);
+  p.Play();
+  backend->advance(4410);
+  p.Stop();
+  backend->advance(44100);
+  pumpEvents(50);
+  EXPECT_EQ(ends, 0);
+
+  // The end is reached in the engine, but a new file is set before the event is delivered.
+  p.Play();
+  backend->advance(44100);
+  p.setFileName(b);
+  pumpEvents(50);
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(p.FileName(), b);
+  EXPECT_DOUBLE_EQ(p.CurrentPosition(), 0.0);
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpStopped);
+
+  // A new file while playing stops it without an event.
+  p.Play();
+  backend->advance(4410);
+  p.setFileName(a);
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpStopped);
+  backend->advance(44100);
+  pumpEvents(50);
+  EXPECT_EQ(ends, 0);
+}
+
+TEST_F(MediaPlayerTest, PositionSetAtOrBeyondTheEndEndsTheTrackOnce) {
+  const QString wav = file("tone.wav");
+  writeToneWav(wav, 44100, 2, 44100);
+  MediaPlayer p;
+  int ends = 0;
+  QObject::connect(&p, &MediaPlayer::EndOfStream, [&] { ++ends; });
+  p.setFileName(wav);
+  p.Play();
+  backend->advance(4410);
+
+  p.setCurrentPosition(p.Duration() + 5.0);
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpStopped);
+  EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+  ASSERT_TRUE(waitFor([&] { return ends > 0; }));
+  p.setCurrentPosition(p.Duration());  // already at the end: nothing more
+  backend->advance(4410);
+  pumpEvents(50);
+  EXPECT_EQ(ends, 1);
+
+  // Set exactly to the duration on a stopped player, as the stop of an introduction does.
+  p.setCurrentPosition(0.2);
+  EXPECT_NEAR(p.CurrentPosition(), 0.2, 1e-9);
+  p.setCurrentPosition(p.Duration());
+  ASSERT_TRUE(waitFor([&] { return ends > 1; }));
+  pumpEvents(30);
+  EXPECT_EQ(ends, 2);
+}
+
+TEST_F(MediaPlayerTest, PflPlayerIsHeardOnlyOnPfl) {
+  const QString wav = file("tone.wav");
+  writeToneWav(wav, 44100, 2, 44100);
+  MediaPlayer deck, pfl;
+  deck.setFileName(wav);  // loaded but stopped, on the default device
+  deck.setOutputDevice(kDefaultDeviceName);
+  pfl.setOutputDevice("PFL");
+  pfl.setFileName(wav);
+  pfl.Play();
+  backend->advance(22050);
+  EXPECT_NEAR(peak(backend->recording("PFL"), 0), 0.5, 0.01);
+  EXPECT_EQ(peak(backend->recording("Main"), 0), 0.0);
+  EXPECT_EQ(pfl.activeOutputDevice(), QStringLiteral("PFL"));
+
+  // Both devices together: each hears only its own player.
+  backend->clearRecordings();
+  deck.setVolume(-2000);
+  deck.Play();
+  pfl.setMute(true);
+  backend->advance(22050);
+  EXPECT_NEAR(peak(backend->recording("Main"), 0, 1024), 0.05, 0.001);
+  EXPECT_EQ(peak(backend->recording("PFL"), 0, 1024), 0.0);
+}
+
+TEST_F(MediaPlayerTest, UnknownDeviceNameFallsBackToTheDefault) {
+  const QString wav = file("tone.wav");
+  writeToneWav(wav, 44100, 2, 44100);
+  MediaPlayer p;
+  p.setOutputDevice("No Such Device");
+  EXPECT_EQ(p.outputDevice(), QStringLiteral("No Such Device"));
+  p.setFileName(wav);
+  p.Play();
+  backend->advance(11025);
+  EXPECT_NEAR(peak(backend->recording("Main"), 0), 0.5, 0.01);
+  EXPECT_FALSE(backend->isOpen("PFL"));
+}
+
+TEST_F(MediaPlayerTest, GainChangesAreRampedWithoutClicks) {
+  const QString wav = file("low.wav");
+  writeToneWav(wav, 3 * 44100, 2, 44100, 100.0, 0.9);
+  const double toneSlope = 2.0 * M_PI * 100.0 / 44100.0 * 0.9;
+
+  MediaPlayer p;
+  p.setFileName(wav);
+  p.Play();
+  backend->advance(8820);
+  p.setVolume(-10000);  // full level to silence in one step
+  backend->advance(8820);
+  p.setVolume(0);
+  backend->advance(8820);
+  // A quiz-style fade: steps of 1 dB every 2 ms.
+  for (long v = 0; v >= -2500; v -= 100) {
+    p.setVolume(v);
+    backend->advance(88);
+  }
+  for (long v = -2500; v <= 0; v += 100) {
+    p.setVolume(v);
+    backend->advance(88);
+  }
+  const auto rec = backend->recording("Main");
+  // One step over a 512-frame period moves the gain by at most 0.9 / 512 per sample.
+  const double bound = toneSlope + 0.9 / 512.0 + 1e-3;
+  EXPECT_LT(maxStep(rec, 0), bound);
+  EXPECT_LT(maxStep(rec, 1), bound);
+  EXPECT_EQ(peak(rec, 0, 8820 + 512, 17640), 0.0);  // silent once the ramp is over
+  EXPECT_NEAR(peak(rec, 0, 17640 + 512, 26460), 0.9, 0.01);
+}
+
+TEST_F(MediaPlayerTest, DurationIsExactForWavAndMp3) {
+  struct Case {
+    const char* name;
+    bool mp3;
+    int rate, channels;
+    int64_t frames;
+  };
+  const Case cases[] = {
+      {"a.wav", false, 44100, 2, 88323},  {"b.wav", false, 22050, 1, 12345},
+      {"c.wav", false, 48000, 2, 144007}, {"a.mp3", true, 44100, 2, 88977},
+      {"b.mp3", true, 48000, 1, 50000},   {"c.mp3", true, 22050, 2, 30001},
+  };
+  MediaPlayer p;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file(c.name);
+    if (c.mp3)
+      writeToneMp3(path, c.frames, c.channels, c.rate);
+    else
+      writeToneWav(path, c.frames, c.channels, c.rate);
+    p.setFileName(path);
+    EXPECT_EQ(p.FileName(), path);
+    EXPECT_NEAR(p.Duration() * c.rate, double(c.frames), 1e-6);
+    EXPECT_EQ(p.engine().lengthFrames(), c.frames);
+  }
+}
+
+TEST_F(MediaPlayerTest, Mp3PlaysToItsExactEnd) {
+  const QString mp3 = file("tone.mp3");
+  writeToneMp3(mp3, 30000, 2, 44100, 1000.0, 0.5);
+  MediaPlayer p;
+  int ends = 0;
+  QObject::connect(&p, &MediaPlayer::EndOfStream, [&] { ++ends; });
+  p.setFileName(mp3);
+  p.Play();
+  backend->advance(15000);
+  EXPECT_NEAR(p.CurrentPosition(), 15000.0 / 44100.0, 1e-4);
+  EXPECT_NEAR(peak(backend->recording("Main"), 0, 2000, 15000), 0.5, 0.03);
+  backend->advance(20000);
+  ASSERT_TRUE(waitFor([&] { return ends > 0; }));
+  EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+  // Sound stops where the file's samples stop (30000 frames), give or take the converter's tail.
+  const auto rec = backend->recording("Main");
+  EXPECT_GT(peak(rec, 0, 29000, 29900), 0.3);
+  EXPECT_EQ(peak(rec, 0, 30100), 0.0);
+}
+
+TEST_F(MediaPlayerTest, UndecodableFilesRaiseAndLeaveThePlayerUnloaded) {
+  const QString good = file("good.wav");
+  writeToneWav(good, 44100, 2, 44100);
+
+  const QString text = file("text.mp3");
+  const QString textWav = file("text.wav");
+  for (const QString& t : {text, textWav}) {
+    QFile f(t);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("This is not a sound file.\r\nJust some words of text, line after line.\r\n");
+  }
+  const QString cut = file("cut.wav");  // only the first 30 bytes of a WAV header
+  {
+    QFile in(good), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.read(30));
+  }
+  const QString empty = file("empty.wav");  // a valid header with no sample
+  writeWav(empty, {}, 2, 44100);
+  const QString zero = file("zero.mp3");  // zero bytes
+  QFile(zero).open(QIODevice::WriteOnly);
+
+  struct Case {
+    QString path;
+    int number;
+  };
+  const Case cases[] = {
+      {text, 321}, {textWav, 321}, {cut, 321}, {empty, 321}, {zero, 321}, {file("missing.mp3"), 53},
+  };
+  MediaPlayer p;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    p.setFileName(good);
+    p.Play();
+    backend->advance(512);
+    try {
+      p.setFileName(c.path);
+      ADD_FAILURE() << "no error raised";
+    } catch (const VbError& e) {
+      EXPECT_EQ(e.number(), c.number);
+      EXPECT_FALSE(e.description().isEmpty());
+    }
+    EXPECT_EQ(p.FileName(), QString());
+    EXPECT_EQ(p.Duration(), 0.0);
+    EXPECT_EQ(p.CurrentPosition(), 0.0);
+    EXPECT_EQ(p.PlayState(), MediaPlayer::mpStopped);
+    p.Play();  // nothing loaded: nothing happens
+    EXPECT_EQ(p.PlayState(), MediaPlayer::mpStopped);
+  }
+}
+
+TEST_F(MediaPlayerTest, Mp3CutShortPlaysWhatIsThereAndStillEnds) {
+  const QString good = file("good.mp3"), cut = file("cut.mp3");
+  writeToneMp3(good, 3 * 44100, 2, 44100);
+  {
+    QFile in(good), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.read(in.size() / 2 + 77));  // ends inside a frame
+  }
+  MediaPlayer p;
+  int ends = 0;
+  QObject::connect(&p, &MediaPlayer::EndOfStream, [&] { ++ends; });
+  p.setFileName(cut);
+  EXPECT_GT(p.Duration(), 1.0);
+  EXPECT_LE(p.Duration(), 3.0);
+  p.Play();
+  playToEnd(*backend, p);
+  ASSERT_TRUE(waitFor([&] { return ends > 0; }));
+  // However long the header said it was, the end leaves the position at the duration, so
+  // loops that wait for position >= duration finish.
+  EXPECT_GE(p.CurrentPosition(), p.Duration());
+}
+
+TEST_F(MediaPlayerTest, WithoutAnyOutputDeviceTheDefaultStillKeepsTime) {
+  AudioEngine::instance().setBackend(std::make_shared<VirtualBackend>(QStringList{}));
+  const QString wav = file("short.wav");
+  writeToneWav(wav, 4410, 2, 44100);  // 0.1 s
+  MediaPlayer p;
+  int ends = 0;
+  QObject::connect(&p, &MediaPlayer::EndOfStream, [&] { ++ends; });
+  p.setFileName(wav);
+  p.Play();
+  EXPECT_EQ(p.activeOutputDevice(), kDefaultDeviceName);
+  EXPECT_TRUE(waitFor([&] { return ends > 0; }));  // played in real time into nothing
+  EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+}
+
+TEST_F(MediaPlayerTest, WavCutInsideItsSamplesPlaysWhatIsThere) {
+  const QString good = file("good.wav"), cut = file("cut.wav");
+  writeToneWav(good, 44100, 2, 44100);
+  {
+    QFile in(good), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.read(44 + 4 * 10000));  // header and 10000 frames
+  }
+  MediaPlayer p;
+  p.setFileName(cut);
+  EXPECT_NEAR(p.Duration() * 44100.0, 10000.0, 1.0);
+  p.Play();
+  playToEnd(*backend, p);
+  EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+}
+
+TEST_F(MediaPlayerTest, EmptyFileNameUnloadsAndAutoStartPlays) {
+  const QString wav = file("tone.wav");
+  writeToneWav(wav, 44100, 2, 44100);
+  MediaPlayer p;
+  EXPECT_FALSE(p.AutoStart());
+  p.setFileName(wav);
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpStopped);  // assigning a file never starts it
+  p.setFileName("");
+  EXPECT_EQ(p.FileName(), QString());
+  EXPECT_EQ(p.Duration(), 0.0);
+  EXPECT_TRUE(QFile::remove(wav));  // released: the file can go
+
+  writeToneWav(wav, 44100, 2, 44100);
+  p.setAutoStart(true);
+  p.setFileName(wav);
+  EXPECT_EQ(p.PlayState(), MediaPlayer::mpPlaying);
+}
+
+TEST_F(MediaPlayerTest, DeviceNamesComeFromTheActiveBackend) {
+  EXPECT_EQ(outputDeviceNames(), (QStringList{"Main", "PFL"}));
+  auto other = std::make_shared<VirtualBackend>(
+      QStringList{"Speakers", kDefaultDeviceName, "Headphones", "Speakers"});
+  AudioEngine::instance().setBackend(other);
+  EXPECT_EQ(outputDeviceNames(), (QStringList{"Speakers", "Headphones"}));
+}
+
+}  // namespace
+}  // namespace tarvo::test

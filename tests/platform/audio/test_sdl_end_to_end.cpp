@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <cmath>
+
+#include "AudioFixtures.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/Capture.h"
+#include "platform/audio/DeviceList.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/audio/SdlBackend.h"
+#include "support/TempDir.h"
+
+namespace tarvo::test {
+namespace {
+
+// Runs against the private PulseAudio server that scripts/test starts (null sinks "Main" and
+// "PFL"); skipped when it is not there.
+class SdlEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("TARVO_TEST_PULSE"))
+      GTEST_SKIP() << "no private sound server (TARVO_TEST_PULSE is not set)";
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    sdl = std::make_shared<SdlBackend>();
+    AudioEngine::instance().setBackend(sdl);
+  }
+  void TearDown() override { AudioEngine::instance().setBackend(nullptr); }
+
+  std::shared_ptr<SdlBackend> sdl;
+};
+
+// Root-mean-square of raw s16le stereo, one channel, as a fraction of full scale.
+double rmsS16(const QByteArray& raw, int channel) {
+  const auto* s = reinterpret_cast<const int16_t*>(raw.constData());
+  const qsizetype frames = raw.size() / 4;
+  double sum = 0.0;
+  for (qsizetype i = 0; i < frames; ++i) sum += double(s[2 * i + channel]) * s[2 * i + channel];
+  return frames ? std::sqrt(sum / double(frames)) / 32768.0 : 0.0;
+}
+
+TEST_F(SdlEndToEnd, ToneOnPflIsHeardOnPflOnlyAndTheDefaultInputRecords) {
+  EXPECT_EQ(sdl->driverName(), QStringLiteral("pulseaudio"));
+  const QStringList names = outputDeviceNames();
+  ASSERT_TRUE(names.contains("Main")) << names.join(", ").toStdString();
+  ASSERT_TRUE(names.contains("PFL")) << names.join(", ").toStdString();
+  EXPECT_FALSE(names.contains(kDefaultDeviceName));
+
+  TempDir dir;
+  const QString wav = QString::fromStdString(dir.file("tone.wav"));
+  writeToneWav(wav, 4 * 44100, 2, 44100, 1000.0, 0.5);
+
+  auto record = [](QProcess& p, const QString& source) {
+    p.start("parec", {"-d", source, "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                      "--latency-msec=20"});
+    return p.waitForStarted(5000);
+  };
+  QProcess pfl, main;
+  ASSERT_TRUE(record(pfl, "pfl.monitor"));
+  ASSERT_TRUE(record(main, "main.monitor"));
+  pumpEvents(300);
+
+  // As on the console: a deck sits loaded on "Main" (its device open, rendering silence) while
+  // the PFL player plays.
+  MediaPlayer deck;
+  deck.setOutputDevice("Main");
+  deck.setFileName(wav);
+  EXPECT_EQ(deck.activeOutputDevice(), QStringLiteral("Main"));
+  MediaPlayer player;
+  player.setOutputDevice("PFL");
+  EXPECT_EQ(player.activeOutputDevice(), QStringLiteral("PFL"));
+  player.setFileName(wav);
+  player.Play();
+  EXPECT_TRUE(waitFor([&] { return player.CurrentPosition() >= 2.0; }, 15000));
+  player.Stop();
+  // An idle null sink hands its monitor's sound over in large blocks: wait until both
+  // recordings hold more than 1.5 s.
+  waitFor([&] { return pfl.bytesAvailable() > 6 * 44100 && main.bytesAvailable() > 6 * 44100; },
+          8000);
+
+  QByteArray pflRaw, mainRaw;
+  for (auto [proc, out] : {std::pair{&pfl, &pflRaw}, std::pair{&main, &mainRaw}}) {
+    proc->terminate();
+    proc->waitForFinished(5000);
+    *out = proc->readAllStandardOutput();
+  }
+  ASSERT_GT(pflRaw.size(), 4 * 44100);  // over a second recorded
+  ASSERT_GT(mainRaw.size(), 4 * 44100);
+  // A sine of amplitude 0.5 has an RMS of 0.354; the recording also holds the silence before
+  // and after it.
+  EXPECT_GT(rmsS16(pflRaw, 0), 0.15);
+  EXPECT_GT(rmsS16(pflRaw, 1), 0.15);
+  EXPECT_LT(rmsS16(mainRaw, 0), 0.001);
+  EXPECT_LT(rmsS16(mainRaw, 1), 0.001);
+
+  // The scope's input: make the monitor of "Main" the server's default input, then play on
+  // "Main" and read the capture as the scope does. (One test: run in parallel with the check
+  // above, playing on "Main" would break it.)
+  QProcess pactl;
+  pactl.start("pactl", {"set-default-source", "main.monitor"});
+  ASSERT_TRUE(pactl.waitForFinished(5000) && pactl.exitCode() == 0)
+      << "cannot choose the default input of the sound server";
+  Capture capture;
+  ASSERT_TRUE(capture.open());
+  EXPECT_EQ(capture.status(), QString());
+  player.setOutputDevice("Main");
+  player.setCurrentPosition(0.0);
+  player.Play();
+  uint8_t out[Capture::kBytes];
+  int loudest = 0;
+  // Read like the scope does, every 50 ms, while the tone plays.
+  waitFor(
+      [&] {
+        EXPECT_TRUE(capture.read(out));
+        for (uint8_t b : out) loudest = std::max(loudest, std::abs(int(b) - 128));
+        pumpEvents(50);
+        return player.CurrentPosition() >= 1.5;
+      },
+      15000);
+  player.Stop();
+  // Amplitude 0.5 of full scale is about 64 steps of 8-bit sound.
+  EXPECT_GT(loudest, 40);
+  EXPECT_LT(loudest, 90);
+}
+
+}  // namespace
+}  // namespace tarvo::test
