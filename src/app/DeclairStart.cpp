@@ -1,0 +1,213 @@
+#include "app/DeclairStart.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "app/DjNewInst.h"
+#include "app/DmanPassword.h"
+#include "app/StartupForms.h"
+#include "app/basHandleError.h"
+#include "app/globals.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/Form.h"
+#include "platform/settings/App.h"
+#include "platform/settings/Settings.h"
+#include "platform/system/CpuClock.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+const QString kStartup = QStringLiteral("Startup");
+
+// Shows the description of the exception being handled followed by the procedure's tag.
+void ReportError(const QString& tag) {
+  QString description;
+  try {
+    throw;
+  } catch (const VbError& e) {
+    description = e.description();
+  } catch (const std::exception& e) {
+    description = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    description = QStringLiteral("Unknown error");
+  }
+  MsgBox(description + QLatin1Char(' ') + tag, vbOKOnly);
+}
+
+// The folder check of the start-up routine: the element (1 to 8) of the first data folder that
+// does not exist, or 0 when all exist.
+int FirstMissingFolder() {
+  for (int i = 1; i <= 8; ++i) {
+    if (!gFso.FolderExists(gPaths[size_t(i)])) return i;
+  }
+  return 0;
+}
+
+// True when the setting's text is a number equal to 1 (missing: 0, so false).
+bool SettingEqualsOne(const QString& key) {
+  const QString text = GetSetting(kStartup, key, QStringLiteral("0"));
+  try {
+    return CDbl(text) == 1.0;
+  } catch (const VbError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int32_t GetSettingLong(const QString& section, const QString& key, int32_t defaultValue) {
+  const QString text = GetSetting(section, key, QString::number(defaultValue));
+  try {
+    return CLng(text);
+  } catch (const VbError&) {
+    return defaultValue;
+  }
+}
+
+int GetSettingInt(const QString& section, const QString& key, int defaultValue) {
+  const QString text = GetSetting(section, key, QString::number(defaultValue));
+  try {
+    return CInt(text);
+  } catch (const VbError&) {
+    return defaultValue;
+  }
+}
+
+bool GetSettingBool(const QString& section, const QString& key, bool defaultValue) {
+  const QString text =
+      GetSetting(section, key, defaultValue ? QStringLiteral("True") : QStringLiteral("False"));
+  const QString trimmed = text.trimmed();
+  if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+  if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+  try {
+    return CDbl(text) != 0.0;
+  } catch (const VbError&) {
+    return defaultValue;
+  }
+}
+
+bool RefuseCommaInPath(const QString& path) {
+  if (!path.contains(QLatin1Char(','))) return false;
+  MsgBox(QStringLiteral("The Folder Path ") + path + QStringLiteral(" Contains A Comma ( , ) !") +
+             QLatin1Char('\n') +
+             QStringLiteral("Data Folder Paths Cannot Hold Commas, Please Choose Another Folder."),
+         vbOKOnly + vbExclamation);
+  return true;
+}
+
+int32_t GetCpuMHz() { return readCpuMHz(); }
+
+bool InitCommonControlClasses() { return true; }
+
+void PathReset(QString& path, int& index, bool& goOn) {
+  try {
+    QString answer = InputBox(QStringLiteral("The Folder Path ") + path +
+                                  QStringLiteral(" Cannot Be Located !") + QLatin1Char('\n') +
+                                  QStringLiteral("Please Enter The Path To This Folder"),
+                              QStringLiteral("Path error"), path);
+    if (Trim(answer).isEmpty()) {
+      // Only an explicit No goes on; any other way of closing the question gives up.
+      if (MsgBox(QStringLiteral("Cancel resetting Paths ?"), vbYesNo + vbQuestion) != vbNo) {
+        goOn = false;
+        return;
+      }
+    }
+    if (RefuseCommaInPath(answer)) return;
+    if (!answer.isEmpty() && gFso.FolderExists(answer)) {
+      // Stored as an absolute path so that it means the same folder at the next start.
+      gPaths[size_t(index)] = gFso.GetAbsolutePathName(answer);
+      QStringList parts;
+      for (int i = 1; i <= 8; ++i) parts << gPaths[size_t(i)];
+      SaveSetting(kStartup, QStringLiteral("Paths"), parts.join(QLatin1Char(',')));
+    }
+  } catch (...) {
+    ReportError(QStringLiteral("PathReset"));
+  }
+}
+
+void Main() {
+  try {
+    InitAppFolder();
+    const QString programFolder = App::Path();
+    gCpuMHz = GetCpuMHz();
+    gHelpFile = programFolder + QStringLiteral("/tarvo2007.hlp");
+    gFFwFRev = GetSettingLong(kStartup, QStringLiteral("FFwFRev"), 5);
+    gJukeLag = GetSettingInt(kStartup, QStringLiteral("JukeLag"), 2);
+    InitCommonControlClasses();
+    gDmanAccess = GetSettingBool(kStartup, QStringLiteral("DmanAccess"), true);
+    gDmanPassword.clear();
+    if (!gDmanAccess) gDmanPassword = ReadDmanPassword();
+    // gFso and gWsh are the program's single file-system and shell objects; nothing to create.
+
+    gLibraryChanged = false;
+    gRefillCategoryList = false;
+    gDefaultStartStyle = 1;
+    gDefaultEndStyle = 0;
+    gDefaultFade = 0;
+    gDefaultFadeSpeed = 25;
+    gDefaultDelta = 3;
+    gDefaultFade = GetSettingInt(kStartup, QStringLiteral("DefaultFade"), gDefaultFade);
+    gDefaultFadeSpeed =
+        GetSettingInt(kStartup, QStringLiteral("DefaultFadeSpeed"), gDefaultFadeSpeed);
+    gDefaultDelta = GetSettingInt(kStartup, QStringLiteral("DefaultDelta"), gDefaultDelta);
+    gAudioWarningFile = GetSetting(kStartup, QStringLiteral("AudioWarningFilePath"),
+                                   programFolder + QStringLiteral("/ello.Mp3"));
+    gAudioWarnings = SettingEqualsOne(QStringLiteral("AudioWarnings"));
+
+    const QString paths = GetSetting(kStartup, QStringLiteral("Paths"), QStringLiteral("NoPaths"));
+    if (paths == QLatin1String("NoPaths")) {
+      form<DjNewInst>().Show();
+      return;
+    }
+    const QStringList parts = paths.split(QLatin1Char(','));
+    if (parts.size() > 9)
+      throw VbError(vbErrSubscriptOutOfRange, QStringLiteral("Main"),
+                    QStringLiteral("Subscript out of range"));
+    for (int k = 0; k < parts.size(); ++k) gPaths[size_t(k + 1)] = parts[k];
+
+    for (int i = FirstMissingFolder(); i != 0; i = FirstMissingFolder()) {
+      const int answer = MsgBox(QStringLiteral("Cannot Find path ") + gPaths[size_t(i)] +
+                                    QStringLiteral(" Run Install Again ?"),
+                                vbYesNo + vbInformation);
+      if (answer == vbYes) {
+        form<DjNewInst>().Show();
+        return;
+      }
+      if (answer != vbNo) return;  // the question was closed without an answer: stop
+      QString missing = gPaths[size_t(i)];
+      int element = i;
+      bool goOn = true;
+      PathReset(missing, element, goOn);
+      if (!goOn) return;
+    }
+
+    const QStringList files = gFso.Files(gPaths[4]);
+    if (files.isEmpty()) {
+      showSplash();
+      return;
+    }
+    if (gFso.GetExtensionName(files.first()).toUpper() != QLatin1String("TVF")) {
+      showUpgradeForm(QStringLiteral("Main"));
+    } else {
+      showSplash();
+    }
+  } catch (...) {
+    ReportError(QStringLiteral("Main"));
+  }
+}
+
+int RunWhileFormsLoaded() {
+  if (loadedForms().isEmpty()) return 0;
+  QApplication::setQuitOnLastWindowClosed(false);
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [] {
+    if (loadedForms().isEmpty()) QApplication::quit();
+  });
+  watch.start(100);
+  return QApplication::exec();
+}
+
+}  // namespace tarvo

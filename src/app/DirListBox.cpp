@@ -1,0 +1,61 @@
+#include "app/DirListBox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+
+#include "platform/fso/FileSystemObject.h"
+
+namespace tarvo {
+
+DirListBox::DirListBox(QWidget* parent, const QString& name)
+    : VbControl<QTreeView>(parent), model_(new QFileSystemModel(this)) {
+  setObjectName(name);
+  model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+  model_->setRootPath(QDir::rootPath());
+  setModel(model_);
+  for (int c = 1; c < model_->columnCount(); ++c) hideColumn(c);
+  header()->hide();
+  path_ = QDir::rootPath();
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (!current.isValid()) return;
+            const QString p = QDir::cleanPath(model_->filePath(current));
+            if (p == path_) return;
+            path_ = p;
+            if (onChange) onChange();
+          });
+}
+
+void DirListBox::setPath(const QString& path) {
+  QString p = QDir::cleanPath(QDir(QDir::rootPath()).absoluteFilePath(ResolvePath(path)));
+  while (!QFileInfo(p).isDir()) {
+    const QString parent = QFileInfo(p).absolutePath();
+    if (parent == p) break;
+    p = parent;
+  }
+  select(p);
+}
+
+void DirListBox::select(const QString& path) {
+  const bool changed = path != path_;
+  path_ = path;
+  const QModelIndex index = model_->index(path);
+  if (index.isValid()) {
+    QSignalBlocker block(selectionModel());
+    setCurrentIndex(index);
+    expand(index);
+    scrollTo(index);
+  }
+  if (changed && onChange) onChange();
+}
+
+void DirListBox::Refresh() {
+  // The model watches the folders it has read; setting the root again re-reads it.
+  model_->setRootPath(QString());
+  model_->setRootPath(QDir::rootPath());
+  select(path_);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,39 @@
+#pragma once
+
+// A folder list: the folders of the file system as a tree, one of them current (Path).
+
+#include <QString>
+#include <QTreeView>
+#include <functional>
+
+#include "platform/forms/VbControl.h"
+
+class QFileSystemModel;
+
+namespace tarvo {
+
+class DirListBox : public VbControl<QTreeView> {
+  Q_OBJECT
+
+ public:
+  explicit DirListBox(QWidget* parent = nullptr, const QString& name = QString());
+
+  // The current folder, absolute, without a trailing "/" (except the root "/").
+  QString Path() const { return path_; }
+  // Makes `path` current and shows it. A folder that does not exist gives way to its nearest
+  // existing parent folder.
+  void setPath(const QString& path);
+  // Reads the folders again.
+  void Refresh();
+
+  // The current folder changed (by the user or setPath).
+  std::function<void()> onChange;
+
+ private:
+  void select(const QString& path);
+
+  QFileSystemModel* model_;
+  QString path_;
+};
+
+}  // namespace tarvo

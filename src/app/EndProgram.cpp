@@ -1,0 +1,32 @@
+#include "app/EndProgram.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/forms/DoEvents.h"
+
+namespace tarvo {
+
+namespace {
+
+EndProgramHandler& handler() {
+  static EndProgramHandler h;
+  return h;
+}
+
+}  // namespace
+
+void EndProgram(int exitCode) {
+  if (handler()) {
+    handler()(exitCode);
+    return;
+  }
+  setAppEnding(true);
+  std::fflush(nullptr);
+  // _Exit runs no destructors and no exit handlers: no window gets to run its unload code.
+  std::_Exit(exitCode);
+}
+
+void setEndProgramHandler(EndProgramHandler h) { handler() = std::move(h); }
+
+}  // namespace tarvo

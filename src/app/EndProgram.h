@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+namespace tarvo {
+
+// Ends the program at once: no further event handler of any window runs (no unload handler, no
+// settings write, no display restore). Settings are on disk as soon as they are saved, so
+// nothing written so far is lost.
+//
+// The program's handler sets the app-wide "ending" flag (so waits and long loops return) and
+// leaves the process with the given exit code without unwinding. Tests install their own handler
+// to observe the end; such a handler returns, so every caller returns from its handler at once
+// after calling EndProgram and runs nothing more.
+using EndProgramHandler = std::function<void(int exitCode)>;
+
+void EndProgram(int exitCode = 0);
+
+// Installs a handler; an empty one restores the program's own.
+void setEndProgramHandler(EndProgramHandler handler);
+
+}  // namespace tarvo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "app/cProgressBar.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/PictureBox.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/VbTimer.h"
+
+namespace tarvo {
+
+// The exit backup window: as soon as it becomes active it copies the track information files
+// into the track data backup folder, showing the progress on a drawn bar, then unloads itself and
+// hands the focus back to the console. It stays above the console while it works.
+class frmMsgbox : public Form {
+  Q_OBJECT
+
+ public:
+  frmMsgbox();
+
+  void Form_Load() override;
+  void Form_Activate() override;
+  void Form_Unload(int& cancel) override;
+  void Timer1_Timer();
+
+  // The backup folder: beside the track information folder, named after the program's file
+  // description followed by "_Extra_bk".
+  static QString BackupFolder();
+
+  Label* Label1;
+  PictureBox* Picture1;
+  VbTimer* Timer1;
+  cProgressBar* progressBar() const { return bar_.get(); }
+
+  // The backup as the activation runs it (without the unload that follows). Copies every file
+  // of the track information folder that the backup lacks or holds in an older or different
+  // form; a failure is shown and ends the backup, keeping what was copied.
+  void RunBackup();
+
+ private:
+  std::unique_ptr<cProgressBar> bar_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "StartupFixture.h"
+#include "app/DmanPassword.h"
+#include "app/basCommandOutput.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo {
+namespace {
+
+using test::ScriptedDialogs;
+
+class MainTest : public test::StartupFixture {};
+
+TEST_F(MainTest, NoPathsOpensTheFirstInstallationAndStillReadsTheSettings) {
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("FFwFRev"), QStringLiteral("7"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("DefaultFadeSpeed"), QStringLiteral("40"));
+  ScriptedDialogs dialogs;  // no message box may appear
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("install"));
+  EXPECT_EQ(gFFwFRev, 7);
+  EXPECT_EQ(gJukeLag, 2);
+  EXPECT_EQ(gDefaultFadeSpeed, 40);
+  EXPECT_EQ(gDefaultDelta, 3);
+  EXPECT_TRUE(gDmanAccess);
+  EXPECT_EQ(gAppFolder, programFolder() + QLatin1Char('/'));
+  EXPECT_EQ(gHelpFile, programFolder() + QStringLiteral("/tarvo2007.hlp"));
+  EXPECT_EQ(gAudioWarningFile, programFolder() + QStringLiteral("/ello.Mp3"));
+  EXPECT_FALSE(gAudioWarnings);
+  EXPECT_EQ(gPaths[1], musicFolder());  // the installation form's defaults
+}
+
+TEST_F(MainTest, TheTrackInformationFolderDecidesBetweenSplashAndUpgrade) {
+  struct Case {
+    QStringList files;  // in the track information folder
+    QString shown;
+  };
+  const Case cases[] = {
+      {{}, QStringLiteral("splash")},
+      {{QStringLiteral("a.txt"), QStringLiteral("b.tvf"), QStringLiteral("c.tvf")},
+       QStringLiteral("upgrade")},
+      {{QStringLiteral("X.Tvf"), QStringLiteral("y.txt")}, QStringLiteral("splash")},
+      {{QStringLiteral("X.TVF")}, QStringLiteral("splash")},
+      {{QStringLiteral("track")}, QStringLiteral("upgrade")},  // no extension
+      // The listing is sorted without regard to case: "B.tvf" comes before "c.txt".
+      {{QStringLiteral("c.txt"), QStringLiteral("B.tvf")}, QStringLiteral("splash")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.join(QLatin1Char(' ')).toStdString());
+    const QStringList folders = storeEightFolders();
+    QDir(folders[3]).removeRecursively();
+    QDir().mkpath(folders[3]);
+    for (const QString& f : c.files) touch(folders[3] + QLatin1Char('/') + f);
+    splashShown_ = 0;
+    upgradeLabel4_.reset();
+    ScriptedDialogs dialogs;
+    Main();
+    EXPECT_EQ(shown(), c.shown);
+    if (c.shown == QLatin1String("upgrade")) {
+      EXPECT_EQ(*upgradeLabel4_, QStringLiteral("Main"));
+    }
+    for (int k = 1; k <= 8; ++k) EXPECT_EQ(gPaths[size_t(k)], folders[k - 1]);
+  }
+}
+
+TEST_F(MainTest, MissingFolderYesRunsTheInstallationAgainWithTheStoredFolders) {
+  const QStringList folders = storeEightFolders();
+  QDir(folders[4]).removeRecursively();
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbYes, QStringLiteral("Cannot Find path ") + folders[4] +
+                                  QStringLiteral(" Run Install Again ?"));
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("install"));
+  EXPECT_EQ(dialogs.msgBoxes().first().buttons, vbYesNo + vbInformation);
+  EXPECT_EQ(dialogs.msgBoxes().first().title, QStringLiteral("TARVO 2007"));
+}
+
+TEST_F(MainTest, PathResetWithAnExistingFolderRewritesPathsAndChecksAgainFromTheFirst) {
+  const QStringList folders = storeEightFolders();
+  QDir(folders[4]).removeRecursively();
+  const QString replacement = makeFolder(QStringLiteral("elsewhere/cats"));
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbNo, QStringLiteral("Cannot Find path ") + folders[4]);
+  dialogs.answerInput(replacement);
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("splash"));
+  QStringList expected = folders;
+  expected[4] = replacement;
+  EXPECT_EQ(startup(QStringLiteral("Paths")), expected.join(QLatin1Char(',')));
+  EXPECT_EQ(gPaths[5], replacement);
+  ASSERT_EQ(dialogs.inputBoxes().size(), 1);
+  const InputBoxRequest& box = dialogs.inputBoxes().first();
+  EXPECT_EQ(box.prompt, QStringLiteral("The Folder Path ") + folders[4] +
+                            QStringLiteral(" Cannot Be Located !\nPlease Enter The Path To This "
+                                           "Folder"));
+  EXPECT_EQ(box.title, QStringLiteral("Path error"));
+  EXPECT_EQ(box.defaultText, folders[4]);
+}
+
+TEST_F(MainTest, PathResetGivingUpEndsWithNoWindowAndNothingWritten) {
+  const QStringList folders = storeEightFolders();
+  QDir(folders[4]).removeRecursively();
+  const QString before = startup(QStringLiteral("Paths"));
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbNo, QStringLiteral("Run Install Again ?"));
+  dialogs.answerInput(std::nullopt);
+  dialogs.answerMsgBox(vbYes, QStringLiteral("Cancel resetting Paths ?"));
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("none"));
+  EXPECT_EQ(startup(QStringLiteral("Paths")), before);
+  EXPECT_EQ(dialogs.msgBoxes().last().buttons, vbYesNo + vbQuestion);
+}
+
+TEST_F(MainTest, PathResetWithNoFolderAsksAboutTheSameFolderAgain) {
+  const QStringList folders = storeEightFolders();
+  QDir(folders[4]).removeRecursively();
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbNo, QStringLiteral("Cannot Find path ") + folders[4]);
+  dialogs.answerInput(root_ + QStringLiteral("/no such folder"));
+  // Clearing the answer and going on ("No" to giving up) also asks again.
+  dialogs.answerMsgBox(vbNo, QStringLiteral("Cannot Find path ") + folders[4]);
+  dialogs.answerInput(QStringLiteral("   "));
+  dialogs.answerMsgBox(vbNo, QStringLiteral("Cancel resetting Paths ?"));
+  dialogs.answerMsgBox(vbYes, QStringLiteral("Cannot Find path ") + folders[4]);
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("install"));
+  EXPECT_EQ(startup(QStringLiteral("Paths")), folders.join(QLatin1Char(',')));
+}
+
+TEST_F(MainTest, PathResetRefusesAFolderWithAComma) {
+  const QStringList folders = storeEightFolders();
+  QDir(folders[4]).removeRecursively();
+  const QString withComma = makeFolder(QStringLiteral("rock, pop"));
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbNo, QStringLiteral("Cannot Find path ") + folders[4]);
+  dialogs.answerInput(withComma);
+  dialogs.answerMsgBox(vbOK, QStringLiteral("Contains A Comma"));
+  dialogs.answerMsgBox(vbNo, QStringLiteral("Cannot Find path ") + folders[4]);
+  dialogs.answerInput(std::nullopt);
+  dialogs.answerMsgBox(vbYes, QStringLiteral("Cancel resetting Paths ?"));
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("none"));
+  EXPECT_EQ(startup(QStringLiteral("Paths")), folders.join(QLatin1Char(',')));
+  EXPECT_NE(gPaths[5], withComma);
+}
+
+TEST_F(MainTest, AnEmptyPartOfPathsIsAMissingFolderWithAnEmptyPath) {
+  QStringList folders = storeEightFolders();
+  folders[7].clear();  // "a,b,...,g," : the utility folder is empty
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Paths"), folders.join(QLatin1Char(',')));
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbYes, QStringLiteral("Cannot Find path  Run Install Again ?"));
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("install"));
+}
+
+TEST_F(MainTest, PathsWithTooManyPartsIsReportedAndEndsTheStart) {
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Paths"),
+              QStringLiteral("a,b,c,d,e,f,g,h,i,j"));
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, QStringLiteral("Subscript out of range Main"));
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("none"));
+}
+
+TEST_F(MainTest, SettingsThatAreNotNumbersFallBackToTheirDefaults) {
+  const struct {
+    const char* key;
+    const char* stored;
+  } stored[] = {{"FFwFRev", "abc"},      {"JukeLag", ""},
+                {"DefaultFade", "abc"},  {"DefaultFadeSpeed", "99999"},  // beyond 16 bits
+                {"DefaultDelta", "3x"},  {"DmanAccess", "maybe"},
+                {"AudioWarnings", "yes"}};
+  for (const auto& s : stored)
+    SaveSetting(QStringLiteral("Startup"), QLatin1String(s.key), QLatin1String(s.stored));
+  ScriptedDialogs dialogs;  // no error message
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("install"));
+  EXPECT_EQ(gFFwFRev, 5);
+  EXPECT_EQ(gJukeLag, 2);
+  EXPECT_EQ(gDefaultFade, 0);
+  EXPECT_EQ(gDefaultFadeSpeed, 25);
+  EXPECT_EQ(gDefaultDelta, 3);
+  EXPECT_TRUE(gDmanAccess);
+  EXPECT_FALSE(gAudioWarnings);
+}
+
+TEST_F(MainTest, SettingsThatAreNumbersAreRead) {
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("DefaultFade"), QStringLiteral("2"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("DefaultDelta"), QStringLiteral("2.5"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("JukeLag"), QStringLiteral("4"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("AudioWarningFilePath"),
+              QStringLiteral("/sounds/beep.mp3"));
+  ScriptedDialogs dialogs;
+  Main();
+  EXPECT_EQ(gDefaultFade, 2);
+  EXPECT_EQ(gDefaultDelta, 2);  // halves round to even
+  EXPECT_EQ(gJukeLag, 4);
+  EXPECT_EQ(gAudioWarningFile, QStringLiteral("/sounds/beep.mp3"));
+}
+
+TEST_F(MainTest, AudioWarningsAreOnOnlyForAValueEqualToOne) {
+  const struct {
+    std::optional<QString> stored;
+    bool on;
+  } cases[] = {{QStringLiteral("1"), true},  {QStringLiteral("1.0"), true},
+               {QStringLiteral("0"), false}, {std::nullopt, false},
+               {QStringLiteral("2"), false}, {QStringLiteral("True"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.value_or(QStringLiteral("<missing>")).toStdString());
+    DeleteSetting(QStringLiteral("Startup"), QStringLiteral("AudioWarnings"));
+    if (c.stored)
+      SaveSetting(QStringLiteral("Startup"), QStringLiteral("AudioWarnings"), *c.stored);
+    if (isLoaded<DjNewInst>()) unload(form<DjNewInst>());
+    ScriptedDialogs dialogs;
+    Main();
+    EXPECT_EQ(gAudioWarnings, c.on);
+  }
+}
+
+class DmanAccessTest : public test::StartupFixture {};
+
+TEST_F(DmanAccessTest, UnlockedLeavesThePasswordUnread) {
+  for (const char* access : {"True", "true", "1", "-1"}) {
+    SCOPED_TRACE(access);
+    SaveSetting(QStringLiteral("Startup"), QStringLiteral("DmanAccess"), QLatin1String(access));
+    SaveSetting(QStringLiteral("Startup"), QStringLiteral("DmanPassWord"),
+                QStringLiteral("secret"));
+    gDmanPassword = QStringLiteral("left over");
+    if (isLoaded<DjNewInst>()) unload(form<DjNewInst>());
+    ScriptedDialogs dialogs;
+    Main();
+    EXPECT_TRUE(gDmanAccess);
+    EXPECT_EQ(gDmanPassword, QString());
+    EXPECT_EQ(startup(QStringLiteral("DmanPassWord")), QStringLiteral("secret"));
+  }
+}
+
+TEST_F(DmanAccessTest, LockedHashesAPlainPasswordOnceAndVerifiesIt) {
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("DmanAccess"), QStringLiteral("False"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("DmanPassWord"),
+              QStringLiteral("Geheim ß"));
+  {
+    ScriptedDialogs dialogs;
+    Main();
+  }
+  EXPECT_FALSE(gDmanAccess);
+  const QString stored = startup(QStringLiteral("DmanPassWord"));
+  EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$"))) << stored.toStdString();
+  EXPECT_EQ(gDmanPassword, stored);
+  EXPECT_TRUE(VerifyDmanPassword(QStringLiteral("Geheim ß")));
+  EXPECT_FALSE(VerifyDmanPassword(QStringLiteral("geheim ß")));
+  EXPECT_FALSE(VerifyDmanPassword(QString()));
+  EXPECT_FALSE(VerifyDmanPassword(stored));  // the hash itself is no password
+
+  // The next start reads the hash as it is.
+  unload(form<DjNewInst>());
+  {
+    ScriptedDialogs dialogs;
+    Main();
+  }
+  EXPECT_EQ(startup(QStringLiteral("DmanPassWord")), stored);
+  EXPECT_EQ(gDmanPassword, stored);
+}
+
+TEST_F(DmanAccessTest, LockedWithoutAPasswordAcceptsOnlyTheEmptyText) {
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("DmanAccess"), QStringLiteral("0"));
+  ScriptedDialogs dialogs;
+  Main();
+  EXPECT_FALSE(gDmanAccess);
+  EXPECT_EQ(gDmanPassword, QString());
+  EXPECT_EQ(startup(QStringLiteral("DmanPassWord")), QStringLiteral("<missing>"));
+  EXPECT_TRUE(VerifyDmanPassword(QString()));
+  EXPECT_FALSE(VerifyDmanPassword(QStringLiteral("x")));
+}
+
+TEST_F(DmanAccessTest, HashesAreSaltedAndRecognised) {
+  const QString a = HashDmanPassword(QStringLiteral("pw"));
+  const QString b = HashDmanPassword(QStringLiteral("pw"));
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(IsDmanPasswordHash(a));
+  EXPECT_FALSE(IsDmanPasswordHash(QStringLiteral("pw")));
+  gDmanPassword = b;
+  EXPECT_TRUE(VerifyDmanPassword(QStringLiteral("pw")));
+  // A damaged hash in the store never matches.
+  gDmanPassword = b.left(b.size() - 4);
+  EXPECT_FALSE(VerifyDmanPassword(QStringLiteral("pw")));
+}
+
+TEST(RunWhileFormsLoadedTest, ReturnsAtOnceWithoutFormsAndWhenTheLastFormUnloads) {
+  if (!loadedForms().isEmpty()) GTEST_SKIP() << "another test left a form loaded";
+  EXPECT_EQ(RunWhileFormsLoaded(), 0);
+
+  Form* f = newForm<Form>();
+  QTimer::singleShot(0, [f] { unload(*f); });
+  EXPECT_EQ(RunWhileFormsLoaded(), 0);
+  EXPECT_TRUE(loadedForms().isEmpty());
+  flushDeferredDeletes();
+}
+
+}  // namespace
+}  // namespace tarvo

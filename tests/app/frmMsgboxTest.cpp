@@ -1,0 +1,176 @@
+// The exit backup window over a temporary library: first and later backups, progress, failure.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <filesystem>
+
+#include "app/StartupForms.h"
+#include "app/frmMsgbox.h"
+#include "app/globals.h"
+#include "library/TrackTable.h"
+#include "platform/forms/DoEvents.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScriptedDialogs;
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  f.write(bytes);
+}
+
+fs::path fsPath(const QString& p) { return fs::path(p.toStdString()); }
+
+// Moves a file's modification time by the given number of hours.
+void shiftTime(const QString& path, int hours) {
+  fs::last_write_time(fsPath(path), fs::last_write_time(fsPath(path)) + std::chrono::hours(hours));
+}
+
+class frmMsgboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    info = QString::fromStdString(root.file("Tarvo2007_Extra"));
+    backup = QString::fromStdString(root.file("Tarvo2007_Extra_bk"));
+    QDir().mkpath(info);
+    gPaths = {};
+    gPaths[4] = info;
+    gTrackName.assign(4, QString());  // three tracks
+    gReturnToConsoleHook = [this] { ++consoleBack; };
+  }
+  void TearDown() override {
+    flushDeferredDeletes();
+    gReturnToConsoleHook = nullptr;
+    gTrackName.assign(1, QString());
+    gPaths = {};
+  }
+
+  // Shows the window as the console does: its activation runs the backup and unloads it.
+  void runWindow() {
+    frmMsgbox& w = form<frmMsgbox>();
+    FormActivation::instance().windowActivated(&w);
+  }
+
+  QString in(const QString& name) const { return info + QLatin1Char('/') + name; }
+  QString bk(const QString& name) const { return backup + QLatin1Char('/') + name; }
+
+  test::TempDir root;
+  QString info;
+  QString backup;
+  int consoleBack = 0;
+};
+
+TEST_F(frmMsgboxTest, BackupFolderLiesBesideTheTrackInformationFolder) {
+  EXPECT_EQ(frmMsgbox::BackupFolder(), backup);
+  gPaths[4] = info + QLatin1Char('/');
+  EXPECT_EQ(frmMsgbox::BackupFolder(), backup);
+}
+
+TEST_F(frmMsgboxTest, FirstRunCopiesEveryFileAndHandsBackToTheConsole) {
+  writeFile(in(QStringLiteral("Alpha.txt")), "alpha");
+  writeFile(in(QStringLiteral("Beta.txt")), "beta");
+  writeFile(in(QStringLiteral("notes.dat")), "any extension");
+  ScriptedDialogs dialogs;
+  runWindow();
+
+  EXPECT_EQ(readAll(bk(QStringLiteral("Alpha.txt"))), QByteArray("alpha"));
+  EXPECT_EQ(readAll(bk(QStringLiteral("Beta.txt"))), QByteArray("beta"));
+  EXPECT_EQ(readAll(bk(QStringLiteral("notes.dat"))), QByteArray("any extension"));
+  EXPECT_FALSE(isLoaded<frmMsgbox>());
+  EXPECT_EQ(consoleBack, 1);
+}
+
+TEST_F(frmMsgboxTest, SecondRunCopiesOnlyWhatChanged) {
+  for (const char* n : {"Same.txt", "Edited.txt", "Resized.txt", "Yesterday.txt", "Gone.txt"})
+    writeFile(in(QString::fromUtf8(n)), "v1");
+  {
+    ScriptedDialogs dialogs;
+    runWindow();
+    flushDeferredDeletes();
+  }
+  // A mark in the copy of the unchanged file (same size, same time) shows whether it is copied.
+  const auto sameTime = fs::last_write_time(fsPath(bk(QStringLiteral("Same.txt"))));
+  writeFile(bk(QStringLiteral("Same.txt")), "MK");
+  fs::last_write_time(fsPath(bk(QStringLiteral("Same.txt"))), sameTime);
+
+  writeFile(in(QStringLiteral("Edited.txt")), "v2");  // same size, newer
+  shiftTime(in(QStringLiteral("Edited.txt")), 1);
+  writeFile(in(QStringLiteral("Resized.txt")), "version 2");
+  shiftTime(in(QStringLiteral("Resized.txt")), -48);  // another size counts even when older
+  // Edited yesterday and not backed up since: today's backup still takes it.
+  shiftTime(bk(QStringLiteral("Yesterday.txt")), -48);
+  writeFile(in(QStringLiteral("Yesterday.txt")), "v3");
+  shiftTime(in(QStringLiteral("Yesterday.txt")), -24);
+  writeFile(in(QStringLiteral("New.txt")), "new");
+  QFile::remove(in(QStringLiteral("Gone.txt")));
+
+  ScriptedDialogs dialogs;
+  runWindow();
+  EXPECT_EQ(readAll(bk(QStringLiteral("Same.txt"))), QByteArray("MK"));
+  EXPECT_EQ(readAll(bk(QStringLiteral("Edited.txt"))), QByteArray("v2"));
+  EXPECT_EQ(readAll(bk(QStringLiteral("Resized.txt"))), QByteArray("version 2"));
+  EXPECT_EQ(readAll(bk(QStringLiteral("Yesterday.txt"))), QByteArray("v3"));
+  EXPECT_EQ(readAll(bk(QStringLiteral("New.txt"))), QByteArray("new"));
+  EXPECT_EQ(readAll(bk(QStringLiteral("Gone.txt"))), QByteArray("v1"));  // never deleted
+  // No temporary file of the copies is left behind.
+  EXPECT_EQ(QDir(backup).entryList(QDir::Files | QDir::Hidden).size(), 6);
+}
+
+TEST_F(frmMsgboxTest, ProgressIsRedrawnEveryTwentiethOfTheLibrary) {
+  gTrackName.assign(101, QString());  // 100 tracks: a redraw every 5 files
+  for (int i = 0; i < 12; ++i)
+    writeFile(in(QStringLiteral("T%1.txt").arg(i, 2, 10, QChar('0'))), "x");
+  frmMsgbox& w = form<frmMsgbox>();
+  cProgressBar* bar = w.progressBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Max(), 0);
+  EXPECT_EQ(bar->BarColor(), 0x8000000Du);
+  EXPECT_TRUE(bar->ShowText());
+  ScriptedDialogs dialogs;
+  w.RunBackup();
+  EXPECT_EQ(bar->Max(), 12);
+  EXPECT_EQ(bar->value(), 10);  // the redraws came at the sixth and the eleventh file
+  EXPECT_EQ(bar->Text(), QStringLiteral("Bye Bye"));
+  unload(w);
+  EXPECT_EQ(consoleBack, 1);
+}
+
+TEST_F(frmMsgboxTest, EmptyFolderEndsWithByeBye) {
+  frmMsgbox& w = form<frmMsgbox>();
+  ScriptedDialogs dialogs;
+  w.RunBackup();
+  EXPECT_EQ(w.progressBar()->Max(), 0);
+  EXPECT_EQ(w.progressBar()->value(), 0);
+  EXPECT_EQ(w.progressBar()->Text(), QStringLiteral("Bye Bye"));
+  EXPECT_TRUE(QFileInfo(backup).isDir());
+  unload(w);
+}
+
+TEST_F(frmMsgboxTest, AFailureIsShownAndTheWindowStillUnloads) {
+  writeFile(in(QStringLiteral("Alpha.txt")), "alpha");
+  writeFile(backup, "a file where the backup folder belongs");
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK);
+  runWindow();
+  ASSERT_EQ(dialogs.msgBoxes().size(), 1);
+  EXPECT_FALSE(dialogs.msgBoxes()[0].prompt.isEmpty());
+  EXPECT_EQ(readAll(backup), QByteArray("a file where the backup folder belongs"));
+  EXPECT_FALSE(isLoaded<frmMsgbox>());
+  EXPECT_EQ(consoleBack, 1);
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,583 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <map>
+
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "library/TrackTable.h"
+#include "platform/vb/VbError.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace tarvo {
+namespace {
+
+// A library of a few tracks on disk, the console's library track list and a play queue.
+class PlayQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearTrackTable();
+    gAutoPlayOn = false;
+    gGroupPlayOn = false;
+    gQueueSeconds = 0;
+    gLastQueueIndex = 0;
+    gPaths.fill(QString());
+    gPaths[4] = dir("info");
+    QDir().mkpath(gPaths[4]);
+
+    library.setMultiSelect(true);
+    for (const char* h : {"Track", "Date", "Hi", "Bpm", "path", "Mref", "Main Genre"})
+      library.ColumnHeaders().Add(0, QString(), QString::fromLatin1(h));
+
+    PlayQueue::Host host;
+    host.fadeRunning = [this] { return fadeRunning; };
+    host.previewMode = [this] { return previewMode; };
+    host.deckTrackIdCaption = [this](int deck) { return deckTrackId[deck]; };
+    host.deckState = [this](int deck) { return deckState[deck]; };
+    host.openEditor = [this](bool group) { editorsOpened.append(group ? "Spedit" : "Playedit"); };
+    host.timeOfDay = [this] { return clock; };
+    queue = std::make_unique<PlayQueue>(PlayQueue::Controls(), host);
+  }
+
+  QString dir(const QString& name) const {
+    return QString::fromStdString(temp.path()) + QLatin1Char('/') + name;
+  }
+
+  // Adds a track to the table (and its music file to disk); returns its id.
+  int addTrack(const QString& name, double seconds,
+               const QString& date = QStringLiteral("2000-Jan"),
+               const QString& categories = QStringLiteral("~ALL CATEGORIES,Rock")) {
+    const int id = trackCount() + 1;
+    growTrackTable(id);
+    const QString path = QString::fromStdString(temp.file(name.toStdString() + ".mp3"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    gTrackName[id] = name;
+    gTrackPath[id] = path;
+    gTrackCategories[id] = categories;
+    gTrackDate[id] = date;
+    gTrackHiPos[id] = QString::number(id);
+    gTrackBpm[id] = QStringLiteral("120");
+    gTrackDuration[id] = seconds;
+    ids[name] = id;
+    return id;
+  }
+
+  // Lists a track in the library track list as the browser does.
+  ListItem* listTrack(int id) {
+    ListItem* item = library.ListItems().Add(gTrackName[id]);
+    item->setSubItems(1, gTrackDate[id]);
+    item->setSubItems(2, gTrackHiPos[id]);
+    item->setSubItems(3, gTrackBpm[id]);
+    item->setSubItems(4, gTrackPath[id]);
+    item->setSubItems(5, QString::number(id));
+    const QString genre = MainGenre(gTrackCategories[id]);
+    item->setSubItems(6, genre.isEmpty() ? QStringLiteral("UnDefined") : genre);
+    return item;
+  }
+
+  // Add To Queue with these tracks selected in a freshly listed library list.
+  void addToQueue(const QStringList& names) {
+    library.ListItems().Clear();
+    for (const QString& n : names) {
+      if (!ids.count(n)) addTrack(n, 180);
+      listTrack(ids[n])->setSelected(true);
+    }
+    queue->Command31_Click(library, &selectAll);
+  }
+
+  void select(int index) {
+    ListItem* item = queue->row(index);
+    ASSERT_NE(item, nullptr);
+    queue->ListView2().setSelectedItem(item);
+    item->setSelected(true);
+  }
+
+  QStringList texts() const {
+    QStringList out;
+    for (int i = 1; i <= queue->count(); ++i) out << queue->row(i)->Text();
+    return out;
+  }
+  std::vector<int> positions() const {
+    std::vector<int> out;
+    for (int i = 1; i <= queue->count(); ++i) out.push_back(PlayQueue::position(queue->row(i)));
+    return out;
+  }
+  QString column(int index, int col) const { return queue->row(index)->text(col); }
+  QString header(int col) const { return queue->ListView2().ColumnHeaders().Item(col).Text(); }
+
+  test::TempDir temp;
+  test::ScriptedDialogs dialogs;
+  ListView library;
+  CommandButton selectAll;
+  std::unique_ptr<PlayQueue> queue;
+  std::map<QString, int> ids;
+  bool fadeRunning = false;
+  bool previewMode = false;
+  std::map<int, QString> deckTrackId;
+  std::map<int, int> deckState;
+  QStringList editorsOpened;
+  QTime clock{9, 5};
+};
+
+TEST_F(PlayQueueTest, StartStateAndColumns) {
+  EXPECT_EQ(queue->Text5().Text(), "(No Name)");
+  EXPECT_EQ(queue->Picture1_4().Tag(), "0");
+  EXPECT_EQ(queue->LblLastQue().Caption(), "0");
+  EXPECT_EQ(queue->Command11().Caption(), "Timings");
+  const QStringList headers = {"Tracks (By Position Or Contents)",
+                               "Comment",
+                               "Date",
+                               "Hi",
+                               "Bpm",
+                               "Plist Data",
+                               "path",
+                               "Reqdata",
+                               "Mref",
+                               "Main Genre"};
+  const int widths[] = {2700, 1250, 900, 400, 500, 0, 0, 0, 0, 1300};
+  ASSERT_EQ(queue->ListView2().ColumnHeaders().Count(), 10);
+  for (int c = 1; c <= 10; ++c) {
+    EXPECT_EQ(header(c), headers[c - 1]);
+    EXPECT_NEAR(queue->ListView2().ColumnHeaders().Item(c).Width(), widths[c - 1], 15) << c;
+    EXPECT_EQ(queue->ListView2().ColumnHeaders().Item(c).Alignment(),
+              c == 4 || c == 5 ? lvwColumnCenter : lvwColumnLeft)
+        << c;
+  }
+}
+
+TEST_F(PlayQueueTest, GivenControlsAreUsedAsTheyAre) {
+  ListView list(nullptr, "ListView2");
+  for (const char* h : {"Tracks (By Position Or Contents)", "Comment", "Date", "Hi", "Bpm",
+                        "Plist Data", "path", "Reqdata", "Mref", "Main Genre"})
+    list.ColumnHeaders().Add(0, QString(), QString::fromLatin1(h));
+  TextBox name;
+  PlayQueue::Controls controls;
+  controls.ListView2 = &list;
+  controls.Text5 = &name;
+  {
+    PlayQueue given(controls, PlayQueue::Host());
+    EXPECT_EQ(&given.ListView2(), &list);
+    EXPECT_EQ(list.ColumnHeaders().Count(), 10);  // no second set of columns
+    EXPECT_EQ(list.ColumnHeaders().Item(4).Alignment(), lvwColumnCenter);
+    EXPECT_EQ(name.Text(), "(No Name)");
+    addTrack("A", 10);
+    given.appendRow(QueueEntry::forTrack(1, "A", "Std"));
+  }
+  EXPECT_EQ(list.ListItems().Count(), 1);  // the queue leaves given controls alive
+}
+
+TEST_F(PlayQueueTest, AddToQueueWritesTheRowLayout) {
+  const int id =
+      addTrack("the artist - a title", 225.4, "2004-Mar", "~ALL CATEGORIES,~Hidden,Pop,Rock");
+  listTrack(id)->setSelected(true);
+  selectAll.setCaption("Clear All");
+  queue->Command31_Click(library, &selectAll);
+
+  ASSERT_EQ(queue->count(), 1);
+  ListItem* row = queue->row(1);
+  EXPECT_EQ(row->Text(), "the artist - a title");  // the library row's text, as it stands
+  EXPECT_EQ(row->Tag(), "1");
+  EXPECT_EQ(row->text(qcComment), "Play Me");
+  EXPECT_EQ(row->text(qcDate), "2004-Mar");
+  EXPECT_EQ(row->text(qcHi), QString::number(id));
+  EXPECT_EQ(row->text(qcBpm), "120");
+  EXPECT_EQ(row->text(qcPlistData), "");
+  EXPECT_EQ(row->text(qcPath), gTrackPath[id]);
+  EXPECT_EQ(row->text(qcReqData), "");
+  EXPECT_EQ(row->text(qcMref), QString::number(id));
+  EXPECT_EQ(row->text(qcGenre), "Pop");
+  EXPECT_EQ(gQueueSeconds, 225);
+  EXPECT_EQ(queue->selectedRow(), row);
+  EXPECT_FALSE(library.ListItems().Item(1)->isSelected());
+  EXPECT_EQ(selectAll.Caption(), "Select All");
+}
+
+TEST_F(PlayQueueTest, AddToQueueSkipsDuplicatesAndMissingFiles) {
+  addToQueue({"A", "B"});
+  select(1);
+  const int gone = addTrack("Gone", 100);
+  QFile::remove(gTrackPath[gone]);
+  addToQueue({"B", "Gone"});  // B is queued already; Gone's file was deleted
+  EXPECT_EQ(texts(), (QStringList{"A", "B"}));
+  EXPECT_EQ(queue->selectedRow()->Text(), "B");  // the existing row is shown instead
+  EXPECT_FALSE(library.ListItems().Item(1)->isSelected());
+  EXPECT_FALSE(library.ListItems().Item(2)->isSelected());
+  EXPECT_EQ(gQueueSeconds, 360);
+  EXPECT_TRUE(dialogs.prompts().isEmpty());
+}
+
+TEST_F(PlayQueueTest, AddToQueueDuringAutomaticAndGroupPlay) {
+  addToQueue({"A"});
+  gAutoPlayOn = true;
+  addToQueue({"B"});
+  EXPECT_EQ(texts(), (QStringList{"A", "B"}));
+  EXPECT_EQ(queue->selectedRow()->Text(), "A");  // selection left alone during automatic play
+  gAutoPlayOn = false;
+  gGroupPlayOn = true;
+  addToQueue({"C"});
+  EXPECT_EQ(queue->count(), 2);
+}
+
+TEST_F(PlayQueueTest, AddToQueueAsksBeforeReplacingAGroupPlaylist) {
+  addToQueue({"A", "B"});
+  queue->setGroupFlag(true);
+  queue->setListName("Wedding (Grp)");
+  queue->List3().AddItem("script");
+
+  dialogs.answerMsgBox(vbNo,
+                       "You Cant Add Std Tracks To A Group Playlist !\r\nClear Group Playlist "
+                       "Wedding (Grp) ?");
+  addToQueue({"C"});
+  EXPECT_EQ(texts(), (QStringList{"A", "B"}));
+  EXPECT_EQ(dialogs.msgBoxes().last().buttons, vbYesNo + vbInformation);
+
+  dialogs.answerMsgBox(vbYes);
+  addToQueue({"C"});
+  EXPECT_EQ(texts(), (QStringList{"C"}));
+  EXPECT_EQ(positions(), (std::vector<int>{1}));
+  EXPECT_EQ(queue->Text5().Text(), "(No Name)");
+  EXPECT_EQ(queue->Picture1_4().Tag(), "0");
+  EXPECT_EQ(gQueueSeconds, 180);
+  EXPECT_EQ(queue->List3().ListCount(), 1);  // the scripts are not the question's business
+}
+
+// The position invariant through add, cut, move and sort: after every step the positions are
+// exactly 1..n, and a restore puts the rows back in the order of addition.
+struct InvariantCase {
+  const char* name;
+  std::vector<std::string> steps;  // add:<track>, cut:<row>, up:<row>, down:<row>, sort:<column>
+  QStringList order;
+  std::vector<int> positions;
+  QString firstHeader;
+};
+
+void PrintTo(const InvariantCase& c, std::ostream* os) { *os << c.name; }
+
+class PositionInvariant : public PlayQueueTest,
+                          public ::testing::WithParamInterface<InvariantCase> {};
+
+TEST_P(PositionInvariant, HoldsThroughEveryStep) {
+  addTrack("Zed", 100, "1999-Jan");
+  addTrack("Mid", 100, "2005-Dec");
+  addTrack("Alpha", 100, "2001-Mar");
+  addTrack("Beta", 100, "2003-Jul");
+  for (const std::string& step : GetParam().steps) {
+    const QString s = QString::fromStdString(step);
+    const QString op = s.section(':', 0, 0);
+    const QString arg = s.section(':', 1);
+    if (op == "add") {
+      addToQueue({arg});
+    } else if (op == "cut") {
+      select(arg.toInt());
+      queue->CmdQueCut_Click();
+    } else if (op == "up") {
+      select(arg.toInt());
+      queue->CmdQueUp_Click();
+    } else if (op == "down") {
+      select(arg.toInt());
+      queue->CmdQueDown_Click();
+    } else if (op == "sort") {
+      queue->ListView2_ColumnClick(arg.toInt());
+    }
+    ASSERT_TRUE(queue->positionsValid()) << step;
+  }
+  EXPECT_EQ(texts(), GetParam().order);
+  EXPECT_EQ(positions(), GetParam().positions);
+  EXPECT_EQ(header(1), GetParam().firstHeader);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PositionInvariant,
+    ::testing::Values(
+        InvariantCase{"CutMiddleThenAdd",
+                      {"add:Zed", "add:Mid", "add:Alpha", "cut:2", "add:Beta"},
+                      {"Zed", "Alpha", "Beta"},
+                      {1, 2, 3},
+                      "Tracks (By Position Or Contents)"},
+        InvariantCase{"SortByContents",
+                      {"add:Zed", "add:Mid", "add:Alpha", "cut:2", "add:Beta", "sort:1"},
+                      {"Alpha", "Beta", "Zed"},
+                      {2, 3, 1},
+                      "Tracks ( By List Contents )"},
+        InvariantCase{"ContentsThenPositionRestoresAddition",
+                      {"add:Zed", "add:Mid", "add:Alpha", "cut:2", "add:Beta", "sort:1", "sort:1"},
+                      {"Zed", "Alpha", "Beta"},
+                      {1, 2, 3},
+                      "Tracks ( By List Position )"},
+        InvariantCase{"MoveUpThenRestore",
+                      {"add:Zed", "add:Mid", "add:Alpha", "up:3", "sort:1", "sort:1"},
+                      {"Zed", "Mid", "Alpha"},
+                      {1, 2, 3},
+                      "Tracks ( By List Position )"},
+        InvariantCase{"MovesCarryPositions",
+                      {"add:Zed", "add:Mid", "add:Alpha", "up:3", "down:1", "up:1"},
+                      {"Alpha", "Zed", "Mid"},
+                      {3, 1, 2},
+                      "Tracks (By Position Or Contents)"},
+        InvariantCase{"DateSortsDescendingAndLaterRowsAppend",
+                      {"add:Zed", "add:Mid", "add:Alpha", "sort:3", "add:Beta"},
+                      {"Mid", "Alpha", "Zed", "Beta"},
+                      {2, 3, 1, 4},
+                      "Tracks (By Position Or Contents)"},
+        InvariantCase{"OtherColumnsSortAscending",
+                      {"add:Mid", "add:Zed", "add:Alpha", "sort:3", "sort:4"},
+                      {"Zed", "Mid", "Alpha"},  // Hi column: the track ids 1, 2, 3
+                      {2, 1, 3},
+                      "Tracks (By Position Or Contents)"},
+        InvariantCase{"CutAfterSortRenumbers",
+                      {"add:Zed", "add:Mid", "add:Alpha", "add:Beta", "sort:1", "cut:1", "sort:1"},
+                      {"Zed", "Mid", "Beta"},
+                      {1, 2, 3},
+                      "Tracks ( By List Position )"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayQueueTest, SortRefusesForGroupPlaylistAndAutomaticPlay) {
+  addToQueue({"Zed", "Alpha"});
+  queue->setGroupFlag(true);
+  queue->ListView2_ColumnClick(1);
+  EXPECT_EQ(texts(), (QStringList{"Zed", "Alpha"}));
+  queue->setGroupFlag(false);
+  gAutoPlayOn = true;
+  queue->ListView2_ColumnClick(1);
+  EXPECT_EQ(texts(), (QStringList{"Zed", "Alpha"}));
+  EXPECT_EQ(header(1), "Tracks (By Position Or Contents)");
+}
+
+TEST_F(PlayQueueTest, QueueSecondsDropFractionsOfEachTrack) {
+  addTrack("First", 200.7);
+  addTrack("Second", 185.2);
+  addToQueue({"First", "Second"});
+  EXPECT_EQ(gQueueSeconds, 385);
+  queue->appendSoundBite("Horn", "/bites/horn.wav");  // sound bites add no time
+  EXPECT_EQ(gQueueSeconds, 385);
+  select(1);
+  queue->CmdQueCut_Click();
+  EXPECT_EQ(gQueueSeconds, 185);
+  EXPECT_EQ(queue->selectedRow()->Text(), "Second");  // the row now at the cut index
+  select(1);
+  dialogs.answerMsgBox(vbOK, "Clear The Play Queue ?");
+  queue->CmdQueClear_Click();
+  EXPECT_EQ(gQueueSeconds, 0);
+  EXPECT_EQ(queue->count(), 0);
+  EXPECT_EQ(gLastQueueIndex, -1);
+  EXPECT_EQ(queue->LblLastQue().Caption(), "-1");
+  EXPECT_EQ(dialogs.msgBoxes().last().buttons, vbOKCancel + vbQuestion);
+}
+
+TEST_F(PlayQueueTest, InvalidTrackIdsAreRefused) {
+  const int a = addTrack("A", 100);
+  // A row whose id names no track is not appended, by any writer.
+  QueueEntry bad = QueueEntry::forTrack(a, "A", "Std");
+  bad.trackId = 42;
+  EXPECT_EQ(queue->appendRow(bad), nullptr);
+  bad.trackId = -1;
+  EXPECT_EQ(queue->appendRow(bad), nullptr);
+  EXPECT_THROW(QueueEntry::forTrack(42, "x", "y"), VbError);
+  // A library row whose id the table no longer has is skipped without a message.
+  ListItem* stale = listTrack(a);
+  stale->setSubItems(5, "42");
+  stale->setSelected(true);
+  queue->Command31_Click(library);
+  EXPECT_EQ(queue->count(), 0);
+  EXPECT_EQ(gQueueSeconds, 0);
+
+  // After a reload shrinks the table, the queue's stale ids are never used as indexes.
+  addToQueue({"A", "B", "C"});
+  EXPECT_EQ(gQueueSeconds, 100 + 180 + 180);
+  gTrackDuration.resize(3);  // as if track 3 ("C") vanished
+  gTrackName.resize(3);
+  gTrackPath.resize(3);
+  gTrackCategories.resize(3);
+  gTrackArtists.resize(3);
+  gTrackAlbums.resize(3);
+  gTrackDate.resize(3);
+  gTrackBpm.resize(3);
+  gTrackHiPos.resize(3);
+  gTrackStyles.resize(3);
+  gTrackGain.resize(3);
+  ASSERT_FALSE(isValidTrackId(3));
+  queue->Command11_Click();  // timings: C keeps its genre, the others show lengths
+  EXPECT_EQ(column(1, qcGenre), "01:40");
+  EXPECT_EQ(column(3, qcGenre), "Rock");
+  select(3);
+  queue->CmdQueCut_Click();
+  EXPECT_EQ(gQueueSeconds, 280);
+  EXPECT_TRUE(queue->positionsValid());
+}
+
+TEST_F(PlayQueueTest, TimingsThenGenres) {
+  addTrack("A", 225.4, "2000-Jan", "~ALL CATEGORIES,Rock");
+  addTrack("B", 7507, "2000-Jan", "~ALL CATEGORIES,~Hidden");
+  addTrack("C", 59.5, "2000-Jan", "~ALL CATEGORIES");
+  addToQueue({"A", "B", "C"});
+  queue->appendSoundBite("Horn", "/bites/horn.wav");
+
+  queue->Command11_Click();
+  EXPECT_EQ(header(10), "Timings");
+  EXPECT_EQ(queue->Command11().Caption(), "Genres");
+  EXPECT_EQ(column(1, qcGenre), "03:45");
+  EXPECT_EQ(column(2, qcGenre), "125:07");
+  EXPECT_EQ(column(3, qcGenre), "01:00");  // nearest whole second, halves to even
+  EXPECT_EQ(column(4, qcGenre), "N/A");    // the sound bite keeps its text
+
+  queue->Command11_Click();
+  EXPECT_EQ(header(10), "Genres");
+  EXPECT_EQ(queue->Command11().Caption(), "Timings");
+  EXPECT_EQ(column(1, qcGenre), "Rock");
+  EXPECT_EQ(column(2, qcGenre), "Undefined");
+  EXPECT_EQ(column(3, qcGenre), "Undefined");
+}
+
+TEST_F(PlayQueueTest, ClearKeepingRequests) {
+  addTrack("A", 100.9);
+  addTrack("R1", 50.5);
+  addTrack("B", 70);
+  addTrack("R2", 30);
+  addToQueue({"A", "R1", "B", "R2"});
+  for (int i : {2, 4}) PlayQueue::setRowColor(queue->row(i), kQueueRequestColor, {1, 2, 3, 4, 5});
+  queue->setListName("Party");
+  ASSERT_EQ(gQueueSeconds, 250);
+
+  select(1);
+  dialogs.answerMsgBox(vbCancel,
+                       "There Is/Are Unplayed Requests in the Queue ! \r\nDo you Want "
+                       "The Requests Cleared Too ?");
+  queue->CmdQueClear_Click();
+  EXPECT_EQ(queue->count(), 4);
+  EXPECT_EQ(dialogs.msgBoxes().last().buttons, vbYesNoCancel + vbQuestion);
+
+  select(1);
+  dialogs.answerMsgBox(vbNo);
+  queue->CmdQueClear_Click();
+  EXPECT_EQ(texts(), (QStringList{"R1", "R2"}));
+  EXPECT_EQ(positions(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(gQueueSeconds, 80);
+  EXPECT_EQ(queue->Text5().Text(), "Party");
+
+  // A request row that has gone on air is no longer an unplayed request.
+  queue->MarkQueueRow(ids["R1"], qmNowPlaying);
+  queue->MarkQueueRow(ids["R2"], qmPlayed);
+  EXPECT_FALSE(queue->QueueHasRequests());
+  select(1);
+  dialogs.answerMsgBox(vbOK, "Clear The Play Queue ?");
+  queue->CmdQueClear_Click();
+  EXPECT_EQ(queue->count(), 0);
+  EXPECT_EQ(queue->Text5().Text(), "(No Name)");
+}
+
+TEST_F(PlayQueueTest, CommandsNeedASelectedRowAndNoFade) {
+  addToQueue({"A", "B"});
+  queue->ListView2().clearSelection();
+  queue->ListView2().setCurrentItem(nullptr);
+  EXPECT_FALSE(queue->CanEditQueueRow());
+  queue->CmdQueCut_Click();
+  queue->CmdQueClear_Click();
+  EXPECT_EQ(queue->count(), 2);
+
+  select(2);
+  fadeRunning = true;
+  queue->CmdQueCut_Click();
+  queue->CmdQueUp_Click();
+  queue->CmdClEdit_Click();
+  EXPECT_EQ(texts(), (QStringList{"A", "B"}));
+  fadeRunning = false;
+
+  // Cut and clear refuse during automatic play; the moves do not.
+  gAutoPlayOn = true;
+  queue->CmdQueCut_Click();
+  queue->CmdQueClear_Click();
+  EXPECT_EQ(queue->count(), 2);
+  queue->CmdQueUp_Click();
+  EXPECT_EQ(texts(), (QStringList{"B", "A"}));
+  EXPECT_TRUE(dialogs.prompts().isEmpty());
+}
+
+TEST_F(PlayQueueTest, MarksCarryTheTimeAndColour) {
+  addToQueue({"A", "B"});
+  queue->row(2)->setSubItems(qcReqData, "Request From: x");
+  queue->MarkQueueRow(ids["B"], qmNowPlaying);
+  EXPECT_EQ(column(2, qcComment), "Now Playing 9:05");
+  EXPECT_EQ(column(2, qcReqData), "");
+  EXPECT_EQ(PlayQueue::rowColor(queue->row(2)), std::optional<VbColorValue>(vbMagenta));
+  EXPECT_EQ(queue->row(2)->foreground(qcGenre).color(), QColor(255, 0, 255));
+
+  clock = QTime(21, 47);
+  queue->MarkQueueRow(ids["B"], qmPlayed);
+  EXPECT_EQ(column(2, qcComment), "Played- 21:47");
+  EXPECT_EQ(PlayQueue::rowColor(queue->row(2)), std::optional<VbColorValue>(vbGreen));
+  queue->MarkQueueRow(ids["A"], qmFaded);
+  EXPECT_EQ(column(1, qcComment), "Faded- 21:47");
+  EXPECT_EQ(PlayQueue::rowColor(queue->row(1)), std::optional<VbColorValue>(vbWhite));
+  queue->MarkQueueRow(ids["A"], qmStopped);
+  EXPECT_EQ(column(1, qcComment), "Stopped 21:47");
+
+  previewMode = true;
+  queue->MarkQueueRow(ids["A"], qmNowPlaying);
+  EXPECT_EQ(column(1, qcComment), "Stopped 21:47");
+  queue->MarkQueueRow(999, qmNowPlaying);  // no row: nothing
+}
+
+TEST_F(PlayQueueTest, RecentlyPlayedNeedsAPlayedMarkAndAFinishedDeck) {
+  addToQueue({"A"});
+  queue->MarkQueueRow(ids["A"], qmPlayed);
+  deckTrackId[2] = QString::number(ids["A"]);
+  deckState[2] = 1;  // freshly loaded
+  EXPECT_FALSE(queue->IsRecentlyPlayed(2));
+  deckState[2] = 3;  // stopped or ended
+  EXPECT_TRUE(queue->IsRecentlyPlayed(2));
+  deckTrackId[3] = QString::number(ids["A"]);
+  deckState[3] = 2;
+  EXPECT_FALSE(queue->IsRecentlyPlayed(3));
+  previewMode = true;
+  EXPECT_FALSE(queue->IsRecentlyPlayed(2));
+}
+
+TEST_F(PlayQueueTest, EditOpensTheEditorOrDropsAVanishedTrack) {
+  addToQueue({"A", "B", "C"});
+  // Without a track information file nothing happens.
+  select(1);
+  queue->CmdClEdit_Click();
+  EXPECT_TRUE(editorsOpened.isEmpty());
+
+  QFile info(gPaths[4] + "/A.tvf");
+  ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+  info.close();
+  queue->CmdClEdit_Click();
+  EXPECT_EQ(editorsOpened, QStringList{"Playedit"});
+  EXPECT_EQ(gLastQueueIndex, 1);
+  EXPECT_EQ(queue->LblLastQue().Caption(), "1");
+  queue->setGroupFlag(true);
+  queue->CmdClEdit_Click();
+  EXPECT_EQ(editorsOpened, (QStringList{"Playedit", "Spedit"}));
+  queue->setGroupFlag(false);
+
+  QFile::remove(gTrackPath[ids["B"]]);
+  select(2);
+  dialogs.answerMsgBox(vbOK, "The Requested Track B No Longer Exists !");
+  queue->CmdClEdit_Click();
+  EXPECT_EQ(texts(), (QStringList{"A", "C"}));
+  EXPECT_EQ(positions(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(gQueueSeconds, 360);
+}
+
+TEST_F(PlayQueueTest, RememberTheClickedRow) {
+  addToQueue({"A", "B"});
+  queue->ListView2_ItemClick(queue->row(2));
+  EXPECT_EQ(gLastQueueIndex, 2);
+  EXPECT_EQ(queue->LblLastQue().Caption(), "2");
+}
+
+TEST(MainGenre, FirstVisibleNameAfterTheHead) {
+  EXPECT_EQ(MainGenre("~ALL CATEGORIES,~x,Rock,Pop"), "Rock");
+  EXPECT_EQ(MainGenre("~ALL CATEGORIES"), "");
+  EXPECT_EQ(MainGenre("~ALL CATEGORIES,~x"), "");
+  EXPECT_EQ(MainGenre(""), "");
+  EXPECT_EQ(MainGenre("Rock,Pop"), "Pop");  // element 0 is always the head
+}
+
+}  // namespace
+}  // namespace tarvo
