@@ -21,11 +21,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The version resource's texts beside those App holds.
-const QString kProductName = QStringLiteral("TARVO 2007");
-const QString kCompanyName = QStringLiteral("Tarvo");
-const QString kLegalNotice = QStringLiteral("Copyright (C) 2007. All rights reserved.");
-
 // Prefixes of MP3 files laid into the program folder, and where each kind goes.
 const QString kQuizMixerPrefix = QStringLiteral("ROZEROD-");
 const QString kQuizIntroPrefix = QStringLiteral("TARVOIN-");
@@ -137,9 +132,9 @@ void DJSplash::Form_Load() {
                                QStringLiteral(".") + CStr(App::Minor()) + QStringLiteral(".") +
                                CStr(App::Revision()) + QStringLiteral(" - ") + App::Comments());
     lblPlatform->setCaption(makeOSInfo()->PlatformDescription());
-    Label1->setCaption(kProductName);
-    lblCompany->setCaption(lblCompany->Caption() + QStringLiteral(" ") + kCompanyName);
-    lblDisclaimer->setCaption(lblDisclaimer->Caption() + QStringLiteral(" ") + kLegalNotice);
+    Label1->setCaption(App::ProductName());
+    lblCompany->setCaption(lblCompany->Caption() + QStringLiteral(" ") + App::CompanyName());
+    lblDisclaimer->setCaption(lblDisclaimer->Caption() + QStringLiteral(" ") + App::LegalCopyright());
   } catch (const std::exception& e) {
     MsgBox(errorText(e));
     setEnabled(true);

@@ -14,6 +14,10 @@ struct App {
   static int Revision();             // 4
   static QString Comments();         // "Build 6"
   static QString EXEName();          // "tarvo2007"
+  // The version resource's other texts, shown by the splash and the About box.
+  static QString ProductName();      // "TARVO 2007"
+  static QString CompanyName();      // "Tarvo"
+  static QString LegalCopyright();   // "Copyright (C) 2007. All rights reserved."
   // The application folder, $XDG_DATA_HOME/Tarvo2007 (~/.local/share/Tarvo2007 when
   // XDG_DATA_HOME is unset), created when missing. No trailing slash. Read from the environment
   // at every call.
