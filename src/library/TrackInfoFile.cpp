@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 
 #include "app/globals.h"
@@ -102,7 +103,41 @@ QString trackInfoNumberText(double value) {
   return QString::number(value, 'g', 15);
 }
 
+namespace {
+
+// The plain forms every writer of the file produces ("215", "-1", "215.25"): read without the
+// locale machinery, to the same correctly rounded value. Anything else returns nullopt and takes
+// the general way.
+std::optional<double> parsePlainNumber(const QString& text) {
+  char buffer[64];
+  const qsizetype n = text.size();
+  if (n == 0 || n >= qsizetype(sizeof buffer)) return std::nullopt;
+  qsizetype k = 0;
+  int digitsBefore = 0;
+  int digitsAfter = 0;
+  bool dot = false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+      (dot ? digitsAfter : digitsBefore) += 1;
+    } else if (u == u'.' && !dot) {
+      dot = true;
+    } else if (!(u == u'-' && k == 0)) {
+      return std::nullopt;
+    }
+    buffer[k++] = static_cast<char>(u);
+  }
+  if (digitsBefore == 0 || (dot && digitsAfter == 0)) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(buffer, buffer + k, value);
+  if (error != std::errc() || end != buffer + k || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 std::optional<double> parseTrackInfoNumber(const QString& text) {
+  if (std::optional<double> plain = parsePlainNumber(text)) return plain;
   QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
   // Files written where the decimal separator is a comma hold "215,3".

@@ -1,0 +1,414 @@
+#include "library/FrmMap.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <exception>
+
+#include "app/EndProgram.h"
+#include "app/ScreenPointer.h"
+#include "app/cDshow.h"
+#include "app/cProgressBar.h"
+#include "app/globals.h"
+#include "library/LibraryFolders.h"
+#include "library/TrackInfoFile.h"
+#include "library/TrackTable.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/settings/App.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+// Progress redraws and message processing at most this often during a long step; a user cannot
+// tell the difference and a load of many thousands of tracks is not slowed down by them.
+constexpr int kRedrawEveryMs = 10;
+
+class Throttle {
+ public:
+  // True when the last redraw is long enough ago (and for the very first call).
+  bool due() {
+    if (timer_.isValid() && timer_.elapsed() < kRedrawEveryMs) return false;
+    timer_.start();
+    return true;
+  }
+
+ private:
+  QElapsedTimer timer_;
+};
+
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
+
+QString stripSlashes(QString path) {
+  while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+  return path;
+}
+
+QString nowText() { return Format(Now(), QStringLiteral("General Date")); }
+
+void setUpBar(cProgressBar& bar, PictureBox* surface) {
+  bar.setDrawObject(surface);
+  bar.setBackColor(vbWindowBackground);
+  bar.setForeColor(vbWindowText);
+  bar.setBarColor(vbHighlight);
+  bar.setBarForeColor(vbHighlightText);
+  bar.setShowText(true);
+  bar.setValue(0);
+  bar.setMax(0);
+}
+
+// The bar's value and its text: the step's text, the percentage as a whole number and "%)".
+void showProgress(cProgressBar* bar, int value, const QString& text) {
+  if (!bar) return;
+  bar->setValue(value);
+  QString percent;
+  try {
+    percent = Format(bar->Percent(), QStringLiteral("#0"));
+  } catch (const VbError&) {
+    percent = QStringLiteral("0");
+  }
+  bar->setText(text + percent + QStringLiteral("%)"));
+}
+
+Throttle gThrottle;
+
+// Lets pending window messages be processed, at most every kRedrawEveryMs.
+void pumpEvents(bool force = false) {
+  if (force || gThrottle.due()) DoEvents();
+}
+
+}  // namespace
+
+FrmMap::FrmMap() {
+  setObjectName(QStringLiteral("FrmMap"));
+  setCaption(QStringLiteral("Initialising System, Please Wait...."));
+  Move(0, 0, 6600, 2200);
+  Label1 = new Label(this, QStringLiteral("Label1"));
+  Label1->Move(240, 120, 6000, 360);
+  Picture1 = new PictureBox(this, QStringLiteral("Picture1"));
+  Picture1->Move(240, 600, 6000, 420);
+  Picture2 = new PictureBox(this, QStringLiteral("Picture2"));
+  Picture2->Move(240, 1200, 6000, 420);
+  Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
+  Timer1->setInterval(2000);
+  Timer1->setHandler([this] { Timer1_Timer(); });
+}
+
+FrmMap::~FrmMap() = default;
+
+void FrmMap::Form_Initialize() {
+  bar1_ = std::make_unique<cProgressBar>();
+  bar2_ = std::make_unique<cProgressBar>();
+  meter_ = std::make_unique<cDshow>();
+  setUpBar(*bar1_, Picture1);
+  setUpBar(*bar2_, Picture2);
+}
+
+void FrmMap::Form_Load() {
+  Label1->setCaption(App::Title() + u':' + QString::number(App::Major()) + u'.' +
+                     QString::number(App::Minor()) + u'.' + QString::number(App::Revision()));
+}
+
+void FrmMap::Form_Activate() {
+  // The load runs once per window, at its first activation.
+  if (loadStarted_) return;
+  loadStarted_ = true;
+  LoadLibrary();
+}
+
+void FrmMap::showEvent(QShowEvent* e) {
+  Form::showEvent(e);
+  QTimer::singleShot(0, this, [this] {
+    if (!loadStarted_ && isFormLoaded()) Form_Activate();
+  });
+}
+
+void FrmMap::Timer1_Timer() { ZOrder(0); }
+
+void FrmMap::Form_QueryUnload(int& cancel, int unloadMode) {
+  if (loading_ && unloadMode != vbFormCode) cancel = 1;
+}
+
+void FrmMap::Form_Unload(int& cancel) {
+  bar1_.reset();
+  bar2_.reset();
+  meter_.reset();
+  gStopRequested = false;
+  gRefillCategoryList = true;
+  gLibraryChanged = false;
+  if (gLibraryLoaderHooks.handBackToConsole) gLibraryLoaderHooks.handBackToConsole();
+}
+
+void FrmMap::LoadLibrary() {
+  loadStarted_ = true;
+  const LoadOutcome outcome = Getdb();
+  if (outcome == LoadOutcome::ProgramEnded) return;
+  if (outcome == LoadOutcome::RestoreFailed) {
+    setEnabled(true);
+    return;
+  }
+  try {
+    gRefillEditorLists = true;
+    Label1->setCaption(QStringLiteral("Almost Finished Setting Up - Please Wait....."));
+    DoEvents();
+    if (gLibraryLoaderHooks.loadTrackEditor) gLibraryLoaderHooks.loadTrackEditor();
+  } catch (const std::exception& e) {
+    MsgBox(describe(e), vbOKOnly, App::Title());
+    setEnabled(true);
+    return;
+  }
+  unload(*this);
+}
+
+LoadOutcome FrmMap::Getdb() {
+  DoEvents();
+  ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
+  setEnabled(false);
+  failures_ = 0;
+  outcome_ = LoadOutcome::Completed;
+  loading_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{loading_};
+  clearLibraryTables();
+
+  try {
+    loadNameTable(gPaths[5], gCategoryNames, QStringLiteral("Loading Genres ("), true);
+    loadNameTable(gPaths[7], gAlbumNames, QStringLiteral("Loading Albums ("), true);
+    loadNameTable(gPaths[6], gArtistNames, QStringLiteral("Loading Artists ("), true);
+    loadNameTable(gPaths[1], gPlaylistCategories, QStringLiteral("Loading Playlists ("), false);
+    if (bar1_) bar1_->setText(QStringLiteral("Done ") + nowText());
+    loadSoundBites();
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" Getdb"), vbOKOnly, App::Title());
+    return outcome_;
+  }
+
+  cleanUtilityFolder();
+
+  outcome_ = loadTracks();
+  if (outcome_ == LoadOutcome::Completed && bar2_) {
+    bar2_->setText(QStringLiteral("Done ") + nowText());
+  }
+  return outcome_;
+}
+
+void FrmMap::loadNameTable(const QString& folder, std::vector<QString>& table, const QString& text,
+                           bool cleanShortcuts) {
+  const QString base = stripSlashes(ResolvePath(folder));
+  const QStringList names = SortedSubFolders(base);
+  if (bar1_) bar1_->setMax(static_cast<int>(names.size()));
+  table.reserve(static_cast<size_t>(names.size()) + 1);
+  int count = 0;
+  for (const QString& name : names) {
+    ++count;
+    const bool redraw = gThrottle.due();
+    if (redraw || count == names.size()) showProgress(bar1_.get(), count, text);
+    table.push_back(name);
+    if (cleanShortcuts) DeleteShortcutFiles(base + u'/' + name);
+    if (redraw) DoEvents();
+  }
+}
+
+void FrmMap::DeleteShortcutFiles(const QString& folder) {
+  QStringList files;
+  try {
+    files = SortedFiles(folder);
+  } catch (const std::exception&) {
+    return;
+  }
+  const QString base = stripSlashes(ResolvePath(folder));
+  for (const QString& name : files) {
+    if (!IsShortcutFileName(name)) continue;
+    try {
+      gFso.DeleteFile(base + u'/' + name, true);
+    } catch (const std::exception&) {
+      // Left where it is; the next load tries again.
+    }
+    pumpEvents();
+  }
+}
+
+void FrmMap::loadSoundBites() {
+  const QString base = stripSlashes(ResolvePath(gPaths[2]));
+  const QStringList files = SortedFiles(base);
+  if (bar2_) bar2_->setMax(static_cast<int>(files.size()));
+  gJingleName.reserve(static_cast<size_t>(files.size()) + 1);
+  gJinglePath.reserve(static_cast<size_t>(files.size()) + 1);
+  int count = 0;
+  for (const QString& name : files) {
+    ++count;
+    gJingleName.push_back(BaseNameOf(name));
+    gJinglePath.push_back(base + u'/' + name);
+    if (gThrottle.due() || count == files.size()) {
+      showProgress(bar2_.get(), count, QStringLiteral("Loading Sound Bites ("));
+    }
+  }
+  DoEvents();
+}
+
+void FrmMap::cleanUtilityFolder() {
+  gUtilityFileCount = 0;
+  QStringList subfolders;
+  QString base;
+  try {
+    base = stripSlashes(ResolvePath(gPaths[8]));
+    subfolders = SortedSubFolders(base);
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const QString& name : subfolders) {
+    pumpEvents();
+    try {
+      const QString path = base + u'/' + name;
+      const auto files = static_cast<int32_t>(SortedFiles(path).size());
+      if (files != 0) {
+        gUtilityFileCount += files;
+      } else {
+        // Only a folder that is really empty goes: one holding hidden files or folders of its
+        // own keeps them.
+        QDir().rmdir(path);
+      }
+    } catch (const std::exception&) {
+      // Ignored: the next subfolder is taken.
+    }
+  }
+}
+
+LoadOutcome FrmMap::loadTracks() {
+  QString musicFolder;
+  QStringList files;
+  try {
+    musicFolder = stripSlashes(ResolvePath(gPaths[3]));
+    files = SortedFiles(musicFolder);
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" Getdb"), vbOKOnly, App::Title());
+    return LoadOutcome::Completed;
+  }
+  TrackInfoFolder infoFolder(gPaths[4]);
+
+  const int total = static_cast<int>(files.size());
+  if (bar2_) {
+    bar2_->setValue(0);
+    bar2_->setMax(total);
+    if (total < 1) bar2_->setText(QStringLiteral("Please Add Some Music To the Data Base"));
+  }
+  const size_t capacity = static_cast<size_t>(total) + 1;
+  for (auto* column : {&gTrackName, &gTrackPath, &gTrackCategories, &gTrackArtists, &gTrackAlbums,
+                       &gTrackDate, &gTrackBpm, &gTrackHiPos, &gTrackStyles, &gTrackGain}) {
+    column->reserve(capacity);
+  }
+  gTrackDuration.reserve(capacity);
+
+  const QString text = QStringLiteral("Extracting Track Data.. (");
+  QString prefix = musicFolder + u'/';
+  for (int id = 1; id <= total; ++id) {
+    const QString& name = files[id - 1];
+    gTrackName.push_back(BaseNameOf(name));
+    gTrackPath.push_back(prefix + name);
+    const bool redraw = gThrottle.due();
+    if (redraw || id == total) showProgress(bar2_.get(), id, text);
+    if (!loadTrack(id, infoFolder)) return restoreBackupAndEnd();
+    if (redraw) DoEvents();
+  }
+  return LoadOutcome::Completed;
+}
+
+bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder) {
+  const auto i = static_cast<size_t>(id);
+  for (;;) {
+    growTrackTable(id);
+    const QString& name = gTrackName[i];
+    TrackInfoReadResult read = infoFolder.readFixedLines(name);
+    if (read.ok()) {
+      fillTrackRow(id, read.file, UnsetNumbers::AsStored);
+      return true;
+    }
+    if (read.status == TrackInfoStatus::Missing) {
+      try {
+        // A music file whose length cannot be measured (a picture, a broken file) still gets its
+        // file, with "-1" as the length.
+        cDshow& meter = meter_ ? *meter_ : *(meter_ = std::make_unique<cDshow>());
+        const std::optional<double> seconds = measureMusicLength(meter, gTrackPath[i]);
+        const TrackInfoFile info =
+            TrackInfoFile::makeNew(name, seconds, currentTrackInfoDefaults());
+        infoFolder.writeNew(name, info);
+        fillTrackRow(id, info, UnsetNumbers::AsZero);
+        return true;
+      } catch (const std::exception&) {
+        // The information file cannot be written: a failure like a damaged file.
+      }
+    }
+    ++failures_;
+    if (failures_ > 3) return false;
+    RepairInfoFile(id);
+  }
+}
+
+LoadOutcome FrmMap::restoreBackupAndEnd() {
+  const QString title = App::Title();
+  try {
+    const QString live = stripSlashes(ResolvePath(gPaths[4]));
+    const QString parent = gFso.GetParentFolderName(live);
+    const QString backup =
+        gFso.BuildPath(parent, App::FileDescription() + QStringLiteral("_Extra_bk"));
+    if (gFso.FolderExists(backup)) {
+      // The backup takes the live folder's own name, so the next start finds it where gPaths
+      // points; the damaged folder stays beside it as "tmpRename".
+      const QString liveName = gFso.GetFileName(live);
+      const QString aside = gFso.BuildPath(parent, QStringLiteral("tmpRename"));
+      gFso.Rename(live, QStringLiteral("tmpRename"));
+      DoEvents();
+      try {
+        gFso.Rename(backup, liveName);
+      } catch (...) {
+        // Never leave the program without an information folder: put the live one back.
+        try {
+          gFso.Rename(aside, liveName);
+        } catch (...) {
+        }
+        throw;
+      }
+      DoEvents();
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describe(e), vbOKOnly, title);
+    setEnabled(true);
+    return LoadOutcome::RestoreFailed;
+  }
+  MsgBox(title +
+             QStringLiteral("Has Encountered Unstable File/s and has to Close\nPlease Restart ") +
+             title + QStringLiteral("\nRecent Changes May Need To be Repeated !"),
+         vbOKOnly, title);
+  EndProgram(0);
+  return LoadOutcome::ProgramEnded;
+}
+
+void RepairInfoFile(int32_t trackId) {
+  try {
+    if (!isValidTrackId(trackId)) {
+      throw VbError(vbErrSubscriptOutOfRange, QStringLiteral("FsystemControl:RepairInfoFile"),
+                    QStringLiteral("Subscript out of range"));
+    }
+    const auto i = static_cast<size_t>(trackId);
+    const QString path = findTrackInfoFile(gPaths[4], gTrackName[i]);
+    if (!path.isEmpty()) {
+      cDshow meter;  // its own length meter, released at the end of the call
+      const std::optional<double> seconds = measureMusicLength(meter, gTrackPath[i]);
+      TrackInfoFile::makeRepaired(seconds, currentTrackInfoDefaults()).write(path);
+    }
+    DoEvents();
+  } catch (const std::exception& e) {
+    MsgBox(describe(e), vbOKOnly, App::Title());
+  }
+}
+
+}  // namespace tarvo

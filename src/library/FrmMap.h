@@ -1,0 +1,108 @@
+#pragma once
+
+// The library loader: the window the console shows whenever the library has changed. Its load
+// rebuilds the track table and the name tables from the data folders (Getdb), cleans the reference
+// folders and the utility folder on the way, writes an information file for every music file that
+// has none, repairs information files it cannot read, and, when the information folder proves to
+// be badly damaged, restores the track data backup folder and ends the program. When the load is
+// done the window unloads and hands control back to the console.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "library/LengthMeter.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/PictureBox.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/VbTimer.h"
+
+namespace tarvo {
+
+class cDshow;
+class cProgressBar;
+
+// What the rest of the program does around a load. The console sets these; empty ones do nothing.
+struct LibraryLoaderHooks {
+  // Last finishing step: load the track data editor without showing it.
+  std::function<void()> loadTrackEditor;
+  // The hand-back when the loader window unloads: enable the console and give it the focus.
+  std::function<void()> handBackToConsole;
+};
+inline LibraryLoaderHooks gLibraryLoaderHooks;
+
+// How a load ended.
+enum class LoadOutcome {
+  Completed,      // the tables are filled (perhaps partly, after a reported failure)
+  ProgramEnded,   // the information folder was restored from the backup and the program ended
+  RestoreFailed,  // the restore could not be done; the window stays open and enabled
+};
+
+class FrmMap : public Form {
+  Q_OBJECT
+
+ public:
+  FrmMap();
+  ~FrmMap() override;
+
+  void Form_Initialize() override;
+  void Form_Load() override;
+  void Form_Activate() override;
+  // Closing the window while a load runs is refused; the load ends by itself.
+  void Form_QueryUnload(int& cancel, int unloadMode) override;
+  void Form_Unload(int& cancel) override;
+  void Timer1_Timer();
+
+  // Getdb, then the finishing steps: the track data editor is loaded and the window unloads.
+  void LoadLibrary();
+  // Rebuilds every table from the data folders in gPaths.
+  LoadOutcome Getdb();
+  // Deletes the shortcut files (".lnk", any case) lying directly in a folder, read-only ones too;
+  // a file that cannot be deleted is left and the next one is tried.
+  void DeleteShortcutFiles(const QString& folder);
+
+  // How the last Getdb ended.
+  LoadOutcome lastOutcome() const { return outcome_; }
+  // The number of track information files that failed during the last Getdb.
+  int32_t failureCount() const { return failures_; }
+
+  Label* Label1;         // status line
+  PictureBox* Picture1;  // surface of bar 1 (references and playlists)
+  PictureBox* Picture2;  // surface of bar 2 (sound bites and tracks)
+  VbTimer* Timer1;       // brings the window to the front every 2 seconds
+
+  cProgressBar* bar1() const { return bar1_.get(); }
+  cProgressBar* bar2() const { return bar2_.get(); }
+
+ protected:
+  // The load also starts once the window is shown when the window system does not activate it
+  // (no focus given), so the program never waits on a load that did not begin.
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  class Step;
+  void loadNameTable(const QString& folder, std::vector<QString>& table, const QString& text,
+                     bool cleanShortcuts);
+  void loadSoundBites();
+  void cleanUtilityFolder();
+  LoadOutcome loadTracks();
+  bool loadTrack(int id, class TrackInfoFolder& infoFolder);
+  LoadOutcome restoreBackupAndEnd();
+
+  std::unique_ptr<cProgressBar> bar1_;
+  std::unique_ptr<cProgressBar> bar2_;
+  std::unique_ptr<cDshow> meter_;  // the length meter
+  LoadOutcome outcome_ = LoadOutcome::Completed;
+  int32_t failures_ = 0;
+  bool loadStarted_ = false;
+  bool loading_ = false;
+};
+
+// Rewrites the information file of a track of the table in place of a damaged one: the bare list
+// heads, the defaults, the length of the track's music file measured anew ("-1" when it cannot be
+// measured) and the comment "File Was Repaired On " with the date and time. Does nothing when the
+// track has no information file. A failure is shown in a message box.
+void RepairInfoFile(int32_t trackId);
+
+}  // namespace tarvo

@@ -1,0 +1,367 @@
+#include "library/LibraryFolders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/fso/FileSystemObject.h"
+#include "platform/fso/FsoErrors.h"
+#include "platform/fso/TextFile.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+QString src(const char* member) {
+  return QStringLiteral("LibraryFolders:") + QLatin1String(member);
+}
+
+std::error_code lastError() { return std::error_code(errno, std::system_category()); }
+
+// Lists a folder once and sorts it as ListingLess does (upper-cased names, then the exact
+// spelling). Each sort key is computed once. When every name is plain ASCII, by far the most common
+// case, the key is the upper-cased name, a zero byte and the name itself, compared as bytes: the
+// same order, found much faster.
+QStringList sortedListing(const QString& folder, bool folders, const char* member) {
+  const QString resolved = ResolvePath(folder);
+  const QByteArray path = QFile::encodeName(resolved);
+  DIR* dir = folder.isEmpty() ? nullptr : ::opendir(path.constData());
+  if (!dir) raiseFsError(vbErrPathNotFound, src(member), folder);
+
+  std::vector<std::string> raw;
+  bool ascii = true;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    bool isDir = false;
+    bool isFile = false;
+    if (e->d_type == DT_DIR) {
+      isDir = true;
+    } else if (e->d_type == DT_REG) {
+      isFile = true;
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      // Follow a link (or ask when the file system gives no type), as the listing always does.
+      struct stat st;
+      if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0) {
+        isDir = S_ISDIR(st.st_mode);
+        isFile = S_ISREG(st.st_mode);
+      }
+    }
+    if (folders ? isDir : isFile) {
+      raw.emplace_back(e->d_name);
+      for (const char c : raw.back()) ascii &= static_cast<unsigned char>(c) < 0x80;
+    }
+    errno = 0;
+  }
+  const int readError = errno;
+  ::closedir(dir);
+  if (readError != 0) {
+    raiseFsError(std::error_code(readError, std::system_category()), vbErrPathNotFound, src(member),
+                 resolved);
+  }
+
+  QStringList names;
+  names.reserve(static_cast<qsizetype>(raw.size()));
+  if (ascii) {
+    for (std::string& name : raw) {
+      const size_t length = name.size();
+      name.resize(2 * length + 1);
+      std::memmove(name.data() + length + 1, name.data(), length);
+      name[length] = '\0';
+      for (size_t k = 0; k < length; ++k) {
+        char& c = name[k];
+        c = name[length + 1 + k];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+      }
+    }
+    std::sort(raw.begin(), raw.end());
+    for (const std::string& key : raw) {
+      const size_t length = key.size() / 2;
+      names.append(QString::fromLatin1(key.data() + length + 1, static_cast<qsizetype>(length)));
+    }
+    return names;
+  }
+  std::vector<std::pair<QString, QString>> entries;  // (upper-cased, name)
+  entries.reserve(raw.size());
+  for (const std::string& name : raw) {
+    QString decoded = QFile::decodeName(name.c_str());
+    QString upper = decoded.toUpper();
+    entries.emplace_back(std::move(upper), std::move(decoded));
+  }
+  std::sort(entries.begin(), entries.end());
+  for (auto& entry : entries) names.append(std::move(entry.second));
+  return names;
+}
+
+QByteArray encodeLines(const QStringList& lines) {
+  QByteArray out;
+  for (const QString& line : lines) {
+    out += line.toUtf8();
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+QStringList SortedFiles(const QString& folder) { return sortedListing(folder, false, "Files"); }
+
+QStringList SortedSubFolders(const QString& folder) {
+  return sortedListing(folder, true, "SubFolders");
+}
+
+QString BaseNameOf(const QString& fileName) {
+  const QChar* data = fileName.constData();
+  for (qsizetype k = fileName.size() - 1; k >= 0; --k) {
+    if (data[k] == u'.') return fileName.left(k);
+  }
+  return fileName;
+}
+
+bool IsShortcutFileName(const QString& fileName) {
+  return fileName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
+}
+
+TrackInfoFolder::TrackInfoFolder(const QString& folder) : folder_(ResolvePath(folder)) {
+  while (folder_.size() > 1 && folder_.endsWith(u'/')) folder_.chop(1);
+  folderFd_ = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+TrackInfoFolder::~TrackInfoFolder() {
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+QString TrackInfoFolder::displayPath(const QByteArray& path) const {
+  const QString decoded = QFile::decodeName(path);
+  return path.startsWith('/') ? decoded : folder_ + u'/' + decoded;
+}
+
+QString TrackInfoFolder::fileFor(const QString& trackName) const {
+  return trackInfoFileName(folder_, trackName);
+}
+
+void TrackInfoFolder::buildIndex() {
+  indexed_ = true;
+  byUpperName_.clear();
+  DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
+  if (!dir) return;
+  while (dirent* e = ::readdir(dir)) {
+    const QString name = QFile::decodeName(e->d_name);
+    if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+    const QString upper = name.toUpper();
+    auto it = byUpperName_.find(upper);
+    if (it == byUpperName_.end()) {
+      byUpperName_.insert(upper, name);
+    } else if (ListingLess(name, it.value())) {
+      it.value() = name;
+    }
+  }
+  ::closedir(dir);
+}
+
+QString TrackInfoFolder::existingFileFor(const QString& trackName) {
+  const QString exact = fileFor(trackName);
+  struct stat st;
+  if (::stat(QFile::encodeName(exact).constData(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? QString() : exact;
+  }
+  if (!indexed_) buildIndex();
+  const QString onDisk = byUpperName_.value(exact.mid(folder_.size() + 1).toUpper());
+  if (onDisk.isEmpty()) return QString();
+  const QString path = folder_ + u'/' + onDisk;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    return QString();
+  }
+  return path;
+}
+
+namespace {
+
+// Lines 1 to 13 of a file's bytes, split and decoded as ReadLines does. Plain ASCII files, by far
+// the most common, are decoded line by line without a second pass.
+QStringList fixedLines(const char* data, qsizetype size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  if ((size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ||
+      (size >= 2 &&
+       ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))) {
+    // A byte-order mark: the general reader.
+    QStringList all = SplitLines(DecodeText(QByteArray(data, size)));
+    if (all.size() > TrackInfoFile::kFixedLines)
+      all.erase(all.begin() + TrackInfoFile::kFixedLines, all.end());
+    return all;
+  }
+  unsigned char high = 0;
+  for (qsizetype k = 0; k < size; ++k) high |= bytes[k];
+  enum { Ascii, Utf8, Cp1252 } encoding = Ascii;
+  if (high & 0x80) {
+    encoding = IsValidUtf8(QByteArray::fromRawData(data, size)) ? Utf8 : Cp1252;
+  }
+  QStringList lines;
+  lines.reserve(TrackInfoFile::kFixedLines);
+  qsizetype start = 0;
+  while (start < size && lines.size() < TrackInfoFile::kFixedLines) {
+    const void* found = std::memchr(data + start, '\n', static_cast<size_t>(size - start));
+    const qsizetype lf = found ? static_cast<const char*>(found) - data : size;
+    qsizetype end = lf;
+    if (found && end > start && data[end - 1] == '\r') --end;
+    const char* line = data + start;
+    const qsizetype length = end - start;
+    switch (encoding) {
+      case Ascii:
+        lines.append(QString::fromLatin1(line, length));
+        break;
+      case Utf8:
+        lines.append(QString::fromUtf8(line, length));
+        break;
+      case Cp1252:
+        lines.append(DecodeWindows1252(QByteArray::fromRawData(line, length)));
+        break;
+    }
+    start = lf + 1;
+  }
+  return lines;
+}
+
+QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+}  // namespace
+
+TrackInfoReadResult TrackInfoFolder::readFile(const QByteArray& path, bool* missing) {
+  TrackInfoReadResult result;
+  *missing = false;
+  // A name relative to the folder is opened through the folder's own descriptor, so the folder's
+  // path is not walked again for every file.
+  const int fd = folderFd_ >= 0 && !path.startsWith('/')
+                     ? ::openat(folderFd_, path.constData(), O_RDONLY | O_CLOEXEC)
+                     : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    *missing = err == ENOENT;
+    result.status = *missing ? TrackInfoStatus::Missing : TrackInfoStatus::Unreadable;
+    result.message = QStringLiteral("Cannot open ") + displayPath(path) + QStringLiteral(": ") +
+                     systemReason(err);
+    return result;
+  }
+  // One read is enough for a file smaller than the buffer (a short read of a regular file is its
+  // end); a bigger file is read on to its end.
+  if (readBuffer_.size() < 16384) readBuffer_.resize(16384);
+  size_t used = 0;
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, readBuffer_.data() + used, readBuffer_.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    used += static_cast<size_t>(n);
+    if (n == 0 || used < readBuffer_.size()) break;
+    readBuffer_.resize(readBuffer_.size() * 2);
+  }
+  ::close(fd);
+  if (err != 0) {
+    result.status = TrackInfoStatus::Unreadable;
+    result.message = QStringLiteral("Cannot read ") + displayPath(path) + QStringLiteral(": ") +
+                     systemReason(err);
+    return result;
+  }
+  QString why;
+  std::optional<TrackInfoFile> file =
+      TrackInfoFile::fromLines(fixedLines(readBuffer_.data(), static_cast<qsizetype>(used)), &why);
+  if (!file) {
+    result.status = TrackInfoStatus::Damaged;
+    result.message =
+        QStringLiteral("Damaged track information file: %1 %2").arg(displayPath(path), why);
+    return result;
+  }
+  result.status = TrackInfoStatus::Ok;
+  result.file = std::move(*file);
+  return result;
+}
+
+TrackInfoReadResult TrackInfoFolder::readFixedLines(const QString& trackName) {
+  bool missing = false;
+  // The exact spelling first, by its name in the folder.
+  const qsizetype length = trackName.size();
+  bool ascii = true;
+  for (const QChar c : trackName) ascii &= c.unicode() < 0x80;
+  if (ascii) {
+    // Written into the same buffer every time: no allocation per file.
+    nameBuffer_.resize(length + 4);
+    char* out = nameBuffer_.data();
+    const QChar* in = trackName.constData();
+    for (qsizetype k = 0; k < length; ++k) out[k] = static_cast<char>(in[k].unicode());
+    std::memcpy(out + length, ".tvf", 4);
+  } else {
+    nameBuffer_ = QFile::encodeName(trackName) + ".tvf";
+  }
+  TrackInfoReadResult result =
+      readFile(folderFd_ >= 0 ? nameBuffer_ : QFile::encodeName(fileFor(trackName)), &missing);
+  if (!missing) return result;
+  // No file of the exact spelling: look for one spelt in another case.
+  const QString other = existingFileFor(trackName);
+  if (other.isEmpty()) return result;
+  return readFile(QFile::encodeName(other), &missing);
+}
+
+void TrackInfoFolder::writeNew(const QString& trackName, const TrackInfoFile& info) {
+  const QString target = fileFor(trackName);
+  const QByteArray bytes = encodeLines(info.lines());
+  const QByteArray folder8 = QFile::encodeName(folder_);
+
+  // A hidden temporary name in the same folder, so the rename is atomic and a crash leaves nothing
+  // that a listing shows.
+  int fd = -1;
+  QByteArray temp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder8 + "/.tvf-new-" + QByteArray::number(static_cast<qlonglong>(::getpid())) + '-' +
+           QByteArray::number(++tempCounter_);
+    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) raiseFsError(lastError(), vbErrPathNotFound, src("writeNew"), target);
+
+  auto fail = [&](std::error_code ec) {
+    ::close(fd);
+    ::unlink(temp.constData());
+    raiseFsError(ec, vbErrPathNotFound, src("writeNew"), target);
+  };
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(lastError());
+    }
+    done += n;
+  }
+  if (::fdatasync(fd) != 0) fail(lastError());
+  if (::close(fd) != 0) {
+    const std::error_code ec = lastError();
+    ::unlink(temp.constData());
+    raiseFsError(ec, vbErrPathNotFound, src("writeNew"), target);
+  }
+  if (::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
+    const std::error_code ec = lastError();
+    ::unlink(temp.constData());
+    raiseFsError(ec, vbErrPathNotFound, src("writeNew"), target);
+  }
+  if (indexed_) {
+    const QString name = target.mid(folder_.size() + 1);
+    byUpperName_.insert(name.toUpper(), name);
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,505 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include "AudioFixtures.h"
+#include "LibraryFixture.h"
+#include "app/cProgressBar.h"
+#include "library/LibraryFolders.h"
+#include "library/TrackInfoFile.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+namespace {
+
+using test::LibraryFixture;
+
+class LoaderTest : public LibraryFixture {};
+
+// ---------------------------------------------------------------------------------------------
+// A whole load
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(LoaderTest, LoadFillsEveryTableInListingOrderAndHandsBack) {
+  for (const char* name : {"Rock", "~ALL CATEGORIES", "blues"})
+    ASSERT_TRUE(QDir(gPaths[5]).mkdir(QString::fromUtf8(name)));
+  for (const char* name : {"~ALL ALBUMS", "Album 1"}) ASSERT_TRUE(QDir(gPaths[7]).mkdir(name));
+  for (const char* name : {"~ALL ARTISTS", "Artist-Band 1"})
+    ASSERT_TRUE(QDir(gPaths[6]).mkdir(name));
+  ASSERT_TRUE(QDir(gPaths[1]).mkdir("Stag Night"));
+  writeBytes(gPaths[2] + "/Horn.wav", "not even sound");
+  writeBytes(gPaths[2] + "/applause.mp3", "");
+
+  test::writeToneWav(music("b - One.wav"), 88200);  // no information file yet: 2 seconds
+  writeBytes(music("A - Two.mp3"), "");
+  writeBytes(info("A - Two"), infoBytes("128", "61.25"));
+  writeBytes(music("c.wav"), "");
+  writeBytes(info("c"), infoBytes("?", "-1"));
+
+  QString statusAtEditorLoad;
+  bool refillAtEditorLoad = false;
+  gLibraryLoaderHooks.loadTrackEditor = [&] {
+    statusAtEditorLoad = form<FrmMap>().Label1->Caption();
+    refillAtEditorLoad = gRefillEditorLists;
+  };
+
+  FrmMap& loader = form<FrmMap>();
+  EXPECT_EQ(loader.Label1->Caption(), QStringLiteral("TARVO 2007:1.1.4"));
+  loader.LoadLibrary();
+
+  EXPECT_FALSE(isLoaded<FrmMap>());
+  EXPECT_EQ(handBacks_, 1);
+  EXPECT_EQ(statusAtEditorLoad, QStringLiteral("Almost Finished Setting Up - Please Wait....."));
+  EXPECT_TRUE(refillAtEditorLoad);
+  EXPECT_FALSE(gLibraryChanged);
+  EXPECT_TRUE(gRefillCategoryList);
+  EXPECT_FALSE(gStopRequested);
+  EXPECT_TRUE(endCodes_.empty());
+
+  EXPECT_EQ(gCategoryNames, (std::vector<QString>{"", "blues", "Rock", "~ALL CATEGORIES"}));
+  EXPECT_EQ(gAlbumNames, (std::vector<QString>{"", "Album 1", "~ALL ALBUMS"}));
+  EXPECT_EQ(gArtistNames, (std::vector<QString>{"", "Artist-Band 1", "~ALL ARTISTS"}));
+  EXPECT_EQ(gPlaylistCategories, (std::vector<QString>{"", "Stag Night"}));
+  EXPECT_EQ(gJingleName, (std::vector<QString>{"", "applause", "Horn"}));
+  EXPECT_EQ(gJinglePath[2], gPaths[2] + "/Horn.wav");
+
+  ASSERT_EQ(trackCount(), 3);
+  EXPECT_EQ(gTrackName, (std::vector<QString>{"", "A - Two", "b - One", "c"}));
+  EXPECT_EQ(gTrackPath[2], music("b - One.wav"));
+  // A track read from its file: the lines as they stand.
+  EXPECT_EQ(gTrackCategories[1], QStringLiteral("~ALL CATEGORIES,Pop"));
+  EXPECT_EQ(gTrackAlbums[1], QStringLiteral("~ALL ALBUMS,Hits"));
+  EXPECT_EQ(gTrackDate[1], QStringLiteral("1999-Mar"));
+  EXPECT_EQ(gTrackBpm[1], QStringLiteral("128"));
+  EXPECT_EQ(gTrackHiPos[1], QStringLiteral("4"));
+  EXPECT_EQ(gTrackStyles[1], QStringLiteral("0,1"));
+  EXPECT_EQ(gTrackGain[1], QStringLiteral("-3.2,1.5"));
+  EXPECT_DOUBLE_EQ(gTrackDuration[1], 61.25);
+  EXPECT_EQ(gTrackBpm[3], QStringLiteral("?"));
+  EXPECT_DOUBLE_EQ(gTrackDuration[3], -1);
+
+  // A track without a file gets one with two comment lines; the table shows "0" where it has "?".
+  const QStringList created = lines(info("b - One"));
+  ASSERT_EQ(created.size(), 15);
+  EXPECT_EQ(created[1], QStringLiteral("~ALL ARTISTS,b"));
+  EXPECT_EQ(created[4], QStringLiteral("?"));
+  EXPECT_EQ(created[12], QStringLiteral("2"));
+  EXPECT_TRUE(created[13].startsWith(QStringLiteral("TARVO 2007 Replaced This File On ")));
+  EXPECT_EQ(created[14], QStringLiteral("Please Re-Edit !"));
+  EXPECT_EQ(gTrackBpm[2], QStringLiteral("0"));
+  EXPECT_EQ(gTrackHiPos[2], QStringLiteral("0"));
+  EXPECT_EQ(gTrackGain[2], QStringLiteral("?"));
+  EXPECT_EQ(gTrackStyles[2], QStringLiteral("1,0"));
+  EXPECT_EQ(gTrackArtists[2], QStringLiteral("~ALL ARTISTS,b"));
+  EXPECT_DOUBLE_EQ(gTrackDuration[2], 2.0);
+  // No temporary file is left in the folder.
+  EXPECT_EQ(QDir(gPaths[4]).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(LoaderTest, ShowingTheWindowRunsTheWholeLoadOnce) {
+  // The console only shows the window; the load and the hand-back follow by themselves.
+  writeBytes(music("x.mp3"), "");
+  writeBytes(info("x"), infoBytes());
+  int editorLoads = 0;
+  gLibraryLoaderHooks.loadTrackEditor = [&] { ++editorLoads; };
+  form<FrmMap>().Show();
+  EXPECT_TRUE(waitUntil([] { return !isLoaded<FrmMap>(); }, 5000));
+  DoEvents();
+  EXPECT_EQ(editorLoads, 1);
+  EXPECT_EQ(handBacks_, 1);
+  EXPECT_EQ(trackCount(), 1);
+}
+
+TEST_F(LoaderTest, BarsReportEachStepAndEndWithDone) {
+  ASSERT_TRUE(QDir(gPaths[5]).mkdir("Pop"));
+  writeBytes(music("x.mp3"), "");
+  writeBytes(info("x"), infoBytes());
+  FrmMap& loader = form<FrmMap>();
+  EXPECT_EQ(loader.Getdb(), LoadOutcome::Completed);
+  EXPECT_TRUE(loader.bar1()->Text().startsWith(QStringLiteral("Done ")));
+  EXPECT_TRUE(loader.bar2()->Text().startsWith(QStringLiteral("Done ")));
+  EXPECT_EQ(loader.bar2()->Max(), 1);
+  EXPECT_EQ(loader.bar2()->value(), 1);
+  EXPECT_FALSE(loader.isEnabled());  // a load leaves the window disabled until it unloads
+}
+
+TEST_F(LoaderTest, EmptyMusicFolderIsNoFailure) {
+  FrmMap& loader = form<FrmMap>();
+  QString barText;
+  gLibraryLoaderHooks.loadTrackEditor = [&] { barText = form<FrmMap>().bar2()->Text(); };
+  loader.LoadLibrary();
+  EXPECT_EQ(trackCount(), 0);
+  EXPECT_TRUE(barText.startsWith(QStringLiteral("Done ")));
+  EXPECT_EQ(handBacks_, 1);
+}
+
+TEST_F(LoaderTest, MissingReferenceFolderEndsGetdbWithMessageAndStillHandsBack) {
+  ASSERT_TRUE(QDir(gPaths[5]).mkdir("Pop"));
+  ASSERT_TRUE(QDir(gPaths[7]).removeRecursively());
+  writeBytes(music("x.mp3"), "");
+  writeBytes(info("x"), infoBytes());
+  dialogs_.answerMsgBox(vbOK, QStringLiteral(" Getdb"));
+  runLoad();
+  EXPECT_EQ(gCategoryNames, (std::vector<QString>{"", "Pop"}));
+  EXPECT_EQ(trackCount(), 0);  // the track step never ran
+  EXPECT_EQ(handBacks_, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound forms of the track step
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(LoaderTest, UnmeasurableMusicFilesGetMinusOneAndTheLoadGoesOn) {
+  // A cover picture and a broken MP3 among the music files.
+  writeBytes(music("cover.jpg"),
+             QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + QByteArray(500, '\x7F'));
+  writeBytes(music("Broken - Song.mp3"), QByteArray(4000, 'x'));
+  writeBytes(music("Good.mp3"), "");
+  writeBytes(info("Good"), infoBytes());
+
+  EXPECT_EQ(runLoad(), nullptr);
+  EXPECT_TRUE(endCodes_.empty());
+  ASSERT_EQ(trackCount(), 3);
+  for (const char* name : {"Broken - Song", "cover"}) {
+    const QStringList written = lines(info(QString::fromUtf8(name)));
+    ASSERT_EQ(written.size(), 15) << name;
+    EXPECT_EQ(written[12], QStringLiteral("-1")) << name;
+  }
+  EXPECT_DOUBLE_EQ(gTrackDuration[1], -1);  // Broken - Song
+  EXPECT_DOUBLE_EQ(gTrackDuration[2], -1);  // cover
+  EXPECT_DOUBLE_EQ(gTrackDuration[3], 200.5);
+}
+
+TEST_F(LoaderTest, TwelveLineFileIsRepairedDuringTheLoad) {
+  test::writeToneWav(music("Artist - Song.wav"), 44100);  // 1 second
+  writeBytes(info("Artist - Song"), truncatedInfo(12));
+
+  runLoad();
+  const QStringList repaired = lines(info("Artist - Song"));
+  ASSERT_EQ(repaired.size(), 14);
+  EXPECT_EQ(repaired[0], QStringLiteral("~ALL CATEGORIES"));
+  EXPECT_EQ(repaired[1], QStringLiteral("~ALL ARTISTS"));  // no artist guess in a repair
+  EXPECT_EQ(repaired[12], QStringLiteral("1"));
+  EXPECT_TRUE(repaired[13].startsWith(QStringLiteral("File Was Repaired On ")));
+  // The table holds the repaired values as the file has them.
+  EXPECT_EQ(gTrackBpm[1], QStringLiteral("?"));
+  EXPECT_EQ(gTrackCategories[1], QStringLiteral("~ALL CATEGORIES"));
+  EXPECT_DOUBLE_EQ(gTrackDuration[1], 1.0);
+  EXPECT_EQ(handBacks_, 1);
+}
+
+TEST_F(LoaderTest, ThreeDamagedFilesAreRepairedAndTheLoadCompletes) {
+  // Three kinds of damage: too short, line 13 not a number, and a file with no lines at all.
+  writeBytes(music("a.mp3"), "");
+  writeBytes(info("a"), truncatedInfo(5));
+  writeBytes(music("b.mp3"), "");
+  writeBytes(info("b"), infoBytes("1", "about three minutes"));
+  writeBytes(music("c.mp3"), "");
+  writeBytes(info("c"), "");
+  writeBytes(music("d.mp3"), "");
+  writeBytes(info("d"), infoBytes());
+
+  FrmMap* open = runLoad();
+  EXPECT_EQ(open, nullptr);
+  EXPECT_TRUE(endCodes_.empty());
+  ASSERT_EQ(trackCount(), 4);
+  for (const char* name : {"a", "b", "c"}) {
+    const QStringList repaired = lines(info(QString::fromUtf8(name)));
+    ASSERT_EQ(repaired.size(), 14) << name;
+    EXPECT_EQ(repaired[12], QStringLiteral("-1")) << name;  // empty music files cannot be measured
+  }
+  EXPECT_EQ(gTrackBpm[4], QStringLiteral("120"));
+}
+
+class RestoreTest : public LibraryFixture {
+ protected:
+  // Four damaged information files: the fourth failure of the load.
+  void makeFourDamagedTracks() {
+    for (const char* name : {"a", "b", "c", "d"}) {
+      writeBytes(music(QString::fromUtf8(name) + ".mp3"), "");
+      writeBytes(info(QString::fromUtf8(name)), truncatedInfo(12));
+    }
+  }
+  QString backup() const { return root_ + "/Tarvo2007_Extra_bk"; }
+  static constexpr const char* kUnstable =
+      "TARVO 2007Has Encountered Unstable File/s and has to Close";
+};
+
+TEST_F(RestoreTest, FourthFailureRestoresTheBackupAndEndsTheProgram) {
+  makeFourDamagedTracks();
+  ASSERT_TRUE(QDir().mkpath(backup()));
+  writeBytes(backup() + "/a.tvf", infoBytes("99"));
+
+  dialogs_.answerMsgBox(vbOK, QString::fromLatin1(kUnstable));
+  FrmMap* open = runLoad();
+
+  ASSERT_EQ(endCodes_.size(), 1u);
+  EXPECT_TRUE(dialogs_.prompts().first().contains(
+      QStringLiteral("\nPlease Restart TARVO 2007\nRecent Changes May Need To be Repeated !")));
+  // No finishing step and no hand-back ran after the end.
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->lastOutcome(), LoadOutcome::ProgramEnded);
+  EXPECT_EQ(open->failureCount(), 4);
+  EXPECT_EQ(handBacks_, 0);
+  EXPECT_TRUE(gLibraryChanged);
+  // The backup is now the information folder; the damaged folder is kept aside.
+  EXPECT_FALSE(QDir(backup()).exists());
+  EXPECT_EQ(lines(gPaths[4] + "/a.tvf")[4], QStringLiteral("99"));
+  EXPECT_EQ(QDir(gPaths[4]).entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(QDir(root_ + "/tmpRename").entryList(QDir::Files).size(), 4);
+}
+
+TEST_F(RestoreTest, WithoutBackupTheProgramStillEndsAndTheFolderStays) {
+  makeFourDamagedTracks();
+  dialogs_.answerMsgBox(vbOK, QString::fromLatin1(kUnstable));
+  runLoad();
+  EXPECT_EQ(endCodes_.size(), 1u);
+  EXPECT_TRUE(QDir(gPaths[4]).exists());
+  EXPECT_FALSE(QDir(root_ + "/tmpRename").exists());
+  // The three repaired before the end keep their repair.
+  EXPECT_EQ(lines(info("a")).size(), 14);
+  EXPECT_EQ(lines(info("d")).size(), 12);
+}
+
+TEST_F(RestoreTest, UnreadableFileFailsEveryAttempt) {
+  // A folder where the information file should be cannot be read nor repaired.
+  writeBytes(music("x.mp3"), "");
+  ASSERT_TRUE(QDir().mkpath(info("x")));
+  dialogs_.answerMsgBox(vbOK, QString::fromLatin1(kUnstable));
+  FrmMap* open = runLoad();
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->failureCount(), 4);
+  EXPECT_EQ(endCodes_.size(), 1u);
+}
+
+TEST_F(RestoreTest, LeftoverFolderStopsTheRestoreAndTheWindowStaysOpen) {
+  makeFourDamagedTracks();
+  ASSERT_TRUE(QDir().mkpath(backup()));
+  ASSERT_TRUE(QDir().mkpath(root_ + "/tmpRename"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("already exists"));
+  FrmMap* open = runLoad();
+
+  EXPECT_TRUE(endCodes_.empty());
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->lastOutcome(), LoadOutcome::RestoreFailed);
+  EXPECT_TRUE(open->isEnabled());
+  EXPECT_TRUE(QDir(gPaths[4]).exists());
+  EXPECT_TRUE(QDir(backup()).exists());
+  EXPECT_EQ(handBacks_, 0);
+  // Closing the window hands back to the console.
+  open->close();
+  EXPECT_FALSE(isLoaded<FrmMap>());
+  EXPECT_EQ(handBacks_, 1);
+  EXPECT_FALSE(gLibraryChanged);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reference folders, utility folder, listing order, files from Windows
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(LoaderTest, ShortcutsLeaveReferenceFoldersButStayInPlaylists) {
+  const QString category = gPaths[5] + "/Rock";
+  const QString artist = gPaths[6] + "/Someone";
+  const QString playlist = gPaths[1] + "/Wedding Reception";
+  for (const QString& folder : {category, artist, playlist}) ASSERT_TRUE(QDir().mkpath(folder));
+  writeBytes(category + "/old track.lnk", "L");
+  writeBytes(category + "/LOUD.LNK", "L");
+  writeBytes(category + "/notes.txt", "keep");
+  QFile::setPermissions(category + "/LOUD.LNK", QFile::ReadOwner);  // read-only goes too
+  writeBytes(artist + "/a.Lnk", "L");
+  writeBytes(playlist + "/party.lnk", "L");
+
+  runLoad();
+  EXPECT_EQ(QDir(category).entryList(QDir::Files), QStringList{"notes.txt"});
+  EXPECT_TRUE(QDir(artist).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(QDir(playlist).entryList(QDir::Files), QStringList{"party.lnk"});
+}
+
+TEST_F(LoaderTest, UtilityFolderCountsFilesAndDropsEmptySubfolders) {
+  const QString util = gPaths[8];
+  ASSERT_TRUE(QDir().mkpath(util + "/empty"));
+  ASSERT_TRUE(QDir().mkpath(util + "/two"));
+  writeBytes(util + "/two/1.wav", "");
+  writeBytes(util + "/two/2.wav", "");
+  ASSERT_TRUE(QDir().mkpath(util + "/nested/deeper"));
+  writeBytes(util + "/nested/deeper/kept.wav", "");
+  writeBytes(util + "/loose.wav", "");
+
+  runLoad();
+  EXPECT_EQ(gUtilityFileCount, 2);
+  EXPECT_FALSE(QDir(util + "/empty").exists());
+  EXPECT_TRUE(QDir(util + "/two").exists());
+  // A subfolder without files of its own but with a folder inside keeps everything.
+  EXPECT_TRUE(QFile::exists(util + "/nested/deeper/kept.wav"));
+}
+
+TEST_F(LoaderTest, TrackIdsFollowTheSortedListingAtEveryLoad) {
+  const QStringList names = {"zeta.mp3",   "Alpha.mp3", "alpha.mp3", "beta.MP3",   "Ökö.mp3",
+                             "_under.mp3", "10.mp3",    "9.mp3",     ".hidden.mp3"};
+  for (const QString& name : names) {
+    writeBytes(music(name), "");
+    if (!name.startsWith(u'.')) writeBytes(info(BaseNameOf(name)), infoBytes());
+  }
+  ASSERT_TRUE(QDir().mkpath(music("a folder.mp3")));
+
+  runLoad();
+  std::vector<QString> first = gTrackPath;
+  // The order is the file-system layer's own.
+  QStringList expected = gFso.Files(gPaths[3]);
+  ASSERT_EQ(trackCount(), expected.size());
+  for (int id = 1; id <= trackCount(); ++id) {
+    EXPECT_EQ(gTrackPath[static_cast<size_t>(id)], music(expected[id - 1])) << id;
+  }
+  EXPECT_EQ(gTrackName[1], QStringLiteral("10"));
+  EXPECT_EQ(gTrackName[3], QStringLiteral("Alpha"));
+  EXPECT_EQ(gTrackName[4], QStringLiteral("alpha"));
+
+  runLoad();
+  EXPECT_EQ(gTrackPath, first);
+  EXPECT_EQ(SortedSubFolders(gPaths[3]), gFso.SubFolders(gPaths[3]));
+}
+
+TEST_F(LoaderTest, ListingsMatchTheFileSystemLayerForPlainAndOtherNames) {
+  // Plain ASCII names (the quick sort) and names with other letters (the general one): case
+  // variants, prefixes, signs between the cases' letters, a link to a file and one to a folder.
+  const QStringList ascii = {"ab.mp3", "AB.mp3", "Ab.mp3", "ab",  "abc",  "a_b", "a[b", "a`b",
+                             "A b",    "a-b",    "Zed",    "zed", "~all", "10",  "9",   "x.y.z"};
+  const QString plain = root_ + "/plain";
+  const QString other = root_ + "/other";
+  ASSERT_TRUE(QDir().mkpath(plain));
+  ASSERT_TRUE(QDir().mkpath(other));
+  for (const QString& name : ascii) {
+    writeBytes(plain + '/' + name, "");
+    writeBytes(other + '/' + name, "");
+  }
+  for (const char* name : {"\xC3\xA9cole", "\xC3\x89COLE", "\xC3\x9F", "SS", "ss"})
+    writeBytes(other + '/' + QString::fromUtf8(name), "");
+  ASSERT_TRUE(QFile::link(plain + "/ab", plain + "/link to file"));
+  ASSERT_TRUE(QDir().mkpath(plain + "/Sub"));
+  ASSERT_TRUE(QFile::link(plain + "/Sub", plain + "/link to folder"));
+  writeBytes(plain + "/.hidden", "");
+
+  for (const QString& folder : {plain, other}) {
+    EXPECT_EQ(SortedFiles(folder), gFso.Files(folder)) << folder.toStdString();
+    EXPECT_EQ(SortedSubFolders(folder), gFso.SubFolders(folder)) << folder.toStdString();
+  }
+  EXPECT_EQ(SortedSubFolders(plain), (QStringList{"link to folder", "Sub"}));
+  // The folder itself is found in another case too.
+  EXPECT_EQ(SortedFiles(root_ + "/PLAIN"), gFso.Files(plain));
+  EXPECT_THROW(SortedFiles(root_ + "/missing"), VbError);
+}
+
+TEST_F(LoaderTest, LibraryWrittenByWindowsIsReadCorrectly) {
+  // CR LF line ends, Windows-1252 names in the lists, the extension in upper case.
+  writeBytes(music("Beyonce - Halo.mp3"), "");
+  writeBytes(gPaths[4] + "/Beyonce - Halo.TVF",
+             infoBytes("?", "215,5", "~ALL ARTISTS,Beyonc\xE9,Caf\xE9 \x80uro"));
+  writeBytes(music("Plain.mp3"), "");
+  writeBytes(info("Plain"), infoBytes());
+
+  runLoad();
+  ASSERT_EQ(trackCount(), 2);
+  EXPECT_EQ(gTrackArtists[1], QString::fromUtf8("~ALL ARTISTS,Beyoncé,Café €uro"));
+  EXPECT_DOUBLE_EQ(gTrackDuration[1], 215.5);
+  EXPECT_EQ(gTrackBpm[1], QStringLiteral("?"));
+  // The file was found under its own spelling: no second file was made.
+  EXPECT_FALSE(QFile::exists(info("Beyonce - Halo")));
+  EXPECT_TRUE(QFile::exists(gPaths[4] + "/Beyonce - Halo.TVF"));
+}
+
+TEST_F(LoaderTest, RepairInfoFileRewritesOnlyAnExistingFile) {
+  clearLibraryTables();
+  growTrackTable(2);
+  gTrackName[1] = "has file";
+  gTrackPath[1] = music("has file.mp3");
+  gTrackName[2] = "no file";
+  gTrackPath[2] = music("no file.mp3");
+  writeBytes(info("has file"), infoBytes());
+  gLengthMeasurement = [](const QString&) { return 42.5; };
+
+  RepairInfoFile(1);
+  RepairInfoFile(2);
+  const QStringList repaired = lines(info("has file"));
+  ASSERT_EQ(repaired.size(), 14);
+  EXPECT_EQ(repaired[12], QStringLiteral("42.5"));
+  EXPECT_FALSE(QFile::exists(info("no file")));
+
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Subscript out of range"));
+  RepairInfoFile(7);
+}
+
+}  // namespace
+}  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// The loader's own reader of lines 1 to 13 must agree with the general reader on every encoding
+// and line ending a file can have.
+class FixedLinesReaderTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FixedLinesReaderTest, AgreesWithTheGeneralReader) {
+  test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  QByteArray bytes = QByteArray::fromPercentEncoding(GetParam());
+  {
+    QFile f(folder + "/T\xC3\xA9st.tvf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  TrackInfoFolder reader(folder);
+  const TrackInfoReadResult fast = reader.readFixedLines(QString::fromUtf8("T\xC3\xA9st"));
+  const TrackInfoReadResult general =
+      TrackInfoFile::read(folder + QString::fromUtf8("/T\xC3\xA9st.tvf"));
+  ASSERT_EQ(fast.status, general.status) << fast.message.toStdString();
+  if (!general.ok()) return;
+  QStringList fixed = general.file.lines().mid(0, 13);
+  EXPECT_EQ(fast.file.lines(), fixed);
+  EXPECT_TRUE(fast.file.comments.isEmpty());
+}
+
+// Percent-encoded file contents.
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, FixedLinesReaderTest,
+    ::testing::Values(
+        // CR LF, plain ASCII, comments after line 13
+        "a%0D%0Ab%0D%0Ac%0D%0Ad%0D%0A5%0D%0A6%0D%0A7%0D%0A8%0D%0A9%0D%0A1%0D%0A0%0D%0A%3F%0D%0A"
+        "12.5%0D%0Acomment%0D%0A",
+        // LF only, no line end after line 13
+        "a%0Ab%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A-1",
+        // UTF-8 names, a lone CR kept inside a line
+        "~ALL%20ARTISTS,Beyonc%C3%A9%0Ab%0Dx%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A3%0A",
+        // Windows-1252 (not valid UTF-8), the invalid byte only in a comment line
+        "Caf%C3%A9%0Ab%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A3%0Abad%E9%0A",
+        // UTF-8 byte-order mark
+        "%EF%BB%BFa%0Ab%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A3,5%0A",
+        // UTF-16 little endian with its mark
+        "%FF%FEa%00%0A%00b%00%0A%00c%00%0A%00d%00%0A%005%00%0A%006%00%0A%007%00%0A%008%00%0A%00"
+        "9%00%0A%001%00%0A%000%00%0A%00%3F%00%0A%004%00%0A%00",
+        // damaged: 12 lines, and a line 13 that is no number
+        "a%0Ab%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A",
+        "a%0Ab%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0Along%0A",
+        // empty
+        ""));
+
+TEST(TrackInfoNumberTest, PlainFormsReadAsTheLocaleFreeConversionDoes) {
+  for (const char* text : {"215", "-1", "215.25", "0.1", "0000.5000", "179769313486231570000",
+                           "3.14159265358979323846264338327950288", "-0", "12345678.000001"}) {
+    bool ok = false;
+    const double expected = QLocale::c().toDouble(QString::fromLatin1(text), &ok);
+    ASSERT_TRUE(ok) << text;
+    const std::optional<double> got = parseTrackInfoNumber(QString::fromLatin1(text));
+    ASSERT_TRUE(got.has_value()) << text;
+    EXPECT_EQ(*got, expected) << text;
+  }
+  for (const char* text : {"", "-", ".", ".5x", "1-2", "1..2", "abc", "1e999"}) {
+    EXPECT_FALSE(parseTrackInfoNumber(QString::fromLatin1(text)).has_value()) << text;
+  }
+  EXPECT_EQ(parseTrackInfoNumber(QStringLiteral(" 1e3 ")), 1000.0);
+  EXPECT_EQ(parseTrackInfoNumber(QStringLiteral("2,5")), 2.5);
+}
+
+}  // namespace
+}  // namespace tarvo
