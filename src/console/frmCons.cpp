@@ -1,0 +1,524 @@
+#include "console/frmCons.h"
+
+#include <QFrame>
+#include <QStringList>
+
+#include "app/ScreenPointer.h"
+#include "app/StartupForms.h"
+#include "app/cProgressBar.h"
+#include "app/frmMsgbox.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "console/Session.h"
+#include "app/cDshow.h"
+#include "library/FrmMap.h"
+#include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/VbColor.h"
+#include "platform/settings/Settings.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+UpDown::UpDown(QWidget* parent, const QString& name) : VbControl<QSpinBox>(parent) {
+  setObjectName(name);
+  setRange(1, 20);
+  QSpinBox::setValue(10);
+  connect(this, &QSpinBox::valueChanged, this, [this](int) {
+    if (onChange) onChange();
+  });
+}
+
+namespace {
+
+// Which panel each laid-out control lies in (0: the form itself).
+struct Member {
+  int panel;
+  const char* names;
+};
+const Member kMembers[] = {
+    {4,
+     "Shape5(8) ListView2 Label2(1) Label2(8) Label2(9) Label2(10) Text5 Command11 Shape8 "
+     "Shape26 Shape27 CmdQueUp CmdQueDown CmdQueCut CmdQueClear CmdClEdit"},
+    {5,
+     "Shape47 Shape28 Shape2 Shape18 Label2(0) Command28(0) Command28(1) Command28(2) "
+     "Command28(3) Command28(4) Command2 Command12 PFL3 Picture1(1) Sbites Command22 Command29 "
+     "SldJingVol"},
+    {7,
+     "Shape1 Shape23 SldVolLeft Shape7(0) Text16 Shape4 Shape6(0) Shape10(0) Label8 Label20(0) "
+     "Shape36 Label2(3) Picture1(2) Text8 lbldisplay(0) Shape13 CmdLoad2 CmdRF2(0) CmdRF2(1) "
+     "CmdRF2(2) CmdRF2(3) CmdMan2 CmdPFade2 CmdDub2 Command5 PFL1"},
+    {11,
+     "Shape14 Shape25 SldVolRight Shape12(0) Text17 Shape5(0) Shape6(1) Shape10(1) Label9 "
+     "Label20(1) Shape17 Label2(2) Picture1(3) Text9 lbldisplay(1) Shape11 CmdLoad3 CmdRF3(0) "
+     "CmdRF3(1) CmdRF3(2) CmdRF3(3) CmdMan3 CmdPFade3 CmdDub3 Command6 PFL2"},
+    {15, "Shape19 Lbn1(0) Lbn1(1) Lstcatname Combo1(0) Image2"},
+    {16, "Shape21 Lbn2(0) Lbn2(1) Lbn2(2) Lstartname Combo1(1) Image3 Command20"},
+    {13, "Shape43 Lbn3(0) Lbn3(1) Lbn3(2) Lstalbname Combo1(2) Image4 Command25"},
+    {14, "Label2(5) Picture9 ListView1 Command30 Command31 Command9 Command34 Label13 Label7"},
+    {0,
+     "Picture6 SldCrossPan Picture5 Shape46 CMdD2pan CMdD3Pan Shape31 Command10 Shape3 Label45 "
+     "Picture3 Picture2 Picture7 Picture4"},
+};
+
+QWidget* makeControl(QWidget* parent, const QString& name) {
+  auto starts = [&](const char* p) { return name.startsWith(QLatin1String(p)); };
+  if (starts("Picture")) return new PictureBox(parent, name);
+  if (starts("ListView")) return new ListView(parent, name);
+  if (starts("Sld")) return new Slider(parent, name);
+  if (starts("Combo")) return new ComboBox(parent, name);
+  if (starts("Lst") || starts("Sbites")) return new ListBox(parent, name);
+  if (starts("Text")) return new TextBox(parent, name, name == "Text16" || name == "Text17");
+  if (starts("Cmd") || starts("Command") || starts("PFL") || starts("CMd"))
+    return new CommandButton(parent, name);
+  if (starts("Label") || starts("Lbl") || starts("lbl") || starts("Lbn"))
+    return new Label(parent, name);
+  auto* f = new QFrame(parent);  // frames and pictures that only take a place
+  f->setObjectName(name);
+  f->setFrameShape(QFrame::Box);
+  return f;
+}
+
+}  // namespace
+
+frmCons::frmCons() {
+  setObjectName(QStringLiteral("frmCons"));
+  setCaption(QStringLiteral("TARVO 2007"));
+  buildControls();
+}
+
+frmCons::~frmCons() = default;  // out of line: PlayQueue and cDshow are complete here
+
+cProgressBar* frmCons::deckBar(int deck) const {
+  return deck == 2 ? Deck1PositionBar.get() : Deck2PositionBar.get();
+}
+
+void frmCons::buildControls() {
+  Picture1.assign(17, nullptr);
+  // The panels of the form first, then their members.
+  for (int i : {4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16})
+    Picture1[i] = new PictureBox(this, QStringLiteral("Picture1(%1)").arg(i));
+  Picture1[6]->hide();  // the hidden host of the players
+  for (const Member& m : kMembers) {
+    QWidget* parent = m.panel == 0 ? static_cast<QWidget*>(this) : Picture1[m.panel];
+    for (const QString& n : QString::fromLatin1(m.names).split(' ', Qt::SkipEmptyParts)) {
+      QWidget* w = makeControl(parent, n);
+      if (n.startsWith("Picture1("))
+        Picture1[n.mid(9, n.size() - 10).toInt()] = static_cast<PictureBox*>(w);
+    }
+  }
+  auto find = [this](const char* n) { return findChild<QWidget*>(QString::fromLatin1(n)); };
+  auto pic = [&](const char* n) { return static_cast<PictureBox*>(find(n)); };
+  auto sld = [&](const char* n) { return static_cast<Slider*>(find(n)); };
+  auto btn = [&](const char* n) { return static_cast<CommandButton*>(find(n)); };
+  auto lbl = [&](const char* n) { return static_cast<Label*>(find(n)); };
+  auto txt = [&](const char* n) { return static_cast<TextBox*>(find(n)); };
+  Picture2 = pic("Picture2");
+  Picture3 = pic("Picture3");
+  Picture4 = pic("Picture4");
+  Picture5 = pic("Picture5");
+  Picture6 = pic("Picture6");
+  Picture7 = pic("Picture7");
+  Picture9 = pic("Picture9");
+  for (PictureBox* p : {Picture2, Picture3, Picture4, Picture7, Picture9}) p->hide();
+  SldCrossPan = sld("SldCrossPan");
+  SldVolLeft = sld("SldVolLeft");
+  SldVolRight = sld("SldVolRight");
+  SldJingVol = sld("SldJingVol");
+  SldVolLeft->setOrientation(sldVertical);
+  SldVolRight->setOrientation(sldVertical);
+  for (Slider* s : {SldVolLeft, SldVolRight, SldJingVol}) s->setRange(0, 2000);
+  SldCrossPan->setRange(-200, 200);
+  // Sliders of the automatic-play and mixer settings panel (their behaviour is the mixer's).
+  auto panelSlider = [this](const char* n, int lo, int hi, int v) {
+    auto* s = new Slider(Picture1[10], QString::fromLatin1(n));
+    s->setRange(lo, hi);
+    s->setValue(v);
+    return s;
+  };
+  SldAfade = panelSlider("SldAfade", 0, 2000, 1000);
+  SldAfSpd = panelSlider("SldAfSpd", 1, 50, 10);
+  SldFadeSp = panelSlider("SldFadeSp", 1, 50, 25);
+  SldDelta = panelSlider("SldDelta", 0, 20, 3);
+  SldPflVol = panelSlider("SldPflVol", 0, 2000, 0);
+  SldPflBal = panelSlider("SldPflBal", -10000, 10000, 0);
+  SldJingVol->setValue(0);
+  for (int i = 0; i < 5; ++i) {
+    Command28.push_back(btn(QStringLiteral("Command28(%1)").arg(i).toLatin1()));
+    Command28.back()->setCaption(QStringLiteral("Not Set"));
+  }
+  for (int i = 0; i < 3; ++i) {
+    QWidget* host = i == 0 ? Picture1[5] : Picture1[i == 1 ? 7 : 11];
+    LblDeckStat.push_back(new Label(host, QStringLiteral("LblDeckStat(%1)").arg(i)));
+    LblDeckStat.back()->setCaption(QStringLiteral("0"));
+    LblDeckStat.back()->hide();
+  }
+  for (int k = 0; k < 2; ++k) {
+    QWidget* host = Picture1[k == 0 ? 7 : 11];
+    LblMref.push_back(new Label(host, QStringLiteral("LblMref(%1)").arg(k)));
+    LblMref.back()->setCaption(QStringLiteral("-1"));
+    LblMref.back()->hide();
+    lbldisplay.push_back(lbl(QStringLiteral("lbldisplay(%1)").arg(k).toLatin1()));
+    lbldisplay.back()->setCaption(QStringLiteral("Ready"));
+    LblGenInfo.push_back(new Label(host, QStringLiteral("LblGenInfo(%1)").arg(k)));
+    Label20.push_back(lbl(QStringLiteral("Label20(%1)").arg(k).toLatin1()));
+    Label20.back()->setCaption(QStringLiteral("Load Fail"));
+    Label20.back()->hide();
+  }
+  for (int i = 0; i < 4; ++i) {
+    TempText.push_back(
+        new TextBox(i < 3 ? Picture1[7] : Picture1[11], QStringLiteral("TempText(%1)").arg(i)));
+    TempText.back()->hide();
+  }
+  Text16 = txt("Text16");
+  Text17 = txt("Text17");
+  Text8 = txt("Text8");
+  Text9 = txt("Text9");
+  Text5 = txt("Text5");
+  Text4 = new TextBox(Picture1[9], QStringLiteral("Text4"));
+  const int timing[2][5] = {{12, 14, 18, 20, 22}, {13, 15, 19, 21, 23}};
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 5; ++j) {
+      TimingBox[k][j] = new TextBox(Picture1[10], QStringLiteral("Text%1").arg(timing[k][j]));
+      TimingBox[k][j]->hide();
+    }
+  Label16 = new Label(Picture1[7], QStringLiteral("Label16"));
+  Label17 = new Label(Picture1[11], QStringLiteral("Label17"));
+  Label16->setCaption(QStringLiteral("0"));
+  Label17->setCaption(QStringLiteral("0"));
+  Label8 = lbl("Label8");
+  Label9 = lbl("Label9");
+  Label8->setCaption(QStringLiteral("1"));
+  Label9->setCaption(QStringLiteral("2"));
+  Label36 = new Label(Picture1[7], QStringLiteral("Label36"));
+  Label37 = new Label(Picture1[11], QStringLiteral("Label37"));
+  Label24 = new Label(Picture5, QStringLiteral("Label24"));
+  Label45 = lbl("Label45");
+  for (int i = 0; i < 4; ++i)
+    Label21.push_back(new Label(Picture3, QStringLiteral("Label21(%1)").arg(i)));
+  Label23 = new Label(Picture3, QStringLiteral("Label23"));
+  Command35 = new CommandButton(Picture3, QStringLiteral("Command35"));
+  CmdLoad2 = btn("CmdLoad2");
+  CmdLoad3 = btn("CmdLoad3");
+  CmdLoad2->setToolTipText(QStringLiteral("Loads Track from play Queue To Deck 1"));
+  CmdLoad3->setToolTipText(QStringLiteral("Loads Track From Play Queue To Deck 2"));
+  CmdMan2 = btn("CmdMan2");
+  CmdMan3 = btn("CmdMan3");
+  CmdMan2->setToolTipText(QStringLiteral("Manual Start"));
+  CmdMan3->setToolTipText(QStringLiteral("Manual start"));
+  PFL1 = btn("PFL1");
+  PFL2 = btn("PFL2");
+  PFL3 = btn("PFL3");
+  CmdClEdit = btn("CmdClEdit");
+  Command4 = new CommandButton(Picture1[7], QStringLiteral("Command4"));
+  Command23 = new CommandButton(Picture1[11], QStringLiteral("Command23"));
+  Command26 = new CommandButton(Picture1[7], QStringLiteral("Command26"));
+  Command27 = new CommandButton(Picture1[11], QStringLiteral("Command27"));
+  for (CommandButton* b : {Command4, Command23}) b->setCaption(QStringLiteral("Reset"));
+  for (CommandButton* b : {Command26, Command27}) b->setCaption(QStringLiteral("Mute"));
+  const char* rfCaption[4] = {"<<", ">>", "|<", ">|"};
+  for (int i = 0; i < 4; ++i) {
+    CmdRF2.push_back(btn(QStringLiteral("CmdRF2(%1)").arg(i).toLatin1()));
+    CmdRF3.push_back(btn(QStringLiteral("CmdRF3(%1)").arg(i).toLatin1()));
+    CmdRF2.back()->setCaption(QString::fromLatin1(rfCaption[i]));
+    CmdRF3.back()->setCaption(QString::fromLatin1(rfCaption[i]));
+  }
+  CmdRF3[3]->setToolTipText(QStringLiteral("Skip To End"));
+  UpDown1 = new UpDown(Picture1[7], QStringLiteral("UpDown1"));
+  UpDown2 = new UpDown(Picture1[11], QStringLiteral("UpDown2"));
+  ListView2 = static_cast<ListView*>(find("ListView2"));
+  List3 = new ListBox(Picture1[4], QStringLiteral("List3"));
+  List3->hide();
+  LblLastQue = new Label(Picture1[4], QStringLiteral("LblLastQue"));
+  LblLastQue->setCaption(QStringLiteral("0"));
+  LblLastQue->hide();
+  PlayQueue::Controls qc;
+  qc.ListView2 = ListView2;
+  qc.List3 = List3;
+  qc.Text5 = Text5;
+  qc.Picture1_4 = Picture1[4];
+  qc.LblLastQue = LblLastQue;
+  qc.Command11 = static_cast<CommandButton*>(find("Command11"));
+  PlayQueue::Host qh;
+  qh.fadeRunning = [this] { return FadeRunning; };
+  qh.previewMode = [this] { return PreviewMode; };
+  qh.deckTrackIdCaption = [this](int deck) { return LblMref[deck - 2]->Caption(); };
+  qh.deckState = [this](int deck) { return deckState(deck); };
+  Queue = std::make_unique<PlayQueue>(qc, qh);
+  for (int i = 0; i < 3; ++i)
+    Combo1.push_back(static_cast<ComboBox*>(find(QStringLiteral("Combo1(%1)").arg(i).toLatin1())));
+
+  // Players: children of the form, never starting by themselves.
+  MediaPlayer1 = new MediaPlayer(this);
+  MediaPlayer2 = new MediaPlayer(this);
+  MediaPlayer3 = new MediaPlayer(this);
+  MediaPlayer4 = new MediaPlayer(this);
+  MediaPlayer2->setObjectName(QStringLiteral("MediaPlayer2"));
+  MediaPlayer3->setObjectName(QStringLiteral("MediaPlayer3"));
+  connect(MediaPlayer2, &MediaPlayer::EndOfStream, this,
+          [this](int) { MediaPlayer2_EndOfStream(); });
+  connect(MediaPlayer3, &MediaPlayer::EndOfStream, this,
+          [this](int) { MediaPlayer3_EndOfStream(); });
+
+  VisualDisplayTimer = new VbTimer(this, QStringLiteral("VisualDisplayTimer"));
+  FrameUpdateTimer = new VbTimer(this, QStringLiteral("FrameUpdateTimer"));
+  Scopetimer = new VbTimer(this, QStringLiteral("Scopetimer"));
+  PanTimer = new VbTimer(this, QStringLiteral("PanTimer"));
+
+  // Wiring of the events built here.
+  CmdLoad2->onClick = [this] { CmdLoad2_Click(); };
+  CmdLoad3->onClick = [this] { CmdLoad3_Click(); };
+  Label8->onClick = [this] { Label8_Click(); };
+  Label9->onClick = [this] { Label9_Click(); };
+  CmdMan2->onClick = [this] { CmdMan2_Click(); };
+  CmdMan3->onClick = [this] { CmdMan3_Click(); };
+  Command26->onClick = [this] { Command26_Click(); };
+  Command27->onClick = [this] { Command27_Click(); };
+  Command4->onClick = [this] { Command4_Click(); };
+  Command23->onClick = [this] { Command23_Click(); };
+  UpDown1->onChange = [this] { UpDown1_Change(); };
+  UpDown2->onChange = [this] { UpDown2_Change(); };
+  for (int i = 0; i < 4; ++i) {
+    connect(CmdRF2[i], &QPushButton::pressed, this, [this, i] { CmdRF2_MouseDown(i); });
+    connect(CmdRF2[i], &QPushButton::released, this, [this, i] { CmdRF2_MouseUp(i); });
+    connect(CmdRF3[i], &QPushButton::pressed, this, [this, i] { CmdRF3_MouseDown(i); });
+    connect(CmdRF3[i], &QPushButton::released, this, [this, i] { CmdRF3_MouseUp(i); });
+  }
+  Text16->onChange = [this] { Label16->setCaption(QStringLiteral("1")); };
+  Text17->onChange = [this] { Label17->setCaption(QStringLiteral("1")); };
+
+  // The modules the console works with.
+  Log.fadeSpeedValue = [this] { return SldFadeSp->Value(); };
+  Log.deckDuration = [this](int deck) { return DeckDuration[deck == 3 ? 1 : 0]; };
+  logSessionEvent = [this](int code, double time, int deck, long id, int kind, long pos) {
+    Log.LogSessionEvent(code, SessionTime(static_cast<long long>(time * 1000)), deck, id, kind,
+                        static_cast<int>(pos));
+  };
+  markQueueRow = [this](long id, int kind) { Queue->MarkQueueRow(id, kind); };
+  loadSessionForm = [] { form<Session>(); };
+  showLibraryLoader = [] { form<FrmMap>().Show(); };
+  showExitBackup = [] { form<frmMsgbox>().Show(); };
+
+  layout.onPanelResized = [this](int index) {
+    if (index >= 1 && index <= 3) {
+      cProgressBar* bars[3] = {BitePositionBar.get(), Deck1PositionBar.get(),
+                               Deck2PositionBar.get()};
+      if (bars[index - 1]) bars[index - 1]->Draw();
+    }
+  };
+  buildDisplayControls();
+  buildMixing();
+  applyLayout();
+}
+
+void frmCons::applyLayout() {
+  for (const QString& n : layout.names()) {
+    QWidget* w = findChild<QWidget*>(n);
+    if (!w) continue;
+    const ConsLayout::Rect r = layout.rect(n);
+    setTwipsGeometry(w, r.l, r.t, r.w, r.h);
+  }
+}
+
+void frmCons::Doresize(double formWidth, double formHeight, double scaleWidth) {
+  layout.Doresize(formWidth, formHeight, scaleWidth);
+  applyLayout();
+}
+
+void frmCons::Form_Resize() {
+  if (!isMinimized() && !isMaximized()) {
+    if (Width() < 15360) setWidth(15360);
+    if (Height() < 11520) setHeight(11520);
+  }
+  Doresize(Width(), Height(), ScaleWidth());
+  update();
+}
+
+void frmCons::Form_Initialize() {
+  std::unique_ptr<cProgressBar>* bars[3] = {&BitePositionBar, &Deck1PositionBar, &Deck2PositionBar};
+  for (int i = 0; i < 3; ++i) {
+    *bars[i] = std::make_unique<cProgressBar>();
+    cProgressBar& b = **bars[i];
+    b.setBackColor(0x80000018u);
+    b.setForeColor(0x80000008u);
+    b.setBarColor(i == 0 ? vbRgb(0, 155, 0) : 0xFF0000u);
+    b.setBarForeColor(0x8000000Eu);
+    b.setShowText(true);
+    b.setDrawObject(Picture1[i + 1]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    (*bars[i])->setValue(0);
+    (*bars[i])->setMax(0);
+  }
+}
+
+namespace {
+
+// A stored list of whole numbers or texts is used only when it has exactly the number of fields
+// it was written with; anything else leaves every control at its design value.
+bool splitExact(const QString& stored, int fields, QStringList& out) {
+  out = stored.split(QLatin1Char(','));
+  return out.size() == fields;
+}
+
+bool toWhole(const QString& text, int& value) {
+  try {
+    value = CInt(text);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void frmCons::applyJingleSettings(const QString& stored) {
+  if (stored == QLatin1String("NoJing")) return;
+  QStringList f;
+  if (!splitExact(stored, kJingleFields, f)) return;
+  int v[3];
+  for (int i = 0; i < 3; ++i)
+    if (!toWhole(f[i], v[i])) return;
+  SldJingVol->setValue(v[0]);
+  SldAfade->setValue(v[1]);
+  SldAfSpd->setValue(v[2]);
+  for (int i = 0; i < 5; ++i) {
+    Command28[i]->setCaption(f[3 + i]);
+    Command28[i]->setTag(f[8 + i]);
+  }
+}
+
+void frmCons::applyPlaySettings(const QString& stored) {
+  if (stored == QLatin1String("NoPlay")) return;
+  QStringList f;
+  if (!splitExact(stored, kPlayFields, f)) return;
+  int v[3];
+  for (int i = 0; i < 3; ++i)
+    if (!toWhole(f[i], v[i])) return;
+  SldFadeSp->setValue(v[0]);
+  SldDelta->setValue(v[1]);
+  SldPflVol->setValue(v[2]);
+}
+
+void frmCons::Form_Load() {
+  const QString title = QStringLiteral("TARVO 2007");
+  const QString copyright = QStringLiteral("Copyright (C) TARVO 2007");
+  if (gAttachConsoleUiHook) gAttachConsoleUiHook(*this);
+  try {
+    CautionTimeouts = 0;
+    PreviewHistory.assign(1, 0);
+    for (Label* l : lbldisplay) l->setForeColor(0xFFFF);
+    CautionTitle = QStringLiteral("CAUTION!");
+    Label21[0]->setCaption(CautionTitle);
+    if (applyColourScheme) applyColourScheme();
+    gLibraryChanged = true;
+    gAutoPlayOn = false;
+    PauseAtEnd = false;
+    ConsoleLoadTime = QDateTime::currentDateTime();
+    EmptyQueueName = QStringLiteral("(No Name)");
+    Text5->setText(EmptyQueueName);
+    if (gAudioWarnings && !gFso.FileExists(gAudioWarningFile)) gAudioWarnings = false;
+    if (!gPflEnabled)
+      for (QWidget* w : std::initializer_list<QWidget*>{PFL1, PFL2, PFL3, SldPflVol, SldPflBal})
+        w->setEnabled(false);
+    AboutLine = title + ":1.1.4 , " + copyright + " - Build 6";
+    Label23->setCaption(copyright);
+    StatusAltText = copyright;
+    StatusText = AboutLine;
+    Text4->setForeColor(0xFF00);
+    Text4->setText(StatusText);
+    TalkOverDirection = 1;
+  } catch (const std::exception& e) {
+    MsgBox(QString::fromStdString(e.what()) + QStringLiteral("CLoad"));
+    return;
+  }
+  // Second block: every statement that fails is skipped.
+  auto skip = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const std::exception&) {
+    }
+  };
+  skip([] { gPanFadeBias = CLng(GetSetting("Startup", "PanFadeBias", "12")); });
+  skip([] { gPrevSecs = CLng(GetSetting("Startup", "PrevSecs", "15")); });
+  skip([this] { applyJingleSettings(GetSetting("ConStartup", "JingleSettings", "NoJing")); });
+  // The letter pickers Combo1 are filled by the library browser that owns them.
+  skip([this] {
+    layout.Picture5ScaleWidth = 50;
+    Label24->setBackColor(0xFFFF);
+  });
+  skip([this] { applyPlaySettings(GetSetting("ConStartup", "PlaySettings", "NoPlay")); });
+  skip([] {
+    const QString v = GetSetting("Startup", "FixTrackDurErrors", "1");
+    gFixTrackDurErrors = IsNumeric(v) && Val(v) == 1;
+  });
+  skip([this] {
+    const QString v = GetSetting("Startup", "AfadeSet", "True");
+    AutoSetFadeSpeed = v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  });
+  skip([] { gSpectralDisplay = CLng(GetSetting("Startup", "SpectralDisplay", "5")); });
+  for (MediaPlayer* p : {MediaPlayer1, MediaPlayer2, MediaPlayer3, MediaPlayer4}) {
+    p->setAutoStart(false);
+    p->setVolume(0);
+  }
+  loadMixing();
+  SavedVolLeft = SldVolLeft->Value();
+  SavedVolRight = SldVolRight->Value();
+  DuckLevel = std::abs(SldAfade->Value() - 2000);
+  skip([this] { PflPlayer = std::make_unique<cDshow>(); });
+  skip([this] {
+    if (loadSessionForm) loadSessionForm();
+  });
+  // The library loader and the exit backup window hand the console back enabled and focused.
+  QPointer<frmCons> self(this);
+  auto handBack = [self] {
+    if (!self) return;
+    self->setEnabled(true);
+    self->Show();
+  };
+  gLibraryLoaderHooks.handBackToConsole = handBack;
+  gReturnToConsoleHook = handBack;
+  if (!gDmanAccess) CmdClEdit->setEnabled(false);
+  for (TextBox* t : {Text8, Text9, Text16, Text17}) t->setForeColor(0xFFFF00);
+  skip([this] {
+    const int w = gScreenWidth.toInt(), h = gScreenHeight.toInt();
+    if (w <= 0 || h <= 0) return;
+    ScreenTwipsHeight = h * TwipsPerPixelY();
+    ScreenTwipsWidth = w * TwipsPerPixelX();
+    Move(0, 0, ScreenTwipsWidth, ScreenTwipsHeight);
+  });
+  BitePositionBar->setText(QStringLiteral("Ready"));
+  Picture1[4]->setTag(QStringLiteral("0"));
+  VisualDisplayTimer->setInterval(1000);
+  FrameUpdateTimer->setInterval(200);
+  Scopetimer->setInterval(50);
+  for (const char* n : {"Lbn2(2)", "Lbn3(2)"})
+    if (auto* l = findChild<Label*>(QString::fromLatin1(n))) l->setForeColor(0xFFFFFF);
+}
+
+void frmCons::Form_Activate() {
+  ScreenPointer::setMousePointer(0);
+  if (QuitFlag) {
+    if (unload(*this)) return;
+  }
+  if (gLibraryChanged) {
+    setEnabled(false);
+    FrameUpdateTimer->setEnabled(false);
+    Scopetimer->setEnabled(false);
+    if (showLibraryLoader) showLibraryLoader();
+    return;
+  }
+  if (isEnabled()) {
+    if (applyColourScheme) applyColourScheme();
+    FrameUpdateTimer->setEnabled(true);
+    Scopetimer->setEnabled(true);
+    if (refillSoundBites) refillSoundBites();
+    if (refillCategoryList) refillCategoryList();
+    Label45->setCaption(QStringLiteral("Total Tracks :") + QString::number(trackCount()));
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,382 @@
+#pragma once
+// The console: the program's main window with two decks, the sound-bite player, the play queue,
+// the crossfader and the library browser.
+//
+// Built here: the console's state, start-up (Initialize, Load, Activate), the window and panel
+// layout, deck loading and transport, and shutdown. The players are the audio engine's
+// MediaPlayer. What other modules provide (the queue marks, the session log, the library loader,
+// the exit backup window, the caution panel) is reached through the hooks below, which the
+// program sets when it wires the modules together.
+
+#include <QAction>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSpinBox>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "console/SessionLog.h"
+#include "console/frmConsDisplay.h"
+#include "console/frmConsLayout.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/ListView.h"
+#include "platform/forms/PictureBox.h"
+#include "platform/forms/Slider.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/VbTimer.h"
+#include "platform/system/MemoryStatus.h"
+
+namespace tarvo {
+
+class MediaPlayer;
+class cProgressBar;
+class cDshow;
+class PlayQueue;
+
+// The up-down rate control of a deck: a whole value, 10 is normal speed.
+class UpDown : public VbControl<QSpinBox> {
+  Q_OBJECT
+ public:
+  explicit UpDown(QWidget* parent = nullptr, const QString& name = QString());
+  int Value() const { return value(); }
+  void setValue(int v) { QSpinBox::setValue(v); }
+  std::function<void()> onChange;
+};
+
+class frmCons;
+
+// Attaches the parts of the console that live in the folders built on this one (the library
+// browser). Run at the start of every console load; the program sets it before the console is
+// first referenced.
+inline std::function<void(frmCons&)> gAttachConsoleUiHook;
+
+class frmCons : public Form {
+  Q_OBJECT
+ public:
+  frmCons();
+  ~frmCons() override;
+
+  // ---- Lifecycle ----
+  void Form_Initialize() override;
+  void Form_Load() override;
+  void Form_Activate() override;
+  void Form_Resize() override;
+  void Form_QueryUnload(int& cancel, int unloadMode) override;
+  void Form_Unload(int& cancel) override;
+
+  // ---- Layout ----
+  ConsLayout layout;
+  // Runs the form layout for the given outer size and client width, then places the widgets.
+  void Doresize(double formWidth, double formHeight, double scaleWidth);
+  // Places every widget at its layout rectangle (twips rounded to pixels).
+  void applyLayout();
+
+  // ---- Decks ----
+  // Deck number 2 is deck 1, 3 is deck 2.
+  void CmdLoad2_Click() { loadButton(2); }
+  void CmdLoad3_Click() { loadButton(3); }
+  void Label8_Click();
+  void Label9_Click();
+  void updload(int deck);
+  void SetConsoleEnabled(bool enabled);
+  void CorrectTrackDuration(long trackId, int deck, double position);
+  void StartDeck(int deck);
+  void StopDeck(int deck);
+  void waiting();
+  void CmdMan2_Click() { manualStart(2); }
+  void CmdMan3_Click() { manualStart(3); }
+  void Command26_Click() { toggleMute(2); }
+  void Command27_Click() { toggleMute(3); }
+  void CmdRF2_MouseDown(int index) { seekDown(2, index); }
+  void CmdRF3_MouseDown(int index) { seekDown(3, index); }
+  void CmdRF2_MouseUp(int index) { seekUp(2, index); }
+  void CmdRF3_MouseUp(int index) { seekUp(3, index); }
+  void Command4_Click();
+  void Command23_Click();
+  void UpDown1_Change() { rateChanged(2); }
+  void UpDown2_Change() { rateChanged(3); }
+  void MediaPlayer2_EndOfStream() { deckEnded(2); }
+  void MediaPlayer3_EndOfStream() { deckEnded(3); }
+  void ScanDeck(int deck, int index, double duration);
+
+  // ---- Form state (shared by the console's procedures) ----
+  std::array<double, 2> DeckDuration{0, 0};  // [deck - 2]
+  std::array<double, 2> DeckPosition{0, 0};
+  std::array<long, 2> DeckTrackId{0, 0};
+  bool DeckFinished = false;
+  bool AutoSetFadeSpeed = false;
+  bool PauseAtEnd = false;
+  int TalkOverDirection = 1;
+  int SavedVolLeft = 0, SavedVolRight = 0;
+  int DuckLevel = 0;
+  QString StatusText, StatusAltText;
+  bool StatusToggle = false;
+  QString AboutLine;
+  bool CancelRequested = false;
+  bool ScanActive = false;
+  long CautionTimeouts = 0;
+  QString CautionTitle;
+  float CautionLeft = 0, CautionTop = 0;
+  bool PreviewMode = false;
+  std::vector<long> PreviewHistory{0};
+  long PreviewPick = 0;
+  bool FadeRunning = false;
+  long QueueRow = 0;
+  QDateTime ConsoleLoadTime;
+  double ConsoleClock = 0;  // seconds since the load, kept by the display tick
+  long InfoLineChars = 0;
+  bool QuitFlag = false;
+  QString ScreenLockCode;
+  QString EmptyQueueName;
+  long ScreenTwipsWidth = 0, ScreenTwipsHeight = 0;
+
+  // ---- Players and position bars ----
+  MediaPlayer* MediaPlayer1 = nullptr;  // sound bites
+  MediaPlayer* MediaPlayer2 = nullptr;  // deck 1
+  MediaPlayer* MediaPlayer3 = nullptr;  // deck 2
+  MediaPlayer* MediaPlayer4 = nullptr;  // end-of-track warning
+  MediaPlayer* deckPlayer(int deck) const { return deck == 2 ? MediaPlayer2 : MediaPlayer3; }
+  std::unique_ptr<cProgressBar> BitePositionBar, Deck1PositionBar, Deck2PositionBar;
+  cProgressBar* deckBar(int deck) const;
+
+  // ---- Timers ----
+  VbTimer* VisualDisplayTimer = nullptr;
+  VbTimer* FrameUpdateTimer = nullptr;
+  VbTimer* Scopetimer = nullptr;
+  VbTimer* PanTimer = nullptr;
+
+  // ---- Controls (objectName = the name) ----
+  std::vector<PictureBox*> Picture1;  // 1..11, 13..16; nullptr at 0 and 12
+  PictureBox *Picture2, *Picture3, *Picture4, *Picture5, *Picture6, *Picture7, *Picture9;
+  Slider *SldCrossPan, *SldVolLeft, *SldVolRight, *SldJingVol, *SldAfade, *SldAfSpd, *SldFadeSp,
+      *SldDelta, *SldPflVol, *SldPflBal;
+  std::vector<CommandButton*> Command28;
+  std::vector<Label*> LblDeckStat, LblMref, lbldisplay, LblGenInfo, Label20, Label21;
+  std::vector<TextBox*> TempText;
+  TextBox *Text16, *Text17, *Text4, *Text5, *Text8, *Text9;
+  std::array<std::array<TextBox*, 5>, 2> TimingBox;  // Text12,14,18,20,22 / Text13,15,19,21,23
+  Label *Label16, *Label17, *Label8, *Label9, *Label36, *Label37, *Label23, *Label24, *Label45;
+  CommandButton *CmdLoad2, *CmdLoad3, *Command4, *Command23, *Command26, *Command27, *CmdMan2,
+      *CmdMan3, *Command35, *PFL1, *PFL2, *PFL3, *CmdClEdit;
+  std::vector<CommandButton*> CmdRF2, CmdRF3;
+  UpDown *UpDown1, *UpDown2;
+  ListView* ListView2;  // the play queue's list (owned by the form, run by Queue)
+  ListBox* List3;       // group scripts of the queue
+  Label* LblLastQue;
+  std::unique_ptr<PlayQueue> Queue;
+  // The pre-fade-listen player.
+  std::unique_ptr<cDshow> PflPlayer;
+  // The session event log (rows go into the Session form's list).
+  SessionLog Log;
+  std::vector<ComboBox*> Combo1;
+
+  // ---- Services of other modules ----
+  // Each is set to the real module by the constructor; tests may replace them.
+  // Session event: code, event time (seconds of console clock), deck, track id, kind, position.
+  std::function<void(int, double, int, long, int, long)> logSessionEvent;
+  // Marks the first queue row of a track: track id, mark (2 faded, 3 now playing, 4 stopped,
+  // 5 played).
+  std::function<void(long, int)> markQueueRow;
+  // Shows the library loader (the console is already disabled); the loader re-enables the
+  // console when it closes.
+  std::function<void()> showLibraryLoader;
+  // Shows the exit backup window (console disabled); it re-enables the console when it closes.
+  std::function<void()> showExitBackup;
+  // Loads the session list form hidden (it stays loaded for the whole run).
+  std::function<void()> loadSessionForm;
+  // Applies the colour scheme, refills the sound-bite list and the category list.
+  std::function<void()> applyColourScheme, refillSoundBites, refillCategoryList;
+  // The caution panel: shows Picture3 at (left, top). Default: shows it.
+  std::function<void(float, float)> showCautionPanel;
+  // During automatic play: the per-track transition settings of a loaded deck.
+  std::function<void(int)> applyTrackTransitions;
+
+  // Longest time `waiting` holds a mix action for a started deck, in milliseconds.
+  int waitingLimitMs = 5000;
+  // Pause between two rounds of a held seek, in milliseconds.
+  int scanRoundMs = 100;
+
+  // Number of fields of the stored settings.
+  static constexpr int kJingleFields = 13;
+  static constexpr int kPlayFields = 3;
+
+  // ---- Display tick and frame tick (frmConsDisplay.cpp) ----
+  // Creates the controls of the clock, the lamps' shapes, the mode banner and the pause button,
+  // and wires both timers to their handlers (called at the end of the constructor).
+  void buildDisplayControls();
+  void VisualDisplayTimer_Timer();  // conT1, which ends by running Vis2
+  void conT1();
+  void Vis2();
+  void ToggleStatusLine();
+  void FrameUpdateTimer_Timer();
+  void CmdRoboPause_Click();
+  // The automatic-play tick, run at the end of Vis2 while automatic play runs and no fade runs.
+  // Empty here: automatic play fills it in.
+  void AutoPlayTick();
+  // The frame tick's interval: 200 ms, or while it is throttled (a crossfader movement keeps the
+  // processor busy) 1200 - gCpuMHz ms up to 1000 MHz (an unknown clock, 0, counts as slow).
+  static int FrameTickInterval(bool throttled);
+
+  // State of the display tick.
+  bool StatusPhase = false;
+  long Deck1LampPhase = 0, Deck2LampPhase = 0;
+  bool NoWarningThisTick = false;
+  float ClockHour = 0, ClockMinute = 0, ClockSecond = 0, ClockHourAngle = 0;
+  double BitePosition = 0;
+  std::array<long, 2> DeckRemaining{0, 0};  // [deck - 2], whole seconds
+  // Read by the display tick, written by the talk-over (ReleasePending, RampRunning), the group
+  // replay (GroupRow, GroupRowCount) and automatic play (RandomOrder).
+  bool ReleasePending = false, RampRunning = false;
+  long GroupRow = 0, GroupRowCount = 0;
+  bool RandomOrder = false;
+
+  // Controls of the display tick (objectName = the name).
+  std::array<ShapeControl*, 2> Shape6{};  // on-air lamps of deck 1 and deck 2
+  ShapeControl *Shape13 = nullptr, *Shape36 = nullptr;  // frames of deck 1
+  ShapeControl *Shape17 = nullptr, *Shape11 = nullptr;  // frames of deck 2
+  ShapeControl* ShpClockFace = nullptr;
+  LineControl *LineHour = nullptr, *Lineminute = nullptr, *LineSecond = nullptr;
+  Label* Label18 = nullptr;  // running time since the load
+  TextBox *Text10 = nullptr, *Text7 = nullptr;  // date and time
+  std::vector<Label*> Label2;   // Label2(0..10) as far as they exist
+  std::vector<Label*> Label32;  // Label32(3): the mode banner
+  CommandButton *Command32 = nullptr, *CmdRoboPause = nullptr;
+  OptionButton *OptJukebox = nullptr, *OptTarvo = nullptr;
+  // Menus enabled only while the console is idle.
+  QAction *mnuQuit = nullptr, *mnuSetting = nullptr, *Pquiz = nullptr, *mnuDatamanager = nullptr;
+
+  // Services of other modules used by the ticks (nothing happens while one is not set).
+  std::function<void()> talkOverRelease;    // a pending talk-over release
+  std::function<void()> startAutoPlay;      // the automatic-play button, when its timer fires
+  std::function<void()> pflUpdate;          // the pre-fade-listen panel's display, per frame
+  std::function<void()> tickFilteredMarks;  // the browser's "FILTERED LIST" blink
+  // Clock and memory sources of the ticks; tests replace them.
+  std::function<QDateTime()> displayNow;         // default: the current date and time
+  std::function<qint64()> consoleElapsedMs;      // default: monotonic time since construction
+  std::function<MemoryStatus()> readMemory;      // default: the system's memory status
+
+  // ---- Mixing (frmConsMixer.cpp: the mixer sliders; frmConsFade.cpp: the cross-fade engine
+  // and the mix actions) ----
+  // Creates the mixing controls (cancel popup, readouts, CancTimer), sets the sliders' ranges
+  // and wires sliders, mix buttons and timers (called at the end of the constructor).
+  void buildMixing();
+  // At load, after the stored settings: the handlers that give the players and the talk-over
+  // the restored values, and the fade and cancel-popup timers.
+  void loadMixing();
+  // Mixer sliders: value-change handlers (the scroll events run the same).
+  void SldCrossPan_Change();
+  void SldCrossPan_Click();
+  void SldVolLeft_Change();
+  void SldVolRight_Change();
+  void SldFadeSp_Change();
+  void SldDelta_Change();
+  void SldJingVol_Change();
+  void SldAfade_Change();
+  void SldAfSpd_Change();
+  void SldPflVol_Change();
+  void SldPflBal_Change();
+  // Sets a slider's value clamped to its range (the change handler runs when it changes).
+  static void setClamped(Slider* slider, int value);
+  // Cross-fade engine. conpan answers whether a fade was set up (false: refused by a cancel,
+  // which it has then cleared, or failed).
+  bool conpan(int direction, int kind);
+  void PanTimer_Timer();
+  void ShowCancelPopup(const QString& buttonName, float buttonLeft, float buttonTop, int host);
+  void CancTimer_Timer();
+  void CmdConfirm_Click();
+  void ThrottleFrameUpdate(bool on);
+  void SetFadeDisplayMode(bool on);
+  void SetMixControlsEnabled(bool on);
+  // Drops a pending cancel request; automatic play and group replay call it when they start.
+  void ClearCancelRequest();
+  // Mix actions: the buttons' events and the procedures behind them.
+  void CmdPFade2_MouseDown() { mixMouseDown(2, 0); }
+  void CmdPFade3_MouseDown() { mixMouseDown(3, 0); }
+  void CMdD2pan_MouseDown() { mixMouseDown(2, 1); }
+  void CMdD3Pan_MouseDown() { mixMouseDown(3, 1); }
+  void CmdDub2_MouseDown() { mixMouseDown(2, 2); }
+  void CmdDub3_MouseDown() { mixMouseDown(3, 2); }
+  void CmdDub2_MouseUp() { dubRelease(2); }
+  void CmdDub3_MouseUp() { dubRelease(3); }
+  void CmdPFade2_MouseMove() { fadeTimeTip(CmdPFade2, 2); }
+  void CmdPFade3_MouseMove() { fadeTimeTip(CmdPFade3, 2); }
+  void CMdD2pan_MouseMove() { fadeTimeTip(CMdD2pan, 3); }
+  void CMdD3Pan_MouseMove() { fadeTimeTip(CMdD3Pan, 3); }
+  void CmdPfade2proc() { playAndFade(2); }
+  void CmdPFade3proc() { playAndFade(3); }
+  void CMdD2panproc() { panProc(2); }
+  void CMdD3panproc() { panProc(3); }
+  void Dub2Proc() { dubProc(2); }
+  void Dub3Proc() { dubProc(3); }
+
+  // State of the mixing.
+  double FadeStepTime = 0.001;  // seconds; each fade step waits twice this
+  long FadeDirection = 0;       // 1 deck 1 comes in, 2 deck 2 comes in
+  long MixKind = 0;             // law of the crossfader: 0 manual, 1 dub, 2 part, 3 pan fade
+  long FadeTarget = 0;
+  long FadeStartValue = 0;
+  double FadeStartTime = 0;  // console clock when the fade began
+  double DubStartTime = 0;   // console clock when the dub began
+  long TransitionPoint = 0;  // seconds before the end at which automatic play mixes
+  long FadeSpeedReadout = 0;
+
+  // Controls of the mixing (objectName = the name).
+  CommandButton *CmdPFade2 = nullptr, *CmdPFade3 = nullptr, *CMdD2pan = nullptr,
+                *CMdD3Pan = nullptr, *CmdDub2 = nullptr, *CmdDub3 = nullptr;
+  PictureBox* Pic10 = nullptr;  // the cancel popup
+  CommandButton* CmdConfirm = nullptr;
+  CommandButton* Option5 = nullptr;  // the automatic-play button (locked during fades)
+  std::vector<Label*> Label11;       // readouts 0..6
+  VbTimer* CancTimer = nullptr;
+
+  // Services of other modules used by the mixing (nothing happens while one is not set).
+  std::function<void(int)> updplay;  // next transition settings and the daily log line
+  // Waits at least the given milliseconds on the monotonic clock with the event loop turning;
+  // false when the program is ending. Tests replace it with a clock they drive.
+  std::function<bool(int)> mixWait;
+
+ private:
+  void mixMouseDown(int deck, int button);
+  void dubRelease(int deck);
+  void fadeTimeTip(CommandButton* button, int kind);
+  void playAndFade(int deck);
+  void panProc(int deck);
+  void dubProc(int deck);
+  bool startOrResume(int deck);
+  void endFade();
+  bool mixBusy() const;
+  int mixActions_ = 0;                   // mix procedures and mix presses running now
+  std::array<bool, 2> dubHeld_{false, false};  // a press started a dub that its release ends
+  QString panTickErrorShown_;            // error of the fade tick already shown
+
+ private:
+  void buildControls();
+  // Display tick internals (frmConsDisplay.cpp).
+  void deckLamp(int deck);
+  void endOfTrackWarning(int deck);
+  void modeBanner();
+  void frameDeck(int deck);
+  void reportTickError(int which, const QString& description, const QString& tag);
+  std::array<QStringList, 3> tickErrorsShown_;  // conT1, Vis2, conT2: errors already shown
+  QElapsedTimer consoleElapsed_;
+  void loadButton(int deck);
+  void manualStart(int deck);
+  void toggleMute(int deck);
+  void seekDown(int deck, int index);
+  void seekUp(int deck, int index);
+  void rateChanged(int deck);
+  void deckEnded(int deck);
+  void applyJingleSettings(const QString& stored);
+  void applyPlaySettings(const QString& stored);
+  void logEvent(int code, int deck, long position);
+  void mark(int deck, int kind);
+  int deckState(int deck) const;
+  void setDeckState(int deck, int state);
+  int seekIndexDown_ = -1;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,628 @@
+// The console's display tick (lamps, status line, clock, queue readout, memory, mode banner, the
+// end-of-track warning, the idle state and its menus) and the frame tick (position bars and the
+// decks' remaining times), with the shapes and lines they draw.
+#include "console/frmConsDisplay.h"
+
+#include <QEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+#include "app/cProgressBar.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/settings/App.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+// ---------------------------------------------------------------------------------------------
+// ShapeControl and LineControl
+
+ShapeControl::ShapeControl(QWidget* target, Kind kind)
+    : QObject(target), target_(target), kind_(kind) {
+  if (target_) target_->installEventFilter(this);
+}
+
+namespace {
+void repaint(QWidget* w) {
+  if (w) w->update();
+}
+}  // namespace
+
+void ShapeControl::setFillColor(VbColorValue c) {
+  if (fillColor_ == c) return;
+  fillColor_ = c;
+  repaint(target_);
+}
+void ShapeControl::setFillStyle(int style) {
+  if (fillStyle_ == style) return;
+  fillStyle_ = style;
+  repaint(target_);
+}
+void ShapeControl::setBorderColor(VbColorValue c) {
+  if (borderColor_ == c) return;
+  borderColor_ = c;
+  repaint(target_);
+}
+void ShapeControl::setBackColor(VbColorValue c) {
+  if (backColor_ == c) return;
+  backColor_ = c;
+  repaint(target_);
+}
+void ShapeControl::setBackStyle(int style) {
+  if (backStyle_ == style) return;
+  backStyle_ = style;
+  repaint(target_);
+}
+
+bool ShapeControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == target_ && event->type() == QEvent::Paint) {
+    paint();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void ShapeControl::paint() {
+  QPainter p(target_);
+  p.setRenderHint(QPainter::Antialiasing, kind_ == Circle);
+  QRectF r = QRectF(target_->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (kind_ == Circle) {  // the largest circle centred in the area
+    const double d = std::min(r.width(), r.height());
+    r = QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
+  }
+  auto draw = [&](const QBrush& brush, const QPen& pen) {
+    p.setBrush(brush);
+    p.setPen(pen);
+    if (kind_ == Circle)
+      p.drawEllipse(r);
+    else
+      p.drawRect(r);
+  };
+  if (backStyle_ != 0) draw(QBrush(toQColor(backColor_)), Qt::NoPen);
+  if (fillStyle_ != vbFSTransparent) {
+    static const Qt::BrushStyle kPattern[8] = {
+        Qt::SolidPattern, Qt::NoBrush,      Qt::HorPattern,   Qt::VerPattern,
+        Qt::BDiagPattern, Qt::FDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    const Qt::BrushStyle style =
+        fillStyle_ >= 0 && fillStyle_ < 8 ? kPattern[fillStyle_] : Qt::SolidPattern;
+    draw(QBrush(toQColor(fillColor_), style), Qt::NoPen);
+  }
+  draw(Qt::NoBrush, QPen(toQColor(borderColor_), 1));
+}
+
+LineControl::LineControl(QWidget* parent, const QString& name) : QWidget(parent) {
+  setObjectName(name);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  place();
+}
+
+void LineControl::setPoints(double x1, double y1, double x2, double y2) {
+  x1_ = x1;
+  y1_ = y1;
+  x2_ = x2;
+  y2_ = y2;
+  place();
+  update();
+}
+
+void LineControl::setBorderColor(VbColorValue c) {
+  color_ = c;
+  update();
+}
+
+void LineControl::setBorderWidth(int pixels) {
+  width_ = std::max(1, pixels);
+  place();
+  update();
+}
+
+void LineControl::place() {
+  const int m = width_ + 1;
+  const int l = twipsToPixels(std::min(x1_, x2_)) - m, t = twipsToPixels(std::min(y1_, y2_)) - m;
+  const int r = twipsToPixels(std::max(x1_, x2_)) + m, b = twipsToPixels(std::max(y1_, y2_)) + m;
+  setGeometry(l, t, r - l + 1, b - t + 1);
+}
+
+void LineControl::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(toQColor(color_), width_, Qt::SolidLine, Qt::RoundCap));
+  const QPointF o = geometry().topLeft();
+  p.drawLine(QPointF(x1_ / kTwipsPerPixel, y1_ / kTwipsPerPixel) - o,
+             QPointF(x2_ / kTwipsPerPixel, y2_ / kTwipsPerPixel) - o);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls of the ticks
+
+namespace {
+
+constexpr VbColorValue kRed = vbRgb(255, 0, 0);
+constexpr VbColorValue kGreen = vbRgb(0, 255, 0);
+constexpr VbColorValue kYellow = vbRgb(255, 255, 0);
+constexpr VbColorValue kCyan = vbRgb(0, 255, 255);
+constexpr VbColorValue kBlack = vbRgb(0, 0, 0);
+
+const QString kAutomaticPlay = QStringLiteral("AUTOMATIC PLAY");
+const QString kPauseOff = QStringLiteral("> ||");
+const QString kPauseAlt = QStringLiteral(" >||");
+
+// Centre of the clock face inside the clock panel, in twips.
+constexpr double kClockLeft = 157, kClockTop = 100, kClockSize = 1800;
+constexpr double kClockX = kClockLeft + kClockSize / 2, kClockY = kClockTop + kClockSize / 2;
+
+QString twoDigits(long long v) {
+  return QStringLiteral("%1").arg(std::max(0LL, v), 2, 10, QLatin1Char('0'));
+}
+
+// Whole seconds as hh:mm:ss, each part at least two digits.
+QString hms(long long seconds, bool wrapDays) {
+  seconds = std::max(0LL, seconds);
+  long long h = seconds / 3600;
+  if (wrapDays) h %= 24;
+  return twoDigits(h) + ':' + twoDigits(seconds % 3600 / 60) + ':' + twoDigits(seconds % 60);
+}
+
+long roundEven(double v) { return static_cast<long>(std::nearbyint(v)); }
+
+// A number as the program writes it into text: its fractional part only when it has one.
+QString plainNumber(double v) { return QString::number(v, 'g', 15); }
+
+// The locale's long time form without a time zone.
+QString timeText(const QTime& t) {
+  QString fmt = QLocale::system().timeFormat(QLocale::LongFormat);
+  fmt.remove(QLatin1Char('t'));
+  return QLocale::system().toString(t, fmt.trimmed());
+}
+
+}  // namespace
+
+void frmCons::buildDisplayControls() {
+  auto find = [this](const QString& n) { return findChild<QWidget*>(n); };
+  // A shape on the widget of that name, or on a new area of `host` when the form has none.
+  auto shapeOn = [&](const QString& n, QWidget* host, ShapeControl::Kind kind) {
+    QWidget* w = find(n);
+    if (!w) {
+      w = new QWidget(host);
+      w->setObjectName(n);
+    }
+    return new ShapeControl(w, kind);
+  };
+  QWidget* deck1 = Picture1[7];
+  QWidget* deck2 = Picture1[11];
+  QWidget* clock = Picture1[9];
+  QWidget* settings = Picture1[10];
+  Shape6[0] = shapeOn(QStringLiteral("Shape6(0)"), deck1, ShapeControl::Rectangle);
+  Shape6[1] = shapeOn(QStringLiteral("Shape6(1)"), deck2, ShapeControl::Rectangle);
+  Shape13 = shapeOn(QStringLiteral("Shape13"), deck1, ShapeControl::Rectangle);
+  Shape36 = shapeOn(QStringLiteral("Shape36"), deck1, ShapeControl::Rectangle);
+  Shape17 = shapeOn(QStringLiteral("Shape17"), deck2, ShapeControl::Rectangle);
+  Shape11 = shapeOn(QStringLiteral("Shape11"), deck2, ShapeControl::Rectangle);
+  for (ShapeControl* s : Shape6) {
+    s->setFillColor(kGreen);
+    s->setFillStyle(vbFSTransparent);
+    s->setBorderColor(kBlack);
+  }
+  // The lamps and frames lie under the deck's other controls.
+  for (ShapeControl* s : {Shape6[0], Shape6[1], Shape13, Shape36, Shape17, Shape11})
+    s->widget()->lower();
+
+  // The clock: face, hands, running time, date and time.
+  ShpClockFace = shapeOn(QStringLiteral("ShpClockFace"), clock, ShapeControl::Circle);
+  setTwipsGeometry(ShpClockFace->widget(), kClockLeft, kClockTop, kClockSize, kClockSize);
+  ShpClockFace->setBackStyle(1);
+  ShpClockFace->setBackColor(kBlack);
+  ShpClockFace->setBorderColor(vbWhite);
+  struct HandDesign {
+    LineControl** line;
+    const char* name;
+    VbColorValue color;
+    int width;
+  };
+  for (const HandDesign& h : {HandDesign{&LineHour, "LineHour", vbWhite, 3},
+                              HandDesign{&Lineminute, "Lineminute", vbWhite, 2},
+                              HandDesign{&LineSecond, "LineSecond", kGreen, 1}}) {
+    *h.line = new LineControl(clock, QString::fromLatin1(h.name));
+    (*h.line)->setBorderColor(h.color);
+    (*h.line)->setBorderWidth(h.width);
+    (*h.line)->setPoints(kClockX, kClockY, kClockX, kClockY);
+  }
+  Label18 = new Label(clock, QStringLiteral("Label18"));
+  Label18->setAlignment(vbCenter);
+  Label18->setCaption(QStringLiteral("00:00:00"));
+  setTwipsGeometry(Label18, kClockLeft, kClockTop + kClockSize + 60, kClockSize, 255);
+  Text10 = new TextBox(clock, QStringLiteral("Text10"));
+  Text7 = new TextBox(clock, QStringLiteral("Text7"));
+  setTwipsGeometry(Text10, 60, 2400, 990, 285);
+  setTwipsGeometry(Text7, 1065, 2400, 990, 285);
+
+  // Arrays read by the ticks, as far as their elements exist.
+  Label2.assign(11, nullptr);
+  for (int i = 0; i < 11; ++i) Label2[i] = findChild<Label*>(QStringLiteral("Label2(%1)").arg(i));
+  Label32.assign(4, nullptr);
+  for (int i = 0; i < 4; ++i) Label32[i] = findChild<Label*>(QStringLiteral("Label32(%1)").arg(i));
+  if (!Label32[3]) {
+    Label32[3] = new Label(settings, QStringLiteral("Label32(3)"));
+    Label32[3]->setAlignment(vbCenter);
+    Label32[3]->setCaption(kAutomaticPlay);
+    setTwipsGeometry(Label32[3], 120, 60, 2000, 255);
+  }
+  CmdRoboPause = findChild<CommandButton*>(QStringLiteral("CmdRoboPause"));
+  if (!CmdRoboPause) {
+    CmdRoboPause = new CommandButton(settings, QStringLiteral("CmdRoboPause"));
+    CmdRoboPause->setCaption(QStringLiteral(">||"));
+    CmdRoboPause->setEnabled(false);  // enabled while automatic play runs
+    setTwipsGeometry(CmdRoboPause, 2160, 360, 495, 375);
+  }
+  CmdRoboPause->setToolTipText(QStringLiteral("Pauses at end of track"));
+  CmdRoboPause->onClick = [this] { CmdRoboPause_Click(); };
+  OptTarvo = findChild<OptionButton*>(QStringLiteral("OptTarvo"));
+  if (!OptTarvo) {
+    OptTarvo = new OptionButton(settings, QStringLiteral("OptTarvo"));
+    OptTarvo->setCaption(QStringLiteral("TARVO"));
+    setTwipsGeometry(OptTarvo, 120, 840, 1300, 255);
+  }
+  OptJukebox = findChild<OptionButton*>(QStringLiteral("OptJukebox"));
+  if (!OptJukebox) {
+    OptJukebox = new OptionButton(settings, QStringLiteral("OptJukebox"));
+    OptJukebox->setCaption(QStringLiteral("JUKEBOX"));
+    setTwipsGeometry(OptJukebox, 120, 1110, 1300, 255);
+  }
+  Command32 = findChild<CommandButton*>(QStringLiteral("Command32"));
+  if (!Command32) {
+    Command32 = new CommandButton(Picture1[8], QStringLiteral("Command32"));
+    Command32->setCaption(QStringLiteral("Show"));
+    setTwipsGeometry(Command32, 120, 1500, 1200, 375);
+  }
+
+  // The menus whose availability follows the idle state.
+  auto menu = [this](QAction*& a, const char* name, const char* caption) {
+    a = findChild<QAction*>(QString::fromLatin1(name));
+    if (a) return;
+    a = new QAction(QString::fromLatin1(caption), this);
+    a->setObjectName(QString::fromLatin1(name));
+  };
+  menu(mnuQuit, "mnuQuit", "&Quit");
+  menu(mnuSetting, "mnuSetting", "&Configuration");
+  menu(Pquiz, "Pquiz", "&Pop Quiz");
+  menu(mnuDatamanager, "mnuDatamanager", "&Data");
+
+  consoleElapsed_.start();
+  VisualDisplayTimer->setHandler([this] { VisualDisplayTimer_Timer(); });
+  FrameUpdateTimer->setHandler([this] { FrameUpdateTimer_Timer(); });
+}
+
+int frmCons::FrameTickInterval(bool throttled) {
+  if (!throttled) return 200;
+  const int mhz = std::max(0, static_cast<int>(gCpuMHz));
+  return mhz <= 1000 ? 1200 - mhz : 200;
+}
+
+void frmCons::reportTickError(int which, const QString& description, const QString& tag) {
+  // A failure that repeats every tick is shown once; a different failure is shown again.
+  QStringList& shown = tickErrorsShown_[which];
+  if (shown.contains(description)) return;
+  shown << description;
+  MsgBox(description + tag);
+}
+
+namespace {
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromUtf8(e.what());
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Display tick
+
+void frmCons::VisualDisplayTimer_Timer() { conT1(); }
+
+void frmCons::ToggleStatusLine() {
+  QPointer<frmCons> self(this);
+  DoEvents();
+  if (!self) return;
+  if (!StatusToggle) {
+    Text4->setText(StatusAltText);
+    StatusToggle = true;
+  } else {
+    Text4->setText(StatusText);
+    StatusToggle = false;
+  }
+  Text4->repaint();
+}
+
+void frmCons::deckLamp(int deck) {
+  const int k = deck - 2;
+  long& phase = k == 0 ? Deck1LampPhase : Deck2LampPhase;
+  Slider* fader = k == 0 ? SldVolLeft : SldVolRight;
+  Label* number = k == 0 ? Label8 : Label9;
+  ShapeControl* frames[2] = {k == 0 ? Shape13 : Shape17, k == 0 ? Shape36 : Shape11};
+  if (deckState(deck) == 2) {
+    switch (phase) {  // vertical, downward diagonal, horizontal, upward diagonal in turn
+      case 1:
+        phase = 3;
+        break;
+      case 2:
+        phase = 4;
+        break;
+      case 3:
+        phase = 5;
+        break;
+      case 4:
+        phase = 3;
+        break;
+      case 5:
+        phase = 2;
+        break;
+      default:
+        break;
+    }
+    if (fader->Value() < 1000) {  // louder than -20 dB: on air
+      Shape6[k]->setFillColor(kRed);
+      number->setForeColor(kRed);
+      for (ShapeControl* f : frames) f->setBorderColor(kRed);
+      const int cross = SldCrossPan->Value();
+      if (k == 0 ? cross < 0 : cross > 0)
+        StatusText = QStringLiteral("Currently Playing: ") + lbldisplay[k]->Caption();
+    } else {
+      Shape6[k]->setFillColor(kGreen);
+      number->setForeColor(kGreen);
+      for (ShapeControl* f : frames) f->setBorderColor(kBlack);
+    }
+  } else {
+    phase = 1;
+    number->setForeColor(kCyan);
+    for (ShapeControl* f : frames) f->setBorderColor(kBlack);
+  }
+  Shape6[k]->setFillStyle(static_cast<int>(phase));
+}
+
+void frmCons::conT1() {
+  QPointer<frmCons> self(this);
+  try {
+    if (ReleasePending && !RampRunning && talkOverRelease) talkOverRelease();
+    if (!self) return;
+    Command32->setToolTipText(gRipping ? QStringLiteral("Please Wait For Ripper To Finish!")
+                                       : QStringLiteral(" "));
+    deckLamp(2);
+    DoEvents();
+    if (!self) return;
+    deckLamp(3);
+    DoEvents();
+    if (!self) return;
+    const QString title = App::Title();
+    if (gGroupPlayOn) {
+      StatusText = AboutLine;
+      StatusAltText = GroupRow != 0 ? QStringLiteral("Running Line %1 Of %2 : %3")
+                                          .arg(GroupRow)
+                                          .arg(GroupRowCount)
+                                          .arg(Text5->Text())
+                                    : QStringLiteral("Waiting to Start ") + Text5->Text();
+    } else if (deckState(2) == 2 || deckState(3) == 2) {
+      StatusAltText = title + QStringLiteral(" Rock n Rolling !");
+    } else {
+      StatusText = AboutLine;
+      StatusAltText = title + QStringLiteral(" Ready To Rock n Roll !");
+    }
+    DoEvents();
+    if (!self) return;
+  } catch (const std::exception& e) {
+    if (self) reportTickError(0, describe(e), QStringLiteral(" conT1"));
+    return;
+  }
+  Vis2();
+  if (!self) return;
+  try {
+    if (tickFilteredMarks) tickFilteredMarks();
+  } catch (const std::exception& e) {
+    if (self) reportTickError(0, describe(e), QStringLiteral(" conT1"));
+  }
+}
+
+void frmCons::endOfTrackWarning(int deck) {
+  const int k = deck - 2;
+  if (deckState(deck) != 2 || Shape6[k]->FillColor() != kRed) return;
+  if (DeckRemaining[k] <= 0 || DeckRemaining[k] >= 10) return;
+  if (Shape6[1 - k]->FillColor() == kRed) return;  // both decks on air: a mix is under way
+  NoWarningThisTick = false;
+  if (gAudioWarnings && MediaPlayer4->PlayState() != MediaPlayer::mpPlaying) {
+    // A warning sound that cannot be played is reported once and leaves the rest of the tick
+    // (the clock face, the menus) working.
+    try {
+      MediaPlayer4->setFileName(gAudioWarningFile);
+      MediaPlayer4->Play();
+    } catch (const std::exception& e) {
+      reportTickError(1, describe(e), QStringLiteral(" Vis2"));
+    }
+  }
+  ShpClockFace->setBackColor(ShpClockFace->BackColor() == kBlack ? kRed : kBlack);
+}
+
+void frmCons::modeBanner() {
+  QPointer<frmCons> self(this);
+  Label* banner = Label32[3];
+  if (banner->ForeColor() != kCyan) {
+    banner->setForeColor(kCyan);
+    if (banner->Caption() != kAutomaticPlay) {
+      banner->setCaption(kAutomaticPlay);
+    } else if (gGroupPlayOn) {
+      banner->setCaption(QStringLiteral("GRP MODE"));
+    } else if (PreviewMode) {
+      banner->setCaption(QStringLiteral("PREVIEW MODE"));
+    } else if (OptJukebox->Value()) {
+      banner->setCaption(QStringLiteral("JUKEBOX MODE"));
+    } else {
+      DoEvents();
+      if (!self) return;
+      if (OptTarvo->Value())
+        banner->setCaption(RandomOrder ? QStringLiteral("RANDOM") : QStringLiteral("TARVO MODE"));
+    }
+  } else {
+    banner->setForeColor(kBlack);
+  }
+  if (!PauseAtEnd)
+    CmdRoboPause->setCaption(kPauseOff);
+  else
+    CmdRoboPause->setCaption(CmdRoboPause->Caption() == kPauseOff ? kPauseAlt : kPauseOff);
+  ShpClockFace->setBackColor(kBlack);
+}
+
+void frmCons::Vis2() {
+  QPointer<frmCons> self(this);
+  try {
+    // Memory: an unreadable status shows no warning.
+    const MemoryStatus mem = readMemory ? readMemory() : readMemoryStatus();
+    Picture7->setVisible(mem.valid && mem.availPhys < 20000000ULL);
+
+    Label2[10]->setCaption(QString::number(Queue->count()));
+    Label2[9]->setCaption(hms(gQueueSeconds, false));
+
+    const QDateTime now = displayNow ? displayNow() : QDateTime::currentDateTime();
+    if (!gAutoPlayTimerOn) {
+      setCaption(
+          App::Title() + QStringLiteral(" Console ") +
+          QStringLiteral("%1.%2.%3").arg(App::Major()).arg(App::Minor()).arg(App::Revision()) +
+          QStringLiteral(" - ") + QStringLiteral(" - : Free Memory : / ") +
+          plainNumber(static_cast<double>(mem.availPhys) / 1024) + QStringLiteral(" Of ") +
+          plainNumber(static_cast<double>(mem.totalPhys) / 1024) + QStringLiteral(" K.bytes"));
+    } else {
+      setCaption(QStringLiteral("AutoPlay Timer On :"));
+      // Hour and minute are compared each on its own.
+      if (now.time().hour() >= gAutoPlayHour && now.time().minute() >= gAutoPlayMinute) {
+        gAutoPlayTimerOn = false;
+        if (startAutoPlay) startAutoPlay();
+        if (!self) return;
+      }
+    }
+
+    if (CautionTimeouts > 5) CautionTitle = QStringLiteral("I'm Worried For You !");
+    Label21[0]->setCaption(CautionTitle);
+
+    if (gAutoPlayOn) {
+      if (StatusPhase)
+        ToggleStatusLine();
+      else
+        StatusPhase = true;
+    } else if (StatusPhase) {
+      StatusPhase = false;
+      ToggleStatusLine();
+    } else {
+      StatusPhase = true;
+    }
+    if (!self) return;
+
+    NoWarningThisTick = true;
+    DoEvents();
+    if (!self) return;
+
+    // The session clock: monotonic seconds since the load, never going back.
+    const double elapsed =
+        static_cast<double>(consoleElapsedMs ? consoleElapsedMs() : consoleElapsed_.elapsed()) /
+        1000.0;
+    ConsoleClock = std::max(ConsoleClock, elapsed);
+    DoEvents();
+    if (!self) return;
+    Label18->setCaption(hms(static_cast<long long>(std::floor(ConsoleClock)), true));
+
+    const QTime t = now.time();
+    ClockHour = static_cast<float>(t.hour());
+    ClockMinute = static_cast<float>(t.minute());
+    ClockSecond = static_cast<float>(t.second());
+    ClockHourAngle = ClockHour + ClockMinute / 60;
+    const double x1 = LineHour->X1(), y1 = LineHour->Y1();
+    auto hand = [&](LineControl* line, double length, double degrees) {
+      const double a = degrees * 3.14159265 / 180;
+      line->setPoints(x1, y1, x1 + length * std::cos(a), y1 + length * std::sin(a));
+    };
+    hand(LineHour, 400, 30 * ClockHourAngle - 90);
+    hand(Lineminute, 600, 6 * ClockMinute - 90);
+    hand(LineSecond, 800, 6 * ClockSecond - 90);
+
+    Text10->setText(QLocale::system().toString(now.date(), QLocale::ShortFormat));
+    Text7->setText(timeText(t));
+    DoEvents();
+    if (!self) return;
+
+    gConsoleIdle = !(MediaPlayer1->PlayState() == MediaPlayer::mpPlaying ||
+                     MediaPlayer2->PlayState() == MediaPlayer::mpPlaying ||
+                     MediaPlayer3->PlayState() == MediaPlayer::mpPlaying || Picture4->Visible() ||
+                     gRipperCaller == 1);
+
+    if (!gAutoPlayOn && !gGroupPlayOn) {
+      Label32[3]->setForeColor(kYellow);
+      DoEvents();
+      if (!self) return;
+      endOfTrackWarning(2);
+      endOfTrackWarning(3);
+      if (NoWarningThisTick) ShpClockFace->setBackColor(kBlack);
+      Label32[3]->setCaption(kAutomaticPlay);
+    } else {
+      modeBanner();
+      if (!self) return;
+    }
+
+    // The configuration menu stays locked while library access is restricted.
+    Pquiz->setEnabled(gConsoleIdle);
+    mnuQuit->setEnabled(gConsoleIdle);
+    mnuSetting->setEnabled(gConsoleIdle && gDmanAccess);
+    mnuDatamanager->setEnabled(gConsoleIdle);
+  } catch (const std::exception& e) {
+    if (self) reportTickError(1, describe(e), QStringLiteral(" Vis2"));
+    return;
+  }
+  if (gAutoPlayOn && !FadeRunning) AutoPlayTick();
+}
+
+// Filled in by automatic play.
+void frmCons::AutoPlayTick() {}
+
+void frmCons::CmdRoboPause_Click() { PauseAtEnd = !PauseAtEnd; }
+
+// ---------------------------------------------------------------------------------------------
+// Frame tick
+
+void frmCons::frameDeck(int deck) {
+  const int k = deck - 2;
+  DeckPosition[k] = deckPlayer(deck)->CurrentPosition();
+  cProgressBar* bar = deckBar(deck);
+  bar->setValue(static_cast<int>(roundEven(DeckPosition[k])));
+  bar->setText(QString::number(roundEven(DeckPosition[k])) + QStringLiteral(" of ") +
+               QString::number(roundEven(DeckDuration[k])) + QStringLiteral(" (Secs)"));
+}
+
+void frmCons::FrameUpdateTimer_Timer() {
+  QPointer<frmCons> self(this);
+  try {
+    BitePosition = MediaPlayer1->CurrentPosition();
+    BitePositionBar->setValue(static_cast<int>(roundEven(BitePosition)));
+    if (MediaPlayer1->PlayState() == MediaPlayer::mpPlaying)
+      BitePositionBar->setText(QString::number(BitePosition, 'f', 2) + QStringLiteral(" (Secs)"));
+    frameDeck(2);
+    frameDeck(3);
+    DoEvents();
+    if (!self) return;
+    TextBox* remaining[2] = {Text8, Text9};
+    for (int k = 0; k < 2; ++k) {
+      const double left = DeckDuration[k] - DeckPosition[k];
+      DeckRemaining[k] = left < 0 ? 0 : static_cast<long>(std::floor(left));
+      remaining[k]->setText(twoDigits(DeckRemaining[k] / 60) + ':' +
+                            twoDigits(DeckRemaining[k] % 60));
+    }
+    if (Picture4->Visible() && pflUpdate) pflUpdate();
+  } catch (const std::exception& e) {
+    if (self) reportTickError(2, describe(e), QStringLiteral(" conT2"));
+    return;
+  }
+}
+
+}  // namespace tarvo

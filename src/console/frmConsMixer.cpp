@@ -1,0 +1,272 @@
+// The mixer sliders: ranges, tool tips, and what each value change sets (player volumes, console
+// fields, readouts). The crossfader's law is applied here; the engine that moves it is in
+// frmConsFade.cpp.
+#include <QEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/FsystemControl.h"
+#include "app/globals.h"
+#include "console/frmCons.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo {
+
+namespace {
+
+// Runs the given handlers on mouse events of a widget without taking the events away from it.
+class MouseHook : public QObject {
+ public:
+  MouseHook(QWidget* target, std::function<void()> onMove, std::function<void()> onRelease)
+      : QObject(target), onMove_(std::move(onMove)), onRelease_(std::move(onRelease)) {
+    target->setMouseTracking(true);
+    target->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Enter:
+      case QEvent::MouseMove:
+      case QEvent::ToolTip:
+        if (onMove_) onMove_();
+        break;
+      case QEvent::MouseButtonRelease:
+        if (onRelease_) onRelease_();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> onMove_, onRelease_;
+};
+
+// Whole-number text of the largest whole number not above value / divisor.
+QString floorDiv(int value, int divisor) {
+  return QString::number(static_cast<long>(std::floor(double(value) / divisor)));
+}
+
+}  // namespace
+
+void frmCons::setClamped(Slider* slider, int value) {
+  slider->setValue(std::clamp(value, slider->Min(), slider->Max()));
+}
+
+void frmCons::buildMixing() {
+  auto btn = [this](const char* n) { return findChild<CommandButton*>(QString::fromLatin1(n)); };
+  CmdPFade2 = btn("CmdPFade2");
+  CmdPFade3 = btn("CmdPFade3");
+  CMdD2pan = btn("CMdD2pan");
+  CMdD3Pan = btn("CMdD3Pan");
+  CmdDub2 = btn("CmdDub2");
+  CmdDub3 = btn("CmdDub3");
+  Option5 = btn("Option5");
+  if (!Option5) {
+    Option5 = new CommandButton(Picture1[10], QStringLiteral("Option5"));
+    Option5->setCaption(QStringLiteral("START"));
+  }
+
+  // Ranges, design values and tool tips. The ranges are set before the handlers are wired, so
+  // nothing reaches the players here.
+  struct Range {
+    Slider* s;
+    int lo, hi, design;
+    const char* tip;
+  };
+  const Range ranges[] = {
+      {SldCrossPan, -200, 200, 0, nullptr},
+      {SldVolLeft, 0, 2000, 0, nullptr},
+      {SldVolRight, 0, 2000, 0, nullptr},
+      {SldFadeSp, 1, 50, 1, "Controls Decks 1 and 2 Auto Pan Speed"},
+      {SldDelta, 1, 30, 1, "Default Fade Out Position"},
+      {SldPflVol, 0, 10, 0, nullptr},
+      {SldPflBal, -10000, 10000, 0, nullptr},
+      {SldJingVol, 1, 3000, 1, "Jingle Volume"},
+      {SldAfade, 0, 2000, 0, "Auto Fade Depth Over Decks 1 and 2 "},
+      {SldAfSpd, 1, 10, 1, "Auto Fade Attack / Decay"},
+  };
+  for (const Range& r : ranges) {
+    r.s->onChange = nullptr;
+    r.s->onScroll = nullptr;
+    r.s->setRange(r.lo, r.hi);
+    r.s->setValue(r.design);
+    r.s->setSmallChange(1);
+    r.s->setLargeChange(5);
+    r.s->setOrientation(r.s == SldCrossPan ? sldHorizontal : sldVertical);
+    if (r.tip) r.s->setToolTipText(QString::fromLatin1(r.tip));
+  }
+
+  // Readouts: Label11(3) beside the sound-bite volume, the others on the settings panel.
+  for (int i = 0; i < 7; ++i) {
+    const QString name = QStringLiteral("Label11(%1)").arg(i);
+    Label* l = findChild<Label*>(name);
+    if (!l) l = new Label(Picture1[i == 3 ? 5 : 10], name);
+    Label11.push_back(l);
+  }
+
+  // The cancel popup: a small panel with one button, hidden until a mix button shows it.
+  Pic10 = new PictureBox(this, QStringLiteral("Pic10"));
+  Pic10->Move(0, 0, 1200, 480);
+  CmdConfirm = new CommandButton(Pic10, QStringLiteral("CmdConfirm"));
+  CmdConfirm->setCaption(QStringLiteral("Cancel"));
+  CmdConfirm->Move(60, 60, 1080, 360);
+  CmdConfirm->onClick = [this] { CmdConfirm_Click(); };
+  Pic10->hide();
+  CancTimer = new VbTimer(this, QStringLiteral("CancTimer"));
+  CancTimer->setHandler([this] { CancTimer_Timer(); });
+  PanTimer->setHandler([this] { PanTimer_Timer(); });
+  if (!mixWait) mixWait = [](int ms) { return waitAtLeast(ms); };
+
+  // Slider events: the scroll event runs the change handler.
+  auto wire = [](Slider* s, std::function<void()> handler) {
+    s->onChange = handler;
+    s->onScroll = std::move(handler);
+  };
+  wire(SldCrossPan, [this] { SldCrossPan_Change(); });
+  wire(SldVolLeft, [this] { SldVolLeft_Change(); });
+  wire(SldVolRight, [this] { SldVolRight_Change(); });
+  wire(SldFadeSp, [this] { SldFadeSp_Change(); });
+  wire(SldDelta, [this] { SldDelta_Change(); });
+  wire(SldJingVol, [this] { SldJingVol_Change(); });
+  wire(SldAfade, [this] { SldAfade_Change(); });
+  wire(SldAfSpd, [this] { SldAfSpd_Change(); });
+  wire(SldPflVol, [this] { SldPflVol_Change(); });
+  wire(SldPflBal, [this] { SldPflBal_Change(); });
+  new MouseHook(SldCrossPan, nullptr, [this] { SldCrossPan_Click(); });
+
+  // Mix buttons: press and release (the release ends a dub), and the fade-time tool tips.
+  struct MixButton {
+    CommandButton* b;
+    std::function<void()> down, up, move;
+    const char* tip;
+  };
+  const MixButton buttons[] = {
+      {CmdPFade2, [this] { CmdPFade2_MouseDown(); }, nullptr, [this] { CmdPFade2_MouseMove(); },
+       "Partial fade Play (F7)"},
+      {CmdPFade3, [this] { CmdPFade3_MouseDown(); }, nullptr, [this] { CmdPFade3_MouseMove(); },
+       "Part Fade Play (F11)"},
+      {CMdD2pan, [this] { CMdD2pan_MouseDown(); }, nullptr, [this] { CMdD2pan_MouseMove(); },
+       "Auto Pan left (F6)"},
+      {CMdD3Pan, [this] { CMdD3Pan_MouseDown(); }, nullptr, [this] { CMdD3Pan_MouseMove(); },
+       "Auto Pan Right (F10)"},
+      {CmdDub2, [this] { CmdDub2_MouseDown(); }, [this] { CmdDub2_MouseUp(); }, nullptr,
+       "Deck 1 No Fade(Dub (F8)),Hold Down to Maintain Dub"},
+      {CmdDub3, [this] { CmdDub3_MouseDown(); }, [this] { CmdDub3_MouseUp(); }, nullptr,
+       "Deck 2 No Fade(Dub)(F12),Hold Down to Maintain Dub"},
+  };
+  for (const MixButton& m : buttons) {
+    if (!m.b) continue;
+    m.b->setToolTipText(QString::fromLatin1(m.tip));
+    connect(m.b, &QPushButton::pressed, this, m.down);
+    if (m.up) connect(m.b, &QPushButton::released, this, m.up);
+    if (m.move) new MouseHook(m.b, m.move, nullptr);
+  }
+}
+
+void frmCons::loadMixing() {
+  // Every slider's handler runs once, so the players, the readouts and the fields agree with
+  // the restored values also where a value equals the design value (no change event then).
+  for (void (frmCons::*h)() :
+       {&frmCons::SldPflVol_Change, &frmCons::SldPflBal_Change, &frmCons::SldJingVol_Change,
+        &frmCons::SldAfade_Change, &frmCons::SldAfSpd_Change, &frmCons::SldDelta_Change,
+        &frmCons::SldFadeSp_Change}) {
+    try {
+      (this->*h)();
+    } catch (const std::exception&) {
+    }
+  }
+  PanTimer->setInterval(250);
+  PanTimer->setEnabled(true);
+  CancTimer->setInterval(2000);
+  CancTimer->setEnabled(true);
+}
+
+void frmCons::SldCrossPan_Change() {
+  const int x = SldCrossPan->Value();
+  const int b = static_cast<int>(gPanFadeBias);
+  int l, r;
+  if (MixKind == 3 && FadeDirection == 2) {
+    l = 5 * (x + 200);
+    r = x < 0 ? b * -x : 0;
+  } else if (MixKind == 3) {
+    l = x > 0 ? b * x : 0;
+    r = 5 * (200 - x);
+  } else {
+    l = x > 0 ? 10 * x : 0;
+    r = x < 0 ? 10 * -x : 0;
+  }
+  setClamped(SldVolRight, r);
+  setClamped(SldVolLeft, l);
+}
+
+void frmCons::SldCrossPan_Click() { MixKind = 0; }
+
+void frmCons::SldVolLeft_Change() {
+  MediaPlayer2->setVolume(-2L * SldVolLeft->Value());
+  DoEvents();
+}
+
+void frmCons::SldVolRight_Change() {
+  MediaPlayer3->setVolume(-2L * SldVolRight->Value());
+  DoEvents();
+}
+
+void frmCons::SldFadeSp_Change() {
+  const int v = SldFadeSp->Value();
+  const long n = 51 - v;
+  FadeSpeedReadout = n;
+  Label11[1]->setCaption(QString::number(n));
+  // The bar fills n fiftieths of the strip.
+  const int scale = layout.Picture5ScaleWidth > 0 ? int(layout.Picture5ScaleWidth) : 50;
+  Label24->setGeometry(0, 0, static_cast<int>(std::lround(double(Picture5->width()) * n / scale)),
+                       Picture5->height());
+  Label24->setCaption(QString::number(n) + QStringLiteral(" "));
+  Label24->repaint();
+  FadeStepTime = std::max(0.001, v / 1000.0);
+  SldCrossPan->setToolTipText(QStringLiteral("Fade Speed = ") + QString::number(n));
+}
+
+void frmCons::SldDelta_Change() {
+  TransitionPoint = SldDelta->Value();
+  Label11[0]->setCaption(QString::number(TransitionPoint));
+}
+
+void frmCons::SldJingVol_Change() {
+  const int v = SldJingVol->Value();
+  Label11[3]->setCaption(floorDiv(3000 - v, 100));
+  MediaPlayer1->setVolume(-2L * v);
+}
+
+void frmCons::SldAfade_Change() {
+  // While a sound bite plays, the duck in progress keeps the level it began with.
+  if (static_cast<int>(Val(LblDeckStat[0]->Caption())) == 2) return;
+  const int v = SldAfade->Value();
+  Label11[4]->setCaption(floorDiv(2000 - v, 100));
+  DuckLevel = std::abs(v - 2000);
+}
+
+void frmCons::SldAfSpd_Change() { Label11[6]->setCaption(QString::number(11 - SldAfSpd->Value())); }
+
+void frmCons::SldPflVol_Change() {
+  const QString text = QString::number(10 - SldPflVol->Value());
+  Label11[2]->setCaption(text);
+  SldPflVol->setToolTipText(text);
+}
+
+void frmCons::SldPflBal_Change() {
+  const QString text = floorDiv(SldPflBal->Value(), 1000);
+  Label11[5]->setCaption(text);
+  SldPflBal->setToolTipText(text);
+}
+
+void frmCons::fadeTimeTip(CommandButton* button, int kind) {
+  button->setToolTipText(QStringLiteral("Fade Time Approx ") +
+                         QString::number(Gfade(SldFadeSp->Value(), kind)) +
+                         QStringLiteral(" Second/s"));
+}
+
+}  // namespace tarvo

@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <memory>
+
+#include "AudioFixtures.h"
+#include "VirtualAudioTest.h"
+#include "app/EndProgram.h"
+#include "app/cProgressBar.h"
+#include "app/globals.h"
+#include "console/Session.h"
+#include "console/frmCons.h"
+#include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/fso/TextFile.h"
+#include "platform/settings/Settings.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+struct Event {
+  int code, deck;
+  long id;
+  long pos;
+};
+
+class ConsoleTest : public VirtualAudioTest {
+ protected:
+  void SetUp() override {
+    VirtualAudioTest::SetUp();
+    gAutoPlayOn = gGroupPlayOn = false;
+    gFixTrackDurErrors = false;
+    gRipperCaller = 0;
+    gDisplayModeChanged = false;
+    gScreenWidth = gScreenHeight = QString();
+    clearLibraryTables();
+    QDir().mkpath(file("info"));
+    gPaths[4] = file("info");
+    // Every test starts from an empty settings store.
+    QDir().mkpath(file("config"));
+    qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
+    cons.reset(new frmCons);
+    loadForm(*cons);
+    cons->logSessionEvent = [this](int code, double, int deck, long id, int, long pos) {
+      events.push_back({code, deck, id, pos});
+    };
+    cons->markQueueRow = [this](long id, int kind) { marks.push_back({id, kind}); };
+  }
+  void TearDown() override {
+    cons.reset();
+    clearLibraryTables();
+    VirtualAudioTest::TearDown();
+  }
+  // A track of `seconds` in the library with the stored duration `stored`, queued and selected.
+  void addTrack(int id, const QString& name, double seconds, double stored) {
+    const QString path = file(name + ".wav");
+    writeToneWav(path, static_cast<int64_t>(seconds * 44100));
+    growTrackTable(id);
+    gTrackName[id] = name;
+    gTrackPath[id] = path;
+    gTrackDuration[id] = stored;
+    ListItem* row = cons->ListView2->ListItems().Add(name);
+    row->setSubItems(6, path);
+    row->setSubItems(8, QString::number(id));
+  }
+  void select(int row) { cons->ListView2->ListItems().Item(row)->setSelected(true); }
+  void playOut(MediaPlayer& p) {
+    for (int i = 0; i < 2000 && p.PlayState() == MediaPlayer::mpPlaying; ++i) backend->advance(512);
+    pumpEvents(50);
+  }
+  int state(int deck) { return cons->LblDeckStat[deck - 1]->Caption().toInt(); }
+
+  std::unique_ptr<frmCons> cons;
+  std::vector<Event> events;
+  std::vector<std::pair<long, int>> marks;
+};
+
+TEST_F(ConsoleTest, LoadStartAndPlayOutDeckOne) {
+  addTrack(1, "some artist - a song", 1.0, 1.0);
+  WriteLines(file("info/some artist - a song.tvf"),
+             {"~ALL CATEGORIES,Pop", "~ALL ARTISTS", "~ALL ALBUMS,A,B,C,D,E", "1999-Jan", "120",
+              "7", "1,2,2", "10,4", "25,25", "1", "0", "", "1", "a comment"});
+  select(1);
+  cons->CmdLoad2_Click();
+  EXPECT_EQ(state(2), 1);
+  EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Some Artist - A Song");
+  EXPECT_EQ(cons->LblMref[0]->Caption(), "1");
+  EXPECT_EQ(cons->TempText[2]->Text(), gTrackPath[1]);
+  EXPECT_EQ(cons->LblGenInfo[0]->Caption(), "Starts: Strong : Ends: Soft");
+  const QString info = cons->Text16->Text();
+  EXPECT_TRUE(info.startsWith("Date : 1999-Jan   Hi Pos : 7   BPM : 120   Dur : 00:01\n"))
+      << info.toStdString();
+  EXPECT_TRUE(info.contains("Genres  : Pop\nArtists   None\nAlbums  : A: B: C: D\n\na comment\n"))
+      << info.toStdString();
+  EXPECT_EQ(cons->TimingBox[0][0]->Text(), "1,2,2");
+  EXPECT_TRUE(cons->isEnabled());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, 1);
+  EXPECT_EQ(events[0].deck, 2);
+  EXPECT_EQ(events[0].id, 1);
+  EXPECT_EQ(cons->MediaPlayer2->PlayState(), MediaPlayer::mpStopped);  // never starts by itself
+
+  cons->CmdMan2_Click();
+  EXPECT_EQ(state(2), 2);
+  EXPECT_EQ(events.back().code, 3);
+  playOut(*cons->MediaPlayer2);
+  EXPECT_EQ(state(2), 3);
+  EXPECT_TRUE(cons->DeckFinished);
+  EXPECT_EQ(events.back().code, 19);
+  EXPECT_EQ(events.back().pos, 1);
+  EXPECT_EQ(marks.back(), std::make_pair(1L, 5));
+  EXPECT_EQ(cons->Deck1PositionBar->BarColor(), vbRgb(255, 200, 0));
+  EXPECT_EQ(cons->Deck1PositionBar->value(), 1);
+  // Stored duration was right: nothing corrected.
+  EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Some Artist - A Song");
+}
+
+TEST_F(ConsoleTest, WrongStoredDurationIsCorrectedFromTheExactEnd) {
+  gFixTrackDurErrors = true;
+  addTrack(1, "x - y", 1.5, 4.0);
+  QStringList lines{"~ALL CATEGORIES",
+                    "~ALL ARTISTS",
+                    "~ALL ALBUMS",
+                    "0000-xxx",
+                    "?",
+                    "?",
+                    "0",
+                    "3",
+                    "25",
+                    "1",
+                    "0",
+                    "?",
+                    "4"};
+  WriteLines(file("info/x - y.tvf"), lines);
+  select(1);
+  cons->CmdLoad2_Click();
+  EXPECT_EQ(cons->DeckDuration[0], 4.0);
+  cons->StartDeck(2);
+  playOut(*cons->MediaPlayer2);
+  EXPECT_EQ(gTrackDuration[1], 2.0);  // 1.5 to the even neighbour
+  EXPECT_EQ(ReadLines(file("info/x - y.tvf"))[12], "2");
+  EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Track Time Was Adjusted!");
+  EXPECT_EQ(events.back().code, 19);
+  EXPECT_EQ(events.back().pos, 2);
+}
+
+TEST_F(ConsoleTest, AutomaticPlayNeitherCorrectsNorLogsTheEnd) {
+  gFixTrackDurErrors = true;
+  addTrack(1, "x - y", 1.0, 4.0);
+  select(1);
+  cons->CmdLoad2_Click();
+  gAutoPlayOn = true;
+  cons->StartDeck(2);
+  playOut(*cons->MediaPlayer2);
+  gAutoPlayOn = false;
+  EXPECT_EQ(gTrackDuration[1], 4.0);
+  EXPECT_EQ(events.size(), 1u);  // the load only
+  EXPECT_EQ(marks.back().second, 5);
+  EXPECT_TRUE(cons->DeckFinished);
+}
+
+TEST_F(ConsoleTest, SeekToStartAndToEnd) {
+  addTrack(1, "x - y", 3.0, 3.0);
+  select(1);
+  cons->CmdLoad2_Click();
+  cons->StartDeck(2);
+  backend->advance(44100);
+  cons->CmdRF2_MouseDown(2);
+  EXPECT_DOUBLE_EQ(cons->MediaPlayer2->CurrentPosition(), 1.0);
+  EXPECT_DOUBLE_EQ(cons->DeckPosition[0], 1.0);
+  cons->CmdRF2_MouseUp(2);
+  EXPECT_EQ(events.back().code, 15);
+  EXPECT_EQ(events.back().pos, 1);
+  cons->CmdRF2_MouseDown(3);
+  cons->CmdRF2_MouseUp(3);
+  EXPECT_EQ(events.back().code, 17);
+  EXPECT_EQ(events.back().pos, 3);
+  pumpEvents(50);
+  EXPECT_EQ(events.back().code, 19);
+  EXPECT_EQ(state(2), 3);
+}
+
+TEST_F(ConsoleTest, HeldForwardSeekStopsAtTheEnd) {
+  gFFwFRev = 1;
+  cons->scanRoundMs = 1;
+  addTrack(1, "x - y", 3.0, 3.0);
+  select(1);
+  cons->CmdLoad2_Click();
+  cons->StartDeck(2);
+  cons->CmdRF2_MouseDown(1);  // returns once the end is reached
+  EXPECT_DOUBLE_EQ(cons->MediaPlayer2->CurrentPosition(), 3.0);
+  cons->CmdRF2_MouseUp(1);
+  EXPECT_EQ(events.back().code, 17);
+}
+
+TEST_F(ConsoleTest, SeekAndStartGuards) {
+  cons->CmdRF2_MouseDown(2);  // empty deck: nothing
+  cons->CmdMan2_Click();
+  EXPECT_EQ(state(2), 0);
+  EXPECT_TRUE(events.empty());
+  addTrack(1, "x - y", 2.0, 2.0);
+  select(1);
+  cons->CmdLoad2_Click();
+  cons->StartDeck(2);
+  const size_t n = events.size();
+  cons->CmdMan2_Click();  // already playing
+  EXPECT_EQ(events.size(), n);
+  gAutoPlayOn = true;
+  cons->CmdRF2_MouseUp(2);
+  gAutoPlayOn = false;
+  EXPECT_EQ(events.size(), n);
+}
+
+TEST_F(ConsoleTest, LiveDeckAndSameTrackCautions) {
+  std::vector<std::pair<float, float>> shown;
+  cons->showCautionPanel = [&](float l, float t) { shown.push_back({l, t}); };
+  addTrack(1, "a - one", 2.0, 2.0);
+  addTrack(2, "b - two", 2.0, 2.0);
+  select(1);
+  cons->CmdLoad2_Click();
+  cons->StartDeck(2);
+  select(2);
+  cons->ListView2->ListItems().Item(1)->setSelected(false);
+  cons->SldVolLeft->setValue(199);
+  cons->CmdLoad2_Click();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(cons->Label21[1]->Caption(), "\nDECK 1 IS PLAYING LIVE !");
+  EXPECT_EQ(cons->Command35->Caption(), "LOAD NEW TRACK");
+  EXPECT_EQ(cons->Label21[3]->Caption(), "2");
+  EXPECT_EQ(shown[0].first, cons->layout.L("Picture1(7)"));
+  EXPECT_EQ(shown[0].second, cons->layout.T("Picture1(7)") + cons->layout.H("Picture1(7)"));
+  // Deck 2 with the row already in deck 1.
+  cons->ListView2->ListItems().Item(2)->setSelected(false);
+  select(1);
+  cons->CmdLoad3_Click();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(cons->Label21[1]->Caption(), "\nTRACK ALREADY LOADED IN DECK 1 !");
+  EXPECT_EQ(cons->Command35->Caption(), "LOAD SAME TRACK");
+  EXPECT_EQ(cons->Label21[3]->Caption(), "4");
+  // At 200 deck 1 loads without asking.
+  cons->ListView2->ListItems().Item(1)->setSelected(false);
+  select(2);
+  cons->SldVolLeft->setValue(200);
+  cons->DeckPosition[0] = 0.5;  // as the frame tick last saw it: played partly
+  cons->CmdLoad2_Click();
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(cons->LblMref[0]->Caption(), "2");
+  EXPECT_EQ(marks.back(), std::make_pair(1L, 2));  // the track it replaced is marked "Faded- "
+}
+
+TEST_F(ConsoleTest, QueueTrackIdOutsideTheTableIsRefused) {
+  addTrack(1, "x - y", 1.0, 1.0);
+  cons->ListView2->ListItems().Item(1)->setSubItems(8, "99");
+  select(1);
+  cons->CmdLoad2_Click();
+  EXPECT_EQ(state(2), 0);
+  EXPECT_TRUE(cons->LblGenInfo[0]->Caption().startsWith("Bad File "));
+  EXPECT_EQ(cons->LblMref[0]->Caption(), "-1");
+}
+
+TEST_F(ConsoleTest, RateAndMute) {
+  struct Case {
+    int v;
+    const char* caption;
+    VbColorValue color;
+    double rate;
+  } cases[] = {{8, "-2", 0xFF, 0.8}, {13, "3", 0xFFFF00, 1.3}, {10, "0", 0xFF00, 1.0}};
+  for (const Case& c : cases) {
+    cons->UpDown1->setValue(c.v);
+    EXPECT_EQ(cons->Label36->Caption(), c.caption);
+    EXPECT_EQ(cons->Label36->ForeColor(), c.color);
+    EXPECT_DOUBLE_EQ(cons->MediaPlayer2->Rate(), c.rate);
+  }
+  cons->Command26_Click();
+  EXPECT_TRUE(cons->MediaPlayer2->Mute());
+  EXPECT_EQ(cons->Command26->Caption(), "Play");
+  cons->Command26_Click();
+  EXPECT_EQ(cons->Command26->Caption(), "Mute");
+}
+
+TEST_F(ConsoleTest, WaitingIsBoundedWhenTheDeckNeverAdvances) {
+  addTrack(1, "x - y", 2.0, 2.0);
+  select(1);
+  cons->CmdLoad2_Click();
+  cons->StartDeck(2);
+  cons->waitingLimitMs = 50;
+  cons->waiting();  // the virtual clock stands still: returns at the bound
+  EXPECT_LT(cons->DeckPosition[0], 0.5);
+  backend->advance(44100);
+  cons->waiting();
+  EXPECT_GE(cons->DeckPosition[0], 0.5);
+}
+
+TEST_F(ConsoleTest, StartupSettingsWithWrongFieldCountFallBack) {
+  SaveSetting("ConStartup", "JingleSettings", "5,6,7,a,b,c,d,e,f,g,h,i");  // 12 fields
+  SaveSetting("ConStartup", "PlaySettings", "20,5,100,9");
+  SaveSetting("Startup", "FixTrackDurErrors", "2");
+  frmCons c;
+  loadForm(c);
+  EXPECT_EQ(c.Command28[0]->Caption(), "Not Set");
+  EXPECT_EQ(c.SldJingVol->Value(), 1);  // the sliders' design values
+  EXPECT_EQ(c.SldFadeSp->Value(), 1);
+  EXPECT_FALSE(gFixTrackDurErrors);
+  SaveSetting("ConStartup", "JingleSettings", "5,6,7,a,b,c,d,e,f,g,h,i,j");
+  SaveSetting("ConStartup", "PlaySettings", "20,5,7");
+  SaveSetting("Startup", "FixTrackDurErrors", "1");
+  frmCons d;
+  loadForm(d);
+  EXPECT_EQ(d.SldJingVol->Value(), 5);
+  EXPECT_EQ(d.SldAfade->Value(), 6);
+  EXPECT_EQ(d.Command28[4]->Caption(), "e");
+  EXPECT_EQ(d.Command28[4]->Tag(), "j");
+  EXPECT_EQ(d.SldFadeSp->Value(), 20);
+  EXPECT_EQ(d.SldPflVol->Value(), 7);
+  EXPECT_TRUE(gFixTrackDurErrors);
+  EXPECT_EQ(d.AboutLine, "TARVO 2007:1.1.4 , Copyright (C) TARVO 2007 - Build 6");
+  EXPECT_EQ(d.Text5->Text(), "(No Name)");
+}
+
+TEST_F(ConsoleTest, ActivationReloadsTheLibraryFirst) {
+  int loaderShown = 0;
+  cons->showLibraryLoader = [&] { ++loaderShown; };
+  EXPECT_TRUE(gLibraryChanged);
+  cons->Form_Activate();
+  EXPECT_EQ(loaderShown, 1);
+  EXPECT_FALSE(cons->isEnabled());
+  EXPECT_FALSE(cons->FrameUpdateTimer->Enabled());
+  // The loader hands back.
+  gLibraryChanged = false;
+  growTrackTable(3);
+  cons->setEnabled(true);
+  cons->Form_Activate();
+  EXPECT_EQ(loaderShown, 1);
+  EXPECT_TRUE(cons->FrameUpdateTimer->Enabled());
+  EXPECT_EQ(cons->Label45->Caption(), "Total Tracks :3");
+}
+
+TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
+  ScriptedDialogs dialogs;
+  int backups = 0, ends = 0;
+  cons->showExitBackup = [&] { ++backups; };
+  setEndProgramHandler([&](int) { ++ends; });
+  addTrack(1, "x - y", 2.0, 2.0);
+  select(1);
+  cons->CmdLoad2_Click();
+  cons->StartDeck(2);
+  int cancel = 0;
+  cons->Form_QueryUnload(cancel, vbFormControlMenu);  // a deck plays: refused silently
+  EXPECT_EQ(cancel, 1);
+  cons->StopDeck(2);
+  cons->ScreenLockCode = "1234";
+  cancel = 0;
+  cons->Form_QueryUnload(cancel, vbFormControlMenu);
+  EXPECT_EQ(cancel, 1);
+  cons->ScreenLockCode.clear();
+  dialogs.answerMsgBox(vbCancel, "Quit TARVO 2007 ? ");
+  cancel = 0;
+  cons->Form_QueryUnload(cancel, vbFormControlMenu);
+  EXPECT_EQ(cancel, 1);
+  EXPECT_FALSE(cons->QuitFlag);
+  EXPECT_TRUE(cons->isEnabled());
+  dialogs.answerMsgBox(vbOK, "Quit TARVO 2007 ? ");
+  cancel = 0;
+  cons->Form_QueryUnload(cancel, vbFormControlMenu);
+  EXPECT_EQ(cancel, 1);
+  EXPECT_TRUE(cons->QuitFlag);
+  EXPECT_EQ(backups, 1);
+  EXPECT_FALSE(cons->isEnabled());
+  EXPECT_FALSE(cons->VisualDisplayTimer->Enabled());
+  // The next close goes through without a question.
+  cancel = 0;
+  cons->Form_QueryUnload(cancel, vbFormCode);
+  EXPECT_EQ(cancel, 0);
+  cons->Command28[0]->setCaption("Hey, you");
+  cons->Form_Unload(cancel);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(GetSetting("ConStartup", "JingleSettings"),
+            "1,0,1,Hey, you,Not Set,Not Set,Not Set,Not Set,,,,,");
+  EXPECT_EQ(GetSetting("ConStartup", "PlaySettings"), "1,1,0");
+  setEndProgramHandler({});
+}
+
+TEST_F(ConsoleTest, DeckActionsReachTheQueueMarksAndTheSessionList) {
+  // A console wired to the real queue and session list.
+  frmCons c;
+  loadForm(c);
+  addTrack(1, "x - y", 1.0, 1.0);
+  ListItem* row = c.ListView2->ListItems().Add("X - Y");
+  row->setSubItems(6, gTrackPath[1]);
+  row->setSubItems(8, "1");
+  row->setSelected(true);
+  ListView* list = form<Session>().ListView1;
+  const int before = list->ListItems().Count();
+  c.CmdLoad2_Click();
+  c.StartDeck(2);
+  EXPECT_TRUE(row->SubItems(1).startsWith("Now Playing ")) << row->SubItems(1).toStdString();
+  playOut(*c.MediaPlayer2);
+  EXPECT_TRUE(row->SubItems(1).startsWith("Played- ")) << row->SubItems(1).toStdString();
+  ASSERT_EQ(list->ListItems().Count(), before + 3);
+  EXPECT_EQ(list->ListItems().Item(before + 1)->Text(), "x - y");
+  EXPECT_EQ(list->ListItems().Item(before + 2)->Text(), "Track Started");
+  EXPECT_EQ(list->ListItems().Item(before + 3)->Text(), "End Of Track Reached");
+  EXPECT_EQ(list->ListItems().Item(before + 3)->SubItems(9), "1");
+  list->ListItems().Clear();  // the session list outlives the test
+}
+
+}  // namespace
+}  // namespace tarvo::test

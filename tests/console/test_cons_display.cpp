@@ -1,0 +1,656 @@
+// The console's display tick and frame tick, run by calling the timer handlers directly.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <memory>
+
+#include "AudioFixtures.h"
+#include "VirtualAudioTest.h"
+#include "app/cProgressBar.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/vb/VbError.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+constexpr VbColorValue kRed = vbRgb(255, 0, 0);
+constexpr VbColorValue kGreen = vbRgb(0, 255, 0);
+constexpr VbColorValue kCyan = vbRgb(0, 255, 255);
+constexpr VbColorValue kYellow = vbRgb(255, 255, 0);
+constexpr VbColorValue kBlack = 0;
+
+class DisplayTickTest : public VirtualAudioTest {
+ protected:
+  void SetUp() override {
+    VirtualAudioTest::SetUp();
+    gAutoPlayOn = gGroupPlayOn = false;
+    gRipping = false;
+    gRipperCaller = 0;
+    gQueueSeconds = 0;
+    gAutoPlayTimerOn = false;
+    gAudioWarnings = false;
+    gAudioWarningFile.clear();
+    gDmanAccess = true;
+    gCpuMHz = 0;
+    gConsoleIdle = false;
+    clearLibraryTables();
+    QDir().mkpath(file("config"));
+    qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
+    cons.reset(new frmCons);
+    loadForm(*cons);
+    // The test drives the ticks itself.
+    cons->VisualDisplayTimer->setEnabled(false);
+    cons->FrameUpdateTimer->setEnabled(false);
+    cons->Scopetimer->setEnabled(false);
+    cons->readMemory = [this] { return memory; };
+    cons->displayNow = [this] { return now; };
+    cons->consoleElapsedMs = [this] { return elapsedMs; };
+    memory.valid = true;
+    memory.totalPhys = 4096ULL * 1024 * 1024;
+    memory.availPhys = 1024ULL * 1024 * 1024;
+  }
+  void TearDown() override {
+    cons.reset();
+    clearLibraryTables();
+    VirtualAudioTest::TearDown();
+  }
+
+  void tick() { cons->VisualDisplayTimer_Timer(); }
+  void frame() { cons->FrameUpdateTimer_Timer(); }
+  void setState(int deck, int state) {
+    cons->LblDeckStat[deck - 1]->setCaption(QString::number(state));
+  }
+  // A deck with a tone of `seconds` loaded into its player and the stored duration `stored`.
+  MediaPlayer* loadTone(int deck, double seconds, double stored, const QString& name) {
+    const QString path = file(name + ".wav");
+    writeToneWav(path, static_cast<int64_t>(seconds * 44100));
+    MediaPlayer* p = cons->deckPlayer(deck);
+    p->setFileName(path);
+    cons->DeckDuration[deck - 2] = stored;
+    return p;
+  }
+
+  std::unique_ptr<frmCons> cons;
+  MemoryStatus memory;
+  QDateTime now{QDate(2024, 5, 17), QTime(12, 0, 0)};
+  qint64 elapsedMs = 0;
+};
+
+// ---- Lamps ----
+
+TEST_F(DisplayTickTest, LampShowsOnAirByTheFaderOfAPlayingDeck) {
+  struct Case {
+    int deck, fader;
+    VbColorValue lamp, frame;
+  };
+  for (const Case c :
+       {Case{2, 999, kRed, kRed}, Case{2, 1000, kGreen, kBlack}, Case{2, 0, kRed, kRed},
+        Case{3, 999, kRed, kRed}, Case{3, 1500, kGreen, kBlack}}) {
+    SCOPED_TRACE(testing::Message() << "deck " << c.deck << " fader " << c.fader);
+    const int k = c.deck - 2;
+    setState(c.deck, 2);
+    (k == 0 ? cons->SldVolLeft : cons->SldVolRight)->setValue(c.fader);
+    tick();
+    EXPECT_EQ(cons->Shape6[k]->FillColor(), c.lamp);
+    EXPECT_EQ((k == 0 ? cons->Label8 : cons->Label9)->ForeColor(), c.lamp);
+    EXPECT_EQ((k == 0 ? cons->Shape13 : cons->Shape17)->BorderColor(), c.frame);
+    EXPECT_EQ((k == 0 ? cons->Shape36 : cons->Shape11)->BorderColor(), c.frame);
+  }
+  // A deck that stops: number cyan, frames black, transparent lamp that keeps its colour.
+  setState(3, 3);
+  cons->SldVolRight->setValue(0);
+  tick();
+  EXPECT_EQ(cons->Label9->ForeColor(), kCyan);
+  EXPECT_EQ(cons->Shape17->BorderColor(), kBlack);
+  EXPECT_EQ(cons->Shape11->BorderColor(), kBlack);
+  EXPECT_EQ(cons->Shape6[1]->FillStyle(), vbFSTransparent);
+  EXPECT_EQ(cons->Shape6[1]->FillColor(), kGreen);
+}
+
+TEST_F(DisplayTickTest, PlayingLampCyclesItsHatchPatterns) {
+  tick();  // deck not playing: the lamp's pattern starts at transparent
+  EXPECT_EQ(cons->Shape6[0]->FillStyle(), 1);
+  setState(2, 2);
+  std::vector<int> seen;
+  for (int i = 0; i < 5; ++i) {
+    tick();
+    seen.push_back(cons->Shape6[0]->FillStyle());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{3, 5, 2, 4, 3}));
+}
+
+TEST_F(DisplayTickTest, StatusTextNamesTheDeckOnAirOnItsSideOfTheCrossfader) {
+  cons->lbldisplay[0]->setCaption("Deck One Song");
+  cons->lbldisplay[1]->setCaption("Deck Two Song");
+  setState(2, 2);
+  setState(3, 2);
+  cons->SldVolLeft->setValue(0);
+  cons->SldVolRight->setValue(0);
+  cons->SldCrossPan->setValue(-1);
+  tick();
+  EXPECT_EQ(cons->StatusText, "Currently Playing: Deck One Song");
+  EXPECT_EQ(cons->StatusAltText, "TARVO 2007 Rock n Rolling !");
+  cons->SldCrossPan->setValue(1);
+  tick();
+  EXPECT_EQ(cons->StatusText, "Currently Playing: Deck Two Song");
+  cons->StatusText = "unchanged";
+  cons->SldCrossPan->setValue(0);
+  tick();
+  EXPECT_EQ(cons->StatusText, "unchanged");
+}
+
+// ---- Status line ----
+
+TEST_F(DisplayTickTest, IdleStatusLineAlternatesEveryTwoTicks) {
+  const QString about = cons->AboutLine;
+  const QString ready = "TARVO 2007 Ready To Rock n Roll !";
+  std::vector<QString> shown;
+  for (int i = 0; i < 5; ++i) {
+    tick();
+    shown.push_back(cons->Text4->Text());
+  }
+  EXPECT_EQ(shown, (std::vector<QString>{about, ready, ready, about, about}));
+}
+
+TEST_F(DisplayTickTest, GroupReplayStatusCountsTheRows) {
+  gGroupPlayOn = true;
+  cons->Text5->setText("Saturday Set");
+  tick();
+  EXPECT_EQ(cons->StatusText, cons->AboutLine);
+  EXPECT_EQ(cons->StatusAltText, "Waiting to Start Saturday Set");
+  cons->GroupRow = 3;
+  cons->GroupRowCount = 12;
+  tick();
+  EXPECT_EQ(cons->StatusAltText, "Running Line 3 Of 12 : Saturday Set");
+}
+
+// ---- Readouts ----
+
+TEST_F(DisplayTickTest, QueueSizeAndLength) {
+  for (const auto& [seconds, text] : std::vector<std::pair<int, QString>>{
+           {3725, "01:02:05"}, {0, "00:00:00"}, {59, "00:00:59"}, {360000, "100:00:00"}}) {
+    gQueueSeconds = seconds;
+    tick();
+    EXPECT_EQ(cons->Label2[9]->Caption(), text) << seconds;
+  }
+  EXPECT_EQ(cons->Label2[10]->Caption(), "0");
+  cons->ListView2->ListItems().Add("a - b");
+  cons->ListView2->ListItems().Add("c - d");
+  tick();
+  EXPECT_EQ(cons->Label2[10]->Caption(), "2");
+}
+
+TEST_F(DisplayTickTest, ClockHandsAndRunningTime) {
+  now = QDateTime(QDate(2024, 5, 17), QTime(3, 0, 15));
+  elapsedMs = (25LL * 3600 + 65) * 1000 + 999;
+  tick();
+  const double x = cons->LineHour->X1(), y = cons->LineHour->Y1();
+  EXPECT_NEAR(cons->LineHour->X2(), x + 400, 0.01);  // 3 o'clock points right
+  EXPECT_NEAR(cons->LineHour->Y2(), y, 0.01);
+  EXPECT_NEAR(cons->Lineminute->X2(), x, 0.01);  // minute 0 points up
+  EXPECT_NEAR(cons->Lineminute->Y2(), y - 600, 0.01);
+  EXPECT_NEAR(cons->LineSecond->X2(), x + 800, 0.01);  // second 15 points right
+  EXPECT_NEAR(cons->LineSecond->Y2(), y, 0.01);
+  for (LineControl* l : {cons->Lineminute, cons->LineSecond}) {
+    EXPECT_EQ(l->X1(), x);
+    EXPECT_EQ(l->Y1(), y);
+  }
+  EXPECT_FLOAT_EQ(cons->ClockHourAngle, 3.0f);
+  EXPECT_EQ(cons->Label18->Caption(), "01:01:05");  // hours wrap after 24
+  EXPECT_DOUBLE_EQ(cons->ConsoleClock, 90065.999);
+  EXPECT_TRUE(cons->Text7->Text().contains(":00:15")) << cons->Text7->Text().toStdString();
+  EXPECT_FALSE(cons->Text10->Text().isEmpty());
+
+  now = QDateTime(QDate(2024, 5, 17), QTime(9, 30, 0));
+  tick();  // half past nine: the hour hand half-way between 9 and 10
+  const double a = (30 * 9.5 - 90) * 3.14159265 / 180;
+  EXPECT_NEAR(cons->LineHour->X2(), x + 400 * std::cos(a), 0.01);
+  EXPECT_NEAR(cons->LineHour->Y2(), y + 400 * std::sin(a), 0.01);
+
+  // The session clock never goes back.
+  elapsedMs = 1000;
+  tick();
+  EXPECT_DOUBLE_EQ(cons->ConsoleClock, 90065.999);
+}
+
+TEST_F(DisplayTickTest, MemoryWarningAndWindowCaption) {
+  memory.totalPhys = 4096ULL * 1024;
+  memory.availPhys = 2048ULL * 1024 + 512;
+  tick();
+  EXPECT_EQ(cons->Caption(),
+            "TARVO 2007 Console 1.1.4 -  - : Free Memory : / 2048.5 Of 4096 K.bytes");
+  EXPECT_TRUE(cons->Picture7->Visible());  // below 20000000 bytes
+  memory.availPhys = 20000000;
+  tick();
+  EXPECT_FALSE(cons->Picture7->Visible());
+  memory.availPhys = 19999999;
+  tick();
+  EXPECT_TRUE(cons->Picture7->Visible());
+  memory = MemoryStatus{};  // unreadable: no warning
+  tick();
+  EXPECT_FALSE(cons->Picture7->Visible());
+}
+
+TEST_F(DisplayTickTest, AutomaticPlayTimerComparesHourAndMinuteEachOnItsOwn) {
+  int started = 0;
+  cons->startAutoPlay = [&] { ++started; };
+  struct Case {
+    int hour, minute;  // armed for
+    QTime at;          // the tick's time
+    bool fires;
+  };
+  for (const Case c : {Case{21, 30, QTime(21, 10), false}, Case{21, 30, QTime(21, 30), true},
+                       Case{21, 30, QTime(22, 10), false}, Case{21, 30, QTime(22, 30), true},
+                       Case{21, 30, QTime(21, 40), true}, Case{9, 55, QTime(10, 50), false},
+                       Case{9, 55, QTime(10, 55), true}}) {
+    SCOPED_TRACE(c.at.toString().toStdString());
+    started = 0;
+    gAutoPlayTimerOn = true;
+    gAutoPlayHour = c.hour;
+    gAutoPlayMinute = c.minute;
+    now = QDateTime(QDate(2024, 5, 17), c.at);
+    tick();
+    EXPECT_EQ(cons->Caption(), "AutoPlay Timer On :");
+    EXPECT_EQ(started, c.fires ? 1 : 0);
+    EXPECT_EQ(gAutoPlayTimerOn, !c.fires);
+  }
+}
+
+TEST_F(DisplayTickTest, SixUnconfirmedCautionPanelsChangeTheCautionTitle) {
+  cons->CautionTimeouts = 5;
+  tick();
+  EXPECT_EQ(cons->Label21[0]->Caption(), "CAUTION!");
+  cons->CautionTimeouts = 6;
+  tick();
+  EXPECT_EQ(cons->Label21[0]->Caption(), "I'm Worried For You !");
+  cons->CautionTimeouts = 0;
+  tick();
+  EXPECT_EQ(cons->Label21[0]->Caption(), "I'm Worried For You !");
+}
+
+TEST_F(DisplayTickTest, RipperWarningOnTheUtilityButton) {
+  gRipping = true;
+  tick();
+  EXPECT_EQ(cons->Command32->ToolTipText(), "Please Wait For Ripper To Finish!");
+  gRipping = false;
+  tick();
+  EXPECT_EQ(cons->Command32->ToolTipText(), " ");
+}
+
+// ---- Idle state and menus ----
+
+TEST_F(DisplayTickTest, MenusFollowTheIdleState) {
+  auto menusEnabled = [&] {
+    return std::vector<bool>{cons->mnuQuit->isEnabled(), cons->mnuSetting->isEnabled(),
+                             cons->Pquiz->isEnabled(), cons->mnuDatamanager->isEnabled()};
+  };
+  const std::vector<bool> all(4, true), none(4, false);
+  tick();
+  EXPECT_TRUE(gConsoleIdle);
+  EXPECT_EQ(menusEnabled(), all);
+
+  // The warning sound does not make the console busy.
+  writeToneWav(file("warn.wav"), 44100);
+  cons->MediaPlayer4->setFileName(file("warn.wav"));
+  cons->MediaPlayer4->Play();
+  tick();
+  EXPECT_TRUE(gConsoleIdle);
+  cons->MediaPlayer4->Stop();
+
+  MediaPlayer* deck2 = loadTone(3, 2.0, 2.0, "deck2");
+  deck2->Play();
+  tick();
+  EXPECT_FALSE(gConsoleIdle);
+  EXPECT_EQ(menusEnabled(), none);
+  deck2->Stop();
+
+  cons->Picture4->show();
+  tick();
+  EXPECT_FALSE(gConsoleIdle);
+  cons->Picture4->hide();
+
+  gRipperCaller = 1;
+  tick();
+  EXPECT_FALSE(gConsoleIdle);
+  gRipperCaller = 2;
+  tick();
+  EXPECT_TRUE(gConsoleIdle);
+
+  // Restricted library access keeps the configuration menu locked even when idle.
+  gDmanAccess = false;
+  tick();
+  EXPECT_EQ(menusEnabled(), (std::vector<bool>{true, false, true, true}));
+}
+
+// ---- End-of-track warning ----
+
+class EndOfTrackTest : public DisplayTickTest {
+ protected:
+  void SetUp() override {
+    DisplayTickTest::SetUp();
+    writeToneWav(file("warning.wav"), 44100);
+    gAudioWarnings = true;
+    gAudioWarningFile = file("warning.wav");
+    deck1 = loadTone(2, 12.0, 10.0, "deck1");
+    setState(2, 2);
+    cons->SldVolLeft->setValue(0);      // deck 1 on air
+    cons->SldVolRight->setValue(2000);  // deck 2 silent
+  }
+  bool warned() { return cons->MediaPlayer4->PlayState() == MediaPlayer::mpPlaying; }
+  MediaPlayer* deck1 = nullptr;
+};
+
+TEST_F(EndOfTrackTest, FiresFromNineSecondsLeftDownToOne) {
+  struct Case {
+    double position;
+    long remaining;
+    bool fires;
+  };
+  for (const Case c : {Case{0.0, 10, false}, Case{0.5, 9, true}, Case{5.0, 5, true},
+                       Case{8.5, 1, true}, Case{9.5, 0, false}, Case{11.0, 0, false}}) {
+    SCOPED_TRACE(c.position);
+    cons->MediaPlayer4->Stop();
+    cons->ShpClockFace->setBackColor(kBlack);
+    deck1->setCurrentPosition(c.position);
+    frame();
+    EXPECT_EQ(cons->DeckRemaining[0], c.remaining);
+    tick();
+    EXPECT_EQ(warned(), c.fires);
+    EXPECT_EQ(cons->ShpClockFace->BackColor(), c.fires ? kRed : kBlack);
+    if (c.fires) EXPECT_EQ(cons->MediaPlayer4->FileName(), gAudioWarningFile);
+  }
+}
+
+TEST_F(EndOfTrackTest, ClockFaceBlinksAndTheSoundIsNotRestartedWhilePlaying) {
+  deck1->setCurrentPosition(3.0);
+  frame();
+  tick();
+  ASSERT_TRUE(warned());
+  EXPECT_EQ(cons->ShpClockFace->BackColor(), kRed);
+  backend->advance(8820);  // 0.2 s of the warning sound
+  const double heard = cons->MediaPlayer4->CurrentPosition();
+  ASSERT_GT(heard, 0.1);
+  tick();
+  EXPECT_EQ(cons->ShpClockFace->BackColor(), kBlack);
+  EXPECT_GE(cons->MediaPlayer4->CurrentPosition(), heard);  // not started again
+  tick();
+  EXPECT_EQ(cons->ShpClockFace->BackColor(), kRed);
+  // Without audio warnings the face still blinks, silently.
+  cons->MediaPlayer4->Stop();
+  gAudioWarnings = false;
+  tick();
+  EXPECT_FALSE(warned());
+  EXPECT_EQ(cons->ShpClockFace->BackColor(), kBlack);
+  tick();
+  EXPECT_EQ(cons->ShpClockFace->BackColor(), kRed);
+}
+
+TEST_F(EndOfTrackTest, NoWarningDuringAutomaticPlayGroupReplayOrWithBothDecksOnAir) {
+  deck1->setCurrentPosition(5.0);
+  frame();
+  gAutoPlayOn = true;
+  tick();
+  EXPECT_FALSE(warned());
+  EXPECT_EQ(cons->ShpClockFace->BackColor(), kBlack);
+  gAutoPlayOn = false;
+  gGroupPlayOn = true;
+  tick();
+  EXPECT_FALSE(warned());
+  gGroupPlayOn = false;
+  setState(3, 2);
+  cons->SldVolRight->setValue(0);  // deck 2 on air as well
+  tick();
+  EXPECT_FALSE(warned());
+  EXPECT_EQ(cons->ShpClockFace->BackColor(), kBlack);
+  // Deck 1 quiet (green lamp) while deck 2 has nothing to warn about.
+  cons->SldVolRight->setValue(2000);
+  cons->SldVolLeft->setValue(1000);
+  tick();
+  EXPECT_FALSE(warned());
+}
+
+TEST_F(EndOfTrackTest, DeckTwoWarnsTheSameWay) {
+  setState(2, 1);
+  MediaPlayer* deck2 = loadTone(3, 12.0, 10.0, "deck2");
+  setState(3, 2);
+  cons->SldVolRight->setValue(0);
+  deck2->setCurrentPosition(2.0);
+  frame();
+  tick();
+  EXPECT_TRUE(warned());
+}
+
+TEST_F(EndOfTrackTest, AWarningSoundThatCannotPlayIsReportedOnceAndTheTickGoesOn) {
+  {
+    QFile f(file("broken.wav"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a sound file at all");
+  }
+  gAudioWarningFile = file("broken.wav");
+  deck1->setCurrentPosition(5.0);
+  frame();
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, " Vis2");
+  gConsoleIdle = false;
+  tick();
+  EXPECT_TRUE(gConsoleIdle);  // the rest of the tick ran
+  EXPECT_EQ(cons->ShpClockFace->BackColor(), kRed);
+  tick();  // the same failure again: no second message box
+  EXPECT_EQ(dialogs.msgBoxes().size(), 1);
+}
+
+// ---- Mode banner and pause button ----
+
+TEST_F(DisplayTickTest, ModeBannerBlinksAndAlternatesWithTheModeName) {
+  struct Case {
+    const char* mode;
+    QString banner;
+  };
+  for (const Case& c :
+       {Case{"group", "GRP MODE"}, Case{"preview", "PREVIEW MODE"}, Case{"jukebox", "JUKEBOX MODE"},
+        Case{"tarvo", "TARVO MODE"}, Case{"random", "RANDOM"}, Case{"none", "AUTOMATIC PLAY"}}) {
+    SCOPED_TRACE(c.mode);
+    const QString m = c.mode;
+    gGroupPlayOn = m == "group";
+    gAutoPlayOn = !gGroupPlayOn;
+    cons->PreviewMode = m == "preview";
+    cons->OptJukebox->setChecked(m == "jukebox");
+    cons->OptTarvo->setChecked(m == "tarvo" || m == "random");
+    if (m == "none") {
+      cons->OptJukebox->setAutoExclusive(false);
+      cons->OptTarvo->setAutoExclusive(false);
+      cons->OptJukebox->setChecked(false);
+      cons->OptTarvo->setChecked(false);
+    }
+    cons->RandomOrder = m == "random";
+    Label* banner = cons->Label32[3];
+    banner->setForeColor(kYellow);
+    banner->setCaption("AUTOMATIC PLAY");
+    std::vector<std::pair<VbColorValue, QString>> seen;
+    for (int i = 0; i < 4; ++i) {
+      tick();
+      seen.emplace_back(banner->ForeColor(), banner->Caption());
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<VbColorValue, QString>>{{kCyan, c.banner},
+                                                                   {kBlack, c.banner},
+                                                                   {kCyan, "AUTOMATIC PLAY"},
+                                                                   {kBlack, "AUTOMATIC PLAY"}}));
+  }
+  // Manual play: yellow, "AUTOMATIC PLAY".
+  gAutoPlayOn = gGroupPlayOn = false;
+  cons->Label32[3]->setCaption("JUKEBOX MODE");
+  tick();
+  EXPECT_EQ(cons->Label32[3]->ForeColor(), kYellow);
+  EXPECT_EQ(cons->Label32[3]->Caption(), "AUTOMATIC PLAY");
+}
+
+TEST_F(DisplayTickTest, PauseButtonTogglesAndItsCaptionAlternatesWhileOn) {
+  gAutoPlayOn = true;
+  tick();
+  EXPECT_EQ(cons->CmdRoboPause->Caption(), "> ||");
+  cons->CmdRoboPause_Click();
+  EXPECT_TRUE(cons->PauseAtEnd);
+  std::vector<QString> seen;
+  for (int i = 0; i < 3; ++i) {
+    tick();
+    seen.push_back(cons->CmdRoboPause->Caption());
+  }
+  EXPECT_EQ(seen, (std::vector<QString>{" >||", "> ||", " >||"}));
+  cons->CmdRoboPause_Click();
+  EXPECT_FALSE(cons->PauseAtEnd);
+  tick();
+  EXPECT_EQ(cons->CmdRoboPause->Caption(), "> ||");
+}
+
+// ---- Frame tick ----
+
+TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
+  MediaPlayer* deck1 = loadTone(2, 12.0, 10.0, "deck1");
+  MediaPlayer* deck2 = loadTone(3, 12.0, 125.0, "deck2");
+  cons->Deck1PositionBar->setMax(10);
+  struct Case {
+    double position;
+    int bar;
+    QString text, remaining;
+  };
+  for (const Case c :
+       {Case{2.5, 2, "2 of 10 (Secs)", "00:07"}, Case{3.5, 4, "4 of 10 (Secs)", "00:06"},
+        Case{11.0, 11, "11 of 10 (Secs)", "00:00"}}) {
+    SCOPED_TRACE(c.position);
+    deck1->setCurrentPosition(c.position);
+    frame();
+    EXPECT_DOUBLE_EQ(cons->DeckPosition[0], c.position);
+    EXPECT_EQ(cons->Deck1PositionBar->value(), c.bar);
+    EXPECT_EQ(cons->Deck1PositionBar->Text(), c.text);
+    EXPECT_EQ(cons->Text8->Text(), c.remaining);
+  }
+  deck2->setCurrentPosition(0.0);
+  frame();
+  EXPECT_EQ(cons->Text9->Text(), "02:05");
+  EXPECT_EQ(cons->Deck2PositionBar->Text(), "0 of 125 (Secs)");
+  EXPECT_EQ(cons->DeckRemaining[1], 125);
+
+  // The sound-bite bar: its text only while the bite plays.
+  EXPECT_EQ(cons->BitePositionBar->Text(), "Ready");
+  writeToneWav(file("bite.wav"), 44100 * 3);
+  cons->MediaPlayer1->setFileName(file("bite.wav"));
+  cons->MediaPlayer1->setCurrentPosition(1.5);
+  frame();
+  EXPECT_EQ(cons->BitePositionBar->value(), 2);
+  EXPECT_EQ(cons->BitePositionBar->Text(), "Ready");
+  cons->MediaPlayer1->Play();
+  frame();
+  EXPECT_TRUE(cons->BitePositionBar->Text().endsWith(" (Secs)"));
+  EXPECT_NEAR(cons->BitePositionBar->Text().section(' ', 0, 0).toDouble(), cons->BitePosition,
+              0.005);
+}
+
+TEST_F(DisplayTickTest, FrameTickRunsThePflDisplayOnlyWhileItsPanelIsOpen) {
+  int runs = 0;
+  cons->pflUpdate = [&] { ++runs; };
+  frame();
+  EXPECT_EQ(runs, 0);
+  cons->Picture4->show();
+  frame();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(DisplayTickTest, FrameTickIntervalFollowsTheProcessorClock) {
+  struct Case {
+    int mhz;
+    bool throttled;
+    int ms;
+  };
+  for (const Case c :
+       {Case{500, true, 700}, Case{1000, true, 200}, Case{1001, true, 200}, Case{0, true, 1200},
+        Case{-5, true, 1200}, Case{3000, true, 200}, Case{500, false, 200}}) {
+    gCpuMHz = c.mhz;
+    EXPECT_EQ(frmCons::FrameTickInterval(c.throttled), c.ms) << c.mhz << " " << c.throttled;
+  }
+}
+
+TEST_F(DisplayTickTest, TimersAreWiredToTheTicks) {
+  EXPECT_EQ(cons->VisualDisplayTimer->Interval(), 1000);
+  EXPECT_EQ(cons->FrameUpdateTimer->Interval(), 200);
+  elapsedMs = 61000;
+  cons->VisualDisplayTimer->tick();
+  EXPECT_EQ(cons->Label18->Caption(), "00:01:01");
+  loadTone(2, 12.0, 10.0, "deck1")->setCurrentPosition(4.0);
+  cons->FrameUpdateTimer->tick();
+  EXPECT_EQ(cons->Text8->Text(), "00:06");
+}
+
+// ---- Errors ----
+
+TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
+  ScriptedDialogs dialogs;
+  // Second half: the same failure every second gives one message box; a new one is shown.
+  QString failure = "Memory status unavailable";
+  cons->readMemory = [&]() -> MemoryStatus { throw VbError(5, "test", failure); };
+  dialogs.answerMsgBox(vbOK, "Memory status unavailable Vis2");
+  tick();
+  tick();
+  tick();
+  failure = "Something else";
+  dialogs.answerMsgBox(vbOK, "Something else Vis2");
+  tick();
+  tick();
+  EXPECT_EQ(dialogs.msgBoxes().size(), 2);
+  cons->readMemory = [this] { return memory; };
+
+  // First half: a failure skips the second half for that tick.
+  cons->ReleasePending = true;
+  cons->talkOverRelease = [] { throw VbError(5, "test", "Ramp failed"); };
+  dialogs.answerMsgBox(vbOK, "Ramp failed conT1");
+  elapsedMs = 5000;
+  cons->Label18->setCaption("untouched");
+  tick();
+  tick();
+  EXPECT_EQ(cons->Label18->Caption(), "untouched");
+  EXPECT_EQ(dialogs.msgBoxes().size(), 3);
+  // While a ramp runs the release waits, and the tick runs whole.
+  cons->RampRunning = true;
+  tick();
+  EXPECT_EQ(cons->Label18->Caption(), "00:00:05");
+
+  // Frame tick.
+  cons->Picture4->show();
+  cons->pflUpdate = [] { throw VbError(5, "test", "PFL gone"); };
+  dialogs.answerMsgBox(vbOK, "PFL gone conT2");
+  frame();
+  frame();
+  EXPECT_EQ(dialogs.msgBoxes().size(), 4);
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+TEST_F(DisplayTickTest, PendingTalkOverReleaseRunsWhenNoRampRuns) {
+  int released = 0;
+  cons->talkOverRelease = [&] { ++released; };
+  tick();
+  EXPECT_EQ(released, 0);
+  cons->ReleasePending = true;
+  cons->RampRunning = true;
+  tick();
+  EXPECT_EQ(released, 0);
+  cons->RampRunning = false;
+  tick();
+  EXPECT_EQ(released, 1);
+}
+
+TEST_F(DisplayTickTest, FilteredListMarksBlinkThroughTheBrowser) {
+  int blinks = 0;
+  cons->tickFilteredMarks = [&] { ++blinks; };
+  tick();
+  tick();
+  EXPECT_EQ(blinks, 2);
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,576 @@
+// The console's mixing: the crossfader law, fades (pan and part), the dub, the cancel, the mix
+// buttons' guards, the throttle rule and the slider readouts; and one recorded cross-fade.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+#include "AudioFixtures.h"
+#include "VirtualAudioTest.h"
+#include "app/ScreenPointer.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/forms/DoEvents.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+struct Event {
+  int code;
+  double time;
+  int deck;
+  long id;
+  int kind;
+  bool operator==(const Event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+  return os << "{" << e.code << ", t=" << e.time << ", deck " << e.deck << ", id " << e.id
+            << ", kind " << e.kind << "}";
+}
+
+class MixingTest : public VirtualAudioTest {
+ protected:
+  void SetUp() override {
+    VirtualAudioTest::SetUp();
+    gAutoPlayOn = gGroupPlayOn = false;
+    gPanFadeBias = 12;
+    gCpuMHz = 2000;
+    clearLibraryTables();
+    QDir().mkpath(file("config"));
+    qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
+    cons = make();
+  }
+  void TearDown() override {
+    cons.reset();
+    clearLibraryTables();
+    VirtualAudioTest::TearDown();
+  }
+
+  // A loaded console whose timers tick only when the test says so; every wait of the mixing
+  // advances the audio clock by the time waited.
+  std::unique_ptr<frmCons> make() {
+    auto c = std::make_unique<frmCons>();
+    loadForm(*c);
+    for (VbTimer* t : {c->VisualDisplayTimer, c->FrameUpdateTimer, c->Scopetimer})
+      t->setEnabled(false);
+    c->PanTimer->setInterval(0);
+    c->CancTimer->setInterval(0);
+    c->waitingLimitMs = 0;
+    c->logSessionEvent = [this](int code, double time, int deck, long id, int kind, long) {
+      events.push_back({code, time, deck, id, kind});
+    };
+    c->updplay = [this](int deck) { updplays.push_back(deck); };
+    c->showCautionPanel = [this](float, float) { ++cautions; };
+    c->mixWait = [this](int ms) {
+      waits.push_back(ms);
+      backend->advance(int64_t(ms) * 441 / 10);
+      if (onWait) onWait();
+      return true;
+    };
+    return c;
+  }
+
+  // A tone file in a deck, loaded and not started (state "1").
+  void loadDeck(frmCons& c, int deck, long id, double frequency, double seconds = 4.0) {
+    const QString path = file(QStringLiteral("tone%1.wav").arg(frequency));
+    if (!QFile::exists(path))
+      writeToneWav(path, int64_t(seconds * 44100), 2, 44100, frequency, 0.4);
+    c.deckPlayer(deck)->setFileName(path);
+    c.LblDeckStat[deck - 1]->setCaption("1");
+    c.LblMref[deck - 2]->setCaption(QString::number(id));
+    c.DeckDuration[deck - 2] = seconds;
+  }
+
+  // Deck 2 on air alone (crossfader at its end), deck 1 loaded.
+  void deck2OnAir(frmCons& c) {
+    loadDeck(c, 3, 22, 660.0);
+    loadDeck(c, 2, 11, 440.0);
+    frmCons::setClamped(c.SldCrossPan, 200);
+    c.StartDeck(3);
+    events.clear();
+  }
+
+  std::vector<int> codes() const {
+    std::vector<int> out;
+    for (const Event& e : events) out.push_back(e.code);
+    return out;
+  }
+
+  std::unique_ptr<frmCons> cons;
+  std::vector<Event> events;
+  std::vector<int> updplays;
+  std::vector<int> waits;
+  int cautions = 0;
+  std::function<void()> onWait;
+};
+
+// Deck volume controls along the crossfader for each law.
+TEST_F(MixingTest, CrossfaderLawTables) {
+  struct Row {
+    long kind, direction;
+    int x, left, right;
+  };
+  const Row rows[] = {
+      // Pan fade, deck 1 comes in: deck 2 falls evenly, deck 1 rises steeply near the middle.
+      {3, 1, 200, 2000, 0},
+      {3, 1, 167, 2000, 165},
+      {3, 1, 100, 1200, 500},
+      {3, 1, 0, 0, 1000},
+      {3, 1, -100, 0, 1500},
+      {3, 1, -200, 0, 2000},
+      // Pan fade, deck 2 comes in: the mirror image.
+      {3, 2, -200, 0, 2000},
+      {3, 2, -167, 165, 2000},
+      {3, 2, -100, 500, 1200},
+      {3, 2, 0, 1000, 0},
+      {3, 2, 200, 2000, 0},
+      // Manual, dub and part fade: both full in the middle, 10 units per step beyond it.
+      {0, 1, -200, 0, 2000},
+      {0, 2, -1, 0, 10},
+      {1, 1, 0, 0, 0},
+      {1, 2, 50, 500, 0},
+      {2, 1, 199, 1990, 0},
+      {2, 2, 200, 2000, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "kind " << r.kind << " direction " << r.direction << " x " << r.x);
+    cons->MixKind = r.kind;
+    cons->FadeDirection = r.direction;
+    frmCons::setClamped(cons->SldCrossPan, r.x);
+    cons->SldCrossPan_Change();
+    EXPECT_EQ(cons->SldVolLeft->Value(), r.left);
+    EXPECT_EQ(cons->SldVolRight->Value(), r.right);
+    EXPECT_EQ(cons->MediaPlayer2->Volume(), -2L * r.left);
+    EXPECT_EQ(cons->MediaPlayer3->Volume(), -2L * r.right);
+  }
+  // Values beyond the ends are clamped, not refused.
+  frmCons::setClamped(cons->SldCrossPan, 999);
+  EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+  frmCons::setClamped(cons->SldVolLeft, -5);
+  EXPECT_EQ(cons->SldVolLeft->Value(), 0);
+}
+
+TEST_F(MixingTest, PanFadeFromDeck2ToDeck1) {
+  deck2OnAir(*cons);
+  cons->SldFadeSp->setValue(5);
+  cons->ConsoleClock = 30;
+  cons->CMdD2panproc();
+  EXPECT_TRUE(cons->FadeRunning);
+  EXPECT_EQ(cons->MixKind, 3);
+  EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");
+  EXPECT_EQ(updplays, std::vector<int>{2});  // when the fade begins, not when it ends
+  // Fade display mode while it runs.
+  EXPECT_EQ(cons->VisualDisplayTimer->Interval(), 2000);
+  EXPECT_EQ(cons->Scopetimer->Interval(), 500);
+  EXPECT_FALSE(cons->Option5->isEnabled());
+  EXPECT_FALSE(cons->Picture1[7]->isEnabled());
+  EXPECT_EQ(ScreenPointer::MousePointer(), ScreenPointer::kHourglass);
+  cons->ConsoleClock = 33;
+  waits.clear();
+  cons->PanTimer->tick();
+  EXPECT_EQ(waits.size(), 134u);  // 400 units in steps of 3
+  EXPECT_EQ(waits.front(), 10);   // twice the step time of speed 5
+  EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+  EXPECT_EQ(cons->SldVolLeft->Value(), 0);
+  EXPECT_EQ(cons->SldVolRight->Value(), 2000);
+  EXPECT_EQ(cons->MediaPlayer2->Volume(), 0);
+  EXPECT_EQ(cons->MediaPlayer3->Volume(), -4000);  // -40 dB
+  const std::vector<Event> expected{{3, 30, 2, 11, 0}, {9, 30, 2, 11, 3}, {11, 33, 2, 11, 3}};
+  EXPECT_EQ(events, expected);
+  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->PanTimer->Enabled());
+  EXPECT_TRUE(cons->Option5->isEnabled());
+  EXPECT_TRUE(cons->Picture1[7]->isEnabled());
+  EXPECT_EQ(cons->VisualDisplayTimer->Interval(), 1000);
+  EXPECT_EQ(ScreenPointer::MousePointer(), ScreenPointer::kDefault);
+}
+
+TEST_F(MixingTest, FadeEventsAreNotLoggedDuringAutomaticPlay) {
+  deck2OnAir(*cons);
+  gAutoPlayOn = true;
+  cons->CmdPfade2proc();
+  cons->PanTimer->tick();
+  gAutoPlayOn = false;
+  EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(MixingTest, PartFadeJumpsThenFades) {
+  std::vector<int> seen;
+  QObject::connect(cons->SldCrossPan, &QSlider::valueChanged, [&](int v) { seen.push_back(v); });
+  struct Row {
+    int start, direction;
+    std::vector<int> jump;
+  };
+  const Row rows[] = {
+      {200, 1, {150, 100, 50, 0, -1}},
+      {-200, 2, {-150, -100, -50, 0, 1}},
+      {-100, 1, {-1}},  // already on the incoming side: straight to the resting point
+      {130, 1, {80, 30, -1}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.start);
+    frmCons::setClamped(cons->SldCrossPan, r.start);
+    cons->FadeDirection = r.direction;
+    cons->MixKind = 0;
+    seen.clear();
+    ASSERT_TRUE(cons->conpan(r.direction, 2));
+    EXPECT_EQ(seen, r.jump);
+    EXPECT_EQ(cons->FadeStartValue, r.start);
+    EXPECT_EQ(cons->MixKind, 2);
+    // After the jump the incoming deck is at full volume.
+    EXPECT_EQ((r.direction == 1 ? cons->SldVolLeft : cons->SldVolRight)->Value(), 0);
+    seen.clear();
+    cons->PanTimer->tick();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), r.direction == 1 ? -4 : 4);
+    EXPECT_EQ(seen.back(), r.direction == 1 ? -200 : 200);
+    EXPECT_EQ(seen.size(), 67u);  // 199 units in steps of 3
+    EXPECT_EQ((r.direction == 1 ? cons->SldVolRight : cons->SldVolLeft)->Value(), 2000);
+  }
+}
+
+TEST_F(MixingTest, DubHeldAndReleased) {
+  deck2OnAir(*cons);
+  std::vector<int> seen;
+  QObject::connect(cons->SldCrossPan, &QSlider::valueChanged, [&](int v) { seen.push_back(v); });
+  cons->ConsoleClock = 10;
+  cons->CmdDub2_MouseDown();
+  EXPECT_TRUE(cons->Pic10->Visible());  // deck 1 was not playing: the cancel popup was offered
+  EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");
+  EXPECT_EQ(seen, (std::vector<int>{170, 140, 110, 80, 50, 20, -1}));
+  EXPECT_EQ(cons->MixKind, 1);
+  EXPECT_EQ(cons->SldVolLeft->Value(), 0);  // both decks (practically) at full
+  EXPECT_EQ(cons->SldVolRight->Value(), 10);
+  EXPECT_EQ(updplays, std::vector<int>{2});
+  EXPECT_FALSE(cons->FadeRunning);
+  cons->ConsoleClock = 12.5;
+  cons->CmdDub2_MouseUp();
+  EXPECT_TRUE(cons->FadeRunning);  // the release part-fades deck 2 out
+  cons->ConsoleClock = 14;
+  cons->PanTimer->tick();
+  EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+  const std::vector<Event> expected{{3, 10, 2, 11, 0},
+                                    {5, 10, 2, 11, 1},
+                                    {7, 12.5, 2, 11, 1},
+                                    {9, 12.5, 2, 11, 2},
+                                    {11, 14, 2, 11, 2}};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(updplays, std::vector<int>{2});  // only once, at the start of the dub
+}
+
+TEST_F(MixingTest, ShortDubLogsNothingButStillFadesOut) {
+  deck2OnAir(*cons);
+  cons->ConsoleClock = 10;
+  cons->CmdDub2_MouseDown();
+  cons->ConsoleClock = 10.6;
+  cons->CmdDub2_MouseUp();
+  cons->PanTimer->tick();
+  EXPECT_EQ(codes(), (std::vector<int>{3, 9, 11}));
+  EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+}
+
+TEST_F(MixingTest, ReleaseWithoutAStartedDubDoesNothing) {
+  deck2OnAir(*cons);
+  // Deck 1 on air at full: the press is refused, so its release must not log or fade.
+  cons->StartDeck(2);
+  frmCons::setClamped(cons->SldCrossPan, -100);
+  events.clear();
+  cons->ConsoleClock = 50;
+  cons->CmdDub2_MouseDown();
+  cons->CmdDub2_MouseUp();
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(cons->FadeRunning);
+  // A press that opened the caution panel started nothing either.
+  cons->StopDeck(2);
+  ListItem* row = cons->ListView2->ListItems().Add("a - b");
+  row->setSubItems(8, "11");
+  cons->Queue->MarkQueueRow(11, 5);
+  events.clear();
+  cons->CmdDub2_MouseDown();
+  EXPECT_EQ(cautions, 1);
+  cons->CmdDub2_MouseUp();
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "3");
+  EXPECT_FALSE(cons->FadeRunning);
+}
+
+TEST_F(MixingTest, CancelReturnsTheCrossfaderToItsStart) {
+  deck2OnAir(*cons);
+  cons->FadeDirection = 1;
+  ASSERT_TRUE(cons->conpan(1, 3));
+  int steps = 0;
+  onWait = [&] {
+    if (++steps == 20) cons->CmdConfirm_Click();
+  };
+  cons->PanTimer->tick();
+  EXPECT_EQ(steps, 20);  // the step after the wait still moves, then the cancel is seen
+  EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+  EXPECT_EQ(cons->SldVolLeft->Value(), 2000);
+  EXPECT_EQ(cons->SldVolRight->Value(), 0);
+  EXPECT_FALSE(cons->CancelRequested);
+  EXPECT_EQ(codes(), (std::vector<int>{9, 11}));  // a cancelled fade is logged too
+  // A click on a popup that outlived its transition cancels nothing later on.
+  cons->CmdConfirm_Click();
+  EXPECT_FALSE(cons->CancelRequested);
+}
+
+TEST_F(MixingTest, CancelDuringTheStartWaitIsClearedOnceActedOn) {
+  deck2OnAir(*cons);
+  cons->waitingLimitMs = 2000;
+  QTimer::singleShot(0, [&] { cons->CmdConfirm_Click(); });
+  cons->CmdPfade2proc();
+  EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");  // deck 1 plays on
+  EXPECT_FALSE(cons->FadeRunning);                  // no fade
+  EXPECT_TRUE(updplays.empty());
+  EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+  EXPECT_FALSE(cons->CancelRequested);
+  // The next transition is not stopped by the old request: deck 1 comes in and is heard.
+  cons->CMdD2panproc();
+  ASSERT_TRUE(cons->FadeRunning);
+  cons->PanTimer->tick();
+  EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+  EXPECT_EQ(cons->SldVolLeft->Value(), 0);
+  EXPECT_EQ(cons->MediaPlayer2->Volume(), 0);
+}
+
+TEST_F(MixingTest, FadeOnTheMonotonicClock) {
+  // The console's own wait: a quick part fade runs to its end in real time.
+  cons->mixWait = [](int ms) { return waitAtLeast(ms); };
+  deck2OnAir(*cons);
+  cons->FadeDirection = 1;
+  ASSERT_TRUE(cons->conpan(1, 2));
+  cons->PanTimer->tick();
+  EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+  EXPECT_FALSE(cons->FadeRunning);
+}
+
+TEST_F(MixingTest, FailingFadeTickShowsItsErrorOnce) {
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, "session list unavailable");
+  deck2OnAir(*cons);
+  cons->logSessionEvent = [](int, double, int, long, int, long) {
+    throw std::runtime_error("session list unavailable");
+  };
+  for (int round = 0; round < 2; ++round) {
+    cons->FadeDirection = round == 0 ? 1 : 2;
+    ASSERT_TRUE(cons->conpan(cons->FadeDirection, 3));
+    cons->PanTimer->tick();
+    EXPECT_FALSE(cons->FadeRunning);
+    EXPECT_FALSE(cons->PanTimer->Enabled());
+    EXPECT_TRUE(cons->Option5->isEnabled());
+  }
+  EXPECT_EQ(dialogs.msgBoxes().size(), 1);
+}
+
+// The mix buttons' guards: what a press does in each situation.
+TEST_F(MixingTest, MixButtonGuards) {
+  enum Outcome { Nothing, PopupAndProc, ProcOnly, Caution };
+  struct Row {
+    const char* what;
+    void (frmCons::*press)();
+    int deck1, deck2;  // states: 0 empty, 1 loaded, 2 playing, 3 stopped
+    int x, volLeft;
+    bool fadeRunning, autoPlay, recentlyPlayed;
+    Outcome outcome;
+    const char* cautionCode;
+  };
+  const Row rows[] = {
+      {"empty deck", &frmCons::CmdPFade2_MouseDown, 0, 2, 200, 0, false, false, false, Nothing},
+      {"fade running", &frmCons::CmdPFade2_MouseDown, 1, 2, 200, 0, true, false, false, Nothing},
+      {"on air at -200", &frmCons::CmdPFade2_MouseDown, 2, 2, -200, 0, false, false, false,
+       Nothing},
+      {"on air at -197", &frmCons::CmdPFade2_MouseDown, 2, 2, -197, 0, false, false, false,
+       Nothing},
+      {"playing at -190", &frmCons::CmdPFade2_MouseDown, 2, 2, -190, 0, false, false, false,
+       PopupAndProc},
+      {"loaded", &frmCons::CmdPFade2_MouseDown, 1, 2, 200, 0, false, false, false, PopupAndProc},
+      {"automatic play", &frmCons::CmdPFade2_MouseDown, 1, 2, 200, 0, false, true, false, ProcOnly},
+      {"recently played", &frmCons::CmdPFade2_MouseDown, 3, 2, 200, 0, false, false, true, Caution,
+       "2"},
+      {"pan on air", &frmCons::CMdD2pan_MouseDown, 2, 2, -196, 0, false, false, false, Nothing},
+      {"pan loaded", &frmCons::CMdD2pan_MouseDown, 1, 2, 0, 0, false, false, false, PopupAndProc},
+      {"pan recently played", &frmCons::CMdD2pan_MouseDown, 3, 2, 0, 0, false, false, true, Caution,
+       "4"},
+      {"deck 2 pan on air at 197", &frmCons::CMdD3Pan_MouseDown, 2, 2, 197, 0, false, false, false,
+       Nothing},
+      {"deck 2 play-and-fade", &frmCons::CmdPFade3_MouseDown, 2, 1, -200, 0, false, false, false,
+       PopupAndProc},
+      {"deck 2 recently played", &frmCons::CmdPFade3_MouseDown, 2, 3, -200, 0, false, false, true,
+       Caution, "7"},
+      {"dub at full", &frmCons::CmdDub2_MouseDown, 2, 2, -100, 5, false, false, false, Nothing},
+      {"dub playing quietly", &frmCons::CmdDub2_MouseDown, 2, 2, 50, 500, false, false, false,
+       ProcOnly},
+      {"dub loaded", &frmCons::CmdDub2_MouseDown, 1, 2, 200, 0, false, false, false, PopupAndProc},
+      {"dub recently played", &frmCons::CmdDub2_MouseDown, 3, 2, 200, 0, false, false, true,
+       Caution, "3"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto c = make();
+    cautions = 0;
+    for (int deck : {2, 3}) {
+      const int state = deck == 2 ? r.deck1 : r.deck2;
+      if (state == 0) continue;
+      loadDeck(*c, deck, deck * 11, deck == 2 ? 440.0 : 660.0);
+      if (state >= 2) c->StartDeck(deck);
+      if (state == 3) c->StopDeck(deck);
+      if (r.recentlyPlayed && state == 3) {
+        c->ListView2->ListItems().Add("a - b")->setSubItems(8, QString::number(deck * 11));
+        c->Queue->MarkQueueRow(deck * 11, 5);
+      }
+    }
+    c->MixKind = 0;
+    frmCons::setClamped(c->SldCrossPan, r.x);
+    if (r.volLeft) frmCons::setClamped(c->SldVolLeft, r.volLeft);
+    c->FadeRunning = r.fadeRunning;
+    gAutoPlayOn = r.autoPlay;
+    c->DeckFinished = true;  // every procedure clears it
+    (c.get()->*r.press)();
+    gAutoPlayOn = false;
+    const bool procRan = !c->DeckFinished;
+    EXPECT_EQ(procRan, r.outcome == PopupAndProc || r.outcome == ProcOnly);
+    EXPECT_EQ(c->Pic10->Visible(), r.outcome == PopupAndProc);
+    EXPECT_EQ(cautions, r.outcome == Caution ? 1 : 0);
+    if (r.outcome == Caution) {
+      EXPECT_EQ(c->Label21[2]->Caption(), r.cautionCode);
+      EXPECT_EQ(c->Command35->Caption(), "PLAY IT AGAIN");
+      EXPECT_EQ(c->Label21[1]->Caption(), r.press == &frmCons::CmdPFade3_MouseDown
+                                              ? "\nTRACK RECENTLY PLAYED !"
+                                              : "\nTRACK RECENTLY PLAYED!");
+    }
+    c->FadeRunning = false;
+  }
+}
+
+TEST_F(MixingTest, ThrottleRuleAndFadeDisplayMode) {
+  cons->FrameUpdateTimer->setEnabled(false);
+  const std::pair<int, int> rows[] = {{0, 1200}, {500, 700}, {1000, 200}, {1001, 200}, {3000, 200}};
+  for (auto [mhz, interval] : rows) {
+    gCpuMHz = mhz;
+    cons->ThrottleFrameUpdate(true);
+    EXPECT_EQ(cons->FrameUpdateTimer->Interval(), interval) << mhz;
+    cons->ThrottleFrameUpdate(false);
+    EXPECT_EQ(cons->FrameUpdateTimer->Interval(), 200) << mhz;
+  }
+  gCpuMHz = 500;
+  cons->SetFadeDisplayMode(false);
+  EXPECT_EQ(cons->FrameUpdateTimer->Interval(), 700);
+  EXPECT_FALSE(cons->CMdD3Pan->isEnabled());
+  // In preview mode the panels stay locked after a fade; the automatic-play button does not.
+  cons->PreviewMode = true;
+  cons->SetFadeDisplayMode(true);
+  EXPECT_FALSE(cons->CMdD3Pan->isEnabled());
+  EXPECT_FALSE(cons->Picture1[4]->isEnabled());
+  EXPECT_TRUE(cons->Option5->isEnabled());
+  EXPECT_EQ(cons->FrameUpdateTimer->Interval(), 200);
+}
+
+TEST_F(MixingTest, SliderReadouts) {
+  cons->SldFadeSp->setValue(20);
+  EXPECT_EQ(cons->Label11[1]->Caption(), "31");
+  EXPECT_EQ(cons->Label24->Caption(), "31 ");
+  EXPECT_DOUBLE_EQ(cons->FadeStepTime, 0.02);
+  EXPECT_EQ(cons->SldCrossPan->ToolTipText(), "Fade Speed = 31");
+  cons->CmdPFade2_MouseMove();
+  EXPECT_EQ(cons->CmdPFade2->ToolTipText(), "Fade Time Approx 3 Second/s");  // 20 x 0.0034 x 55
+  cons->CMdD3Pan_MouseMove();
+  EXPECT_EQ(cons->CMdD3Pan->ToolTipText(), "Fade Time Approx 7 Second/s");
+  cons->SldFadeSp->setValue(1);
+  EXPECT_DOUBLE_EQ(cons->FadeStepTime, 0.001);
+
+  cons->SldVolLeft->setValue(1000);
+  EXPECT_EQ(cons->MediaPlayer2->Volume(), -2000);
+  cons->SldDelta->setValue(12);
+  EXPECT_EQ(cons->TransitionPoint, 12);
+  EXPECT_EQ(cons->Label11[0]->Caption(), "12");
+
+  const std::pair<int, const char*> jingle[] = {{1, "29"}, {2999, "0"}};
+  for (auto [v, text] : jingle) {
+    cons->SldJingVol->setValue(v);
+    EXPECT_EQ(cons->Label11[3]->Caption(), text);
+    EXPECT_EQ(cons->MediaPlayer1->Volume(), -2L * v);
+  }
+  const std::pair<int, const char*> balance[] = {{-1, "-1"}, {999, "0"}, {-10000, "-10"}};
+  for (auto [v, text] : balance) {
+    cons->SldPflBal->setValue(v);
+    EXPECT_EQ(cons->Label11[5]->Caption(), text);
+    EXPECT_EQ(cons->SldPflBal->ToolTipText(), text);
+  }
+  cons->SldPflVol->setValue(3);
+  EXPECT_EQ(cons->Label11[2]->Caption(), "7");
+  cons->SldAfSpd->setValue(4);
+  EXPECT_EQ(cons->Label11[6]->Caption(), "7");
+
+  // The talk-over depth does not change while a sound bite plays.
+  cons->SldAfade->setValue(500);
+  EXPECT_EQ(cons->DuckLevel, 1500);
+  EXPECT_EQ(cons->Label11[4]->Caption(), "15");
+  cons->LblDeckStat[0]->setCaption("2");
+  cons->SldAfade->setValue(100);
+  EXPECT_EQ(cons->DuckLevel, 1500);
+  EXPECT_EQ(cons->Label11[4]->Caption(), "15");
+  cons->LblDeckStat[0]->setCaption("3");
+  cons->SldAfade->setValue(200);
+  EXPECT_EQ(cons->DuckLevel, 1800);
+}
+
+// Deck 2 (660 Hz) fades into deck 1 (440 Hz) on the main device, by pan and by play-and-fade:
+// the sound moves from one tone to the other without a gap and without a click.
+TEST_F(MixingTest, RecordedCrossFadeHasNoGapOrClick) {
+  struct Case {
+    const char* what;
+    void (frmCons::*proc)();
+  };
+  const Case cases[] = {{"pan", &frmCons::CMdD2panproc},
+                        {"play-and-fade", &frmCons::CmdPfade2proc}};
+  const int sr = 44100;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto c = make();
+    c->waitingLimitMs = 5000;
+    c->SldFadeSp->setValue(5);
+    deck2OnAir(*c);
+    backend->clearRecordings();
+    backend->advance(sr / 4);  // deck 2 alone
+    // The clock runs on while the started deck is awaited.
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { backend->advance(512); });
+    clock.start(1);
+    (c.get()->*k.proc)();
+    clock.stop();
+    ASSERT_TRUE(c->FadeRunning);
+    c->PanTimer->tick();
+    ASSERT_EQ(c->SldCrossPan->Value(), -200);
+    backend->advance(sr / 4);  // deck 1 alone (deck 2 at -40 dB)
+    const std::vector<float> rec = backend->recording("Main");
+    const size_t frames = rec.size() / 2;
+    ASSERT_GT(frames, size_t(sr));
+    // No click: no step between samples beyond the steepest the two tones make together (with
+    // a little room for the gain ramps). A volume change applied at once, like the part fade's
+    // jump from -10 dB to full, would step by about 0.27.
+    const double tones = 0.4 * 2 * M_PI * (440.0 + 660.0) / sr;
+    EXPECT_LE(maxStep(rec, 0), tones * 1.25);
+    EXPECT_LE(maxStep(rec, 1), tones * 1.25);
+    // No gap: every 10 ms holds sound.
+    double quietest = 1;
+    for (size_t f = 0; f + 441 <= frames; f += 441)
+      quietest = std::min(quietest, rms(rec, 0, f, f + 441));
+    EXPECT_GT(quietest, 0.05);
+    // From one tone to the other: zero crossings of the first and last 0.2 s.
+    const size_t w = sr / 5;
+    EXPECT_NEAR(zeroCrossings(rec, 0, 0, w), 2 * 660 * 0.2, 6);
+    EXPECT_NEAR(zeroCrossings(rec, 0, frames - w, frames), 2 * 440 * 0.2, 6);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::test
