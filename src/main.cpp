@@ -1,34 +1,31 @@
 #include <QApplication>
 
+#include "app/DJSplash.h"
 #include "app/DeclairStart.h"
 #include "app/StartupForms.h"
+#include "console/frmCons.h"
+#include "console_ui/ConsoleBrowser.h"
+#include "library/frm4update.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/settings/App.h"
 
-#if __has_include("app/DJSplash.h")
-#include "app/DJSplash.h"
-#define TARVO_HAVE_SPLASH 1
-#endif
-#if __has_include("library/frm4update.h")
-#include "library/frm4update.h"
-#define TARVO_HAVE_UPGRADE 1
-#endif
-
 namespace {
 
-// Connects the start-up routine to the windows it hands over to.
+// Connects the start-up routine to the windows it hands over to, and the console to the parts of
+// it that live in the folders built on the console's own.
 void wireStartupForms() {
-#ifdef TARVO_HAVE_SPLASH
   tarvo::gShowSplashHook = [] { tarvo::form<tarvo::DJSplash>().Show(); };
-#endif
-#ifdef TARVO_HAVE_UPGRADE
   tarvo::gShowUpgradeFormHook = [](const QString& label4) {
     tarvo::frm4update& upgrade = tarvo::form<tarvo::frm4update>();
     upgrade.Show();
     upgrade.Label4->setCaption(label4);
   };
-#endif
+  // Every console load gets its library browser before the rest of the load runs.
+  tarvo::gAttachConsoleUiHook = [](tarvo::frmCons& console) {
+    tarvo::attachLibraryBrowser(console);
+  };
+  tarvo::gShowConsoleHook = [] { tarvo::form<tarvo::frmCons>().Show(); };
 }
 
 }  // namespace
