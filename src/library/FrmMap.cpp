@@ -363,21 +363,7 @@ LoadOutcome FrmMap::restoreBackupAndEnd() {
     if (gFso.FolderExists(backup)) {
       // The backup takes the live folder's own name, so the next start finds it where gPaths
       // points; the damaged folder stays beside it as "tmpRename".
-      const QString liveName = gFso.GetFileName(live);
-      const QString aside = gFso.BuildPath(parent, QStringLiteral("tmpRename"));
-      gFso.Rename(live, QStringLiteral("tmpRename"));
-      DoEvents();
-      try {
-        gFso.Rename(backup, liveName);
-      } catch (...) {
-        // Never leave the program without an information folder: put the live one back.
-        try {
-          gFso.Rename(aside, liveName);
-        } catch (...) {
-        }
-        throw;
-      }
-      DoEvents();
+      SwapInFolder(live, backup, QStringLiteral("tmpRename"));
     }
   } catch (const std::exception& e) {
     MsgBox(describe(e), vbOKOnly, title);

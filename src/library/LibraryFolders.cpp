@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/globals.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/TextFile.h"
@@ -362,6 +364,24 @@ void TrackInfoFolder::writeNew(const QString& trackName, const TrackInfoFile& in
     const QString name = target.mid(folder_.size() + 1);
     byUpperName_.insert(name.toUpper(), name);
   }
+}
+
+QString SwapInFolder(const QString& live, const QString& backup, const QString& asideName) {
+  const QString liveName = gFso.GetFileName(live);
+  const QString aside = gFso.BuildPath(gFso.GetParentFolderName(live), asideName);
+  gFso.Rename(live, asideName);
+  DoEvents();
+  try {
+    gFso.Rename(backup, liveName);
+  } catch (...) {
+    try {
+      gFso.Rename(aside, liveName);
+    } catch (...) {
+    }
+    throw;
+  }
+  DoEvents();
+  return aside;
 }
 
 }  // namespace tarvo

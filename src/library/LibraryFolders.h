@@ -70,4 +70,10 @@ class TrackInfoFolder {
   unsigned tempCounter_ = 0;
 };
 
+// Puts the folder `backup` in the place of the folder `live` (it takes live's name) and keeps the
+// live folder beside it under `asideName`. When the second rename fails the live folder is put
+// back, so an information folder always stays in place; the error is then raised. Returns the
+// aside folder's path.
+QString SwapInFolder(const QString& live, const QString& backup, const QString& asideName);
+
 }  // namespace tarvo

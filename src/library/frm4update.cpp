@@ -357,21 +357,7 @@ void frm4update::RollBackUpgrade() {
          ++k) {
       aside = QStringLiteral("tmp") + QString::number(k);
     }
-    const QString liveName = gFso.GetFileName(info);
-    const QString asidePath = gFso.BuildPath(parent, aside);
-    gFso.Rename(info, aside);
-    DoEvents();
-    try {
-      gFso.Rename(backup, liveName);
-    } catch (...) {
-      // Keep an information folder in place whatever happens.
-      try {
-        gFso.Rename(asidePath, liveName);
-      } catch (...) {
-      }
-      throw;
-    }
-    DoEvents();
+    const QString asidePath = SwapInFolder(info, backup, aside);
     gFso.Rename(asidePath, QStringLiteral("V114Back"));
     DoEvents();
   } catch (const std::exception& e) {
