@@ -76,9 +76,14 @@ QWidget* makeControl(QWidget* parent, const QString& name) {
     return new CommandButton(parent, name);
   if (starts("Label") || starts("Lbl") || starts("lbl") || starts("Lbn"))
     return new Label(parent, name);
-  auto* f = new QFrame(parent);  // frames and pictures that only take a place
+  // Frames and pictures that only take a place. They are drawn behind the controls they
+  // surround and let every click through, so a frame laid over a row of buttons (the top-row
+  // frame over the decks, the crossfader frame over the crossfader) never hides or blocks them.
+  auto* f = new QFrame(parent);
   f->setObjectName(name);
   f->setFrameShape(QFrame::Box);
+  f->setAttribute(Qt::WA_TransparentForMouseEvents);
+  f->lower();
   return f;
 }
 
@@ -178,7 +183,7 @@ void frmCons::buildControls() {
   Text8 = txt("Text8");
   Text9 = txt("Text9");
   Text5 = txt("Text5");
-  Text4 = new TextBox(Picture1[9], QStringLiteral("Text4"));
+  Text4 = new TextBox(Picture6, QStringLiteral("Text4"));  // the banner of the top strip
   const int timing[2][5] = {{12, 14, 18, 20, 22}, {13, 15, 19, 21, 23}};
   for (int k = 0; k < 2; ++k)
     for (int j = 0; j < 5; ++j) {
@@ -311,7 +316,75 @@ void frmCons::buildControls() {
   };
   buildDisplayControls();
   buildMixing();
+  captionControls();
   applyLayout();
+}
+
+void frmCons::captionControls() {
+  // Buttons of the narrow rows carry a short word in a small font; their tool tips say the rest.
+  auto small = [](QWidget* w) {
+    QFont f = w->font();
+    f.setPointSizeF(7);
+    w->setFont(f);
+  };
+  auto caption = [&](const char* name, const char* text, const char* tip, bool narrow) {
+    auto* b = findChild<CommandButton*>(QString::fromLatin1(name));
+    if (!b) return;
+    if (b->Caption().isEmpty()) b->setCaption(QString::fromUtf8(text));
+    if (tip && b->ToolTipText().isEmpty()) b->setToolTipText(QString::fromLatin1(tip));
+    if (narrow) small(b);
+  };
+  // The decks' transport rows.
+  for (const char* n : {"CmdLoad2", "CmdLoad3"}) caption(n, "Load", nullptr, true);
+  for (const char* n : {"CmdMan2", "CmdMan3"}) caption(n, "Start", nullptr, true);
+  for (const char* n : {"CmdPFade2", "CmdPFade3"}) caption(n, "P-Fade", nullptr, true);
+  for (const char* n : {"CmdDub2", "CmdDub3"}) caption(n, "Dub", nullptr, true);
+  caption("Command5", "Stop", "Stop Deck 1", true);
+  caption("Command6", "Stop", "Stop Deck 2", true);
+  for (const char* n : {"PFL1", "PFL2", "PFL3"}) caption(n, "PFL", nullptr, true);
+  for (CommandButton* b : CmdRF2) small(b);
+  for (CommandButton* b : CmdRF3) small(b);
+  for (CommandButton* b : {Command4, Command23, Command26, Command27}) small(b);
+  // The pan buttons beside the crossfader and the talk-over button.
+  caption("CMdD2pan", "<< Pan", nullptr, false);
+  caption("CMdD3Pan", "Pan >>", nullptr, false);
+  caption("Command10", "PRESS TO SPEAK", "Operate Auto Fade", false);
+  // The play queue's buttons under the list.
+  caption("CmdQueUp", "\u25B2", "Moves Selected Track Up", true);
+  caption("CmdQueDown", "\u25BC", "Moves Selected Track Down", true);
+  caption("CmdQueCut", "Cut", "Remove Selected File", true);
+  caption("CmdQueClear", "Clear", "Clear the Play Queue", true);
+  caption("CmdClEdit", "Edit", "Edit Song Data", true);
+  // The library tracks' buttons and the sound bites.
+  caption("Command9", "Add As Request", "Opens The Request Dialog !", false);
+  caption("Command34", "Search", nullptr, false);
+  caption("Command22", "Queue", "Add To Play Queue", true);
+  caption("Command29", "Bank", "Click a bank button to add selected item.", true);
+  caption("Command2", "Play", nullptr, true);
+  caption("Command12", "Stop", nullptr, true);
+  // Titles of the panels.
+  const std::pair<int, const char*> titles[] = {{0, "JINGLES BANK"},     {1, "PLAY QUEUE"},
+                                                {2, "AUDIO STREAM TWO"}, {3, "AUDIO STREAM ONE"},
+                                                {5, "TRACKS"},           {8, "Play List Name/Id"}};
+  for (const auto& [i, text] : titles)
+    if (auto* l = findChild<Label*>(QStringLiteral("Label2(%1)").arg(i));
+        l && l->Caption().isEmpty())
+      l->setCaption(QString::fromLatin1(text));
+  if (Label2[0]) Label2[0]->setAlignment(vbCenter);
+  if (Label2[8]) small(Label2[8]);  // "Play List Name/Id" in the caption's design width
+  // The fixed captions over the settings panel's sliders.
+  const char* mixCaptions[] = {"PAN",   "MONITOR",     "AUTO FADE", "Spd",
+                               "Delta", " Vol    Bal", "AFD - Spd"};
+  for (int i = 0; i < 7; ++i) {
+    auto* l = new Label(Picture1[10], QStringLiteral("LblMixCaption(%1)").arg(i));
+    l->setCaption(QString::fromLatin1(mixCaptions[i]));
+    l->setAlignment(i == 6 ? vbRightJustify : vbCenter);
+    small(l);
+  }
+  for (Label* l : Label11) {
+    l->setAlignment(vbCenter);
+    small(l);
+  }
 }
 
 void frmCons::applyLayout() {

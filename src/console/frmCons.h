@@ -355,6 +355,7 @@ class frmCons : public Form {
 
  private:
   void buildControls();
+  void captionControls();
   // Display tick internals (frmConsDisplay.cpp).
   void deckLamp(int deck);
   void endOfTrackWarning(int deck);

@@ -117,7 +117,8 @@ ConsLayout::ConsLayout() {
   d("Shape10(1)", 1440, 2775, 675, 675);
   d("Label9", 1620, 2835, 405, 495);
   d("Label20(1)", 1080, 4230, 1230, 330);
-  // Deck controls whose horizontal places are free: chosen inside the lower frame.
+  // Deck controls whose horizontal places are free: chosen inside the lower frame, right of the
+  // deck number frame (deck 1's ends at 1275, deck 2's at 2310).
   const float deckX[2] = {1335, 2370};
   const char* shStream[2] = {"Shape36", "Shape17"};
   const char* lbStream[2] = {"Label2(3)", "Label2(2)"};
@@ -130,27 +131,69 @@ ConsLayout::ConsLayout() {
   const char* dub[2] = {"CmdDub2", "CmdDub3"};
   const char* stop[2] = {"Command5", "Command6"};
   const char* pfl[2] = {"PFL1", "PFL2"};
+  // The rate, its reset and the mute button sit at the top of the volume column, above the
+  // volume slider's frame (deck 1's column starts at 4545, deck 2's at 0).
+  const float column[2] = {4545, 0};
+  const char* rate[2] = {"UpDown1", "UpDown2"};
+  const char* rateLabel[2] = {"Label36", "Label37"};
+  const char* reset[2] = {"Command4", "Command23"};
+  const char* mute[2] = {"Command26", "Command27"};
+  const char* editFlag[2] = {"Label16", "Label17"};
   for (int k = 0; k < 2; ++k) {
-    const float x = deckX[k] - (k == 0 ? 0 : 1035);
+    const float x = deckX[k];
     const float base = k == 0 ? 0 : 1035;
     d(shStream[k], x, 2545, 3100, 300);
-    d(lbStream[k], x + 100, 2545, 2900, 255);
+    d(lbStream[k], x + 100, 2565, 2900, 255);
     d(P(2 + k), x, 2845, 2100, 285);
     d(timeBox[k], x + 2150, 2845, 950, 285);
     d(QStringLiteral("lbldisplay(%1)").arg(k), x, 3295, 3100, 375);
     d(transport[k], base, 3945, 4485, 450);
-    d(load[k], base + 60, 3995, 450, 345);
-    const float bx = base + 560;
-    d(QStringLiteral("%1(2)").arg(rf[k]), bx, 4025, 400, 285);
-    d(QStringLiteral("%1(0)").arg(rf[k]), bx + 420, 4025, 400, 285);
-    d(QStringLiteral("%1(1)").arg(rf[k]), bx + 840, 4025, 400, 285);
-    d(QStringLiteral("%1(3)").arg(rf[k]), bx + 1260, 4025, 400, 285);
-    d(man[k], bx + 1680, 4025, 450, 285);
-    d(pfade[k], bx + 2150, 4025, 450, 285);
-    d(dub[k], bx + 2620, 4025, 450, 285);
-    d(stop[k], bx + 3090, 4025, 450, 285);
-    d(pfl[k], bx + 3560, 3995, 350, 345);
+    // One row of captioned buttons: load, the four seek buttons, start, play-and-fade, dub,
+    // stop and pre-fade listen.
+    d(load[k], base + 45, 3995, 480, 345);
+    d(QStringLiteral("%1(2)").arg(rf[k]), base + 555, 4025, 315, 285);
+    d(QStringLiteral("%1(0)").arg(rf[k]), base + 885, 4025, 315, 285);
+    d(QStringLiteral("%1(1)").arg(rf[k]), base + 1215, 4025, 315, 285);
+    d(QStringLiteral("%1(3)").arg(rf[k]), base + 1545, 4025, 315, 285);
+    d(man[k], base + 1905, 4025, 510, 285);
+    d(pfade[k], base + 2445, 4025, 570, 285);
+    d(dub[k], base + 3045, 4025, 420, 285);
+    d(stop[k], base + 3495, 4025, 480, 285);
+    d(pfl[k], base + 4005, 3995, 435, 345);
+    const float c = column[k];
+    d(rate[k], c + 60, 180, 570, 300);
+    d(rateLabel[k], c + 660, 210, 270, 255);
+    d(reset[k], c + 60, 560, 870, 300);
+    d(mute[k], c + 60, 920, 870, 300);
+    d(editFlag[k], c + 60, 1300, 300, 255);
+    // The deck's message line, above its information box.
+    d(QStringLiteral("LblGenInfo(%1)").arg(k), k == 0 ? 165 : 1205, 150, 4170, 255);
   }
+  // Panel 10, automatic play and the mixer settings: automatic play on the left, and six
+  // vertical sliders in three captioned pairs on the right (pan speed and transition point,
+  // monitor volume and balance, talk-over depth and speed), each with its readout under it.
+  d("Label32(3)", 120, 60, 2000, 255);
+  d("Option5", 120, 360, 1900, 375);
+  d("CmdRoboPause", 2160, 360, 495, 375);
+  d("OptTarvo", 120, 840, 1300, 255);
+  d("OptJukebox", 120, 1110, 1300, 255);
+  const char* mixSlider[6] = {"SldFadeSp", "SldDelta", "SldPflVol",
+                              "SldPflBal", "SldAfade", "SldAfSpd"};
+  const int readout[6] = {1, 0, 2, 5, 4, 6};
+  for (int i = 0; i < 6; ++i) {
+    const float x = 2790 + 480 * i;
+    d(mixSlider[i], x + 30, 560, 420, 1900);
+    d(QStringLiteral("Label11(%1)").arg(readout[i]), x, 2500, 480, 255);
+  }
+  for (int i = 0; i < 3; ++i)
+    d(QStringLiteral("LblMixCaption(%1)").arg(i), 2790 + 960 * i, 60, 960, 255);
+  d("LblMixCaption(3)", 2790, 300, 480, 225);
+  d("LblMixCaption(4)", 3270, 300, 480, 225);
+  d("LblMixCaption(5)", 3750, 300, 960, 225);
+  d("LblMixCaption(6)", 4710, 300, 960, 225);
+  d("Label11(3)", 225, 2400, 555, 255);  // the sound-bite volume's readout, under its slider
+  // Panel 9, the clock; the banner text lies in the strip across the top of the form.
+  d("Text4", 3555, 90, 10770, 345);
   // Panels 15, 16 and 13, the browser lists.
   d("Shape19", 0, 0, 2745, 3645);
   d("Shape21", 0, 0, 3525, 3645);

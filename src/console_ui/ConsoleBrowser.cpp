@@ -70,6 +70,12 @@ LibraryBrowser& attachLibraryBrowser(frmCons& console) {
     adopt(host, p.control);
   }
   placeBusyPanel(*b);
+  // "FILTERED LIST" in a small font, so that it fits the label's width under the filter caption.
+  for (Label* l : {b->Lbn2[2], b->Lbn3[2]}) {
+    QFont f = l->font();
+    f.setPointSizeF(7);
+    l->setFont(f);
+  }
   // The console's load selects the first letter of each picker that the browser filled.
   for (ComboBox* c : b->Combo1) c->setListIndex(0);
   b->Picture2->raise();  // the busy panel lies over the browser panels

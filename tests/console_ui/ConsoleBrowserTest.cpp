@@ -253,5 +253,40 @@ TEST_F(ConsoleBrowserTest, PanelLayoutKeepsSummaryWidthAndTrackColumn) {
             twipsToPixels(cons->layout.W(QStringLiteral("ListView1"))));
 }
 
+// Every button the DJ sees says what it is and takes a click at its centre: no frame drawn
+// over a row of buttons (the top-row frame over the decks, the crossfader frame) swallows it.
+TEST_F(ConsoleBrowserTest, EveryShownButtonHasACaptionAndTakesTheClick) {
+  cons->Doresize(19200, 15360, 19080);
+  cons->Show();
+  int checked = 0;
+  for (CommandButton* b : cons->findChildren<CommandButton*>()) {
+    if (!b->isVisibleTo(cons.get())) continue;
+    const QString name = b->objectName();
+    EXPECT_FALSE(b->Caption().trimmed().isEmpty()) << name.toStdString();
+    const QWidget* hit = cons->childAt(b->mapTo(cons.get(), b->rect().center()));
+    EXPECT_TRUE(hit == b || b->isAncestorOf(hit))
+        << name.toStdString() << " is covered by "
+        << (hit ? hit->objectName().toStdString() : std::string("nothing"));
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+
+  // Clicks through the window, as the DJ makes them: queue a track, load deck 1 and start it.
+  auto click = [this](QWidget* w) {
+    ASSERT_NE(cons->windowHandle(), nullptr);
+    QTest::mouseClick(cons->windowHandle(), Qt::LeftButton, {},
+                      w->mapTo(cons.get(), w->rect().center()));
+  };
+  activate();
+  clickItem(browser->Lstcatname, "POP");
+  browser->ListView1->ListItems().Item(1)->setSelected(true);
+  click(browser->Command31);
+  ASSERT_EQ(cons->ListView2->ListItems().Count(), 1);
+  click(cons->CmdLoad2);
+  ASSERT_EQ(cons->LblDeckStat[1]->Caption(), "1");
+  click(cons->CmdMan2);
+  EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");
+}
+
 }  // namespace
 }  // namespace tarvo::test
