@@ -253,6 +253,19 @@ void frmCons::buildControls() {
   qh.deckTrackIdCaption = [this](int deck) { return LblMref[deck - 2]->Caption(); };
   qh.deckState = [this](int deck) { return deckState(deck); };
   Queue = std::make_unique<PlayQueue>(qc, qh);
+  // The queue panel's own buttons run the queue's commands.
+  struct QueueButton {
+    const char* name;
+    void (PlayQueue::*command)();
+  };
+  for (const QueueButton& qb : {QueueButton{"CmdQueUp", &PlayQueue::CmdQueUp_Click},
+                                QueueButton{"CmdQueDown", &PlayQueue::CmdQueDown_Click},
+                                QueueButton{"CmdQueCut", &PlayQueue::CmdQueCut_Click},
+                                QueueButton{"CmdQueClear", &PlayQueue::CmdQueClear_Click},
+                                QueueButton{"CmdClEdit", &PlayQueue::CmdClEdit_Click},
+                                QueueButton{"Command11", &PlayQueue::Command11_Click}})
+    if (auto* b = findChild<CommandButton*>(QString::fromLatin1(qb.name)))
+      b->onClick = [this, command = qb.command] { (Queue.get()->*command)(); };
   for (int i = 0; i < 3; ++i)
     Combo1.push_back(static_cast<ComboBox*>(find(QStringLiteral("Combo1(%1)").arg(i).toLatin1())));
 
@@ -556,6 +569,10 @@ void frmCons::Form_Load() {
   gReturnToConsoleHook = handBack;
   if (!gDmanAccess) CmdClEdit->setEnabled(false);
   for (TextBox* t : {Text8, Text9, Text16, Text17}) t->setForeColor(0xFFFF00);
+  if (auto* sbites = findChild<ListBox*>(QStringLiteral("Sbites"))) {
+    applyForeColor(sbites, 0xFFFF00);
+    applyBackColor(sbites, 0);
+  }
   skip([this] {
     const int w = gScreenWidth.toInt(), h = gScreenHeight.toInt();
     if (w <= 0 || h <= 0) return;
@@ -578,6 +595,7 @@ void frmCons::Form_Activate() {
     if (unload(*this)) return;
   }
   if (gLibraryChanged) {
+    SldFadeSp_Change();
     setEnabled(false);
     FrameUpdateTimer->setEnabled(false);
     Scopetimer->setEnabled(false);

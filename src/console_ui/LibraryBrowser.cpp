@@ -185,6 +185,7 @@ LibraryBrowser::LibraryBrowser(QWidget* host) : QObject(host) {
   Command30->onClick = [this] { Command30_Click(); };
   Command31->onClick = [this] { Command31_Click(); };
   ListView1->onColumnClick = [this](int column) { ListView1_ColumnClick(column); };
+  ListView1->onDblClick = [this] { Command31_Click(); };  // a double click adds to the queue
   wired_ = {Lstcatname, Lstartname, Lstalbname, Combo1[0], Combo1[1], Combo1[2],
             Command20,  Command25,  Command33,  Command30, Command31, ListView1};
 
@@ -200,7 +201,10 @@ LibraryBrowser::~LibraryBrowser() {
     if (auto* l = qobject_cast<BrowserList*>(w)) l->onMouseDown = nullptr;
     if (auto* c = qobject_cast<ComboBox*>(w)) c->onClick = nullptr;
     if (auto* b = qobject_cast<CommandButton*>(w)) b->onClick = nullptr;
-    if (auto* v = qobject_cast<ListView*>(w)) v->onColumnClick = nullptr;
+    if (auto* v = qobject_cast<ListView*>(w)) {
+      v->onColumnClick = nullptr;
+      v->onDblClick = nullptr;
+    }
   }
 }
 

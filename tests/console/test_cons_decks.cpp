@@ -336,6 +336,50 @@ TEST_F(ConsoleTest, ActivationReloadsTheLibraryFirst) {
   EXPECT_EQ(cons->Label45->Caption(), "Total Tracks :3");
 }
 
+TEST_F(ConsoleTest, ActivationForALibraryLoadReappliesTheFadeSpeed) {
+  cons->showLibraryLoader = [] {};
+  cons->SldFadeSp->setValue(20);
+  cons->FadeStepTime = 0.5;  // out of step with the slider
+  gLibraryChanged = true;
+  cons->Form_Activate();
+  EXPECT_DOUBLE_EQ(cons->FadeStepTime, 0.02);
+  EXPECT_EQ(cons->SldCrossPan->ToolTipText(), "Fade Speed = 31");
+}
+
+TEST_F(ConsoleTest, QueuePanelButtonsRunTheQueueCommands) {
+  ScriptedDialogs dialogs;
+  auto button = [&](const char* name) {
+    auto* b = cons->findChild<CommandButton*>(QLatin1String(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+  };
+  for (int id = 1; id <= 3; ++id) {
+    addTrack(id, QStringLiteral("a - t%1").arg(id), 1.0, 60.0 * id);
+    cons->ListView2->ListItems().Item(id)->setTag(QString::number(id));
+  }
+  auto texts = [&] {
+    QStringList t;
+    for (int i = 1; i <= cons->ListView2->ListItems().Count(); ++i)
+      t << cons->ListView2->ListItems().Item(i)->Text();
+    return t.join(',');
+  };
+  select(3);
+  button("CmdQueUp")->Click();
+  EXPECT_EQ(texts(), "a - t1,a - t3,a - t2");
+  button("CmdQueDown")->Click();
+  EXPECT_EQ(texts(), "a - t1,a - t2,a - t3");
+  button("CmdQueCut")->Click();
+  EXPECT_EQ(texts(), "a - t1,a - t2");
+  button("Command11")->Click();
+  EXPECT_EQ(cons->ListView2->ListItems().Item(2)->SubItems(9), "02:00");
+  EXPECT_EQ(button("Command11")->Caption(), "Genres");
+  select(1);
+  dialogs.answerMsgBox(vbOK, "Clear The Play Queue ?");
+  button("CmdQueClear")->Click();
+  EXPECT_EQ(cons->ListView2->ListItems().Count(), 0);
+  EXPECT_EQ(cons->Text5->Text(), "(No Name)");
+}
+
 TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   ScriptedDialogs dialogs;
   int backups = 0, ends = 0;

@@ -495,5 +495,24 @@ TEST_F(LibraryBrowserTest, AddToQueueCopiesTheSelectedRows) {
   gQueueSeconds = 0;
 }
 
+TEST_F(LibraryBrowserTest, DoubleClickOnATrackAddsItToTheQueue) {
+  test::TempDir dir;
+  for (int id : {1, 2}) {
+    gTrackPath[id] = QString::fromStdString(dir.file(std::to_string(id) + ".mp3"));
+    QFile f(gTrackPath[id]);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  PlayQueue queue;
+  b->playQueue = &queue;
+  click(b->Lstcatname, "POP");
+  ASSERT_EQ(b->ListView1->ListItems().Count(), 2);
+  ListItem* row = b->ListView1->ListItems().Item(2);
+  row->setSelected(true);
+  emit b->ListView1->itemDoubleClicked(row, 0);
+  ASSERT_EQ(queue.count(), 1);
+  EXPECT_EQ(queue.row(1)->SubItems(qcMref), row->SubItems(5));
+  gQueueSeconds = 0;
+}
+
 }  // namespace
 }  // namespace tarvo
