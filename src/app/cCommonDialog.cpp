@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/forms/VbColor.h"
@@ -264,7 +265,14 @@ bool cCommonDialog::CdChooseFont(QFont& Font, int& PrinterDC, int Owner, int& Co
   if (!chosen) return false;
   lastResult_ = 1;
   Color = int(chosen->color & 0xFFFFFFu);
-  const int pointSizeTenths = int(std::lround(chosen->size * 10));
+  // With size limits the dialog accepts only sizes between them (a limit of 0 bounds nothing);
+  // the dialog service has no such setting, so the answer is held within them here.
+  double size = chosen->size;
+  if (Flags & CF_LIMITSIZE) {
+    if (MinSize > 0) size = std::max(size, double(MinSize));
+    if (MaxSize > 0) size = std::min(size, double(MaxSize));
+  }
+  const int pointSizeTenths = int(std::lround(size * 10));
   Font.setFamily(chosen->name);
   if (pointSizeTenths > 0) Font.setPointSizeF(pointSizeTenths / 10.0);
   Font.setWeight(QFont::Weight(std::clamp(chosen->weight, 1, 1000)));

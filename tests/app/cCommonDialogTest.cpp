@@ -239,6 +239,27 @@ TEST(cCommonDialog, FontFlagsAndAnswer) {
   EXPECT_EQ(cd.APIReturn(), 0);
 }
 
+TEST(cCommonDialog, FontSizeStaysWithinTheGivenLimits) {
+  struct Case {
+    int minSize, maxSize;
+    double chosen, expected;
+  } cases[] = {{6, 72, 100, 72}, {6, 72, 4, 6}, {6, 72, 12.5, 12.5},
+               {0, 20, 30, 20},  {8, 0, 5, 8},  {0, 0, 100, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.minSize << ".." << c.maxSize << " " << c.chosen);
+    ScriptedDialogs dialogs;
+    FontChoice answer;
+    answer.name = "DejaVu Sans";
+    answer.size = c.chosen;
+    dialogs.answerFont(answer);
+    cCommonDialog cd;
+    QFont font("DejaVu Sans", 10);
+    int dc = -1, colour = 0, flags = 0;
+    ASSERT_TRUE(cd.CdChooseFont(font, dc, -1, colour, c.minSize, c.maxSize, flags));
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), c.expected);
+  }
+}
+
 TEST(cCommonDialog, PrintDialogAnswersAndPrinterObject) {
   ScriptedDialogs dialogs;
   PrintDialogAnswer answer;
