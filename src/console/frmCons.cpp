@@ -217,6 +217,8 @@ void frmCons::buildControls() {
   PFL1 = btn("PFL1");
   PFL2 = btn("PFL2");
   PFL3 = btn("PFL3");
+  Command5 = btn("Command5");
+  Command6 = btn("Command6");
   CmdClEdit = btn("CmdClEdit");
   Command4 = new CommandButton(Picture1[7], QStringLiteral("Command4"));
   Command23 = new CommandButton(Picture1[11], QStringLiteral("Command23"));
@@ -285,6 +287,11 @@ void frmCons::buildControls() {
   FrameUpdateTimer = new VbTimer(this, QStringLiteral("FrameUpdateTimer"));
   Scopetimer = new VbTimer(this, QStringLiteral("Scopetimer"));
   PanTimer = new VbTimer(this, QStringLiteral("PanTimer"));
+  // The caution panel's timer counts only while the panel is open.
+  Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
+  Timer1->setInterval(3000);
+  Timer1->setEnabled(false);
+  Timer1->setHandler([this] { Timer1_Timer(); });
 
   // Wiring of the events built here.
   CmdLoad2->onClick = [this] { CmdLoad2_Click(); };
@@ -297,6 +304,10 @@ void frmCons::buildControls() {
   Command27->onClick = [this] { Command27_Click(); };
   Command4->onClick = [this] { Command4_Click(); };
   Command23->onClick = [this] { Command23_Click(); };
+  connect(Command5, &QPushButton::pressed, this, [this] { Command5_MouseDown(); });
+  Command5->onClick = [this] { Command5_Click(); };
+  Command6->onClick = [this] { Command6_Click(); };
+  Command35->onClick = [this] { Command35_Click(); };
   UpDown1->onChange = [this] { UpDown1_Change(); };
   UpDown2->onChange = [this] { UpDown2_Change(); };
   for (int i = 0; i < 4; ++i) {

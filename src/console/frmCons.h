@@ -5,8 +5,8 @@
 // Built here: the console's state, start-up (Initialize, Load, Activate), the window and panel
 // layout, deck loading and transport, and shutdown. The players are the audio engine's
 // MediaPlayer. What other modules provide (the queue marks, the session log, the library loader,
-// the exit backup window, the caution panel) is reached through the hooks below, which the
-// program sets when it wires the modules together.
+// the exit backup window) is reached through the hooks below, which the program sets when it
+// wires the modules together.
 
 #include <QAction>
 #include <QDateTime>
@@ -103,6 +103,18 @@ class frmCons : public Form {
   void MediaPlayer3_EndOfStream() { deckEnded(3); }
   void ScanDeck(int deck, int index, double duration);
 
+  // ---- Caution panel and stop buttons (frmConsCaution.cpp) ----
+  // Opens the prepared caution panel Picture3 at (CautionLeft, CautionTop) for 3 seconds.
+  void ShowCautionPanel();
+  // The panel's action button: carries out the request kind in Label21(3), then closes.
+  void Command35_Click();
+  void Timer1_Timer() { CloseCautionPanel(); }
+  // Closes the panel unconfirmed: the pending action is dropped and counted in CautionTimeouts.
+  void CloseCautionPanel();
+  void Command5_MouseDown();
+  void Command5_Click();
+  void Command6_Click();
+
   // ---- Form state (shared by the console's procedures) ----
   std::array<double, 2> DeckDuration{0, 0};  // [deck - 2]
   std::array<double, 2> DeckPosition{0, 0};
@@ -148,6 +160,7 @@ class frmCons : public Form {
   VbTimer* FrameUpdateTimer = nullptr;
   VbTimer* Scopetimer = nullptr;
   VbTimer* PanTimer = nullptr;
+  VbTimer* Timer1 = nullptr;  // closes the caution panel 3 s after it opened
 
   // ---- Controls (objectName = the name) ----
   std::vector<PictureBox*> Picture1;  // 1..11, 13..16; nullptr at 0 and 12
@@ -161,7 +174,7 @@ class frmCons : public Form {
   std::array<std::array<TextBox*, 5>, 2> TimingBox;  // Text12,14,18,20,22 / Text13,15,19,21,23
   Label *Label16, *Label17, *Label8, *Label9, *Label36, *Label37, *Label23, *Label24, *Label45;
   CommandButton *CmdLoad2, *CmdLoad3, *Command4, *Command23, *Command26, *Command27, *CmdMan2,
-      *CmdMan3, *Command35, *PFL1, *PFL2, *PFL3, *CmdClEdit;
+      *CmdMan3, *Command35, *PFL1, *PFL2, *PFL3, *CmdClEdit, *Command5, *Command6;
   std::vector<CommandButton*> CmdRF2, CmdRF3;
   UpDown *UpDown1, *UpDown2;
   ListView* ListView2;  // the play queue's list (owned by the form, run by Queue)
@@ -190,8 +203,6 @@ class frmCons : public Form {
   std::function<void()> loadSessionForm;
   // Applies the colour scheme, refills the sound-bite list and the category list.
   std::function<void()> applyColourScheme, refillSoundBites, refillCategoryList;
-  // The caution panel: shows Picture3 at (left, top). Default: shows it.
-  std::function<void(float, float)> showCautionPanel;
   // During automatic play: the per-track transition settings of a loaded deck.
   std::function<void(int)> applyTrackTransitions;
 

@@ -91,13 +91,7 @@ void frmCons::loadButton(int deck) {
       updload(deck);
       return;
     }
-    if (showCautionPanel) {
-      showCautionPanel(CautionLeft, CautionTop);
-    } else {
-      Picture3->Move(CautionLeft, CautionTop);
-      Picture3->show();
-      Picture3->raise();
-    }
+    ShowCautionPanel();
   } catch (const std::exception& e) {
     MsgBox(QString::fromStdString(e.what()) + (k == 0 ? " conc10" : " conc11"));
   }

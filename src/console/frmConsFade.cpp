@@ -248,13 +248,7 @@ void frmCons::mixMouseDown(int deck, int button) {
       Command35->setCaption(QStringLiteral("PLAY IT AGAIN"));
       Label21[3]->setCaption(QStringLiteral("1"));
       Label21[2]->setCaption(QString::fromLatin1(kCodes[button][k]));
-      if (showCautionPanel) {
-        showCautionPanel(CautionLeft, CautionTop);
-      } else {
-        Picture3->Move(CautionLeft, CautionTop);
-        Picture3->show();
-        Picture3->raise();
-      }
+      ShowCautionPanel();
       return;
     }
     const bool popup = button == 2 ? !playing : (!playing || (one ? x > -200 : x < 200));

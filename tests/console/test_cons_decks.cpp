@@ -213,8 +213,6 @@ TEST_F(ConsoleTest, SeekAndStartGuards) {
 }
 
 TEST_F(ConsoleTest, LiveDeckAndSameTrackCautions) {
-  std::vector<std::pair<float, float>> shown;
-  cons->showCautionPanel = [&](float l, float t) { shown.push_back({l, t}); };
   addTrack(1, "a - one", 2.0, 2.0);
   addTrack(2, "b - two", 2.0, 2.0);
   select(1);
@@ -224,27 +222,29 @@ TEST_F(ConsoleTest, LiveDeckAndSameTrackCautions) {
   cons->ListView2->ListItems().Item(1)->setSelected(false);
   cons->SldVolLeft->setValue(199);
   cons->CmdLoad2_Click();
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(cons->Picture3->Visible());
   EXPECT_EQ(cons->Label21[1]->Caption(), "\nDECK 1 IS PLAYING LIVE !");
   EXPECT_EQ(cons->Command35->Caption(), "LOAD NEW TRACK");
   EXPECT_EQ(cons->Label21[3]->Caption(), "2");
-  EXPECT_EQ(shown[0].first, cons->layout.L("Picture1(7)"));
-  EXPECT_EQ(shown[0].second, cons->layout.T("Picture1(7)") + cons->layout.H("Picture1(7)"));
+  EXPECT_EQ(cons->CautionLeft, cons->layout.L("Picture1(7)"));
+  EXPECT_EQ(cons->CautionTop, cons->layout.T("Picture1(7)") + cons->layout.H("Picture1(7)"));
+  cons->CloseCautionPanel();
   // Deck 2 with the row already in deck 1.
   cons->ListView2->ListItems().Item(2)->setSelected(false);
   select(1);
   cons->CmdLoad3_Click();
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_TRUE(cons->Picture3->Visible());
   EXPECT_EQ(cons->Label21[1]->Caption(), "\nTRACK ALREADY LOADED IN DECK 1 !");
   EXPECT_EQ(cons->Command35->Caption(), "LOAD SAME TRACK");
   EXPECT_EQ(cons->Label21[3]->Caption(), "4");
+  cons->CloseCautionPanel();
   // At 200 deck 1 loads without asking.
   cons->ListView2->ListItems().Item(1)->setSelected(false);
   select(2);
   cons->SldVolLeft->setValue(200);
   cons->DeckPosition[0] = 0.5;  // as the frame tick last saw it: played partly
   cons->CmdLoad2_Click();
-  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_FALSE(cons->Picture3->Visible());
   EXPECT_EQ(cons->LblMref[0]->Caption(), "2");
   EXPECT_EQ(marks.back(), std::make_pair(1L, 2));  // the track it replaced is marked "Faded- "
 }

@@ -67,7 +67,6 @@ class MixingTest : public VirtualAudioTest {
       events.push_back({code, time, deck, id, kind});
     };
     c->updplay = [this](int deck) { updplays.push_back(deck); };
-    c->showCautionPanel = [this](float, float) { ++cautions; };
     c->mixWait = [this](int ms) {
       waits.push_back(ms);
       backend->advance(int64_t(ms) * 441 / 10);
@@ -107,7 +106,6 @@ class MixingTest : public VirtualAudioTest {
   std::vector<Event> events;
   std::vector<int> updplays;
   std::vector<int> waits;
-  int cautions = 0;
   std::function<void()> onWait;
 };
 
@@ -296,7 +294,7 @@ TEST_F(MixingTest, ReleaseWithoutAStartedDubDoesNothing) {
   cons->Queue->MarkQueueRow(11, 5);
   events.clear();
   cons->CmdDub2_MouseDown();
-  EXPECT_EQ(cautions, 1);
+  EXPECT_TRUE(cons->Picture3->Visible());
   cons->CmdDub2_MouseUp();
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "3");
@@ -416,7 +414,6 @@ TEST_F(MixingTest, MixButtonGuards) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     auto c = make();
-    cautions = 0;
     for (int deck : {2, 3}) {
       const int state = deck == 2 ? r.deck1 : r.deck2;
       if (state == 0) continue;
@@ -439,7 +436,8 @@ TEST_F(MixingTest, MixButtonGuards) {
     const bool procRan = !c->DeckFinished;
     EXPECT_EQ(procRan, r.outcome == PopupAndProc || r.outcome == ProcOnly);
     EXPECT_EQ(c->Pic10->Visible(), r.outcome == PopupAndProc);
-    EXPECT_EQ(cautions, r.outcome == Caution ? 1 : 0);
+    EXPECT_EQ(c->Picture3->Visible(), r.outcome == Caution);
+    EXPECT_EQ(c->Timer1->Enabled(), r.outcome == Caution);
     if (r.outcome == Caution) {
       EXPECT_EQ(c->Label21[2]->Caption(), r.cautionCode);
       EXPECT_EQ(c->Command35->Caption(), "PLAY IT AGAIN");

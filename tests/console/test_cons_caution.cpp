@@ -1,0 +1,319 @@
+// The console's caution panel (opening, its action button for every request kind, closing by
+// itself) and the decks' stop buttons.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+#include <memory>
+
+#include "AudioFixtures.h"
+#include "VirtualAudioTest.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+class CautionTest : public VirtualAudioTest {
+ protected:
+  void SetUp() override {
+    VirtualAudioTest::SetUp();
+    gAutoPlayOn = gGroupPlayOn = false;
+    gFixTrackDurErrors = false;
+    gPanFadeBias = 12;
+    gCpuMHz = 2000;
+    clearLibraryTables();
+    QDir().mkpath(file("info"));
+    gPaths[4] = file("info");
+    QDir().mkpath(file("config"));
+    qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
+    cons = make();
+  }
+  void TearDown() override {
+    cons.reset();
+    clearLibraryTables();
+    VirtualAudioTest::TearDown();
+  }
+
+  // A loaded console whose timers tick only when the test drives them; every wait of the mixing
+  // advances the audio clock by the time waited.
+  std::unique_ptr<frmCons> make() {
+    auto c = std::make_unique<frmCons>();
+    loadForm(*c);
+    for (VbTimer* t : {c->VisualDisplayTimer, c->FrameUpdateTimer, c->Scopetimer})
+      t->setEnabled(false);
+    c->PanTimer->setInterval(0);
+    c->CancTimer->setInterval(0);
+    c->waitingLimitMs = 0;
+    c->logSessionEvent = [this](int code, double, int deck, long, int, long) {
+      events.push_back({code, deck});
+    };
+    c->mixWait = [this](int ms) {
+      backend->advance(int64_t(ms) * 441 / 10);
+      if (onWait) onWait();
+      return true;
+    };
+    return c;
+  }
+
+  // A track of the library, queued (not selected).
+  void queueTrack(frmCons& c, int id, const QString& name) {
+    const QString path = file(name + ".wav");
+    writeToneWav(path, 3 * 44100);
+    growTrackTable(id);
+    gTrackName[id] = name;
+    gTrackPath[id] = path;
+    gTrackDuration[id] = 3;
+    ListItem* row = c.ListView2->ListItems().Add(name);
+    row->setSubItems(6, path);
+    row->setSubItems(8, QString::number(id));
+  }
+  void selectOnly(frmCons& c, int row) {
+    for (int i = 1; i <= c.ListView2->ListItems().Count(); ++i)
+      c.ListView2->ListItems().Item(i)->setSelected(i == row);
+  }
+  // Loads queue row `row` (track id = row) into the deck through its load button.
+  void load(frmCons& c, int deck, int row) {
+    selectOnly(c, row);
+    deck == 2 ? c.CmdLoad2_Click() : c.CmdLoad3_Click();
+  }
+  static int state(const frmCons& c, int deck) {
+    return c.LblDeckStat[deck - 1]->Caption().toInt();
+  }
+  static bool panelsEnabled(const frmCons& c) {
+    return c.Picture1[7]->isEnabled() && c.Picture1[11]->isEnabled();
+  }
+
+  ScriptedDialogs dialogs;  // any message box fails the test
+  std::unique_ptr<frmCons> cons;
+  std::vector<std::pair<int, int>> events;  // code, deck
+  std::function<void()> onWait;
+};
+
+// A repeat asked by a mix button: the incoming deck has played its track (marked "Played") and
+// stopped, the other deck is on air alone.
+void prepareRepeat(frmCons& c, int incoming) {
+  const int other = incoming == 2 ? 3 : 2;
+  c.StartDeck(incoming);
+  c.StopDeck(incoming);
+  c.Queue->MarkQueueRow(incoming == 2 ? 1 : 2, 5);
+  frmCons::setClamped(c.SldCrossPan, other == 3 ? 200 : -200);
+  c.StartDeck(other);
+}
+
+TEST_F(CautionTest, PanelLeftAloneClosesAfterThreeSecondsAndDropsTheAction) {
+  queueTrack(*cons, 1, "a - one");
+  queueTrack(*cons, 2, "b - two");
+  load(*cons, 2, 1);
+  load(*cons, 3, 2);
+  EXPECT_EQ(cons->Timer1->Interval(), 3000);
+  EXPECT_FALSE(cons->Timer1->Enabled());
+  for (int round = 1; round <= 6; ++round) {
+    SCOPED_TRACE(round);
+    prepareRepeat(*cons, 2);
+    cons->CmdPFade2_MouseDown();
+    ASSERT_TRUE(cons->Picture3->Visible());
+    EXPECT_TRUE(cons->Timer1->Enabled());
+    EXPECT_FALSE(cons->Picture1[7]->isEnabled());  // the mix button locked its deck panel
+    EXPECT_EQ(cons->Label21[3]->Caption(), "1");
+    cons->Picture1[11]->setEnabled(false);
+    cons->Timer1_Timer();
+    EXPECT_FALSE(cons->Picture3->Visible());
+    EXPECT_FALSE(cons->Timer1->Enabled());
+    EXPECT_TRUE(panelsEnabled(*cons));
+    EXPECT_EQ(cons->CautionTimeouts, round);
+    EXPECT_EQ(state(*cons, 2), 3);  // the repeat was not played
+    EXPECT_FALSE(cons->FadeRunning);
+  }
+  // The display tick now shows the worried title.
+  cons->readMemory = [] {
+    MemoryStatus m;
+    m.valid = true;
+    m.totalPhys = 4096ULL * 1024 * 1024;
+    m.availPhys = 1024ULL * 1024 * 1024;
+    return m;
+  };
+  cons->VisualDisplayTimer_Timer();
+  EXPECT_EQ(cons->Label21[0]->Caption(), "I'm Worried For You !");
+}
+
+// The action button of a kind "1" panel runs the mix procedure of its code straight away: no
+// cancel popup, no second recently-played question.
+TEST_F(CautionTest, PlayItAgainRunsTheMixProcedureOfTheCode) {
+  struct Row {
+    void (frmCons::*press)();
+    const char* code;
+    int incoming;
+    long mixKind;
+    bool fades;
+    int crossfader;  // where it stands after the procedure (before the fade's own ticks)
+  };
+  const Row rows[] = {
+      {&frmCons::CmdPFade2_MouseDown, "2", 2, 2, true, -1},
+      {&frmCons::CmdDub2_MouseDown, "3", 2, 1, false, -1},
+      {&frmCons::CMdD2pan_MouseDown, "4", 2, 3, true, 200},
+      {&frmCons::CMdD3Pan_MouseDown, "5", 3, 3, true, -200},
+      {&frmCons::CmdDub3_MouseDown, "6", 3, 1, false, 1},
+      {&frmCons::CmdPFade3_MouseDown, "7", 3, 2, true, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    auto c = make();
+    queueTrack(*c, 1, "a - one");
+    queueTrack(*c, 2, "b - two");
+    load(*c, 2, 1);
+    load(*c, 3, 2);
+    prepareRepeat(*c, r.incoming);
+    selectOnly(*c, 0);
+    c->MixKind = 0;
+    (c.get()->*r.press)();
+    ASSERT_TRUE(c->Picture3->Visible());
+    EXPECT_EQ(c->Label21[2]->Caption(), r.code);
+    EXPECT_EQ(c->Command35->Caption(), "PLAY IT AGAIN");
+    EXPECT_EQ(state(*c, r.incoming), 3);
+    bool shownDuringAction = false;
+    onWait = [&] { shownDuringAction |= c->Picture3->Visible(); };
+    c->Command35->click();
+    onWait = nullptr;
+    EXPECT_FALSE(shownDuringAction);  // closed before the procedure yields
+    EXPECT_EQ(state(*c, r.incoming), 2);
+    EXPECT_EQ(c->deckPlayer(r.incoming)->PlayState(), MediaPlayer::mpPlaying);
+    EXPECT_EQ(c->MixKind, r.mixKind);
+    EXPECT_EQ(c->FadeRunning, r.fades);
+    if (r.fades) {
+      EXPECT_EQ(c->FadeDirection, r.incoming == 2 ? 1 : 2);
+    }
+    EXPECT_EQ(c->SldCrossPan->Value(), r.crossfader);
+    EXPECT_FALSE(c->Pic10->Visible());
+    EXPECT_FALSE(c->Picture3->Visible());
+    EXPECT_FALSE(c->Timer1->Enabled());
+    EXPECT_TRUE(panelsEnabled(*c));
+    EXPECT_EQ(c->CautionTimeouts, 0);
+  }
+  // An unknown code does nothing but close the panel.
+  prepareRepeat(*cons, 2);
+  cons->Label21[3]->setCaption("1");
+  cons->Label21[2]->setCaption("9");
+  cons->Picture1[7]->setEnabled(false);
+  cons->ShowCautionPanel();
+  cons->Command35_Click();
+  EXPECT_FALSE(cons->Picture3->Visible());
+  EXPECT_TRUE(panelsEnabled(*cons));
+  EXPECT_FALSE(cons->FadeRunning);
+}
+
+// Loads over a live deck (kinds "2", "3") and of the other deck's track (kinds "4", "5").
+TEST_F(CautionTest, LoadRequestsLoadTheSelectedRow) {
+  struct Row {
+    int liveDeck;  // 0: none
+    int loadDeck;  // the load button pressed
+    int row;       // the selected queue row
+    const char *kind, *message, *caption;
+  };
+  const Row rows[] = {
+      {2, 2, 3, "2", "\nDECK 1 IS PLAYING LIVE !", "LOAD NEW TRACK"},
+      {3, 3, 3, "3", "\nDECK 2 IS PLAYING LIVE !", "LOAD NEW TRACK"},
+      {0, 3, 1, "4", "\nTRACK ALREADY LOADED IN DECK 1 !", "LOAD SAME TRACK"},
+      {0, 2, 2, "5", "\nTRACK ALREADY LOADED IN DECK 2 !", "LOAD SAME TRACK"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    auto c = make();
+    queueTrack(*c, 1, "a - one");
+    queueTrack(*c, 2, "b - two");
+    queueTrack(*c, 3, "c - three");
+    load(*c, 2, 1);
+    load(*c, 3, 2);
+    if (r.liveDeck) {
+      c->StartDeck(r.liveDeck);
+      (r.liveDeck == 2 ? c->SldVolLeft : c->SldVolRight)->setValue(150);
+    }
+    load(*c, r.loadDeck, r.row);
+    ASSERT_TRUE(c->Picture3->Visible());
+    EXPECT_EQ(c->Label21[3]->Caption(), r.kind);
+    EXPECT_EQ(c->Label21[1]->Caption(), r.message);
+    EXPECT_EQ(c->Command35->Caption(), r.caption);
+    const PictureBox* panel = c->Picture1[r.loadDeck == 2 ? 7 : 11];
+    const QString p = panel->objectName();
+    EXPECT_NEAR(c->Picture3->Left(), c->layout.L(p), 15);
+    EXPECT_NEAR(c->Picture3->Top(), c->layout.T(p) + c->layout.H(p), 15);
+    EXPECT_EQ(c->LblMref[r.loadDeck - 2]->Caption(), QString::number(r.loadDeck - 1));
+    c->Command35->click();
+    EXPECT_FALSE(c->Picture3->Visible());
+    EXPECT_EQ(c->LblMref[r.loadDeck - 2]->Caption(), QString::number(r.row));
+    EXPECT_EQ(state(*c, r.loadDeck), 1);
+    EXPECT_EQ(c->deckPlayer(r.loadDeck)->PlayState(), MediaPlayer::mpStopped);
+    EXPECT_TRUE(c->isEnabled());
+    EXPECT_TRUE(panelsEnabled(*c));
+  }
+}
+
+TEST_F(CautionTest, StopButtons) {
+  struct Row {
+    const char* what;
+    int deck;
+    int startState;  // 0 empty, 1 loaded, 2 playing
+    int fader;
+    bool fadeRunning;
+    bool asks;
+    int endState;
+  };
+  const Row rows[] = {
+      {"deck 1 live", 2, 2, 150, false, true, 2},
+      {"deck 1 faded down", 2, 2, 1500, false, false, 3},
+      {"deck 1 at the limit", 2, 2, 200, false, false, 3},
+      {"deck 1 during a fade", 2, 2, 150, true, false, 2},
+      {"deck 1 during a fade, quiet", 2, 2, 1500, true, false, 2},
+      {"deck 1 loaded", 2, 1, 0, false, false, 3},
+      {"deck 1 empty", 2, 0, 0, false, false, 0},
+      {"deck 2 live", 3, 2, 199, false, true, 2},
+      {"deck 2 faded down", 3, 2, 1500, false, false, 3},
+      {"deck 2 during a fade", 3, 2, 150, true, false, 2},
+      {"deck 2 empty", 3, 0, 0, false, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto c = make();
+    events.clear();
+    if (r.startState >= 1) {
+      queueTrack(*c, 1, "a - one");
+      load(*c, r.deck, 1);
+    }
+    if (r.startState == 2) c->StartDeck(r.deck);
+    (r.deck == 2 ? c->SldVolLeft : c->SldVolRight)->setValue(r.fader);
+    c->FadeRunning = r.fadeRunning;
+    events.clear();
+    CommandButton* stop = r.deck == 2 ? c->Command5 : c->Command6;
+    // A real press and release: the press sets the panel's place, the click stops or asks.
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(c->Picture3->Visible(), r.asks);
+    EXPECT_EQ(state(*c, r.deck), r.endState);
+    EXPECT_EQ(events.empty(), r.endState != 3);
+    EXPECT_TRUE(panelsEnabled(*c));  // the stop buttons lock no deck panel
+    if (r.startState == 2 && r.endState == 3) {
+      EXPECT_EQ(c->deckPlayer(r.deck)->PlayState(), MediaPlayer::mpStopped);
+    }
+    if (!r.asks) continue;
+    const QString p = c->Picture1[r.deck == 2 ? 7 : 11]->objectName();
+    EXPECT_EQ(c->CautionLeft, c->layout.L(p));
+    EXPECT_EQ(c->CautionTop, c->layout.T(p) + c->layout.H(p));
+    EXPECT_EQ(c->Label21[1]->Caption(),
+              r.deck == 2 ? "\nDECK 1 IS PLAYING LIVE !" : "\nDECK 2 IS PLAYING LIVE !");
+    EXPECT_EQ(c->Label21[3]->Caption(), r.deck == 2 ? "2" : "3");
+    EXPECT_EQ(c->Command35->Caption(), r.deck == 2 ? "STOP DECK 1" : "STOP DECK 2");
+    EXPECT_EQ(c->deckPlayer(r.deck)->PlayState(), MediaPlayer::mpPlaying);
+    c->Command35->click();
+    EXPECT_FALSE(c->Picture3->Visible());
+    EXPECT_EQ(state(*c, r.deck), 3);
+    EXPECT_EQ(c->deckPlayer(r.deck)->PlayState(), MediaPlayer::mpStopped);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], std::make_pair(13, r.deck));
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::test
