@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
@@ -125,22 +127,24 @@ void frmCons::updload(int deck) {
     long trackId = 0;
     QString path, requestData;
     if (PreviewMode) {
-      // A random library track not picked before in this round, whose file exists; every id is
-      // tried at most a bounded number of times so that an unplayable library cannot hang here.
+      // A random library track not picked before in this round, whose file exists. The untried
+      // tracks are tried once each in a random order, so the pick ends when every track has been
+      // tried, whatever the library holds.
       const int top = trackCount();
       PreviewPick = PreviewPick >= top - 1 ? 0 : PreviewPick + 1;
       PreviewHistory.resize(PreviewPick + 1);
-      bool found = false;
-      for (int attempt = 0; attempt < 20 * (top + 1) && !found; ++attempt) {
-        const long r = static_cast<long>(QRandomGenerator::global()->bounded(top + 1));
-        if (std::find(PreviewHistory.begin(), PreviewHistory.end() - 1, r) !=
-            PreviewHistory.end() - 1)
-          continue;
-        if (!isValidTrackId(r) || !gFso.FileExists(gTrackPath[r])) continue;
+      const std::unordered_set<long> earlier(PreviewHistory.begin(), PreviewHistory.end() - 1);
+      std::vector<long> untried;
+      untried.reserve(static_cast<size_t>(std::max(top, 0)));
+      for (long id = 1; id <= top; ++id)
+        if (!earlier.count(id)) untried.push_back(id);
+      std::shuffle(untried.begin(), untried.end(), *QRandomGenerator::global());
+      for (long r : untried) {
+        if (!gFso.FileExists(gTrackPath[r])) continue;
         PreviewHistory[PreviewPick] = r;
         trackId = r;
         path = gTrackPath[r];
-        found = true;
+        break;
       }
     } else {
       ListItem* row = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <memory>
 
 #include "AudioFixtures.h"
@@ -257,6 +258,23 @@ TEST_F(ConsoleTest, QueueTrackIdOutsideTheTableIsRefused) {
   EXPECT_EQ(state(2), 0);
   EXPECT_TRUE(cons->LblGenInfo[0]->Caption().startsWith("Bad File "));
   EXPECT_EQ(cons->LblMref[0]->Caption(), "-1");
+}
+
+TEST_F(ConsoleTest, PreviewPicksAPlayableTrackAndStopsWhenAllAreTried) {
+  cons->PreviewMode = true;
+  addTrack(1, "a - gone", 1.0, 1.0);
+  addTrack(2, "b - here", 1.0, 1.0);
+  addTrack(3, "c - gone too", 1.0, 1.0);
+  QFile::remove(gTrackPath[1]);
+  QFile::remove(gTrackPath[3]);
+  // Only track 2 can play: the first pick finds it, however the random order falls.
+  cons->updload(2);
+  EXPECT_EQ(cons->LblMref[0]->Caption(), "2");
+  // Track 2 was picked in this round and the others cannot play: the pick ends once every track
+  // has been tried and the deck reports a bad file instead of hanging.
+  cons->updload(3);
+  EXPECT_TRUE(cons->LblGenInfo[1]->Caption().startsWith("Bad File "))
+      << cons->LblGenInfo[1]->Caption().toStdString();
 }
 
 TEST_F(ConsoleTest, RateAndMute) {
