@@ -11,7 +11,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
-#include "platform/shell/SpecialFolders.h"
+#include "platform/shell/KnownFolders.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {

@@ -2,7 +2,7 @@
 
 #include <QStandardPaths>
 
-#include "platform/shell/SpecialFolders.h"
+#include "platform/shell/KnownFolders.h"
 
 namespace tarvo {
 

@@ -7,7 +7,7 @@
 
 #include "platform/fso/TextFile.h"
 #include "platform/shell/ShellLink.h"
-#include "platform/shell/SpecialFolders.h"
+#include "platform/shell/KnownFolders.h"
 #include "platform/vb/VbError.h"
 #include "support/TempDir.h"
 
@@ -200,7 +200,7 @@ TEST(ShellLinkTest, DamagedLinksAreRefusedSafely) {
   }
 }
 
-TEST(SpecialFoldersTest, DocumentsFolderIsCreated) {
+TEST(KnownFoldersTest, DocumentsFolderIsCreated) {
   test::TempDir dir;
   const QString docs = at(dir, "My Docs");
   qputenv("XDG_DOCUMENTS_DIR", docs.toUtf8());
