@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AudioFixtures.h"
+#include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
@@ -44,19 +45,12 @@ class CautionTest : public VirtualAudioTest {
   std::unique_ptr<frmCons> make() {
     auto c = std::make_unique<frmCons>();
     loadForm(*c);
-    for (VbTimer* t : {c->VisualDisplayTimer, c->FrameUpdateTimer, c->Scopetimer})
-      t->setEnabled(false);
-    c->PanTimer->setInterval(0);
-    c->CancTimer->setInterval(0);
-    c->waitingLimitMs = 0;
     c->logSessionEvent = [this](int code, double, int deck, long, int, long) {
       events.push_back({code, deck});
     };
-    c->mixWait = [this](int ms) {
-      backend->advance(int64_t(ms) * 441 / 10);
+    driveConsoleByHand(*c, *backend, [this](int) {
       if (onWait) onWait();
-      return true;
-    };
+    });
     return c;
   }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AudioFixtures.h"
+#include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/ScreenPointer.h"
 #include "app/globals.h"
@@ -58,21 +59,14 @@ class MixingTest : public VirtualAudioTest {
   std::unique_ptr<frmCons> make() {
     auto c = std::make_unique<frmCons>();
     loadForm(*c);
-    for (VbTimer* t : {c->VisualDisplayTimer, c->FrameUpdateTimer, c->Scopetimer})
-      t->setEnabled(false);
-    c->PanTimer->setInterval(0);
-    c->CancTimer->setInterval(0);
-    c->waitingLimitMs = 0;
     c->logSessionEvent = [this](int code, double time, int deck, long id, int kind, long) {
       events.push_back({code, time, deck, id, kind});
     };
     c->updplay = [this](int deck) { updplays.push_back(deck); };
-    c->mixWait = [this](int ms) {
+    driveConsoleByHand(*c, *backend, [this](int ms) {
       waits.push_back(ms);
-      backend->advance(int64_t(ms) * 441 / 10);
       if (onWait) onWait();
-      return true;
-    };
+    });
     return c;
   }
 
