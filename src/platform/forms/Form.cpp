@@ -117,6 +117,7 @@ bool unload(Form& f, int unloadMode) {
   detach(&f);
   FormActivation::instance().forget(&f);
   f.hide();
+  emit f.formUnloaded();
   f.deleteLater();
   return true;
 }

@@ -55,6 +55,11 @@ class Form : public VbControl<QWidget> {
   // True from the end of construction by form()/newForm() until the form is unloaded.
   bool isFormLoaded() const { return loaded_; }
 
+ signals:
+  // Emitted once the form has been unloaded (its handlers agreed and it is hidden and detached),
+  // before its object is deleted.
+  void formUnloaded();
+
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
