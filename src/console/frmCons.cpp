@@ -329,7 +329,11 @@ void frmCons::buildControls() {
   markQueueRow = [this](long id, int kind) { Queue->MarkQueueRow(id, kind); };
   loadSessionForm = [] { form<Session>(); };
   showLibraryLoader = [] { form<FrmMap>().Show(); };
-  showExitBackup = [] { form<frmMsgbox>().Show(); };
+  showExitBackup = [] {
+    frmMsgbox& backup = form<frmMsgbox>();
+    backup.LibraryTracks = trackCount();
+    backup.Show();
+  };
 
   layout.onPanelResized = [this](int index) {
     if (index >= 1 && index <= 3) {
