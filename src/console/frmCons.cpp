@@ -252,8 +252,7 @@ void frmCons::buildControls() {
   PlayQueue::Host qh;
   qh.fadeRunning = [this] { return FadeRunning; };
   qh.previewMode = [this] { return PreviewMode; };
-  qh.deckTrackIdCaption = [this](int deck) { return LblMref[deck - 2]->Caption(); };
-  qh.deckState = [this](int deck) { return deckState(deck); };
+  qh.decks = &Decks;
   Queue = std::make_unique<PlayQueue>(qc, qh);
   // The queue panel's own buttons run the queue's commands.
   struct QueueButton {
@@ -282,6 +281,18 @@ void frmCons::buildControls() {
           [this](int) { MediaPlayer2_EndOfStream(); });
   connect(MediaPlayer3, &MediaPlayer::EndOfStream, this,
           [this](int) { MediaPlayer3_EndOfStream(); });
+  // The decks' positions come from their players; their labels and controls follow the model.
+  struct PlayerPosition : PositionSource {
+    explicit PlayerPosition(MediaPlayer* p) : player(p) {}
+    double currentPosition() const override { return player->CurrentPosition(); }
+    MediaPlayer* player;
+  };
+  for (int deck : {2, 3}) {
+    positionSources_.push_back(std::make_unique<PlayerPosition>(deckPlayer(deck)));
+    Decks.setPositionSource(deck, positionSources_.back().get());
+  }
+  connect(&Decks, &DeckModel::deckChanged, this,
+          [this](int deck, unsigned fields) { showDeck(deck, fields); });
 
   VisualDisplayTimer = new VbTimer(this, QStringLiteral("VisualDisplayTimer"));
   FrameUpdateTimer = new VbTimer(this, QStringLiteral("FrameUpdateTimer"));
@@ -321,7 +332,7 @@ void frmCons::buildControls() {
 
   // The modules the console works with.
   Log.fadeSpeedValue = [this] { return SldFadeSp->Value(); };
-  Log.deckDuration = [this](int deck) { return DeckDuration[deck == 3 ? 1 : 0]; };
+  Log.deckDuration = [this](int deck) { return Decks.duration(deck == 3 ? 3 : 2); };
   logSessionEvent = [this](int code, double time, int deck, long id, int kind, long pos) {
     Log.LogSessionEvent(code, SessionTime(static_cast<long long>(time * 1000)), deck, id, kind,
                         static_cast<int>(pos));
@@ -520,7 +531,7 @@ void frmCons::Form_Load() {
     PauseAtEnd = false;
     ConsoleLoadTime = QDateTime::currentDateTime();
     EmptyQueueName = QStringLiteral("(No Name)");
-    Text5->setText(EmptyQueueName);
+    Queue->setListName(EmptyQueueName);
     if (gAudioWarnings && !gFso.FileExists(gAudioWarningFile)) gAudioWarnings = false;
     if (!gPflEnabled)
       for (QWidget* w : std::initializer_list<QWidget*>{PFL1, PFL2, PFL3, SldPflVol, SldPflBal})
@@ -596,7 +607,7 @@ void frmCons::Form_Load() {
     Move(0, 0, ScreenTwipsWidth, ScreenTwipsHeight);
   });
   BitePositionBar->setText(QStringLiteral("Ready"));
-  Picture1[4]->setTag(QStringLiteral("0"));
+  Queue->setGroupFlag(false);
   VisualDisplayTimer->setInterval(1000);
   FrameUpdateTimer->setInterval(200);
   Scopetimer->setInterval(50);

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "console/CautionRequest.h"
+#include "console/DeckState.h"
 #include "console/SessionLog.h"
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
@@ -104,9 +106,11 @@ class frmCons : public Form {
   void ScanDeck(int deck, int index, double duration);
 
   // ---- Caution panel and stop buttons (frmConsCaution.cpp) ----
+  // Sets the request the caution panel asks about and shows it on the panel's labels.
+  void PrepareCaution(const CautionRequest& request);
   // Opens the prepared caution panel Picture3 at (CautionLeft, CautionTop) for 3 seconds.
   void ShowCautionPanel();
-  // The panel's action button: carries out the request kind in Label21(3), then closes.
+  // The panel's action button: carries out the prepared request, then closes.
   void Command35_Click();
   void Timer1_Timer() { CloseCautionPanel(); }
   // Closes the panel unconfirmed: the pending action is dropped and counted in CautionTimeouts.
@@ -115,11 +119,14 @@ class frmCons : public Form {
   void Command5_Click();
   void Command6_Click();
 
+  // ---- State of the decks and of the caution panel ----
+  // The decks (status, loaded track, duration, position, title, information, mute, rate); the
+  // deck labels, the information boxes and the players' mute and rate follow it.
+  DeckModel Decks;
+  // The request the caution panel asks about.
+  CautionRequest Caution;
+
   // ---- Form state (shared by the console's procedures) ----
-  std::array<double, 2> DeckDuration{0, 0};  // [deck - 2]
-  std::array<double, 2> DeckPosition{0, 0};
-  std::array<long, 2> DeckTrackId{0, 0};
-  bool DeckFinished = false;
   bool AutoSetFadeSpeed = false;
   bool PauseAtEnd = false;
   int TalkOverDirection = 1;
@@ -386,8 +393,11 @@ class frmCons : public Form {
   void applyPlaySettings(const QString& stored);
   void logEvent(int code, int deck, long position);
   void mark(int deck, int kind);
-  int deckState(int deck) const;
-  void setDeckState(int deck, int state);
+  // The deck labels, information boxes and the players' mute and rate as views of Decks.
+  void showDeck(int deck, unsigned fields);
+  // The first selected queue row, 0 when none is selected.
+  int selectedQueueRow() const;
+  std::vector<std::unique_ptr<PositionSource>> positionSources_;
   int seekIndexDown_ = -1;
 };
 

@@ -347,7 +347,7 @@ void frmCons::deckLamp(int deck) {
   Slider* fader = k == 0 ? SldVolLeft : SldVolRight;
   Label* number = k == 0 ? Label8 : Label9;
   ShapeControl* frames[2] = {k == 0 ? Shape13 : Shape17, k == 0 ? Shape36 : Shape11};
-  if (deckState(deck) == 2) {
+  if (Decks.status(deck) == 2) {
     switch (phase) {  // vertical, downward diagonal, horizontal, upward diagonal in turn
       case 1:
         phase = 3;
@@ -373,7 +373,7 @@ void frmCons::deckLamp(int deck) {
       for (ShapeControl* f : frames) f->setBorderColor(kRed);
       const int cross = SldCrossPan->Value();
       if (k == 0 ? cross < 0 : cross > 0)
-        StatusText = QStringLiteral("Currently Playing: ") + lbldisplay[k]->Caption();
+        StatusText = QStringLiteral("Currently Playing: ") + Decks.title(deck);
     } else {
       Shape6[k]->setFillColor(kGreen);
       number->setForeColor(kGreen);
@@ -406,9 +406,9 @@ void frmCons::conT1() {
       StatusAltText = GroupRow != 0 ? QStringLiteral("Running Line %1 Of %2 : %3")
                                           .arg(GroupRow)
                                           .arg(GroupRowCount)
-                                          .arg(Text5->Text())
-                                    : QStringLiteral("Waiting to Start ") + Text5->Text();
-    } else if (deckState(2) == 2 || deckState(3) == 2) {
+                                          .arg(Queue->listName())
+                                    : QStringLiteral("Waiting to Start ") + Queue->listName();
+    } else if (Decks.status(2) == 2 || Decks.status(3) == 2) {
       StatusAltText = title + QStringLiteral(" Rock n Rolling !");
     } else {
       StatusText = AboutLine;
@@ -431,7 +431,7 @@ void frmCons::conT1() {
 
 void frmCons::endOfTrackWarning(int deck) {
   const int k = deck - 2;
-  if (deckState(deck) != 2 || Shape6[k]->FillColor() != kRed) return;
+  if (Decks.status(deck) != 2 || Shape6[k]->FillColor() != kRed) return;
   if (DeckRemaining[k] <= 0 || DeckRemaining[k] >= 10) return;
   if (Shape6[1 - k]->FillColor() == kRed) return;  // both decks on air: a mix is under way
   NoWarningThisTick = false;
@@ -592,12 +592,11 @@ void frmCons::CmdRoboPause_Click() { PauseAtEnd = !PauseAtEnd; }
 // Frame tick
 
 void frmCons::frameDeck(int deck) {
-  const int k = deck - 2;
-  DeckPosition[k] = deckPlayer(deck)->CurrentPosition();
+  const double position = Decks.refreshPosition(deck);
   cProgressBar* bar = deckBar(deck);
-  bar->setValue(static_cast<int>(roundEven(DeckPosition[k])));
-  bar->setText(QString::number(roundEven(DeckPosition[k])) + QStringLiteral(" of ") +
-               QString::number(roundEven(DeckDuration[k])) + QStringLiteral(" (Secs)"));
+  bar->setValue(static_cast<int>(roundEven(position)));
+  bar->setText(QString::number(roundEven(position)) + QStringLiteral(" of ") +
+               QString::number(roundEven(Decks.duration(deck))) + QStringLiteral(" (Secs)"));
 }
 
 void frmCons::FrameUpdateTimer_Timer() {
@@ -613,7 +612,7 @@ void frmCons::FrameUpdateTimer_Timer() {
     if (!self) return;
     TextBox* remaining[2] = {Text8, Text9};
     for (int k = 0; k < 2; ++k) {
-      const double left = DeckDuration[k] - DeckPosition[k];
+      const double left = Decks.duration(k + 2) - Decks.position(k + 2);
       DeckRemaining[k] = left < 0 ? 0 : static_cast<long>(std::floor(left));
       remaining[k]->setText(twoDigits(DeckRemaining[k] / 60) + ':' +
                             twoDigits(DeckRemaining[k] % 60));

@@ -113,7 +113,7 @@ void frmCons::PanTimer_Timer() {
     }
     DoEvents();
     if (!gGroupPlayOn && !gAutoPlayOn && logSessionEvent) {
-      const long id = static_cast<long>(Val(LblMref[incoming - 2]->Caption()));
+      const long id = Decks.trackId(incoming);
       logSessionEvent(9, FadeStartTime, incoming, id, static_cast<int>(MixKind), -1);
       logSessionEvent(11, ConsoleClock, incoming, id, static_cast<int>(MixKind), -1);
     }
@@ -212,7 +212,7 @@ void frmCons::mixMouseDown(int deck, int button) {
   const int k = deck - 2;
   static const char* const kTags[3][2] = {
       {"", " Play3"}, {" conc4", " conc3"}, {" conc18", " conc19"}};
-  const int state = deckState(deck);
+  const int state = Decks.status(deck);
   const bool playing = state == 2;
   const int x = SldCrossPan->Value();
   if (state == 0 || FadeRunning) return;
@@ -240,14 +240,18 @@ void frmCons::mixMouseDown(int deck, int button) {
       return;
     }
     if (Queue->IsRecentlyPlayed(deck)) {
-      static const char* const kCodes[3][2] = {{"2", "7"}, {"4", "5"}, {"3", "6"}};
+      static const int kCodes[3][2] = {{CautionRequest::PlayAndFade1, CautionRequest::PlayAndFade2},
+                                       {CautionRequest::Pan1, CautionRequest::Pan2},
+                                       {CautionRequest::Dub1, CautionRequest::Dub2}};
       Picture1[one ? 7 : 11]->setEnabled(false);
       const bool spaced = button == 0 && !one;
-      Label21[1]->setCaption(QStringLiteral("\n") +
-                             (spaced ? "TRACK RECENTLY PLAYED !" : "TRACK RECENTLY PLAYED!"));
-      Command35->setCaption(QStringLiteral("PLAY IT AGAIN"));
-      Label21[3]->setCaption(QStringLiteral("1"));
-      Label21[2]->setCaption(QString::fromLatin1(kCodes[button][k]));
+      CautionRequest ask;
+      ask.kind = CautionRequest::PlayAgain;
+      ask.mixCode = kCodes[button][k];
+      ask.message =
+          QStringLiteral("\n") + (spaced ? "TRACK RECENTLY PLAYED !" : "TRACK RECENTLY PLAYED!");
+      ask.action = QStringLiteral("PLAY IT AGAIN");
+      PrepareCaution(ask);
       ShowCautionPanel();
       return;
     }
@@ -283,9 +287,9 @@ void frmCons::playAndFade(int deck) {
   const bool one = deck == 2;
   const int direction = one ? 1 : 2;
   try {
-    DeckFinished = false;
+    Decks.setFinished(false);
     FadeDirection = direction;
-    const int state = deckState(deck);
+    const int state = Decks.status(deck);
     if (state == 1) {
       StartDeck(deck);
       waiting();
@@ -317,13 +321,13 @@ void frmCons::panProc(int deck) {
   const bool one = deck == 2;
   const int direction = one ? 1 : 2;
   try {
-    DeckFinished = false;
+    Decks.setFinished(false);
     FadeDirection = direction;
-    const int state = deckState(deck);
+    const int state = Decks.status(deck);
     if (state == 1) {
       // The deck starts silent at the other deck's end of the crossfader.
       setClamped(SldCrossPan, one ? SldCrossPan->Max() : SldCrossPan->Min());
-      const int kind = deckState(one ? 3 : 2) == 1 ? 2 : 3;
+      const int kind = Decks.status(one ? 3 : 2) == 1 ? 2 : 3;
       StartDeck(deck);
       waiting();
       DoEvents();
@@ -353,13 +357,13 @@ void frmCons::dubProc(int deck) {
   const bool one = deck == 2;
   const int k = deck - 2;
   try {
-    DeckFinished = false;
+    Decks.setFinished(false);
     if (CancelRequested) {
       CancelRequested = false;
       dubHeld_[k] = false;
       return;
     }
-    const int state = deckState(deck);
+    const int state = Decks.status(deck);
     if (state == 1) {
       StartDeck(deck);
       DubStartTime = ConsoleClock;
@@ -394,16 +398,16 @@ void frmCons::dubRelease(int deck) {
   // opened the caution panel, leaves nothing to end.
   const bool held = dubHeld_[k];
   dubHeld_[k] = false;
-  if (!held || FadeRunning || deckState(deck) == 0) return;
+  if (!held || FadeRunning || Decks.status(deck) == 0) return;
   Busy busy(mixActions_);
   DoEvents();
   if (!gGroupPlayOn && !gAutoPlayOn && ConsoleClock - DubStartTime >= 1.0 && logSessionEvent) {
-    const long id = static_cast<long>(Val(LblMref[k]->Caption()));
+    const long id = Decks.trackId(deck);
     logSessionEvent(5, DubStartTime, deck, id, 1, -1);
     logSessionEvent(7, ConsoleClock, deck, id, 1, -1);
   }
   if (!CancelRequested) {
-    if (deckState(deck) > 0) playAndFade(deck);
+    if (Decks.status(deck) > 0) playAndFade(deck);
   } else {
     CancelRequested = false;
     DoEvents();

@@ -243,7 +243,7 @@ void frmCons::SldJingVol_Change() {
 
 void frmCons::SldAfade_Change() {
   // While a sound bite plays, the duck in progress keeps the level it began with.
-  if (static_cast<int>(Val(LblDeckStat[0]->Caption())) == 2) return;
+  if (Decks.status(1) == dsPlaying) return;
   const int v = SldAfade->Value();
   Label11[4]->setCaption(floorDiv(2000 - v, 100));
   DuckLevel = std::abs(v - 2000);

@@ -62,9 +62,11 @@ class CautionTest : public VirtualAudioTest {
     gTrackName[id] = name;
     gTrackPath[id] = path;
     gTrackDuration[id] = 3;
-    ListItem* row = c.ListView2->ListItems().Add(name);
-    row->setSubItems(6, path);
-    row->setSubItems(8, QString::number(id));
+    QueueEntry e;
+    e.text = name;
+    e.path = path;
+    e.trackId = id;
+    ASSERT_NE(c.Queue->appendRow(e), nullptr);
   }
   void selectOnly(frmCons& c, int row) {
     for (int i = 1; i <= c.ListView2->ListItems().Count(); ++i)
@@ -190,8 +192,7 @@ TEST_F(CautionTest, PlayItAgainRunsTheMixProcedureOfTheCode) {
   }
   // An unknown code does nothing but close the panel.
   prepareRepeat(*cons, 2);
-  cons->Label21[3]->setCaption("1");
-  cons->Label21[2]->setCaption("9");
+  cons->PrepareCaution({CautionRequest::PlayAgain, 9, false, QString(), QString()});
   cons->Picture1[7]->setEnabled(false);
   cons->ShowCautionPanel();
   cons->Command35_Click();

@@ -64,16 +64,14 @@ class DisplayTickTest : public VirtualAudioTest {
 
   void tick() { cons->VisualDisplayTimer_Timer(); }
   void frame() { cons->FrameUpdateTimer_Timer(); }
-  void setState(int deck, int state) {
-    cons->LblDeckStat[deck - 1]->setCaption(QString::number(state));
-  }
+  void setState(int deck, int state) { cons->Decks.setStatus(deck, DeckStatus(state)); }
   // A deck with a tone of `seconds` loaded into its player and the stored duration `stored`.
   MediaPlayer* loadTone(int deck, double seconds, double stored, const QString& name) {
     const QString path = file(name + ".wav");
     writeToneWav(path, static_cast<int64_t>(seconds * 44100));
     MediaPlayer* p = cons->deckPlayer(deck);
     p->setFileName(path);
-    cons->DeckDuration[deck - 2] = stored;
+    cons->Decks.setDuration(deck, stored);
     return p;
   }
 
@@ -127,8 +125,8 @@ TEST_F(DisplayTickTest, PlayingLampCyclesItsHatchPatterns) {
 }
 
 TEST_F(DisplayTickTest, StatusTextNamesTheDeckOnAirOnItsSideOfTheCrossfader) {
-  cons->lbldisplay[0]->setCaption("Deck One Song");
-  cons->lbldisplay[1]->setCaption("Deck Two Song");
+  cons->Decks.setTitle(2, "Deck One Song");
+  cons->Decks.setTitle(3, "Deck Two Song");
   setState(2, 2);
   setState(3, 2);
   cons->SldVolLeft->setValue(0);
@@ -181,8 +179,11 @@ TEST_F(DisplayTickTest, QueueSizeAndLength) {
     EXPECT_EQ(cons->Label2[9]->Caption(), text) << seconds;
   }
   EXPECT_EQ(cons->Label2[10]->Caption(), "0");
-  cons->ListView2->ListItems().Add("a - b");
-  cons->ListView2->ListItems().Add("c - d");
+  for (const char* text : {"a - b", "c - d"}) {
+    QueueRow r;
+    r.text = text;
+    cons->Queue->model().append(r);
+  }
   tick();
   EXPECT_EQ(cons->Label2[10]->Caption(), "2");
 }
@@ -526,7 +527,7 @@ TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
     SCOPED_TRACE(c.position);
     deck1->setCurrentPosition(c.position);
     frame();
-    EXPECT_DOUBLE_EQ(cons->DeckPosition[0], c.position);
+    EXPECT_DOUBLE_EQ(cons->Decks.position(2), c.position);
     EXPECT_EQ(cons->Deck1PositionBar->value(), c.bar);
     EXPECT_EQ(cons->Deck1PositionBar->Text(), c.text);
     EXPECT_EQ(cons->Text8->Text(), c.remaining);

@@ -76,9 +76,17 @@ class MixingTest : public VirtualAudioTest {
     if (!QFile::exists(path))
       writeToneWav(path, int64_t(seconds * 44100), 2, 44100, frequency, 0.4);
     c.deckPlayer(deck)->setFileName(path);
-    c.LblDeckStat[deck - 1]->setCaption("1");
-    c.LblMref[deck - 2]->setCaption(QString::number(id));
-    c.DeckDuration[deck - 2] = seconds;
+    c.Decks.setStatus(deck, dsLoaded);
+    c.Decks.setTrackId(deck, id);
+    c.Decks.setDuration(deck, seconds);
+  }
+
+  // A queue row of a track the test's table does not hold (only its id matters here).
+  static void queueRow(frmCons& c, int id) {
+    QueueRow r;
+    r.text = "a - b";
+    r.trackId = id;
+    c.Queue->model().append(r);
   }
 
   // Deck 2 on air alone (crossfader at its end), deck 1 loaded.
@@ -283,8 +291,7 @@ TEST_F(MixingTest, ReleaseWithoutAStartedDubDoesNothing) {
   EXPECT_FALSE(cons->FadeRunning);
   // A press that opened the caution panel started nothing either.
   cons->StopDeck(2);
-  ListItem* row = cons->ListView2->ListItems().Add("a - b");
-  row->setSubItems(8, "11");
+  queueRow(*cons, 11);
   cons->Queue->MarkQueueRow(11, 5);
   events.clear();
   cons->CmdDub2_MouseDown();
@@ -415,7 +422,7 @@ TEST_F(MixingTest, MixButtonGuards) {
       if (state >= 2) c->StartDeck(deck);
       if (state == 3) c->StopDeck(deck);
       if (r.recentlyPlayed && state == 3) {
-        c->ListView2->ListItems().Add("a - b")->setSubItems(8, QString::number(deck * 11));
+        queueRow(*c, deck * 11);
         c->Queue->MarkQueueRow(deck * 11, 5);
       }
     }
@@ -424,10 +431,10 @@ TEST_F(MixingTest, MixButtonGuards) {
     if (r.volLeft) frmCons::setClamped(c->SldVolLeft, r.volLeft);
     c->FadeRunning = r.fadeRunning;
     gAutoPlayOn = r.autoPlay;
-    c->DeckFinished = true;  // every procedure clears it
+    c->Decks.setFinished(true);  // every procedure clears it
     (c.get()->*r.press)();
     gAutoPlayOn = false;
-    const bool procRan = !c->DeckFinished;
+    const bool procRan = !c->Decks.finished();
     EXPECT_EQ(procRan, r.outcome == PopupAndProc || r.outcome == ProcOnly);
     EXPECT_EQ(c->Pic10->Visible(), r.outcome == PopupAndProc);
     EXPECT_EQ(c->Picture3->Visible(), r.outcome == Caution);
@@ -506,11 +513,11 @@ TEST_F(MixingTest, SliderReadouts) {
   cons->SldAfade->setValue(500);
   EXPECT_EQ(cons->DuckLevel, 1500);
   EXPECT_EQ(cons->Label11[4]->Caption(), "15");
-  cons->LblDeckStat[0]->setCaption("2");
+  cons->Decks.setStatus(1, dsPlaying);
   cons->SldAfade->setValue(100);
   EXPECT_EQ(cons->DuckLevel, 1500);
   EXPECT_EQ(cons->Label11[4]->Caption(), "15");
-  cons->LblDeckStat[0]->setCaption("3");
+  cons->Decks.setStatus(1, dsStopped);
   cons->SldAfade->setValue(200);
   EXPECT_EQ(cons->DuckLevel, 1800);
 }
