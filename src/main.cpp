@@ -3,32 +3,78 @@
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
 #include "app/StartupForms.h"
+#include "console/ConsoleServices.h"
+#include "console/SessionLog.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "library/FrmMap.h"
 #include "library/frm4update.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/settings/App.h"
 
+namespace tarvo {
 namespace {
 
-// Connects the start-up routine to the windows it hands over to, and the console to the parts of
-// it that live in the folders built on the console's own.
-void wireStartupForms() {
-  tarvo::gShowSplashHook = [] { tarvo::form<tarvo::DJSplash>().Show(); };
-  tarvo::gShowUpgradeFormHook = [](const QString& label4) {
-    tarvo::frm4update& upgrade = tarvo::form<tarvo::frm4update>();
-    upgrade.Show();
-    upgrade.Label4->setCaption(label4);
-  };
-  // Every console load gets its library browser before the rest of the load runs.
-  tarvo::gAttachConsoleUiHook = [](tarvo::frmCons& console) {
-    tarvo::attachLibraryBrowser(console);
-  };
-  tarvo::gShowConsoleHook = [] { tarvo::form<tarvo::frmCons>().Show(); };
-}
+// The program's composition root: owns the long-lived services, built once here, and hands them
+// to the forms. Every subsystem reaches another through these services (or the tool-form registry,
+// app/ToolForms.h), never by including a later folder's header.
+//
+// A later part of the program that brings one of the console's services implements its interface
+// (console/ConsoleServices.h), becomes a member here and takes its slot in consoleServices() in
+// place of notBuilt_.
+class CompositionRoot {
+ public:
+  CompositionRoot() {
+    installConsoleServices(consoleServices());
+    wireStartupForms();
+  }
+
+ private:
+  ConsoleServices consoleServices() {
+    ConsoleServices s;
+    s.sessionEvents = &sessionLog_;
+    s.queueMarks = nullptr;  // the console's own play queue
+    s.windows = &windows_;
+    s.extensions = &libraryBrowser_;
+    s.colourScheme = &notBuilt_;
+    s.soundBites = &notBuilt_;
+    s.transitions = &notBuilt_;
+    s.talkOver = &notBuilt_;
+    s.automaticPlay = &notBuilt_;
+    s.pfl = &notBuilt_;
+    s.mixClock = &mixClock_;
+    s.clocks = &clocks_;
+    return s;
+  }
+
+  // The start-up routine's hand-overs to the windows in the folders it may not depend on, and
+  // the hand-back of the windows the console hands over to.
+  static void wireStartupForms() {
+    gShowSplashHook = [] { form<DJSplash>().Show(); };
+    gShowUpgradeFormHook = [](const QString& label4) {
+      frm4update& upgrade = form<frm4update>();
+      upgrade.Show();
+      upgrade.Label4->setCaption(label4);
+    };
+    gShowConsoleHook = [] { form<frmCons>().Show(); };
+    auto handBack = [] {
+      if (isLoaded<frmCons>()) form<frmCons>().HandBack();
+    };
+    gReturnToConsoleHook = handBack;
+    gLibraryLoaderHooks.handBackToConsole = handBack;
+  }
+
+  SessionLog sessionLog_;
+  StandardConsoleWindows windows_;
+  LibraryBrowserLink libraryBrowser_;
+  NotBuiltConsoleServices notBuilt_;
+  EventLoopMixClock mixClock_;
+  SystemClocks clocks_;
+};
 
 }  // namespace
+}  // namespace tarvo
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -37,7 +83,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(tarvo::App::FileDescription());
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 
-  wireStartupForms();
+  tarvo::CompositionRoot root;
   tarvo::Main();
   // The program lives while one of its forms is loaded; Main showing none ends it here.
   const int code = tarvo::RunWhileFormsLoaded();

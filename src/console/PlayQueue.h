@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/ConsoleServices.h"
 #include "console/QueueModel.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
@@ -65,7 +66,7 @@ struct QueueEntry {
   static QueueEntry forTrack(long long trackId, const QString& text, const QString& comment);
 };
 
-class PlayQueue {
+class PlayQueue : public QueueMarks {
  public:
   // The queue's controls. A control left null is created and owned by the queue (tests, and a
   // console that has not laid out its panels yet); given controls stay owned by their form.
@@ -93,7 +94,7 @@ class PlayQueue {
   // A queue that owns all its controls.
   PlayQueue();
   PlayQueue(Controls controls, Host host);
-  ~PlayQueue();
+  ~PlayQueue() override;
   PlayQueue(const PlayQueue&) = delete;
   PlayQueue& operator=(const PlayQueue&) = delete;
 
@@ -203,6 +204,7 @@ class PlayQueue {
   bool CanEditQueueRow() const;
   bool QueueHasRequests() const;
   void MarkQueueRow(long long trackId, int mark);
+  void markQueueRow(long long trackId, int mark) override { MarkQueueRow(trackId, mark); }
   bool IsRecentlyPlayed(int deck) const;
 
  private:

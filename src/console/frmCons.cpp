@@ -89,13 +89,33 @@ QWidget* makeControl(QWidget* parent, const QString& name) {
 
 }  // namespace
 
-frmCons::frmCons() {
+frmCons::frmCons() : frmCons(installedConsoleServices()) {}
+
+frmCons::frmCons(const ConsoleServices& services) : services_(services.withStandardFallbacks()) {
+  clockStartMs_ = services_.clocks->monotonicMs();
   setObjectName(QStringLiteral("frmCons"));
   setCaption(QStringLiteral("TARVO 2007"));
   buildControls();
 }
 
 frmCons::~frmCons() = default;  // out of line: PlayQueue and cDshow are complete here
+
+QueueMarks& frmCons::queueMarks() const {
+  return services_.queueMarks ? *services_.queueMarks : *Queue;
+}
+
+void frmCons::HandBack() {
+  setEnabled(true);
+  Show();
+}
+
+void frmCons::panelResized(int index) {
+  if (index >= 1 && index <= 3) {
+    cProgressBar* bars[3] = {BitePositionBar.get(), Deck1PositionBar.get(), Deck2PositionBar.get()};
+    if (bars[index - 1]) bars[index - 1]->Draw();
+  }
+  services_.extensions->panelResized(*this, index);
+}
 
 cProgressBar* frmCons::deckBar(int deck) const {
   return deck == 2 ? Deck1PositionBar.get() : Deck2PositionBar.get();
@@ -330,29 +350,7 @@ void frmCons::buildControls() {
   Text16->onChange = [this] { Label16->setCaption(QStringLiteral("1")); };
   Text17->onChange = [this] { Label17->setCaption(QStringLiteral("1")); };
 
-  // The modules the console works with.
-  Log.fadeSpeedValue = [this] { return SldFadeSp->Value(); };
-  Log.deckDuration = [this](int deck) { return Decks.duration(deck == 3 ? 3 : 2); };
-  logSessionEvent = [this](int code, double time, int deck, long id, int kind, long pos) {
-    Log.LogSessionEvent(code, SessionTime(static_cast<long long>(time * 1000)), deck, id, kind,
-                        static_cast<int>(pos));
-  };
-  markQueueRow = [this](long id, int kind) { Queue->MarkQueueRow(id, kind); };
-  loadSessionForm = [] { form<Session>(); };
-  showLibraryLoader = [] { form<FrmMap>().Show(); };
-  showExitBackup = [] {
-    frmMsgbox& backup = form<frmMsgbox>();
-    backup.LibraryTracks = trackCount();
-    backup.Show();
-  };
-
-  layout.onPanelResized = [this](int index) {
-    if (index >= 1 && index <= 3) {
-      cProgressBar* bars[3] = {BitePositionBar.get(), Deck1PositionBar.get(),
-                               Deck2PositionBar.get()};
-      if (bars[index - 1]) bars[index - 1]->Draw();
-    }
-  };
+  layout.onPanelResized = [this](int index) { panelResized(index); };
   buildDisplayControls();
   buildMixing();
   captionControls();
@@ -518,14 +516,14 @@ void frmCons::applyPlaySettings(const QString& stored) {
 void frmCons::Form_Load() {
   const QString title = QStringLiteral("TARVO 2007");
   const QString copyright = QStringLiteral("Copyright (C) TARVO 2007");
-  if (gAttachConsoleUiHook) gAttachConsoleUiHook(*this);
+  services_.extensions->attach(*this);
   try {
     CautionTimeouts = 0;
     PreviewHistory.assign(1, 0);
     for (Label* l : lbldisplay) l->setForeColor(0xFFFF);
     CautionTitle = QStringLiteral("CAUTION!");
     Label21[0]->setCaption(CautionTitle);
-    if (applyColourScheme) applyColourScheme();
+    services_.colourScheme->applyColourScheme(*this);
     gLibraryChanged = true;
     gAutoPlayOn = false;
     PauseAtEnd = false;
@@ -581,18 +579,8 @@ void frmCons::Form_Load() {
   SavedVolRight = SldVolRight->Value();
   DuckLevel = std::abs(SldAfade->Value() - 2000);
   skip([this] { PflPlayer = std::make_unique<cDshow>(); });
-  skip([this] {
-    if (loadSessionForm) loadSessionForm();
-  });
-  // The library loader and the exit backup window hand the console back enabled and focused.
-  QPointer<frmCons> self(this);
-  auto handBack = [self] {
-    if (!self) return;
-    self->setEnabled(true);
-    self->Show();
-  };
-  gLibraryLoaderHooks.handBackToConsole = handBack;
-  gReturnToConsoleHook = handBack;
+  // The session list is loaded hidden and stays loaded for the whole run.
+  skip([] { form<Session>(); });
   if (!gDmanAccess) CmdClEdit->setEnabled(false);
   for (TextBox* t : {Text8, Text9, Text16, Text17}) t->setForeColor(0xFFFF00);
   if (auto* sbites = findChild<ListBox*>(QStringLiteral("Sbites"))) {
@@ -625,15 +613,15 @@ void frmCons::Form_Activate() {
     setEnabled(false);
     FrameUpdateTimer->setEnabled(false);
     Scopetimer->setEnabled(false);
-    if (showLibraryLoader) showLibraryLoader();
+    services_.windows->showLibraryLoader(*this);
     return;
   }
   if (isEnabled()) {
-    if (applyColourScheme) applyColourScheme();
+    services_.colourScheme->applyColourScheme(*this);
     FrameUpdateTimer->setEnabled(true);
     Scopetimer->setEnabled(true);
-    if (refillSoundBites) refillSoundBites();
-    if (refillCategoryList) refillCategoryList();
+    services_.soundBites->refillSoundBites(*this);
+    services_.extensions->refillCategoryList(*this);
     Label45->setCaption(QStringLiteral("Total Tracks :") + QString::number(trackCount()));
   }
 }

@@ -2,11 +2,12 @@
 // The console: the program's main window with two decks, the sound-bite player, the play queue,
 // the crossfader and the library browser.
 //
-// Built here: the console's state, start-up (Initialize, Load, Activate), the window and panel
-// layout, deck loading and transport, and shutdown. The players are the audio engine's
-// MediaPlayer. What other modules provide (the queue marks, the session log, the library loader,
-// the exit backup window) is reached through the hooks below, which the program sets when it
-// wires the modules together.
+// Built here: start-up (Initialize, Load, Activate), the window and panel layout, deck loading and
+// transport, and shutdown. The decks' state is the DeckModel Decks, the queue's the model of
+// Queue; the controls show them. The players are the audio engine's MediaPlayer. What other
+// modules provide (session events, queue marks, the library loader, the exit backup window, the
+// library browser, and the services later parts bring) is reached through the ConsoleServices the
+// console is built with (console/ConsoleServices.h).
 
 #include <QAction>
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "console/CautionRequest.h"
+#include "console/ConsoleServices.h"
 #include "console/DeckState.h"
 #include "console/SessionLog.h"
 #include "console/frmConsDisplay.h"
@@ -49,18 +51,21 @@ class UpDown : public VbControl<QSpinBox> {
   std::function<void()> onChange;
 };
 
-class frmCons;
-
-// Attaches the parts of the console that live in the folders built on this one (the library
-// browser). Run at the start of every console load; the program sets it before the console is
-// first referenced.
-inline std::function<void(frmCons&)> gAttachConsoleUiHook;
-
 class frmCons : public Form {
   Q_OBJECT
  public:
+  // A console built with the installed services (installConsoleServices).
   frmCons();
+  // A console built with the given services; empty slots take the standard ones.
+  explicit frmCons(const ConsoleServices& services);
   ~frmCons() override;
+
+  // The services this console works with (every slot filled).
+  const ConsoleServices& services() const { return services_; }
+  // Where the queue marks go: the given service, or this console's own queue.
+  QueueMarks& queueMarks() const;
+  // A window the console handed over to closes: the console is enabled and shown again.
+  void HandBack();
 
   // ---- Lifecycle ----
   void Form_Initialize() override;
@@ -190,28 +195,7 @@ class frmCons : public Form {
   std::unique_ptr<PlayQueue> Queue;
   // The pre-fade-listen player.
   std::unique_ptr<cDshow> PflPlayer;
-  // The session event log (rows go into the Session form's list).
-  SessionLog Log;
   std::vector<ComboBox*> Combo1;
-
-  // ---- Services of other modules ----
-  // Each is set to the real module by the constructor; tests may replace them.
-  // Session event: code, event time (seconds of console clock), deck, track id, kind, position.
-  std::function<void(int, double, int, long, int, long)> logSessionEvent;
-  // Marks the first queue row of a track: track id, mark (2 faded, 3 now playing, 4 stopped,
-  // 5 played).
-  std::function<void(long, int)> markQueueRow;
-  // Shows the library loader (the console is already disabled); the loader re-enables the
-  // console when it closes.
-  std::function<void()> showLibraryLoader;
-  // Shows the exit backup window (console disabled); it re-enables the console when it closes.
-  std::function<void()> showExitBackup;
-  // Loads the session list form hidden (it stays loaded for the whole run).
-  std::function<void()> loadSessionForm;
-  // Applies the colour scheme, refills the sound-bite list and the category list.
-  std::function<void()> applyColourScheme, refillSoundBites, refillCategoryList;
-  // During automatic play: the per-track transition settings of a loaded deck.
-  std::function<void(int)> applyTrackTransitions;
 
   // Longest time `waiting` holds a mix action for a started deck, in milliseconds.
   int waitingLimitMs = 5000;
@@ -232,8 +216,8 @@ class frmCons : public Form {
   void ToggleStatusLine();
   void FrameUpdateTimer_Timer();
   void CmdRoboPause_Click();
-  // The automatic-play tick, run at the end of Vis2 while automatic play runs and no fade runs.
-  // Empty here: automatic play fills it in.
+  // The automatic-play tick, run at the end of Vis2 while automatic play runs and no fade runs:
+  // the AutomaticPlay service's tick.
   void AutoPlayTick();
   // The frame tick's interval: 200 ms, or while it is throttled (a crossfader movement keeps the
   // processor busy) 1200 - gCpuMHz ms up to 1000 MHz (an unknown clock, 0, counts as slow).
@@ -266,16 +250,6 @@ class frmCons : public Form {
   OptionButton *OptJukebox = nullptr, *OptTarvo = nullptr;
   // Menus enabled only while the console is idle.
   QAction *mnuQuit = nullptr, *mnuSetting = nullptr, *Pquiz = nullptr, *mnuDatamanager = nullptr;
-
-  // Services of other modules used by the ticks (nothing happens while one is not set).
-  std::function<void()> talkOverRelease;    // a pending talk-over release
-  std::function<void()> startAutoPlay;      // the automatic-play button, when its timer fires
-  std::function<void()> pflUpdate;          // the pre-fade-listen panel's display, per frame
-  std::function<void()> tickFilteredMarks;  // the browser's "FILTERED LIST" blink
-  // Clock and memory sources of the ticks; tests replace them.
-  std::function<QDateTime()> displayNow;         // default: the current date and time
-  std::function<qint64()> consoleElapsedMs;      // default: monotonic time since construction
-  std::function<MemoryStatus()> readMemory;      // default: the system's memory status
 
   // ---- Mixing (frmConsMixer.cpp: the mixer sliders; frmConsFade.cpp: the cross-fade engine
   // and the mix actions) ----
@@ -351,12 +325,6 @@ class frmCons : public Form {
   std::vector<Label*> Label11;       // readouts 0..6
   VbTimer* CancTimer = nullptr;
 
-  // Services of other modules used by the mixing (nothing happens while one is not set).
-  std::function<void(int)> updplay;  // next transition settings and the daily log line
-  // Waits at least the given milliseconds on the monotonic clock with the event loop turning;
-  // false when the program is ending. Tests replace it with a clock they drive.
-  std::function<bool(int)> mixWait;
-
  private:
   void mixMouseDown(int deck, int button);
   void dubRelease(int deck);
@@ -381,7 +349,7 @@ class frmCons : public Form {
   void frameDeck(int deck);
   void reportTickError(int which, const QString& description, const QString& tag);
   std::array<QStringList, 3> tickErrorsShown_;  // conT1, Vis2, conT2: errors already shown
-  QElapsedTimer consoleElapsed_;
+  qint64 clockStartMs_ = 0;                     // the monotonic clock when the console was made
   void loadButton(int deck);
   void manualStart(int deck);
   void toggleMute(int deck);
@@ -392,6 +360,10 @@ class frmCons : public Form {
   void applyJingleSettings(const QString& stored);
   void applyPlaySettings(const QString& stored);
   void logEvent(int code, int deck, long position);
+  // Reports a session event of the deck (its track, length and the fade speed as they stand).
+  void logSession(int code, double time, int deck, int kind, long position);
+  void panelResized(int index);
+  ConsoleServices services_;
   void mark(int deck, int kind);
   // The deck labels, information boxes and the players' mute and rate as views of Decks.
   void showDeck(int deck, unsigned fields);

@@ -59,13 +59,24 @@ int frmCons::selectedQueueRow() const {
 }
 
 void frmCons::logEvent(int code, int deck, long position) {
-  if (gGroupPlayOn || gAutoPlayOn || !logSessionEvent) return;
-  logSessionEvent(code, ConsoleClock, deck, Decks.trackId(deck), 0, position);
+  if (gGroupPlayOn || gAutoPlayOn) return;
+  logSession(code, ConsoleClock, deck, tkNone, position);
 }
 
-void frmCons::mark(int deck, int kind) {
-  if (markQueueRow) markQueueRow(Decks.trackId(deck), kind);
+void frmCons::logSession(int code, double time, int deck, int kind, long position) {
+  SessionEvent e;
+  e.code = code;
+  e.time = SessionTime(static_cast<long long>(time * 1000));
+  e.deck = deck;
+  e.trackId = Decks.trackId(deck);
+  e.kind = kind;
+  e.position = static_cast<int>(position);
+  e.fadeSpeed = SldFadeSp->Value();
+  e.deckLength = Decks.duration(deck == 2 ? 2 : 3);
+  services_.sessionEvents->log(e);
 }
+
+void frmCons::mark(int deck, int kind) { queueMarks().markQueueRow(Decks.trackId(deck), kind); }
 
 void frmCons::SetConsoleEnabled(bool enabled) { setEnabled(enabled); }
 
@@ -247,9 +258,9 @@ void frmCons::updload(int deck) {
           Decks.setInfo(deck,
                         Decks.deck(deck).info + stars + "REQUESTS" + stars + "\n" + requestData);
         }
-        if (prevPos > 0 && prevPos < prevDur && markQueueRow) markQueueRow(previousId, 2);
+        if (prevPos > 0 && prevPos < prevDur) queueMarks().markQueueRow(previousId, qmFaded);
       }
-      if (gAutoPlayOn && !PreviewMode && applyTrackTransitions) applyTrackTransitions(deck);
+      if (gAutoPlayOn && !PreviewMode) services_.transitions->applyTrackTransitions(*this, deck);
     }
   } catch (const std::exception& e) {
     MsgBox(QString::fromStdString(e.what()) + QStringLiteral(" ConLoad"));

@@ -296,7 +296,6 @@ void frmCons::buildDisplayControls() {
   menu(Pquiz, "Pquiz", "&Pop Quiz");
   menu(mnuDatamanager, "mnuDatamanager", "&Data");
 
-  consoleElapsed_.start();
   VisualDisplayTimer->setHandler([this] { VisualDisplayTimer_Timer(); });
   FrameUpdateTimer->setHandler([this] { FrameUpdateTimer_Timer(); });
 }
@@ -390,7 +389,7 @@ void frmCons::deckLamp(int deck) {
 void frmCons::conT1() {
   QPointer<frmCons> self(this);
   try {
-    if (ReleasePending && !RampRunning && talkOverRelease) talkOverRelease();
+    if (ReleasePending && !RampRunning) services_.talkOver->releaseTalkOver(*this);
     if (!self) return;
     Command32->setToolTipText(gRipping ? QStringLiteral("Please Wait For Ripper To Finish!")
                                        : QStringLiteral(" "));
@@ -423,7 +422,7 @@ void frmCons::conT1() {
   Vis2();
   if (!self) return;
   try {
-    if (tickFilteredMarks) tickFilteredMarks();
+    services_.extensions->tickFilteredMarks(*this);
   } catch (const std::exception& e) {
     if (self) reportTickError(0, describe(e), QStringLiteral(" conT1"));
   }
@@ -481,13 +480,13 @@ void frmCons::Vis2() {
   QPointer<frmCons> self(this);
   try {
     // Memory: an unreadable status shows no warning.
-    const MemoryStatus mem = readMemory ? readMemory() : readMemoryStatus();
+    const MemoryStatus mem = services_.clocks->memory();
     Picture7->setVisible(mem.valid && mem.availPhys < 20000000ULL);
 
     Label2[10]->setCaption(QString::number(Queue->count()));
     Label2[9]->setCaption(hms(gQueueSeconds, false));
 
-    const QDateTime now = displayNow ? displayNow() : QDateTime::currentDateTime();
+    const QDateTime now = services_.clocks->now();
     if (!gAutoPlayTimerOn) {
       setCaption(
           App::Title() + QStringLiteral(" Console ") +
@@ -500,7 +499,7 @@ void frmCons::Vis2() {
       // Hour and minute are compared each on its own.
       if (now.time().hour() >= gAutoPlayHour && now.time().minute() >= gAutoPlayMinute) {
         gAutoPlayTimerOn = false;
-        if (startAutoPlay) startAutoPlay();
+        services_.automaticPlay->startAutomaticPlay(*this);
         if (!self) return;
       }
     }
@@ -527,8 +526,7 @@ void frmCons::Vis2() {
 
     // The session clock: monotonic seconds since the load, never going back.
     const double elapsed =
-        static_cast<double>(consoleElapsedMs ? consoleElapsedMs() : consoleElapsed_.elapsed()) /
-        1000.0;
+        static_cast<double>(services_.clocks->monotonicMs() - clockStartMs_) / 1000.0;
     ConsoleClock = std::max(ConsoleClock, elapsed);
     DoEvents();
     if (!self) return;
@@ -583,8 +581,7 @@ void frmCons::Vis2() {
   if (gAutoPlayOn && !FadeRunning) AutoPlayTick();
 }
 
-// Filled in by automatic play.
-void frmCons::AutoPlayTick() {}
+void frmCons::AutoPlayTick() { services_.automaticPlay->automaticPlayTick(*this); }
 
 void frmCons::CmdRoboPause_Click() { PauseAtEnd = !PauseAtEnd; }
 
@@ -617,7 +614,7 @@ void frmCons::FrameUpdateTimer_Timer() {
       remaining[k]->setText(twoDigits(DeckRemaining[k] / 60) + ':' +
                             twoDigits(DeckRemaining[k] % 60));
     }
-    if (Picture4->Visible() && pflUpdate) pflUpdate();
+    if (Picture4->Visible()) services_.pfl->updatePfl(*this);
   } catch (const std::exception& e) {
     if (self) reportTickError(2, describe(e), QStringLiteral(" conT2"));
     return;

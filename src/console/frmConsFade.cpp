@@ -56,7 +56,7 @@ bool frmCons::conpan(int direction, int kind) {
       const int end = direction == 1 ? -1 : 1;
       const int step = direction == 1 ? -50 : 50;
       for (long v = FadeStartValue; step < 0 ? v >= end : v <= end; v += step) {
-        if (!mixWait(1)) break;
+        if (!services_.mixClock->wait(1)) break;
         setClamped(SldCrossPan, static_cast<int>(v));
       }
       setClamped(SldCrossPan, end);
@@ -94,7 +94,8 @@ void frmCons::PanTimer_Timer() {
     const int incoming = FadeDirection == 2 ? 3 : 2;
     for (;;) {
       DoEvents();
-      if (!mixWait(static_cast<int>(std::lround(2000 * FadeStepTime)))) break;  // program ends
+      // false: the program ends
+      if (!services_.mixClock->wait(static_cast<int>(std::lround(2000 * FadeStepTime)))) break;
       bool done;
       if (FadeDirection == 2) {
         setClamped(SldCrossPan, SldCrossPan->Value() + 3);
@@ -112,10 +113,9 @@ void frmCons::PanTimer_Timer() {
       }
     }
     DoEvents();
-    if (!gGroupPlayOn && !gAutoPlayOn && logSessionEvent) {
-      const long id = Decks.trackId(incoming);
-      logSessionEvent(9, FadeStartTime, incoming, id, static_cast<int>(MixKind), -1);
-      logSessionEvent(11, ConsoleClock, incoming, id, static_cast<int>(MixKind), -1);
+    if (!gGroupPlayOn && !gAutoPlayOn) {
+      logSession(seFadeStarted, FadeStartTime, incoming, static_cast<int>(MixKind), -1);
+      logSession(seFadeEnded, ConsoleClock, incoming, static_cast<int>(MixKind), -1);
     }
   } catch (const std::exception& e) {
     clean = false;
@@ -302,7 +302,7 @@ void frmCons::playAndFade(int deck) {
       if (!conpan(direction, 2)) return;
       DoEvents();
       if (CancelRequested) return;  // the fade loop returns the crossfader and clears it
-      if (updplay) updplay(deck);
+      services_.transitions->updplay(*this, deck);
     } else if (state == 2 || state == 3) {
       startOrResume(deck);
       const int x = SldCrossPan->Value();
@@ -338,7 +338,7 @@ void frmCons::panProc(int deck) {
       if (!conpan(direction, kind)) return;
       DoEvents();
       if (CancelRequested) return;
-      if (updplay) updplay(deck);
+      services_.transitions->updplay(*this, deck);
     } else if (state == 2 || state == 3) {
       startOrResume(deck);
       const int x = SldCrossPan->Value();
@@ -367,7 +367,7 @@ void frmCons::dubProc(int deck) {
     if (state == 1) {
       StartDeck(deck);
       DubStartTime = ConsoleClock;
-      if (updplay) updplay(deck);
+      services_.transitions->updplay(*this, deck);
     } else if (state == 2 || state == 3) {
       startOrResume(deck);
       DubStartTime = ConsoleClock;
@@ -382,7 +382,7 @@ void frmCons::dubProc(int deck) {
     const int step = x0 > rest ? -30 : 30;
     ThrottleFrameUpdate(true);
     for (int i = x0; step < 0 ? i >= rest : i <= rest; i += step) {
-      if (!mixWait(1)) break;
+      if (!services_.mixClock->wait(1)) break;
       setClamped(SldCrossPan, i);
     }
     setClamped(SldCrossPan, rest);
@@ -401,10 +401,9 @@ void frmCons::dubRelease(int deck) {
   if (!held || FadeRunning || Decks.status(deck) == 0) return;
   Busy busy(mixActions_);
   DoEvents();
-  if (!gGroupPlayOn && !gAutoPlayOn && ConsoleClock - DubStartTime >= 1.0 && logSessionEvent) {
-    const long id = Decks.trackId(deck);
-    logSessionEvent(5, DubStartTime, deck, id, 1, -1);
-    logSessionEvent(7, ConsoleClock, deck, id, 1, -1);
+  if (!gGroupPlayOn && !gAutoPlayOn && ConsoleClock - DubStartTime >= 1.0) {
+    logSession(seDubStarted, DubStartTime, deck, tkDub, -1);
+    logSession(seDubEnded, ConsoleClock, deck, tkDub, -1);
   }
   if (!CancelRequested) {
     if (Decks.status(deck) > 0) playAndFade(deck);

@@ -119,7 +119,6 @@ void frmCons::buildMixing() {
   CancTimer = new VbTimer(this, QStringLiteral("CancTimer"));
   CancTimer->setHandler([this] { CancTimer_Timer(); });
   PanTimer->setHandler([this] { PanTimer_Timer(); });
-  if (!mixWait) mixWait = [](int ms) { return waitAtLeast(ms); };
 
   // Slider events: the scroll event runs the change handler.
   auto wire = [](Slider* s, std::function<void()> handler) {

@@ -31,7 +31,7 @@ void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
   for (VbTimer* t : {Scopetimer, VisualDisplayTimer, FrameUpdateTimer, PanTimer})
     t->setEnabled(false);
   QuitFlag = true;
-  if (showExitBackup) showExitBackup();
+  services_.windows->showExitBackup(*this);
   cancel = 1;
 }
 

@@ -43,16 +43,25 @@ class CautionTest : public VirtualAudioTest {
   // A loaded console whose timers tick only when the test drives them; every wait of the mixing
   // advances the audio clock by the time waited.
   std::unique_ptr<frmCons> make() {
-    auto c = std::make_unique<frmCons>();
-    loadForm(*c);
-    c->logSessionEvent = [this](int code, double, int deck, long, int, long) {
-      events.push_back({code, deck});
-    };
-    driveConsoleByHand(*c, *backend, [this](int) {
+    clocks.push_back(std::make_unique<ByHandMixClock>(*backend));
+    clocks.back()->afterWait = [this](int) {
       if (onWait) onWait();
-    });
+    };
+    ConsoleServices services;
+    services.sessionEvents = &log;
+    services.mixClock = clocks.back().get();
+    auto c = std::make_unique<frmCons>(services);
+    loadForm(*c);
+    driveConsoleByHand(*c);
     return c;
   }
+
+  // What the session log was told, as (code, deck).
+  struct Log : SessionEvents {
+    explicit Log(CautionTest& t) : test(t) {}
+    void log(const SessionEvent& e) override { test.events.push_back({e.code, e.deck}); }
+    CautionTest& test;
+  };
 
   // A track of the library, queued (not selected).
   void queueTrack(frmCons& c, int id, const QString& name) {
@@ -85,6 +94,8 @@ class CautionTest : public VirtualAudioTest {
   }
 
   ScriptedDialogs dialogs;  // any message box fails the test
+  Log log{*this};
+  std::vector<std::unique_ptr<ByHandMixClock>> clocks;  // one per console made
   std::unique_ptr<frmCons> cons;
   std::vector<std::pair<int, int>> events;  // code, deck
   std::function<void()> onWait;
@@ -126,13 +137,6 @@ TEST_F(CautionTest, PanelLeftAloneClosesAfterThreeSecondsAndDropsTheAction) {
     EXPECT_FALSE(cons->FadeRunning);
   }
   // The display tick now shows the worried title.
-  cons->readMemory = [] {
-    MemoryStatus m;
-    m.valid = true;
-    m.totalPhys = 4096ULL * 1024 * 1024;
-    m.availPhys = 1024ULL * 1024 * 1024;
-    return m;
-  };
   cons->VisualDisplayTimer_Timer();
   EXPECT_EQ(cons->Label21[0]->Caption(), "I'm Worried For You !");
 }

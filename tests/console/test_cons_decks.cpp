@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AudioFixtures.h"
+#include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/EndProgram.h"
 #include "app/cProgressBar.h"
@@ -42,12 +43,12 @@ class ConsoleTest : public VirtualAudioTest {
     // Every test starts from an empty settings store.
     QDir().mkpath(file("config"));
     qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
-    cons.reset(new frmCons);
+    ConsoleServices services;
+    services.sessionEvents = &log;
+    services.queueMarks = &queueMarks;
+    services.windows = &windows;
+    cons.reset(new frmCons(services));
     loadForm(*cons);
-    cons->logSessionEvent = [this](int code, double, int deck, long id, int, long pos) {
-      events.push_back({code, deck, id, pos});
-    };
-    cons->markQueueRow = [this](long id, int kind) { marks.push_back({id, kind}); };
   }
   void TearDown() override {
     cons.reset();
@@ -75,9 +76,21 @@ class ConsoleTest : public VirtualAudioTest {
   }
   int state(int deck) { return cons->LblDeckStat[deck - 1]->Caption().toInt(); }
 
+  // What the session log was told, as (code, deck, id, position).
+  struct Log : SessionEvents {
+    explicit Log(ConsoleTest& t) : test(t) {}
+    void log(const SessionEvent& e) override {
+      test.events.push_back({e.code, e.deck, long(e.trackId), e.position});
+    }
+    ConsoleTest& test;
+  };
+
+  Log log{*this};
+  RecordedQueueMarks queueMarks;
+  CountedWindows windows;
   std::unique_ptr<frmCons> cons;
   std::vector<Event> events;
-  std::vector<std::pair<long, int>> marks;
+  std::vector<std::pair<long, int>>& marks = queueMarks.marks;
 };
 
 TEST_F(ConsoleTest, LoadStartAndPlayOutDeckOne) {
@@ -340,8 +353,7 @@ TEST_F(ConsoleTest, StartupSettingsWithWrongFieldCountFallBack) {
 }
 
 TEST_F(ConsoleTest, ActivationReloadsTheLibraryFirst) {
-  int loaderShown = 0;
-  cons->showLibraryLoader = [&] { ++loaderShown; };
+  const int& loaderShown = windows.loaders;
   EXPECT_TRUE(gLibraryChanged);
   cons->Form_Activate();
   EXPECT_EQ(loaderShown, 1);
@@ -358,7 +370,6 @@ TEST_F(ConsoleTest, ActivationReloadsTheLibraryFirst) {
 }
 
 TEST_F(ConsoleTest, ActivationForALibraryLoadReappliesTheFadeSpeed) {
-  cons->showLibraryLoader = [] {};
   cons->SldFadeSp->setValue(20);
   cons->FadeStepTime = 0.5;  // out of step with the slider
   gLibraryChanged = true;
@@ -400,8 +411,8 @@ TEST_F(ConsoleTest, QueuePanelButtonsRunTheQueueCommands) {
 
 TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   ScriptedDialogs dialogs;
-  int backups = 0, ends = 0;
-  cons->showExitBackup = [&] { ++backups; };
+  int ends = 0;
+  const int& backups = windows.backups;
   setEndProgramHandler([&](int) { ++ends; });
   addTrack(1, "x - y", 2.0, 2.0);
   select(1);

@@ -26,6 +26,29 @@ constexpr VbColorValue kCyan = vbRgb(0, 255, 255);
 constexpr VbColorValue kYellow = vbRgb(255, 255, 0);
 constexpr VbColorValue kBlack = 0;
 
+// The clocks, the memory status and the services the ticks call, as the test sets them.
+struct TickServices : ConsoleClocks, TalkOver, AutomaticPlay, PflDisplay, ConsoleExtensions {
+  QDateTime now() override { return nowValue; }
+  qint64 monotonicMs() override { return elapsedMs; }
+  MemoryStatus memory() override { return memoryValue ? memoryValue() : MemoryStatus{}; }
+  void releaseTalkOver(frmCons&) override { talkOverRelease(); }
+  void startAutomaticPlay(frmCons&) override { startAutoPlay(); }
+  void automaticPlayTick(frmCons&) override {}
+  void updatePfl(frmCons&) override { pflUpdate(); }
+  void attach(frmCons&) override {}
+  void refillCategoryList(frmCons&) override {}
+  void tickFilteredMarks(frmCons&) override { ++blinks; }
+  void panelResized(frmCons&, int) override {}
+
+  QDateTime nowValue{QDate(2024, 5, 17), QTime(12, 0, 0)};
+  qint64 elapsedMs = 0;
+  std::function<MemoryStatus()> memoryValue;
+  std::function<void()> talkOverRelease = [] {};
+  std::function<void()> startAutoPlay = [] {};
+  std::function<void()> pflUpdate = [] {};
+  int blinks = 0;
+};
+
 class DisplayTickTest : public VirtualAudioTest {
  protected:
   void SetUp() override {
@@ -43,15 +66,19 @@ class DisplayTickTest : public VirtualAudioTest {
     clearLibraryTables();
     QDir().mkpath(file("config"));
     qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
-    cons.reset(new frmCons);
+    hooks.memoryValue = [this] { return memory; };
+    ConsoleServices services;
+    services.clocks = &hooks;
+    services.talkOver = &hooks;
+    services.automaticPlay = &hooks;
+    services.pfl = &hooks;
+    services.extensions = &hooks;
+    cons.reset(new frmCons(services));
     loadForm(*cons);
     // The test drives the ticks itself.
     cons->VisualDisplayTimer->setEnabled(false);
     cons->FrameUpdateTimer->setEnabled(false);
     cons->Scopetimer->setEnabled(false);
-    cons->readMemory = [this] { return memory; };
-    cons->displayNow = [this] { return now; };
-    cons->consoleElapsedMs = [this] { return elapsedMs; };
     memory.valid = true;
     memory.totalPhys = 4096ULL * 1024 * 1024;
     memory.availPhys = 1024ULL * 1024 * 1024;
@@ -75,10 +102,11 @@ class DisplayTickTest : public VirtualAudioTest {
     return p;
   }
 
+  TickServices hooks;
   std::unique_ptr<frmCons> cons;
   MemoryStatus memory;
-  QDateTime now{QDate(2024, 5, 17), QTime(12, 0, 0)};
-  qint64 elapsedMs = 0;
+  QDateTime& now = hooks.nowValue;
+  qint64& elapsedMs = hooks.elapsedMs;
 };
 
 // ---- Lamps ----
@@ -241,7 +269,7 @@ TEST_F(DisplayTickTest, MemoryWarningAndWindowCaption) {
 
 TEST_F(DisplayTickTest, AutomaticPlayTimerComparesHourAndMinuteEachOnItsOwn) {
   int started = 0;
-  cons->startAutoPlay = [&] { ++started; };
+  hooks.startAutoPlay = [&] { ++started; };
   struct Case {
     int hour, minute;  // armed for
     QTime at;          // the tick's time
@@ -555,7 +583,7 @@ TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
 
 TEST_F(DisplayTickTest, FrameTickRunsThePflDisplayOnlyWhileItsPanelIsOpen) {
   int runs = 0;
-  cons->pflUpdate = [&] { ++runs; };
+  hooks.pflUpdate = [&] { ++runs; };
   frame();
   EXPECT_EQ(runs, 0);
   cons->Picture4->show();
@@ -594,7 +622,7 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
   ScriptedDialogs dialogs;
   // Second half: the same failure every second gives one message box; a new one is shown.
   QString failure = "Memory status unavailable";
-  cons->readMemory = [&]() -> MemoryStatus { throw VbError(5, "test", failure); };
+  hooks.memoryValue = [&]() -> MemoryStatus { throw VbError(5, "test", failure); };
   dialogs.answerMsgBox(vbOK, "Memory status unavailable Vis2");
   tick();
   tick();
@@ -604,11 +632,11 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
   tick();
   tick();
   EXPECT_EQ(dialogs.msgBoxes().size(), 2);
-  cons->readMemory = [this] { return memory; };
+  hooks.memoryValue = [this] { return memory; };
 
   // First half: a failure skips the second half for that tick.
   cons->ReleasePending = true;
-  cons->talkOverRelease = [] { throw VbError(5, "test", "Ramp failed"); };
+  hooks.talkOverRelease = [] { throw VbError(5, "test", "Ramp failed"); };
   dialogs.answerMsgBox(vbOK, "Ramp failed conT1");
   elapsedMs = 5000;
   cons->Label18->setCaption("untouched");
@@ -623,7 +651,7 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
 
   // Frame tick.
   cons->Picture4->show();
-  cons->pflUpdate = [] { throw VbError(5, "test", "PFL gone"); };
+  hooks.pflUpdate = [] { throw VbError(5, "test", "PFL gone"); };
   dialogs.answerMsgBox(vbOK, "PFL gone conT2");
   frame();
   frame();
@@ -633,7 +661,7 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
 
 TEST_F(DisplayTickTest, PendingTalkOverReleaseRunsWhenNoRampRuns) {
   int released = 0;
-  cons->talkOverRelease = [&] { ++released; };
+  hooks.talkOverRelease = [&] { ++released; };
   tick();
   EXPECT_EQ(released, 0);
   cons->ReleasePending = true;
@@ -646,11 +674,9 @@ TEST_F(DisplayTickTest, PendingTalkOverReleaseRunsWhenNoRampRuns) {
 }
 
 TEST_F(DisplayTickTest, FilteredListMarksBlinkThroughTheBrowser) {
-  int blinks = 0;
-  cons->tickFilteredMarks = [&] { ++blinks; };
   tick();
   tick();
-  EXPECT_EQ(blinks, 2);
+  EXPECT_EQ(hooks.blinks, 2);
 }
 
 }  // namespace

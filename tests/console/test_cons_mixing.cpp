@@ -57,18 +57,33 @@ class MixingTest : public VirtualAudioTest {
   // A loaded console whose timers tick only when the test says so; every wait of the mixing
   // advances the audio clock by the time waited.
   std::unique_ptr<frmCons> make() {
-    auto c = std::make_unique<frmCons>();
-    loadForm(*c);
-    c->logSessionEvent = [this](int code, double time, int deck, long id, int kind, long) {
-      events.push_back({code, time, deck, id, kind});
-    };
-    c->updplay = [this](int deck) { updplays.push_back(deck); };
-    driveConsoleByHand(*c, *backend, [this](int ms) {
+    clocks.push_back(std::make_unique<ByHandMixClock>(*backend));
+    ByHandMixClock* clock = clocks.back().get();
+    clock->afterWait = [this](int ms) {
       waits.push_back(ms);
       if (onWait) onWait();
-    });
+    };
+    ConsoleServices services;
+    services.sessionEvents = &log;
+    services.transitions = &transitions;
+    services.mixClock = clock;
+    auto c = std::make_unique<frmCons>(services);
+    loadForm(*c);
+    driveConsoleByHand(*c);
     return c;
   }
+
+  // What the session log was told, as (code, time in seconds, deck, id, kind).
+  struct Log : SessionEvents {
+    explicit Log(MixingTest& t) : test(t) {}
+    void log(const SessionEvent& e) override {
+      if (!failure.empty()) throw std::runtime_error(failure);
+      test.events.push_back(
+          {e.code, double(e.time.count()) / 1000, e.deck, long(e.trackId), e.kind});
+    }
+    MixingTest& test;
+    std::string failure;
+  };
 
   // A tone file in a deck, loaded and not started (state "1").
   void loadDeck(frmCons& c, int deck, long id, double frequency, double seconds = 4.0) {
@@ -104,9 +119,12 @@ class MixingTest : public VirtualAudioTest {
     return out;
   }
 
+  Log log{*this};
+  RecordedTransitions transitions;
+  std::vector<int>& updplays = transitions.updplays;
+  std::vector<std::unique_ptr<ByHandMixClock>> clocks;  // one per console made
   std::unique_ptr<frmCons> cons;
   std::vector<Event> events;
-  std::vector<int> updplays;
   std::vector<int> waits;
   std::function<void()> onWait;
 };
@@ -343,7 +361,7 @@ TEST_F(MixingTest, CancelDuringTheStartWaitIsClearedOnceActedOn) {
 
 TEST_F(MixingTest, FadeOnTheMonotonicClock) {
   // The console's own wait: a quick part fade runs to its end in real time.
-  cons->mixWait = [](int ms) { return waitAtLeast(ms); };
+  clocks.front()->realTime = true;
   deck2OnAir(*cons);
   cons->FadeDirection = 1;
   ASSERT_TRUE(cons->conpan(1, 2));
@@ -356,9 +374,7 @@ TEST_F(MixingTest, FailingFadeTickShowsItsErrorOnce) {
   ScriptedDialogs dialogs;
   dialogs.answerMsgBox(vbOK, "session list unavailable");
   deck2OnAir(*cons);
-  cons->logSessionEvent = [](int, double, int, long, int, long) {
-    throw std::runtime_error("session list unavailable");
-  };
+  log.failure = "session list unavailable";
   for (int round = 0; round < 2; ++round) {
     cons->FadeDirection = round == 0 ? 1 : 2;
     ASSERT_TRUE(cons->conpan(cons->FadeDirection, 3));
