@@ -98,8 +98,6 @@ frmCons::frmCons(const ConsoleServices& services) : services_(services.withStand
   buildControls();
 }
 
-frmCons::~frmCons() = default;  // out of line: PlayQueue and cDshow are complete here
-
 QueueMarks& frmCons::queueMarks() const {
   return services_.queueMarks ? *services_.queueMarks : *Queue;
 }
@@ -270,7 +268,7 @@ void frmCons::buildControls() {
   qc.LblLastQue = LblLastQue;
   qc.Command11 = static_cast<CommandButton*>(find("Command11"));
   PlayQueue::Host qh;
-  qh.fadeRunning = [this] { return FadeRunning; };
+  qh.fadeRunning = [this] { return Fade->running(); };
   qh.previewMode = [this] { return PreviewMode; };
   qh.decks = &Decks;
   Queue = std::make_unique<PlayQueue>(qc, qh);

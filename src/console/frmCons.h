@@ -21,7 +21,9 @@
 
 #include "console/CautionRequest.h"
 #include "console/ConsoleServices.h"
+#include "console/Crossfade.h"
 #include "console/DeckState.h"
+#include "console/MixActions.h"
 #include "console/SessionLog.h"
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
@@ -140,7 +142,6 @@ class frmCons : public Form {
   QString StatusText, StatusAltText;
   bool StatusToggle = false;
   QString AboutLine;
-  bool CancelRequested = false;
   bool ScanActive = false;
   long CautionTimeouts = 0;
   QString CautionTitle;
@@ -148,7 +149,6 @@ class frmCons : public Form {
   bool PreviewMode = false;
   std::vector<long> PreviewHistory{0};
   long PreviewPick = 0;
-  bool FadeRunning = false;
   long QueueRow = 0;
   QDateTime ConsoleLoadTime;
   double ConsoleClock = 0;  // seconds since the load, kept by the display tick
@@ -273,10 +273,10 @@ class frmCons : public Form {
   void SldPflBal_Change();
   // Sets a slider's value clamped to its range (the change handler runs when it changes).
   static void setClamped(Slider* slider, int value);
-  // Cross-fade engine. conpan answers whether a fade was set up (false: refused by a cancel,
-  // which it has then cleared, or failed).
-  bool conpan(int direction, int kind);
-  void PanTimer_Timer();
+  // Cross-fade engine (Fade). conpan answers whether a fade was set up (false: refused by a
+  // cancel, which it has then cleared, or failed).
+  bool conpan(int direction, int kind) { return Fade->begin(direction, kind); }
+  void PanTimer_Timer() { Fade->tick(); }
   void ShowCancelPopup(const QString& buttonName, float buttonLeft, float buttonTop, int host);
   void CancTimer_Timer();
   void CmdConfirm_Click();
@@ -286,33 +286,29 @@ class frmCons : public Form {
   // Drops a pending cancel request; automatic play and group replay call it when they start.
   void ClearCancelRequest();
   // Mix actions: the buttons' events and the procedures behind them.
-  void CmdPFade2_MouseDown() { mixMouseDown(2, 0); }
-  void CmdPFade3_MouseDown() { mixMouseDown(3, 0); }
-  void CMdD2pan_MouseDown() { mixMouseDown(2, 1); }
-  void CMdD3Pan_MouseDown() { mixMouseDown(3, 1); }
-  void CmdDub2_MouseDown() { mixMouseDown(2, 2); }
-  void CmdDub3_MouseDown() { mixMouseDown(3, 2); }
-  void CmdDub2_MouseUp() { dubRelease(2); }
-  void CmdDub3_MouseUp() { dubRelease(3); }
+  void CmdPFade2_MouseDown() { Mix->press(2, MixActions::PlayAndFade); }
+  void CmdPFade3_MouseDown() { Mix->press(3, MixActions::PlayAndFade); }
+  void CMdD2pan_MouseDown() { Mix->press(2, MixActions::Pan); }
+  void CMdD3Pan_MouseDown() { Mix->press(3, MixActions::Pan); }
+  void CmdDub2_MouseDown() { Mix->press(2, MixActions::DubButton); }
+  void CmdDub3_MouseDown() { Mix->press(3, MixActions::DubButton); }
+  void CmdDub2_MouseUp() { Mix->releaseDub(2); }
+  void CmdDub3_MouseUp() { Mix->releaseDub(3); }
   void CmdPFade2_MouseMove() { fadeTimeTip(CmdPFade2, 2); }
   void CmdPFade3_MouseMove() { fadeTimeTip(CmdPFade3, 2); }
   void CMdD2pan_MouseMove() { fadeTimeTip(CMdD2pan, 3); }
   void CMdD3Pan_MouseMove() { fadeTimeTip(CMdD3Pan, 3); }
-  void CmdPfade2proc() { playAndFade(2); }
-  void CmdPFade3proc() { playAndFade(3); }
-  void CMdD2panproc() { panProc(2); }
-  void CMdD3panproc() { panProc(3); }
-  void Dub2Proc() { dubProc(2); }
-  void Dub3Proc() { dubProc(3); }
+  void CmdPfade2proc() { Mix->playAndFade(2); }
+  void CmdPFade3proc() { Mix->playAndFade(3); }
+  void CMdD2panproc() { Mix->pan(2); }
+  void CMdD3panproc() { Mix->pan(3); }
+  void Dub2Proc() { Mix->dub(2); }
+  void Dub3Proc() { Mix->dub(3); }
 
-  // State of the mixing.
-  double FadeStepTime = 0.001;  // seconds; each fade step waits twice this
-  long FadeDirection = 0;       // 1 deck 1 comes in, 2 deck 2 comes in
-  long MixKind = 0;             // law of the crossfader: 0 manual, 1 dub, 2 part, 3 pan fade
-  long FadeTarget = 0;
-  long FadeStartValue = 0;
-  double FadeStartTime = 0;  // console clock when the fade began
-  double DubStartTime = 0;   // console clock when the dub began
+  // The mixing: the cross-fade engine (law, fades, cancel; its state: kind, direction, running,
+  // fade speed) and the mix actions behind the buttons.
+  std::unique_ptr<Crossfade> Fade;
+  std::unique_ptr<MixActions> Mix;
   long TransitionPoint = 0;  // seconds before the end at which automatic play mixes
   long FadeSpeedReadout = 0;
 
@@ -326,18 +322,14 @@ class frmCons : public Form {
   VbTimer* CancTimer = nullptr;
 
  private:
-  void mixMouseDown(int deck, int button);
-  void dubRelease(int deck);
   void fadeTimeTip(CommandButton* button, int kind);
-  void playAndFade(int deck);
-  void panProc(int deck);
-  void dubProc(int deck);
-  bool startOrResume(int deck);
-  void endFade();
-  bool mixBusy() const;
-  int mixActions_ = 0;                   // mix procedures and mix presses running now
-  std::array<bool, 2> dubHeld_{false, false};  // a press started a dub that its release ends
-  QString panTickErrorShown_;            // error of the fade tick already shown
+  // The console as the mixing's host (frmConsFade.cpp).
+  class MixingHost;
+  struct MixingHostDeleter {
+    void operator()(MixingHost* host) const;
+  };
+  std::unique_ptr<MixingHost, MixingHostDeleter> mixingHost_;
+  void buildMixingEngine();
 
  private:
   void buildControls();

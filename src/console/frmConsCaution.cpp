@@ -119,7 +119,7 @@ void frmCons::Command5_MouseDown() {
 }
 
 void frmCons::Command5_Click() {
-  if (FadeRunning) return;
+  if (Fade->running()) return;
   try {
     const DeckStatus state = Decks.status(2);
     if (SldVolLeft->Value() < kLiveFader && state == dsPlaying) {
@@ -135,7 +135,7 @@ void frmCons::Command5_Click() {
 }
 
 void frmCons::Command6_Click() {
-  if (FadeRunning) return;
+  if (Fade->running()) return;
   try {
     const QString panel = Picture1[11]->objectName();
     CautionLeft = layout.L(panel);

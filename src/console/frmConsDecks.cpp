@@ -43,6 +43,10 @@ void frmCons::showDeck(int deck, unsigned fields) {
     (k == 0 ? Command26 : Command27)
         ->setCaption(d.mute ? QStringLiteral("Play") : QStringLiteral("Mute"));
   }
+  if (fields & DeckModel::fVolume) {
+    deckPlayer(deck)->setVolume(-2L * d.volume);
+    (k == 0 ? SldVolLeft : SldVolRight)->setValue(d.volume);
+  }
   if (fields & DeckModel::fRate) {
     Label* l = k == 0 ? Label36 : Label37;
     l->setForeColor(d.rate < 10 ? 0xFF : d.rate == 10 ? 0xFF00 : 0xFFFF00);
@@ -81,14 +85,14 @@ void frmCons::mark(int deck, int kind) { queueMarks().markQueueRow(Decks.trackId
 void frmCons::SetConsoleEnabled(bool enabled) { setEnabled(enabled); }
 
 void frmCons::Label8_Click() {
-  if (!FadeRunning && CmdLoad2->isEnabled()) CmdLoad2_Click();
+  if (!Fade->running() && CmdLoad2->isEnabled()) CmdLoad2_Click();
 }
 void frmCons::Label9_Click() {
-  if (!FadeRunning && CmdLoad3->isEnabled()) CmdLoad3_Click();
+  if (!Fade->running() && CmdLoad3->isEnabled()) CmdLoad3_Click();
 }
 
 void frmCons::loadButton(int deck) {
-  if (FadeRunning) return;
+  if (Fade->running()) return;
   const int k = deck - 2;
   const int other = k == 0 ? 3 : 2;
   try {
@@ -335,13 +339,14 @@ void frmCons::deckEnded(int deck) {
 
 void frmCons::waiting() {
   DoEvents();
-  if (CancelRequested) return;
+  if (Fade->cancelRequested()) return;
   for (int deck : {2, 3}) {
     if (Decks.status(deck) != dsPlaying) continue;
     MediaPlayer* p = deckPlayer(deck);
     waitUntil(
         [&] {
-          return Decks.refreshPosition(deck) >= 0.5 || CancelRequested || p->PlayState() != 2;
+          return Decks.refreshPosition(deck) >= 0.5 || Fade->cancelRequested() ||
+                 p->PlayState() != 2;
         },
         waitingLimitMs);
   }
@@ -350,7 +355,7 @@ void frmCons::waiting() {
 void frmCons::toggleMute(int deck) { Decks.setMute(deck, !Decks.mute(deck)); }
 
 void frmCons::seekDown(int deck, int index) {
-  if (FadeRunning || Decks.status(deck) == dsEmpty) return;
+  if (Fade->running() || Decks.status(deck) == dsEmpty) return;
   if (gAutoPlayOn && Decks.status(deck) != dsPlaying) return;
   const double d = nearestEven(Decks.duration(deck));
   MediaPlayer* p = deckPlayer(deck);
@@ -389,7 +394,7 @@ void frmCons::ScanDeck(int deck, int index, double d) {
 }
 
 void frmCons::seekUp(int deck, int index) {
-  if (FadeRunning || Decks.status(deck) == dsEmpty) return;
+  if (Fade->running() || Decks.status(deck) == dsEmpty) return;
   ScanActive = false;
   const int code = (index == 1 || index == 3) ? 17 : 15;
   logEvent(code, deck, static_cast<long>(Int(deckPlayer(deck)->CurrentPosition())));

@@ -578,7 +578,7 @@ void frmCons::Vis2() {
     if (self) reportTickError(1, describe(e), QStringLiteral(" Vis2"));
     return;
   }
-  if (gAutoPlayOn && !FadeRunning) AutoPlayTick();
+  if (gAutoPlayOn && !Fade->running()) AutoPlayTick();
 }
 
 void frmCons::AutoPlayTick() { services_.automaticPlay->automaticPlayTick(*this); }

@@ -134,7 +134,7 @@ TEST_F(CautionTest, PanelLeftAloneClosesAfterThreeSecondsAndDropsTheAction) {
     EXPECT_TRUE(panelsEnabled(*cons));
     EXPECT_EQ(cons->CautionTimeouts, round);
     EXPECT_EQ(state(*cons, 2), 3);  // the repeat was not played
-    EXPECT_FALSE(cons->FadeRunning);
+    EXPECT_FALSE(cons->Fade->running());
   }
   // The display tick now shows the worried title.
   cons->VisualDisplayTimer_Timer();
@@ -169,7 +169,7 @@ TEST_F(CautionTest, PlayItAgainRunsTheMixProcedureOfTheCode) {
     load(*c, 3, 2);
     prepareRepeat(*c, r.incoming);
     selectOnly(*c, 0);
-    c->MixKind = 0;
+    c->Fade->setKind(0);
     (c.get()->*r.press)();
     ASSERT_TRUE(c->Picture3->Visible());
     EXPECT_EQ(c->Label21[2]->Caption(), r.code);
@@ -182,10 +182,10 @@ TEST_F(CautionTest, PlayItAgainRunsTheMixProcedureOfTheCode) {
     EXPECT_FALSE(shownDuringAction);  // closed before the procedure yields
     EXPECT_EQ(state(*c, r.incoming), 2);
     EXPECT_EQ(c->deckPlayer(r.incoming)->PlayState(), MediaPlayer::mpPlaying);
-    EXPECT_EQ(c->MixKind, r.mixKind);
-    EXPECT_EQ(c->FadeRunning, r.fades);
+    EXPECT_EQ(c->Fade->kind(), r.mixKind);
+    EXPECT_EQ(c->Fade->running(), r.fades);
     if (r.fades) {
-      EXPECT_EQ(c->FadeDirection, r.incoming == 2 ? 1 : 2);
+      EXPECT_EQ(c->Fade->direction(), r.incoming == 2 ? 1 : 2);
     }
     EXPECT_EQ(c->SldCrossPan->Value(), r.crossfader);
     EXPECT_FALSE(c->Pic10->Visible());
@@ -202,7 +202,7 @@ TEST_F(CautionTest, PlayItAgainRunsTheMixProcedureOfTheCode) {
   cons->Command35_Click();
   EXPECT_FALSE(cons->Picture3->Visible());
   EXPECT_TRUE(panelsEnabled(*cons));
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
 }
 
 // Loads over a live deck (kinds "2", "3") and of the other deck's track (kinds "4", "5").
@@ -284,7 +284,7 @@ TEST_F(CautionTest, StopButtons) {
     }
     if (r.startState == 2) c->StartDeck(r.deck);
     (r.deck == 2 ? c->SldVolLeft : c->SldVolRight)->setValue(r.fader);
-    c->FadeRunning = r.fadeRunning;
+    c->Fade->setRunning(r.fadeRunning);
     events.clear();
     CommandButton* stop = r.deck == 2 ? c->Command5 : c->Command6;
     // A real press and release: the press sets the panel's place, the click stops or asks.

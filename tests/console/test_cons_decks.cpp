@@ -371,10 +371,10 @@ TEST_F(ConsoleTest, ActivationReloadsTheLibraryFirst) {
 
 TEST_F(ConsoleTest, ActivationForALibraryLoadReappliesTheFadeSpeed) {
   cons->SldFadeSp->setValue(20);
-  cons->FadeStepTime = 0.5;  // out of step with the slider
+  cons->Fade->setSpeed(500);  // out of step with the slider
   gLibraryChanged = true;
   cons->Form_Activate();
-  EXPECT_DOUBLE_EQ(cons->FadeStepTime, 0.02);
+  EXPECT_DOUBLE_EQ(cons->Fade->stepTime(), 0.02);
   EXPECT_EQ(cons->SldCrossPan->ToolTipText(), "Fade Speed = 31");
 }
 

@@ -160,8 +160,8 @@ TEST_F(MixingTest, CrossfaderLawTables) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message()
                  << "kind " << r.kind << " direction " << r.direction << " x " << r.x);
-    cons->MixKind = r.kind;
-    cons->FadeDirection = r.direction;
+    cons->Fade->setKind(r.kind);
+    cons->Fade->setDirection(r.direction);
     frmCons::setClamped(cons->SldCrossPan, r.x);
     cons->SldCrossPan_Change();
     EXPECT_EQ(cons->SldVolLeft->Value(), r.left);
@@ -181,8 +181,8 @@ TEST_F(MixingTest, PanFadeFromDeck2ToDeck1) {
   cons->SldFadeSp->setValue(5);
   cons->ConsoleClock = 30;
   cons->CMdD2panproc();
-  EXPECT_TRUE(cons->FadeRunning);
-  EXPECT_EQ(cons->MixKind, 3);
+  EXPECT_TRUE(cons->Fade->running());
+  EXPECT_EQ(cons->Fade->kind(), 3);
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");
   EXPECT_EQ(updplays, std::vector<int>{2});  // when the fade begins, not when it ends
   // Fade display mode while it runs.
@@ -203,7 +203,7 @@ TEST_F(MixingTest, PanFadeFromDeck2ToDeck1) {
   EXPECT_EQ(cons->MediaPlayer3->Volume(), -4000);  // -40 dB
   const std::vector<Event> expected{{3, 30, 2, 11, 0}, {9, 30, 2, 11, 3}, {11, 33, 2, 11, 3}};
   EXPECT_EQ(events, expected);
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
   EXPECT_FALSE(cons->PanTimer->Enabled());
   EXPECT_TRUE(cons->Option5->isEnabled());
   EXPECT_TRUE(cons->Picture1[7]->isEnabled());
@@ -237,13 +237,13 @@ TEST_F(MixingTest, PartFadeJumpsThenFades) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.start);
     frmCons::setClamped(cons->SldCrossPan, r.start);
-    cons->FadeDirection = r.direction;
-    cons->MixKind = 0;
+    cons->Fade->setDirection(r.direction);
+    cons->Fade->setKind(0);
     seen.clear();
     ASSERT_TRUE(cons->conpan(r.direction, 2));
     EXPECT_EQ(seen, r.jump);
-    EXPECT_EQ(cons->FadeStartValue, r.start);
-    EXPECT_EQ(cons->MixKind, 2);
+    EXPECT_EQ(cons->Fade->startValue(), r.start);
+    EXPECT_EQ(cons->Fade->kind(), 2);
     // After the jump the incoming deck is at full volume.
     EXPECT_EQ((r.direction == 1 ? cons->SldVolLeft : cons->SldVolRight)->Value(), 0);
     seen.clear();
@@ -265,14 +265,14 @@ TEST_F(MixingTest, DubHeldAndReleased) {
   EXPECT_TRUE(cons->Pic10->Visible());  // deck 1 was not playing: the cancel popup was offered
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");
   EXPECT_EQ(seen, (std::vector<int>{170, 140, 110, 80, 50, 20, -1}));
-  EXPECT_EQ(cons->MixKind, 1);
+  EXPECT_EQ(cons->Fade->kind(), 1);
   EXPECT_EQ(cons->SldVolLeft->Value(), 0);  // both decks (practically) at full
   EXPECT_EQ(cons->SldVolRight->Value(), 10);
   EXPECT_EQ(updplays, std::vector<int>{2});
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
   cons->ConsoleClock = 12.5;
   cons->CmdDub2_MouseUp();
-  EXPECT_TRUE(cons->FadeRunning);  // the release part-fades deck 2 out
+  EXPECT_TRUE(cons->Fade->running());  // the release part-fades deck 2 out
   cons->ConsoleClock = 14;
   cons->PanTimer->tick();
   EXPECT_EQ(cons->SldCrossPan->Value(), -200);
@@ -306,7 +306,7 @@ TEST_F(MixingTest, ReleaseWithoutAStartedDubDoesNothing) {
   cons->CmdDub2_MouseDown();
   cons->CmdDub2_MouseUp();
   EXPECT_TRUE(events.empty());
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
   // A press that opened the caution panel started nothing either.
   cons->StopDeck(2);
   queueRow(*cons, 11);
@@ -317,12 +317,12 @@ TEST_F(MixingTest, ReleaseWithoutAStartedDubDoesNothing) {
   cons->CmdDub2_MouseUp();
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "3");
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
 }
 
 TEST_F(MixingTest, CancelReturnsTheCrossfaderToItsStart) {
   deck2OnAir(*cons);
-  cons->FadeDirection = 1;
+  cons->Fade->setDirection(1);
   ASSERT_TRUE(cons->conpan(1, 3));
   int steps = 0;
   onWait = [&] {
@@ -333,11 +333,11 @@ TEST_F(MixingTest, CancelReturnsTheCrossfaderToItsStart) {
   EXPECT_EQ(cons->SldCrossPan->Value(), 200);
   EXPECT_EQ(cons->SldVolLeft->Value(), 2000);
   EXPECT_EQ(cons->SldVolRight->Value(), 0);
-  EXPECT_FALSE(cons->CancelRequested);
+  EXPECT_FALSE(cons->Fade->cancelRequested());
   EXPECT_EQ(codes(), (std::vector<int>{9, 11}));  // a cancelled fade is logged too
   // A click on a popup that outlived its transition cancels nothing later on.
   cons->CmdConfirm_Click();
-  EXPECT_FALSE(cons->CancelRequested);
+  EXPECT_FALSE(cons->Fade->cancelRequested());
 }
 
 TEST_F(MixingTest, CancelDuringTheStartWaitIsClearedOnceActedOn) {
@@ -346,13 +346,13 @@ TEST_F(MixingTest, CancelDuringTheStartWaitIsClearedOnceActedOn) {
   QTimer::singleShot(0, [&] { cons->CmdConfirm_Click(); });
   cons->CmdPfade2proc();
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");  // deck 1 plays on
-  EXPECT_FALSE(cons->FadeRunning);                  // no fade
+  EXPECT_FALSE(cons->Fade->running());              // no fade
   EXPECT_TRUE(updplays.empty());
   EXPECT_EQ(cons->SldCrossPan->Value(), 200);
-  EXPECT_FALSE(cons->CancelRequested);
+  EXPECT_FALSE(cons->Fade->cancelRequested());
   // The next transition is not stopped by the old request: deck 1 comes in and is heard.
   cons->CMdD2panproc();
-  ASSERT_TRUE(cons->FadeRunning);
+  ASSERT_TRUE(cons->Fade->running());
   cons->PanTimer->tick();
   EXPECT_EQ(cons->SldCrossPan->Value(), -200);
   EXPECT_EQ(cons->SldVolLeft->Value(), 0);
@@ -363,11 +363,11 @@ TEST_F(MixingTest, FadeOnTheMonotonicClock) {
   // The console's own wait: a quick part fade runs to its end in real time.
   clocks.front()->realTime = true;
   deck2OnAir(*cons);
-  cons->FadeDirection = 1;
+  cons->Fade->setDirection(1);
   ASSERT_TRUE(cons->conpan(1, 2));
   cons->PanTimer->tick();
   EXPECT_EQ(cons->SldCrossPan->Value(), -200);
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
 }
 
 TEST_F(MixingTest, FailingFadeTickShowsItsErrorOnce) {
@@ -376,10 +376,10 @@ TEST_F(MixingTest, FailingFadeTickShowsItsErrorOnce) {
   deck2OnAir(*cons);
   log.failure = "session list unavailable";
   for (int round = 0; round < 2; ++round) {
-    cons->FadeDirection = round == 0 ? 1 : 2;
-    ASSERT_TRUE(cons->conpan(cons->FadeDirection, 3));
+    cons->Fade->setDirection(round == 0 ? 1 : 2);
+    ASSERT_TRUE(cons->conpan(cons->Fade->direction(), 3));
     cons->PanTimer->tick();
-    EXPECT_FALSE(cons->FadeRunning);
+    EXPECT_FALSE(cons->Fade->running());
     EXPECT_FALSE(cons->PanTimer->Enabled());
     EXPECT_TRUE(cons->Option5->isEnabled());
   }
@@ -442,10 +442,10 @@ TEST_F(MixingTest, MixButtonGuards) {
         c->Queue->MarkQueueRow(deck * 11, 5);
       }
     }
-    c->MixKind = 0;
+    c->Fade->setKind(0);
     frmCons::setClamped(c->SldCrossPan, r.x);
     if (r.volLeft) frmCons::setClamped(c->SldVolLeft, r.volLeft);
-    c->FadeRunning = r.fadeRunning;
+    c->Fade->setRunning(r.fadeRunning);
     gAutoPlayOn = r.autoPlay;
     c->Decks.setFinished(true);  // every procedure clears it
     (c.get()->*r.press)();
@@ -462,7 +462,7 @@ TEST_F(MixingTest, MixButtonGuards) {
                                               ? "\nTRACK RECENTLY PLAYED !"
                                               : "\nTRACK RECENTLY PLAYED!");
     }
-    c->FadeRunning = false;
+    c->Fade->setRunning(false);
   }
 }
 
@@ -493,14 +493,14 @@ TEST_F(MixingTest, SliderReadouts) {
   cons->SldFadeSp->setValue(20);
   EXPECT_EQ(cons->Label11[1]->Caption(), "31");
   EXPECT_EQ(cons->Label24->Caption(), "31 ");
-  EXPECT_DOUBLE_EQ(cons->FadeStepTime, 0.02);
+  EXPECT_DOUBLE_EQ(cons->Fade->stepTime(), 0.02);
   EXPECT_EQ(cons->SldCrossPan->ToolTipText(), "Fade Speed = 31");
   cons->CmdPFade2_MouseMove();
   EXPECT_EQ(cons->CmdPFade2->ToolTipText(), "Fade Time Approx 3 Second/s");  // 20 x 0.0034 x 55
   cons->CMdD3Pan_MouseMove();
   EXPECT_EQ(cons->CMdD3Pan->ToolTipText(), "Fade Time Approx 7 Second/s");
   cons->SldFadeSp->setValue(1);
-  EXPECT_DOUBLE_EQ(cons->FadeStepTime, 0.001);
+  EXPECT_DOUBLE_EQ(cons->Fade->stepTime(), 0.001);
 
   cons->SldVolLeft->setValue(1000);
   EXPECT_EQ(cons->MediaPlayer2->Volume(), -2000);
@@ -562,7 +562,7 @@ TEST_F(MixingTest, RecordedCrossFadeHasNoGapOrClick) {
     clock.start(1);
     (c.get()->*k.proc)();
     clock.stop();
-    ASSERT_TRUE(c->FadeRunning);
+    ASSERT_TRUE(c->Fade->running());
     c->PanTimer->tick();
     ASSERT_EQ(c->SldCrossPan->Value(), -200);
     backend->advance(sr / 4);  // deck 1 alone (deck 2 at -40 dB)
