@@ -102,6 +102,12 @@ QueueMarks& frmCons::queueMarks() const {
   return services_.queueMarks ? *services_.queueMarks : *Queue;
 }
 
+void frmCons::setJingleBank(int index, const JingleBank& bank) {
+  JingleBanks.at(size_t(index)) = bank;
+  Command28[size_t(index)]->setCaption(bank.name);
+  Command28[size_t(index)]->setTag(bank.list);
+}
+
 void frmCons::HandBack() {
   setEnabled(true);
   Show();
@@ -171,7 +177,7 @@ void frmCons::buildControls() {
   SldJingVol->setValue(0);
   for (int i = 0; i < 5; ++i) {
     Command28.push_back(btn(QStringLiteral("Command28(%1)").arg(i).toLatin1()));
-    Command28.back()->setCaption(QStringLiteral("Not Set"));
+    setJingleBank(i, JingleBank());
   }
   for (int i = 0; i < 3; ++i) {
     QWidget* host = i == 0 ? Picture1[5] : Picture1[i == 1 ? 7 : 11];
@@ -493,10 +499,7 @@ void frmCons::applyJingleSettings(const QString& stored) {
   SldJingVol->setValue(v[0]);
   SldAfade->setValue(v[1]);
   SldAfSpd->setValue(v[2]);
-  for (int i = 0; i < 5; ++i) {
-    Command28[i]->setCaption(f[3 + i]);
-    Command28[i]->setTag(f[8 + i]);
-  }
+  for (int i = 0; i < 5; ++i) setJingleBank(i, {f[3 + i], f[8 + i]});
 }
 
 void frmCons::applyPlaySettings(const QString& stored) {
@@ -573,8 +576,8 @@ void frmCons::Form_Load() {
     p->setVolume(0);
   }
   loadMixing();
-  SavedVolLeft = SldVolLeft->Value();
-  SavedVolRight = SldVolRight->Value();
+  SavedVolLeft = Decks.volume(2);
+  SavedVolRight = Decks.volume(3);
   DuckLevel = std::abs(SldAfade->Value() - 2000);
   skip([this] { PflPlayer = std::make_unique<cDshow>(); });
   // The session list is loaded hidden and stays loaded for the whole run.

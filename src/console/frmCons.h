@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSpinBox>
 #include <QString>
 #include <array>
@@ -23,8 +22,8 @@
 #include "console/ConsoleServices.h"
 #include "console/Crossfade.h"
 #include "console/DeckState.h"
+#include "console/DisplayTick.h"
 #include "console/MixActions.h"
-#include "console/SessionLog.h"
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
 #include "platform/forms/Form.h"
@@ -34,7 +33,6 @@
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
-#include "platform/system/MemoryStatus.h"
 
 namespace tarvo {
 
@@ -132,6 +130,15 @@ class frmCons : public Form {
   DeckModel Decks;
   // The request the caution panel asks about.
   CautionRequest Caution;
+  // The five jingle bank buttons Command28(0..4): each bank's name (the button's caption) and
+  // the list it plays (the button's tag), as the setting "JingleSettings" keeps them.
+  struct JingleBank {
+    QString name = QStringLiteral("Not Set");
+    QString list;
+  };
+  std::array<JingleBank, 5> JingleBanks;
+  // Sets a bank and shows it on its button.
+  void setJingleBank(int index, const JingleBank& bank);
 
   // ---- Form state (shared by the console's procedures) ----
   bool AutoSetFadeSpeed = false;
@@ -151,7 +158,6 @@ class frmCons : public Form {
   long PreviewPick = 0;
   long QueueRow = 0;
   QDateTime ConsoleLoadTime;
-  double ConsoleClock = 0;  // seconds since the load, kept by the display tick
   long InfoLineChars = 0;
   bool QuitFlag = false;
   QString ScreenLockCode;
@@ -223,13 +229,11 @@ class frmCons : public Form {
   // processor busy) 1200 - gCpuMHz ms up to 1000 MHz (an unknown clock, 0, counts as slow).
   static int FrameTickInterval(bool throttled);
 
-  // State of the display tick.
-  bool StatusPhase = false;
-  long Deck1LampPhase = 0, Deck2LampPhase = 0;
-  bool NoWarningThisTick = false;
-  float ClockHour = 0, ClockMinute = 0, ClockSecond = 0, ClockHourAngle = 0;
+  // The display tick's decisions and the state it keeps between ticks: lamps, status phase, the
+  // session clock (seconds since the console was made), the clock face, the warnings, the mode
+  // banner and the decks' remaining times.
+  DisplayTick Display;
   double BitePosition = 0;
-  std::array<long, 2> DeckRemaining{0, 0};  // [deck - 2], whole seconds
   // Read by the display tick, written by the talk-over (ReleasePending, RampRunning), the group
   // replay (GroupRow, GroupRowCount) and automatic play (RandomOrder).
   bool ReleasePending = false, RampRunning = false;
@@ -338,6 +342,8 @@ class frmCons : public Form {
   void deckLamp(int deck);
   void endOfTrackWarning(int deck);
   void modeBanner();
+  void showBanner();
+  void showClockFace();
   void frameDeck(int deck);
   void reportTickError(int which, const QString& description, const QString& tag);
   std::array<QStringList, 3> tickErrorsShown_;  // conT1, Vis2, conT2: errors already shown

@@ -122,7 +122,7 @@ void frmCons::Command5_Click() {
   if (Fade->running()) return;
   try {
     const DeckStatus state = Decks.status(2);
-    if (SldVolLeft->Value() < kLiveFader && state == dsPlaying) {
+    if (Decks.volume(2) < kLiveFader && state == dsPlaying) {
       PrepareCaution({CautionRequest::Deck1, 0, true, QStringLiteral("\nDECK 1 IS PLAYING LIVE !"),
                       QStringLiteral("STOP DECK 1")});
       ShowCautionPanel();
@@ -141,7 +141,7 @@ void frmCons::Command6_Click() {
     CautionLeft = layout.L(panel);
     CautionTop = layout.T(panel) + layout.H(panel);
     const DeckStatus state = Decks.status(3);
-    if (SldVolRight->Value() < kLiveFader && state == dsPlaying) {
+    if (Decks.volume(3) < kLiveFader && state == dsPlaying) {
       PrepareCaution({CautionRequest::Deck2, 0, true, QStringLiteral("\nDECK 2 IS PLAYING LIVE !"),
                       QStringLiteral("STOP DECK 2")});
       ShowCautionPanel();

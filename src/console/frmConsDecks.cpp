@@ -64,7 +64,7 @@ int frmCons::selectedQueueRow() const {
 
 void frmCons::logEvent(int code, int deck, long position) {
   if (gGroupPlayOn || gAutoPlayOn) return;
-  logSession(code, ConsoleClock, deck, tkNone, position);
+  logSession(code, Display.sessionSeconds(), deck, tkNone, position);
 }
 
 void frmCons::logSession(int code, double time, int deck, int kind, long position) {
@@ -113,11 +113,10 @@ void frmCons::loadButton(int deck) {
       return;
     }
     const int threshold = k == 0 ? 200 : 300;
-    Slider* fader = k == 0 ? SldVolLeft : SldVolRight;
     const QString deckName = k == 0 ? QStringLiteral("1") : QStringLiteral("2");
     const QString otherName = k == 0 ? QStringLiteral("2") : QStringLiteral("1");
     CautionRequest ask;
-    if (Decks.status(deck) == dsPlaying && fader->Value() < threshold) {
+    if (Decks.status(deck) == dsPlaying && Decks.volume(deck) < threshold) {
       ask.kind = k == 0 ? CautionRequest::Deck1 : CautionRequest::Deck2;
       ask.message = "\n" + QStringLiteral("DECK %1 IS PLAYING LIVE !").arg(deckName);
       ask.action = QStringLiteral("LOAD NEW TRACK");

@@ -22,7 +22,7 @@ class frmCons::MixingHost : public CrossfadeHost, public MixHost {
   explicit MixingHost(frmCons& c) : c_(c) {}
 
   // ---- CrossfadeHost ----
-  double sessionSeconds() const override { return c_.ConsoleClock; }
+  double sessionSeconds() const override { return c_.Display.sessionSeconds(); }
   void throttleFrameUpdate(bool on) override { c_.ThrottleFrameUpdate(on); }
   void setFadeDisplayMode(bool on) override { c_.SetFadeDisplayMode(on); }
   void setFadeTicking(bool on) override {

@@ -445,7 +445,7 @@ TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   cancel = 0;
   cons->Form_QueryUnload(cancel, vbFormCode);
   EXPECT_EQ(cancel, 0);
-  cons->Command28[0]->setCaption("Hey, you");
+  cons->setJingleBank(0, {"Hey, you", ""});
   cons->Form_Unload(cancel);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(GetSetting("ConStartup", "JingleSettings"),

@@ -231,9 +231,9 @@ TEST_F(DisplayTickTest, ClockHandsAndRunningTime) {
     EXPECT_EQ(l->X1(), x);
     EXPECT_EQ(l->Y1(), y);
   }
-  EXPECT_FLOAT_EQ(cons->ClockHourAngle, 3.0f);
+  EXPECT_FLOAT_EQ(cons->Display.hourAngle(), 3.0f);
   EXPECT_EQ(cons->Label18->Caption(), "01:01:05");  // hours wrap after 24
-  EXPECT_DOUBLE_EQ(cons->ConsoleClock, 90065.999);
+  EXPECT_DOUBLE_EQ(cons->Display.sessionSeconds(), 90065.999);
   EXPECT_TRUE(cons->Text7->Text().contains(":00:15")) << cons->Text7->Text().toStdString();
   EXPECT_FALSE(cons->Text10->Text().isEmpty());
 
@@ -246,7 +246,7 @@ TEST_F(DisplayTickTest, ClockHandsAndRunningTime) {
   // The session clock never goes back.
   elapsedMs = 1000;
   tick();
-  EXPECT_DOUBLE_EQ(cons->ConsoleClock, 90065.999);
+  EXPECT_DOUBLE_EQ(cons->Display.sessionSeconds(), 90065.999);
 }
 
 TEST_F(DisplayTickTest, MemoryWarningAndWindowCaption) {
@@ -386,10 +386,10 @@ TEST_F(EndOfTrackTest, FiresFromNineSecondsLeftDownToOne) {
                        Case{8.5, 1, true}, Case{9.5, 0, false}, Case{11.0, 0, false}}) {
     SCOPED_TRACE(c.position);
     cons->MediaPlayer4->Stop();
-    cons->ShpClockFace->setBackColor(kBlack);
+    cons->Display.setClockFaceRed(false);
     deck1->setCurrentPosition(c.position);
     frame();
-    EXPECT_EQ(cons->DeckRemaining[0], c.remaining);
+    EXPECT_EQ(cons->Display.remaining(2), c.remaining);
     tick();
     EXPECT_EQ(warned(), c.fires);
     EXPECT_EQ(cons->ShpClockFace->BackColor(), c.fires ? kRed : kBlack);
@@ -500,8 +500,7 @@ TEST_F(DisplayTickTest, ModeBannerBlinksAndAlternatesWithTheModeName) {
     }
     cons->RandomOrder = m == "random";
     Label* banner = cons->Label32[3];
-    banner->setForeColor(kYellow);
-    banner->setCaption("AUTOMATIC PLAY");
+    cons->Display.setBanner(kYellow, "AUTOMATIC PLAY");
     std::vector<std::pair<VbColorValue, QString>> seen;
     for (int i = 0; i < 4; ++i) {
       tick();
@@ -514,7 +513,7 @@ TEST_F(DisplayTickTest, ModeBannerBlinksAndAlternatesWithTheModeName) {
   }
   // Manual play: yellow, "AUTOMATIC PLAY".
   gAutoPlayOn = gGroupPlayOn = false;
-  cons->Label32[3]->setCaption("JUKEBOX MODE");
+  cons->Display.setBanner(kCyan, "JUKEBOX MODE");
   tick();
   EXPECT_EQ(cons->Label32[3]->ForeColor(), kYellow);
   EXPECT_EQ(cons->Label32[3]->Caption(), "AUTOMATIC PLAY");
@@ -564,7 +563,7 @@ TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
   frame();
   EXPECT_EQ(cons->Text9->Text(), "02:05");
   EXPECT_EQ(cons->Deck2PositionBar->Text(), "0 of 125 (Secs)");
-  EXPECT_EQ(cons->DeckRemaining[1], 125);
+  EXPECT_EQ(cons->Display.remaining(3), 125);
 
   // The sound-bite bar: its text only while the bite plays.
   EXPECT_EQ(cons->BitePositionBar->Text(), "Ready");

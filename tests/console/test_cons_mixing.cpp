@@ -179,7 +179,7 @@ TEST_F(MixingTest, CrossfaderLawTables) {
 TEST_F(MixingTest, PanFadeFromDeck2ToDeck1) {
   deck2OnAir(*cons);
   cons->SldFadeSp->setValue(5);
-  cons->ConsoleClock = 30;
+  cons->Display.setSessionSeconds(30);
   cons->CMdD2panproc();
   EXPECT_TRUE(cons->Fade->running());
   EXPECT_EQ(cons->Fade->kind(), 3);
@@ -191,7 +191,7 @@ TEST_F(MixingTest, PanFadeFromDeck2ToDeck1) {
   EXPECT_FALSE(cons->Option5->isEnabled());
   EXPECT_FALSE(cons->Picture1[7]->isEnabled());
   EXPECT_EQ(ScreenPointer::MousePointer(), ScreenPointer::kHourglass);
-  cons->ConsoleClock = 33;
+  cons->Display.setSessionSeconds(33);
   waits.clear();
   cons->PanTimer->tick();
   EXPECT_EQ(waits.size(), 134u);  // 400 units in steps of 3
@@ -260,7 +260,7 @@ TEST_F(MixingTest, DubHeldAndReleased) {
   deck2OnAir(*cons);
   std::vector<int> seen;
   QObject::connect(cons->SldCrossPan, &QSlider::valueChanged, [&](int v) { seen.push_back(v); });
-  cons->ConsoleClock = 10;
+  cons->Display.setSessionSeconds(10);
   cons->CmdDub2_MouseDown();
   EXPECT_TRUE(cons->Pic10->Visible());  // deck 1 was not playing: the cancel popup was offered
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");
@@ -270,10 +270,10 @@ TEST_F(MixingTest, DubHeldAndReleased) {
   EXPECT_EQ(cons->SldVolRight->Value(), 10);
   EXPECT_EQ(updplays, std::vector<int>{2});
   EXPECT_FALSE(cons->Fade->running());
-  cons->ConsoleClock = 12.5;
+  cons->Display.setSessionSeconds(12.5);
   cons->CmdDub2_MouseUp();
   EXPECT_TRUE(cons->Fade->running());  // the release part-fades deck 2 out
-  cons->ConsoleClock = 14;
+  cons->Display.setSessionSeconds(14);
   cons->PanTimer->tick();
   EXPECT_EQ(cons->SldCrossPan->Value(), -200);
   const std::vector<Event> expected{{3, 10, 2, 11, 0},
@@ -287,9 +287,9 @@ TEST_F(MixingTest, DubHeldAndReleased) {
 
 TEST_F(MixingTest, ShortDubLogsNothingButStillFadesOut) {
   deck2OnAir(*cons);
-  cons->ConsoleClock = 10;
+  cons->Display.setSessionSeconds(10);
   cons->CmdDub2_MouseDown();
-  cons->ConsoleClock = 10.6;
+  cons->Display.setSessionSeconds(10.6);
   cons->CmdDub2_MouseUp();
   cons->PanTimer->tick();
   EXPECT_EQ(codes(), (std::vector<int>{3, 9, 11}));
@@ -302,7 +302,7 @@ TEST_F(MixingTest, ReleaseWithoutAStartedDubDoesNothing) {
   cons->StartDeck(2);
   frmCons::setClamped(cons->SldCrossPan, -100);
   events.clear();
-  cons->ConsoleClock = 50;
+  cons->Display.setSessionSeconds(50);
   cons->CmdDub2_MouseDown();
   cons->CmdDub2_MouseUp();
   EXPECT_TRUE(events.empty());
