@@ -80,6 +80,21 @@ void MixActions::press(int deck, int button) {
   }
 }
 
+void MixActions::startAndFade(int deck, int direction, int kind) {
+  host_.startDeck(deck);
+  host_.waitForStart();
+  DoEvents();
+  if (fade_.cancelRequested()) {
+    // Stopped before the fade: the deck plays on; the request has done its work.
+    fade_.clearCancel();
+    return;
+  }
+  if (!fade_.begin(direction, kind)) return;
+  DoEvents();
+  if (fade_.cancelRequested()) return;  // the fade loop returns the crossfader and clears it
+  host_.transitionBegun(deck);
+}
+
 void MixActions::playAndFade(int deck) {
   Crossfade::Action busy(fade_);
   const bool one = deck == 2;
@@ -89,18 +104,7 @@ void MixActions::playAndFade(int deck) {
     fade_.setDirection(direction);
     const DeckStatus state = decks_.status(deck);
     if (state == dsLoaded) {
-      host_.startDeck(deck);
-      host_.waitForStart();
-      DoEvents();
-      if (fade_.cancelRequested()) {
-        // Stopped before the fade: the deck plays on; the request has done its work.
-        fade_.clearCancel();
-        return;
-      }
-      if (!fade_.begin(direction, Crossfade::PartFade)) return;
-      DoEvents();
-      if (fade_.cancelRequested()) return;  // the fade loop returns the crossfader and clears it
-      host_.transitionBegun(deck);
+      startAndFade(deck, direction, Crossfade::PartFade);
     } else if (state == dsPlaying || state == dsStopped) {
       host_.startOrResume(deck);
       const int x = decks_.crossfader();
@@ -125,19 +129,9 @@ void MixActions::pan(int deck) {
     if (state == dsLoaded) {
       // The deck starts silent at the other deck's end of the crossfader.
       fade_.moveTo(one ? DeckModel::kCrossfaderMax : DeckModel::kCrossfaderMin);
-      const int kind =
-          decks_.status(one ? 3 : 2) == dsLoaded ? Crossfade::PartFade : Crossfade::PanFade;
-      host_.startDeck(deck);
-      host_.waitForStart();
-      DoEvents();
-      if (fade_.cancelRequested()) {
-        fade_.clearCancel();
-        return;
-      }
-      if (!fade_.begin(direction, kind)) return;
-      DoEvents();
-      if (fade_.cancelRequested()) return;
-      host_.transitionBegun(deck);
+      startAndFade(
+          deck, direction,
+          decks_.status(one ? 3 : 2) == dsLoaded ? Crossfade::PartFade : Crossfade::PanFade);
     } else if (state == dsPlaying || state == dsStopped) {
       host_.startOrResume(deck);
       const int x = decks_.crossfader();

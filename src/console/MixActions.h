@@ -53,6 +53,10 @@ class MixActions {
   void dub(int deck);
 
  private:
+  // A loaded deck starts, and once it plays (unless cancelled meanwhile) the fade of the kind
+  // begins in the direction; a fade that began is reported as a transition.
+  void startAndFade(int deck, int direction, int kind);
+
   DeckModel& decks_;
   Crossfade& fade_;
   MixHost& host_;
