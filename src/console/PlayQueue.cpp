@@ -123,6 +123,12 @@ PlayQueue::PlayQueue(Controls controls, Host host) : host_(std::move(host)) {
 }
 
 PlayQueue::~PlayQueue() {
+  // Controls given by a form may outlive the queue: they call into it no more.
+  if (name_) name_->onChange = nullptr;
+  if (list_) {
+    list_->onColumnClick = nullptr;
+    list_->onItemClick = nullptr;
+  }
   for (auto it = queueLists().begin(); it != queueLists().end();)
     it = it.value() == this ? queueLists().erase(it) : std::next(it);
 }
