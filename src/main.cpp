@@ -3,8 +3,10 @@
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
 #include "app/StartupForms.h"
+#include "app/ToolForms.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "intake/frmMp3.h"
 #include "library/frm4update.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 
   wireStartupForms();
+  tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
   tarvo::Main();
   // The program lives while one of its forms is loaded; Main showing none ends it here.
   const int code = tarvo::RunWhileFormsLoaded();
