@@ -2,7 +2,8 @@
 // encoded through cLameEncoder::Encode, with the default "Presets" setting and with the manual
 // settings at 192 kbit/s CBR, each against the lame command line given the same options in the
 // same run. Prints seconds, times real time and the ratio (goal: at most 1.05), and the frame
-// count each output decodes to (gapless) beside the WAV's.
+// count each output decodes to (gapless) beside the WAV's. Argument: the rounds per side
+// (default 3).
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -98,52 +100,65 @@ int main(int argc, char** argv) {
            common},
   };
 
+  // The machine may be shared: every side runs `rounds` times, interleaved, and the best time
+  // of each is compared (the median is printed beside it).
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const double audio = double(kFrames) / kRate;
   bool ok = true;
   for (const Settings& s : runs) {
     std::printf("\n%s\n", s.name);
+    std::printf("  lame %s\n", qPrintable(s.cli.join(QLatin1Char(' '))));
     const QString ours = dir.filePath(QStringLiteral("ours.mp3"));
     const QString theirs = dir.filePath(QStringLiteral("cli.mp3"));
-    QFile::remove(ours);
-    QFile::remove(theirs);
+    std::vector<double> oursTimes, cliTimes;
+    for (int round = 0; round < rounds; ++round) {
+      QFile::remove(ours);
+      QFile::remove(theirs);
+      cLameEncoder encoder;
+      encoder.setEncodingPreset(s.preset);
+      encoder.setBitRate(s.bitRate);
+      encoder.setSampleRate(s.sampleRate);
+      encoder.setVbrQuality(s.vbrQuality);
+      encoder.setVbrEnabled(s.vbrEnabled);
+      encoder.setWavFile(wav);
+      encoder.setMp3File(ours);
+      auto start = Clock::now();
+      try {
+        encoder.Encode();
+      } catch (const VbError& e) {
+        std::printf("  encoder raised %d %s\n", e.number(), qPrintable(e.description()));
+        return 1;
+      }
+      oursTimes.push_back(secondsSince(start));
+      if (encoder.EncodeCancel()) {
+        std::printf("  encoder failed: %s\n", qPrintable(encoder.EncodeWMes()));
+        return 1;
+      }
 
-    cLameEncoder encoder;
-    encoder.setEncodingPreset(s.preset);
-    encoder.setBitRate(s.bitRate);
-    encoder.setSampleRate(s.sampleRate);
-    encoder.setVbrQuality(s.vbrQuality);
-    encoder.setVbrEnabled(s.vbrEnabled);
-    encoder.setWavFile(wav);
-    encoder.setMp3File(ours);
-    auto start = Clock::now();
-    try {
-      encoder.Encode();
-    } catch (const VbError& e) {
-      std::printf("  encoder raised %d %s\n", e.number(), qPrintable(e.description()));
-      return 1;
+      QProcess lame;
+      start = Clock::now();
+      lame.start(QStringLiteral("lame"), s.cli + QStringList{wav, theirs});
+      if (!lame.waitForStarted(10000) || !lame.waitForFinished(-1) || lame.exitCode() != 0) {
+        std::printf("  the lame command line did not run (Debian package \"lame\")\n");
+        return 1;
+      }
+      cliTimes.push_back(secondsSince(start));
     }
-    const double oursSeconds = secondsSince(start);
-    if (encoder.EncodeCancel()) {
-      std::printf("  encoder failed: %s\n", qPrintable(encoder.EncodeWMes()));
-      return 1;
-    }
-
-    QProcess lame;
-    const QStringList args = s.cli + QStringList{wav, theirs};
-    std::printf("  lame %s\n", qPrintable(s.cli.join(QLatin1Char(' '))));
-    start = Clock::now();
-    lame.start(QStringLiteral("lame"), args);
-    if (!lame.waitForStarted(10000) || !lame.waitForFinished(-1) || lame.exitCode() != 0) {
-      std::printf("  the lame command line did not run (Debian package \"lame\")\n");
-      return 1;
-    }
-    const double cliSeconds = secondsSince(start);
-
-    const double audio = double(kFrames) / kRate;
-    std::printf("  cLameEncoder::Encode  %7.3f s  %6.1f x real time  %9lld bytes\n", oursSeconds,
-                audio / oursSeconds, static_cast<long long>(QFile(ours).size()));
-    std::printf("  lame command line     %7.3f s  %6.1f x real time  %9lld bytes\n", cliSeconds,
-                audio / cliSeconds, static_cast<long long>(QFile(theirs).size()));
-    std::printf("  ratio ours / lame     %7.3f  (goal <= 1.05)\n", oursSeconds / cliSeconds);
+    std::sort(oursTimes.begin(), oursTimes.end());
+    std::sort(cliTimes.begin(), cliTimes.end());
+    const double oursBest = oursTimes.front(), cliBest = cliTimes.front();
+    std::printf("  %d rounds, best (median)\n", rounds);
+    std::printf("  cLameEncoder::Encode  %7.3f s (%7.3f)  %6.1f x real time  %9lld bytes\n",
+                oursBest, oursTimes[oursTimes.size() / 2], audio / oursBest,
+                static_cast<long long>(QFile(ours).size()));
+    std::printf("  lame command line     %7.3f s (%7.3f)  %6.1f x real time  %9lld bytes\n",
+                cliBest, cliTimes[cliTimes.size() / 2], audio / cliBest,
+                static_cast<long long>(QFile(theirs).size()));
+    std::printf("  ratio ours / lame     %7.3f  (goal <= 1.05)\n", oursBest / cliBest);
+    QFile a(ours), b(theirs);
+    const bool same =
+        a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+    std::printf("  outputs byte for byte the same: %s\n", same ? "yes" : "no");
     const int64_t oursFrames = decodedFrames(ours), cliFrames = decodedFrames(theirs);
     std::printf("  decoded frames: ours %lld, lame %lld, WAV %lld\n",
                 static_cast<long long>(oursFrames), static_cast<long long>(cliFrames),

@@ -149,6 +149,11 @@ TEST(LameEnc, ResultCodes) {
   s.id = 0;
 }
 
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 // Encodes `frames` frames of a tone through the stream calls into `path`.
 void encodeFile(const QString& path, int64_t frames, bool writeHeader) {
   BeConfig config;
@@ -182,15 +187,11 @@ TEST(LameEnc, TheVbrHeaderMakesTheFileDecodeToItsExactLength) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("tone.mp3"));
   encodeFile(path, 44100, true);
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray before = f.read(2000);
-  f.close();
+  const QByteArray before = readFile(path);
   ASSERT_EQ(beWriteVBRHeader(QFile::encodeName(path).constData()), kBeOk);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray after = f.read(2000);
-  f.close();
-  EXPECT_NE(before, after);
+  const QByteArray after = readFile(path);
+  EXPECT_NE(before.left(2000), after.left(2000));
+  EXPECT_EQ(before.size(), after.size());
   // The first frame is the Xing/Info frame with the encoder's own tag.
   EXPECT_TRUE(after.left(200).contains("Xing") || after.left(200).contains("Info"));
   EXPECT_TRUE(after.left(300).contains("LAME"));
@@ -213,9 +214,8 @@ TEST(LameEnc, TheVbrHeaderIsNotWrittenIntoAFileThatDoesNotBeginWithAFrame) {
   o.write(QByteArray(5000, 'x'));
   o.close();
   EXPECT_EQ(beWriteVBRHeader(QFile::encodeName(other).constData()), kBeErrInvalidFormat);
-  // The kept frame was for that one attempt.
-  ASSERT_TRUE(o.open(QIODevice::ReadOnly));
-  EXPECT_EQ(o.readAll(), QByteArray(5000, 'x'));
+  EXPECT_EQ(readFile(other), QByteArray(5000, 'x'));
+  // The kept frame was for that one attempt: nothing is left to write.
   EXPECT_EQ(beWriteVBRHeader(QFile::encodeName(dir.filePath("missing.mp3")).constData()), kBeOk);
 }
 
@@ -223,13 +223,9 @@ TEST(LameEnc, NoHeaderKeptWhenTheStreamWritesNone) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("plain.mp3"));
   encodeFile(path, 5000, false);
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray before = f.readAll();
-  f.close();
+  const QByteArray before = readFile(path);
   EXPECT_EQ(beWriteVBRHeader(QFile::encodeName(path).constData()), kBeOk);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), before);
+  EXPECT_EQ(readFile(path), before);
 }
 
 TEST(LameEnc, Version) {
