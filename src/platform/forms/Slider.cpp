@@ -1,6 +1,6 @@
 #include "platform/forms/Slider.h"
 
-#include "platform/vb/VbError.h"
+#include "platform/forms/SliderEvents.h"
 
 namespace tarvo {
 
@@ -12,27 +12,10 @@ Slider::Slider(QWidget* parent, const QString& name) : VbControl<QSlider>(Qt::Ho
   setTickInterval(1);
   setTickStyle(sldBottomRight);
   setTracking(true);
-  connect(this, &QSlider::valueChanged, this, [this](int) {
-    if (isSliderDown()) {
-      if (onScroll) onScroll();
-    } else if (onChange) {
-      onChange();
-    }
-  });
-  connect(this, &QSlider::sliderPressed, this, [this] { valueAtPress_ = value(); });
-  connect(this, &QSlider::sliderReleased, this, [this] {
-    if (value() != valueAtPress_ && onChange) onChange();
-  });
+  detail::connectChangeAndScroll(this, onChange, onScroll);
 }
 
-void Slider::setValue(int v) {
-  if (v < minimum() || v > maximum())
-    throw VbError(vbErrInvalidPropertyValue,
-                  (objectName().isEmpty() ? QStringLiteral("Slider") : objectName()) +
-                      QStringLiteral(":Value[LET]"),
-                  QStringLiteral("Invalid property value"));
-  QSlider::setValue(v);
-}
+void Slider::setValue(int v) { detail::setValueInRange(this, v, QStringLiteral("Slider")); }
 
 void Slider::setTickStyle(int style) {
   tickStyle_ = style;

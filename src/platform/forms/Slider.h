@@ -49,7 +49,6 @@ class Slider : public VbControl<QSlider> {
 
  private:
   int tickStyle_ = sldBottomRight;
-  int valueAtPress_ = 0;
 };
 
 }  // namespace tarvo
