@@ -80,16 +80,16 @@ CommandButton* makeButton(QWidget* parent, const QString& name, const QString& c
 TarvoConfig::TarvoConfig() {
   setObjectName(QStringLiteral("TarvoConfig"));
   setCaption(QStringLiteral("Configuration"));
-  setFixedSize(660, 476);
+  setFixedSize(780, 476);
 
   TabStrip1 = new QTabBar(this);
   TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
   TabStrip1->setExpanding(false);
-  TabStrip1->setGeometry(8, 8, 644, 28);
+  TabStrip1->setGeometry(8, 8, 764, 28);
   pages_ = new QStackedWidget(this);
   pages_->setObjectName(QStringLiteral("Pages"));
   pages_->setFrameShape(QFrame::StyledPanel);
-  pages_->setGeometry(8, 36, 644, 388);
+  pages_->setGeometry(8, 36, 764, 388);
   static const char* const kTabs[] = {"General",
                                       "Colour Settings",
                                       "Mp3 Settings",
@@ -115,9 +115,9 @@ TarvoConfig::TarvoConfig() {
   Command8->onClick = [this] { Command8_Click(); };
   Command8->hide();
   Command1 =
-      makeButton(this, QStringLiteral("Command1"), QStringLiteral("Save And Close"), 392, 436, 124);
+      makeButton(this, QStringLiteral("Command1"), QStringLiteral("Save And Close"), 512, 436, 124);
   Command1->onClick = [this] { Command1_Click(); };
-  Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("Cancel"), 528, 436, 124);
+  Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("Cancel"), 648, 436, 124);
   Command2->onClick = [this] { Command2_Click(); };
 }
 
@@ -183,6 +183,7 @@ void TarvoConfig::buildAutoPlayPage(QWidget* page) {
   // The console's fade speeds run from 1 to 50; the default 25 must fit.
   makeLabel(page, QStringLiteral("Label1"), QStringLiteral("Default Fade Speed"), 16, 152, 226);
   Slider2 = makeSlider(page, QStringLiteral("Slider2"), 1, 50, 148);
+  Slider2->setTickFrequency(5);
   Text2 = makeValueBox(page, QStringLiteral("Text2"), 148);
   makeLabel(page, QStringLiteral("Label1"), QStringLiteral("Default Delta Value"), 16, 196, 226);
   Slider1 = makeSlider(page, QStringLiteral("Slider1"), 0, 10, 192);

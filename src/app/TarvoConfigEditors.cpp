@@ -130,7 +130,7 @@ void TarvoConfig::buildColourPage(QWidget* page) {
   static const char* const kLetters[] = {"R", "G", "B"};
   static const VbColorValue kGrounds[] = {vbRed, vbGreen, vbBlue};
   for (int row = 0; row < 4; ++row) {
-    const int x0 = 8 + row * 158;
+    const int x0 = 16 + row * 186;
     Label8[size_t(row)] = new Label(page, QStringLiteral("Label8"));
     Label8[size_t(row)]->setCaption(QString::fromLatin1(kColourRows[row].caption));
     Label8[size_t(row)]->setGeometry(x0, 8, 150, 38);
@@ -246,9 +246,9 @@ void TarvoConfig::buildPresetPage(QWidget* page) {
   Lbl2 = label(QStringLiteral("Lbl2"), QStringLiteral("Sample Rates"), 444, 8, 90);
   List2 = new ListBox(page, QStringLiteral("List2"));
   List2->setGeometry(444, 30, 90, 130);
-  Lbl3 = label(QStringLiteral("Lbl3"), QStringLiteral("VBR Quality"), 542, 8, 90);
+  Lbl3 = label(QStringLiteral("Lbl3"), QStringLiteral("VBR Quality"), 542, 8, 150);
   List3 = new ListBox(page, QStringLiteral("List3"));
-  List3->setGeometry(542, 30, 90, 226);
+  List3->setGeometry(542, 30, 150, 226);
   Check2 = new CheckBox(page, QStringLiteral("Check2"));
   Check2->setCaption(QStringLiteral("Use VBR  (Recommended)"));
   Check2->setGeometry(356, 266, 270, 26);
