@@ -59,23 +59,34 @@ TextBox* makeValueBox(QWidget* page, const QString& name, int y) {
   return t;
 }
 
-Label* makeLabel(QWidget* page, const QString& name, const QString& caption, int x, int y, int w,
-                 int h = 22) {
+}  // namespace
+
+Label* TarvoConfig::addLabel(QWidget* page, const QString& name, const QString& caption, int x,
+                             int y, int w, int h) {
   auto* l = new Label(page, name);
   l->setCaption(caption);
   l->setGeometry(x, y, w, h);
   return l;
 }
 
-CommandButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int x,
-                          int y, int w) {
-  auto* b = new CommandButton(parent, name);
+CommandButton* TarvoConfig::addButton(QWidget* page, const QString& name, const QString& caption,
+                                      int x, int y, int w) {
+  auto* b = new CommandButton(page, name);
   b->setCaption(caption);
   b->setGeometry(x, y, w, 30);
   return b;
 }
 
-}  // namespace
+void TarvoConfig::setBold(QWidget* w) {
+  QFont bold = w->font();
+  bold.setBold(true);
+  w->setFont(bold);
+}
+
+void TarvoConfig::showValueIn(Slider* slider, TextBox* box) {
+  slider->onChange =
+      slider->onScroll = [slider, box] { box->setText(QString::number(slider->Value())); };
+}
 
 TarvoConfig::TarvoConfig() {
   setObjectName(QStringLiteral("TarvoConfig"));
@@ -110,62 +121,60 @@ TarvoConfig::TarvoConfig() {
   buildResetPage(Picview1[6]);
   connect(TabStrip1, &QTabBar::currentChanged, this, [this](int) { TabStrip1_Click(); });
 
-  Command8 = makeButton(this, QStringLiteral("Command8"), QStringLiteral("Undo Reset To Defaults"),
-                        8, 436, 190);
+  Command8 = addButton(this, QStringLiteral("Command8"), QStringLiteral("Undo Reset To Defaults"),
+                       8, 436, 190);
   Command8->onClick = [this] { Command8_Click(); };
   Command8->hide();
   Command1 =
-      makeButton(this, QStringLiteral("Command1"), QStringLiteral("Save And Close"), 512, 436, 124);
+      addButton(this, QStringLiteral("Command1"), QStringLiteral("Save And Close"), 512, 436, 124);
   Command1->onClick = [this] { Command1_Click(); };
-  Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("Cancel"), 648, 436, 124);
+  Command2 = addButton(this, QStringLiteral("Command2"), QStringLiteral("Cancel"), 648, 436, 124);
   Command2->onClick = [this] { Command2_Click(); };
 }
 
 void TarvoConfig::buildGeneralPage(QWidget* page) {
-  makeLabel(page, QStringLiteral("Label3"), QStringLiteral("Spectral Display Resolution"), 16, 20,
-            226);
+  addLabel(page, QStringLiteral("Label3"), QStringLiteral("Spectral Display Resolution"), 16, 20,
+           226);
   Slider3 = makeSlider(page, QStringLiteral("Slider3"), 1, 5, 16);
   Text3 = makeValueBox(page, QStringLiteral("Text3"), 16);
-  makeLabel(page, QStringLiteral("Label10"), QStringLiteral("FastForward/Rev Increment"), 16, 64,
-            226);
+  addLabel(page, QStringLiteral("Label10"), QStringLiteral("FastForward/Rev Increment"), 16, 64,
+           226);
   Slider4 = makeSlider(page, QStringLiteral("Slider4"), 2, 10, 60);
   Text4 = makeValueBox(page, QStringLiteral("Text4"), 60);
-  makeLabel(page, QStringLiteral("Label9"), QStringLiteral("Pan Fade Bias"), 16, 108, 226);
+  addLabel(page, QStringLiteral("Label9"), QStringLiteral("Pan Fade Bias"), 16, 108, 226);
   Slider6 = makeSlider(page, QStringLiteral("Slider6"), 10, 20, 104);
-  Label16 = makeLabel(page, QStringLiteral("Label16"), QString(), 524, 108, 46);
+  Label16 = addLabel(page, QStringLiteral("Label16"), QString(), 524, 108, 46);
 
   Check1 = new CheckBox(page, QStringLiteral("Check1"));
   Check1->setCaption(QStringLiteral("Audio Warnings"));
   Check1->setGeometry(16, 160, 220, 26);
-  Command6 = makeButton(page, QStringLiteral("Command6"), QStringLiteral("New"), 250, 158, 90);
+  Command6 = addButton(page, QStringLiteral("Command6"), QStringLiteral("New"), 250, 158, 90);
   Command6->onClick = [this] { Command6_Click(); };
 
   Check3 = new CheckBox(page, QStringLiteral("Check3"));
   Check3->setCaption(QStringLiteral("Fix All Errors"));
   Check3->setGeometry(16, 210, 220, 26);
-  makeLabel(page, QStringLiteral("Label14"), QStringLiteral("Auto-Fix Track Duration Errors"), 250,
-            212, 370);
+  addLabel(page, QStringLiteral("Label14"), QStringLiteral("Auto-Fix Track Duration Errors"), 250,
+           212, 370);
 
   Check5 = new CheckBox(page, QStringLiteral("Check5"));
   Check5->setCaption(QStringLiteral("Automatically Set"));
   Check5->setGeometry(16, 260, 220, 26);
-  Label* l18 = makeLabel(
+  Label* l18 = addLabel(
       page, QStringLiteral("Label18"),
       QStringLiteral("Automatically Set Fade Speed According To Auto Play Fade In Settings. "), 250,
       256, 370, 44);
   l18->setWordWrap(true);
 
-  Slider3->onChange =
-      Slider3->onScroll = [this] { Text3->setText(QString::number(Slider3->Value())); };
-  Slider4->onChange =
-      Slider4->onScroll = [this] { Text4->setText(QString::number(Slider4->Value())); };
+  showValueIn(Slider3, Text3);
+  showValueIn(Slider4, Text4);
   Slider6->onChange =
       Slider6->onScroll = [this] { Label16->setCaption(QString::number(Slider6->Value())); };
 }
 
 void TarvoConfig::buildAutoPlayPage(QWidget* page) {
-  makeLabel(page, QStringLiteral("Label12"), QStringLiteral("Jukebox Mode Change Delay"), 16, 16,
-            300);
+  addLabel(page, QStringLiteral("Label12"), QStringLiteral("Jukebox Mode Change Delay"), 16, 16,
+           300);
   auto* group = new QWidget(page);
   group->setObjectName(QStringLiteral("Picture1"));
   group->setGeometry(16, 40, 600, 32);
@@ -177,33 +186,28 @@ void TarvoConfig::buildAutoPlayPage(QWidget* page) {
     (*options[size_t(i)])->setGeometry(i * 120, 4, 110, 24);
   }
 
-  makeLabel(page, QStringLiteral("Label11"), QStringLiteral("Preview Mode Seconds"), 16, 108, 226);
+  addLabel(page, QStringLiteral("Label11"), QStringLiteral("Preview Mode Seconds"), 16, 108, 226);
   Slider5 = makeSlider(page, QStringLiteral("Slider5"), 10, 20, 104);
   Text5 = makeValueBox(page, QStringLiteral("Text5"), 104);
   // The console's fade speeds run from 1 to 50; the default 25 must fit.
-  makeLabel(page, QStringLiteral("Label1"), QStringLiteral("Default Fade Speed"), 16, 152, 226);
+  addLabel(page, QStringLiteral("Label1"), QStringLiteral("Default Fade Speed"), 16, 152, 226);
   Slider2 = makeSlider(page, QStringLiteral("Slider2"), 1, 50, 148);
   Slider2->setTickFrequency(5);
   Text2 = makeValueBox(page, QStringLiteral("Text2"), 148);
-  makeLabel(page, QStringLiteral("Label1"), QStringLiteral("Default Delta Value"), 16, 196, 226);
+  addLabel(page, QStringLiteral("Label1"), QStringLiteral("Default Delta Value"), 16, 196, 226);
   Slider1 = makeSlider(page, QStringLiteral("Slider1"), 0, 10, 192);
   Text1 = makeValueBox(page, QStringLiteral("Text1"), 192);
 
-  Slider1->onChange =
-      Slider1->onScroll = [this] { Text1->setText(QString::number(Slider1->Value())); };
-  Slider2->onChange =
-      Slider2->onScroll = [this] { Text2->setText(QString::number(Slider2->Value())); };
-  Slider5->onChange =
-      Slider5->onScroll = [this] { Text5->setText(QString::number(Slider5->Value())); };
+  showValueIn(Slider1, Text1);
+  showValueIn(Slider2, Text2);
+  showValueIn(Slider5, Text5);
 }
 
 void TarvoConfig::buildResetPage(QWidget* page) {
-  Label* l17 = makeLabel(
+  Label* l17 = addLabel(
       page, QStringLiteral("Label17"),
       QStringLiteral("Reset The Following To Tarvo 2007 Initial Startup Defaults"), 16, 12, 600);
-  QFont bold = l17->font();
-  bold.setBold(true);
-  l17->setFont(bold);
+  setBold(l17);
   static const char* const kItems[] = {"Auto Play Fade Speed",
                                        "Auto Play Delta Value",
                                        "Audio Warnings",
@@ -224,8 +228,8 @@ void TarvoConfig::buildResetPage(QWidget* page) {
     c->setGeometry(24 + column * 300, 44 + line * 32, 280, 26);
     Check4[size_t(i)] = c;
   }
-  Command3 = makeButton(page, QStringLiteral("Command3"),
-                        QStringLiteral("Restore Selected Defaults"), 24, 280, 220);
+  Command3 = addButton(page, QStringLiteral("Command3"),
+                       QStringLiteral("Restore Selected Defaults"), 24, 280, 220);
   Command3->onClick = [this] { Command3_Click(); };
 }
 

@@ -127,6 +127,15 @@ class TarvoConfig : public Form {
   CommandButton* Command8 = nullptr;
 
  private:
+  // Controls laid out in pixels on a page.
+  static Label* addLabel(QWidget* page, const QString& name, const QString& caption, int x, int y,
+                         int w, int h = 22);
+  static CommandButton* addButton(QWidget* page, const QString& name, const QString& caption, int x,
+                                  int y, int w);
+  static void setBold(QWidget* w);
+  // The box shows the slider's value whenever it changes, also while the thumb is dragged.
+  static void showValueIn(Slider* slider, TextBox* box);
+
   void buildGeneralPage(QWidget* page);
   void buildColourPage(QWidget* page);
   void buildPresetPage(QWidget* page);

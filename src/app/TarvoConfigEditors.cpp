@@ -215,28 +215,20 @@ QString TarvoConfig::colourText(int row) const {
 
 void TarvoConfig::buildPresetPage(QWidget* page) {
   auto label = [page](const QString& name, const QString& caption, int x, int y, int w) {
-    auto* l = new Label(page, name);
-    l->setCaption(caption);
-    l->setGeometry(x, y, w, 20);
-    return l;
+    return addLabel(page, name, caption, x, y, w, 20);
   };
   label(QStringLiteral("Label5"), QStringLiteral("Mp3 Encoding Presets"), 12, 8, 330);
   cboOption = new ListBox(page, QStringLiteral("cboOption"));
   cboOption->setGeometry(12, 30, 330, 262);
   cboOption->onDblClick = [this] { cboOption_DblClick(); };
-  Command5 = new CommandButton(page, QStringLiteral("Command5"));
-  Command5->setCaption(QStringLiteral("Select"));
-  Command5->setGeometry(12, 298, 100, 30);
+  Command5 = addButton(page, QStringLiteral("Command5"), QStringLiteral("Select"), 12, 298, 100);
   Command5->onClick = [this] { Command5_Click(); };
-  Command7 = new CommandButton(page, QStringLiteral("Command7"));
-  Command7->setCaption(QStringLiteral("Manual Setting"));
-  Command7->setGeometry(120, 298, 130, 30);
+  Command7 =
+      addButton(page, QStringLiteral("Command7"), QStringLiteral("Manual Setting"), 120, 298, 130);
   Command7->onClick = [this] { Command7_Click(); };
   label(QStringLiteral("Label13"), QStringLiteral("Current Mp3 Encoding Setting."), 12, 334, 330);
   Label6 = label(QStringLiteral("Label6"), QStringLiteral("Default Setting"), 12, 354, 400);
-  QFont bold = Label6->font();
-  bold.setBold(true);
-  Label6->setFont(bold);
+  setBold(Label6);
   Label15 = label(QStringLiteral("Label15"), QStringLiteral("4"), 420, 354, 40);
   Label15->hide();
 
@@ -326,29 +318,18 @@ void TarvoConfig::cboOption_DblClick() { Command5_Click(); }
 // ---- PFL device chooser -------------------------------------------------------------------------
 
 void TarvoConfig::buildDevicePage(QWidget* page) {
-  auto* l2 = new Label(page, QStringLiteral("Label2"));
-  l2->setCaption(QStringLiteral("AVAILABLE SOUND DEVICES."));
-  l2->setGeometry(12, 8, 400, 20);
+  addLabel(page, QStringLiteral("Label2"), QStringLiteral("AVAILABLE SOUND DEVICES."), 12, 8, 400,
+           20);
   LstSCards = new ListBox(page, QStringLiteral("LstSCards"));
   LstSCards->setGeometry(12, 30, 400, 260);
   LstSCards->onDblClick = [this] { LstSCards_DblClick(); };
-  Command4 = new CommandButton(page, QStringLiteral("Command4"));
-  Command4->setCaption(QStringLiteral("Select"));
-  Command4->setGeometry(12, 298, 100, 30);
+  Command4 = addButton(page, QStringLiteral("Command4"), QStringLiteral("Select"), 12, 298, 100);
   Command4->onClick = [this] { Command4_Click(); };
-  auto* l4 = new Label(page, QStringLiteral("Label4"));
-  l4->setCaption(QStringLiteral("CURRENT PFL DEVICE"));
-  l4->setGeometry(428, 30, 200, 20);
-  LblCScard = new Label(page, QStringLiteral("LblCScard"));
-  LblCScard->setCaption(kNoDeviceChosen);
+  addLabel(page, QStringLiteral("Label4"), QStringLiteral("CURRENT PFL DEVICE"), 428, 30, 200, 20);
+  LblCScard = addLabel(page, QStringLiteral("LblCScard"), kNoDeviceChosen, 428, 52, 200, 64);
   LblCScard->setWordWrap(true);
-  LblCScard->setGeometry(428, 52, 200, 64);
-  QFont bold = LblCScard->font();
-  bold.setBold(true);
-  LblCScard->setFont(bold);
-  LblSCId = new Label(page, QStringLiteral("LblSCId"));
-  LblSCId->setCaption(QStringLiteral("Id"));
-  LblSCId->setGeometry(428, 120, 60, 20);
+  setBold(LblCScard);
+  LblSCId = addLabel(page, QStringLiteral("LblSCId"), QStringLiteral("Id"), 428, 120, 60, 20);
   LblSCId->hide();
 }
 

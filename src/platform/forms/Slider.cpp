@@ -1,10 +1,9 @@
 #include "platform/forms/Slider.h"
 
-#include "platform/forms/SliderEvents.h"
-
 namespace tarvo {
 
-Slider::Slider(QWidget* parent, const QString& name) : VbControl<QSlider>(Qt::Horizontal, parent) {
+Slider::Slider(QWidget* parent, const QString& name)
+    : RangeControl<QSlider>(QStringLiteral("Slider"), Qt::Horizontal, parent) {
   setObjectName(name);
   setRange(0, 10);
   setSingleStep(1);
@@ -12,10 +11,7 @@ Slider::Slider(QWidget* parent, const QString& name) : VbControl<QSlider>(Qt::Ho
   setTickInterval(1);
   setTickStyle(sldBottomRight);
   setTracking(true);
-  detail::connectChangeAndScroll(this, onChange, onScroll);
 }
-
-void Slider::setValue(int v) { detail::setValueInRange(this, v, QStringLiteral("Slider")); }
 
 void Slider::setTickStyle(int style) {
   tickStyle_ = style;
