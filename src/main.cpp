@@ -1,8 +1,11 @@
 #include <QApplication>
 
+#include "app/Aboutzel.h"
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
+#include "app/FrmMemStat.h"
 #include "app/StartupForms.h"
+#include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
@@ -30,6 +33,14 @@ void wireStartupForms() {
   tarvo::gShowConsoleHook = [] { tarvo::form<tarvo::frmCons>().Show(); };
 }
 
+// The tool forms the console's launchers and menus open by name.
+void registerToolForms() {
+  tarvo::registerToolForm<tarvo::TarvoConfig>(QStringLiteral("TarvoConfig"));
+  tarvo::registerToolForm<tarvo::FrmMemStat>(QStringLiteral("FrmMemStat"));
+  tarvo::registerToolForm<tarvo::Aboutzel>(QStringLiteral("Aboutzel"));
+  tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +51,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 
   wireStartupForms();
-  tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
+  registerToolForms();
   tarvo::Main();
   // The program lives while one of its forms is loaded; Main showing none ends it here.
   const int code = tarvo::RunWhileFormsLoaded();

@@ -7,6 +7,7 @@
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/PictureBox.h"
+#include "platform/forms/ScrollBar.h"
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/Twips.h"
@@ -242,6 +243,25 @@ TEST(Slider, ChangeFiresOncePerChangeAndScrollWhileDragging) {
   s.setOrientation(sldVertical);
   EXPECT_EQ(s.Orientation(), sldVertical);
   EXPECT_TRUE(s.invertedAppearance());  // Min at the top
+}
+
+TEST(ScrollBar, TrackClicksChangeAndADragScrollsThenChangesOnce) {
+  ScrollBar bar(Qt::Vertical, nullptr, "VScroll1");
+  bar.setMin(0);
+  bar.setMax(255);
+  bar.setLargeChange(16);
+  std::vector<std::pair<char, int>> events;
+  bar.onChange = [&] { events.push_back({'c', bar.Value()}); };
+  bar.onScroll = [&] { events.push_back({'s', bar.Value()}); };
+  bar.triggerAction(QAbstractSlider::SliderPageStepAdd);  // a click on the track below the thumb
+  bar.setSliderDown(true);
+  bar.setSliderPosition(40);
+  bar.setSliderPosition(41);
+  bar.setSliderDown(false);
+  EXPECT_EQ(events,
+            (std::vector<std::pair<char, int>>{{'c', 16}, {'s', 40}, {'s', 41}, {'c', 41}}));
+  EXPECT_EQ(errorNumber([&] { bar.setValue(256); }), 380);
+  EXPECT_EQ(bar.Value(), 41);
 }
 
 TEST(PictureBox, DrawingSurvivesRepaintsAndGrowing) {
