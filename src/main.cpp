@@ -33,7 +33,6 @@ void wireStartupForms() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(tarvo::App::FileDescription());
-  QApplication::setApplicationDisplayName(tarvo::App::Title());
   QApplication::setOrganizationName(tarvo::App::FileDescription());
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 
