@@ -46,7 +46,6 @@ void registerToolForms() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(tarvo::App::FileDescription());
-  QApplication::setApplicationDisplayName(tarvo::App::Title());
   QApplication::setOrganizationName(tarvo::App::FileDescription());
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 

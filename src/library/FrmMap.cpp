@@ -12,6 +12,7 @@
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "library/LibraryFolders.h"
+#include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -195,6 +196,7 @@ LoadOutcome FrmMap::Getdb() {
   cleanUtilityFolder();
 
   outcome_ = loadTracks();
+  gNameIndex.rebuild();
   if (outcome_ == LoadOutcome::Completed && bar2_) {
     bar2_->setText(QStringLiteral("Done ") + nowText());
   }

@@ -8,6 +8,7 @@
 #include "LibraryFixture.h"
 #include "app/cProgressBar.h"
 #include "library/LibraryFolders.h"
+#include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
 #include "platform/vb/VbError.h"
 
@@ -94,6 +95,9 @@ TEST_F(LoaderTest, LoadFillsEveryTableInListingOrderAndHandsBack) {
   EXPECT_EQ(gTrackStyles[2], QStringLiteral("1,0"));
   EXPECT_EQ(gTrackArtists[2], QStringLiteral("~ALL ARTISTS,b"));
   EXPECT_DOUBLE_EQ(gTrackDuration[2], 2.0);
+  // The name index is built with the table.
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Categories, "POP", true), (std::vector<int>{1, 3}));
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Artists, "B"), std::vector<int>{2});
   // No temporary file is left in the folder.
   EXPECT_EQ(QDir(gPaths[4]).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }

@@ -152,6 +152,45 @@ TEST_F(ListViewTest, SortingOnTextOrSubItem) {
   EXPECT_EQ(column(0), QStringList({"gamma", "Delta", "Charlie", "beta", "Alpha"}));
 }
 
+// Rows added in one batch land where rows added one by one would: at the end of an unsorted
+// view; in a sorted one after the rows that compare equal, keeping their batch order.
+TEST_F(ListViewTest, BatchOfRowsTakesItsPlaces) {
+  struct Case {
+    bool sorted;
+    int key;
+    int order;
+    QStringList expectedArtists;
+  } cases[] = {
+      {false, 0, lvwAscending, {"b", "d", "c", "a", "B", "D", "e"}},
+      {true, 1, lvwAscending, {"a", "b", "B", "c", "d", "D", "e"}},
+      {true, 1, lvwDescending, {"e", "d", "D", "c", "b", "B", "a"}},
+      // the sort key past the last column sorts on the last one, as a header click does
+      {true, 9, lvwAscending, {"a", "e", "b", "B", "d", "c", "D"}},
+  };
+  for (const Case& c : cases) {
+    lv.ListItems().Clear();
+    lv.setSorted(false);
+    add("t1", "b", "3");
+    add("t2", "d", "5");
+    lv.setSortKey(c.key);
+    lv.setSortOrder(c.order);
+    lv.setSorted(c.sorted);
+    QList<ListItem*> made;
+    for (const QStringList& texts : QList<QStringList>{{"t3", "c", "6"},
+                                                       {"t4", "a", "0"},
+                                                       {"t5", "B", "3"},
+                                                       {"t6", "D", "7"},
+                                                       {"t7", "e", "1"}})
+      made << lv.ListItems().NewRow(texts);
+    lv.ListItems().AddRows(made);
+    ASSERT_EQ(lv.ListItems().Count(), 7);
+    EXPECT_EQ(made[1]->SubItems(1), "a");
+    EXPECT_EQ(made[1]->SubItems(2), "0");
+    EXPECT_EQ(made[1]->textAlignment(2), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(column(1), c.expectedArtists) << c.sorted << " " << c.key << " " << c.order;
+  }
+}
+
 TEST(ListBox, ItemDataStaysWithItsRow) {
   ListBox list(nullptr, "List1");
   list.AddItem("first");
