@@ -93,7 +93,7 @@ QString mainGenreOf(const QString& categoryLine) {
 QString TrackTimeText(double seconds) {
   // Minutes and seconds come from one whole number of seconds; a value that is not a number or
   // below zero shows as no time at all.
-  const long long whole = std::isfinite(seconds) && seconds > 0 ? (long long)(seconds) : 0;
+  const long long whole = seconds > 0 ? SaturatingCast<long long>(seconds) : 0;
   return QStringLiteral("%1:%2")
       .arg(whole / 60, 2, 10, QLatin1Char('0'))
       .arg(whole % 60, 2, 10, QLatin1Char('0'));
