@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstdint>
@@ -15,12 +16,21 @@
 
 namespace tarvo::fuzz {
 
-// A folder of this process's own, made once and left for the system's temporary-file cleaning.
+// A folder of this process's own, made once and removed at exit; in memory (/dev/shm) where the
+// system has it, so the writers' flushes to disk do not slow the run down.
 inline const QString& scratchFolder() {
   static const QString folder = [] {
-    char name[] = "/tmp/tarvo-fuzz.XXXXXX";
-    if (!::mkdtemp(name)) std::abort();
-    return QString::fromLocal8Bit(name);
+    char shm[] = "/dev/shm/tarvo-fuzz.XXXXXX";
+    char tmp[] = "/tmp/tarvo-fuzz.XXXXXX";
+    const char* made = ::mkdtemp(shm);
+    if (!made) made = ::mkdtemp(tmp);
+    if (!made) std::abort();
+    const QString path = QString::fromLocal8Bit(made);
+    static const struct Remover {
+      QString path;
+      ~Remover() { QDir(path).removeRecursively(); }
+    } remover{path};
+    return path;
   }();
   return folder;
 }

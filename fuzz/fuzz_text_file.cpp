@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QStringList lines = DecodeLines(bytes);
   if (SplitLines(DecodeText(bytes)) != lines) fuzz::fail("DecodeText and DecodeLines differ");
 
-  const bool utf16 = bytes.size() >= 2 && bytes.size() % 2 == 0 &&
-                     (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"));
+  const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
   const qsizetype most = std::min<qsizetype>(lines.size() + 1, 40);
   for (qsizetype n = 0; n <= most; ++n) {
     qsizetype used = -1;

@@ -95,9 +95,10 @@ bool startsWithUtf8Bom(const char* data, qsizetype n) {
   return n >= 3 && data[0] == '\xEF' && data[1] == '\xBB' && data[2] == '\xBF';
 }
 
-// A UTF-16 file: its byte-order mark and a whole number of code units.
+// A UTF-16 file: its byte-order mark. A file cut short by one byte is still UTF-16 (the odd byte
+// is dropped), so a reader that looks at only a part of a file decides as one reading all of it.
 bool isUtf16(QByteArrayView bytes) {
-  return bytes.size() >= 2 && bytes.size() % 2 == 0 &&
+  return bytes.size() >= 2 &&
          ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
 }
 
@@ -113,19 +114,22 @@ QString decodeUtf16(QByteArrayView bytes) {
   return text;
 }
 
-// One line's bytes, without its line end: byte-order marks at its start dropped, then UTF-8 when
-// valid, Windows-1252 otherwise.
-QString decodeLine(const char* data, qsizetype n) {
+// One line's bytes, without its line end, decoded: UTF-8 when valid, Windows-1252 otherwise.
+// Byte-order marks at its start are dropped, or with `keepMarks` kept as U+FEFF characters (which
+// SplitLines drops) so that a whole text keeps every line, an empty last one included.
+QString decodeLine(const char* data, qsizetype n, bool keepMarks = false) {
+  QString marks;
   while (startsWithUtf8Bom(data, n)) {
     data += 3;
     n -= 3;
+    if (keepMarks) marks += QChar(0xFEFF);
   }
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   unsigned char high = 0;
   for (qsizetype k = 0; k < n; ++k) high |= p[k];
-  if (!(high & 0x80)) return QString::fromLatin1(data, n);
-  if (validUtf8(p, n)) return QString::fromUtf8(data, n);
-  return DecodeWindows1252(QByteArray::fromRawData(data, n));
+  if (!(high & 0x80)) return marks + QString::fromLatin1(data, n);
+  if (validUtf8(p, n)) return marks + QString::fromUtf8(data, n);
+  return marks + DecodeWindows1252(QByteArray::fromRawData(data, n));
 }
 
 // The index of the first CR or LF at or after `from`, or `size` when there is none.
@@ -180,8 +184,10 @@ QByteArray EncodeWindows1252(const QString& text) {
 
 QString DecodeText(const QByteArray& bytes) {
   if (isUtf16(bytes)) return decodeUtf16(bytes);
-  const char* data = bytes.constData();
-  const qsizetype size = bytes.size();
+  // The file's own byte-order mark goes; any other stays a character until SplitLines.
+  const qsizetype skip = startsWithUtf8Bom(bytes.constData(), bytes.size()) ? 3 : 0;
+  const char* data = bytes.constData() + skip;
+  const qsizetype size = bytes.size() - skip;
   // Plain ASCII, by far the most common, in one conversion.
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   unsigned char high = 0;
@@ -193,7 +199,7 @@ QString DecodeText(const QByteArray& bytes) {
   qsizetype start = 0;
   while (start < size) {
     const qsizetype end = findLineEnd(data, size, start);
-    text += decodeLine(data + start, end - start);
+    text += decodeLine(data + start, end - start, true);
     if (end == size) break;
     const qsizetype next = afterLineEnd(data, size, end);
     text += QLatin1String(data + end, next - end);
@@ -230,7 +236,8 @@ QStringList DecodeLines(QByteArrayView bytes, qsizetype maxLines, qsizetype* use
   const char* data = bytes.data();
   const qsizetype size = bytes.size();
   QStringList lines;
-  qsizetype start = 0;
+  // The file's own byte-order mark is no line: a file holding only one has none.
+  qsizetype start = startsWithUtf8Bom(data, size) ? 3 : 0;
   while (start < size && (maxLines < 0 || lines.size() < maxLines)) {
     const qsizetype end = findLineEnd(data, size, start);
     lines.append(decodeLine(data + start, end - start));

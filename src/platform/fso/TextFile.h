@@ -13,7 +13,8 @@ namespace tarvo {
 // valid UTF-8 and as Windows-1252 otherwise (files brought from Windows), so a file that mixes the
 // two (a Windows file with lines added later) reads right line by line. Byte-order marks at the
 // start of a line (the file's own, or one left where two files were joined) mark the encoding and
-// are dropped. A file that starts with a UTF-16 byte-order mark is read as UTF-16.
+// are dropped. A file that starts with a UTF-16 byte-order mark is read as UTF-16 (an odd last
+// byte dropped).
 // Writing: UTF-8 without byte-order mark, every line ended by CR LF; a whole-file write is atomic
 // (temporary file in the same folder, renamed over the old one), so a failure leaves the old file
 // intact. Paths are looked up as ResolvePath does (exact spelling, then case-insensitively), so an

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -57,6 +59,25 @@ TEST_F(FsoTest, ListingsSortUpperCasedOrdinalAndSkipDotNames) {
                                              "Beta_.mp3", "zeta.mp3", "_under.mp3"}));
   EXPECT_EQ(fso_.SubFolders(root()), (QStringList{"Sub", "subA", "sub_b"}));
   EXPECT_EQ(errorOf([&] { fso_.Files(at("nothing")); }), vbErrPathNotFound);
+}
+
+// A name that is not UTF-8 (copied from an old Windows disk) cannot be spelt back to the system:
+// listings leave it out, and it can be named in a log.
+TEST_F(FsoTest, ListingsLeaveOutNamesThatAreNotUtf8) {
+  makeFile("good.mp3");
+  makeFile(QString::fromUtf8("caf\xC3\xA9.mp3"));
+  const QByteArray root8 = QFile::encodeName(root());
+  ASSERT_EQ(::close(::open((root8 + "/caf\xE9.wav").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+  ASSERT_EQ(::mkdir((root8 + "/b\xFF").constData(), 0755), 0);
+  EXPECT_EQ(fso_.Files(root()), (QStringList{QString::fromUtf8("caf\xC3\xA9.mp3"), "good.mp3"}));
+  EXPECT_TRUE(fso_.SubFolders(root()).isEmpty());
+  EXPECT_FALSE(HasFileWithOtherExtension(root(), "MP3"));
+  makeFile("notes.txt");
+  EXPECT_TRUE(HasFileWithOtherExtension(root(), "mp3"));
+
+  EXPECT_TRUE(IsUsableFileName("caf\xC3\xA9"));
+  EXPECT_FALSE(IsUsableFileName("caf\xE9"));
+  EXPECT_EQ(DescribeFileName("caf\xE9 a\\b"), QStringLiteral("caf\\xE9 a\\x5Cb"));
 }
 
 TEST_F(FsoTest, LookupIgnoresCaseAfterTheExactPath) {
@@ -255,7 +276,20 @@ TEST_F(FsoTest, ReadersAgreeOnLineEndsEncodingsAndByteOrderMarks) {
        {"one", cafe}},
       // Lines added in UTF-8 to a Windows file read right line by line.
       {"mixed encodings", "caf\xE9\r\ncaf\xC3\xA9\r\n", {cafe, cafe}},
+      // Found by fuzz_text_file: a last line of nothing but a byte-order mark.
+      {"a byte-order mark as the last line",
+       "o\xC8"
+       "e\xFD\r\xEF\xBB\xBF",
+       {QString::fromUtf8("o\xC3\x88"
+                          "e\xC3\xBD"),
+        ""}},
+      {"nothing but a byte-order mark", "\xEF\xBB\xBF", {}},
       {"UTF-16 with a CR-only line", QByteArrayLiteral("\xFF\xFEo\0n\0\r\0t\0w\0"), {"on", "tw"}},
+      // Found by fuzz_text_file: a UTF-16 file one byte short was read as Windows-1252, while a
+      // reader of its first lines took them as UTF-16.
+      {"UTF-16 cut short by a byte",
+       QByteArrayLiteral("\xFF\xFEo\0n\0e\0\r\0\n\0t\0w\0o\0\xE3"),
+       {"one", "two"}},
   };
   for (const auto& c : cases) {
     makeFile("t.txt", c.bytes);
