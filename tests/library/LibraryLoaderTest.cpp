@@ -374,7 +374,7 @@ TEST_F(LoaderTest, ListingsMatchTheFileSystemLayerForPlainAndOtherNames) {
     writeBytes(plain + '/' + name, "");
     writeBytes(other + '/' + name, "");
   }
-  for (const char* name : {"\xC3\xA9cole", "\xC3\x89COLE", "\xC3\x9F", "SS", "ss"})
+  for (const char* name : {"\xC3\xA9" "cole", "\xC3\x89" "COLE", "\xC3\x9F", "SS", "ss"})
     writeBytes(other + '/' + QString::fromUtf8(name), "");
   ASSERT_TRUE(QFile::link(plain + "/ab", plain + "/link to file"));
   ASSERT_TRUE(QDir().mkpath(plain + "/Sub"));
