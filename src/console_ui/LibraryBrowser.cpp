@@ -95,7 +95,7 @@ QString mainGenreOf(const QString& categoryLine) {
 QString TrackTimeText(double seconds) {
   // Minutes and seconds come from one whole number of seconds; a value that is not a number or
   // below zero shows as no time at all.
-  const long long whole = std::isfinite(seconds) && seconds > 0 ? (long long)(seconds) : 0;
+  const long long whole = seconds > 0 ? SaturatingCast<long long>(seconds) : 0;
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld", whole / 60, whole % 60);
   return QString::fromLatin1(text);

@@ -425,8 +425,16 @@ TEST_F(LibraryBrowserTest, TrackListColumns) {
 
 TEST(TrackTimeText, WholeSecondsAsMinutesAndSeconds) {
   const std::pair<double, const char*> cases[] = {
-      {0, "00:00"},     {225, "03:45"}, {225.9, "03:45"},       {3600, "60:00"},
-      {6000, "100:00"}, {-3, "00:00"},  {std::nan(""), "00:00"}};
+      {0, "00:00"},
+      {225, "03:45"},
+      {225.9, "03:45"},
+      {3600, "60:00"},
+      {6000, "100:00"},
+      {-3, "00:00"},
+      {std::nan(""), "00:00"},
+      // A length no track has is shown without undefined behaviour or a negative text.
+      {1e300, "153722867280912930:07"},
+      {-1e300, "00:00"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(TrackTimeText(seconds), text) << seconds;
 }
 
