@@ -3,8 +3,11 @@
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
 #include "app/StartupForms.h"
+#include "app/ToolForms.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "intake/frmCDBurner.h"
+#include "intake/frmCdPlayer.h"
 #include "library/frm4update.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
@@ -28,6 +31,12 @@ void wireStartupForms() {
   tarvo::gShowConsoleHook = [] { tarvo::form<tarvo::frmCons>().Show(); };
 }
 
+// The tool forms the program offers, by name (launchers of a form not listed here stay disabled).
+void registerToolForms() {
+  tarvo::registerToolForm<tarvo::frmCDBurner>(QStringLiteral("frmCDBurner"));
+  tarvo::registerToolForm<tarvo::frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +47,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 
   wireStartupForms();
+  registerToolForms();
   tarvo::Main();
   // The program lives while one of its forms is loaded; Main showing none ends it here.
   const int code = tarvo::RunWhileFormsLoaded();

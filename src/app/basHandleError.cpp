@@ -29,14 +29,7 @@ void report(const QString& procName, int number, const QString& source, int line
       // The log line is still written.
     }
 
-    QFile log(ErrorLogPath());
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-      const QString entry =
-          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-          QLatin1Char('\t') + message + QStringLiteral("\r\n");
-      log.write(entry.toUtf8());
-      log.close();
-    }
+    AppendToErrorLog(message);
   } catch (...) {
     // Reporting an error never raises one.
   }
@@ -64,6 +57,21 @@ void HandleError(const QString& procName) noexcept {
     HandleError(procName, e);
   } catch (...) {
     report(procName, kErrInternal, QString(), 0, QStringLiteral("Unknown error"));
+  }
+}
+
+void AppendToErrorLog(const QString& message) noexcept {
+  try {
+    QFile log(ErrorLogPath());
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+      const QString entry =
+          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+          QLatin1Char('\t') + message + QStringLiteral("\r\n");
+      log.write(entry.toUtf8());
+      log.close();
+    }
+  } catch (...) {
+    // A log that cannot be written is skipped.
   }
 }
 

@@ -26,6 +26,10 @@ void HandleError(const QString& procName, const std::exception& err) noexcept;
 // handled it reports error 0 with an empty description.
 void HandleError(const QString& procName) noexcept;
 
+// Appends "<date and time><TAB><message><CR><LF>" to the error log without showing anything, for
+// a fault worth recording that the user need not be told about. Never throws.
+void AppendToErrorLog(const QString& message) noexcept;
+
 // gAppFolder + the program name ("tarvo2007") + ".log"; with gAppFolder still empty the log lies in
 // the current folder.
 QString ErrorLogPath();
