@@ -1,0 +1,61 @@
+// libFuzzer target for the CD layer's readers of files a user hands the program: the drive list
+// "cdrip.ini" and CUE sheets (read with a small BIN beside them, down to the audio sectors).
+//
+//   clang++-16 -std=c++20 -g -fsanitize=fuzzer,address -fPIC -Isrc fuzz/cd_image_files.cpp \
+//     src/platform/cd/CdDrive.cpp src/platform/cd/CdAudioReader.cpp \
+//     $(pkg-config --cflags --libs Qt6Core libcdio libcdio_cdda libcdio_paranoia) -o cd_image_files
+//   ./cd_image_files -max_total_time=300 -max_len=4096
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/cd/CdAudioReader.h"
+#include "platform/cd/CdDrive.h"
+
+namespace {
+
+QString folder() {
+  static QTemporaryDir dir;
+  static bool ready = false;
+  if (!ready) {
+    QFile bin(dir.path() + QStringLiteral("/disc.bin"));
+    if (bin.open(QIODevice::WriteOnly)) bin.write(QByteArray(20 * 2352, '\x11'));
+    ready = true;
+  }
+  return dir.path();
+}
+
+void write(const QString& path, const uint8_t* data, size_t size) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(reinterpret_cast<const char*>(data), qint64(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tarvo;
+  const QString ini = folder() + QStringLiteral("/cdrip.ini");
+  const QString cue = folder() + QStringLiteral("/disc.cue");
+  write(ini, data, size);
+  write(cue, data, size);
+
+  imageDrivePaths(ini);
+  resetImageTrays();
+  auto drive = imageCdDrive(cue);
+  drive->state();
+  if (auto toc = drive->readToc()) {
+    toc->cddbQuery();
+    for (const CdTrack& t : toc->audioTracks()) {
+      CdAudioReader reader(drive);
+      if (!reader.open(t.firstLsn, std::min<int32_t>(t.sectors, 30))) continue;
+      while (reader.readNext(75) > 0) {
+      }
+    }
+  }
+  return 0;
+}
