@@ -4,7 +4,8 @@
 //   clang++-16 -std=c++20 -g -fsanitize=fuzzer,address -fPIC -Isrc fuzz/cd_image_files.cpp \
 //     src/platform/cd/CdDrive.cpp src/platform/cd/CdAudioReader.cpp \
 //     $(pkg-config --cflags --libs Qt6Core libcdio libcdio_cdda libcdio_paranoia) -o cd_image_files
-//   ./cd_image_files -max_total_time=300 -max_len=4096
+//   echo leak:libcdio > supp   # libcdio keeps a few bytes of every sheet it cannot parse
+//   LSAN_OPTIONS=suppressions=supp ./cd_image_files -max_total_time=300 -timeout=10 -max_len=4096
 
 #include <QByteArray>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/globals.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -124,8 +125,7 @@ bool cWavFileDataWriter::CloseFile() {
   try {
     gFso.MoveFile(file_->fileName(), path_);  // never replaces a file of that name (any case)
   } catch (const std::exception& e) {
-    const auto* vb = dynamic_cast<const VbError*>(&e);
-    error_ = vb ? vb->description() : QString::fromLocal8Bit(e.what());
+    error_ = describeError(e);
     discard();
     return false;
   }

@@ -9,16 +9,12 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/settings/App.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
 
 namespace {
-
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
 
 bool hasSelectedRow(ListView* view) {
   ListItemCollection items = view->ListItems();
@@ -139,7 +135,7 @@ void frmCDBurner::Form_Unload(int& cancel) {
 }
 
 void frmCDBurner::ShowError(const std::exception& e) {
-  MsgBox(describe(e), vbOKOnly);
+  MsgBox(describeError(e), vbOKOnly);
   setEnabled(true);
 }
 
@@ -164,11 +160,13 @@ void frmCDBurner::LoadBurnList() {
       return;
     }
     ListView1->ListItems().Clear();
+    burnRows_.clear();
     for (const BurnSourceRow& r : rows) {
       if (!r.selected) continue;
       ListItem* item = ListView1->ListItems().Add(r.name);
       item->setSubItems(1, r.size);
       item->setSubItems(2, r.path);
+      burnRows_.push_back(r);
     }
   } catch (const std::exception& e) {
     ShowError(e);
@@ -209,7 +207,8 @@ void frmCDBurner::ListStagingArea() {
   try {
     setEnabled(false);
     ListView2->ListItems().Clear();
-    for (const QString& name : gFso.Files(staging_)) ListView2->ListItems().Add(name);
+    staged_.clear();
+    for (const QString& name : gFso.Files(staging_)) AddStagedRow(name);
     setEnabled(true);
   } catch (const std::exception& e) {
     ShowError(e);
@@ -218,10 +217,24 @@ void frmCDBurner::ListStagingArea() {
 
 // ---- Staging ------------------------------------------------------------------------------------
 
+void frmCDBurner::RemoveBurnRow(int i) {
+  ListView1->ListItems().Remove(i);
+  burnRows_.erase(burnRows_.begin() + (i - 1));
+}
+
+void frmCDBurner::AddStagedRow(const QString& name) {
+  ListView2->ListItems().Add(name);
+  staged_.append(name);
+}
+
+void frmCDBurner::RemoveStagedRow(int i) {
+  ListView2->ListItems().Remove(i);
+  staged_.removeAt(i - 1);
+}
+
 void frmCDBurner::StageRow(int i, int n) {
-  ListItem* row = ListView1->ListItems().Item(i);
-  const QString name = row->Text();
-  const QString path = row->SubItems(2);
+  const QString name = burnRows_[size_t(i - 1)].name;
+  const QString path = burnRows_[size_t(i - 1)].path;
   if (!isPlainName(name)) {
     MsgBox(QStringLiteral("Cannot Stage \"") + name +
                QStringLiteral("\" : It is Not a Name a File Can Have."),
@@ -240,10 +253,10 @@ void frmCDBurner::StageRow(int i, int n) {
     gFso.CopyFile(path, target, true);
     bar_->setValue(n - i + 1);
     bar_->setText(name + QStringLiteral(" Staged"));
-    ListView2->ListItems().Add(name);
+    AddStagedRow(name);
     ListView2->Refresh();
   }
-  ListView1->ListItems().Remove(i);
+  RemoveBurnRow(i);
 }
 
 void frmCDBurner::CmdAdd_Click(int index) {
@@ -275,7 +288,7 @@ void frmCDBurner::Command2_Click() {
   try {
     if (!hasSelectedRow(ListView1)) return;
     for (int i = ListView1->ListItems().Count(); i >= 1; --i)
-      if (ListView1->ListItems().Item(i)->Selected()) ListView1->ListItems().Remove(i);
+      if (ListView1->ListItems().Item(i)->Selected()) RemoveBurnRow(i);
   } catch (const std::exception& e) {
     ShowError(e);
   }
@@ -284,12 +297,12 @@ void frmCDBurner::Command2_Click() {
 // ---- Staged files -------------------------------------------------------------------------------
 
 void frmCDBurner::DeleteStagedRow(int i, int n) {
-  const QString name = ListView2->ListItems().Item(i)->Text();
+  const QString name = staged_[i - 1];
   const QString path = gFso.BuildPath(staging_, name);
   if (isPlainName(name) && gFso.FileExists(path)) gFso.DeleteFile(path, true);
   bar_->setValue(n - i + 1);
   bar_->setText(QStringLiteral("Deleting: ") + name);
-  ListView2->ListItems().Remove(i);
+  RemoveStagedRow(i);
 }
 
 void frmCDBurner::Command4_Click() {
@@ -335,7 +348,7 @@ void frmCDBurner::CmdBurn_Click() {
   } catch (const std::exception& e) {
     closeFlag_ = true;
     MsgBox(QStringLiteral("An Error Occurred Whilst Trying to Burn the Files.") +
-               QStringLiteral("\r\n\r\n") + describe(e),
+               QStringLiteral("\r\n\r\n") + describeError(e),
            vbExclamation);
     unload(*this);
   }

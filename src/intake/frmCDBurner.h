@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/cProgressBar.h"
+#include "intake/BurnListHost.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/PictureBox.h"
@@ -55,14 +56,20 @@ class frmCDBurner : public Form {
   cProgressBar* progressBar() const { return bar_.get(); }
   // The staging folder found at the last set-up ("" when none could be made).
   const QString& stagingFolder() const { return staging_; }
+  // What the two lists show, row by row.
+  const std::vector<BurnSourceRow>& burnRows() const { return burnRows_; }
+  const QStringList& stagedNames() const { return staged_; }
 
  private:
   void SetUp();
   void LoadBurnList();
   void SetUpBurner();
   void ListStagingArea();
-  // Stages burn-list row i of n; false when the row stays (a message said why).
+  // Stages burn-list row i of n (a message says why when the row stays).
   void StageRow(int i, int n);
+  void RemoveBurnRow(int i);
+  void AddStagedRow(const QString& name);
+  void RemoveStagedRow(int i);
   void DeleteStagedRow(int i, int n);
   // True when the staging folder can be used; otherwise says so.
   bool RequireStagingFolder();
@@ -71,6 +78,8 @@ class frmCDBurner : public Form {
 
   std::unique_ptr<cProgressBar> bar_;
   std::unique_ptr<cSimpleCDBurner> burner_;
+  std::vector<BurnSourceRow> burnRows_;  // the burn list's rows, first to last
+  QStringList staged_;                   // the staging list's names, first to last
   QString staging_;
   bool closeFlag_ = false;
 };

@@ -13,6 +13,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 
@@ -155,8 +156,7 @@ void frmCdPlayer::InitCdPlayer() {
     SendMciCommand(QStringLiteral("set cd time format tmsf wait"));
     Timer1->setEnabled(true);
   } catch (const std::exception& e) {
-    const auto* vb = dynamic_cast<const VbError*>(&e);
-    MsgBox(vb ? vb->description() : QString::fromLocal8Bit(e.what()));
+    MsgBox(describeError(e));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "intake/RipTrackMarks.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 
@@ -17,11 +18,6 @@ namespace tarvo {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
 
 std::unique_ptr<cProgressBar> makeBar(PictureBox* surface) {
   auto bar = std::make_unique<cProgressBar>();
@@ -178,7 +174,7 @@ bool frmRipDialog::RipTrack(const cTrack& track) {
       return false;
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" RipDialog"), vbOKOnly + vbInformation);
+    MsgBox(describeError(e) + QStringLiteral(" RipDialog"), vbOKOnly + vbInformation);
     return false;
   }
 
@@ -216,7 +212,7 @@ bool frmRipDialog::RipTrack(const cTrack& track) {
     track_->setMax(100);
     track_->setValue(0);
   } catch (const std::exception& e) {
-    endTrack(describe(e));
+    endTrack(describeError(e));
     return false;
   }
 
@@ -236,7 +232,7 @@ bool frmRipDialog::RipTrack(const cTrack& track) {
         if (cancel_) break;
       }
     } catch (const std::exception& e) {
-      error = describe(e);
+      error = describeError(e);
     }
     QMetaObject::invokeMethod(
         this, [this, error] { trackRead(error); }, Qt::QueuedConnection);

@@ -43,6 +43,10 @@ bool CdAudioReader::open(int32_t firstLsn, int32_t sectors) {
   first_ = firstLsn;
   count_ = std::max<int32_t>(sectors, 0);
   done_ = 0;
+  if (firstLsn < 0) {
+    error_ = QStringLiteral("Sector %1 is not on the disc.").arg(firstLsn);
+    return false;
+  }
   auto h = std::make_unique<Handles>();
   h->cdio = drive_ ? drive_->openDisc(&error_) : nullptr;
   if (!h->cdio) {

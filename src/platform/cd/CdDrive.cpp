@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -62,13 +63,21 @@ std::optional<CdToc> tocOf(CdIo_t* cdio, QString* why) {
   }
   CdToc toc;
   toc.leadoutLsn = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+  int32_t end = 0;
   for (int t = first; t < first + count; ++t) {
     CdTrack track;
     track.number = t;
     track.firstLsn = cdio_get_track_lsn(cdio, track_t(t));
     const lsn_t last = cdio_get_track_last_lsn(cdio, track_t(t));
-    track.sectors = std::max<int32_t>(0, last - track.firstLsn + 1);
+    track.sectors = last - track.firstLsn + 1;
     track.audio = cdio_get_track_format(cdio, track_t(t)) == TRACK_FORMAT_AUDIO;
+    // A damaged sheet can give tracks before the disc's start, overlapping or empty ones, or
+    // tracks past the lead-out: nothing of such a disc is read.
+    if (track.firstLsn < end || track.sectors <= 0 || last >= toc.leadoutLsn) {
+      setWhy(why, QStringLiteral("The disc's table of contents is damaged (track %1).").arg(t));
+      return std::nullopt;
+    }
+    end = track.firstLsn + track.sectors;
     toc.tracks.append(track);
   }
   return toc;
@@ -101,14 +110,6 @@ class SystemCdDrive final : public CdDrive {
       default:
         return CdDriveState::NotReady;
     }
-  }
-
-  std::optional<CdToc> readToc(QString* why) override {
-    CdIo_t* cdio = openDisc(why);
-    if (!cdio) return std::nullopt;
-    auto toc = tocOf(cdio, why);
-    cdio_destroy(cdio);
-    return toc;
   }
 
   bool openTray(QString* why) override {
@@ -168,14 +169,6 @@ class ImageCdDrive final : public CdDrive {
     return binFiles(nullptr).isEmpty() ? CdDriveState::NoDisc : CdDriveState::Ready;
   }
 
-  std::optional<CdToc> readToc(QString* why) override {
-    CdIo_t* cdio = openDisc(why);
-    if (!cdio) return std::nullopt;
-    auto toc = tocOf(cdio, why);
-    cdio_destroy(cdio);
-    return toc;
-  }
-
   bool openTray(QString*) override {
     std::lock_guard lock(trayMutex());
     imageTrays()[cue_] = true;
@@ -194,9 +187,14 @@ class ImageCdDrive final : public CdDrive {
       setWhy(why, QStringLiteral("The tray of %1 is open.").arg(name_));
       return nullptr;
     }
-    if (binFiles(why).isEmpty()) return nullptr;
+    const QStringList bins = binFiles(why);
+    if (bins.isEmpty()) return nullptr;
+    if (bins.size() > 1) {
+      setWhy(why, QStringLiteral("%1 names several image files; one is read.").arg(cue_));
+      return nullptr;
+    }
     tLastCdioMessage.clear();
-    CdIo_t* cdio = cdio_open_cue(QFile::encodeName(cue_).constData());
+    CdIo_t* cdio = cdio_open_cue(QFile::encodeName(sheetBesideItsBin(bins.first())).constData());
     if (!cdio) {
       setWhy(why,
              QStringLiteral("%1 is no CUE sheet that can be read%2")
@@ -219,6 +217,26 @@ class ImageCdDrive final : public CdDrive {
   bool trayOpen() const {
     std::lock_guard lock(trayMutex());
     return imageTrays().value(cue_, false);
+  }
+
+  // libcdio reads the BIN named like the sheet ("x.cue" -> "x.bin") whatever the sheet says. A
+  // sheet whose BIN is named otherwise is read through links of those names in a private folder
+  // that lasts as long as the program.
+  QString sheetBesideItsBin(const QString& bin) const {
+    const QFileInfo sheet(cue_);
+    if (sheet.absolutePath() + u'/' + sheet.completeBaseName() + QStringLiteral(".bin") == bin)
+      return cue_;
+    static std::mutex mutex;
+    static QHash<QString, std::shared_ptr<QTemporaryDir>> links;
+    std::lock_guard lock(mutex);
+    const QString key = cue_ + u'\n' + bin;
+    auto& dir = links[key];
+    if (!dir) {
+      dir = std::make_shared<QTemporaryDir>();
+      QFile::link(cue_, dir->filePath(QStringLiteral("disc.cue")));
+      QFile::link(bin, dir->filePath(QStringLiteral("disc.bin")));
+    }
+    return dir->filePath(QStringLiteral("disc.cue"));
   }
 
   // The files the CUE sheet names, when the sheet and every one of them can be read; otherwise
@@ -258,6 +276,14 @@ class ImageCdDrive final : public CdDrive {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+std::optional<CdToc> CdDrive::readToc(QString* why) {
+  CdIo_t* cdio = openDisc(why);
+  if (!cdio) return std::nullopt;
+  auto toc = tocOf(cdio, why);
+  cdio_destroy(cdio);
+  return toc;
+}
 
 QList<CdTrack> CdToc::audioTracks() const {
   QList<CdTrack> audio;

@@ -69,7 +69,7 @@ class CdDrive {
   // What is in the drive now; never waits.
   virtual CdDriveState state() = 0;
   // The disc's table of contents; nullopt, with the reason in *why, when no disc can be read.
-  virtual std::optional<CdToc> readToc(QString* why = nullptr) = 0;
+  std::optional<CdToc> readToc(QString* why = nullptr);
   virtual bool openTray(QString* why = nullptr) = 0;
   virtual bool closeTray(QString* why = nullptr) = 0;
 

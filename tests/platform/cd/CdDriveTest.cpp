@@ -47,6 +47,18 @@ TEST_F(CdDriveTest, TableOfContentsAndQueryLineOfAnImage) {
   const auto other =
       test::writeCdImage(folder(), QStringLiteral("other"), {{300, 440}, {236, 660}, {150, 880}});
   EXPECT_NE(imageCdDrive(other.cue)->readToc()->cddbQuery(), toc->cddbQuery());
+
+  // A sheet whose BIN has a name of its own.
+  ASSERT_TRUE(QFile::rename(image.bin, path("Disc One (2001).bin")));
+  QFile cue(image.cue);
+  ASSERT_TRUE(cue.open(QIODevice::ReadWrite));
+  const QByteArray sheet = cue.readAll().replace("three.bin", "Disc One (2001).bin");
+  cue.resize(0);
+  cue.write(sheet);
+  cue.close();
+  const auto renamed = imageCdDrive(image.cue)->readToc();
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->cddbQuery(), toc->cddbQuery());
 }
 
 TEST_F(CdDriveTest, DataTracksAreMarked) {
@@ -84,6 +96,17 @@ TEST_F(CdDriveTest, TrayAndBrokenImages) {
   junk.close();
   EXPECT_FALSE(imageCdDrive(path("junk.cue"))->readToc(&why));
   EXPECT_EQ(imageCdDrive(path("missing.cue"))->state(), CdDriveState::NoDisc);
+
+  // A sheet whose first track starts before the disc (found by fuzzing: reading it never ended).
+  test::writeCdImage(folder(), QStringLiteral("bad"), {{100, 440}});
+  QFile bad(path("bad.cue"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write(
+      "FILE \"bad.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n  TRACK 02 AUDIO\n"
+      "    INDEX 00 00:00:05\n    INDEX 01 00:00:10\n");
+  bad.close();
+  EXPECT_FALSE(imageCdDrive(path("bad.cue"))->readToc(&why));
+  EXPECT_TRUE(why.contains(QStringLiteral("damaged"))) << why.toStdString();
 }
 
 TEST_F(CdDriveTest, SettingsFileListsImagesInKeyOrder) {
