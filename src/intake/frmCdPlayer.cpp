@@ -36,7 +36,7 @@ QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'))
 
 frmCdPlayer::frmCdPlayer() {
   setObjectName(QStringLiteral("frmCdPlayer"));
-  Move(0, 0, 5400, 2280);
+  Move(0, 0, 6000, 2280);
 
   auto button = [this](const char* name, const QString& caption, double left, double top) {
     auto* b = new CommandButton(this, QLatin1String(name));
@@ -71,9 +71,9 @@ frmCdPlayer::frmCdPlayer() {
   QFont arial(QStringLiteral("Arial"), 18);
   timeWindow->setFont(arial);
   tracktime = new Label(this, QStringLiteral("tracktime"));
-  tracktime->Move(2640, 120, 2640, 300);
+  tracktime->Move(2640, 120, 3240, 300);
   totalplay = new Label(this, QStringLiteral("totalplay"));
-  totalplay->Move(2640, 480, 2640, 300);
+  totalplay->Move(2640, 480, 3240, 300);
 
   Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
