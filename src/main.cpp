@@ -9,6 +9,8 @@
 #include "app/ToolForms.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "intake/frmCDBurner.h"
+#include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
 #include "library/frm4update.h"
 #include "platform/forms/DoEvents.h"
@@ -39,6 +41,8 @@ void registerToolForms() {
   tarvo::registerToolForm<tarvo::FrmMemStat>(QStringLiteral("FrmMemStat"));
   tarvo::registerToolForm<tarvo::Aboutzel>(QStringLiteral("Aboutzel"));
   tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
+  tarvo::registerToolForm<tarvo::frmCDBurner>(QStringLiteral("frmCDBurner"));
+  tarvo::registerToolForm<tarvo::frmCdPlayer>(QStringLiteral("frmCdPlayer"));
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ void HandleError(const QString& procName) noexcept {
   }
 }
 
+
 QString ErrorLogPath() { return gAppFolder + App::EXEName() + QStringLiteral(".log"); }
 
 void InitAppFolder() { gAppFolder = App::Path() + QLatin1Char('/'); }
