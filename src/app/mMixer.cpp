@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/audio/DeviceList.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/mixer/SoundServer.h"
 
 namespace tarvo {
@@ -86,6 +87,12 @@ MixerDeviceNameProvider& provider() {
 void setMixerDeviceNameProvider(MixerDeviceNameProvider p) { provider() = std::move(p); }
 
 QStringList mixerDeviceNames() { return provider() ? provider()() : outputDeviceNames(); }
+
+bool mixerDevicesAnswer(int timeoutMs) {
+  if (provider()) return true;
+  startOutputDeviceListing();
+  return waitUntil([] { return !outputDeviceListingRunning(); }, timeoutMs);
+}
 
 // ---- The mixer devices over the sound server --------------------------------------------------
 
