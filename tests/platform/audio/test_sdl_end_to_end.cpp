@@ -153,6 +153,9 @@ TEST_F(SdlEndToEnd, AnIdleDeviceSleepsAndAStartWakesIt) {
   MediaPlayer deck;
   deck.setOutputDevice("Main");
   deck.setFileName(wav);
+  // Rendered but not heard: the other end-to-end test, which may run meanwhile, needs "Main"
+  // silent.
+  deck.setMute(true);
   const auto device = AudioEngine::instance().openOutput(QStringLiteral("Main"));
   ASSERT_TRUE(device);
   auto renderedDuring = [&](int ms) {
