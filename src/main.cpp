@@ -1,12 +1,19 @@
 #include <QApplication>
 
+#include "app/Aboutzel.h"
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
+#include "app/FrmMemStat.h"
 #include "app/StartupForms.h"
+#include "app/TarvoConfig.h"
+#include "app/ToolForms.h"
 #include "console/ConsoleServices.h"
 #include "console/SessionLog.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "intake/frmCDBurner.h"
+#include "intake/frmCdPlayer.h"
+#include "intake/frmMp3.h"
 #include "library/FrmMap.h"
 #include "library/frm4update.h"
 #include "platform/forms/DoEvents.h"
@@ -28,6 +35,7 @@ class CompositionRoot {
   CompositionRoot() {
     installConsoleServices(consoleServices());
     wireStartupForms();
+    registerToolForms();
   }
 
  private:
@@ -65,6 +73,16 @@ class CompositionRoot {
     gLibraryLoaderHooks.handBackToConsole = handBack;
   }
 
+  // The tool forms the console's launchers and menus open by name.
+  static void registerToolForms() {
+    registerToolForm<TarvoConfig>(QStringLiteral("TarvoConfig"));
+    registerToolForm<FrmMemStat>(QStringLiteral("FrmMemStat"));
+    registerToolForm<Aboutzel>(QStringLiteral("Aboutzel"));
+    registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
+    registerToolForm<frmCDBurner>(QStringLiteral("frmCDBurner"));
+    registerToolForm<frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+  }
+
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
   LibraryBrowserLink libraryBrowser_;
@@ -79,7 +97,6 @@ class CompositionRoot {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(tarvo::App::FileDescription());
-  QApplication::setApplicationDisplayName(tarvo::App::Title());
   QApplication::setOrganizationName(tarvo::App::FileDescription());
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 

@@ -1,8 +1,10 @@
 #include "app/mMixer.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/audio/DeviceList.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/mixer/SoundServer.h"
 
 namespace tarvo {
@@ -76,6 +78,13 @@ QString GetMixerErrorText(int32_t code) {
 
 namespace {
 
+// The provider is set on the user-interface thread and read by the device-list workers of the
+// configuration form, so it is copied under a lock and called outside it.
+std::mutex& providerMutex() {
+  static std::mutex m;
+  return m;
+}
+
 MixerDeviceNameProvider& provider() {
   static MixerDeviceNameProvider p;
   return p;
@@ -83,9 +92,25 @@ MixerDeviceNameProvider& provider() {
 
 }  // namespace
 
-void setMixerDeviceNameProvider(MixerDeviceNameProvider p) { provider() = std::move(p); }
+void setMixerDeviceNameProvider(MixerDeviceNameProvider p) {
+  std::lock_guard lock(providerMutex());
+  provider() = std::move(p);
+}
 
-QStringList mixerDeviceNames() { return provider() ? provider()() : outputDeviceNames(); }
+QStringList mixerDeviceNames() {
+  MixerDeviceNameProvider current;
+  {
+    std::lock_guard lock(providerMutex());
+    current = provider();
+  }
+  return current ? current() : outputDeviceNames();
+}
+
+bool mixerDevicesAnswer(int timeoutMs) {
+  if (provider()) return true;
+  startOutputDeviceListing();
+  return waitUntil([] { return !outputDeviceListingRunning(); }, timeoutMs);
+}
 
 // ---- The mixer devices over the sound server --------------------------------------------------
 

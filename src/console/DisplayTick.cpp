@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/settings/App.h"
+#include "platform/vb/Vb.h"
 
 namespace tarvo {
 
@@ -206,7 +207,7 @@ void DisplayTick::setBanner(VbColorValue color, const QString& caption) {
 
 void DisplayTick::setRemaining(int deck, double duration, double position) {
   const double left = duration - position;
-  remaining_[index(deck)] = left < 0 ? 0 : static_cast<long>(std::floor(left));
+  remaining_[index(deck)] = left < 0 ? 0 : SaturatingCast<long>(std::floor(left));
 }
 
 }  // namespace tarvo

@@ -213,7 +213,7 @@ void frmCons::updload(int deck) {
       Decks.setDuration(deck,
                         gTrackDuration[trackId] > 0 ? gTrackDuration[trackId] : player->Duration());
       Decks.setPosition(deck, 0);
-      bar->setMax(static_cast<int>(nearestEven(Decks.duration(deck) + 1)));
+      bar->setMax(SaturatingCast<int>(nearestEven(Decks.duration(deck) + 1)));
       bar->setValue(0);
       Decks.setStatus(deck, dsLoaded);
       DoEvents();
@@ -231,7 +231,7 @@ void frmCons::updload(int deck) {
         const QStringList lines = ReadLines(tvf);
         if (lines.size() < 11)
           throw VbError(62, QStringLiteral("frmCons"), QStringLiteral("Input past end of file"));
-        const long d = static_cast<long>(nearestEven(gTrackDuration[trackId]));
+        const long d = SaturatingCast<long>(nearestEven(gTrackDuration[trackId]));
         QString text = QStringLiteral("Date : ") + lines[3] + "   " + "Hi Pos : " + lines[5] +
                        "   " + "BPM : " + lines[4] + "   " + "Dur : " + twoDigits(d / 60) + ":" +
                        twoDigits(d % 60) + "\n";
@@ -247,7 +247,7 @@ void frmCons::updload(int deck) {
           const QStringList l7 = lines[6].split(','), l8 = lines[7].split(','),
                             l9 = lines[8].split(',');
           if (Val(l7.last()) > 1 && Val(l8.last()) > 3 && l9.size() > 1)
-            SldFadeSp->setValue(static_cast<int>(nearestEven(50 - Val(l9[1]))));
+            SldFadeSp->setValue(SaturatingCast<int>(nearestEven(50 - Val(l9[1]))));
         }
         Decks.setGenInfo(deck, QStringLiteral("Starts: ") +
                                    (Val(lines[9]) == 0 ? "Soft" : "Strong") + " : " +
@@ -277,7 +277,7 @@ void frmCons::updload(int deck) {
 void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
   if (!gFixTrackDurErrors || !isValidTrackId(trackId)) return;
   try {
-    const long seconds = static_cast<long>(nearestEven(position));
+    const long seconds = SaturatingCast<long>(nearestEven(position));
     gTrackDuration[trackId] = seconds;
     const QString tvf =
         gPaths[4] + QStringLiteral("/") + gTrackName[trackId] + QStringLiteral(".tvf");
@@ -323,7 +323,7 @@ void frmCons::deckEnded(int deck) {
     // The deck plays on with the corrected length.
     if (gFixTrackDurErrors && std::abs(position - Decks.duration(deck)) > 1.0)
       Decks.setDuration(deck, nearestEven(position));
-    logEvent(19, deck, static_cast<long>(nearestEven(Decks.duration(deck))));
+    logEvent(19, deck, SaturatingCast<long>(nearestEven(Decks.duration(deck))));
   }
   cProgressBar* bar = deckBar(deck);
   bar->setBarColor(vbRgb(255, 200, 0));
@@ -331,7 +331,7 @@ void frmCons::deckEnded(int deck) {
   mark(deck, 5);
   StatusText = AboutLine;
   Decks.setPosition(deck, Decks.duration(deck));
-  bar->setValue(static_cast<int>(nearestEven(Decks.duration(deck))));
+  bar->setValue(SaturatingCast<int>(nearestEven(Decks.duration(deck))));
   Decks.setStatus(deck, dsStopped);
   Decks.setFinished(true);
 }

@@ -154,7 +154,7 @@ const QString kAutomaticPlay = DisplayTick::kAutomaticPlay;
 constexpr double kClockLeft = 157, kClockTop = 100, kClockSize = 1800;
 constexpr double kClockX = kClockLeft + kClockSize / 2, kClockY = kClockTop + kClockSize / 2;
 
-long roundEven(double v) { return static_cast<long>(std::nearbyint(v)); }
+long roundEven(double v) { return SaturatingCast<long>(std::nearbyint(v)); }
 
 // The locale's long time form without a time zone.
 QString timeText(const QTime& t) {
