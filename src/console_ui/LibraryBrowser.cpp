@@ -370,7 +370,7 @@ void LibraryBrowser::PopArt() {
       QSet<QString> added;
       // The table may be reloaded while the fill yields: bounds are read again on every turn.
       for (int i = 1; i <= trackCount(); ++i) {
-        if (!isValidTrackId(i) || !lineHasName(gTrackCategories[i], category, 1)) continue;
+        if (!isLiveTrack(i) || !lineHasName(gTrackCategories[i], category, 1)) continue;
         const QStringList artists = elements(gTrackArtists[i]);
         for (const QString& artist : artists) {
           const QString upper = artist.toUpper();
@@ -410,7 +410,7 @@ void LibraryBrowser::PopAlb() {
     QSet<QString> added;
     for (int i = 1; i <= trackCount(); ++i) {
       if (!yieldGoesOn()) return;
-      if (!isValidTrackId(i)) continue;
+      if (!isLiveTrack(i)) continue;
       // Read again after the yield: a click may have changed the category choice.
       const int catIndex = Lstcatname->selectedIndex();
       const bool categoryPasses =
@@ -450,10 +450,10 @@ void LibraryBrowser::PopTracks() {
     const QString artist = art >= 0 ? Lstartname->List(art).toUpper() : QString();
     const QString album = alb >= 0 ? Lstalbname->List(alb).toUpper() : QString();
     for (int i = 1; i <= trackCount(); ++i) {
-      if (!isValidTrackId(i)) continue;
+      if (!isLiveTrack(i)) continue;
       const bool categoryPasses = cat < 0 || lineHasName(gTrackCategories[i], category, 0);
       if (!yieldGoesOn()) return;
-      if (!categoryPasses || !isValidTrackId(i)) continue;
+      if (!categoryPasses || !isLiveTrack(i)) continue;
       if (art >= 0 && !lineHasName(gTrackArtists[i], artist, 0)) continue;
       if (alb >= 0 && !lineHasName(gTrackAlbums[i], album, 0)) continue;
       ListTrack(i);
@@ -585,7 +585,7 @@ void LibraryBrowser::Combo1_Click(int index) {
 void LibraryBrowser::ListTrack(long long trackId) {
   try {
     if (listedSet_.count(trackId)) return;
-    if (!isValidTrackId(trackId))
+    if (!isLiveTrack(trackId))
       throw VbError(vbErrSubscriptOutOfRange, QStringLiteral("ListTrack"),
                     QStringLiteral("Subscript out of range"));
     const int id = int(trackId);
