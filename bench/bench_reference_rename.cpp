@@ -1,7 +1,8 @@
 // A category rename over a library of 100,000 tracks of which 1,000 carry the category, against
 // the plain cost of reading every track information file once (the floor), in the same run. The
 // rename's pass edits each track's table line and its file's own line, and writes only the files
-// whose line changes.
+// whose line changes. The cost of those writes alone (each an atomic save synced to the disk) is
+// measured too, by rewriting the same 1,000 files without the walk.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -111,10 +112,26 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The writes alone: the carrying files rewritten to another name and back, without the walk.
+  std::vector<QString> carrying;
+  for (int k = 1; k <= kTracks; ++k)
+    if (k % (kTracks / kCarrying) == 0)
+      carrying.push_back(trackInfoFileName(gPaths[4], trackName(k)));
+  const QString current = names[3 % 2];
+  const double writeStart = now();
+  for (const QString& to : {QStringLiteral("Other"), current}) {
+    const QString from = to == current ? QStringLiteral("Other") : current;
+    for (const QString& path : carrying)
+      TrackInfoFile::rewriteListLine(path, 0, [&](const QString& line) {
+        return EditReferenceLine(line, QStringLiteral("~ALL CATEGORIES"), from, to);
+      });
+  }
+  const double writes = (now() - writeStart) / 2;
   std::printf(
       "category rename over %d tracks (%d carry it): pass %.3f s (%.2f us/track), floor (read "
-      "every information file once) %.3f s, ratio %.2f, files rewritten %d\n",
+      "every information file once) %.3f s, ratio %.2f, files rewritten %d; the %d rewrites alone "
+      "%.3f s, so the pass takes %.2f times the floor plus its writes\n",
       kTracks, kCarrying, passBest, passBest * 1e6 / kTracks, floorBest, passBest / floorBest,
-      rewritten);
+      rewritten, kCarrying, writes, passBest / (floorBest + writes));
   return 0;
 }

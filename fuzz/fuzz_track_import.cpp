@@ -4,6 +4,7 @@
 // raises the program's own error, and that a shown file's duration is its line 13 rounded.
 
 #include <QApplication>
+#include <QEvent>
 #include <QStringList>
 
 #include "FuzzSupport.h"
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (refused < -1 || refused > 10) fuzz::fail("refused at a line the check does not test");
   if (refused > 0 && refused >= lines.size()) fuzz::fail("refused at a line the file lacks");
 
+  // What the event loop does between two of the user's actions.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
   static Playedit& editor = form<Playedit>();
   const bool keepComments = size % 2 == 1;
   try {

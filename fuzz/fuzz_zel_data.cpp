@@ -5,6 +5,7 @@
 // once.
 
 #include <QApplication>
+#include <QEvent>
 #include <QDir>
 
 #include "FuzzSupport.h"
@@ -64,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write(program() + QStringLiteral("/ZEL70_paths.txt"), fuzzPathFile ? input : fixedPaths);
   write(details() + QStringLiteral("/Abba~Song.txt"), fuzzPathFile ? fixedData : input);
 
+  // What the event loop does between two of the user's actions.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
   ImportSpecial& window = form<ImportSpecial>();
   window.ReadZelPaths();
   window.Option1->setValue(true);

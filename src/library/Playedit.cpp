@@ -1,6 +1,5 @@
 #include "library/Playedit.h"
 
-#include <QDate>
 #include <QMenu>
 #include <QMenuBar>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "app/ScreenPointer.h"
 #include "app/ToolForms.h"
 #include "app/globals.h"
+#include "library/EditorFields.h"
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -28,8 +28,6 @@ QString describe(const std::exception& e) {
 }
 
 void showFailure(const std::exception& e) { MsgBox(describe(e), vbOKOnly, App::Title()); }
-
-const QString kMonths = QStringLiteral("xxx,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec");
 
 Label* label(QWidget* parent, const QString& name, const QString& caption, int left, int top,
              int width, int height = 255) {
@@ -315,15 +313,12 @@ void Playedit::Form_Load() {
     Picture2->setBackColor(vbWhite);
     Picture3->setBackColor(vbWhite);
     for (OptionButton* o : {Option1, Option2, Option3, Option4}) o->setBackColor(vbWhite);
-    for (int year = QDate::currentDate().year(); year >= 1950; --year)
-      Combo1->AddItem(QString::number(year));
-    Combo1->setListIndex(0);
+    fillYearBox(Combo1);
     for (int n = 0; n <= 100; ++n) Combo2->AddItem(QString::number(n));
     for (int n = 0; n <= 200; ++n) Combo3->AddItem(QString::number(n));
     Combo2->setListIndex(0);
     Combo3->setListIndex(0);
-    for (const QString& month : kMonths.split(u',')) Combo5->AddItem(month);
-    Combo5->setListIndex(0);
+    fillMonthBox(Combo5);
     FillNameBoxes();
   } catch (const std::exception& e) {
     showFailure(e);
@@ -452,15 +447,7 @@ void Playedit::ShowTrackData(const QStringList& lines, bool keepComments) {
     heads_[k] = parts[0];
     holders()[k]->setCaption(heads_[k]);
   }
-  const QString date = read.requiredLine(4);
-  const qsizetype dash = date.indexOf(u'-');
-  if (dash < 0) {
-    Combo1->setText(date);
-    Combo5->setText(QStringLiteral("xxx"));
-  } else {
-    Combo1->setText(date.left(dash));
-    Combo5->setText(date.mid(dash + 1).section(u'-', 0, 0));
-  }
+  showReleaseDate(read.requiredLine(4), Combo1, Combo5);
   Combo2->setText(read.line(6));
   Combo3->setText(read.line(5));
   mixLine_ = read.requiredLine(7);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "app/globals.h"
+#include "library/LibraryFolders.h"
 #include "library/TrackInfoFile.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/TextFile.h"
@@ -28,6 +29,11 @@ int lineIndex(ReferenceKind kind) {
     default:
       return -1;
   }
+}
+
+// The list line `index` (0 to 2) of a read file.
+const QString& listLine(const TrackInfoFile& file, int index) {
+  return index == 0 ? file.categories : index == 1 ? file.artists : file.albums;
 }
 
 const std::vector<QString>& tableColumn(ReferenceKind kind) {
@@ -94,24 +100,28 @@ bool LosesLastArtist(const QString& line, const QString& name) {
 QStringList TracksLosingLastArtist(const QString& name) {
   QStringList names;
   Pacer pacer;
+  TrackInfoFolder folder(gPaths[4]);
   const int tracks = trackCount();
   for (int id = 1; id <= tracks; ++id) {
+    pacer.due();
     if (!isLiveTrack(id)) continue;
     const auto i = static_cast<size_t>(id);
     bool loses = LosesLastArtist(gTrackArtists[i], name);
     if (!loses) {
-      const QString path = findTrackInfoFile(gPaths[4], gTrackName[i]);
-      if (!path.isEmpty()) {
+      const TrackInfoReadResult read = folder.readFixedLines(gTrackName[i]);
+      if (read.ok()) {
+        loses = LosesLastArtist(read.file.artists, name);
+      } else if (read.status == TrackInfoStatus::Damaged) {
+        // A short file still has its own artist line.
+        const QString path = folder.existingFileFor(gTrackName[i]);
         try {
-          const QStringList lines = ReadLines(path);
-          loses = LosesLastArtist(lines.value(1), name);
+          if (!path.isEmpty()) loses = LosesLastArtist(ReadLines(path).value(1), name);
         } catch (const std::exception&) {
           // An unreadable file is reported by the pass itself.
         }
       }
     }
     if (loses) names << gTrackName[i];
-    pacer.due();
   }
   return names;
 }
@@ -129,8 +139,10 @@ ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
     return EditReferenceLine(line, head, old, renamed);
   };
   Pacer pacer;
+  TrackInfoFolder folder(gPaths[4]);
   const int tracks = trackCount();
   for (int id = 1; id <= tracks; ++id) {
+    if (pacer.due() && progress) progress(id - 1, tracks);
     if (!isLiveTrack(id)) continue;
     const auto i = static_cast<size_t>(id);
     const QString& tableLine = tableColumn(kind)[i];
@@ -139,15 +151,19 @@ ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
       setTrackReferenceLine(id, kind, edited);
       ++result.tablesChanged;
     }
-    const QString path = trackInfoFileName(gPaths[4], gTrackName[i]);
+    // Most files do not hold the name: they are read with the loader's quick reader of the fixed
+    // lines and left alone; a file whose line changes (or that reader cannot take) is rewritten
+    // through the full reader.
+    const TrackInfoReadResult read = folder.readFixedLines(gTrackName[i]);
+    if (read.status == TrackInfoStatus::Missing) continue;
+    if (read.ok() && edit(listLine(read.file, index)) == listLine(read.file, index)) continue;
+    const QString path = folder.existingFileFor(gTrackName[i]);
+    if (path.isEmpty()) continue;
     try {
       if (TrackInfoFile::rewriteListLine(path, index, edit)) ++result.filesRewritten;
-    } catch (const VbError& e) {
-      if (e.number() != vbErrFileNotFound) result.failures << e.description();
     } catch (const std::exception& e) {
       result.failures << describe(e);
     }
-    if (pacer.due() && progress) progress(id, tracks);
   }
   if (progress) progress(tracks, tracks);
   return result;

@@ -1,7 +1,6 @@
 #include "library/frmfileed.h"
 
 #include <QApplication>
-#include <QDate>
 #include <QDir>
 #include <QFocusEvent>
 #include <QMenu>
@@ -14,6 +13,7 @@
 #include "app/ToolForms.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "library/EditorFields.h"
 #include "library/LibraryManagerLink.h"
 #include "library/OnScreenKeys.h"
 #include "library/TrackFileChanges.h"
@@ -44,8 +44,6 @@ QString baseOf(const QString& fileName) {
   const qsizetype dot = fileName.lastIndexOf(u'.');
   return dot < 0 ? fileName : fileName.left(dot);
 }
-
-const QString kMonths = QStringLiteral("xxx,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec");
 
 }  // namespace
 
@@ -221,11 +219,8 @@ void frmfileed::PrepareFields() {
   fileExtension_ = extension.isEmpty() ? QString() : u'.' + extension;
   Label1->setCaption(fileName_);
   Text1->setText(fileName_);
-  for (int year = QDate::currentDate().year(); year >= 1950; --year)
-    Combo1->AddItem(QString::number(year));
-  Combo1->setListIndex(0);
-  for (const QString& month : kMonths.split(u',')) Combo2->AddItem(month);
-  Combo2->setListIndex(0);
+  fillYearBox(Combo1);
+  fillMonthBox(Combo2);
 }
 
 void frmfileed::LoadInfoFields() {
@@ -247,13 +242,7 @@ void frmfileed::LoadInfoFields() {
     return;
   }
   const TrackInfoFile& info = read.file;
-  const qsizetype dash = info.releaseDate.indexOf(u'-');
-  if (dash < 0) {
-    Combo1->setText(info.releaseDate);
-  } else {
-    Combo1->setText(info.releaseDate.left(dash));
-    Combo2->setText(info.releaseDate.mid(dash + 1).section(u'-', 0, 0));
-  }
+  showReleaseDate(info.releaseDate, Combo1, Combo2);
   Text3->setText(info.hiPos);
   Text4->setText(info.bpm);
   for (const auto& [line, text] : {std::pair{10, info.startStyle}, std::pair{11, info.endStyle}}) {
