@@ -19,6 +19,9 @@ class ImportSpecialTest : public LibraryFixture {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
+    // A settings store of this test's own: tests run side by side.
+    savedConfig_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (root_ + QStringLiteral("/config")).toLocal8Bit());
     gStopRequested = false;
     gMergeSource = QStringLiteral("Zel");
     program_ = root_ + QStringLiteral("/Zel Program");
@@ -29,8 +32,8 @@ class ImportSpecialTest : public LibraryFixture {
       ASSERT_TRUE(QDir().mkpath(dir));
   }
   void TearDown() override {
-    DeleteSetting(kZelSettingsSection);
     gMergeSource.clear();
+    qputenv("XDG_CONFIG_HOME", savedConfig_);
     LibraryFixture::TearDown();
   }
   // The earlier program's path file: four paths written with "\" as that program wrote them.
@@ -50,6 +53,7 @@ class ImportSpecialTest : public LibraryFixture {
   }
 
   QString program_, data_, details_;
+  QByteArray savedConfig_;
 };
 
 TEST_F(ImportSpecialTest, ListsEveryTrackWithItsDataAndCategories) {
