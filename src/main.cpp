@@ -1,14 +1,20 @@
 #include <QApplication>
 
+#include "app/Aboutzel.h"
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
+#include "app/FrmMemStat.h"
 #include "app/StartupForms.h"
+#include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/LibraryBrowser.h"
+#include "intake/frmCDBurner.h"
+#include "intake/frmCdPlayer.h"
+#include "intake/frmMp3.h"
 #include "library/FrmMap.h"
 #include "library/ImportSpecial.h"
 #include "library/Playedit.h"
@@ -103,16 +109,26 @@ void wireTrackEditors() {
   };
 }
 
+// The tool forms the console's launchers and menus open by name.
+void registerToolForms() {
+  tarvo::registerToolForm<tarvo::TarvoConfig>(QStringLiteral("TarvoConfig"));
+  tarvo::registerToolForm<tarvo::FrmMemStat>(QStringLiteral("FrmMemStat"));
+  tarvo::registerToolForm<tarvo::Aboutzel>(QStringLiteral("Aboutzel"));
+  tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
+  tarvo::registerToolForm<tarvo::frmCDBurner>(QStringLiteral("frmCDBurner"));
+  tarvo::registerToolForm<tarvo::frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(tarvo::App::FileDescription());
-  QApplication::setApplicationDisplayName(tarvo::App::Title());
   QApplication::setOrganizationName(tarvo::App::FileDescription());
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 
   wireStartupForms();
+  registerToolForms();
   wireTrackEditors();
   tarvo::Main();
   // The program lives while one of its forms is loaded; Main showing none ends it here.

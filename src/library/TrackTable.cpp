@@ -1,5 +1,6 @@
 #include "library/TrackTable.h"
 
+#include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
 
 namespace tarvo {
@@ -162,7 +163,9 @@ void removeReferenceName(ReferenceKind kind, int index) {
 
 void setTrackReferenceLine(int id, ReferenceKind kind, const QString& line) {
   std::vector<QString>* column = trackLineColumn(kind);
-  if (column && isLiveTrack(id)) (*column)[static_cast<size_t>(id)] = line;
+  if (!column || !isLiveTrack(id)) return;
+  (*column)[static_cast<size_t>(id)] = line;
+  gNameIndex.trackChanged(id);
 }
 
 void setTrackEditorValues(int id, const TrackEditorValues& v) {
@@ -177,6 +180,7 @@ void setTrackEditorValues(int id, const TrackEditorValues& v) {
   gTrackGain[i] = v.gain;
   gTrackDuration[i] = v.duration;
   gTrackStyles[i] = v.styles;
+  gNameIndex.trackChanged(id);
 }
 
 void setTrackDetails(int id, const QString& date, const QString& bpm, const QString& hiPos) {
@@ -198,6 +202,7 @@ void blankTrackEntry(int id) {
   const auto i = static_cast<size_t>(id);
   for (auto* column : kTextColumns) (*column)[i].clear();
   gTrackDuration[i] = kUnknownDuration;
+  gNameIndex.trackChanged(id);
 }
 
 void renameJingleEntry(int index, const QString& name, const QString& path) {

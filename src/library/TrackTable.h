@@ -80,7 +80,8 @@ int resolveJingleIndex(long long index, const QString& path);
 
 // ---- Writes of the editors ----------------------------------------------------------------------
 // Every change an editor makes to the track table or a name table goes through these functions,
-// so that anything kept beside the tables can follow them here.
+// so that anything kept beside the tables follows them here (the name index of the reference
+// lines is told of every line change and blanked entry).
 
 // The kinds of reference, numbered as the editors number them.
 enum class ReferenceKind : int { Categories = 1, Artists = 2, Albums = 3, PlaylistCategories = 4 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 
@@ -133,6 +134,28 @@ TEST_F(TrackTableTest, ReferenceNamesAreAddedRenamedAndRemovedByKind) {
   removeReferenceName(ReferenceKind::Artists, 2);
   removeReferenceName(ReferenceKind::Artists, 9);  // outside the table: nothing
   EXPECT_EQ(gArtistNames, (std::vector<QString>{QString(), "ABBA Gold"}));
+}
+
+TEST_F(TrackTableTest, EditorWritesKeepTheNameIndexInStep) {
+  gTrackName = {QString(), QStringLiteral("A"), QStringLiteral("B")};
+  gTrackPath = {QString(), QStringLiteral("/m/A.mp3"), QStringLiteral("/m/B.mp3")};
+  growTrackTable(2);
+  gTrackArtists[1] = QStringLiteral("~ALL ARTISTS,Abba");
+  gTrackArtists[2] = QStringLiteral("~ALL ARTISTS,Abba");
+  gNameIndex.rebuild();
+  // Read without sync(): the writers themselves tell the index.
+  setTrackReferenceLine(1, ReferenceKind::Artists, QStringLiteral("~ALL ARTISTS,Queen"));
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Artists, QStringLiteral("QUEEN")),
+            std::vector<int>{1});
+  TrackEditorValues values;
+  values.artists = QStringLiteral("~ALL ARTISTS,Queen,Abba");
+  setTrackEditorValues(2, values);
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Artists, QStringLiteral("Queen")),
+            (std::vector<int>{1, 2}));
+  blankTrackEntry(1);
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Artists, QStringLiteral("Queen")),
+            std::vector<int>{2});
+  gNameIndex.clear();
 }
 
 }  // namespace
