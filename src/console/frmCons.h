@@ -40,6 +40,9 @@ class MediaPlayer;
 class cProgressBar;
 class cDshow;
 class PlayQueue;
+class PflPanel;
+class SoundBitePanel;
+class InputScope;
 
 // The up-down rate control of a deck: a whole value, 10 is normal speed.
 class UpDown : public VbControl<QSpinBox> {
@@ -201,6 +204,11 @@ class frmCons : public Form {
   std::unique_ptr<PlayQueue> Queue;
   // The pre-fade-listen player.
   std::unique_ptr<cDshow> PflPlayer;
+  // The PFL panel (PflPanel.h), the sound bites and jingle bank (SoundBitePanel.h) and the input
+  // scope (InputScope.h), each with its controls and procedures.
+  std::unique_ptr<PflPanel> Pfl;
+  std::unique_ptr<SoundBitePanel> Bites;
+  std::unique_ptr<InputScope> Scope;
   std::vector<ComboBox*> Combo1;
 
   // Longest time `waiting` holds a mix action for a started deck, in milliseconds.
