@@ -42,6 +42,9 @@ InputScope::InputScope(frmCons& console) : c_(console) {
     Scope3[i]->setForeColor(i == 0 ? kLeftColour : kRightColour);
   }
   Label49 = label("Label49", "R", kRightLabelColour);
+  // The banner between the scope boxes: its text and colour are the display tick's.
+  c_.Text4->setBackColor(kStripGrey);
+  c_.Text4->setFont(QFont(QStringLiteral("Arial")));
   c_.Scopetimer->setHandler([this] { Scopetimer_Timer(); });
 }
 
