@@ -59,7 +59,6 @@ class CompositionRoot {
     s.colourScheme = &notBuilt_;
     s.soundBites = &soundBites_;
     s.transitions = &notBuilt_;
-    s.talkOver = &notBuilt_;
     s.automaticPlay = &notBuilt_;
     s.pfl = &pflDisplay_;
     s.mixClock = &mixClock_;

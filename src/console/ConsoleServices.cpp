@@ -30,6 +30,7 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   static ConsolePflDisplay pfl;
   static EventLoopMixClock mixClock;
   static SystemClocks clocks;
+  static ConsoleTalkOver talkOver;
   ConsoleServices s = *this;
   if (!s.sessionEvents) s.sessionEvents = &sessionLog;
   if (!s.windows) s.windows = &windows;
@@ -37,7 +38,7 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   if (!s.colourScheme) s.colourScheme = &notBuilt;
   if (!s.soundBites) s.soundBites = &soundBites;
   if (!s.transitions) s.transitions = &notBuilt;
-  if (!s.talkOver) s.talkOver = &notBuilt;
+  if (!s.talkOver) s.talkOver = &talkOver;
   if (!s.automaticPlay) s.automaticPlay = &notBuilt;
   if (!s.pfl) s.pfl = &pfl;
   if (!s.mixClock) s.mixClock = &mixClock;
@@ -97,7 +98,6 @@ void NotBuiltConsoleServices::applyTrackTransitions(frmCons&, int) {
 void NotBuiltConsoleServices::updplay(frmCons&, int) {
   report(QStringLiteral("Next transition settings and daily log"));
 }
-void NotBuiltConsoleServices::releaseTalkOver(frmCons&) { report(QStringLiteral("Talk-over")); }
 void NotBuiltConsoleServices::startAutomaticPlay(frmCons&) {
   report(QStringLiteral("Automatic play"));
 }

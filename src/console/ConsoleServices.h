@@ -154,6 +154,13 @@ class StandardConsoleWindows : public ConsoleWindows {
   void showExitBackup(frmCons& console) override;
 };
 
+// The console's own talk-over: a pending release is carried out by the console
+// (frmCons::TalkOverRelease).
+class ConsoleTalkOver : public TalkOver {
+ public:
+  void releaseTalkOver(frmCons& console) override;
+};
+
 // Waits on the monotonic clock with the event loop turning (waitAtLeast).
 class EventLoopMixClock : public MixClock {
  public:
@@ -174,7 +181,6 @@ class SystemClocks : public ConsoleClocks {
 class NotBuiltConsoleServices : public ConsoleExtensions,
                                 public ColourScheme,
                                 public TrackTransitions,
-                                public TalkOver,
                                 public AutomaticPlay {
  public:
   void attach(frmCons&) override;
@@ -184,7 +190,6 @@ class NotBuiltConsoleServices : public ConsoleExtensions,
   void applyColourScheme(frmCons&) override;
   void applyTrackTransitions(frmCons&, int) override;
   void updplay(frmCons&, int) override;
-  void releaseTalkOver(frmCons&) override;
   void startAutomaticPlay(frmCons&) override;
   void automaticPlayTick(frmCons&) override;
 
