@@ -9,6 +9,7 @@
 #include "app/cDshow.h"
 #include "console/PflPanel.h"
 #include "console/SoundBitePanel.h"
+#include "platform/audio/AudioEngine.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/ScrollBar.h"
@@ -134,6 +135,28 @@ TEST_F(PflTest, AMissingDeviceOrAnUnreadableFileOpensNothing) {
   pfl().PFL1_Click();
   EXPECT_FALSE(panelOpen());
   EXPECT_EQ(dialogs.prompts().size(), 4);
+}
+
+// The virtual devices, but "PFL", though listed, cannot be opened (busy, or gone since the list).
+struct PflUnopenable : AudioBackend {
+  explicit PflUnopenable(std::shared_ptr<VirtualBackend> b) : inner(std::move(b)) {}
+  QStringList outputDeviceNames() override { return inner->outputDeviceNames(); }
+  std::shared_ptr<OutputDevice> openOutput(const QString& name) override {
+    return name == QLatin1String("PFL") ? nullptr : inner->openOutput(name);
+  }
+  std::shared_ptr<CaptureStream> openCapture() override { return inner->openCapture(); }
+  std::shared_ptr<VirtualBackend> inner;
+};
+
+TEST_F(PflTest, AListedDeviceThatCannotBeOpenedOpensNothing) {
+  AudioEngine::instance().setBackend(std::make_shared<PflUnopenable>(backend));
+  make();
+  loadDeck(2, tone("a.wav", 2.0, 440.0));
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, QStringLiteral("cannot be opened. OpPFL"));
+  pfl().PFL1_Click();
+  EXPECT_FALSE(panelOpen());
+  EXPECT_EQ(dialogs.prompts().size(), 1);
 }
 
 TEST_F(PflTest, TheRefreshClosesThePanelOnceTheWholeSecondsReachTheRoundedLength) {
