@@ -11,6 +11,7 @@
 #include "console/ConsoleServices.h"
 #include "console/PflPanel.h"
 #include "console/PlayQueue.h"
+#include "console/Session.h"
 #include "console/SessionLog.h"
 #include "console/SoundBitePanel.h"
 #include "console/frmCons.h"
@@ -29,6 +30,8 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/settings/App.h"
+#include "playlists/PlaySave.h"
+#include "playlists/SessionSave.h"
 
 namespace tarvo {
 namespace {
@@ -95,6 +98,10 @@ class CompositionRoot {
     registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
     registerToolForm<ImportSpecial>(QStringLiteral("ImportSpecial"));
+    registerToolForm<PlaySave>(kPlaySaveForm);
+    registerToolForm<Session>(QStringLiteral("Session"));
+    // The session list's save goes to the playlist manager.
+    Session::saveRowsHook = [](Session& session, bool group) { SaveSessionRows(session, group); };
   }
 
   // The console's queue of the loaded console, nullptr when none is loaded.

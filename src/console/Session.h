@@ -2,12 +2,17 @@
 
 // The session list form: the report list of every deck action the DJ took by hand in this run
 // (ListView1) and its count line (Label1). The console loads it hidden at start and keeps it
-// loaded for the whole run; closing its window only hides it. The console's session log writes
-// its rows; the list's save and its own buttons come with the playlists.
+// loaded for the whole run; Close and the window's close box only hide it. The console's session
+// log writes its rows. From a selection of rows the DJ saves a group playlist ("Group") or a
+// standard playlist ("Standard"); the save itself is the playlist subsystem's, reached through
+// saveRowsHook, which the program's start-up sets (without it both save buttons stay disabled).
+
+#include <functional>
 
 #include "platform/forms/Form.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/StdControls.h"
+#include "platform/forms/VbTimer.h"
 
 namespace tarvo {
 
@@ -31,11 +36,40 @@ class Session : public Form {
  public:
   Session();
 
+  // The save of the selected rows (group or standard); set by the program's start-up.
+  static inline std::function<void(Session&, bool group)> saveRowsHook;
+
   ListView* ListView1;
   Label* Label1;
+  Label* Label2;
+  CommandButton *Command1, *Command2, *Command3, *Command4, *Command5;
+  VbTimer* Timer1;
 
+  // The save button pressed last: true "Group", false "Standard".
+  bool groupSave = false;
+
+  void Form_Load() override;
+  void Form_Activate() override;
   // Closing the window hides it; the form stays loaded so that logging goes on.
   void Form_QueryUnload(int& cancel, int unloadMode) override;
+
+  void ListView1_ItemClick();
+  void Command1_Click();  // Close
+  void Command2_Click();  // Group
+  void Command3_Click();  // Select All / Clear Selects
+  void Command4_Click();  // Clear Entries
+  void Command5_Click();  // Standard
+  void Timer1_Timer();
+  void ClearSessionList();
+  void EnableSessionControls(bool enable);
+  // The save of the selection, by groupSave (saveRowsHook).
+  void SaveSessionRows();
+
+  // "Session List " and the date and time now.
+  static QString captionNow();
+
+ private:
+  void enableSaveButtons(bool enable);
 };
 
 }  // namespace tarvo

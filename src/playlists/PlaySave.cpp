@@ -1,0 +1,444 @@
+#include "playlists/PlaySave.h"
+
+#include <QMenuBar>
+
+#include "app/FsystemControl.h"
+#include "app/GroupScript.h"
+#include "app/ToolForms.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "console/Session.h"
+#include "console/frmCons.h"
+#include "library/TrackTable.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/fso/FileSystemObject.h"
+#include "platform/settings/Settings.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+#include "playlists/PlaylistFolder.h"
+#include "playlists/PlaylistLoader.h"
+
+namespace tarvo {
+
+namespace {
+
+const QString kStartup = QStringLiteral("Startup");
+
+int settingNumber(const QString& key) {
+  bool ok = false;
+  const int value = GetSetting(kStartup, key, QStringLiteral("0")).trimmed().toInt(&ok);
+  return ok ? value : 0;
+}
+
+}  // namespace
+
+PlaySave::PlaySave() {
+  setObjectName(kPlaySaveForm);
+  setCaption(QStringLiteral("Playlist Manager"));
+  setFixedSize(560, 430);
+
+  auto label = [this](const char* name, const char* caption, int x, int y, int w) {
+    auto* l = new Label(this, QString::fromLatin1(name));
+    l->setCaption(QString::fromLatin1(caption));
+    l->setGeometry(x, y, w, 20);
+    return l;
+  };
+  auto button = [this](const char* name, const char* caption, int x, int y, int w) {
+    auto* b = new CommandButton(this, QString::fromLatin1(name));
+    b->setCaption(QString::fromLatin1(caption));
+    b->setGeometry(x, y, w, 26);
+    return b;
+  };
+  Label2 = label("Label2", "Categories", 12, 32, 160);
+  Label1 = label("Label1", "Playlists", 188, 32, 160);
+  Label4 = label("Label4", "Playlists", 376, 32, 100);
+  Label3 = label("Label3", "Playlist Name", 12, 300, 160);
+  Label7 = label("Label7", "", 480, 32, 68);
+  Label5 = label("Label5", "0", 480, 270, 68);
+
+  List1 = new ListBox(this, QStringLiteral("List1"));
+  List1->setGeometry(12, 54, 164, 200);
+  List1->onClick = [this] { List1_Click(); };
+  List2 = new ListBox(this, QStringLiteral("List2"));
+  List2->setGeometry(188, 54, 176, 200);
+  List2->onClick = [this] { List2_Click(); };
+  List2->onDblClick = [this] { List2_DblClick(); };
+  File1 = new FileList(this, QStringLiteral("File1"));
+  File1->setGeometry(376, 54, 172, 200);
+  File1->setPattern(kPlaylistEntryPattern);
+  Text1 = new TextBox(this, QStringLiteral("Text1"));
+  Text1->setGeometry(12, 322, 352, 24);
+
+  CmdNgroup = button("CmdNgroup", "New", 12, 260, 52);
+  CmdRenCat = button("CmdRenCat", "Rename", 68, 260, 54);
+  CmdDelGroup = button("CmdDelGroup", "Delete", 126, 260, 50);
+  CmdRenPlist = button("CmdRenPlist", "Rename", 188, 260, 84);
+  CmdDelPlist = button("CmdDelPlist", "Delete", 280, 260, 84);
+  Command4 = button("Command4", "Delete Play List Item", 376, 260, 100);
+  Cmdsave = button("Cmdsave", "Save", 376, 320, 84);
+  CmdLoad = button("CmdLoad", "Load", 464, 320, 84);
+  Command2 = button("Command2", "View Requested Tracks List", 12, 390, 220);
+  Command1 = button("Command1", "Exit", 464, 390, 84);
+  Cmdsave->onClick = [this] { Cmdsave_Click(); };
+  CmdLoad->onClick = [this] { CmdLoad_Click(); };
+  Command1->onClick = [this] { Command1_Click(); };
+
+  Picture1 = new PictureBox(this, QStringLiteral("Picture1"));
+  Picture1->setGeometry(12, 356, 536, 24);
+  Picture1->setVisible(false);
+
+  Picture2 = new PictureBox(this, QStringLiteral("Picture2"));
+  Picture2->setGeometry(12, 30, 536, 350);
+  Picture2->setVisible(false);
+  CmdReqAdQu = new CommandButton(Picture2, QStringLiteral("CmdReqAdQu"));
+  Command3 = new CommandButton(Picture2, QStringLiteral("Command3"));
+  CmdReqSel = new CommandButton(Picture2, QStringLiteral("CmdReqSel"));
+  CmdReqEx = new CommandButton(Picture2, QStringLiteral("CmdReqEx"));
+
+  tls = MenuBar()->addMenu(QStringLiteral("&Tools"));
+  pstruct = tls->addAction(QStringLiteral("&Repair Playlist Structure"));
+  genlist = tls->addAction(QStringLiteral("&Generate Play List"));
+
+  // Category and playlist upkeep, the requested-tracks panel, the repair and the generator come
+  // with a later version.
+  notBuilt_ = {CmdNgroup, CmdRenCat,  CmdDelGroup, CmdRenPlist, CmdDelPlist, Command4,
+               Command2,  CmdReqAdQu, Command3,    CmdReqSel,   CmdReqEx};
+  for (QWidget* w : notBuilt_) {
+    w->setEnabled(false);
+    w->setToolTip(kNotAvailableTip);
+  }
+  for (QAction* a : {pstruct, genlist}) {
+    a->setEnabled(false);
+    a->setToolTip(kNotAvailableTip);
+  }
+
+  Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
+  Timer1->setInterval(2000);
+  Timer1->setHandler([this] { Timer1_Timer(); });
+}
+
+PlaySave::~PlaySave() = default;
+
+void PlaySave::Form_Initialize() {
+  bar_ = std::make_unique<cProgressBar>();
+  SetUpWindowColoursBar(*bar_, Picture1);
+}
+
+void PlaySave::Form_Load() {
+  try {
+    mode_ = gPlaylistManagerMode;
+    const bool fromLibraryManager = mode_ == -1 || mode_ == 0;
+    const QString prefix = fromLibraryManager ? QStringLiteral("D") : QString();
+    Move(settingNumber(prefix + QStringLiteral("PlaySavePosx")),
+         settingNumber(prefix + QStringLiteral("PlaySavePosy")));
+
+    root_ = gPaths[1].isEmpty() ? QString() : gFso.ResolvePath(gPaths[1]);
+    DoEvents();
+    if (!gDmanAccess) {
+      for (CommandButton* b :
+           {CmdDelGroup, CmdDelPlist, CmdRenPlist, CmdRenCat, Command4, Command3}) {
+        disableWithTag(b);
+      }
+    }
+    switch (mode_) {
+      case -1:
+        disableWithTag(CmdLoad);
+        disableWithTag(Cmdsave);
+        disableWithTag(CmdReqAdQu);
+        Label7->setCaption(QStringLiteral("Edit"));
+        break;
+      case 0:
+        disableWithTag(CmdLoad);
+        disableWithTag(Command2);
+        disableWithTag(CmdReqAdQu);
+        Label7->setCaption(QStringLiteral("SAVE"));
+        break;
+      case 1:
+        disableWithTag(Cmdsave);
+        Label7->setCaption(QStringLiteral("LOAD"));
+        Text1->setLocked(true);
+        break;
+      default:  // 2, 3, 4
+        disableWithTag(CmdLoad);
+        disableWithTag(Command2);
+        Label7->setCaption(QStringLiteral("SAVE"));
+        break;
+    }
+    RefreshPlaylistLists();
+    if (mode_ == 2) {
+      const PlayQueue* q = targetQueue();
+      const QString name = q ? q->listName() : QString();
+      Text1->setText(name.isEmpty() ? QStringLiteral("(No Name)") : name);
+    }
+  } catch (const std::exception& e) {
+    setEnabled(true);
+    MsgBox(QString::fromUtf8(e.what()));
+  }
+}
+
+void PlaySave::Form_Activate() {
+  setEnabled(true);
+  Timer1->setEnabled(true);
+}
+
+void PlaySave::Form_Unload(int& cancel) {
+  (void)cancel;
+  sessionRows_.clear();
+  const bool fromLibraryManager = mode_ == -1 || mode_ == 0;
+  const QString prefix = fromLibraryManager ? QStringLiteral("D") : QString();
+  SaveSetting(kStartup, prefix + QStringLiteral("PlaySavePosx"), CStr(Left()));
+  SaveSetting(kStartup, prefix + QStringLiteral("PlaySavePosy"), CStr(Top()));
+  if (fromLibraryManager) {
+    if (enableLibraryManager) enableLibraryManager();
+  } else {
+    ToolFormClosed(*this);
+  }
+}
+
+void PlaySave::disableWithTag(CommandButton* control) {
+  control->setEnabled(false);
+  control->setTag(QStringLiteral("F"));
+}
+
+bool PlaySave::notBuilt(const QWidget* control) const {
+  return std::find(notBuilt_.begin(), notBuilt_.end(), control) != notBuilt_.end();
+}
+
+PlayQueue* PlaySave::targetQueue() const {
+  if (playQueue) return playQueue();
+  if (isLoaded<frmCons>()) return form<frmCons>().Queue.get();
+  return nullptr;
+}
+
+void PlaySave::RefreshPlaylistLists() {
+  try {
+    Text1->setText(QString());
+    List1->Clear();
+    List2->Clear();
+    for (size_t i = 1; i < gPlaylistCategories.size(); ++i) {
+      if (gPlaylistCategories[i] != kMostRequested) List1->AddItem(gPlaylistCategories[i]);
+    }
+    DoEvents();
+    File1->setPath(root_);
+    Label5->setCaption(QString::number(File1->ListCount()));
+  } catch (const std::exception& e) {
+    setEnabled(true);
+    MsgBox(QString::fromUtf8(e.what()));
+  }
+}
+
+void PlaySave::EnableManagerControls(bool enable) {
+  Picture2->setVisible(!enable);
+  for (CommandButton* b : {CmdNgroup, CmdRenCat, CmdDelGroup, CmdLoad, Cmdsave, CmdRenPlist,
+                           CmdDelPlist, Command4, Command2}) {
+    b->setEnabled(b->Tag() != QStringLiteral("F") && !notBuilt(b) && enable);
+  }
+  Command1->setEnabled(enable);
+  tls->setEnabled(enable);
+  DoEvents();
+}
+
+void PlaySave::List1_Click() {
+  if (List1->ListIndex() < 0) return;
+  List2->Clear();
+  File1->setPath(root_);
+  Label5->setCaption(QString::number(File1->ListCount()));
+  if (mode_ == 1) Text1->setText(QString());
+  const QString category = root_ + u'/' + List1->List(List1->ListIndex());
+  if (!gFso.FolderExists(category)) return;
+  try {
+    for (const QString& name : gFso.SubFolders(category)) List2->AddItem(name);
+  } catch (const VbError&) {
+  }
+}
+
+QString PlaySave::selectedPlaylistFolder() const {
+  if (List1->ListIndex() < 0 || List2->ListIndex() < 0) return {};
+  return root_ + u'/' + List1->List(List1->ListIndex()) + u'/' + List2->List(List2->ListIndex());
+}
+
+void PlaySave::List2_Click() {
+  if (List2->ListIndex() < 0) return;
+  Text1->setText(List2->List(List2->ListIndex()));
+  File1->setPath(selectedPlaylistFolder());
+  Label5->setCaption(QString::number(File1->ListCount()));
+}
+
+void PlaySave::List2_DblClick() {
+  if (CmdLoad->isEnabled()) CmdLoad_Click();
+}
+
+void PlaySave::CmdLoad_Click() {
+  try {
+    if (File1->ListCount() == 0 || List2->ListIndex() < 0) return;
+    PlayQueue* q = targetQueue();
+    if (!q) return;
+    PlaylistLoadOptions options;
+    options.yield = [this] {
+      setEnabled(true);
+      DoEvents();
+      setEnabled(false);
+    };
+    setEnabled(false);
+    const PlaylistLoadResult result =
+        loadPlaylist(*q, selectedPlaylistFolder(), List2->List(List2->ListIndex()), options);
+    setEnabled(true);
+    if (result.outcome == PlaylistLoadOutcome::Complete) unload(*this);
+  } catch (const std::exception& e) {
+    setEnabled(true);
+    MsgBox(QString::fromUtf8(e.what()));
+  }
+}
+
+std::vector<PlaylistSaveRow> PlaySave::rowsToSave(bool group, QStringList& problems) const {
+  std::vector<PlaylistSaveRow> rows;
+  switch (mode_) {
+    case 0:
+      if (libraryRows) rows = libraryRows();
+      break;
+    case 2: {
+      const PlayQueue* q = targetQueue();
+      if (!q) break;
+      if (!group) {
+        for (int i = 1; i <= q->count(); ++i) {
+          rows.push_back({q->entry(i).text, q->entry(i).path, {}, {}});
+        }
+        break;
+      }
+      // One entry per script line, titled and targeted from the queue row of the script's track.
+      for (const QString& script : q->groupScripts()) {
+        const GroupScriptParse parse = parseGroupScript(script);
+        const int row = parse.ok() ? q->model().findTrack(parse.elements.front().trackId) : 0;
+        if (row == 0) {
+          problems << QStringLiteral("No queue row for the script ") + script.left(60);
+          continue;
+        }
+        rows.push_back({q->entry(row).text, q->entry(row).path, script, {}});
+      }
+      break;
+    }
+    case 3:
+    case 4:
+      for (const SessionRowValues& r : sessionRows_) {
+        const long long id = r.trackId();
+        const QString target = isValidTrackId(id) ? gTrackPath[size_t(id)] : QString();
+        rows.push_back({r.column(0), target, r.column(scArguments), r.column(scArguments)});
+      }
+      break;
+    default:
+      break;
+  }
+  return rows;
+}
+
+void PlaySave::Cmdsave_Click() {
+  try {
+    saveErrors_ = false;
+    const QString typed = Text1->Text();
+    if (typed.toUpper() == QStringLiteral("(NO NAME)") || typed.trimmed().isEmpty()) {
+      MsgBox(QStringLiteral("Please Enter a Play List Name !"));
+      Text1->setText(QString());
+      Text1->SetFocus();
+      return;
+    }
+    Text1->setText(ProperCase(typed));
+    if (!ValidateFileName(Text1->Text())) return;
+    if (List1->ListCount() == 0) {
+      MsgBox(QStringLiteral("Please Create A Category To Save Playlist\r\n") + Text1->Text() +
+             QStringLiteral(" !"));
+      return;
+    }
+    if (List1->ListIndex() < 0) {
+      MsgBox(QStringLiteral("Please Select A Category To Save Playlist\r\n") + Text1->Text() +
+             QStringLiteral(" !"));
+      return;
+    }
+    bool group = false;
+    if (mode_ == 2) {
+      const PlayQueue* q = targetQueue();
+      if (q && q->count() > 0 && q->holdsGroupPlaylist() &&
+          MsgBox(QStringLiteral("The Playlist Contains Group Information\r\nSave As A Group "
+                                "Playlist ?"),
+                 vbYesNo | vbInformation) == vbYes) {
+        group = true;
+      }
+    } else if (mode_ == 3) {
+      group = true;
+    }
+    const QString name = savedPlaylistName(Text1->Text(), group);
+    Text1->setText(name);
+    const QString category = List1->List(List1->ListIndex());
+    const QString folder = root_ + u'/' + category + u'/' + name;
+
+    bool replace = false;
+    bool created = false;
+    if (gFso.FolderExists(folder)) {
+      const QString exists = QStringLiteral("The Playlist Name ") + name +
+                             QStringLiteral(" Already Exists In Category ") + category;
+      if (!gDmanAccess) {
+        MsgBox(exists + QStringLiteral("\r\nPlease Choose Another Name !"));
+        return;
+      }
+      const int answer = MsgBox(
+          exists + QStringLiteral(" !\r\nClick Yes To Replace The Existing Tracks\r\nClick No To "
+                                  "Append Tracks To The PlayList \r\nClick CANCEL to Cancel Save"),
+          vbYesNoCancel | vbExclamation, QStringLiteral("Playlist Exists"));
+      if (answer == vbCancel) return;
+      replace = answer == vbYes;
+    } else {
+      gFso.CreateFolder(folder);
+      created = true;
+    }
+
+    QStringList problems;
+    const std::vector<PlaylistSaveRow> rows = rowsToSave(group, problems);
+    const int existing = replace ? 0 : folderFileCount(folder);
+    const QString tooMany = playlistSizeProblem(existing, int(rows.size()), !created);
+    if (!tooMany.isEmpty()) {
+      MsgBox(tooMany);
+      return;
+    }
+
+    // The entry list must not hold the folder while it is rewritten.
+    File1->setPath(root_);
+    Picture1->setVisible(true);
+    bar_->setValue(0);
+    bar_->setMax(int(rows.size()));
+    PlaylistWriteOptions options;
+    options.replace = replace;
+    options.group = group;
+    options.applyTransitions = mode_ == 4;
+    options.progress = [this, &name](int row, int) {
+      bar_->setValue(row + 1);
+      bar_->setText(QStringLiteral("Saving Play List ") + name + QStringLiteral(" (") +
+                    Format(bar_->Percent(), QStringLiteral("#0")) + QStringLiteral("%)"));
+    };
+    const PlaylistWriteResult result = writePlaylistEntries(folder, rows, options);
+    bar_->setValue(0);
+    Picture1->setVisible(false);
+    File1->setPath(folder);
+    problems << result.problems;
+
+    if (mode_ == 2) {
+      if (PlayQueue* q = targetQueue()) q->setListName(name);
+    }
+    if (result.failed || !problems.isEmpty()) {
+      saveErrors_ = true;
+      MsgBox(QStringLiteral("Errors Ocurred While Creating/Updating Playlist ") + name +
+             QStringLiteral("\r\n") + problems.join(QStringLiteral("\r\n")));
+      return;
+    }
+    if (created) List2->AddItem(name);
+    Label5->setCaption(QString::number(File1->ListCount()));
+  } catch (const std::exception& e) {
+    setEnabled(true);
+    MsgBox(QString::fromUtf8(e.what()));
+  }
+}
+
+void PlaySave::Command1_Click() { unload(*this); }
+
+void PlaySave::Timer1_Timer() { raise(); }
+
+}  // namespace tarvo

@@ -1,0 +1,113 @@
+#pragma once
+
+// The playlist manager ("Playlist Manager"): the playlist categories (List1), the playlists of the
+// selected category (List2), the name box (Text1) and the entry list of the selected playlist
+// (File1, with its count in Label5). Its opener sets gPlaylistManagerMode before showing it:
+//   -1 manage, 0 save library-manager rows (the library manager opens these two),
+//    1 load into the play queue, 2 save the play queue (the console's tool form),
+//    3 session rows as a group playlist, 4 session rows as a standard playlist (the session list).
+// Save and Load act on the console's play queue (mode 2 and 1) and on the session rows the
+// session list hands over (modes 3 and 4). The category and playlist upkeep, the requested-tracks
+// panel, the repair and the generator are not part of this version: their controls are there and
+// stay disabled with the tool tip kNotAvailableTip.
+
+#include <QAction>
+#include <QMenu>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/cProgressBar.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/PictureBox.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/VbTimer.h"
+#include "playlists/FileList.h"
+#include "playlists/PlaylistWriter.h"
+#include "playlists/SessionScripts.h"
+
+namespace tarvo {
+
+class PlayQueue;
+
+inline const QString kPlaySaveForm = QStringLiteral("PlaySave");
+
+class PlaySave : public Form {
+  Q_OBJECT
+
+ public:
+  PlaySave();
+  ~PlaySave() override;
+
+  void Form_Initialize() override;
+  void Form_Load() override;
+  void Form_Activate() override;
+  void Form_Unload(int& cancel) override;
+
+  void RefreshPlaylistLists();
+  void EnableManagerControls(bool enable);
+  void List1_Click();
+  void List2_Click();
+  void List2_DblClick();
+  void Cmdsave_Click();
+  void CmdLoad_Click();
+  void Command1_Click();
+  void Timer1_Timer();
+
+  // The mode the form was loaded in.
+  int mode() const { return mode_; }
+  // The playlists folder as the form took it at load.
+  QString playlistsRoot() const { return root_; }
+  // The folder of the playlist selected in List2 ("" with none).
+  QString selectedPlaylistFolder() const;
+  // Set by a save that could not write everything.
+  bool saveErrors() const { return saveErrors_; }
+
+  // The play queue the save (mode 2) and the load (mode 1) act on; none set: the loaded
+  // console's.
+  static inline std::function<PlayQueue*()> playQueue;
+  // Modes 3 and 4: the session rows to save, handed over by the session list (its selected load
+  // rows with their "Arguments" filled in).
+  void setSessionRows(SessionSelection rows) { sessionRows_ = std::move(rows); }
+  // Mode 0: the library manager's selected rows (title and music file), given by its opener.
+  std::function<std::vector<PlaylistSaveRow>()> libraryRows;
+  // Called when a form opened by the library manager (modes -1 and 0) unloads, to enable it.
+  static inline std::function<void()> enableLibraryManager;
+
+  ListBox* List1 = nullptr;
+  ListBox* List2 = nullptr;
+  TextBox* Text1 = nullptr;
+  FileList* File1 = nullptr;
+  Label *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
+        *Label5 = nullptr, *Label7 = nullptr;
+  CommandButton *CmdNgroup = nullptr, *CmdRenCat = nullptr, *CmdDelGroup = nullptr,
+                *CmdRenPlist = nullptr, *CmdDelPlist = nullptr, *Command4 = nullptr,
+                *Cmdsave = nullptr, *CmdLoad = nullptr, *Command2 = nullptr, *Command1 = nullptr;
+  // The requested-tracks panel and its buttons.
+  PictureBox* Picture2 = nullptr;
+  CommandButton *CmdReqAdQu = nullptr, *Command3 = nullptr, *CmdReqSel = nullptr,
+                *CmdReqEx = nullptr;
+  PictureBox* Picture1 = nullptr;
+  VbTimer* Timer1 = nullptr;
+  QMenu* tls = nullptr;
+  QAction* pstruct = nullptr;
+  QAction* genlist = nullptr;
+
+  cProgressBar* progressBar() const { return bar_.get(); }
+
+ private:
+  PlayQueue* targetQueue() const;
+  std::vector<PlaylistSaveRow> rowsToSave(bool group, QStringList& problems) const;
+  void disableWithTag(CommandButton* control);
+  bool notBuilt(const QWidget* control) const;
+
+  int mode_ = 0;
+  QString root_;
+  bool saveErrors_ = false;
+  SessionSelection sessionRows_;
+  std::unique_ptr<cProgressBar> bar_;
+  std::vector<QWidget*> notBuilt_;
+};
+
+}  // namespace tarvo

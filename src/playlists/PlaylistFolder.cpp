@@ -1,0 +1,164 @@
+#include "playlists/PlaylistFolder.h"
+
+#include "app/globals.h"
+#include "library/TrackTable.h"
+#include "platform/fso/FileSystemObject.h"
+#include "platform/shell/ShellLink.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+// "*" any run, "?" one character; both texts already case-folded.
+bool globMatch(QStringView name, QStringView pattern) {
+  qsizetype n = 0, p = 0, star = -1, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      mark = n;
+    } else if (star >= 0) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+QStringList filesOf(const QString& folder) {
+  if (folder.isEmpty() || !gFso.FolderExists(folder)) return {};
+  try {
+    return gFso.Files(folder);
+  } catch (const VbError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::optional<EntryName> parseEntryFileName(const QString& fileName) {
+  const qsizetype tilde = fileName.indexOf(u'~');
+  if (tilde <= 0 || tilde > 10) return std::nullopt;
+  if (!fileName.endsWith(QStringLiteral(".lnk"), Qt::CaseInsensitive)) return std::nullopt;
+  if (fileName.size() - 4 < tilde + 1) return std::nullopt;  // the "~" lies inside ".lnk"
+  long long number = 0;
+  for (qsizetype i = 0; i < tilde; ++i) {
+    const QChar c = fileName[i];
+    if (c < u'0' || c > u'9') return std::nullopt;
+    number = number * 10 + (c.unicode() - u'0');
+  }
+  if (number < 1 || number > 2147483647LL) return std::nullopt;
+  return EntryName{int(number), fileName.mid(tilde + 1, fileName.size() - 4 - tilde - 1)};
+}
+
+QString entryFileName(int number, const QString& title) {
+  return QString::number(number) + u'~' + title + QStringLiteral(".lnk");
+}
+
+QString groupScriptFileName(const QString& title, int number) {
+  return title + QString::number(number) + QStringLiteral(".txt");
+}
+
+bool matchesFilePattern(const QString& fileName, const QString& patterns) {
+  const QString name = fileName.toCaseFolded();
+  for (const QString& pattern : patterns.split(u';', Qt::SkipEmptyParts)) {
+    if (globMatch(name, pattern.trimmed().toCaseFolded())) return true;
+  }
+  return false;
+}
+
+QStringList playlistEntryList(const QString& folder) {
+  QStringList entries;
+  for (const QString& name : filesOf(folder)) {
+    if (matchesFilePattern(name, kPlaylistEntryPattern)) entries << name;
+  }
+  return entries;
+}
+
+int folderFileCount(const QString& folder) { return int(filesOf(folder).size()); }
+
+bool isShortcutFile(const QString& path) {
+  if (!path.endsWith(QStringLiteral(".lnk"), Qt::CaseInsensitive)) return false;
+  return ReadShellLink(path).has_value();
+}
+
+std::vector<PlaylistEntryFile> orderedPlaylistEntries(const QString& folder) {
+  std::vector<PlaylistEntryFile> entries;
+  for (const QString& name : playlistEntryList(folder)) {
+    if (const auto entry = parseEntryFileName(name)) {
+      entries.push_back({entry->number, entry->title, name});
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    if (a.number != b.number) return a.number < b.number;
+    return ListingLess(a.fileName, b.fileName);
+  });
+  return entries;
+}
+
+int nextEntryNumber(const QString& folder) {
+  int highest = 0;
+  for (const QString& name : filesOf(folder)) {
+    if (const auto entry = parseEntryFileName(name)) highest = std::max(highest, entry->number);
+  }
+  return highest == 2147483647 ? highest : highest + 1;
+}
+
+bool isGroupPlaylistName(const QString& name) {
+  return name.contains(kGroupMark, Qt::CaseInsensitive);
+}
+
+QString withGroupMark(const QString& name) {
+  return name.endsWith(kGroupMark, Qt::CaseSensitive) ? name : name + kGroupMark;
+}
+
+QString targetBaseName(const QString& target) {
+  const qsizetype slash = std::max(target.lastIndexOf(u'\\'), target.lastIndexOf(u'/'));
+  QString name = target.mid(slash + 1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot >= 0) name.truncate(dot);
+  return name;
+}
+
+bool isWindowsPath(const QString& path) {
+  if (path.size() >= 2 && path[1] == u':' && path[0].isLetter() && path[0].unicode() < 128) {
+    return true;
+  }
+  return path.startsWith(QStringLiteral("\\\\")) || path.startsWith(QStringLiteral("//"));
+}
+
+QString MapShortcutTarget(const QString& target) {
+  if (target.isEmpty()) return {};
+  // Only an absolute path can exist as written: a Windows path would read as a name in the
+  // working folder.
+  if (target.startsWith(u'/') && gFso.FileExists(target)) return gFso.ResolvePath(target);
+  if (!isWindowsPath(target) || gPaths[3].isEmpty()) return {};
+  const qsizetype slash = std::max(target.lastIndexOf(u'\\'), target.lastIndexOf(u'/'));
+  const QString fileName = target.mid(slash + 1);
+  if (fileName.isEmpty() || fileName == u'.' || fileName == QStringLiteral("..")) return {};
+  const QString inMusic = gPaths[3] + u'/' + fileName;
+  if (!gFso.FileExists(inMusic)) return {};
+  return gFso.ResolvePath(inMusic);
+}
+
+TrackNameIndex::TrackNameIndex() {
+  const int count = trackCount();
+  ids_.reserve(count);
+  for (int id = 1; id <= count; ++id) {
+    if (!isLiveTrack(id)) continue;
+    const QString key = gTrackName[id].toCaseFolded();
+    if (!ids_.contains(key)) ids_.insert(key, id);
+  }
+}
+
+int TrackNameIndex::find(const QString& trackName) const {
+  return ids_.value(trackName.toCaseFolded(), 0);
+}
+
+}  // namespace tarvo

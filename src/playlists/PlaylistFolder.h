@@ -1,0 +1,99 @@
+#pragma once
+
+// The playlist store on disk. Under the playlists folder (gPaths[1]) every folder is a category,
+// every folder inside a category is a playlist, and every entry of a playlist is a shortcut file
+// "<n>~<title>.lnk" to the track's music file; n is the entry number (decimal digits, from 1) and
+// the numbers give the play order. A group playlist's name ends in "(Grp)" and each of its entries
+// has the script file "<title><n>.txt" beside the shortcut, holding the entry's group script on its
+// first line. The category "Most Requested" is reserved for the request counts.
+//
+// Shortcut targets written on Windows ("D:\DJ\Music\Song.mp3", "\\Server\Share\Song.mp3", with
+// "\" or "/") are mapped by MapShortcutTarget:
+//  1. a target that exists as written (an absolute path) is used;
+//  2. otherwise, for a Windows form (a drive letter and ":", or a leading "\\" or "//"), its file
+//     name (the text after the last "\" or "/") is looked up in the music folder (gPaths[3]),
+//     letter case aside; found, that file is used;
+//  3. otherwise the entry is broken.
+// The shortcut itself is never rewritten by a read.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace tarvo {
+
+inline const QString kPlaylistEntryPattern = QStringLiteral("*.Mp3;*.wav;*.lnk");
+inline const QString kGroupMark = QStringLiteral("(Grp)");
+inline const QString kMostRequested = QStringLiteral("Most Requested");
+inline const QString kStandardEntryArguments = QStringLiteral("Std");
+inline constexpr int kMaxPlaylistEntries = 50;
+
+// The number and title of an entry shortcut's file name: the decimal digits before the first "~"
+// and the text after it without the last four characters (".lnk"). nullopt for a name without
+// "~", with anything but digits before it, a number of 0 or above 2^31-1, or no ".lnk" ending (any
+// case).
+struct EntryName {
+  int number = 0;
+  QString title;
+};
+std::optional<EntryName> parseEntryFileName(const QString& fileName);
+
+// "<n>~<title>.lnk" and "<title><n>.txt".
+QString entryFileName(int number, const QString& title);
+QString groupScriptFileName(const QString& title, int number);
+
+// True when the file name matches one of the patterns of a ";"-separated list ("*" and "?"
+// wildcards, any letter case).
+bool matchesFilePattern(const QString& fileName, const QString& patterns);
+
+// The entry list of a playlist folder: the names of its files that match kPlaylistEntryPattern,
+// in listing order. A missing folder gives an empty list.
+QStringList playlistEntryList(const QString& folder);
+
+// The number of files in a folder (0 when it is missing).
+int folderFileCount(const QString& folder);
+
+// A file counts as a shortcut when its extension is ".lnk" (any case) and it reads as a shell
+// link.
+bool isShortcutFile(const QString& path);
+
+// The numbered entries of a playlist folder's entry list, ordered by number (ties by file name).
+// Files without a number (a plain .mp3, "x~y.wav", "A~B.lnk") are left out.
+struct PlaylistEntryFile {
+  int number = 0;
+  QString title;
+  QString fileName;
+};
+std::vector<PlaylistEntryFile> orderedPlaylistEntries(const QString& folder);
+
+// The number a save gives its first new entry: the highest entry number in the folder plus 1 (1
+// for an empty or missing folder).
+int nextEntryNumber(const QString& folder);
+
+// A group playlist as the load recognises it: the name holds "(Grp)" anywhere, any case.
+bool isGroupPlaylistName(const QString& name);
+// The name with the group mark appended unless it already ends in exactly "(Grp)".
+QString withGroupMark(const QString& name);
+
+// The base name (file name without its last extension) of a target, split at "\" and "/".
+QString targetBaseName(const QString& target);
+// True for a Windows form of a path: a drive letter and ":", or a leading "\\" (or "//").
+bool isWindowsPath(const QString& path);
+// The file a shortcut target names on this machine (rules above); "" when the entry is broken.
+QString MapShortcutTarget(const QString& target);
+
+// Case-insensitive track name -> first live track id (ascending), built once per operation from
+// the track table.
+class TrackNameIndex {
+ public:
+  TrackNameIndex();
+  // 0 when no live track has that name.
+  int find(const QString& trackName) const;
+
+ private:
+  QHash<QString, int> ids_;
+};
+
+}  // namespace tarvo

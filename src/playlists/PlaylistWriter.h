@@ -1,0 +1,69 @@
+#pragma once
+
+// Writing the entries of a playlist folder (the playlist manager's save): one shortcut
+// "<n>~<title>.lnk" per row, targeted at the row's music file, with the arguments "Std" in a
+// standard playlist; in a group playlist a script file "<title><n>.txt" beside each shortcut.
+//
+// Numbering: the first new entry takes the highest entry number in the folder plus 1 (1 after a
+// replace), so an append never leaves a gap or repeats a number, whatever was deleted by hand.
+// Refused rows (reported by name, the save then counts as failed, the other rows are written):
+//  - a title that is empty, "." or "..", or holds "/" or a control character;
+//  - a title whose entry or script file name would be too long for the file system;
+//  - in a group playlist, a script file name that another entry's script already has
+//    ("X2" + 3 and "X" + 23 both give "X23.txt").
+// A replace writes the new entries into a hidden sibling folder and swaps it in only when every
+// write succeeded; a failure leaves the old playlist whole.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace tarvo {
+
+struct PlaylistSaveRow {
+  QString title;       // the row text
+  QString target;      // the music file
+  QString script;      // group playlists: the entry's group script
+  QString transition;  // standard session saves: "kind,speed,delta" for the track's file
+};
+
+struct PlaylistWriteOptions {
+  bool replace = false;
+  bool group = false;
+  // Standard session save: write each track's transition values (first row of a title only).
+  bool applyTransitions = false;
+  // Called before each row is written with the row's index (0-based) and the row count.
+  std::function<void(int row, int rows)> progress;
+};
+
+struct PlaylistWriteResult {
+  int written = 0;
+  QStringList problems;  // one line per refused row or failure
+  bool failed = false;   // something was not written; problems says what
+};
+
+PlaylistWriteResult writePlaylistEntries(const QString& folder,
+                                         const std::vector<PlaylistSaveRow>& rows,
+                                         const PlaylistWriteOptions& options);
+
+// The name a save gives the playlist typed as `typed`: proper case (the first letter of every
+// blank-separated word upper case, the rest lower case), blanks at both ends removed, and the
+// group mark appended for a group save unless it ends in exactly "(Grp)".
+QString savedPlaylistName(const QString& typed, bool group);
+
+// What is wrong with a title as part of a file name ("" when it can be used).
+QString entryTitleProblem(const QString& title, int number, bool group);
+
+// The refusal of a save that would take the playlist beyond 50 entries ("" when it fits):
+// `existing` files already in the folder (0 for a replace), `additions` rows to save.
+QString playlistSizeProblem(int existing, int additions, bool folderExisted);
+
+// The standard session save's update of a track's information file: line 7 gets mode 1 and the in
+// kind, line 8 and line 9 the in delta and speed (the out values kept). Values below their floors
+// are raised (kind 1, speed 5 unless it is 0, delta 3). Arguments without three numbers (a track
+// that was not faded) change nothing; a missing file changes nothing. Returns "" or what went
+// wrong (a damaged or unwritable file, which is kept as it was).
+QString ApplySessionTransition(const QString& trackName, const QString& arguments);
+
+}  // namespace tarvo

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "PlaylistFixture.h"
+#include "app/ToolForms.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "playlists/PlaySave.h"
+#include "playlists/PlaylistFolder.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo {
+namespace {
+
+class PlaySaveTest : public test::PlaylistFixture {
+ protected:
+  void SetUp() override {
+    PlaylistFixture::SetUp();
+    savedAccess = gDmanAccess;
+    gDmanAccess = true;
+    gQueueSeconds = 0;
+    gPlaylistCategories = {QString(), "House", kMostRequested, "Gigs"};
+    for (const char* c : {"House", "Most Requested", "Gigs"}) QDir(gPaths[1]).mkpath(c);
+    PlaySave::playQueue = [this] { return &queue; };
+  }
+  void TearDown() override {
+    if (isLoaded<PlaySave>()) unload(form<PlaySave>());
+    flushDeferredDeletes();
+    gDmanAccess = savedAccess;
+    gPlaylistCategories = {QString()};
+    PlaySave::playQueue = nullptr;
+    PlaylistFixture::TearDown();
+  }
+  PlaySave& open(int mode) {
+    gPlaylistManagerMode = mode;
+    PlaySave& f = form<PlaySave>();
+    return f;
+  }
+  void selectCategory(PlaySave& f, const QString& name) {
+    for (int i = 0; i < f.List1->ListCount(); ++i) {
+      if (f.List1->List(i) == name) f.List1->setListIndex(i);
+    }
+    f.List1_Click();
+  }
+  void selectPlaylist(PlaySave& f, const QString& name) {
+    for (int i = 0; i < f.List2->ListCount(); ++i) {
+      if (f.List2->List(i) == name) f.List2->setListIndex(i);
+    }
+    f.List2_Click();
+  }
+  void queueTracks(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      const int id = addTrack(QString::fromUtf8(n));
+      queue.appendRow(QueueEntry::forTrack(id, QString::fromUtf8(n), "Play Me"));
+    }
+  }
+  test::ScriptedDialogs dialogs;
+  PlayQueue queue;
+  bool savedAccess = true;
+};
+
+TEST_F(PlaySaveTest, ModeAndAccessLockDecideTheControls) {
+  struct Case {
+    int mode;
+    bool access;
+    const char* word;
+    bool save, load;
+    const char* tagged;  // controls with Tag "F", by name
+  } cases[] = {
+      {-1, true, "Edit", false, false, "CmdLoad Cmdsave CmdReqAdQu"},
+      {0, true, "SAVE", true, false, "CmdLoad Command2 CmdReqAdQu"},
+      {1, true, "LOAD", false, true, "Cmdsave"},
+      {2, true, "SAVE", true, false, "CmdLoad Command2"},
+      {3, false, "SAVE", true, false,
+       "CmdDelGroup CmdDelPlist CmdRenPlist CmdRenCat Command4 Command3 CmdLoad Command2"},
+      {4, true, "SAVE", true, false, "CmdLoad Command2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    gDmanAccess = c.access;
+    PlaySave& f = open(c.mode);
+    EXPECT_EQ(f.Label7->Caption(), c.word);
+    EXPECT_EQ(f.Cmdsave->isEnabled(), c.save);
+    EXPECT_EQ(f.CmdLoad->isEnabled(), c.load);
+    EXPECT_EQ(f.Text1->Locked(), c.mode == 1);
+    QStringList tagged;
+    for (CommandButton* b : f.findChildren<CommandButton*>()) {
+      if (b->Tag() == "F") tagged << b->objectName();
+    }
+    QStringList expected = QString::fromUtf8(c.tagged).split(' ');
+    tagged.sort();
+    expected.sort();
+    EXPECT_EQ(tagged, expected);
+    // Upkeep controls of a later version stay disabled and say so; the panel round trip keeps
+    // every Tag "F" control and every such control disabled.
+    f.EnableManagerControls(false);
+    EXPECT_TRUE(f.Picture2->isVisibleTo(&f));
+    f.EnableManagerControls(true);
+    EXPECT_FALSE(f.Picture2->isVisibleTo(&f));
+    EXPECT_EQ(f.Cmdsave->isEnabled(), c.save);
+    EXPECT_EQ(f.CmdLoad->isEnabled(), c.load);
+    EXPECT_FALSE(f.CmdNgroup->isEnabled());
+    EXPECT_EQ(f.CmdNgroup->ToolTipText(), kNotAvailableTip);
+    EXPECT_FALSE(f.pstruct->isEnabled());
+    EXPECT_TRUE(f.Command1->isEnabled());
+    unload(f);
+    flushDeferredDeletes();
+  }
+}
+
+TEST_F(PlaySaveTest, ListsSkipMostRequestedAndShowTheEntryCount) {
+  const QString folder = playlistFolder("House", "Set");
+  for (int n = 1; n <= 3; ++n) writeLink(folder + "/" + QString("%1~T.lnk").arg(n), "/x", "Std");
+  touch(folder + "/T1.txt");
+  PlaySave& f = open(1);
+  EXPECT_EQ(f.List1->ListCount(), 2);
+  EXPECT_EQ(f.List1->List(0), "House");
+  EXPECT_EQ(f.List1->List(1), "Gigs");
+  selectCategory(f, "House");
+  ASSERT_EQ(f.List2->ListCount(), 1);
+  selectPlaylist(f, "Set");
+  EXPECT_EQ(f.Text1->Text(), "Set");
+  EXPECT_EQ(f.Label5->Caption(), "3");
+  selectCategory(f, "Gigs");
+  EXPECT_EQ(f.List2->ListCount(), 0);
+  EXPECT_EQ(f.Text1->Text(), "");
+}
+
+TEST_F(PlaySaveTest, SaveTheQueueAsAPlaylistThenAppendIt) {
+  queueTracks({"Alpha", "Beta", "Gamma"});
+  PlaySave& f = open(2);
+  EXPECT_EQ(f.Text1->Text(), "(No Name)");
+  dialogs.answerMsgBox(vbOK, "Please Enter a Play List Name !");
+  f.Cmdsave_Click();
+  EXPECT_EQ(f.Text1->Text(), "");
+
+  f.Text1->setText("party mix");
+  dialogs.answerMsgBox(vbOK, "Please Select A Category To Save Playlist");
+  f.Cmdsave_Click();
+  selectCategory(f, "House");
+  f.Text1->setText("party mix");
+  f.Cmdsave_Click();
+  const QString folder = gPaths[1] + "/House/Party Mix";
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            QStringList({"1~Alpha.lnk", "2~Beta.lnk", "3~Gamma.lnk"}));
+  EXPECT_EQ(lnkinfo(folder + "/3~Gamma.lnk").target, gPaths[3] + "/Gamma.mp3");
+  EXPECT_EQ(queue.listName(), "Party Mix");
+  EXPECT_EQ(f.List2->List(0), "Party Mix");
+  EXPECT_EQ(f.Label5->Caption(), "3");
+  EXPECT_FALSE(f.saveErrors());
+
+  // Append the queue to itself: numbers 4 to 6.
+  dialogs.answerMsgBox(vbNo, "Already Exists In Category House");
+  f.Cmdsave_Click();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 6);
+  EXPECT_TRUE(QFile::exists(folder + "/6~Gamma.lnk"));
+  EXPECT_EQ(lnkinfo(folder + "/4~Alpha.lnk").arguments, "Std");
+
+  // The access lock refuses the existing playlist, but a new one is saved.
+  gDmanAccess = false;
+  dialogs.answerMsgBox(vbOK, "Please Choose Another Name !");
+  f.Cmdsave_Click();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 6);
+  f.Text1->setText("second");
+  f.Cmdsave_Click();
+  EXPECT_TRUE(QFile::exists(gPaths[1] + "/House/Second/3~Gamma.lnk"));
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+TEST_F(PlaySaveTest, LimitOfFiftyEntries) {
+  for (int i = 0; i < 51; ++i) {
+    const int id = addTrack(QString("T%1").arg(i));
+    queue.appendRow(QueueEntry::forTrack(id, QString("T%1").arg(i), ""));
+  }
+  PlaySave& f = open(2);
+  selectCategory(f, "Gigs");
+  f.Text1->setText("Big");
+  dialogs.answerMsgBox(vbOK, "Please Reduce By 1 ! ");
+  f.Cmdsave_Click();
+  // The new folder stays, empty.
+  EXPECT_TRUE(QDir(gPaths[1] + "/Gigs/Big").exists());
+  EXPECT_TRUE(QDir(gPaths[1] + "/Gigs/Big").entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+TEST_F(PlaySaveTest, GroupQueueSavesOneEntryPerScriptAndLoadsBack) {
+  queueTracks({"A", "B"});
+  queue.setGroupFlag(true);
+  queue.setGroupScripts({"1,00:00:00,1,2,0,-1,1,-1,200#2,00:00:05,1,2,0,-1,3,-1,200",
+                         "3,00:01:00,2,3,0,-1,1,-1,200", "4,00:02:00,1,2,0,-1,1,-1,200"});
+  const QStringList scripts = queue.groupScripts();
+  PlaySave& f = open(2);
+  selectCategory(f, "Gigs");
+  f.Text1->setText("night");
+  dialogs.answerMsgBox(vbYes, "Save As A Group Playlist ?");
+  f.Cmdsave_Click();
+  const QString folder = gPaths[1] + "/Gigs/Night(Grp)";
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            QStringList({"1~A.lnk", "2~B.lnk", "3~A.lnk", "A1.txt", "A3.txt", "B2.txt"}));
+  EXPECT_EQ(lnkinfo(folder + "/2~B.lnk").arguments, "");
+  unload(f);
+  flushDeferredDeletes();
+
+  // Load it from the manager in mode 1: the queue is replaced and the manager closes.
+  PlaySave& loader = open(1);
+  selectCategory(loader, "Gigs");
+  selectPlaylist(loader, "Night(Grp)");
+  dialogs.answerMsgBox(vbOK, "Night(Grp) Is A Group Playlist");
+  loader.List2_DblClick();
+  EXPECT_FALSE(isLoaded<PlaySave>());
+  EXPECT_EQ(queue.groupScripts(), scripts);
+  EXPECT_EQ(queue.count(), 2);
+  EXPECT_EQ(queue.listName(), "Night(Grp)");
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+TEST_F(PlaySaveTest, DoubleClickWhileSavingDoesNotLoad) {
+  queueTracks({"A", "B", "C"});
+  const QString folder = playlistFolder("House", "Set");
+  writeLink(folder + "/1~A.lnk", gTrackPath[1], "Std");
+  PlaySave& f = open(2);
+  selectCategory(f, "House");
+  selectPlaylist(f, "Set");
+  f.List2_DblClick();
+  EXPECT_TRUE(isLoaded<PlaySave>());
+  EXPECT_EQ(queue.count(), 3);
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "PlaylistFixture.h"
+#include "library/TrackInfoFile.h"
+#include "platform/fso/TextFile.h"
+#include "platform/vb/VbError.h"
+#include "playlists/PlaylistFolder.h"
+#include "playlists/PlaylistWriter.h"
+
+namespace tarvo {
+namespace {
+
+using test::PlaylistFixture;
+
+class PlaylistWriterTest : public PlaylistFixture {
+ protected:
+  std::vector<PlaylistSaveRow> rows(std::initializer_list<const char*> titles) {
+    std::vector<PlaylistSaveRow> out;
+    for (const char* t : titles) {
+      const QString title = QString::fromUtf8(t);
+      out.push_back({title,
+                     gPaths[3] + "/" + title + ".mp3",
+                     "1,00:00:00,1,2,0,-1,1,-1,200#2,00:00:05,1,2,0,-1,3,-1,200",
+                     {}});
+    }
+    return out;
+  }
+  static QStringList files(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+  static QStringList siblings(const QString& folder) {
+    QDir parent(folder);
+    parent.cdUp();
+    return parent.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  }
+};
+
+TEST(PlaylistSaveName, ProperCaseAndGroupMark) {
+  struct Case {
+    const char* typed;
+    bool group;
+    const char* saved;
+  } cases[] = {
+      {"party mix", false, "Party Mix"},
+      {"party mix", true, "Party Mix(Grp)"},
+      {"Set(GRP)", true, "Set(grp)(Grp)"},
+      {"  wedding set(grp) ", true, "Wedding Set(grp)(Grp)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(savedPlaylistName(QString::fromUtf8(c.typed), c.group), QString::fromUtf8(c.saved))
+        << c.typed;
+  }
+}
+
+TEST(PlaylistSaveName, FiftyEntryLimit) {
+  EXPECT_EQ(playlistSizeProblem(45, 5, true), "");
+  EXPECT_EQ(playlistSizeProblem(0, 10, true), "");  // a replace does not count the old entries
+  EXPECT_EQ(playlistSizeProblem(45, 10, true),
+            "Playlists Cannot Contain More than 50 Tracks !\r\nTracks Already In The Playlist= 45"
+            "\r\n Requested Additions= 10\r\n\r\nPlease Reduce By 5");
+  EXPECT_EQ(playlistSizeProblem(0, 51, false),
+            "Playlists Cannot Contain More Than 50 Tracks, Please Reduce By 1 ! ");
+}
+
+TEST_F(PlaylistWriterTest, StandardSaveThenAppendContinuesAfterTheHighestNumber) {
+  const QString folder = playlistFolder("House", "Party Mix");
+  auto result = writePlaylistEntries(folder, rows({"A", "B", "C"}), {});
+  EXPECT_FALSE(result.failed) << result.problems.join("\n").toStdString();
+  EXPECT_EQ(result.written, 3);
+  EXPECT_EQ(files(folder), QStringList({"1~A.lnk", "2~B.lnk", "3~C.lnk"}));
+  const auto info = lnkinfo(folder + "/2~B.lnk");
+  EXPECT_EQ(info.target, gPaths[3] + "/B.mp3");
+  EXPECT_EQ(info.arguments, "Std");
+
+  // Entry 2 deleted by hand: the append takes 4 and 5, never a second "3~".
+  QFile::remove(folder + "/2~B.lnk");
+  result = writePlaylistEntries(folder, rows({"D", "E"}), {});
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(files(folder), QStringList({"1~A.lnk", "3~C.lnk", "4~D.lnk", "5~E.lnk"}));
+}
+
+TEST_F(PlaylistWriterTest, GroupSaveWritesScriptsAndAppendsWithoutGaps) {
+  const QString folder = playlistFolder("House", "Party(Grp)");
+  PlaylistWriteOptions group;
+  group.group = true;
+  auto result = writePlaylistEntries(folder, rows({"A", "B"}), group);
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(files(folder), QStringList({"1~A.lnk", "2~B.lnk", "A1.txt", "B2.txt"}));
+  EXPECT_EQ(ReadLines(folder + "/B2.txt").value(0), rows({"B"})[0].script);
+  const auto info = lnkinfo(folder + "/1~A.lnk");
+  EXPECT_EQ(info.target, gPaths[3] + "/A.mp3");
+  EXPECT_EQ(info.arguments, "");
+  // The file count is 4, but the next entry is 3.
+  result = writePlaylistEntries(folder, rows({"C"}), group);
+  EXPECT_TRUE(QFile::exists(folder + "/3~C.lnk"));
+  EXPECT_TRUE(QFile::exists(folder + "/C3.txt"));
+}
+
+TEST_F(PlaylistWriterTest, BadTitlesAndScriptCollisionsAreRefusedByRow) {
+  const QString folder = playlistFolder("House", "Set(Grp)");
+  // Entry 3 "X2" has the script X23.txt; the next entry, 23 "X", would write the same name.
+  writeLink(folder + "/3~X2.lnk", "/x", "");
+  touch(folder + "/X23.txt", "kept");
+  writeLink(folder + "/22~Y.lnk", "/x", "");
+  PlaylistWriteOptions group;
+  group.group = true;
+  const QString longTitle(300, u'a');
+  auto list = rows({"X", "a/b", "ok"});
+  list.push_back({"tab\there", "/x", "1,00:00:00,1,2,0,-1,1,-1,1", {}});
+  list.push_back({longTitle, "/x", "1,00:00:00,1,2,0,-1,1,-1,1", {}});
+  const auto result = writePlaylistEntries(folder, list, group);
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.written, 1);
+  ASSERT_EQ(result.problems.size(), 4);
+  EXPECT_TRUE(result.problems[0].startsWith("Row 1 ( X )")) << result.problems[0].toStdString();
+  EXPECT_TRUE(result.problems[0].contains("X23.txt"));
+  EXPECT_TRUE(result.problems[1].startsWith("Row 2 ( a/b )"));
+  EXPECT_TRUE(result.problems[2].contains("control character"));
+  EXPECT_TRUE(result.problems[3].contains("too long"));
+  EXPECT_EQ(ReadTextFile(folder + "/X23.txt"), "kept");
+  EXPECT_TRUE(QFile::exists(folder + "/23~ok.lnk"));
+}
+
+TEST_F(PlaylistWriterTest, ReplaceSwapsTheNewEntriesInOrKeepsTheOldOnFailure) {
+  const QString folder = playlistFolder("House", "Set");
+  ASSERT_FALSE(writePlaylistEntries(folder, rows({"A", "B", "C"}), {}).failed);
+  QFile(folder + "/3~C.lnk").setPermissions(QFile::ReadOwner);  // a read-only entry
+
+  PlaylistWriteOptions replace;
+  replace.replace = true;
+  replace.progress = [](int row, int) {
+    if (row == 1) throw VbError(61, {}, "Disk full");
+  };
+  auto result = writePlaylistEntries(folder, rows({"D", "E"}), replace);
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.problems, QStringList({"Disk full"}));
+  EXPECT_EQ(files(folder), QStringList({"1~A.lnk", "2~B.lnk", "3~C.lnk"}));
+  EXPECT_EQ(siblings(folder), QStringList({"Set"}));
+
+  replace.progress = nullptr;
+  result = writePlaylistEntries(folder, rows({"D", "E"}), replace);
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(files(folder), QStringList({"1~D.lnk", "2~E.lnk"}));
+  EXPECT_EQ(siblings(folder), QStringList({"Set"}));
+  EXPECT_EQ(lnkinfo(folder + "/1~D.lnk").target, gPaths[3] + "/D.mp3");
+}
+
+class SessionTransitionTest : public PlaylistFixture {
+ protected:
+  QString writeInfo(const QString& name) {
+    TrackInfoFile f;
+    f.mixLine = "0,2,3";
+    f.positionsLine = "4,6";
+    f.speedsLine = "20,30";
+    f.duration = 200;
+    const QString path = gPaths[4] + "/" + name + ".tvf";
+    f.write(path);
+    return path;
+  }
+};
+
+TEST_F(SessionTransitionTest, InValuesWithTheirFloorsOutValuesKept) {
+  struct Case {
+    const char* arguments;
+    const char* mix;
+    const char* positions;
+    const char* speeds;
+  } cases[] = {
+      {"3,12,4", "1,2,3", "4,4", "20,12"},
+      {"0,3,2", "1,2,1", "4,3", "20,5"},  // kind 0 -> 1, speed 3 -> 5, delta 2 -> 3
+      {"2,0,3", "1,2,2", "4,3", "20,0"},  // speed 0 stays
+      {"", "0,2,3", "4,6", "20,30"},      // no fade recorded: unchanged
+      {"2,x,3", "0,2,3", "4,6", "20,30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const QString path = writeInfo("Track");
+    EXPECT_EQ(ApplySessionTransition("track", QString::fromUtf8(c.arguments)), "");
+    const TrackInfoFile f = TrackInfoFile::load(path);
+    EXPECT_EQ(f.mixLine, c.mix);
+    EXPECT_EQ(f.positionsLine, c.positions);
+    EXPECT_EQ(f.speedsLine, c.speeds);
+    EXPECT_EQ(f.duration, 200);
+  }
+  // A short mix line gets "1,1," and the kind.
+  TrackInfoFile f;
+  f.mixLine = "0";
+  f.duration = 10;
+  f.write(gPaths[4] + "/Short.tvf");
+  EXPECT_EQ(ApplySessionTransition("Short", "3,10,3"), "");
+  EXPECT_EQ(TrackInfoFile::load(gPaths[4] + "/Short.tvf").mixLine, "1,1,3");
+  EXPECT_EQ(ApplySessionTransition("Missing", "3,10,3"), "");
+}
+
+TEST_F(SessionTransitionTest, DamagedFileIsReportedAndKept) {
+  touch(gPaths[4] + "/Bad.tvf", "only\r\ntwo lines\r\n");
+  EXPECT_NE(ApplySessionTransition("Bad", "3,10,3"), "");
+  EXPECT_EQ(ReadTextFile(gPaths[4] + "/Bad.tvf"), "only\r\ntwo lines\r\n");
+}
+
+}  // namespace
+}  // namespace tarvo
