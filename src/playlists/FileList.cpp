@@ -1,8 +1,5 @@
 #include "playlists/FileList.h"
 
-#include "app/globals.h"
-#include "platform/fso/FileSystemObject.h"
-#include "platform/vb/VbError.h"
 #include "playlists/PlaylistFolder.h"
 
 namespace tarvo {
@@ -21,16 +18,7 @@ void FileList::setPattern(const QString& pattern) {
 
 void FileList::Refresh() {
   Clear();
-  if (path_.isEmpty() || !gFso.FolderExists(path_)) return;
-  QStringList names;
-  try {
-    names = gFso.Files(path_);
-  } catch (const VbError&) {
-    return;
-  }
-  for (const QString& name : names) {
-    if (matchesFilePattern(name, pattern_)) AddItem(name);
-  }
+  for (const QString& name : filesMatching(path_, pattern_)) AddItem(name);
 }
 
 }  // namespace tarvo

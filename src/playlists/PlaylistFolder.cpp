@@ -73,12 +73,16 @@ bool matchesFilePattern(const QString& fileName, const QString& patterns) {
   return false;
 }
 
-QStringList playlistEntryList(const QString& folder) {
-  QStringList entries;
+QStringList filesMatching(const QString& folder, const QString& patterns) {
+  QStringList matching;
   for (const QString& name : filesOf(folder)) {
-    if (matchesFilePattern(name, kPlaylistEntryPattern)) entries << name;
+    if (matchesFilePattern(name, patterns)) matching << name;
   }
-  return entries;
+  return matching;
+}
+
+QStringList playlistEntryList(const QString& folder) {
+  return filesMatching(folder, kPlaylistEntryPattern);
 }
 
 int folderFileCount(const QString& folder) { return int(filesOf(folder).size()); }

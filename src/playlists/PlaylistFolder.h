@@ -48,6 +48,10 @@ QString groupScriptFileName(const QString& title, int number);
 // wildcards, any letter case).
 bool matchesFilePattern(const QString& fileName, const QString& patterns);
 
+// The names of a folder's files that match the patterns, in listing order; a missing or
+// unreadable folder gives an empty list.
+QStringList filesMatching(const QString& folder, const QString& patterns);
+
 // The entry list of a playlist folder: the names of its files that match kPlaylistEntryPattern,
 // in listing order. A missing folder gives an empty list.
 QStringList playlistEntryList(const QString& folder);
