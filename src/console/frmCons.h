@@ -24,6 +24,7 @@
 #include "console/DeckState.h"
 #include "console/DisplayTick.h"
 #include "console/MixActions.h"
+#include "console/TickErrors.h"
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
 #include "platform/forms/Form.h"
@@ -346,7 +347,7 @@ class frmCons : public Form {
   void showClockFace();
   void frameDeck(int deck);
   void reportTickError(int which, const QString& description, const QString& tag);
-  std::array<QStringList, 3> tickErrorsShown_;  // conT1, Vis2, conT2: errors already shown
+  std::array<TickErrors, 3> tickErrors_;        // conT1, Vis2, conT2 (the frame tick)
   qint64 clockStartMs_ = 0;                     // the monotonic clock when the console was made
   void loadButton(int deck);
   void manualStart(int deck);
