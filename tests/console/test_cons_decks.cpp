@@ -454,6 +454,31 @@ TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   setEndProgramHandler({});
 }
 
+TEST_F(ConsoleTest, ACloseDuringTheExitBackupIsIgnored) {
+  ScriptedDialogs dialogs;
+  int ends = 0;
+  setEndProgramHandler([&](int) { ++ends; });
+  cons->Show();
+  dialogs.answerMsgBox(vbOK, "Quit TARVO 2007 ? ");
+  cons->close();  // the close box: asks, then hands over to the exit backup
+  ASSERT_EQ(windows.backups, 1);
+  EXPECT_TRUE(cons->QuitFlag);
+  EXPECT_FALSE(cons->isEnabled());
+  // The backup runs; a second press of the console's close box must not end the program.
+  cons->close();
+  const bool stillLoaded = cons->isFormLoaded();
+  if (!stillLoaded) (void)cons.release();  // unloaded: its own deferred delete takes it
+  setEndProgramHandler({});
+  ASSERT_TRUE(stillLoaded);
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(windows.backups, 1);
+  // Once the backup hands back, the console closes without another question.
+  cons->HandBack();
+  int cancel = 0;
+  cons->Form_QueryUnload(cancel, vbFormCode);
+  EXPECT_EQ(cancel, 0);
+}
+
 TEST_F(ConsoleTest, DeckActionsReachTheQueueMarksAndTheSessionList) {
   // A console wired to the real queue and session list.
   frmCons c;
