@@ -356,6 +356,10 @@ class frmCons : public Form {
   void seekUp(int deck, int index);
   void rateChanged(int deck);
   void deckEnded(int deck);
+  // The part of updload that puts a checked file into the deck; it raises an error, with the deck
+  // as it was, when the file does not decode or its information file is damaged.
+  void loadTrack(int deck, long trackId, const QString& path, const QString& requestData);
+  static QString describeLoadError(const std::exception& e);
   void applyJingleSettings(const QString& stored);
   void applyPlaySettings(const QString& stored);
   void logEvent(int code, int deck, long position);
