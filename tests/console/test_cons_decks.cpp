@@ -44,6 +44,11 @@ class ConsoleTest : public VirtualAudioTest {
     // Every test starts from an empty settings store.
     QDir().mkpath(file("config"));
     qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
+    makeConsole();
+  }
+  // A new loaded console on the test's session log, queue marks and windows.
+  void makeConsole() {
+    cons.reset();
     ConsoleServices services;
     services.sessionEvents = &log;
     services.queueMarks = &queueMarks;
@@ -310,13 +315,7 @@ TEST_F(ConsoleTest, AFailedLoadKeepsTheDeckAndSaysWhatHappened) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    cons.reset();
-    ConsoleServices services;
-    services.sessionEvents = &log;
-    services.queueMarks = &queueMarks;
-    services.windows = &windows;
-    cons.reset(new frmCons(services));
-    loadForm(*cons);
+    makeConsole();
     for (int id : {1, 2, 3, 4}) {
       QueueEntry e;
       e.text = gTrackName[id];
