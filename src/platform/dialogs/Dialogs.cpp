@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -127,6 +128,7 @@ class QtDialogDriver final : public DialogDriver {
     dialog.setLabelText(request.prompt);
     dialog.setTextValue(request.defaultText);
     dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(request.password ? QLineEdit::Password : QLineEdit::Normal);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();

@@ -49,6 +49,7 @@ struct InputBoxRequest {
   QString prompt;
   QString title;  // already resolved: never empty
   QString defaultText;
+  bool password = false;  // the typed text is shown masked
 };
 
 struct FileDialogRequest {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -208,6 +209,23 @@ TEST(QtDriver, InputBoxCancelGivesEmptyText) {
     }
   });
   EXPECT_EQ(InputBox("Name?"), "typed");
+}
+
+TEST(QtDriver, PasswordInputBoxMasksWhatIsTyped) {
+  QLineEdit::EchoMode seen = QLineEdit::Normal;
+  QTimer::singleShot(0, [&seen] {
+    if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+      seen = d->textEchoMode();
+      d->setTextValue("secret");
+      d->accept();
+    }
+  });
+  InputBoxRequest request;
+  request.prompt = "Enter PassWord";
+  request.title = "Access";
+  request.password = true;
+  EXPECT_EQ(dialogDriver().inputBox(request), std::optional<QString>("secret"));
+  EXPECT_EQ(seen, QLineEdit::Password);
 }
 
 }  // namespace
