@@ -36,7 +36,6 @@ class QMenuBar;
 namespace tarvo {
 
 class MediaPlayer;
-class ShapeControl;
 class cProgressBar;
 
 // A row of the file list with its selected state, as the CD burner takes them.
@@ -105,12 +104,12 @@ class frmdman : public Form, public LibraryManagerLink {
   bool EditTrackReference(const QString& trackName, const QString& kind, ReferenceEditMode mode,
                           const QString& name, int id);
   void BulkReferenceEdit(ReferenceEditMode mode);
-  void Command12_Click();  // "Add Multiple"
-  void Command15_Click();  // "Delete Multiple"
-  void Command16_Click();  // "Delete" below the tracks of a name
-  void Command21_Click();  // "Delete" below the categories of the clicked track
-  void Command24_Click();  // ... artists
-  void Command23_Click();  // ... albums
+  void Command12_Click();           // "Add Multiple"
+  void Command15_Click();           // "Delete Multiple"
+  void Command16_Click();           // "Delete" below the tracks of a name
+  void Command21_Click();           // "Delete" below the categories of the clicked track
+  void Command24_Click();           // ... artists
+  void Command23_Click();           // ... albums
   void Command31_Click(int index);  // move up in LstCats, LstArts, LstAlbs
   void Command32_Click(int index);  // move down
   void StoreReferenceOrder(int kindIndex);
@@ -330,7 +329,6 @@ class frmdman : public Form, public LibraryManagerLink {
   std::unique_ptr<cProgressBar> strip_;
   std::unique_ptr<cProgressBar> previewBar_;
   std::unique_ptr<cProgressBar> analysisBar_;
-  ShapeControl* shape16_ = nullptr;
 
   QHash<const ListItem*, ManagerRow> rows_;
   int rowCount_ = 0;  // Label18
@@ -348,6 +346,7 @@ class frmdman : public Form, public LibraryManagerLink {
   BeatFlash flash_;
   bool keyPreview_ = false;
   bool soundOutput_ = true;
+  bool settingSlider_ = false;  // the timer moves the slider: no seek
 };
 
 }  // namespace tarvo
