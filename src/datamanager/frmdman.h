@@ -282,7 +282,6 @@ class frmdman : public Form, public LibraryManagerLink {
   enum class RowSelectCaption { SelectAll, ClearAll, ClearSelected };
 
   void buildControls();
-  void layoutLaunchers();
   void setRowSelectCaption(RowSelectCaption caption);
   void setFindCaption();
   void setFindDisplay(bool hideSelection);
@@ -333,15 +332,13 @@ class frmdman : public Form, public LibraryManagerLink {
   QHash<const ListItem*, ManagerRow> rows_;
   int rowCount_ = 0;  // Label18
   std::optional<ManagerRow> clickedRow_;
-  std::optional<ManagerRow> editRow_;  // the row handed to the file editor (Label3, Label14)
-  QString referenceOperation_;         // Label4
+  QString referenceOperation_;  // Label4
   QStringList listedNames_;
   QStringList nameMarks_;
   std::vector<int> listedTrackIds_;
   std::array<QStringList, 3> trackRefs_;
   RowSelectCaption rowSelectCaption_ = RowSelectCaption::SelectAll;
   bool findStepping_ = false;
-  bool namesAllSelected_ = false;
   TapTempo taps_;
   BeatFlash flash_;
   bool keyPreview_ = false;

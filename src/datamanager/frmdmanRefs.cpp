@@ -388,7 +388,6 @@ void frmdman::ListView1_ItemClick(ListItem* item) {
       setRowSelectCaption(RowSelectCaption::ClearSelected);
     } else {
       Label3->setCaption(row->text);
-      editRow_ = *row;
       if (musicView()) {
         const int id = resolvedId(*row);
         if (id > 0 && size_t(id) < gTrackDuration.size() && gTrackDuration[size_t(id)] >= 0) {
@@ -726,7 +725,6 @@ void frmdman::Command5_Click() {
     if (!item || !item->Selected()) item = firstSelectedItem();
     const ManagerRow* row = rowOf(item);
     if (!row) return;
-    editRow_ = *row;
     Label3->setCaption(row->text);
     Label14->setCaption(QString::number(row->ref));
     openDisabled(QStringLiteral("frmfileed"));

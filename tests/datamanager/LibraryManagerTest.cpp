@@ -423,6 +423,15 @@ TEST_F(LibraryManagerTest, UndecodablePreviewPlaysNothing) {
   EXPECT_FALSE(m.previewBar()->Text().isEmpty());
 }
 
+TEST_F(LibraryManagerTest, NoOutputDeviceDisablesThePreview) {
+  AudioEngine::instance().setBackend(std::make_shared<VirtualBackend>(QStringList{}, 44100, 512));
+  frmdman& m = open();
+  EXPECT_FALSE(m.Command18->isEnabled());
+  EXPECT_EQ(m.Command18->ToolTipText(), QStringLiteral("No Sound Output Device"));
+  EXPECT_FALSE(m.Command8->isEnabled()) << "no levelling in this build";
+  EXPECT_EQ(m.Command8->toolTip(), kNotAvailableTip);
+}
+
 TEST_F(LibraryManagerTest, CloseAsksItsQuestionsInTheMusicViewOnly) {
   registerToolForm<FakeTarget<kTransfer>>(QStringLiteral("FrmTransfer"));
   FakeLevelling levelling;
