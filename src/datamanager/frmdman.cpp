@@ -11,6 +11,7 @@
 
 #include "app/DmanPassword.h"
 #include "app/ScreenPointer.h"
+#include "app/ToolFormManager.h"
 #include "app/ToolForms.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
@@ -75,9 +76,7 @@ frmdman::~frmdman() {
 
 void frmdman::buildControls() {
   Move(0, 0, 16200, 10200);
-  menuBar = new QMenuBar(this);
-  menuBar->setObjectName(QStringLiteral("menuBar"));
-  QMenu* access = menuBar->addMenu(QStringLiteral("&Access"));
+  QMenu* access = MenuBar()->addMenu(QStringLiteral("&Access"));
   mnuRestrict = access->addAction(QStringLiteral("&PassWord Protect"));
   mnuRestrict->setObjectName(QStringLiteral("mnuRestrict"));
   connect(mnuRestrict, &QAction::triggered, this, [this] { mnuRestrict_Click(); });
@@ -438,10 +437,8 @@ void frmdman::Form_Unload(int& cancel) {
   if (isLoaded<frmCons>()) {
     frmCons& console = form<frmCons>();
     console.Show();
-    if (gToolFormOpen && gActiveToolForm) {
-      gActiveToolForm->showNormal();
-      gActiveToolForm->show();
-    }
+    if (gToolFormOpen)
+      if (Form* tool = ToolFormManager::activeForm()) tool->showNormal();
     console.activateWindow();
     console.SetFocus();
   }
@@ -734,11 +731,7 @@ void frmdman::MediaPlayer1_EndOfStream() { PlayTimer->setEnabled(false); }
 // ---- Password menu ----------------------------------------------------------------------------
 
 bool frmdman::askPassword(const QString& prompt, const QString& title, QString& answer) {
-  InputBoxRequest request;
-  request.prompt = prompt;
-  request.title = title;
-  request.password = true;
-  const std::optional<QString> typed = dialogDriver().inputBox(request);
+  const std::optional<QString> typed = InputBoxOrCancel(prompt, title, QString(), true);
   answer = typed.value_or(QString());
   return typed.has_value();
 }

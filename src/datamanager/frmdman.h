@@ -31,7 +31,6 @@
 #include "platform/forms/VbTimer.h"
 
 class QAction;
-class QMenuBar;
 
 namespace tarvo {
 
@@ -272,7 +271,6 @@ class frmdman : public Form, public LibraryManagerLink {
   Label* Label20;  // the view's folder
   Label* Label21;  // the kind's name
   Label* Label26;  // length of the single selected track
-  QMenuBar* menuBar;
   QAction* mnuRestrict;
 
  protected:

@@ -211,21 +211,27 @@ TEST(QtDriver, InputBoxCancelGivesEmptyText) {
   EXPECT_EQ(InputBox("Name?"), "typed");
 }
 
-TEST(QtDriver, PasswordInputBoxMasksWhatIsTyped) {
-  QLineEdit::EchoMode seen = QLineEdit::Normal;
-  QTimer::singleShot(0, [&seen] {
+TEST(InputBoxOrCancel, TellsCancelFromAnEmptyAnswerAndHidesAPassword) {
+  ScriptedDialogs dialogs;
+  dialogs.answerInput(std::nullopt);
+  dialogs.answerInput(QString());
+  EXPECT_EQ(InputBoxOrCancel("Album?"), std::nullopt);
+  EXPECT_EQ(InputBoxOrCancel("Album?"), QString(""));
+  EXPECT_EQ(dialogs.inputBoxes()[0].title, "TARVO 2007");
+  EXPECT_FALSE(dialogs.inputBoxes()[0].password);
+}
+
+TEST(QtDriver, PasswordInputIsNotShown) {
+  QLineEdit::EchoMode mode = QLineEdit::Normal;
+  QTimer::singleShot(0, [&mode] {
     if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
-      seen = d->textEchoMode();
+      mode = d->textEchoMode();
       d->setTextValue("secret");
       d->accept();
     }
   });
-  InputBoxRequest request;
-  request.prompt = "Enter PassWord";
-  request.title = "Access";
-  request.password = true;
-  EXPECT_EQ(dialogDriver().inputBox(request), std::optional<QString>("secret"));
-  EXPECT_EQ(seen, QLineEdit::Password);
+  EXPECT_EQ(InputBoxOrCancel("Password?", "", "", true), QString("secret"));
+  EXPECT_EQ(mode, QLineEdit::Password);
 }
 
 }  // namespace
