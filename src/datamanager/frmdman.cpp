@@ -428,6 +428,10 @@ void frmdman::Form_Unload(int& cancel) {
     return;
   }
   releasePreview();
+  if (keyPreview_) {
+    keyPreview_ = false;
+    qApp->removeEventFilter(this);
+  }
   PlayTimer->setEnabled(false);
   BeatTimer->setEnabled(false);
   flash_.stop();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTest>
 
 #include "AudioFixtures.h"
 #include "app/DmanPassword.h"
@@ -406,7 +407,10 @@ TEST_F(LibraryManagerTest, TapsThatDoNotMoveGiveNoTempo) {
   m.Command18_Click();
   m.Command25_Click();
   m.MediaPlayer1->setCurrentPosition(5.0);
-  for (int i = 0; i < 6; ++i) m.Form_KeyDown(32);
+  // Real key presses reach the counter whichever control of the form has them.
+  for (int i = 0; i < 6; ++i)
+    QTest::keyClick(i % 2 ? static_cast<QWidget*>(m.Picture2) : m.Command26, Qt::Key_Space);
+  EXPECT_EQ(m.Text1->Text(), QStringLiteral("Beat= 6"));
   dialogs_.answerMsgBox(vbOK, QStringLiteral("More Beat Information Required"));
   m.Command25_Click();
   EXPECT_EQ(m.Text1->Text(), QStringLiteral("0"));
