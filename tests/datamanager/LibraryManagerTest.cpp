@@ -381,6 +381,13 @@ TEST_F(LibraryManagerTest, TappedTempoIsCountedAndSavedToLineFive) {
   EXPECT_EQ(m.Command25->Caption(), QStringLiteral("Count Bpm"));
   EXPECT_TRUE(m.beatFlash().on());
   EXPECT_DOUBLE_EQ(m.beatFlash().period(), 0.5);
+  // The flash lights on the tick that reaches a beat and goes dark on the next.
+  m.MediaPlayer1->setCurrentPosition(12.02);
+  m.BeatTimer_Timer();
+  const QPoint centre = m.Shape16->geometry().center();
+  EXPECT_EQ(m.Picture2->grab().toImage().pixelColor(centre), QColor(255, 0, 0));
+  m.BeatTimer_Timer();
+  EXPECT_NE(m.Picture2->grab().toImage().pixelColor(centre), QColor(255, 0, 0));
 
   QStringList expected = lines(info("click"));
   dialogs_.answerMsgBox(vbCancel, QStringLiteral("Save Bpm Value 120 To Track click ?"));
