@@ -129,13 +129,15 @@ void frmdman::buildControls() {
 
   // ---- Track list (middle) ----
   const char* viewCaptions[] = {"Display Tracks", "Display Sound Effects/ Jingles", "Info Files"};
+  const double viewLefts[] = {4080, 6140, 9300};
+  const double viewWidths[] = {2000, 3100, 1200};
   for (int i = 0; i < 3; ++i) {
-    Command3[size_t(i)] =
-        button(this, "Command3", QString::fromLatin1(viewCaptions[i]), 4080 + i * 2640, 450, 2580);
+    Command3[size_t(i)] = button(this, "Command3", QString::fromLatin1(viewCaptions[i]),
+                                 viewLefts[i], 450, viewWidths[i]);
     Command3[size_t(i)]->onClick = [this, i] { Command3_Click(i); };
   }
   Command3[2]->hide();
-  Label2 = label(this, "Label2", 9420, 480, 1800);
+  Label2 = label(this, "Label2", 9300, 480, 1900);
   Label20 = label(this, "Label20", 4080, 840, 5200);
   Label20->hide();
   Combo1 = new ComboBox(this, QStringLiteral("Combo1"));
@@ -230,6 +232,7 @@ void frmdman::buildControls() {
   Picture4->Move(right + 1320, 450, 2400, 330);
   Slider1 = new Slider(this, QStringLiteral("Slider1"));
   Slider1->Move(right, 840, 3720, 330);
+  Slider1->setTickStyle(sldNoTicks);
   Slider1->onChange = [this] { Slider1_Change(); };
   PlayTimer = new VbTimer(this, QStringLiteral("PlayTimer"));
   PlayTimer->setInterval(250);
@@ -291,13 +294,13 @@ void frmdman::buildControls() {
   txtProgWatch->hide();
 
   // ---- Hand-overs ----
-  Cmdimport = button(this, "Cmdimport", QStringLiteral("FILE IMPORT"), right, 6360, 1800);
-  Command4 = button(this, "Command4", QStringLiteral("ISO CD RIPPER"), right + 1920, 6360, 1800);
-  Command13 = button(this, "Command13", QStringLiteral("Add Jingles"), right, 6780, 1800);
-  Command11 = button(this, "Command11", QStringLiteral("BURN CD"), right + 1920, 6780, 1800);
-  Command20 = button(this, "Command20", QStringLiteral("REPORTS"), right, 7200, 1800);
+  Cmdimport = button(this, "Cmdimport", QStringLiteral("FILE IMPORT"), right, 6360, 3720);
+  Command4 = button(this, "Command4", QStringLiteral("ISO CD RIPPER"), right, 6750, 3720);
+  Command13 = button(this, "Command13", QStringLiteral("Add Jingles"), right, 7140, 3720);
+  Command11 = button(this, "Command11", QStringLiteral("BURN CD"), right, 7530, 3720);
+  Command20 = button(this, "Command20", QStringLiteral("REPORTS"), right, 7920, 3720);
   Command30 =
-      button(this, "Command30", QStringLiteral("Start Playlist Manager"), right + 1920, 7200, 1800);
+      button(this, "Command30", QStringLiteral("Start Playlist Manager"), right, 8310, 3720);
   Command6 = button(this, "Command6", QStringLiteral("Close"), right, 9300, 3720);
   Cmdimport->onClick = [this] { Cmdimport_Click(); };
   Command4->onClick = [this] { Command4_Click(); };
@@ -691,7 +694,10 @@ void frmdman::Command18_Click() {
     settingSlider_ = true;
     Slider1->setValue(0);
     Slider1->setMax(std::max(0, int(duration)));
-    Slider1->setTickFrequency(int(duration / 1000));
+    // One tick per 1000 seconds of the track; none for a shorter one.
+    const int ticks = int(duration / 1000);
+    Slider1->setTickFrequency(ticks);
+    Slider1->setTickStyle(ticks > 0 ? sldBottomRight : sldNoTicks);
     settingSlider_ = false;
     previewBar_->setValue(0);
     PlayTimer->setEnabled(true);
