@@ -8,8 +8,11 @@
 #include "app/cProgressBar.h"
 #include "app/frmMsgbox.h"
 #include "app/globals.h"
+#include "console/InputScope.h"
+#include "console/PflPanel.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
+#include "console/SoundBitePanel.h"
 #include "app/cDshow.h"
 #include "library/FrmMap.h"
 #include "library/TrackTable.h"
@@ -87,6 +90,10 @@ frmCons::frmCons(const ConsoleServices& services) : services_(services.withStand
   setObjectName(QStringLiteral("frmCons"));
   setCaption(QStringLiteral("TARVO 2007"));
   buildControls();
+  Pfl = std::make_unique<PflPanel>(*this);
+  Bites = std::make_unique<SoundBitePanel>(*this);
+  Scope = std::make_unique<InputScope>(*this);
+  applyLayout();
 }
 
 QueueMarks& frmCons::queueMarks() const {
@@ -576,6 +583,8 @@ void frmCons::Form_Load() {
   SavedVolRight = Decks.volume(3);
   DuckLevel = std::abs(SldAfade->Value() - 2000);
   skip([this] { PflPlayer = std::make_unique<cDshow>(); });
+  // The recording input of the scope; having none is a normal case.
+  skip([this] { Scope->open(); });
   // The session list is loaded hidden and stays loaded for the whole run.
   skip([] { form<Session>(); });
   if (!gDmanAccess) CmdClEdit->setEnabled(false);

@@ -40,6 +40,9 @@ class MediaPlayer;
 class cProgressBar;
 class cDshow;
 class PlayQueue;
+class PflPanel;
+class SoundBitePanel;
+class InputScope;
 
 class frmCons : public Form {
   Q_OBJECT
@@ -218,6 +221,11 @@ class frmCons : public Form {
   std::unique_ptr<PlayQueue> Queue;
   // The pre-fade-listen player.
   std::unique_ptr<cDshow> PflPlayer;
+  // The PFL panel (PflPanel.h), the sound bites and jingle bank (SoundBitePanel.h) and the input
+  // scope (InputScope.h), each with its controls and procedures.
+  std::unique_ptr<PflPanel> Pfl;
+  std::unique_ptr<SoundBitePanel> Bites;
+  std::unique_ptr<InputScope> Scope;
   std::vector<ComboBox*> Combo1;
 
   // Longest time `waiting` holds a mix action for a started deck, in milliseconds.
