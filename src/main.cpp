@@ -16,6 +16,9 @@
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/LibraryBrowser.h"
+#include "datamanager/DmanHooks.h"
+#include "datamanager/frmdman.h"
+#include "intake/BurnListHost.h"
 #include "intake/frmCDBurner.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
@@ -47,6 +50,7 @@ class CompositionRoot {
     wireStartupForms();
     registerToolForms();
     wireTrackEditors();
+    gDmanBurnerLaunch = &managerBurner_;
   }
 
  private:
@@ -95,6 +99,7 @@ class CompositionRoot {
     registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
     registerToolForm<ImportSpecial>(QStringLiteral("ImportSpecial"));
+    registerToolForm<frmdman>(QStringLiteral("frmdman"));
   }
 
   // The console's queue of the loaded console, nullptr when none is loaded.
@@ -164,8 +169,31 @@ class CompositionRoot {
     }
   };
 
+  // The CD burner opened from the library manager: it burns the manager's selected rows and shows
+  // the manager again when it closes.
+  class ManagerBurner : public DmanBurnerLaunch, public BurnListHost {
+   public:
+    void openBurner(frmdman& manager) override {
+      manager_ = &manager;
+      gBurnListHost = this;
+      if (!openForm(QStringLiteral("frmCDBurner"), &manager)) manager.Show();
+    }
+    QList<BurnSourceRow> burnSourceRows() const override {
+      QList<BurnSourceRow> rows;
+      if (!manager_) return rows;
+      for (const ManagerListedFile& f : manager_->listedFiles())
+        rows.push_back({f.row.text, megabytesText(f.row.bytes), f.row.path, f.selected});
+      return rows;
+    }
+    QWidget* hostWindow() override { return manager_.data(); }
+
+   private:
+    QPointer<frmdman> manager_;
+  };
+
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
+  ManagerBurner managerBurner_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
   ConsoleSoundBites soundBites_;
