@@ -675,8 +675,11 @@ TEST_F(PlayQueueTest, EveryRowIsReadableInItsColourSelectedOrNot) {
     }
   }
   // Rows without a mark stand apart from the marked ones.
-  for (const auto& colour : colours)
-    if (colour) EXPECT_GE(distance(list.palette().color(QPalette::Text), toQColor(*colour)), 60);
+  for (const auto& colour : colours) {
+    if (colour) {
+      EXPECT_GE(distance(list.palette().color(QPalette::Text), toQColor(*colour)), 60);
+    }
+  }
 }
 
 TEST(MainGenre, FirstVisibleNameAfterTheHead) {
