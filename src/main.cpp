@@ -9,6 +9,11 @@
 #include "app/ToolForms.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "datamanager/AlbInfo.h"
+#include "datamanager/ArtProf.h"
+#include "datamanager/GenInfo.h"
+#include "datamanager/InfoCentre.h"
+#include "datamanager/frmPrint.h"
 #include "intake/frmCDBurner.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
@@ -43,6 +48,11 @@ void registerToolForms() {
   tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
   tarvo::registerToolForm<tarvo::frmCDBurner>(QStringLiteral("frmCDBurner"));
   tarvo::registerToolForm<tarvo::frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+  tarvo::registerToolForm<tarvo::GenInfo>(QStringLiteral("GenInfo"));
+  tarvo::registerToolForm<tarvo::ArtProf>(QStringLiteral("ArtProf"));
+  tarvo::registerToolForm<tarvo::AlbInfo>(QStringLiteral("AlbInfo"));
+  tarvo::registerToolForm<tarvo::InfoCentre>(QStringLiteral("InfoCentre"));
+  tarvo::registerToolForm<tarvo::frmPrint>(QStringLiteral("frmPrint"));
 }
 
 }  // namespace

@@ -309,21 +309,9 @@ void InfoCentre::NewCategory() {
                   20, QStringLiteral("Category Names Cannot be longer than 20 Characters"));
   if (!typed) return;
   const QString name = ProperCase(*typed);
-  const QString path = gFso.BuildPath(BankRoot, name);
-  try {
-    if (gFso.FolderExists(path)) {
-      MsgBox(QStringLiteral("Info Centre Category ") + name +
-             QStringLiteral(" Already Exists\nPlease Choose Another Category Name !"));
-      return;
-    }
-    gFso.CreateFolder(path);
-    CurrentPath = path;
-    List1[0]->AddItem(name);
-    List1[0]->setListIndex(List1[0]->NewIndex());
-  } catch (const std::exception& e) {
-    MsgBox(describe(e));
-    setEnabled(true);
-  }
+  AddEntry(0, name, gFso.BuildPath(BankRoot, name),
+           QStringLiteral("Info Centre Category ") + name +
+               QStringLiteral(" Already Exists\nPlease Choose Another Category Name !"));
 }
 
 void InfoCentre::NewTopic() {
@@ -338,21 +326,9 @@ void InfoCentre::NewTopic() {
                   20, QStringLiteral("Topic Names Cannot be longer than 20 Characters  "));
   if (!typed) return;
   const QString name = ProperCase(*typed);
-  const QString path = gFso.BuildPath(gFso.BuildPath(BankRoot, category), name);
-  try {
-    if (gFso.FolderExists(path)) {
-      MsgBox(QStringLiteral("Topic Name ") + name + QStringLiteral("\nIn Category ") + category +
-             QStringLiteral(" Already Exists\nPlease Choose Another Topic Name !"));
-      return;
-    }
-    gFso.CreateFolder(path);
-    CurrentPath = path;
-    List1[1]->AddItem(name);
-    List1[1]->setListIndex(List1[1]->NewIndex());
-  } catch (const std::exception& e) {
-    MsgBox(describe(e));
-    setEnabled(true);
-  }
+  AddEntry(1, name, gFso.BuildPath(gFso.BuildPath(BankRoot, category), name),
+           QStringLiteral("Topic Name ") + name + QStringLiteral("\nIn Category ") + category +
+               QStringLiteral(" Already Exists\nPlease Choose Another Topic Name !"));
 }
 
 void InfoCentre::NewTitle() {
@@ -368,21 +344,28 @@ void InfoCentre::NewTitle() {
                   30, QStringLiteral("Title Names Cannot be longer than 30 Characters"));
   if (!typed) return;
   const QString name = ProperCase(*typed + QStringLiteral(".txt"));
-  const QString path =
-      gFso.BuildPath(gFso.BuildPath(gFso.BuildPath(BankRoot, category), topic), name);
+  AddEntry(2, name, gFso.BuildPath(gFso.BuildPath(gFso.BuildPath(BankRoot, category), topic), name),
+           QStringLiteral("Title Name ") + name + QStringLiteral("\nIn ") + category +
+               QLatin1Char('/') + topic +
+               QStringLiteral(" Already Exists\nPlease Choose Another Title Name !"));
+}
+
+void InfoCentre::AddEntry(int index, const QString& name, const QString& path,
+                          const QString& existsMessage) {
   try {
-    if (gFso.FileExists(path)) {
-      MsgBox(QStringLiteral("Title Name ") + name + QStringLiteral("\nIn ") + category +
-             QLatin1Char('/') + topic +
-             QStringLiteral(" Already Exists\nPlease Choose Another Title Name !"));
+    if (index < 2 ? gFso.FolderExists(path) : gFso.FileExists(path)) {
+      MsgBox(existsMessage);
       return;
     }
-    WriteLines(path, {QStringLiteral("New Title ") + name + QStringLiteral(" Created On: ") +
-                      Format(Now(), QStringLiteral("General Date"))});
+    if (index < 2)
+      gFso.CreateFolder(path);
+    else
+      WriteLines(path, {QStringLiteral("New Title ") + name + QStringLiteral(" Created On: ") +
+                        Format(Now(), QStringLiteral("General Date"))});
     CurrentPath = path;
-    // Selecting it opens it: the note box shows the creation line.
-    List1[2]->AddItem(name);
-    List1[2]->setListIndex(List1[2]->NewIndex());
+    // Selecting it lists what it holds; a new title opens and shows its creation line.
+    List1[size_t(index)]->AddItem(name);
+    List1[size_t(index)]->setListIndex(List1[size_t(index)]->NewIndex());
   } catch (const std::exception& e) {
     MsgBox(describe(e));
     setEnabled(true);

@@ -84,6 +84,10 @@ class InfoCentre : public Form {
   // length); nothing when refused (the reason has been shown).
   std::optional<QString> CheckedName(const QString& answer, int limit, const QString& tooLong);
 
+  // Creates a new entry of list `index` at `path` (a folder; for a title the file with its creation
+  // line) unless it exists, then lists and selects it.
+  void AddEntry(int index, const QString& name, const QString& path, const QString& existsMessage);
+
   QString pendingPicture_;
   bool readOnly_ = false;
   bool titleOpen_ = false;

@@ -1,10 +1,10 @@
 #include "datamanager/LoudnessLevelling.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <exception>
 
 #include "app/cProgressBar.h"
+#include "app/ScreenPointer.h"
 #include "app/globals.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
@@ -238,12 +238,7 @@ void LoudnessLevelling::ToolFailed(const GainToolRun& run) {
 }
 
 void LoudnessLevelling::SetBusyPointer(bool busy) {
-  if (busy == busyPointer_) return;
-  busyPointer_ = busy;
-  if (busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
+  ScreenPointer::setMousePointer(busy ? ScreenPointer::kHourglass : ScreenPointer::kDefault);
 }
 
 void LoudnessLevelling::Command8_Click() {

@@ -102,7 +102,6 @@ class LoudnessLevelling {
   LevellingControls& controls_;
   QString progressText_;
   bool toolFailed_ = false;
-  bool busyPointer_ = false;
 };
 
 }  // namespace tarvo

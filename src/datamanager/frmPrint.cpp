@@ -1,10 +1,10 @@
 #include "datamanager/frmPrint.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <exception>
 
 #include "app/TextViewer.h"
+#include "app/ScreenPointer.h"
 #include "app/globals.h"
 #include "console/DailyLog.h"
 #include "library/TrackTable.h"
@@ -87,12 +87,7 @@ void frmPrint::Form_Load() {
 }
 
 void frmPrint::SetBusyPointer(bool busy) {
-  if (busy == busyPointer_) return;
-  busyPointer_ = busy;
-  if (busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
+  ScreenPointer::setMousePointer(busy ? ScreenPointer::kHourglass : ScreenPointer::kDefault);
 }
 
 void frmPrint::Command1_Click() {

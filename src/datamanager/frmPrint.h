@@ -53,7 +53,6 @@ class frmPrint : public Form {
 
   std::unique_ptr<cProgressBar> ProgressBar;
   QList<ReportRow> rows_;
-  bool busyPointer_ = false;
 };
 
 }  // namespace tarvo
