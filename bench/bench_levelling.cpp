@@ -108,31 +108,37 @@ int main(int argc, char** argv) {
   host.controls->txtTargetDec->setText(QStringLiteral("0"));
   levelling.SuppressTargetEvents = false;
   levelling.CheckTargetLevel(true, false);
-  for (const QString& name : QDir(a).entryList(QDir::Files, QDir::Name))
-    host.addRow(a + QLatin1Char('/') + name, 0);
+  // The two ways take turns over batches of files, so that a change in the machine's load during
+  // the run weighs on both alike.
+  constexpr int kBatch = 20;
+  const QStringList names = QDir(a).entryList(QDir::Files, QDir::Name);
+  double unify = 0, direct = 0;
+  int levelled = 0, changed = 0;
+  for (qsizetype first = 0; first < names.size(); first += kBatch) {
+    const QStringList batch = names.mid(first, kBatch);
+    host.list->ListItems().Clear();
+    for (const QString& name : batch) host.addRow(a + QLatin1Char('/') + name, 0);
+    double t0 = now();
+    levelling.UnifyVolume();
+    unify += now() - t0;
+    for (int i = 1; i <= host.list->ListItems().Count(); ++i)
+      levelled += host.list->ListItems().Item(i)->SubItems(3) == QLatin1String("0.0");
 
-  double t0 = now();
-  levelling.UnifyVolume();
-  const double unify = now() - t0;
-  int levelled = 0;
-  for (int i = 1; i <= host.list->ListItems().Count(); ++i)
-    levelled += host.list->ListItems().Item(i)->SubItems(3) == QLatin1String("0.0");
-
-  t0 = now();
-  int changed = 0;
-  for (const QString& name : QDir(b).entryList(QDir::Files, QDir::Name)) {
-    const QString path = b + QLatin1Char('/') + name;
-    runTool(Mp3GainTool::ReadArguments(path), gAppFolder);
-    const auto analysis = Mp3GainTool::ParseAnalysis(
-        Mp3GainTool::AnalysisFields(runTool(Mp3GainTool::AnalyseArguments(path), gAppFolder)));
-    if (!analysis) continue;
-    Mp3Info info;
-    info.setRadiodBGain(analysis->dbGain);
-    info.setModifydBGain(levelling.TargetOffsetDb);
-    runTool(Mp3GainTool::ChangeArguments(path, info.RadioMp3Gain()), gAppFolder);
-    ++changed;
+    t0 = now();
+    for (const QString& name : batch) {
+      const QString path = b + QLatin1Char('/') + name;
+      runTool(Mp3GainTool::ReadArguments(path), gAppFolder);
+      const auto analysis = Mp3GainTool::ParseAnalysis(
+          Mp3GainTool::AnalysisFields(runTool(Mp3GainTool::AnalyseArguments(path), gAppFolder)));
+      if (!analysis) continue;
+      Mp3Info info;
+      info.setRadiodBGain(analysis->dbGain);
+      info.setModifydBGain(levelling.TargetOffsetDb);
+      runTool(Mp3GainTool::ChangeArguments(path, info.RadioMp3Gain()), gAppFolder);
+      ++changed;
+    }
+    direct += now() - t0;
   }
-  const double direct = now() - t0;
 
   std::printf("files: %d of %d s; levelled to 0.0: %d; changed directly: %d; messages: %d\n", files,
               seconds, levelled, changed, dialogs.messages);
