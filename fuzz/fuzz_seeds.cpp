@@ -72,6 +72,17 @@ int main(int argc, char** argv) {
   seed("track_info", "bom", "\xEF\xBB\xBF" + info);
   seed("track_info", "utf16", utf16(info));
   seed("track_info", "short", info.left(info.indexOf("?\r\n")));
+  // The track data editor's import takes the same files.
+  seed("track_import", "new", info);
+  seed("track_import", "windows", windows);
+  seed("track_import", "short", info.left(info.indexOf("?\r\n")));
+
+  // The earlier program's files: the first byte picks the data file (odd) or the path file (even).
+  seed("zel_data", "data",
+       "\x01"
+       "5\r\n1999\r\n12\r\nc1\r\nc2\r\na,b,c,d,e\r\n");
+  seed("zel_data", "paths",
+       QByteArray("\x00", 1) + "C:\\One\r\nC:\\Two\r\nC:\\Data\r\nD:\\Info\r\n");
 
   // Text files.
   seed("text_file", "crlf", "one\r\ntwo\r\n");
@@ -91,6 +102,13 @@ int main(int argc, char** argv) {
       QStringLiteral("C:\\Music\\\u0411\u0430\u043d\u0434 - \u041f\u0435\u0441\u043d\u044f.mp3");
   link.arguments.clear();
   seed("shell_link", "windows", BuildShellLink(link));
+
+  // Group scripts.
+  seed("group_script", "recorded",
+       "1,00:00:00,57,2,0,-1,1,-1,215#2,00:00:05,57,2,0,-1,3,-1,215#3,00:01:10,57,2,3,25,9,-1,215");
+  seed("group_script", "editor",
+       "4,24:00:05,8,3,2,45,9,-1,190#Repeat,1:02:03 PM,8,3,0,-1,21,-1,190");
+  seed("group_script", "lines", "1,00:00:00,5,2,0,-1,1,-1,9\n2,00:00:03,6,3,0,-1,15,40,9\n");
 
   // A settings file.
   seed("settings", "ini",

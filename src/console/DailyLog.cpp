@@ -12,9 +12,9 @@ QString ReportsFolder() {
          QStringLiteral(" - Reports");
 }
 
-QString DailySessionLogPath(const QDate& day) {
+QString DailySessionLogPath(const QDate& day, const QLocale& locale) {
   QString name = App::Title() + QStringLiteral(", Session Log ") +
-                 QLocale::system().toString(day, QLocale::ShortFormat) + QStringLiteral(".txt");
+                 locale.toString(day, QLocale::ShortFormat) + QStringLiteral(".txt");
   name.replace(QLatin1Char('/'), QLatin1Char('-'));
   name.replace(QLatin1Char(':'), QLatin1Char('-'));
   return ReportsFolder() + QStringLiteral("/Sessions/") + name;

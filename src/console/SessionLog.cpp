@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/GroupScript.h"
 #include "console/Session.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -67,18 +68,12 @@ QString TransitionKindText(int kind) {
   return QStringLiteral("N/A");
 }
 
-QString SessionTimeText(SessionTime time) {
-  long long seconds = time.count() / 1000;
-  if (seconds < 0) seconds = 0;
-  seconds %= 86400;
-  return QStringLiteral("%1:%2:%3")
-      .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
+QString SessionTimeText(SessionTime time) { return clockText(time.count() / 1000); }
 
-void SessionLog::LogSessionEvent(int code, SessionTime eventTime, int deck, long long trackId,
-                                 int kind, int position) {
+void SessionLog::LogSessionEvent(const SessionEvent& event) {
+  const int code = event.code, deck = event.deck, kind = event.kind, position = event.position;
+  const long long trackId = event.trackId;
+  const SessionTime eventTime = event.time;
   try {
     QPointer<Session> session = &form<Session>();
     // The message loop runs in between; the form is checked again after every yield.
@@ -110,8 +105,7 @@ void SessionLog::LogSessionEvent(int code, SessionTime eventTime, int deck, long
     const QString kindText = TransitionKindText(kind);
     int speed = -1;
     if (code == seFadeStarted || code == seFadeEnded) {
-      const int slider = fadeSpeedValue ? fadeSpeedValue() : 0;
-      speed = std::max(1, 50 - slider);
+      speed = std::max(1, 50 - event.fadeSpeed);
     }
 
     DoEvents();
@@ -123,7 +117,7 @@ void SessionLog::LogSessionEvent(int code, SessionTime eventTime, int deck, long
     session->Label1->setCaption(QStringLiteral("Listed Element ") +
                                 QString::number(list().Count() + 1) + QStringLiteral(" Of 200"));
 
-    const double duration = deckDuration ? deckDuration(deck == 2 ? 2 : 3) : 0.0;
+    const double duration = event.deckLength;
     ListItem* item = list().Add(description);
     item->setSubItems(scTime, timeText);
     item->setSubItems(scTrackId, QString::number(trackId));

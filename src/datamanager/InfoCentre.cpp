@@ -11,6 +11,7 @@
 #include "datamanager/ReferenceInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/Picture.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -272,12 +273,7 @@ void InfoCentre::OpenTitle() {
 std::optional<QString> InfoCentre::CheckedName(const QString& answer, int limit,
                                                const QString& tooLong) {
   const QString name = Trim(answer);
-  if (!ValidateName(name)) return std::nullopt;
-  // The folder listings skip names that begin with ".": such an entry would never be listed.
-  if (name.startsWith(QLatin1Char('.'))) {
-    MsgBox(QStringLiteral("Names Beginning With ( . ) Not Allowed !"), vbOKOnly + vbExclamation);
-    return std::nullopt;
-  }
+  if (!ValidateFileName(name)) return std::nullopt;
   if (name.size() > limit) {
     MsgBox(tooLong);
     return std::nullopt;

@@ -80,8 +80,9 @@ class InfoCentre : public Form {
   void SetTitleOpen(bool open);
   void SetNoteBackground(bool saving);
   void TakePicture(const QString& path);
-  // The typed name with its blanks trimmed, checked (characters, empty, a leading ".", the
-  // length); nothing when refused (the reason has been shown).
+  // The typed name with its blanks trimmed, checked as every file or folder name is (characters,
+  // empty, a leading ".", control characters) and against the length limit of its list; nothing
+  // when refused (the reason has been shown).
   std::optional<QString> CheckedName(const QString& answer, int limit, const QString& tooLong);
 
   // Creates a new entry of list `index` at `path` (a folder; for a title the file with its creation

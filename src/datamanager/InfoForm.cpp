@@ -13,6 +13,7 @@
 #include "datamanager/ReferenceInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/Picture.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "platform/shell/KnownFolders.h"

@@ -30,14 +30,8 @@ LevellingControls::LevellingControls(QWidget* host) {
   txtProgWatch->hide();
 
   analysisBar_ = std::make_unique<cProgressBar>();
-  analysisBar_->setShowText(true);
-  analysisBar_->setBackColor(vbWindowBackground);
-  analysisBar_->setForeColor(vbWindowText);
-  analysisBar_->setBarColor(vbHighlight);
-  analysisBar_->setBarForeColor(vbHighlightText);
-  analysisBar_->setValue(0);
+  SetUpWindowColoursBar(*analysisBar_, Picture7);
   analysisBar_->setMax(100);
-  analysisBar_->setDrawObject(Picture7);
 }
 
 LevellingControls::~LevellingControls() {

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "app/cProgressBar.h"
 #include "app/ScreenPointer.h"
+#include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"

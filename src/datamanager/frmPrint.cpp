@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <exception>
 
-#include "app/TextViewer.h"
 #include "app/ScreenPointer.h"
+#include "app/TextViewer.h"
 #include "app/globals.h"
 #include "console/DailyLog.h"
 #include "library/TrackTable.h"
@@ -72,14 +72,7 @@ frmPrint::frmPrint() {
 
 void frmPrint::Form_Initialize() {
   ProgressBar = std::make_unique<cProgressBar>();
-  ProgressBar->setBackColor(vbWindowBackground);
-  ProgressBar->setForeColor(vbWindowText);
-  ProgressBar->setBarColor(vbHighlight);
-  ProgressBar->setBarForeColor(vbHighlightText);
-  ProgressBar->setShowText(true);
-  ProgressBar->setValue(0);
-  ProgressBar->setMax(0);
-  ProgressBar->setDrawObject(Picture2);
+  SetUpWindowColoursBar(*ProgressBar, Picture2);
 }
 
 void frmPrint::Form_Load() {

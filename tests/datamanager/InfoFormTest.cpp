@@ -15,6 +15,7 @@
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
 #include "datamanager/GenInfo.h"
+#include "platform/forms/Picture.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"

@@ -8,9 +8,6 @@ class QMimeData;
 
 namespace tarvo {
 
-// Whether a control takes dropped files: not at all, or through its OLEDragDrop handler.
-enum VbOLEDropMode : int { vbOLEDropNone = 0, vbOLEDropManual = 1 };
-
 // The local files a drag carries, in the order given: file URLs only. Plain text, images carried
 // as data and URLs of other kinds (a web address, a file on another machine) give none.
 QStringList droppedLocalFiles(const QMimeData* data);

@@ -1,31 +1,35 @@
 #include "platform/forms/Image.h"
 
-#include <QFileInfo>
-#include <QImageReader>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include "platform/vb/VbError.h"
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+#include <QUrl>
 
 namespace tarvo {
 
-QImage LoadPicture(const QString& path) {
-  if (!QFileInfo(path).isFile())
-    throw VbError(vbErrFileNotFound, QStringLiteral("LoadPicture"),
-                  QStringLiteral("File not found: ") + path);
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  // The file's contents decide the format, not its extension (a JPEG named .bmp still shows).
-  reader.setDecideFormatFromContent(true);
-  QImage picture = reader.read();
-  if (picture.isNull())
-    throw VbError(481, QStringLiteral("LoadPicture"),
-                  QStringLiteral("Invalid picture (") + reader.errorString() + QStringLiteral(")"));
-  return picture;
+namespace {
+
+// The local files a drag carries; empty when it carries anything else as well.
+QStringList localFiles(const QMimeData* data) {
+  QStringList files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    files << url.toLocalFile();
+  }
+  return files;
 }
+
+}  // namespace
 
 Image::Image(QWidget* parent, const QString& name) : VbControl<QWidget>(parent) {
   setObjectName(name);
+  setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void Image::setPicture(const QImage& picture) {
@@ -34,27 +38,20 @@ void Image::setPicture(const QImage& picture) {
 }
 
 void Image::setStretch(bool stretch) {
+  if (stretch_ == stretch) return;
   stretch_ = stretch;
   update();
 }
 
 void Image::setOLEDropMode(int mode) {
   dropMode_ = mode == vbOLEDropManual ? vbOLEDropManual : vbOLEDropNone;
-  if (dropMode_ == vbOLEDropManual && !drops_) {
-    drops_ = new FileDropFilter(this, [this](const QStringList& files) {
-      if (onOLEDragDrop) onOLEDragDrop(files);
-    });
-  } else if (dropMode_ == vbOLEDropNone && drops_) {
-    delete drops_;
-    drops_ = nullptr;
-    setAcceptDrops(false);
-  }
+  setAcceptDrops(dropMode_ == vbOLEDropManual);
 }
 
 QRect Image::pictureRect() const {
-  if (picture_.isNull()) return QRect();
-  if (!stretch_) return QRect(QPoint(0, 0), picture_.size());
-  const QSize fitted = picture_.size().scaled(size(), Qt::KeepAspectRatio);
+  if (picture_.isNull()) return {};
+  if (!stretch_) return QRect(QPoint(0, 0), picture_.size()).intersected(rect());
+  QSize fitted = picture_.size().scaled(size(), Qt::KeepAspectRatio);
   return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
@@ -62,18 +59,43 @@ void Image::paintEvent(QPaintEvent*) {
   if (picture_.isNull()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(pictureRect(), picture_);
+  const QRect target = pictureRect();
+  QPixmap shown =
+      QPixmap::fromImage(stretch_ ? picture_ : picture_.copy(QRect(QPoint(0, 0), target.size())));
+  if (!isEnabled()) {
+    QStyleOption option;
+    option.initFrom(this);
+    shown = style()->generatedIconPixmap(QIcon::Disabled, shown, &option);
+  }
+  p.drawPixmap(target, shown);
 }
 
 void Image::mouseReleaseEvent(QMouseEvent* e) {
-  QWidget::mouseReleaseEvent(e);
+  VbControl<QWidget>::mouseReleaseEvent(e);
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
     onClick();
 }
 
 void Image::mouseDoubleClickEvent(QMouseEvent* e) {
-  QWidget::mouseDoubleClickEvent(e);
-  if (onDblClick) onDblClick();
+  VbControl<QWidget>::mouseDoubleClickEvent(e);
+  if (e->button() == Qt::LeftButton && onDblClick) onDblClick();
+}
+
+void Image::dragEnterEvent(QDragEnterEvent* e) {
+  if (dropMode_ == vbOLEDropManual && !localFiles(e->mimeData()).isEmpty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void Image::dropEvent(QDropEvent* e) {
+  const QStringList files = localFiles(e->mimeData());
+  if (dropMode_ != vbOLEDropManual || files.isEmpty()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  if (onOLEDragDrop) onOLEDragDrop(files);
 }
 
 }  // namespace tarvo

@@ -6,23 +6,21 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/forms/FileDrop.h"
 #include "platform/forms/VbControl.h"
 
 namespace tarvo {
 
-// Reads a picture file (BMP, JPEG, GIF, PNG and whatever else the installed image plug-ins read),
-// turned upright as its orientation tag says. Raises VbError 53 when the file is missing and 481
-// ("Invalid picture", with the reader's reason) when it cannot be decoded.
-QImage LoadPicture(const QString& path);
+// Whether a control takes files dropped on it.
+enum VbOLEDropMode : int { vbOLEDropNone = 0, vbOLEDropManual = 1 };
 
-// An image control: shows a picture inside its box with a transparent background, and reports
+// An image control: shows a picture inside its box on a transparent background, and reports
 // clicks, double-clicks and dropped files.
 // - Stretch False (as a new control has it): the picture at its own size from the top left corner,
 //   cut at the box's edges. Stretch True: the picture scaled into the box as large as it fits,
 //   keeping its proportions, centred.
 // - OLEDropMode vbOLEDropManual: a drag carrying local files is accepted and its files go to
 //   onOLEDragDrop; any other drag is refused.
+// A disabled image draws its picture greyed and reports nothing.
 class Image : public VbControl<QWidget> {
   Q_OBJECT
 
@@ -51,12 +49,13 @@ class Image : public VbControl<QWidget> {
   void paintEvent(QPaintEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   QImage picture_;
   bool stretch_ = false;
   int dropMode_ = vbOLEDropNone;
-  FileDropFilter* drops_ = nullptr;
 };
 
 }  // namespace tarvo

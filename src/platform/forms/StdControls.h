@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/forms/FileDrop.h"
+#include "platform/forms/Image.h"  // VbOLEDropMode
 #include "platform/forms/VbColor.h"
 #include "platform/forms/VbControl.h"
 
