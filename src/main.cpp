@@ -9,8 +9,10 @@
 #include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
+#include "console/PflPanel.h"
 #include "console/PlayQueue.h"
 #include "console/SessionLog.h"
+#include "console/SoundBitePanel.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/LibraryBrowser.h"
@@ -60,10 +62,10 @@ class CompositionRoot {
     s.windows = &windows_;
     s.extensions = &consoleUi_;
     s.colourScheme = &notBuilt_;
-    s.soundBites = &notBuilt_;
+    s.soundBites = &soundBites_;
     s.transitions = &notBuilt_;
     s.automaticPlay = &notBuilt_;
-    s.pfl = &notBuilt_;
+    s.pfl = &pflDisplay_;
     s.mixClock = &mixClock_;
     s.clocks = &clocks_;
     return s;
@@ -176,6 +178,8 @@ class CompositionRoot {
   StandardConsoleWindows windows_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
+  ConsoleSoundBites soundBites_;
+  ConsolePflDisplay pflDisplay_;
   EventLoopMixClock mixClock_;
   SystemClocks clocks_;
 };
