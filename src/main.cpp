@@ -19,6 +19,11 @@
 #include "datamanager/DmanHooks.h"
 #include "datamanager/frmdman.h"
 #include "intake/BurnListHost.h"
+#include "datamanager/AlbInfo.h"
+#include "datamanager/ArtProf.h"
+#include "datamanager/GenInfo.h"
+#include "datamanager/InfoCentre.h"
+#include "datamanager/frmPrint.h"
 #include "intake/frmCDBurner.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
@@ -100,6 +105,11 @@ class CompositionRoot {
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
     registerToolForm<ImportSpecial>(QStringLiteral("ImportSpecial"));
     registerToolForm<frmdman>(QStringLiteral("frmdman"));
+    registerToolForm<GenInfo>(QStringLiteral("GenInfo"));
+    registerToolForm<ArtProf>(QStringLiteral("ArtProf"));
+    registerToolForm<AlbInfo>(QStringLiteral("AlbInfo"));
+    registerToolForm<InfoCentre>(QStringLiteral("InfoCentre"));
+    registerToolForm<frmPrint>(QStringLiteral("frmPrint"));
   }
 
   // The console's queue of the loaded console, nullptr when none is loaded.
