@@ -6,6 +6,8 @@
 #include "app/ToolForms.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "intake/FrmTransfer.h"
+#include "intake/frmCDview.h"
 #include "intake/frmMp3.h"
 #include "library/frm4update.h"
 #include "platform/forms/DoEvents.h"
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
 
   wireStartupForms();
   tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
+  tarvo::registerToolForm<tarvo::frmCDview>(QStringLiteral("frmCDview"));
+  tarvo::registerToolForm<tarvo::FrmTransfer>(QStringLiteral("FrmTransfer"));
   tarvo::Main();
   // The program lives while one of its forms is loaded; Main showing none ends it here.
   const int code = tarvo::RunWhileFormsLoaded();
