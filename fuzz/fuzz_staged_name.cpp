@@ -9,7 +9,7 @@
 //   artist folder, the title field with the extension, the date field and an empty album;
 // - CleanName leaves none of the characters it replaces and never a name of dots only.
 //
-// Built as a fuzzer with TARVO_LIBFUZZER defined; the tests call fuzzStagedName directly.
+// The tests call fuzzStagedName directly and build the file with TARVO_NO_FUZZ_ENTRY.
 
 #include <QByteArray>
 #include <QList>
@@ -87,7 +87,7 @@ int fuzzStagedName(const uint8_t* data, size_t size) {
   return 0;
 }
 
-#ifdef TARVO_LIBFUZZER
+#ifndef TARVO_NO_FUZZ_ENTRY
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return fuzzStagedName(data, size);
 }

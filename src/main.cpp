@@ -1,13 +1,18 @@
 #include <QApplication>
 
+#include "app/Aboutzel.h"
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
+#include "app/FrmMemStat.h"
 #include "app/StartupForms.h"
+#include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "intake/FrmTransfer.h"
+#include "intake/frmCDBurner.h"
 #include "intake/frmCDview.h"
+#include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
 #include "library/frm4update.h"
 #include "platform/forms/DoEvents.h"
@@ -32,19 +37,28 @@ void wireStartupForms() {
   tarvo::gShowConsoleHook = [] { tarvo::form<tarvo::frmCons>().Show(); };
 }
 
+// The tool forms the console's launchers and menus open by name.
+void registerToolForms() {
+  tarvo::registerToolForm<tarvo::TarvoConfig>(QStringLiteral("TarvoConfig"));
+  tarvo::registerToolForm<tarvo::FrmMemStat>(QStringLiteral("FrmMemStat"));
+  tarvo::registerToolForm<tarvo::Aboutzel>(QStringLiteral("Aboutzel"));
+  tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
+  tarvo::registerToolForm<tarvo::frmCDBurner>(QStringLiteral("frmCDBurner"));
+  tarvo::registerToolForm<tarvo::frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+  tarvo::registerToolForm<tarvo::frmCDview>(QStringLiteral("frmCDview"));
+  tarvo::registerToolForm<tarvo::FrmTransfer>(QStringLiteral("FrmTransfer"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(tarvo::App::FileDescription());
-  QApplication::setApplicationDisplayName(tarvo::App::Title());
   QApplication::setOrganizationName(tarvo::App::FileDescription());
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 
   wireStartupForms();
-  tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
-  tarvo::registerToolForm<tarvo::frmCDview>(QStringLiteral("frmCDview"));
-  tarvo::registerToolForm<tarvo::FrmTransfer>(QStringLiteral("FrmTransfer"));
+  registerToolForms();
   tarvo::Main();
   // The program lives while one of its forms is loaded; Main showing none ends it here.
   const int code = tarvo::RunWhileFormsLoaded();

@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/Form.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/system/CpuClock.h"
@@ -184,12 +185,10 @@ void Main() {
       if (!goOn) return;
     }
 
-    const QStringList files = gFso.Files(gPaths[4]);
-    if (files.isEmpty()) {
-      showSplash();
-      return;
-    }
-    if (gFso.GetExtensionName(files.first()).toUpper() != QLatin1String("TVF")) {
+    // The one-time upgrade is offered while any file of the old layout is left (an upgrade that
+    // was interrupted, or old files put back later), not only when the first file is one. The
+    // check reads the folder's entries once, unsorted, and stops at the first old file.
+    if (HasFileWithOtherExtension(gPaths[4], QStringLiteral("tvf"))) {
       showUpgradeForm(QStringLiteral("Main"));
     } else {
       showSplash();

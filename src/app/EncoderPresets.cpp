@@ -1,6 +1,9 @@
 #include "app/EncoderPresets.h"
 
+#include <QStringList>
 #include <array>
+
+#include "app/FsystemControl.h"
 
 namespace tarvo {
 
@@ -25,6 +28,52 @@ QString GetPresetName(int32_t preset) {
   };
   if (preset < -1 || preset > 14) return QString();
   return QString::fromLatin1(kNames[static_cast<size_t>(preset + 1)]);
+}
+
+namespace {
+
+// Field i of the split string as a whole number, or `fallback` when it is missing or not one.
+int32_t field(const QStringList& parts, int i, int32_t fallback) {
+  if (i >= parts.size()) return fallback;
+  bool ok = false;
+  const int32_t n = parts[i].trimmed().toInt(&ok, 10);
+  return ok ? n : fallback;
+}
+
+QString number(const std::optional<int32_t>& n) { return n ? QString::number(*n) : QString(); }
+
+}  // namespace
+
+EncoderPresetValues parsePresets(const QString& text) {
+  const EncoderPresetValues d;
+  const QStringList parts = text.split(QLatin1Char(','));
+  EncoderPresetValues v;
+  v.preset = field(parts, 0, d.preset);
+  v.bitRate = field(parts, 1, *d.bitRate);
+  v.sampleRate = field(parts, 2, *d.sampleRate);
+  v.vbrQuality = field(parts, 3, d.vbrQuality);
+  v.vbrEnabled = field(parts, 4, d.vbrEnabled);
+  return v;
+}
+
+QString formatPresets(const EncoderPresetValues& v) {
+  return QStringList{QString::number(v.preset), number(v.bitRate), number(v.sampleRate),
+                     QString::number(v.vbrQuality), QString::number(v.vbrEnabled)}
+      .join(QLatin1Char(','));
+}
+
+QString describePresets(const EncoderPresetValues& v, const QString& presetMark) {
+  const QString mark = v.preset <= -1 ? QStringLiteral(" (Active)") : presetMark;
+  const QStringList lines{
+      QStringLiteral(" Current Preset : "),
+      QStringLiteral(" ") + GetPresetName(v.preset),
+      QStringLiteral(" Bitrate : ") + number(v.bitRate) + mark,
+      QStringLiteral(" Sample Rate ") + number(v.sampleRate) + mark,
+      QStringLiteral(" Vbr Quality ") + GetVbrQualityName(v.vbrQuality) + mark,
+      QStringLiteral(" Vbr Enabled ") +
+          (v.vbrEnabled == 1 ? QStringLiteral("Yes") : QStringLiteral("No")) + mark,
+  };
+  return lines.join(QStringLiteral("\r\n"));
 }
 
 }  // namespace tarvo

@@ -6,6 +6,7 @@
 
 #include "app/basCommandOutput.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 
 namespace tarvo {
@@ -29,20 +30,23 @@ void report(const QString& procName, int number, const QString& source, int line
       // The log line is still written.
     }
 
-    QFile log(ErrorLogPath());
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-      const QString entry =
-          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-          QLatin1Char('\t') + message + QStringLiteral("\r\n");
-      log.write(entry.toUtf8());
-      log.close();
-    }
+    LogError(message);
   } catch (...) {
     // Reporting an error never raises one.
   }
 }
 
 }  // namespace
+
+void LogError(const QString& message) noexcept {
+  try {
+    AppendLine(ErrorLogPath(),
+               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                   QLatin1Char('\t') + message);
+  } catch (...) {
+    // A log that cannot be written is skipped.
+  }
+}
 
 void HandleError(const QString& procName, const VbError& err) noexcept {
   report(procName, err.number(), err.source(), err.line(), err.description());
@@ -66,6 +70,7 @@ void HandleError(const QString& procName) noexcept {
     report(procName, kErrInternal, QString(), 0, QStringLiteral("Unknown error"));
   }
 }
+
 
 QString ErrorLogPath() { return gAppFolder + App::EXEName() + QStringLiteral(".log"); }
 

@@ -26,6 +26,10 @@ void HandleError(const QString& procName, const std::exception& err) noexcept;
 // handled it reports error 0 with an empty description.
 void HandleError(const QString& procName) noexcept;
 
+// Appends "<date and time><TAB><message>" to the error log as HandleError does, without a
+// message box: for what the program noted and went on from. Never throws.
+void LogError(const QString& message) noexcept;
+
 // gAppFolder + the program name ("tarvo2007") + ".log"; with gAppFolder still empty the log lies in
 // the current folder.
 QString ErrorLogPath();

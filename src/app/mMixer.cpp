@@ -1,6 +1,7 @@
 #include "app/mMixer.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/audio/DeviceList.h"
 #include "platform/mixer/SoundServer.h"
@@ -76,6 +77,13 @@ QString GetMixerErrorText(int32_t code) {
 
 namespace {
 
+// The provider is set on the user-interface thread and read by the device-list workers of the
+// configuration form, so it is copied under a lock and called outside it.
+std::mutex& providerMutex() {
+  static std::mutex m;
+  return m;
+}
+
 MixerDeviceNameProvider& provider() {
   static MixerDeviceNameProvider p;
   return p;
@@ -83,9 +91,19 @@ MixerDeviceNameProvider& provider() {
 
 }  // namespace
 
-void setMixerDeviceNameProvider(MixerDeviceNameProvider p) { provider() = std::move(p); }
+void setMixerDeviceNameProvider(MixerDeviceNameProvider p) {
+  std::lock_guard lock(providerMutex());
+  provider() = std::move(p);
+}
 
-QStringList mixerDeviceNames() { return provider() ? provider()() : outputDeviceNames(); }
+QStringList mixerDeviceNames() {
+  MixerDeviceNameProvider current;
+  {
+    std::lock_guard lock(providerMutex());
+    current = provider();
+  }
+  return current ? current() : outputDeviceNames();
+}
 
 // ---- The mixer devices over the sound server --------------------------------------------------
 

@@ -176,7 +176,7 @@ constexpr uint32_t kMixerControlDetailsSize = 24;
 
 // The names of the mixer devices: the audio engine's output devices, under the names the engine
 // opens them by. Tests replace the provider with a fixed list; an empty function restores the
-// engine's list.
+// engine's list. Both may be called from any thread.
 using MixerDeviceNameProvider = std::function<QStringList()>;
 void setMixerDeviceNameProvider(MixerDeviceNameProvider provider);
 QStringList mixerDeviceNames();

@@ -459,7 +459,7 @@ void PlayQueue::FillQueueInfoColumn(const QString& mode) {
       if (timings) {
         const double length = gTrackDuration[size_t(*id)];
         const long long s =
-            std::isfinite(length) && length > 0 ? static_cast<long long>(Round(length)) : 0;
+            std::isfinite(length) && length > 0 ? SaturatingCast<long long>(Round(length)) : 0;
         setSub(item, qcGenre,
                QStringLiteral("%1:%2")
                    .arg(s / 60, 2, 10, QLatin1Char('0'))

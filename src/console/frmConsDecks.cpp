@@ -178,7 +178,7 @@ void frmCons::updload(int deck) {
       DeckTrackId[k] = trackId;
       DeckDuration[k] = gTrackDuration[trackId] > 0 ? gTrackDuration[trackId] : player->Duration();
       DeckPosition[k] = 0;
-      bar->setMax(static_cast<int>(nearestEven(DeckDuration[k] + 1)));
+      bar->setMax(SaturatingCast<int>(nearestEven(DeckDuration[k] + 1)));
       bar->setValue(0);
       setDeckState(deck, 1);
       DoEvents();
@@ -198,7 +198,7 @@ void frmCons::updload(int deck) {
         const QStringList lines = ReadLines(tvf);
         if (lines.size() < 11)
           throw VbError(62, QStringLiteral("frmCons"), QStringLiteral("Input past end of file"));
-        const long d = static_cast<long>(nearestEven(gTrackDuration[trackId]));
+        const long d = SaturatingCast<long>(nearestEven(gTrackDuration[trackId]));
         QString text = QStringLiteral("Date : ") + lines[3] + "   " + "Hi Pos : " + lines[5] +
                        "   " + "BPM : " + lines[4] + "   " + "Dur : " + twoDigits(d / 60) + ":" +
                        twoDigits(d % 60) + "\n";
@@ -214,7 +214,7 @@ void frmCons::updload(int deck) {
           const QStringList l7 = lines[6].split(','), l8 = lines[7].split(','),
                             l9 = lines[8].split(',');
           if (Val(l7.last()) > 1 && Val(l8.last()) > 3 && l9.size() > 1)
-            SldFadeSp->setValue(static_cast<int>(nearestEven(50 - Val(l9[1]))));
+            SldFadeSp->setValue(SaturatingCast<int>(nearestEven(50 - Val(l9[1]))));
         }
         LblGenInfo[k]->setCaption(QStringLiteral("Starts: ") +
                                   (Val(lines[9]) == 0 ? "Soft" : "Strong") + " : " +
@@ -242,7 +242,7 @@ void frmCons::updload(int deck) {
 void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
   if (!gFixTrackDurErrors || !isValidTrackId(trackId)) return;
   try {
-    const long seconds = static_cast<long>(nearestEven(position));
+    const long seconds = SaturatingCast<long>(nearestEven(position));
     gTrackDuration[trackId] = seconds;
     const QString tvf =
         gPaths[4] + QStringLiteral("/") + gTrackName[trackId] + QStringLiteral(".tvf");
@@ -289,7 +289,7 @@ void frmCons::deckEnded(int deck) {
     // The deck plays on with the corrected length.
     if (gFixTrackDurErrors && std::abs(DeckPosition[k] - DeckDuration[k]) > 1.0)
       DeckDuration[k] = nearestEven(DeckPosition[k]);
-    logEvent(19, deck, static_cast<long>(nearestEven(DeckDuration[k])));
+    logEvent(19, deck, SaturatingCast<long>(nearestEven(DeckDuration[k])));
   }
   cProgressBar* bar = deckBar(deck);
   bar->setBarColor(vbRgb(255, 200, 0));
@@ -297,7 +297,7 @@ void frmCons::deckEnded(int deck) {
   mark(deck, 5);
   StatusText = AboutLine;
   DeckPosition[k] = DeckDuration[k];
-  bar->setValue(static_cast<int>(nearestEven(DeckDuration[k])));
+  bar->setValue(SaturatingCast<int>(nearestEven(DeckDuration[k])));
   setDeckState(deck, 3);
   DeckFinished = true;
 }

@@ -172,7 +172,7 @@ QString hms(long long seconds, bool wrapDays) {
   return twoDigits(h) + ':' + twoDigits(seconds % 3600 / 60) + ':' + twoDigits(seconds % 60);
 }
 
-long roundEven(double v) { return static_cast<long>(std::nearbyint(v)); }
+long roundEven(double v) { return SaturatingCast<long>(std::nearbyint(v)); }
 
 // A number as the program writes it into text: its fractional part only when it has one.
 QString plainNumber(double v) { return QString::number(v, 'g', 15); }
@@ -614,7 +614,7 @@ void frmCons::FrameUpdateTimer_Timer() {
     TextBox* remaining[2] = {Text8, Text9};
     for (int k = 0; k < 2; ++k) {
       const double left = DeckDuration[k] - DeckPosition[k];
-      DeckRemaining[k] = left < 0 ? 0 : static_cast<long>(std::floor(left));
+      DeckRemaining[k] = left < 0 ? 0 : SaturatingCast<long>(std::floor(left));
       remaining[k]->setText(twoDigits(DeckRemaining[k] / 60) + ':' +
                             twoDigits(DeckRemaining[k] % 60));
     }

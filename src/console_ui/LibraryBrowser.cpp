@@ -6,8 +6,10 @@
 #include <QSet>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "app/globals.h"
+#include "library/NameIndex.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -23,19 +25,14 @@ const QString kSelectAll = QStringLiteral("Select All");
 const QString kClearAll = QStringLiteral("Clear All");
 
 int gYieldIntervalMs = 10;
+// When the last yield of a fill ended, and how long it took.
 std::chrono::steady_clock::time_point gLastYield{};
+std::chrono::steady_clock::duration gLastYieldTook{};
 
-// A track line split at its commas; an empty line has no elements.
-QStringList elements(const QString& line) {
-  if (line.isEmpty()) return {};
-  return line.split(QLatin1Char(','));
-}
-
-// True when an element of the line (from element `first` on) equals the name, letter case aside.
-bool lineHasName(const QString& line, const QString& nameUpper, int first) {
-  const QStringList parts = elements(line);
-  for (int k = first; k < parts.size(); ++k)
-    if (parts[k].toUpper() == nameUpper) return true;
+// True when an element of the track's line equals the name (given in upper case).
+bool trackCarries(NameLine line, int id, const QString& nameUpper) {
+  for (int number : gNameIndex.namesOf(line, id))
+    if (gNameIndex.nameText(line, number) == nameUpper) return true;
   return false;
 }
 
@@ -83,9 +80,14 @@ void BrowserList::mousePressEvent(QMouseEvent* e) {
 namespace {
 // The first category after the head that does not begin with "~"; "UnDefined" when none.
 QString mainGenreOf(const QString& categoryLine) {
-  const QStringList parts = elements(categoryLine);
-  for (int k = 1; k < parts.size(); ++k)
-    if (!beginsWithTilde(parts[k])) return parts[k];
+  qsizetype start = categoryLine.indexOf(QLatin1Char(','));
+  while (start >= 0) {
+    const qsizetype end = categoryLine.indexOf(QLatin1Char(','), start + 1);
+    const qsizetype length = (end < 0 ? categoryLine.size() : end) - start - 1;
+    if (length == 0 || categoryLine.at(start + 1) != QLatin1Char('~'))
+      return categoryLine.mid(start + 1, length);
+    start = end;
+  }
   return QStringLiteral("UnDefined");
 }
 }  // namespace
@@ -93,10 +95,10 @@ QString mainGenreOf(const QString& categoryLine) {
 QString TrackTimeText(double seconds) {
   // Minutes and seconds come from one whole number of seconds; a value that is not a number or
   // below zero shows as no time at all.
-  const long long whole = std::isfinite(seconds) && seconds > 0 ? (long long)(seconds) : 0;
-  return QStringLiteral("%1:%2")
-      .arg(whole / 60, 2, 10, QLatin1Char('0'))
-      .arg(whole % 60, 2, 10, QLatin1Char('0'));
+  const long long whole = seconds > 0 ? SaturatingCast<long long>(seconds) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld", whole / 60, whole % 60);
+  return QString::fromLatin1(text);
 }
 
 // ---- LibraryBrowser ----
@@ -194,6 +196,7 @@ LibraryBrowser::LibraryBrowser(QWidget* host) : QObject(host) {
 
 LibraryBrowser::~LibraryBrowser() {
   *alive_ = false;
+  discardQueuedRows();
   // The controls may outlive the browser (the console adopts them into its panels, and may have
   // deleted some already): the handlers of those still alive must not reach it any more.
   for (const QPointer<QWidget>& w : wired_) {
@@ -240,6 +243,7 @@ void LibraryBrowser::deselect(BrowserList* l) {
 }
 
 void LibraryBrowser::emptyList(BrowserList* l) {
+  if (l == queuedNamesList_) queuedNames_.clear();
   l->Clear();
   l->setTag(QString());
 }
@@ -259,23 +263,82 @@ void LibraryBrowser::writeSummary() {
 void LibraryBrowser::emptyTrackList() {
   listedIds_.clear();
   listedSet_.clear();
+  discardQueuedRows();
   ListView1->ListItems().Clear();
   Label7->setCaption(QStringLiteral("0"));
 }
 
+void LibraryBrowser::startFillClock() {
+  gLastYield = std::chrono::steady_clock::now();
+  gLastYieldTook = {};
+}
+
 bool LibraryBrowser::yieldGoesOn() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - gLastYield >= std::chrono::milliseconds(gYieldIntervalMs)) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  // A fill yields after about 10 ms of its own work; when a pass of the message loop takes
+  // longer than 5 ms (a long list lays itself out again at each pass), after twice as long as the
+  // last pass took, so that the fill keeps two thirds of the time.
+  const steady_clock::duration interval =
+      gYieldIntervalMs == 0
+          ? steady_clock::duration::zero()
+          : std::max<steady_clock::duration>(milliseconds(gYieldIntervalMs), 2 * gLastYieldTook);
+  if (now - gLastYield >= interval) {
+    showQueued();
     const std::shared_ptr<bool> alive = alive_;
+    const auto before = steady_clock::now();
     DoEvents();
-    gLastYield = std::chrono::steady_clock::now();
+    gLastYield = steady_clock::now();
+    gLastYieldTook = gLastYield - before;
     if (!*alive) return false;
+    yieldedSinceBusy_ = true;
   }
   if (appEnding()) stopListing_ = true;
   if (!stopListing_) return true;
   stopListing_ = false;
+  showQueued();
   EnableBrowser(true);
   return false;
+}
+
+void LibraryBrowser::enterBusyAgain() {
+  if (yieldedSinceBusy_) EnableBrowser(false);
+}
+
+void LibraryBrowser::queueRow(int trackId) {
+  if (listedSet_.count(trackId) || !isValidTrackId(trackId)) return;
+  listedIds_.push_back(trackId);
+  listedSet_.insert(trackId);
+  // The row is made now, so that the time a fill spends on it counts before its next yield.
+  queuedRows_.append(ListView1->ListItems().NewRow(rowTexts(trackId)));
+}
+
+void LibraryBrowser::discardQueuedRows() {
+  qDeleteAll(queuedRows_);
+  queuedRows_.clear();
+}
+
+void LibraryBrowser::queueName(BrowserList* list, const QString& upperName) {
+  if (queuedNamesList_ != list) {
+    showQueued();
+    queuedNamesList_ = list;
+  }
+  queuedNames_.append(upperName);
+}
+
+void LibraryBrowser::showQueued() {
+  if (queuedNamesList_ && !queuedNames_.isEmpty()) {
+    BrowserList* l = queuedNamesList_;
+    const bool updates = l->updatesEnabled();
+    l->setUpdatesEnabled(false);
+    for (const QString& name : std::as_const(queuedNames_)) l->AddItem(name);
+    l->setUpdatesEnabled(updates);
+  }
+  queuedNames_.clear();
+  if (queuedRows_.isEmpty()) return;
+  const QList<ListItem*> rows = std::exchange(queuedRows_, {});
+  ListView1->ListItems().AddRows(rows);
+  Label7->setCaption(QString::number(listedIds_.size()));
 }
 
 // ---- SetDir and ResetBrowser ----
@@ -357,6 +420,7 @@ void LibraryBrowser::PopArt() {
       return;
     }
     EnableBrowser(false);
+    startFillClock();
     Lstartname->setForeColor(kFilteredColor);
     emptyTrackList();
     Lbn2[1]->setCaption(QString());
@@ -366,29 +430,36 @@ void LibraryBrowser::PopArt() {
     writeSummary();
     const int catIndex = Lstcatname->selectedIndex();
     if (catIndex >= 0) {
-      const QString category = Lstcatname->List(catIndex).toUpper();
+      gNameIndex.sync();
+      // The category is looked for after each line's head; the tracks come in id order.
+      const std::vector<int> tracks =
+          gNameIndex.tracksNamed(NameLine::Categories, Lstcatname->List(catIndex), true);
       QSet<QString> added;
-      // The table may be reloaded while the fill yields: bounds are read again on every turn.
-      for (int i = 1; i <= trackCount(); ++i) {
-        if (!isValidTrackId(i) || !lineHasName(gTrackCategories[i], category, 1)) continue;
-        const QStringList artists = elements(gTrackArtists[i]);
-        for (const QString& artist : artists) {
-          const QString upper = artist.toUpper();
-          if (!added.contains(upper) && !beginsWithTilde(artist)) {
+      for (int i : tracks) {
+        // The table may be reloaded while the fill yields: every id is checked again.
+        if (!isValidTrackId(i)) continue;
+        // The names are taken before the fill yields between them.
+        QStringList artists;
+        for (int number : gNameIndex.namesOf(NameLine::Artists, i))
+          artists << gNameIndex.nameText(NameLine::Artists, number);
+        for (const QString& upper : std::as_const(artists)) {
+          if (!added.contains(upper) && !beginsWithTilde(upper)) {
             added.insert(upper);
-            Lstartname->AddItem(upper);
+            queueName(Lstartname, upper);
             artistsFiltered_ = true;
           }
           if (!yieldGoesOn()) return;
         }
-        EnableBrowser(false);
-        ListTrack(i);
+        enterBusyAgain();
+        queueRow(i);
         if (!yieldGoesOn()) return;
       }
     }
+    showQueued();
     recomputeFilteredFlags();
     EnableBrowser(true);
   } catch (const std::exception& e) {
+    showQueuedAfterError();
     reportError(e, QStringLiteral("PopArt"));
   }
 }
@@ -401,38 +472,43 @@ void LibraryBrowser::PopAlb() {
       return;
     }
     EnableBrowser(false);
+    startFillClock();
     Lstalbname->setForeColor(kFilteredColor);
     emptyTrackList();
     Lbn3[1]->setCaption(QString());
     emptyList(Lstalbname);
     writeSummary();
-    const QString artist = Lstartname->List(artIndex).toUpper();
+    gNameIndex.sync();
+    const std::vector<int> tracks =
+        gNameIndex.tracksNamed(NameLine::Artists, Lstartname->List(artIndex));
     QSet<QString> added;
-    for (int i = 1; i <= trackCount(); ++i) {
+    for (int i : tracks) {
       if (!yieldGoesOn()) return;
       if (!isValidTrackId(i)) continue;
       // Read again after the yield: a click may have changed the category choice.
       const int catIndex = Lstcatname->selectedIndex();
       const bool categoryPasses =
-          catIndex < 0 || lineHasName(gTrackCategories[i], Lstcatname->List(catIndex).toUpper(), 0);
-      if (!lineHasName(gTrackArtists[i], artist, 0)) continue;
-      for (const QString& album : elements(gTrackAlbums[i])) {
-        const QString upper = album.toUpper();
-        if (!added.contains(upper) && !beginsWithTilde(album)) {
+          catIndex < 0 ||
+          trackCarries(NameLine::Categories, i, Lstcatname->List(catIndex).toUpper());
+      for (int number : gNameIndex.namesOf(NameLine::Albums, i)) {
+        const QString& upper = gNameIndex.nameText(NameLine::Albums, number);
+        if (!added.contains(upper) && !beginsWithTilde(upper)) {
           added.insert(upper);
-          Lstalbname->AddItem(upper);
+          queueName(Lstalbname, upper);
           albumsFiltered_ = true;
         }
       }
       if (categoryPasses) {
-        EnableBrowser(false);
-        ListTrack(i);
+        enterBusyAgain();
+        queueRow(i);
         if (!yieldGoesOn()) return;
       }
     }
+    showQueued();
     recomputeFilteredFlags();
     EnableBrowser(true);
   } catch (const std::exception& e) {
+    showQueuedAfterError();
     reportError(e, QStringLiteral("PopAlb"));
   }
 }
@@ -444,29 +520,46 @@ void LibraryBrowser::PopTracks() {
     const int alb = Lstalbname->selectedIndex();
     if (cat < 0 && art < 0 && alb < 0) return;
     EnableBrowser(false);
+    startFillClock();
     emptyTrackList();
     writeSummary();
-    const QString category = cat >= 0 ? Lstcatname->List(cat).toUpper() : QString();
-    const QString artist = art >= 0 ? Lstartname->List(art).toUpper() : QString();
-    const QString album = alb >= 0 ? Lstalbname->List(alb).toUpper() : QString();
-    for (int i = 1; i <= trackCount(); ++i) {
+    struct Choice {
+      NameLine line;
+      QString name;  // upper case
+    };
+    std::vector<Choice> chosen;
+    if (cat >= 0) chosen.push_back({NameLine::Categories, Lstcatname->List(cat).toUpper()});
+    if (art >= 0) chosen.push_back({NameLine::Artists, Lstartname->List(art).toUpper()});
+    if (alb >= 0) chosen.push_back({NameLine::Albums, Lstalbname->List(alb).toUpper()});
+    gNameIndex.sync();
+    // The tracks of the rarest chosen name, each tested against the other choices.
+    const std::vector<int>* fewest = nullptr;
+    for (const Choice& c : chosen) {
+      const std::vector<int>& ids = gNameIndex.tracksNamed(c.line, c.name);
+      if (!fewest || ids.size() < fewest->size()) fewest = &ids;
+    }
+    const std::vector<int> tracks = *fewest;
+    for (int i : tracks) {
       if (!isValidTrackId(i)) continue;
-      const bool categoryPasses = cat < 0 || lineHasName(gTrackCategories[i], category, 0);
       if (!yieldGoesOn()) return;
-      if (!categoryPasses || !isValidTrackId(i)) continue;
-      if (art >= 0 && !lineHasName(gTrackArtists[i], artist, 0)) continue;
-      if (alb >= 0 && !lineHasName(gTrackAlbums[i], album, 0)) continue;
-      ListTrack(i);
+      if (!isValidTrackId(i)) continue;
+      bool passes = true;
+      for (const Choice& c : chosen) passes = passes && trackCarries(c.line, i, c.name);
+      if (!passes) continue;
+      queueRow(i);
       if (!yieldGoesOn()) return;
     }
+    showQueued();
     EnableBrowser(true);
   } catch (const std::exception& e) {
+    showQueuedAfterError();
     reportError(e, QString());
   }
 }
 
 void LibraryBrowser::EnableBrowser(bool enabled) {
   try {
+    if (!enabled) yieldedSinceBusy_ = false;
     if (setFadeDisplayMode) setFadeDisplayMode(enabled);
     stopListing_ = enabled;
     for (QWidget* w : {static_cast<QWidget*>(Command20), static_cast<QWidget*>(Command25),
@@ -588,44 +681,30 @@ void LibraryBrowser::ListTrack(long long trackId) {
     if (!isValidTrackId(trackId))
       throw VbError(vbErrSubscriptOutOfRange, QStringLiteral("ListTrack"),
                     QStringLiteral("Subscript out of range"));
-    const int id = int(trackId);
-    listedIds_.push_back(trackId);
-    listedSet_.insert(trackId);
-    ListItem* row = ListView1->ListItems().Add(0, QString(), ProperCase(gTrackName[id]));
-    row->setSubItems(1, gTrackDate[id]);
-    row->setSubItems(2, gTrackHiPos[id]);
-    row->setSubItems(3, gTrackBpm[id]);
-    row->setSubItems(4, gTrackPath[id]);
-    row->setSubItems(5, QString::number(trackId));
-    row->setSubItems(6, mainGenreOf(gTrackCategories[id]));
-    row->setSubItems(7, TrackTimeText(gTrackDuration[id]));
-    placeSorted(row);
-    row->setSelected(false);
-    Label7->setCaption(QString::number(listedIds_.size()));
+    queueRow(int(trackId));
+    showQueued();
   } catch (const std::exception& e) {
     reportError(e, QString());
   }
 }
 
-// A row added to a sorted list goes where its sort column puts it (the list placed it by its
-// row text alone).
-void LibraryBrowser::placeSorted(ListItem* item) {
-  if (!ListView1->Sorted()) return;
-  const bool descending = ListView1->SortOrder() == lvwDescending;
-  const int column = ListView1->SortKey();
-  ListView1->takeTopLevelItem(ListView1->indexOfTopLevelItem(item));
-  const QString mine = item->text(column);
-  int lo = 0, hi = ListView1->topLevelItemCount();
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    const int cmp = mine.compare(ListView1->topLevelItem(mid)->text(column), Qt::CaseInsensitive);
-    const bool before = descending ? cmp > 0 : cmp < 0;
-    if (before)
-      hi = mid;
-    else
-      lo = mid + 1;
+QStringList LibraryBrowser::rowTexts(int id) {
+  return {ProperCase(gTrackName[id]),
+          gTrackDate[id],
+          gTrackHiPos[id],
+          gTrackBpm[id],
+          gTrackPath[id],
+          QString::number(id),
+          mainGenreOf(gTrackCategories[id]),
+          TrackTimeText(gTrackDuration[id])};
+}
+
+void LibraryBrowser::showQueuedAfterError() {
+  try {
+    showQueued();
+  } catch (const std::exception&) {
+    // What could not be shown is left out; the error that ended the fill is reported.
   }
-  ListView1->insertTopLevelItem(lo, item);
 }
 
 void LibraryBrowser::Command30_Click() {

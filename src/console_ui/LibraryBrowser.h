@@ -154,12 +154,25 @@ class LibraryBrowser : public QObject {
   void emptyTrackList();  // listed-track table, rows and row count
   void deselect(BrowserList* list);
   void emptyList(BrowserList* list);
-  // Yields to the message loop and checks the stop-listing flag. False when the fill must end
+  // Checks the stop-listing flag, and when the yield interval has passed first shows what the
+  // fill found since the last yield and yields to the message loop. False when the fill must end
   // now: it was stopped (the busy state is left here) or the browser is gone (nothing may be
   // touched).
   bool yieldGoesOn();
+  // Every fill starts counting its time to the next yield when it begins.
+  void startFillClock();
   void reportError(const std::exception& e, const QString& tag);
-  void placeSorted(ListItem* item);
+  // A fill collects its rows and names and shows them in batches, at every yield and at its end.
+  void queueRow(int trackId);
+  void queueName(BrowserList* list, const QString& upperName);
+  void showQueued();
+  void showQueuedAfterError();
+  void discardQueuedRows();
+  // The texts of the columns of a track's row.
+  static QStringList rowTexts(int trackId);
+  // PopArt and PopAlb enter the busy state again before a row when the fill has yielded since
+  // they last entered it.
+  void enterBusyAgain();
 
   bool artistsFiltered_ = false;
   bool albumsFiltered_ = false;
@@ -168,6 +181,10 @@ class LibraryBrowser : public QObject {
   int summaryWidth_ = 90;
   std::vector<long long> listedIds_;
   std::unordered_set<long long> listedSet_;
+  QList<ListItem*> queuedRows_;  // rows of listed tracks, not in the list yet (owned here)
+  QStringList queuedNames_;      // for queuedNamesList_
+  BrowserList* queuedNamesList_ = nullptr;
+  bool yieldedSinceBusy_ = false;
   std::vector<QPointer<QWidget>> wired_;  // the controls whose handlers reach the browser
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

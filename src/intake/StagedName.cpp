@@ -115,15 +115,27 @@ QString cleanCdTrackPart(const QString& text) {
   return out;
 }
 
+namespace {
+
+// One text of a ripped track as it stands in the path: cleaned, trimmed, and "_" for a text of
+// periods only (it would name the folder itself or a hidden file).
+QString cdTrackField(const QString& text, int maxBytes) {
+  const QString part = Trim(shortenToBytes(Trim(cleanCdTrackPart(text)), maxBytes));
+  if (!part.isEmpty() && part.count(QLatin1Char('.')) == part.size()) return QStringLiteral("_");
+  return part;
+}
+
+}  // namespace
+
 QString cdTrackStagedPath(int trackNumber, const QString& artist, const QString& title,
                           const QString& date, const QString& album, int nameFormat,
                           int extensionBytes) {
-  const QString cleanArtist = Trim(cleanCdTrackPart(artist));
-  QString name = Trim(cleanCdTrackPart(title));
+  const QString cleanArtist = cdTrackField(artist, kMaxNameBytes);
+  QString name = cdTrackField(title, kMaxNameBytes);
   if (name.isEmpty()) name = QStringLiteral("Track ") + Format(trackNumber, QStringLiteral("00"));
   if (nameFormat == 1) name = cleanArtist + QStringLiteral(" - ") + name;
-  QString cleanDate = Trim(shortenToBytes(Trim(cleanCdTrackPart(date)), kMaxDateBytes));
-  QString cleanAlbum = Trim(shortenToBytes(Trim(cleanCdTrackPart(album)), kMaxDateBytes * 2));
+  const QString cleanDate = cdTrackField(date, kMaxDateBytes);
+  const QString cleanAlbum = cdTrackField(album, kMaxDateBytes * 2);
 
   QString tail;
   if (!cleanDate.isEmpty()) tail += QLatin1Char('#') + cleanDate;

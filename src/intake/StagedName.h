@@ -76,8 +76,9 @@ QString cleanCdTrackPart(const QString& text);
 // "<artist>/<name>", or the bare name when the artist is empty. The name is the title ("Track "
 // and the two-digit track number when the title is empty; "<artist> - <title>" with name format
 // 1), then "#<date>" when there is a date and "#<album>#" when there is an album, every part
-// cleaned with cleanCdTrackPart and trimmed. The artist folder and the name are each one safe path
-// component (see fitNameComponent); `extensionBytes` is the room the name leaves for ".<ext>".
+// cleaned with cleanCdTrackPart and trimmed; a part of periods only becomes "_". The artist
+// folder and the name are each one safe path component (see fitNameComponent); `extensionBytes`
+// is the room the name leaves for ".<ext>".
 QString cdTrackStagedPath(int trackNumber, const QString& artist, const QString& title,
                           const QString& date, const QString& album, int nameFormat = 0,
                           int extensionBytes = 16);

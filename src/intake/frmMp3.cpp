@@ -47,14 +47,6 @@ int32_t wholeNumber(const QString& text, int32_t fallback) {
 
 }  // namespace
 
-Mp3Presets Mp3Presets::parse(const QString& text) {
-  Mp3Presets p;
-  const QStringList parts = text.split(QLatin1Char(','));
-  int32_t* fields[] = {&p.preset, &p.bitRate, &p.sampleRate, &p.vbrQuality, &p.vbrEnabled};
-  for (int i = 0; i < 5 && i < parts.size(); ++i) *fields[i] = wholeNumber(parts[i], *fields[i]);
-  return p;
-}
-
 frmMp3::frmMp3() {
   setObjectName(QStringLiteral("frmMp3"));
   setCaption(App::Title() + QStringLiteral(" Mp3 Encoder"));
@@ -122,23 +114,15 @@ void frmMp3::Form_Load() {
   const int32_t top = wholeNumber(GetSetting(kSection, QStringLiteral("Mp3Posy"), "-1"), -1);
   if (left != -1 && top != -1) Move(left, top);
 
-  const Mp3Presets p = Mp3Presets::parse(
-      GetSetting(QStringLiteral("Mp3Encoding"), QStringLiteral("Presets"), "4,128,44100,4,1"));
+  const EncoderPresetValues p =
+      parsePresets(GetSetting(kPresetsSection, kPresetsKey, kDefaultPresets));
   m_cEncoder->setEncodingPreset(p.preset);
-  m_cEncoder->setBitRate(p.bitRate);
-  m_cEncoder->setSampleRate(p.sampleRate);
+  m_cEncoder->setBitRate(p.bitRate.value_or(128));
+  m_cEncoder->setSampleRate(p.sampleRate.value_or(44100));
   m_cEncoder->setVbrQuality(p.vbrQuality);
   m_cEncoder->setVbrEnabled(p.vbrEnabled);
 
-  const QString tag =
-      p.preset <= -1 ? QStringLiteral(" (Active)") : QStringLiteral(" (Not Active)");
-  Label3->setCaption(QStringLiteral(" Current Preset : ") + kCrLf + QStringLiteral(" ") +
-                     GetPresetName(p.preset) + kCrLf + QStringLiteral(" Bitrate : ") +
-                     CStr(p.bitRate) + tag + kCrLf + QStringLiteral(" Sample Rate ") +
-                     CStr(p.sampleRate) + tag + kCrLf + QStringLiteral(" Vbr Quality ") +
-                     GetVbrQualityName(p.vbrQuality) + tag + kCrLf +
-                     QStringLiteral(" Vbr Enabled ") +
-                     (p.vbrEnabled == 1 ? QStringLiteral("Yes") : QStringLiteral("No")) + tag);
+  Label3->setCaption(describePresets(p, QStringLiteral(" (Not Active)")));
 
   setCaption(App::Title() + QStringLiteral(" Mp3 Encoder"));
   Label2->setCaption(gEncodeFolder);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/EncoderPresets.h"
 #include "app/cProgressBar.h"
 #include "intake/cLameEncoder.h"
 #include "platform/forms/Form.h"
@@ -15,20 +16,6 @@
 #include "platform/forms/VbTimer.h"
 
 namespace tarvo {
-
-// The encoder's settings as the setting "Mp3Encoding" "Presets" stores them: preset number, bit
-// rate (kbit/s), sample rate (Hz), VBR quality (0-9) and VBR on (1) or off (0), joined by ",".
-struct Mp3Presets {
-  int32_t preset = 4;
-  int32_t bitRate = 128;
-  int32_t sampleRate = 44100;
-  int32_t vbrQuality = 4;
-  int32_t vbrEnabled = 1;
-
-  // A missing part, or one that is not a whole number in range, keeps its default
-  // ("4,128,44100,4,1").
-  static Mp3Presets parse(const QString& text);
-};
 
 // The WAV-to-MP3 encoder window. Its opener sets gEncodeSource (the list whose selected rows are
 // converted) and gEncodeFolder (their folder: the utility, music or jingles folder) and opens it

@@ -8,10 +8,12 @@
 
 #include "app/EndProgram.h"
 #include "app/ScreenPointer.h"
+#include "app/basHandleError.h"
 #include "app/cDshow.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "library/LibraryFolders.h"
+#include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -52,6 +54,17 @@ QString stripSlashes(QString path) {
 }
 
 QString nowText() { return Format(Now(), QStringLiteral("General Date")); }
+
+// True for a failure to write that says the folder (or disk) refuses writing, not that a file is
+// damaged: permission denied (a read-only folder or file system) or no space left.
+bool cannotWrite(const std::exception& e) {
+  const auto* vb = dynamic_cast<const VbError*>(&e);
+  return vb && (vb->number() == vbErrPermissionDenied || vb->number() == vbErrDiskFull);
+}
+
+QString countText(int32_t n, const char* one, const char* many) {
+  return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+}
 
 void setUpBar(cProgressBar& bar, PictureBox* surface) {
   bar.setDrawObject(surface);
@@ -172,6 +185,9 @@ LoadOutcome FrmMap::Getdb() {
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
   setEnabled(false);
   failures_ = 0;
+  unwritable_.clear();
+  unreadableWhy_.clear();
+  notWritten_ = notRepaired_ = unreadable_ = 0;
   outcome_ = LoadOutcome::Completed;
   loading_ = true;
   struct Done {
@@ -195,6 +211,7 @@ LoadOutcome FrmMap::Getdb() {
   cleanUtilityFolder();
 
   outcome_ = loadTracks();
+  gNameIndex.rebuild();
   if (outcome_ == LoadOutcome::Completed && bar2_) {
     bar2_->setText(QStringLiteral("Done ") + nowText());
   }
@@ -204,7 +221,9 @@ LoadOutcome FrmMap::Getdb() {
 void FrmMap::loadNameTable(const QString& folder, std::vector<QString>& table, const QString& text,
                            bool cleanShortcuts) {
   const QString base = stripSlashes(ResolvePath(folder));
-  const QStringList names = SortedSubFolders(base);
+  QStringList leftOut;
+  const QStringList names = SortedSubFolders(base, &leftOut);
+  logLeftOut(base, leftOut);
   if (bar1_) bar1_->setMax(static_cast<int>(names.size()));
   table.reserve(static_cast<size_t>(names.size()) + 1);
   int count = 0;
@@ -239,7 +258,9 @@ void FrmMap::DeleteShortcutFiles(const QString& folder) {
 
 void FrmMap::loadSoundBites() {
   const QString base = stripSlashes(ResolvePath(gPaths[2]));
-  const QStringList files = SortedFiles(base);
+  QStringList leftOut;
+  const QStringList files = SortedFiles(base, &leftOut);
+  logLeftOut(base, leftOut);
   if (bar2_) bar2_->setMax(static_cast<int>(files.size()));
   gJingleName.reserve(static_cast<size_t>(files.size()) + 1);
   gJinglePath.reserve(static_cast<size_t>(files.size()) + 1);
@@ -286,13 +307,17 @@ void FrmMap::cleanUtilityFolder() {
 LoadOutcome FrmMap::loadTracks() {
   QString musicFolder;
   QStringList files;
+  QStringList leftOut;
   try {
     musicFolder = stripSlashes(ResolvePath(gPaths[3]));
-    files = SortedFiles(musicFolder);
+    files = SortedFiles(musicFolder, &leftOut);
   } catch (const std::exception& e) {
     MsgBox(describe(e) + QStringLiteral(" Getdb"), vbOKOnly, App::Title());
     return LoadOutcome::Completed;
   }
+  // A music file whose name is not UTF-8 would become a track whose path names no file: it is
+  // left out and named in the error log.
+  logLeftOut(musicFolder, leftOut);
   TrackInfoFolder infoFolder(gPaths[4]);
 
   const int total = static_cast<int>(files.size());
@@ -319,11 +344,59 @@ LoadOutcome FrmMap::loadTracks() {
     if (!loadTrack(id, infoFolder)) return restoreBackupAndEnd();
     if (redraw) DoEvents();
   }
+  reportAccessProblems();
   return LoadOutcome::Completed;
+}
+
+void FrmMap::logLeftOut(const QString& folder, const QStringList& names) {
+  for (const QString& name : names) {
+    LogError(QStringLiteral("Library load: left out ") + folder + u'/' + name +
+             QStringLiteral(" - its name is not UTF-8; rename it to add it to the library"));
+  }
+}
+
+void FrmMap::listInMemory(int id, const TrackInfoFile& info, int32_t& count) {
+  fillTrackRow(id, info, UnsetNumbers::AsZero);
+  ++count;
+}
+
+void FrmMap::noteUnwritable(const QString& reason) {
+  if (unwritable_.isEmpty()) unwritable_ = reason;
+}
+
+void FrmMap::reportAccessProblems() {
+  QStringList lines;
+  if (!unwritable_.isEmpty()) {
+    lines << QStringLiteral("The Track Information Folder ") + stripSlashes(gPaths[4]) +
+                 QStringLiteral(" Cannot Be Written:")
+          << unwritable_;
+    if (notWritten_ > 0) {
+      lines << countText(notWritten_, "New Track Is", "New Tracks Are") +
+                   QStringLiteral(" Listed Without Saving Their Track Information.");
+    }
+    if (notRepaired_ > 0) {
+      lines << countText(notRepaired_, "Damaged Track Information File Was",
+                         "Damaged Track Information Files Were") +
+                   QStringLiteral(" Not Repaired And Are Left As They Are.");
+    }
+  }
+  if (unreadable_ > 0) {
+    lines << countText(unreadable_, "Track Information File Cannot",
+                       "Track Information Files Cannot") +
+                 QStringLiteral(" Be Read And Are Left As They Are:")
+          << unreadableWhy_;
+  }
+  if (lines.isEmpty()) return;
+  lines << QStringLiteral(
+      "These Tracks Are Listed With What Can Be Known; Once The Folder Can Be "
+      "Used The Next Load Completes Them.");
+  for (const QString& line : lines) LogError(QStringLiteral("Library load: ") + line);
+  MsgBox(lines.join(u'\n'), vbOKOnly + vbExclamation, App::Title());
 }
 
 bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder) {
   const auto i = static_cast<size_t>(id);
+  cDshow& meter = meter_ ? *meter_ : *(meter_ = std::make_unique<cDshow>());
   for (;;) {
     growTrackTable(id);
     const QString& name = gTrackName[i];
@@ -336,20 +409,58 @@ bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder) {
       try {
         // A music file whose length cannot be measured (a picture, a broken file) still gets its
         // file, with "-1" as the length.
-        cDshow& meter = meter_ ? *meter_ : *(meter_ = std::make_unique<cDshow>());
         const std::optional<double> seconds = measureMusicLength(meter, gTrackPath[i]);
         const TrackInfoFile info =
             TrackInfoFile::makeNew(name, seconds, currentTrackInfoDefaults());
-        infoFolder.writeNew(name, info);
+        if (!unwritable_.isEmpty()) {
+          listInMemory(id, info, notWritten_);
+          return true;
+        }
+        try {
+          infoFolder.writeNew(name, info);
+        } catch (const std::exception& e) {
+          // A folder that cannot be written is no damaged library: the track is listed with what
+          // is known, and the folder is never swapped for it.
+          if (!cannotWrite(e)) throw;
+          noteUnwritable(describe(e));
+          listInMemory(id, info, notWritten_);
+          return true;
+        }
         fillTrackRow(id, info, UnsetNumbers::AsZero);
         return true;
       } catch (const std::exception&) {
         // The information file cannot be written: a failure like a damaged file.
       }
+    } else if (read.accessDenied) {
+      // The file may hold good data that cannot be read here: never replaced by a repair.
+      if (unreadableWhy_.isEmpty()) unreadableWhy_ = read.message;
+      listInMemory(id,
+                   TrackInfoFile::makeNew(name, measureMusicLength(meter, gTrackPath[i]),
+                                          currentTrackInfoDefaults()),
+                   unreadable_);
+      return true;
+    } else if (!unwritable_.isEmpty()) {
+      // Damaged, and the folder cannot be written: listed as a repair would give it, the file
+      // left as it is.
+      listInMemory(id,
+                   TrackInfoFile::makeRepaired(measureMusicLength(meter, gTrackPath[i]),
+                                               currentTrackInfoDefaults()),
+                   notRepaired_);
+      return true;
     }
     ++failures_;
     if (failures_ > 3) return false;
-    RepairInfoFile(id);
+    try {
+      RepairInfoFileOrThrow(id);
+    } catch (const std::exception& e) {
+      if (cannotWrite(e)) {
+        // Not counted: the file is damaged, but an unwritable folder is no reason to restore.
+        --failures_;
+        noteUnwritable(describe(e));
+        continue;
+      }
+      MsgBox(describe(e), vbOKOnly, App::Title());
+    }
   }
 }
 
@@ -378,20 +489,24 @@ LoadOutcome FrmMap::restoreBackupAndEnd() {
   return LoadOutcome::ProgramEnded;
 }
 
+void RepairInfoFileOrThrow(int32_t trackId) {
+  if (!isValidTrackId(trackId)) {
+    throw VbError(vbErrSubscriptOutOfRange, QStringLiteral("FsystemControl:RepairInfoFile"),
+                  QStringLiteral("Subscript out of range"));
+  }
+  const auto i = static_cast<size_t>(trackId);
+  const QString path = findTrackInfoFile(gPaths[4], gTrackName[i]);
+  if (!path.isEmpty()) {
+    cDshow meter;  // its own length meter, released at the end of the call
+    const std::optional<double> seconds = measureMusicLength(meter, gTrackPath[i]);
+    TrackInfoFile::makeRepaired(seconds, currentTrackInfoDefaults()).write(path);
+  }
+  DoEvents();
+}
+
 void RepairInfoFile(int32_t trackId) {
   try {
-    if (!isValidTrackId(trackId)) {
-      throw VbError(vbErrSubscriptOutOfRange, QStringLiteral("FsystemControl:RepairInfoFile"),
-                    QStringLiteral("Subscript out of range"));
-    }
-    const auto i = static_cast<size_t>(trackId);
-    const QString path = findTrackInfoFile(gPaths[4], gTrackName[i]);
-    if (!path.isEmpty()) {
-      cDshow meter;  // its own length meter, released at the end of the call
-      const std::optional<double> seconds = measureMusicLength(meter, gTrackPath[i]);
-      TrackInfoFile::makeRepaired(seconds, currentTrackInfoDefaults()).write(path);
-    }
-    DoEvents();
+    RepairInfoFileOrThrow(trackId);
   } catch (const std::exception& e) {
     MsgBox(describe(e), vbOKOnly, App::Title());
   }

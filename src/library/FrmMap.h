@@ -6,6 +6,12 @@
 // has none, repairs information files it cannot read, and, when the information folder proves to
 // be badly damaged, restores the track data backup folder and ends the program. When the load is
 // done the window unloads and hands control back to the console.
+//
+// A folder that cannot be written (read-only, or a full disk) is no damaged library: every track
+// that can be read is loaded, new tracks and damaged files are listed with what can be known
+// without writing anything, an information file that exists but cannot be read is never replaced,
+// and the load says once, at its end, which folder could not be used and why. Music files whose
+// names are not UTF-8 are left out and named in the error log.
 
 #include <QString>
 #include <cstdint>
@@ -22,6 +28,7 @@ namespace tarvo {
 
 class cDshow;
 class cProgressBar;
+class TrackInfoFile;
 
 // What the rest of the program does around a load. The console sets these; empty ones do nothing.
 struct LibraryLoaderHooks {
@@ -66,6 +73,12 @@ class FrmMap : public Form {
   LoadOutcome lastOutcome() const { return outcome_; }
   // The number of track information files that failed during the last Getdb.
   int32_t failureCount() const { return failures_; }
+  // What the last Getdb could not do for lack of access, said once at its end: the tracks listed
+  // without writing their new information files, the damaged files left unrepaired (the folder
+  // cannot be written), and the files that exist but cannot be read (left as they are).
+  int32_t unwrittenCount() const { return notWritten_; }
+  int32_t unrepairedCount() const { return notRepaired_; }
+  int32_t unreadableCount() const { return unreadable_; }
 
   Label* Label1;         // status line
   PictureBox* Picture1;  // surface of bar 1 (references and playlists)
@@ -93,8 +106,18 @@ class FrmMap : public Form {
   std::unique_ptr<cProgressBar> bar1_;
   std::unique_ptr<cProgressBar> bar2_;
   std::unique_ptr<cDshow> meter_;  // the length meter
+  void listInMemory(int id, const TrackInfoFile& info, int32_t& count);
+  void noteUnwritable(const QString& reason);
+  void reportAccessProblems();
+  void logLeftOut(const QString& folder, const QStringList& names);
+
   LoadOutcome outcome_ = LoadOutcome::Completed;
   int32_t failures_ = 0;
+  QString unwritable_;     // why the information folder cannot be written, once a write failed
+  QString unreadableWhy_;  // the first file that could not be read, and why
+  int32_t notWritten_ = 0;
+  int32_t notRepaired_ = 0;
+  int32_t unreadable_ = 0;
   bool loadStarted_ = false;
   bool loading_ = false;
 };
@@ -104,5 +127,7 @@ class FrmMap : public Form {
 // measured) and the comment "File Was Repaired On " with the date and time. Does nothing when the
 // track has no information file. A failure is shown in a message box.
 void RepairInfoFile(int32_t trackId);
+// The same, raising the failure (VbError) instead of showing it.
+void RepairInfoFileOrThrow(int32_t trackId);
 
 }  // namespace tarvo

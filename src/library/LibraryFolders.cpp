@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,8 @@ std::error_code lastError() { return std::error_code(errno, std::system_category
 // spelling). Each sort key is computed once. When every name is plain ASCII, by far the most common
 // case, the key is the upper-cased name, a zero byte and the name itself, compared as bytes: the
 // same order, found much faster.
-QStringList sortedListing(const QString& folder, bool folders, const char* member) {
+QStringList sortedListing(const QString& folder, bool folders, const char* member,
+                          QStringList* unusable) {
   const QString resolved = ResolvePath(folder);
   const QByteArray path = QFile::encodeName(resolved);
   DIR* dir = folder.isEmpty() ? nullptr : ::opendir(path.constData());
@@ -60,7 +62,11 @@ QStringList sortedListing(const QString& folder, bool folders, const char* membe
         isFile = S_ISREG(st.st_mode);
       }
     }
-    if (folders ? isDir : isFile) {
+    if ((folders ? isDir : isFile) && !IsUsableFileName(e->d_name)) {
+      // A name the program cannot spell back to the system (not valid UTF-8, say from an old
+      // Windows disk): it would become an entry that points nowhere.
+      if (unusable) unusable->append(DescribeFileName(e->d_name));
+    } else if (folders ? isDir : isFile) {
       raw.emplace_back(e->d_name);
       for (const char c : raw.back()) ascii &= static_cast<unsigned char>(c) < 0x80;
     }
@@ -117,10 +123,12 @@ QByteArray encodeLines(const QStringList& lines) {
 
 }  // namespace
 
-QStringList SortedFiles(const QString& folder) { return sortedListing(folder, false, "Files"); }
+QStringList SortedFiles(const QString& folder, QStringList* unusableNames) {
+  return sortedListing(folder, false, "Files", unusableNames);
+}
 
-QStringList SortedSubFolders(const QString& folder) {
-  return sortedListing(folder, true, "SubFolders");
+QStringList SortedSubFolders(const QString& folder, QStringList* unusableNames) {
+  return sortedListing(folder, true, "SubFolders", unusableNames);
 }
 
 QString BaseNameOf(const QString& fileName) {
@@ -159,6 +167,7 @@ void TrackInfoFolder::buildIndex() {
   DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
   if (!dir) return;
   while (dirent* e = ::readdir(dir)) {
+    if (!IsUsableFileName(e->d_name)) continue;
     const QString name = QFile::decodeName(e->d_name);
     if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
     const QString upper = name.toUpper();
@@ -190,51 +199,6 @@ QString TrackInfoFolder::existingFileFor(const QString& trackName) {
 
 namespace {
 
-// Lines 1 to 13 of a file's bytes, split and decoded as ReadLines does. Plain ASCII files, by far
-// the most common, are decoded line by line without a second pass.
-QStringList fixedLines(const char* data, qsizetype size) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  if ((size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ||
-      (size >= 2 &&
-       ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))) {
-    // A byte-order mark: the general reader.
-    QStringList all = SplitLines(DecodeText(QByteArray(data, size)));
-    if (all.size() > TrackInfoFile::kFixedLines)
-      all.erase(all.begin() + TrackInfoFile::kFixedLines, all.end());
-    return all;
-  }
-  unsigned char high = 0;
-  for (qsizetype k = 0; k < size; ++k) high |= bytes[k];
-  enum { Ascii, Utf8, Cp1252 } encoding = Ascii;
-  if (high & 0x80) {
-    encoding = IsValidUtf8(QByteArray::fromRawData(data, size)) ? Utf8 : Cp1252;
-  }
-  QStringList lines;
-  lines.reserve(TrackInfoFile::kFixedLines);
-  qsizetype start = 0;
-  while (start < size && lines.size() < TrackInfoFile::kFixedLines) {
-    const void* found = std::memchr(data + start, '\n', static_cast<size_t>(size - start));
-    const qsizetype lf = found ? static_cast<const char*>(found) - data : size;
-    qsizetype end = lf;
-    if (found && end > start && data[end - 1] == '\r') --end;
-    const char* line = data + start;
-    const qsizetype length = end - start;
-    switch (encoding) {
-      case Ascii:
-        lines.append(QString::fromLatin1(line, length));
-        break;
-      case Utf8:
-        lines.append(QString::fromUtf8(line, length));
-        break;
-      case Cp1252:
-        lines.append(DecodeWindows1252(QByteArray::fromRawData(line, length)));
-        break;
-    }
-    start = lf + 1;
-  }
-  return lines;
-}
-
 QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 }  // namespace
@@ -251,36 +215,55 @@ TrackInfoReadResult TrackInfoFolder::readFile(const QByteArray& path, bool* miss
     const int err = errno;
     *missing = err == ENOENT;
     result.status = *missing ? TrackInfoStatus::Missing : TrackInfoStatus::Unreadable;
+    result.accessDenied = err == EACCES || err == EPERM;
     result.message = QStringLiteral("Cannot open ") + displayPath(path) + QStringLiteral(": ") +
                      systemReason(err);
     return result;
   }
-  // One read is enough for a file smaller than the buffer (a short read of a regular file is its
-  // end); a bigger file is read on to its end.
+  // Reads no further than the 13 fixed lines reach, so a file of any size costs only what its
+  // first lines take; the first read (16 KiB) holds the whole of a normal file. A short read of a
+  // regular file is its end.
   if (readBuffer_.size() < 16384) readBuffer_.resize(16384);
   size_t used = 0;
+  qsizetype fixedBytes = -1;
   int err = 0;
+  bool utf16 = false;
   for (;;) {
-    const ssize_t n = ::read(fd, readBuffer_.data() + used, readBuffer_.size() - used);
+    const size_t asked = readBuffer_.size() - used;
+    const ssize_t n = ::read(fd, readBuffer_.data() + used, asked);
     if (n < 0) {
       if (errno == EINTR) continue;
       err = errno;
       break;
     }
     used += static_cast<size_t>(n);
-    if (n == 0 || used < readBuffer_.size()) break;
+    const QByteArrayView bytes(readBuffer_.data(), static_cast<qsizetype>(used));
+    utf16 = utf16 || (used >= 2 && (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")));
+    if (!utf16) fixedBytes = BytesOfLines(bytes, TrackInfoFile::kFixedLines);
+    if (fixedBytes >= 0 || n == 0 || static_cast<size_t>(n) < asked) break;
+    if (used > static_cast<size_t>(kMaxTrackInfoBytes)) break;
     readBuffer_.resize(readBuffer_.size() * 2);
   }
   ::close(fd);
   if (err != 0) {
     result.status = TrackInfoStatus::Unreadable;
+    result.accessDenied = err == EACCES || err == EPERM;
     result.message = QStringLiteral("Cannot read ") + displayPath(path) + QStringLiteral(": ") +
                      systemReason(err);
     return result;
   }
+  if (fixedBytes < 0 && used > static_cast<size_t>(kMaxTrackInfoBytes)) {
+    result.status = TrackInfoStatus::Unreadable;
+    result.message = QStringLiteral("Cannot read ") + displayPath(path) +
+                     QStringLiteral(": larger than a track information file can be (%1 bytes)")
+                         .arg(kMaxTrackInfoBytes);
+    return result;
+  }
+  const QByteArrayView fixedPart(readBuffer_.data(),
+                                 fixedBytes >= 0 ? fixedBytes : static_cast<qsizetype>(used));
   QString why;
   std::optional<TrackInfoFile> file =
-      TrackInfoFile::fromLines(fixedLines(readBuffer_.data(), static_cast<qsizetype>(used)), &why);
+      TrackInfoFile::fromLines(DecodeLines(fixedPart, TrackInfoFile::kFixedLines), &why);
   if (!file) {
     result.status = TrackInfoStatus::Damaged;
     result.message =
@@ -369,6 +352,31 @@ void TrackInfoFolder::writeNew(const QString& trackName, const TrackInfoFile& in
 QString SwapInFolder(const QString& live, const QString& backup, const QString& asideName) {
   const QString liveName = gFso.GetFileName(live);
   const QString aside = gFso.BuildPath(gFso.GetParentFolderName(live), asideName);
+  if (gFso.FolderExists(aside) || gFso.FileExists(aside)) {
+    raiseFsError(vbErrFileAlreadyExists, src("SwapInFolder"), gFso.ResolvePath(aside));
+  }
+  const QByteArray live8 = QFile::encodeName(gFso.ResolvePath(live));
+  const QByteArray backup8 = QFile::encodeName(gFso.ResolvePath(backup));
+  const QByteArray aside8 = QFile::encodeName(aside);
+  // Where the file system can, the two folders change places in one step, so a program killed at
+  // any moment still finds an information folder under its name; the old one then moves aside.
+  if (::renameat2(AT_FDCWD, live8.constData(), AT_FDCWD, backup8.constData(), RENAME_EXCHANGE) ==
+      0) {
+    DoEvents();
+    if (::renameat2(AT_FDCWD, backup8.constData(), AT_FDCWD, aside8.constData(),
+                    RENAME_NOREPLACE) != 0) {
+      const std::error_code ec = lastError();
+      ::renameat2(AT_FDCWD, live8.constData(), AT_FDCWD, backup8.constData(), RENAME_EXCHANGE);
+      raiseFsError(ec, vbErrPathNotFound, src("SwapInFolder"), aside);
+    }
+    DoEvents();
+    return aside;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    raiseFsError(lastError(), vbErrPathNotFound, src("SwapInFolder"), live);
+  }
+  // A file system without the exchange: two renames, the live folder put back when the second
+  // fails.
   gFso.Rename(live, asideName);
   DoEvents();
   try {

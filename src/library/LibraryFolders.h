@@ -17,9 +17,11 @@ namespace tarvo {
 // The names (not paths) of the files, or of the subfolders, of a folder in the program's listing
 // order (the same order and the same entries as FileSystemObject::Files and SubFolders: sorted by
 // ListingLess, names beginning with "." skipped). The folder is looked up as every path is (exact
-// spelling, then case-insensitively). Raises VbError 76 when the folder is missing or unreadable.
-QStringList SortedFiles(const QString& folder);
-QStringList SortedSubFolders(const QString& folder);
+// spelling, then case-insensitively). Entries whose names are not usable (IsUsableFileName) are
+// left out and, when `unusableNames` is given, appended to it as DescribeFileName spells them.
+// Raises VbError 76 when the folder is missing or unreadable.
+QStringList SortedFiles(const QString& folder, QStringList* unusableNames = nullptr);
+QStringList SortedSubFolders(const QString& folder, QStringList* unusableNames = nullptr);
 
 // The base name of a file name: everything before its last ".", the whole name when it has none.
 QString BaseNameOf(const QString& fileName);

@@ -1,5 +1,6 @@
 #include "library/TrackInfoFile.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <charconv>
@@ -22,15 +23,35 @@ QString source(const char* member) {
   return QStringLiteral("TrackInfoFile:") + QLatin1String(member);
 }
 
-// The whole of a file's text as lines (CR LF or LF; UTF-8 or Windows-1252). Raises VbError 53 when
-// the file is missing, 75 when it cannot be read.
+// The whole of a file's text as lines (see TrackInfoFile::readLines); `member` names the caller in
+// the error.
 QStringList readRawLines(const QString& path, const char* member) {
   FileSystemObject fso;
   const QString resolved = fso.ResolvePath(path);
   if (!fso.FileExists(resolved)) {
     throw VbError(vbErrFileNotFound, source(member), QStringLiteral("File not found: ") + path);
   }
-  return ReadLines(resolved);
+  QFile file(resolved);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw VbError(vbErrPermissionDenied, source(member),
+                  QStringLiteral("Permission denied: ") + resolved + QStringLiteral(" (") +
+                      file.errorString() + u')');
+  }
+  // One byte more than allowed tells a file that is too large from one that just fits.
+  const QByteArray bytes =
+      file.size() > kMaxTrackInfoBytes ? QByteArray() : file.read(kMaxTrackInfoBytes + 1);
+  if (file.error() != QFileDevice::NoError) {
+    throw VbError(vbErrPathFileAccess, source(member),
+                  QStringLiteral("Path/File access error: ") + resolved + QStringLiteral(" (") +
+                      file.errorString() + u')');
+  }
+  if (file.size() > kMaxTrackInfoBytes || bytes.size() > kMaxTrackInfoBytes) {
+    throw VbError(vbErrPathFileAccess, source(member),
+                  QStringLiteral("Path/File access error: ") + resolved +
+                      QStringLiteral(" is larger than a track information file can be (%1 bytes)")
+                          .arg(kMaxTrackInfoBytes));
+  }
+  return DecodeLines(bytes);
 }
 
 // Saves lines atomically, each ended by CR LF, as UTF-8 without byte-order mark.
@@ -60,6 +81,32 @@ double partNumber(const QStringList& parts, int index, double fallback) {
   return ok && std::isfinite(value) ? value : fallback;
 }
 
+// Line 7's parts: the mode (0 or 1), the fade-out kind and the fade-in kind (1 to 3).
+constexpr int kMixCodeLow[3] = {0, 1, 1};
+constexpr int kMixCodeHigh[3] = {1, 3, 3};
+
+// The code a part of line 7 holds: nullopt for a part that is no whole number within its codes.
+// The range is checked before the number becomes an integer.
+std::optional<int> mixCode(const QString& part, int index) {
+  const std::optional<double> value = parseTrackInfoNumber(part);
+  if (!value || *value != std::trunc(*value) || *value < kMixCodeLow[index] ||
+      *value > kMixCodeHigh[index])
+    return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+// Why line 7 cannot be read, or empty when it can: each of its first three parts must be empty
+// (the default) or a code.
+QString mixLineFault(const QString& line) {
+  const QStringList parts = line.split(u',');
+  for (int k = 0; k < 3 && k < parts.size(); ++k) {
+    if (!parts[k].trimmed().isEmpty() && !mixCode(parts[k], k)) {
+      return QStringLiteral("line 7 \"%1\" holds no mix mode and kinds").arg(line);
+    }
+  }
+  return QString();
+}
+
 TrackMixPair pairOf(const QString& line) {
   const QStringList parts = line.split(u',');
   TrackMixPair pair;
@@ -69,7 +116,9 @@ TrackMixPair pairOf(const QString& line) {
 }
 
 double lengthOrNone(std::optional<double> seconds) {
-  if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return TrackInfoFile::kNoDuration;
+  if (!seconds || !std::isfinite(*seconds) || *seconds < 0 ||
+      *seconds > TrackInfoFile::kMaxDuration)
+    return TrackInfoFile::kNoDuration;
   return *seconds;
 }
 
@@ -93,6 +142,15 @@ TrackInfoDefaults currentTrackInfoDefaults() {
   d.startStyle = gDefaultStartStyle;
   d.endStyle = gDefaultEndStyle;
   return d;
+}
+
+bool isPlausibleDuration(double seconds) {
+  return seconds == TrackInfoFile::kNoDuration ||
+         (seconds >= 0 && seconds <= TrackInfoFile::kMaxDuration);
+}
+
+QStringList TrackInfoFile::readLines(const QString& path) {
+  return readRawLines(path, "readLines");
 }
 
 QString trackInfoNumberText(double value) {
@@ -174,9 +232,10 @@ QString TrackInfoFile::completedMixLine() const {
 TrackMixModes TrackInfoFile::mixModes() const {
   const QStringList parts = completedMixLine().split(u',');
   TrackMixModes m;
-  m.mode = static_cast<int>(partNumber(parts, 0, 0));
-  m.fadeOutKind = static_cast<int>(partNumber(parts, 1, 1));
-  m.fadeInKind = static_cast<int>(partNumber(parts, 2, 1));
+  int* fields[3] = {&m.mode, &m.fadeOutKind, &m.fadeInKind};
+  for (int k = 0; k < 3 && k < parts.size(); ++k) {
+    if (const std::optional<int> code = mixCode(parts[k], k)) *fields[k] = *code;
+  }
   return m;
 }
 
@@ -212,6 +271,14 @@ std::optional<TrackInfoFile> TrackInfoFile::fromLines(const QStringList& lines, 
   const std::optional<double> seconds = parseTrackInfoNumber(lines[12]);
   if (!seconds) {
     if (why) *why = QStringLiteral("line 13 \"%1\" is not a number").arg(lines[12]);
+    return std::nullopt;
+  }
+  if (!isPlausibleDuration(*seconds)) {
+    if (why) *why = QStringLiteral("line 13 \"%1\" is no length of a track").arg(lines[12]);
+    return std::nullopt;
+  }
+  if (const QString fault = mixLineFault(lines[6]); !fault.isEmpty()) {
+    if (why) *why = fault;
     return std::nullopt;
   }
   TrackInfoFile f;
@@ -298,7 +365,8 @@ TrackInfoFile TrackInfoFile::makeNew(const QString& trackName,
 TrackInfoFile TrackInfoFile::makeRepaired(std::optional<double> measuredSeconds,
                                           const TrackInfoDefaults& defaults, const QDateTime& now) {
   TrackInfoFile f;  // the bare list heads, "0000-xxx" and "?" for the unset values
-  f.mixLine = QString::number(defaults.fade);
+  // A default mode outside its codes (a hand-edited setting) would make the new file damaged.
+  f.mixLine = QString::number(defaults.fade == 1 ? 1 : 0);
   f.positionsLine = QString::number(defaults.delta);
   f.speedsLine = QString::number(defaults.fadeSpeed);
   f.startStyle = QString::number(defaults.startStyle);

@@ -21,9 +21,11 @@
 //   13 duration       seconds, "-1" when no length could be measured
 //
 // On disk: written as UTF-8 without byte-order mark, every line ended by CR LF, numbers with "."
-// as decimal point, always as an atomic whole-file save (a failed save keeps the old file). Read:
-// CR LF or LF line ends, UTF-8 or (files brought from Windows) Windows-1252, numbers with "." or
-// ",".
+// as decimal point, always as an atomic whole-file save (a failed save keeps the old file). Read
+// as every text file is (platform/fso/TextFile.h): CR LF, LF or a lone CR as line ends, each line
+// UTF-8 or (files brought from Windows) Windows-1252, byte-order marks dropped; numbers with "."
+// or ",". A file larger than kMaxTrackInfoBytes is refused rather than read (nothing is lost: it is
+// left as it is), so a stray huge file cannot stall a reader.
 
 #include <QDateTime>
 #include <QString>
@@ -56,7 +58,7 @@ struct TrackMixPair {
 // The values a new or repaired file takes for lines 7 to 11. Callers pass the program's current
 // defaults (currentTrackInfoDefaults()).
 struct TrackInfoDefaults {
-  int fade = 0;        // line 7
+  int fade = 0;        // line 7 (a value other than 0 or 1 is written as 0)
   int delta = 3;       // line 8
   int fadeSpeed = 25;  // line 9
   int startStyle = 1;  // line 10
@@ -71,8 +73,11 @@ enum class TrackInfoStatus {
   Ok,
   Missing,     // no file of that name
   Unreadable,  // it exists but cannot be read
-  Damaged,     // fewer than 13 lines, or line 13 is not a number
+  Damaged,     // fewer than 13 lines, line 13 is no length, or line 7 holds no mix codes
 };
+
+// The most a track information file may hold; a normal one holds a few hundred bytes.
+inline constexpr qsizetype kMaxTrackInfoBytes = 1 << 20;
 
 struct TrackInfoReadResult;
 
@@ -81,6 +86,8 @@ class TrackInfoFile {
   static constexpr int kFixedLines = 13;
   // Line 13 of a track whose music file could not be measured.
   static constexpr double kNoDuration = -1;
+  // The longest length line 13 may hold: a day. Anything longer (or negative but -1) is damage.
+  static constexpr double kMaxDuration = 86400;
 
   QString categories = QString::fromLatin1(kAllCategories);  // line 1
   QString artists = QString::fromLatin1(kAllArtists);        // line 2
@@ -100,7 +107,8 @@ class TrackInfoFile {
   // Line 7 with its short forms completed: "m" gets ",1,1", "m,k" gets ",1". A line of three or
   // more values (or an empty one) is returned unchanged.
   QString completedMixLine() const;
-  // Line 7 as numbers, short forms completed (a missing or unreadable value takes its default).
+  // Line 7 as numbers, short forms completed. A missing value, or one outside its codes (mode 0
+  // or 1, kinds 1 to 3), takes its default.
   TrackMixModes mixModes() const;
   // Lines 8 and 9 as numbers; a single value applies to both sides.
   TrackMixPair mixPositions() const;
@@ -112,9 +120,13 @@ class TrackInfoFile {
 
   // The file's lines in order: the 13 fixed lines, then the comments.
   QStringList lines() const;
-  // Builds a file from its lines. Fails (Damaged) for fewer than 13 lines or a line 13 that is
-  // not a number; `why` then says which.
+  // Builds a file from its lines. Fails (Damaged) for fewer than 13 lines, a line 13 that is not a
+  // number or no length (isPlausibleDuration), or a line 7 whose first three values are not each
+  // empty or a code (mode 0 or 1, kinds 1 to 3); `why` then says which.
   static std::optional<TrackInfoFile> fromLines(const QStringList& lines, QString* why = nullptr);
+  // The lines of a file as every reader of it takes them (VbError 53 missing, 70 unreadable, 75
+  // larger than kMaxTrackInfoBytes). The one-time upgrade reads its old files with it too.
+  static QStringList readLines(const QString& path);
 
   // Reads a file. Never throws: the result tells whether it was found, readable and complete.
   static TrackInfoReadResult read(const QString& path);
@@ -158,6 +170,9 @@ struct TrackInfoReadResult {
   TrackInfoStatus status = TrackInfoStatus::Missing;
   TrackInfoFile file;  // the file's contents when status is Ok
   QString message;     // what went wrong otherwise
+  // Unreadable because the system refused access (permissions), not because of what it holds:
+  // the file may hold good data that must not be replaced.
+  bool accessDenied = false;
   bool ok() const { return status == TrackInfoStatus::Ok; }
 };
 
@@ -165,6 +180,8 @@ struct TrackInfoReadResult {
 QString trackInfoNumberText(double value);
 // A number read from the file: "." or "," as decimal point, blanks around it allowed.
 std::optional<double> parseTrackInfoNumber(const QString& text);
+// True for a length line 13 may hold: -1 (none could be measured) or 0 to kMaxDuration seconds.
+bool isPlausibleDuration(double seconds);
 
 // The track information file of a track: the folder, "/", the track name and ".tvf".
 QString trackInfoFileName(const QString& folder, const QString& trackName);

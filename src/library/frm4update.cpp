@@ -1,19 +1,22 @@
 #include "library/frm4update.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <system_error>
+#include <vector>
 
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
@@ -24,6 +27,8 @@
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/FileSystemObject.h"
+#include "platform/fso/FsoErrors.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
@@ -52,53 +57,232 @@ QString extensionOf(const QString& fileName) {
 
 QString src(const char* member) { return QStringLiteral("frm4update:") + QLatin1String(member); }
 
-// Copies a file to an exact destination path, replacing a file of that name, atomically (the copy
-// is written beside it and renamed into place). Raises VbError.
-void copyFileTo(const QString& from, const QString& to) {
-  QFile in(from);
-  if (!in.open(QIODevice::ReadOnly)) {
-    throw VbError(
-        vbErrPermissionDenied, src("ConvertInfoFiles"),
-        QStringLiteral("Permission denied: ") + from + QStringLiteral(" ") + in.errorString());
+void stepDone() {
+  if (gUpgradeStepHook) gUpgradeStepHook();
+}
+
+[[noreturn]] void raiseSystem(int err, const QString& path) {
+  raiseFsError(std::error_code(err, std::system_category()), vbErrPathNotFound,
+               src("ConvertInfoFiles"), path);
+}
+
+// The first name of `stem`, `stem`2, `stem`3 ... that nothing in `parent` uses (in any case).
+QString freeName(const QString& parent, const QString& stem) {
+  QString name = stem;
+  for (int k = 2; gFso.FolderExists(gFso.BuildPath(parent, name)) ||
+                  gFso.FileExists(gFso.BuildPath(parent, name));
+       ++k) {
+    name = stem + QString::number(k);
   }
-  const QByteArray bytes = in.readAll();
-  if (in.error() != QFileDevice::NoError) {
-    throw VbError(vbErrPathFileAccess, src("ConvertInfoFiles"),
-                  QStringLiteral("Path/File access error: ") + from);
+  return gFso.BuildPath(parent, name);
+}
+
+// Hidden temporary names of the converted files while they are written.
+constexpr char kTempPrefix[] = ".tvf-up-";
+
+class FolderHandle {
+ public:
+  explicit FolderHandle(const QString& path)
+      : path_(path),
+        fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) raiseSystem(errno, path);
   }
-  QSaveFile out(to);
-  out.setDirectWriteFallback(false);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-    throw VbError(
-        vbErrPathFileAccess, src("ConvertInfoFiles"),
-        QStringLiteral("Path/File access error: ") + to + QStringLiteral(" ") + out.errorString());
+  ~FolderHandle() { ::close(fd_); }
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  int fd() const { return fd_; }
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+  int fd_;
+};
+
+// The regular files of a folder by their names as the system gives them, hidden ones included
+// except the upgrade's own temporary files.
+std::vector<QByteArray> rawFileNames(const FolderHandle& folder) {
+  std::vector<QByteArray> names;
+  DIR* dir = ::fdopendir(::dup(folder.fd()));
+  if (!dir) raiseSystem(errno, folder.path());
+  ::rewinddir(dir);
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (std::strncmp(e->d_name, kTempPrefix, sizeof kTempPrefix - 1) == 0) continue;
+    struct stat st;
+    if (::fstatat(folder.fd(), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+      names.emplace_back(e->d_name);
+    }
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Copies one file between two folders under the same name, as a new file.
+void copyRaw(const FolderHandle& from, const FolderHandle& to, const QByteArray& name) {
+  const QString shown = from.path() + u'/' + QFile::decodeName(name);
+  const int in = ::openat(from.fd(), name.constData(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) raiseSystem(errno, shown);
+  const int out =
+      ::openat(to.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    raiseSystem(err, to.path() + u'/' + QFile::decodeName(name));
+  }
+  char buffer[65536];
+  int err = 0;
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && err == 0;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0)
+        err = errno;
+      else
+        done += w;
+    }
+    if (err != 0) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && err == 0) err = errno;
+  if (err != 0) raiseSystem(err, to.path() + u'/' + QFile::decodeName(name));
+}
+
+// Writes a converted file under `name` in one step: a hidden temporary file renamed into place,
+// never over an existing file unless `replace` is set.
+void writeConverted(const FolderHandle& folder, const QString& name, const QByteArray& bytes,
+                    bool replace) {
+  static unsigned counter = 0;
+  const QByteArray temp = QByteArray(kTempPrefix) +
+                          QByteArray::number(static_cast<qlonglong>(::getpid())) + '-' +
+                          QByteArray::number(++counter);
+  const QByteArray target = QFile::encodeName(name);
+  const QString shown = folder.path() + u'/' + name;
+  const int fd =
+      ::openat(folder.fd(), temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) raiseSystem(errno, shown);
+  int err = 0;
+  for (qsizetype done = 0; done < bytes.size() && err == 0;) {
+    const ssize_t n =
+        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      err = errno;
+    else
+      done += n;
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) {
+    const int rc = ::renameat2(folder.fd(), temp.constData(), folder.fd(), target.constData(),
+                               replace ? 0 : RENAME_NOREPLACE);
+    if (rc != 0) err = errno;
+  }
+  if (err != 0) {
+    ::unlinkat(folder.fd(), temp.constData(), 0);
+    if (err == EEXIST) {
+      throw VbError(vbErrFileAlreadyExists, src("ConvertInfoFiles"),
+                    QStringLiteral("File already exists: ") + shown);
+    }
+    raiseSystem(err, shown);
   }
 }
 
-// Renames a file in its folder without replacing anything there. Raises VbError 58 when the new
-// name is taken.
-void renameNoReplace(const QString& from, const QString& to) {
-  const QByteArray source = QFile::encodeName(from);
-  const QByteArray target = QFile::encodeName(to);
-  int rc =
-      ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    // A file system without the no-replace rename: check first, then rename.
-    struct stat st;
-    if (::lstat(target.constData(), &st) == 0) {
-      errno = EEXIST;
-    } else {
-      rc = ::rename(source.constData(), target.constData());
+// Lines 1 to 12 of an old file as the current layout has them (line 7 completed).
+QStringList convertedFixedLines(const QStringList& old) {
+  QStringList lines = old.mid(0, kOldFixedLines);
+  TrackInfoFile mix;
+  mix.mixLine = lines[6];
+  lines[6] = mix.completedMixLine();
+  return lines;
+}
+
+// True when `current` is what the conversion makes of the old file `old` (whatever length it
+// measured): an earlier attempt wrote it and was stopped before it removed the old file.
+bool isConversionOf(const TrackInfoFile& current, const QStringList& old) {
+  if (current.lines().mid(0, kOldFixedLines) != convertedFixedLines(old)) return false;
+  const QString line13 = current.lines()[12];
+  QStringList comments;
+  for (qsizetype k = kOldFixedLines; k < old.size(); ++k) {
+    if (old[k] != line13) comments << old[k];
+  }
+  return comments == current.comments;
+}
+
+// True for a file the library loader wrote for a track without one and that nobody has edited
+// since: it holds nothing of the user's, and the old file's data belongs in its place.
+bool isUntouchedNewFile(const TrackInfoFile& f) {
+  return f.categories == QLatin1String(kAllCategories) && f.albums == QLatin1String(kAllAlbums) &&
+         f.releaseDate == QLatin1String("0000-xxx") && f.bpm == QLatin1String("?") &&
+         f.hiPos == QLatin1String("?") && f.gain == QLatin1String("?") && f.comments.size() == 2 &&
+         f.comments[0].startsWith(App::Title() + QStringLiteral(" Replaced This File On ")) &&
+         f.comments[1] == QLatin1String("Please Re-Edit !");
+}
+
+QStringList readOldFile(const QString& path) {
+  QStringList lines = TrackInfoFile::readLines(path);
+  if (lines.size() < kOldFixedLines) {
+    throw VbError(
+        62, src("ConvertInfoFiles"),
+        QStringLiteral("Input past end of file: ") + path +
+            QStringLiteral(" holds %1 of the %2 lines").arg(lines.size()).arg(kOldFixedLines));
+  }
+  return lines;
+}
+
+// One old file and what becomes of it.
+struct Conversion {
+  QString name;    // the old file
+  QString target;  // its ".tvf" name
+  enum Kind {
+    Convert,      // write the target, then remove the old file
+    ReplaceNew,   // the same over a target the loader made and nobody edited
+    AlreadyDone,  // the target is already its conversion: only remove the old file
+  } kind = Convert;
+};
+
+// Plans the conversion of every old file of the folder. A target name taken by another file
+// (another old file of the same track, or a ".tvf" file with data of its own) fails here, before
+// anything is changed.
+std::vector<Conversion> planConversions(const QString& info, const QStringList& files) {
+  QHash<QString, QString> current;  // upper-cased ".tvf" name -> name on disk
+  for (const QString& name : files) {
+    if (extensionOf(name).toUpper() == QLatin1String("TVF")) current.insert(name.toUpper(), name);
+  }
+  QSet<QString> targets;
+  std::vector<Conversion> plan;
+  for (const QString& name : files) {
+    if (extensionOf(name).toUpper() == QLatin1String("TVF")) continue;
+    Conversion c;
+    c.name = name;
+    c.target = BaseNameOf(name) + u'.' + QLatin1String(kTrackInfoExtension);
+    const QString upper = c.target.toUpper();
+    const auto taken = [&] {
+      throw VbError(
+          vbErrFileAlreadyExists, src("ConvertInfoFiles"),
+          QStringLiteral("File already exists: ") + info + u'/' + current.value(upper, c.target));
+    };
+    if (targets.contains(upper)) taken();
+    targets.insert(upper);
+    if (current.contains(upper)) {
+      c.target = current.value(upper);
+      const TrackInfoReadResult existing = TrackInfoFile::read(info + u'/' + c.target);
+      if (!existing.ok()) taken();
+      if (isConversionOf(existing.file, readOldFile(info + u'/' + name))) {
+        c.kind = Conversion::AlreadyDone;
+      } else if (isUntouchedNewFile(existing.file)) {
+        c.kind = Conversion::ReplaceNew;
+      } else {
+        taken();
+      }
     }
+    plan.push_back(c);
   }
-  if (rc != 0) {
-    const int err = errno;
-    throw VbError(err == EEXIST ? vbErrFileAlreadyExists : vbErrPathFileAccess,
-                  src("ConvertInfoFiles"),
-                  (err == EEXIST ? QStringLiteral("File already exists: ")
-                                 : QStringLiteral("Path/File access error: ")) +
-                      to + QStringLiteral(" ") + QString::fromLocal8Bit(std::strerror(err)));
-  }
+  return plan;
 }
 
 }  // namespace
@@ -173,8 +357,7 @@ void frm4update::Command1_Click() {
 void frm4update::Doup() {
   tested_ = true;
   try {
-    const QStringList files = SortedFiles(gPaths[4]);
-    if (files.isEmpty() || extensionOf(files.first()).toUpper() == QLatin1String("TVF")) {
+    if (!HasFileWithOtherExtension(gPaths[4], QStringLiteral("tvf"))) {
       unload(*this);
       return;
     }
@@ -208,121 +391,130 @@ bool frm4update::ConvertInfoFiles() {
   SetBusy(false);
   Command1->setEnabled(false);
   converting_ = true;
-  // Set once the first old file has been rewritten: from then on a failure must swap the backup
-  // back in. A failure before (while backing up) has changed nothing, and swapping in a backup
-  // that is not complete would lose files.
+  backup_.clear();
+  // Set once the first old file has been rewritten or removed: from then on a failure must swap
+  // the backup back in. A failure before (while planning or backing up) has changed nothing, and
+  // swapping in a backup that is not complete would lose files.
   bool changed = false;
   const QString title = App::Title();
   try {
     const QString info = stripSlashes(ResolvePath(gPaths[4]));
     const QString parent = gFso.GetParentFolderName(info);
-    const QString backup = gFso.BuildPath(parent, QStringLiteral("V114Back"));
-    if (!gFso.FolderExists(backup)) gFso.CreateFolder(backup);
-
     const QStringList files = SortedFiles(info);
-    const int total = static_cast<int>(files.size());
+    const std::vector<Conversion> plan = planConversions(info, files);
+    FolderHandle live(info);
+
+    // The backup: every file, into a folder of this attempt's own. It is built under a working
+    // name and named only when complete; a working folder left by a killed attempt is only ever
+    // a partial copy and goes first.
+    const QString backup = freeName(parent, QStringLiteral("V114Back"));
+    const QString partial = gFso.BuildPath(parent, QStringLiteral("V114Back.part"));
+    if (gFso.FolderExists(partial)) gFso.DeleteFolder(partial, true);
+    gFso.CreateFolder(partial);
+    const std::vector<QByteArray> all = rawFileNames(live);
+    const int total = static_cast<int>(all.size());
     if (bar_) bar_->setMax(total);
-    int n = 0;
     Label2->setCaption(QStringLiteral("Backing Up Existing Data."));
     appendText(QStringLiteral("\nBacking Up Existing Data Structure ! \n") + info +
                QStringLiteral(" To The Folder \n") + backup);
-
-    for (const QString& name : files) {
-      copyFileTo(info + u'/' + name, backup + u'/' + name);
-      if (bar_) {
-        bar_->setValue(n);
-        bar_->setText(QString::number(n) + QStringLiteral(" of ") + QString::number(total));
+    {
+      FolderHandle copy(gFso.ResolvePath(partial));
+      int n = 0;
+      for (const QByteArray& name : all) {
+        copyRaw(live, copy, name);
+        stepDone();
+        if (bar_) {
+          bar_->setValue(n);
+          bar_->setText(QString::number(n) + QStringLiteral(" of ") + QString::number(total));
+        }
+        ++n;
+        DoEvents();
       }
-      ++n;
-      DoEvents();
+      // On disk before any file is changed.
+      if (::syncfs(copy.fd()) != 0) raiseSystem(errno, partial);
     }
+    if (::renameat2(AT_FDCWD, QFile::encodeName(gFso.ResolvePath(partial)).constData(), AT_FDCWD,
+                    QFile::encodeName(backup).constData(), RENAME_NOREPLACE) != 0) {
+      raiseSystem(errno, backup);
+    }
+    backup_ = backup;
+    stepDone();
 
     appendText(QStringLiteral("\nExisting Data Has Been Successfuly Backed Up \nIn The Unlikely "
                               "event that an error occures\nPlease rename the folder \n") +
                backup + QStringLiteral(" TO \n") + info);
-    n = 0;
+    int n = 0;
     long long previousEstimate = 0;
     appendText(QStringLiteral("\nNow Re-Constructing Data !"));
 
-    // One listing of each folder, so that no file needs a search of its own: the music files by
-    // their upper-cased names (the first in listing order for names differing only in case), and
-    // the names taken in the information folder.
+    // The music files by their upper-cased names (the first in listing order for names differing
+    // only in case), so that no file needs a search of its own.
     const QString musicFolder = stripSlashes(ResolvePath(gPaths[3]));
     QHash<QString, QString> musicFiles;
     for (const QString& name : SortedFiles(musicFolder)) {
       const QString upper = name.toUpper();
       if (!musicFiles.contains(upper)) musicFiles.insert(upper, name);
     }
-    QSet<QString> taken;
-    for (const QString& name : files) taken.insert(name.toUpper());
-    for (const QString& name : files) {
+    // The bar counts against every file of the folder, as the backup did.
+    const int toConvert = static_cast<int>(files.size());
+    if (bar_) bar_->setMax(toConvert);
+    for (const Conversion& c : plan) {
       QElapsedTimer clock;
       clock.start();
-      if (extensionOf(name).toUpper() == QLatin1String("TVF")) continue;
-      const QString path = info + u'/' + name;
+      const QString path = info + u'/' + c.name;
+      const QByteArray oldName = QFile::encodeName(c.name);
+      if (c.kind != Conversion::AlreadyDone) {
+        const QStringList lines = readOldFile(path);
+        const QString base = BaseNameOf(c.name);
+        if (bar_) {
+          bar_->setValue(n);
+          bar_->setText(QStringLiteral("Rebuilding ") + QString::number(n) +
+                        QStringLiteral(" of ") + QString::number(toConvert));
+        }
+        Label2->setCaption(base);
 
-      QStringList lines = ReadLines(path);
-      if (lines.size() < kOldFixedLines) {
-        throw VbError(
-            62, src("ConvertInfoFiles"),
-            QStringLiteral("Input past end of file: ") + path +
-                QStringLiteral(" holds %1 of the %2 lines").arg(lines.size()).arg(kOldFixedLines));
-      }
-      // Line 7 gets its kinds: "m" becomes "m,1,1" and "m,k" becomes "m,k,1".
-      TrackInfoFile mix;
-      mix.mixLine = lines[6];
-      lines[6] = mix.completedMixLine();
+        // Line 13: the length of the track's MP3 file (".mp3" in any case); "-1" when there is
+        // none or it cannot be measured.
+        std::optional<double> seconds;
+        const QString mp3 = musicFiles.value((base + QStringLiteral(".mp3")).toUpper());
+        if (!mp3.isEmpty()) seconds = measureMusicLength(*meter_, musicFolder + u'/' + mp3);
+        const QString line13 = trackInfoNumberText(
+            seconds && isPlausibleDuration(*seconds) ? *seconds : TrackInfoFile::kNoDuration);
 
-      const QString base = BaseNameOf(name);
-      if (bar_) {
-        bar_->setValue(n);
-        bar_->setText(QStringLiteral("Rebuilding ") + QString::number(n) + QStringLiteral(" of ") +
-                      QString::number(total));
-      }
-      Label2->setCaption(base);
+        QStringList converted = convertedFixedLines(lines);
+        converted << line13;
+        for (qsizetype k = kOldFixedLines; k < lines.size(); ++k) {
+          if (lines[k] != line13) converted << lines[k];
+        }
+        std::optional<TrackInfoFile> file = TrackInfoFile::fromLines(converted);
+        if (!file) {
+          throw VbError(vbErrTypeMismatch, src("ConvertInfoFiles"),
+                        QStringLiteral("Type mismatch: ") + path);
+        }
+        QByteArray bytes;
+        for (const QString& line : file->lines()) bytes += line.toUtf8() + "\r\n";
+        changed = true;
+        writeConverted(live, c.target, bytes, c.kind == Conversion::ReplaceNew);
+        stepDone();
+        ++n;
 
-      // Line 13: the length of the track's MP3 file (".mp3" in any case); "-1" when there is
-      // none or it cannot be measured.
-      std::optional<double> seconds;
-      const QString mp3 = musicFiles.value((base + QStringLiteral(".mp3")).toUpper());
-      if (!mp3.isEmpty()) seconds = measureMusicLength(*meter_, musicFolder + u'/' + mp3);
-      const QString line13 =
-          trackInfoNumberText(seconds && *seconds >= 0 ? *seconds : TrackInfoFile::kNoDuration);
-
-      QStringList converted = lines.mid(0, kOldFixedLines);
-      converted << line13;
-      for (qsizetype k = kOldFixedLines; k < lines.size(); ++k) {
-        if (lines[k] != line13) converted << lines[k];
+        const double elapsed = static_cast<double>(clock.elapsed()) / 1000.0;
+        const auto estimate =
+            static_cast<long long>(std::nearbyint(elapsed * double(toConvert - n) / 60.0));
+        if (estimate <= previousEstimate) {
+          Label3->setCaption(previousEstimate < 2
+                                 ? QStringLiteral("Less Than A Minute Remaining")
+                                 : QStringLiteral("About ") + Format(double(estimate), "#0") +
+                                       QStringLiteral(" Minutes Remaining"));
+        }
+        previousEstimate = estimate;
+      } else {
+        ++n;
       }
-      std::optional<TrackInfoFile> file = TrackInfoFile::fromLines(converted);
-      if (!file) {
-        throw VbError(vbErrTypeMismatch, src("ConvertInfoFiles"),
-                      QStringLiteral("Type mismatch: ") + path);
-      }
-
-      const QString newName = base + u'.' + QLatin1String(kTrackInfoExtension);
-      if (taken.contains(newName.toUpper())) {
-        throw VbError(vbErrFileAlreadyExists, src("ConvertInfoFiles"),
-                      QStringLiteral("File already exists: ") + info + u'/' + newName);
-      }
+      // Only once its converted copy is in place does the old file go.
       changed = true;
-      file->write(path);
-      ++n;
-
-      const double elapsed = static_cast<double>(clock.elapsed()) / 1000.0;
-      const auto estimate =
-          static_cast<long long>(std::nearbyint(elapsed * double(total - n) / 60.0));
-      if (estimate <= previousEstimate) {
-        Label3->setCaption(previousEstimate < 2
-                               ? QStringLiteral("Less Than A Minute Remaining")
-                               : QStringLiteral("About ") + Format(double(estimate), "#0") +
-                                     QStringLiteral(" Minutes Remaining"));
-      }
-      previousEstimate = estimate;
-
-      renameNoReplace(path, info + u'/' + newName);
-      taken.remove(name.toUpper());
-      taken.insert(newName.toUpper());
+      if (::unlinkat(live.fd(), oldName.constData(), 0) != 0) raiseSystem(errno, path);
+      stepDone();
       DoEvents();
     }
     SetBusy(true);
@@ -344,21 +536,17 @@ void frm4update::RollBackUpgrade() {
   try {
     const QString info = stripSlashes(ResolvePath(gPaths[4]));
     const QString parent = gFso.GetParentFolderName(info);
-    const QString backup = gFso.BuildPath(parent, QStringLiteral("V114Back"));
     Text1->setText(QStringLiteral("Rolling Back Data Base..."));
     repaint();
-    if (!gFso.FolderExists(backup) || SortedFiles(backup).isEmpty() || !gFso.FolderExists(info)) {
+    if (backup_.isEmpty() || !gFso.FolderExists(backup_) || SortedFiles(backup_).isEmpty() ||
+        !gFso.FolderExists(info)) {
       return;
     }
-    // The live folder and the backup change places through a name that is free.
-    QString aside = QStringLiteral("tmp");
-    for (int k = 1; gFso.FolderExists(gFso.BuildPath(parent, aside)) ||
-                    gFso.FileExists(gFso.BuildPath(parent, aside));
-         ++k) {
-      aside = QStringLiteral("tmp") + QString::number(k);
-    }
-    const QString asidePath = SwapInFolder(info, backup, aside);
-    gFso.Rename(asidePath, QStringLiteral("V114Back"));
+    // This attempt's backup takes the live folder's place; the partly converted folder is kept
+    // aside under a name of its own, so no later attempt ever takes it for a backup.
+    const QString aside = freeName(parent, QStringLiteral("V114Failed"));
+    SwapInFolder(info, backup_, gFso.GetFileName(aside));
+    backup_.clear();
     DoEvents();
   } catch (const std::exception& e) {
     MsgBox(describe(e), vbOKOnly, App::Title());

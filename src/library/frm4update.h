@@ -2,11 +2,20 @@
 
 // The one-time data upgrade: converts a library whose track information files still have the old
 // layout (no duration line, a one- or two-value line 7, another extension than "tvf"). It backs the
-// whole information folder up into the folder "V114Back" beside it, rewrites every old file in the
-// current layout with the track's measured length, and gives it the extension "tvf". A failure
-// swaps the backup back in. The window always hands over to the splash when it closes.
+// whole information folder up into a new folder beside it ("V114Back", or "V114Back2" and on when
+// an earlier attempt left one), rewrites every old file in the current layout with the track's
+// measured length under the extension "tvf", and removes the old file. A failure swaps this
+// attempt's backup back in. The window always hands over to the splash when it closes.
+//
+// Every state a killed program can leave loses nothing and is taken up by the next attempt: the
+// backup is made under "V114Back.part" and gets its name only when complete (a leftover ".part"
+// folder is only ever a partial copy and is removed); each old file is converted by writing its
+// ".tvf" file in one step and only then removing the old file, so an old file whose ".tvf" file is
+// already its converted copy is simply removed; and the upgrade is offered while any old file is
+// left in the folder.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "library/LengthMeter.h"
@@ -19,6 +28,11 @@ namespace tarvo {
 
 class cDshow;
 class cProgressBar;
+
+// Called after every step of the upgrade that changes the disk (each file copied into the backup,
+// the backup named, each converted file written, each old file removed). Tests stop the upgrade
+// there as a killed program would stop. Empty: nothing is called.
+inline std::function<void()> gUpgradeStepHook;
 
 class frm4update : public Form {
   Q_OBJECT
@@ -44,10 +58,13 @@ class frm4update : public Form {
 
   cProgressBar* progressBar() const { return bar_.get(); }
 
-  // The test run at every activation: unloads the window when the first file of the information
-  // folder is a ".tvf" file (or there is none), otherwise explains the conversion and enables
-  // Start.
+  // The test run at every activation: unloads the window when the information folder holds no
+  // file of the old layout (any file without the extension "tvf"), otherwise explains the
+  // conversion and enables Start.
   void Doup();
+
+  // The backup folder of the last attempt (empty before one started).
+  const QString& backupFolder() const { return backup_; }
 
  protected:
   // The test also runs once the window is shown when the window system does not activate it.
@@ -62,6 +79,7 @@ class frm4update : public Form {
   void appendText(const QString& text);
 
   std::unique_ptr<cDshow> meter_;  // the length meter
+  QString backup_;                 // this attempt's backup folder
   std::unique_ptr<cProgressBar> bar_;
   bool converting_ = false;
   bool tested_ = false;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "MixerEnvironment.h"
 #include "app/CMixer.h"
 #include "app/mMixer.h"
 #include "platform/audio/DeviceList.h"
@@ -33,34 +34,6 @@ void expectError(const std::function<void()>& f, int number, const QString& sour
   EXPECT_EQ(e.source(), source);
   EXPECT_EQ(e.description(), description);
 }
-
-// Points the sound-server client at an address for the test's life and puts a fixed device
-// list in place of the engine's.
-class MixerEnvironment {
- public:
-  MixerEnvironment(const QString& server, std::optional<QStringList> names) {
-    hadServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
-    oldServer_ = qgetenv("PULSE_SERVER");
-    if (server.isEmpty())
-      qunsetenv("PULSE_SERVER");
-    else
-      qputenv("PULSE_SERVER", server.toUtf8());
-    if (names) setMixerDeviceNameProvider([n = *names] { return n; });
-  }
-  ~MixerEnvironment() {
-    setMixerDeviceNameProvider({});
-    if (hadServer_)
-      qputenv("PULSE_SERVER", oldServer_);
-    else
-      qunsetenv("PULSE_SERVER");
-  }
-
- private:
-  bool hadServer_ = false;
-  QByteArray oldServer_;
-};
-
-const QString kNoServer = QStringLiteral("unix:/nonexistent-tarvo-folder/native");
 
 // ---- mMixer -------------------------------------------------------------------------------------
 

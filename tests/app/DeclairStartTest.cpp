@@ -41,11 +41,12 @@ TEST_F(MainTest, TheTrackInformationFolderDecidesBetweenSplashAndUpgrade) {
       {{}, QStringLiteral("splash")},
       {{QStringLiteral("a.txt"), QStringLiteral("b.tvf"), QStringLiteral("c.tvf")},
        QStringLiteral("upgrade")},
-      {{QStringLiteral("X.Tvf"), QStringLiteral("y.txt")}, QStringLiteral("splash")},
-      {{QStringLiteral("X.TVF")}, QStringLiteral("splash")},
+      // Any old file left counts, not only a first one (an upgrade that was stopped).
+      {{QStringLiteral("X.Tvf"), QStringLiteral("y.txt")}, QStringLiteral("upgrade")},
+      {{QStringLiteral("c.txt"), QStringLiteral("B.tvf")}, QStringLiteral("upgrade")},
+      {{QStringLiteral("X.TVF"), QStringLiteral("y.tvf")}, QStringLiteral("splash")},
       {{QStringLiteral("track")}, QStringLiteral("upgrade")},  // no extension
-      // The listing is sorted without regard to case: "B.tvf" comes before "c.txt".
-      {{QStringLiteral("c.txt"), QStringLiteral("B.tvf")}, QStringLiteral("splash")},
+      {{QStringLiteral(".hidden"), QStringLiteral("a.tvf")}, QStringLiteral("splash")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files.join(QLatin1Char(' ')).toStdString());

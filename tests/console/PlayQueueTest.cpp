@@ -579,5 +579,13 @@ TEST(MainGenre, FirstVisibleNameAfterTheHead) {
   EXPECT_EQ(MainGenre("Rock,Pop"), "Pop");  // element 0 is always the head
 }
 
+// A length no track can have (a damaged table entry) still gives a whole, non-negative text.
+TEST_F(PlayQueueTest, TimingsOfAnAbsurdLengthStayWhole) {
+  addTrack("Huge", 1e300);
+  addToQueue({"Huge"});
+  queue->Command11_Click();
+  EXPECT_EQ(column(1, qcGenre), "153722867280912930:07");
+}
+
 }  // namespace
 }  // namespace tarvo

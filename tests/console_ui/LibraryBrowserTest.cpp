@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -424,8 +425,16 @@ TEST_F(LibraryBrowserTest, TrackListColumns) {
 
 TEST(TrackTimeText, WholeSecondsAsMinutesAndSeconds) {
   const std::pair<double, const char*> cases[] = {
-      {0, "00:00"},     {225, "03:45"}, {225.9, "03:45"},       {3600, "60:00"},
-      {6000, "100:00"}, {-3, "00:00"},  {std::nan(""), "00:00"}};
+      {0, "00:00"},
+      {225, "03:45"},
+      {225.9, "03:45"},
+      {3600, "60:00"},
+      {6000, "100:00"},
+      {-3, "00:00"},
+      {std::nan(""), "00:00"},
+      // A length no track has is shown without undefined behaviour or a negative text.
+      {1e300, "153722867280912930:07"},
+      {-1e300, "00:00"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(TrackTimeText(seconds), text) << seconds;
 }
 
@@ -470,6 +479,28 @@ TEST_F(LibraryBrowserTest, HeaderClickSortsAndNewRowsKeepTheOrder) {
   b->ListView1_ColumnClick(1);  // Track: first to last
   EXPECT_EQ(column(v, 0).first(), "Abba - Dancing Queen");
   EXPECT_EQ(column(v, 0).last(), "The Beatles - Help");
+}
+
+// A fill shows its rows in batches, never row by row, and a sorted list takes a batch where the
+// sort puts each row without moving a row twice.
+TEST_F(LibraryBrowserTest, FillShowsItsRowsInBatches) {
+  LibraryBrowser::setYieldIntervalMs(60000);  // at most one yield, before the first row
+  int inserts = 0, removes = 0;
+  QAbstractItemModel* model = b->ListView1->model();
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++removes; });
+  click(b->Lstcatname, "POP");
+  EXPECT_EQ(rowIds(b->ListView1), QStringList({"1", "2"}));
+  EXPECT_EQ(b->Label7->Caption(), "2");
+  EXPECT_EQ(inserts, 1);
+
+  b->ListView1_ColumnClick(2);  // Date: last to first
+  inserts = 0;
+  click(b->Lstcatname, "ROCK");
+  EXPECT_EQ(rowIds(b->ListView1), QStringList({"4", "3", "2"}));
+  EXPECT_EQ(b->Label7->Caption(), "3");
+  EXPECT_EQ(inserts, 1);
+  EXPECT_EQ(removes, 0);
 }
 
 TEST_F(LibraryBrowserTest, AddToQueueCopiesTheSelectedRows) {

@@ -199,7 +199,7 @@ TEST_F(frmMp3Test, ShowsTheStoredSettings) {
 TEST_F(frmMp3Test, PresetsWithMissingOrBadPartsUseThosePartsDefaults) {
   const struct {
     const char* text;
-    Mp3Presets expected;
+    EncoderPresetValues expected;
   } cases[] = {
       {"4,128,44100,4,1", {4, 128, 44100, 4, 1}},
       {"-1,192,48000,2,0", {-1, 192, 48000, 2, 0}},
@@ -209,7 +209,7 @@ TEST_F(frmMp3Test, PresetsWithMissingOrBadPartsUseThosePartsDefaults) {
       {"8,99999999999,44100,3,0", {8, 128, 44100, 3, 0}},
   };
   for (const auto& c : cases) {
-    const Mp3Presets p = Mp3Presets::parse(QString::fromLatin1(c.text));
+    const EncoderPresetValues p = parsePresets(QString::fromLatin1(c.text));
     EXPECT_EQ(p.preset, c.expected.preset) << c.text;
     EXPECT_EQ(p.bitRate, c.expected.bitRate) << c.text;
     EXPECT_EQ(p.sampleRate, c.expected.sampleRate) << c.text;

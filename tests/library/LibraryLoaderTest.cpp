@@ -8,6 +8,7 @@
 #include "LibraryFixture.h"
 #include "app/cProgressBar.h"
 #include "library/LibraryFolders.h"
+#include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
 #include "platform/vb/VbError.h"
 
@@ -94,6 +95,9 @@ TEST_F(LoaderTest, LoadFillsEveryTableInListingOrderAndHandsBack) {
   EXPECT_EQ(gTrackStyles[2], QStringLiteral("1,0"));
   EXPECT_EQ(gTrackArtists[2], QStringLiteral("~ALL ARTISTS,b"));
   EXPECT_DOUBLE_EQ(gTrackDuration[2], 2.0);
+  // The name index is built with the table.
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Categories, "POP", true), (std::vector<int>{1, 3}));
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Artists, "B"), std::vector<int>{2});
   // No temporary file is left in the folder.
   EXPECT_EQ(QDir(gPaths[4]).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
@@ -374,7 +378,7 @@ TEST_F(LoaderTest, ListingsMatchTheFileSystemLayerForPlainAndOtherNames) {
     writeBytes(plain + '/' + name, "");
     writeBytes(other + '/' + name, "");
   }
-  for (const char* name : {"\xC3\xA9cole", "\xC3\x89COLE", "\xC3\x9F", "SS", "ss"})
+  for (const char* name : {"\xC3\xA9" "cole", "\xC3\x89" "COLE", "\xC3\x9F", "SS", "ss"})
     writeBytes(other + '/' + QString::fromUtf8(name), "");
   ASSERT_TRUE(QFile::link(plain + "/ab", plain + "/link to file"));
   ASSERT_TRUE(QDir().mkpath(plain + "/Sub"));
@@ -469,9 +473,15 @@ INSTANTIATE_TEST_SUITE_P(
         "12.5%0D%0Acomment%0D%0A",
         // LF only, no line end after line 13
         "a%0Ab%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A-1",
-        // UTF-8 names, a lone CR kept inside a line
-        "~ALL%20ARTISTS,Beyonc%C3%A9%0Ab%0Dx%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A3%0A",
-        // Windows-1252 (not valid UTF-8), the invalid byte only in a comment line
+        // UTF-8 names, a lone CR as a line end
+        "~ALL%20ARTISTS,Beyonc%C3%A9%0Ab%0Dc%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A3%0A",
+        // lone CR line ends only, with a comment
+        "a%0Db%0Dc%0Dd%0D5%0D6%0D7%0D8%0D9%0D1%0D0%0D%3F%0D3%0Dnote%0D",
+        // a byte-order mark at the start of a later line (two files joined), here on line 13
+        "a%0Ab%0A%EF%BB%BFc%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A%EF%BB%BF3%0A",
+        // Windows-1252 fixed lines with a UTF-8 comment
+        "Caf%E9%0Ab%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A3%0Anote%C3%A9%0A",
+        // UTF-8 fixed lines, a Windows-1252 byte only in a comment line
         "Caf%C3%A9%0Ab%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A3%0Abad%E9%0A",
         // UTF-8 byte-order mark
         "%EF%BB%BFa%0Ab%0Ac%0Ad%0A5%0A6%0A7%0A8%0A9%0A1%0A0%0A%3F%0A3,5%0A",

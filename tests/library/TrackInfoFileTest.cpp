@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <csignal>
 
+#include "library/LibraryFolders.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/vb/VbError.h"
@@ -220,6 +221,114 @@ TEST_F(TrackInfoFileTest, ShortFileAndNonNumericDurationAreDamaged) {
   }
 }
 
+// Numbers no field can mean make the file damaged, for the full reader and for the loader's reader
+// of the fixed lines alike.
+TEST_F(TrackInfoFileTest, AbsurdNumbersAreDamagedInBothReaders) {
+  struct Case {
+    const char* line7;
+    const char* line13;
+    bool damaged;
+  } cases[] = {
+      {"0", "-1", false},       {"1,3,2", "0", false}, {"0", "86400", false},
+      {"1,,2", "215.5", false}, {"", "215,5", false},  {"0,1,1", "1e2", false},
+      {"0", "1e300", true},     {"0", "1e10", true},   {"0", "86400.5", true},
+      {"0", "-2", true},        {"0", "-0.5", true},   {"0", "-1e300", true},
+      {"1e10", "215", true},    {"2", "215", true},    {"0,4", "215", true},
+      {"1,2,0", "215", true},   {"0.5", "215", true},  {"x", "215", true},
+      {"-1,1,1", "215", true},
+  };
+  TrackInfoFolder fast(folder());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line7) + " / " + c.line13);
+    QByteArray bytes = windowsFile("~ALL ARTISTS", c.line13);
+    bytes.replace("\r\n1,3\r\n", "\r\n" + QByteArray(c.line7) + "\r\n");
+    writeBytes(path(QStringLiteral("t.tvf")), bytes);
+    const TrackInfoStatus expected = c.damaged ? TrackInfoStatus::Damaged : TrackInfoStatus::Ok;
+    EXPECT_EQ(TrackInfoFile::read(path(QStringLiteral("t.tvf"))).status, expected);
+    EXPECT_EQ(fast.readFixedLines(QStringLiteral("t")).status, expected);
+  }
+}
+
+// CR LF, LF and a lone CR are line ends wherever a track information file is read.
+TEST_F(TrackInfoFileTest, EveryKindOfLineEndReadsTheSameFile) {
+  const QByteArray crlf = windowsFile();
+  QByteArray lf = crlf, cr = crlf, mixed = crlf;
+  lf.replace("\r\n", "\n");
+  cr.replace("\r\n", "\r");
+  for (int k = 0, at = 0; (at = mixed.indexOf("\r\n", at)) >= 0; ++k) {
+    // A lone CR is never followed by a lone LF, which would make the two one line end.
+    mixed.replace(at, 2, k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n" : "\r");
+    ++at;
+  }
+  writeBytes(path(QStringLiteral("ref.tvf")), crlf);
+  const TrackInfoReadResult reference = TrackInfoFile::read(path(QStringLiteral("ref.tvf")));
+  ASSERT_TRUE(reference.ok());
+  TrackInfoFolder fast(folder());
+  for (const QByteArray& bytes : {lf, cr, mixed}) {
+    SCOPED_TRACE(bytes.toStdString());
+    writeBytes(path(QStringLiteral("t.tvf")), bytes);
+    const TrackInfoReadResult r = TrackInfoFile::read(path(QStringLiteral("t.tvf")));
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(r.file.lines(), reference.file.lines());
+    const TrackInfoReadResult f = fast.readFixedLines(QStringLiteral("t"));
+    ASSERT_TRUE(f.ok()) << f.message.toStdString();
+    EXPECT_EQ(f.file.lines(), reference.file.lines().mid(0, TrackInfoFile::kFixedLines));
+    EXPECT_EQ(f.file.artists, QStringLiteral("~ALL ARTISTS,Someone"));
+    EXPECT_DOUBLE_EQ(f.file.duration, 215.5);
+  }
+}
+
+TEST_F(TrackInfoFileTest, DefaultModeOutsideItsCodesNeverMakesADamagedFile) {
+  TrackInfoDefaults defaults;
+  defaults.fade = 7;  // a hand-edited setting
+  const QString file = path(QStringLiteral("new.tvf"));
+  TrackInfoFile::makeNew(QStringLiteral("new"), 10, defaults, kNow).write(file);
+  const TrackInfoReadResult r = TrackInfoFile::read(file);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_EQ(r.file.mixLine, QStringLiteral("0"));
+  defaults.fade = 1;
+  EXPECT_EQ(TrackInfoFile::makeRepaired(10, defaults, kNow).mixLine, QStringLiteral("1"));
+}
+
+// A byte-order mark at the start of a line (a file joined from two) is dropped by both readers,
+// so the number after it still reads.
+TEST_F(TrackInfoFileTest, ByteOrderMarkAtTheStartOfALineIsDroppedByBothReaders) {
+  QByteArray bytes = "\xEF\xBB\xBF" + windowsFile("\xEF\xBB\xBF~ALL ARTISTS,Someone",
+                                                  "\xEF\xBB\xBF"
+                                                  "215.5");
+  writeBytes(path(QStringLiteral("t.tvf")), bytes);
+  const TrackInfoReadResult full = TrackInfoFile::read(path(QStringLiteral("t.tvf")));
+  const TrackInfoReadResult fast = TrackInfoFolder(folder()).readFixedLines(QStringLiteral("t"));
+  for (const TrackInfoReadResult* r : {&full, &fast}) {
+    ASSERT_TRUE(r->ok()) << r->message.toStdString();
+    EXPECT_EQ(r->file.artists, QStringLiteral("~ALL ARTISTS,Someone"));
+    EXPECT_DOUBLE_EQ(r->file.duration, 215.5);
+  }
+}
+
+// A huge file is read only as far as needed: the loader's reader takes its 13 lines, the full
+// reader refuses it, and nothing rewrites (and so loses) it.
+TEST_F(TrackInfoFileTest, HugeFileIsReadOnlyAsFarAsNeededAndNeverLost) {
+  const QString file = path(QStringLiteral("huge.tvf"));
+  const QByteArray bytes = windowsFile() + QByteArray(3 << 20, '\n');
+  writeBytes(file, bytes);
+  const TrackInfoReadResult fast = TrackInfoFolder(folder()).readFixedLines(QStringLiteral("huge"));
+  ASSERT_TRUE(fast.ok()) << fast.message.toStdString();
+  EXPECT_DOUBLE_EQ(fast.file.duration, 215.5);
+
+  const TrackInfoReadResult full = TrackInfoFile::read(file);
+  EXPECT_EQ(full.status, TrackInfoStatus::Unreadable);
+  EXPECT_TRUE(full.message.contains(QStringLiteral("larger than"))) << full.message.toStdString();
+  EXPECT_THROW(TrackInfoFile::rewriteDuration(file, 200), VbError);
+  EXPECT_THROW(TrackInfoFile::rewriteReferenceLists(file, "a", "b", "c"), VbError);
+  EXPECT_EQ(readBytes(file), bytes);
+
+  // Line ends only: the loader's reader stops at once and finds no length on line 13.
+  writeBytes(file, QByteArray(20 << 20, '\n'));
+  const TrackInfoReadResult ends = TrackInfoFolder(folder()).readFixedLines(QStringLiteral("huge"));
+  EXPECT_EQ(ends.status, TrackInfoStatus::Damaged);
+}
+
 TEST_F(TrackInfoFileTest, MissingFileIsReportedAsMissing) {
   const TrackInfoReadResult r = TrackInfoFile::read(path(QStringLiteral("none.tvf")));
   EXPECT_EQ(r.status, TrackInfoStatus::Missing);
@@ -263,6 +372,13 @@ TEST(TrackInfoMixLines, Line7ShortFormsAreCompleted) {
       {"1,3", "1,3,1", {1, 3, 1}},
       {"1,2,3", "1,2,3", {1, 2, 3}},
       {"", "", {0, 1, 1}},
+      // Values outside their codes take their defaults; none is converted before its range is
+      // checked.
+      {"1e10,7,-3", "1e10,7,-3", {0, 1, 1}},
+      {"2", "2,1,1", {0, 1, 1}},
+      {"1,4", "1,4,1", {1, 1, 1}},
+      {"1.5,2,nan", "1.5,2,nan", {0, 2, 1}},
+      {"-1e300,1e300,3", "-1e300,1e300,3", {0, 1, 3}},
   };
   for (const MixCase& c : cases) {
     SCOPED_TRACE(c.line7);

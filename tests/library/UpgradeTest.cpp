@@ -23,6 +23,12 @@ class UpgradeTest : public test::LibraryFixture {
     for (const QByteArray& c : comments) out += c + "\r\n";
     return out;
   }
+  // An old file that is one line short.
+  QByteArray elevenLines() {
+    QByteArray eleven = oldFile("0");
+    eleven.chop(eleven.size() - eleven.lastIndexOf("?\r\n"));  // drop line 12
+    return eleven;
+  }
   QString infoDir() const { return gPaths[4]; }
   QString backup() const { return root_ + "/V114Back"; }
   QStringList infoFiles() const { return QDir(infoDir()).entryList(QDir::Files, QDir::Name); }
@@ -34,17 +40,39 @@ class UpgradeTest : public test::LibraryFixture {
   }
 };
 
-TEST_F(UpgradeTest, FirstFileDecidesWhetherToOffer) {
-  // A ".tvf" file first: nothing is offered, even though an old file follows.
-  writeBytes(infoDir() + "/a.tvf", infoBytes());
-  writeBytes(infoDir() + "/b.txt", oldFile("0"));
+TEST_F(UpgradeTest, OfferedWhileAnyOldFileIsLeft) {
+  struct Case {
+    QStringList files;  // in the information folder
+    bool offered;
+  } cases[] = {
+      {{"a.tvf", "b.txt"}, true},  // an old file after a current one (an interrupted upgrade)
+      {{"a.txt", "b.tvf"}, true},
+      {{"a.TVF", "b.Tvf"}, false},
+      {{"track"}, true},  // no extension
+      {{".hidden.txt", "a.tvf"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.join(' ').toStdString());
+    QDir(infoDir()).removeRecursively();
+    QDir().mkpath(infoDir());
+    for (const QString& name : c.files) writeBytes(infoDir() + '/' + name, oldFile("0"));
+    splashes_ = 0;
+    frm4update& w = window();
+    EXPECT_EQ(isLoaded<frm4update>(), c.offered);
+    EXPECT_EQ(splashes_, c.offered ? 0 : 1);
+    if (c.offered) {
+      EXPECT_TRUE(w.Command1->isEnabled());
+      unload(w);
+    }
+  }
+  QDir(infoDir()).removeRecursively();
+  QDir().mkpath(infoDir());
+  QDir().mkpath(infoDir() + "/sub.txt");  // a folder is no file
   window();
   EXPECT_FALSE(isLoaded<frm4update>());
-  EXPECT_GE(splashes_, 1);
-  EXPECT_TRUE(QFile::exists(infoDir() + "/b.txt"));
 
-  // An old file first: the text and Start wait for the user.
-  QFile::rename(infoDir() + "/a.tvf", infoDir() + "/c.tvf");
+  // The text and Start wait for the user.
+  writeBytes(infoDir() + "/c.dat", oldFile("0"));
   frm4update& w = window();
   ASSERT_TRUE(isLoaded<frm4update>());
   EXPECT_EQ(w.Caption(), QStringLiteral("Version Convertion 1.1.4"));
@@ -105,9 +133,7 @@ TEST_F(UpgradeTest, ConversionCompletesLineSevenAddsLengthAndRenames) {
 
 TEST_F(UpgradeTest, ShortOldFileRollsBackTheWholeFolder) {
   writeBytes(infoDir() + "/a.txt", oldFile("0"));
-  QByteArray eleven = oldFile("0");
-  eleven.chop(eleven.size() - eleven.lastIndexOf("?\r\n"));  // drop line 12
-  writeBytes(infoDir() + "/b.txt", eleven);
+  writeBytes(infoDir() + "/b.txt", elevenLines());
   writeBytes(infoDir() + "/c.txt", oldFile("0"));
   ASSERT_TRUE(QDir().mkpath(root_ + "/tmp"));  // a leftover name does not stop the swap
   writeBytes(root_ + "/tmp/mine", "x");
@@ -119,12 +145,122 @@ TEST_F(UpgradeTest, ShortOldFileRollsBackTheWholeFolder) {
   EXPECT_TRUE(dialogs_.prompts().first().startsWith(QStringLiteral("TARVO 2007Input past end")));
   EXPECT_FALSE(isLoaded<frm4update>());
   EXPECT_EQ(splashes_, 1);
-  // The old files are back in place; the partly converted folder is the one kept aside.
+  // The old files are back in place; the partly converted folder is kept aside under a name no
+  // later attempt takes for a backup.
   EXPECT_EQ(infoFiles(), (QStringList{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(readBytes(infoDir() + "/a.txt"), oldFile("0"));
-  EXPECT_EQ(QDir(backup()).entryList(QDir::Files, QDir::Name),
+  EXPECT_FALSE(QDir(backup()).exists());
+  EXPECT_EQ(QDir(root_ + "/V114Failed").entryList(QDir::Files, QDir::Name),
             (QStringList{"a.tvf", "b.txt", "c.txt"}));
   EXPECT_TRUE(QFile::exists(root_ + "/tmp/mine"));
+}
+
+// Two failed attempts used to leave a folder the third could never convert ("File already
+// exists"): each attempt backs up into a fresh folder, so the next one starts clean.
+TEST_F(UpgradeTest, EveryAttemptStartsFromAFreshBackupAndTheThirdSucceeds) {
+  writeBytes(infoDir() + "/a.txt", oldFile("0", {"note a"}));
+  writeBytes(infoDir() + "/b.txt", elevenLines());
+  writeBytes(infoDir() + "/c.txt", oldFile("1,2"));
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    frm4update& w = window();
+    ASSERT_TRUE(w.Command1->isEnabled());
+    dialogs_.answerMsgBox(vbOK, QStringLiteral("Input past end"));
+    w.Command1->Click();
+    EXPECT_EQ(infoFiles(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(readBytes(infoDir() + "/a.txt"), oldFile("0", {"note a"}));
+  }
+  writeBytes(infoDir() + "/b.txt", oldFile("1"));  // the user mends the short file
+  frm4update& w = window();
+  w.Command1->Click();
+  EXPECT_FALSE(isLoaded<frm4update>());
+  EXPECT_EQ(infoFiles(), (QStringList{"a.tvf", "b.tvf", "c.tvf"}));
+  EXPECT_EQ(lines(infoDir() + "/a.tvf").mid(12), (QStringList{"-1", "note a"}));
+  EXPECT_EQ(lines(infoDir() + "/b.tvf")[6], QStringLiteral("1,1,1"));
+  EXPECT_EQ(lines(infoDir() + "/c.tvf")[6], QStringLiteral("1,2,1"));
+  // This attempt's backup holds the folder exactly as it was before it.
+  EXPECT_EQ(QDir(backup()).entryList(QDir::Files, QDir::Name),
+            (QStringList{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(readBytes(backup() + "/b.txt"), oldFile("1"));
+}
+
+// A program killed at any step of the upgrade leaves a folder in which every track still has its
+// data (old or converted); the upgrade is offered again and completes.
+TEST_F(UpgradeTest, KilledAtAnyStepLosesNothingAndIsTakenUpAgain) {
+  struct Killed {};
+  const auto makeLibrary = [&](const QString& at) {
+    gPaths[3] = at + "/Tarvo2007_Music files";
+    gPaths[4] = at + "/Tarvo2007_Extra";
+    QDir().mkpath(gPaths[3]);
+    QDir().mkpath(gPaths[4]);
+    test::writeToneMp3(gPaths[3] + "/a.mp3", 44100);
+    writeBytes(gPaths[4] + "/a.txt", oldFile("0", {"note a"}));
+    writeBytes(gPaths[4] + "/b.dat", oldFile("1,3"));
+    writeBytes(gPaths[4] + "/c.txt", oldFile("1,2,3", {"c1", "c2"}));
+    writeBytes(gPaths[4] + "/z.tvf", infoBytes("140"));
+  };
+  const auto checkConverted = [&] {
+    EXPECT_EQ(infoFiles(), (QStringList{"a.tvf", "b.tvf", "c.tvf", "z.tvf"}));
+    const QStringList a = lines(infoDir() + "/a.tvf");
+    EXPECT_EQ(a.mid(12), (QStringList{"1", "note a"}));
+    EXPECT_EQ(a[0], QStringLiteral("~ALL CATEGORIES,Pop"));
+    EXPECT_EQ(lines(infoDir() + "/b.tvf")[6], QStringLiteral("1,3,1"));
+    EXPECT_EQ(lines(infoDir() + "/c.tvf").mid(13), (QStringList{"c1", "c2"}));
+    EXPECT_EQ(lines(infoDir() + "/z.tvf")[4], QStringLiteral("140"));
+  };
+
+  // Count the steps of a whole upgrade.
+  int steps = 0;
+  makeLibrary(root_ + "/count");
+  gUpgradeStepHook = [&] { ++steps; };
+  window().Command1_Click();
+  gUpgradeStepHook = nullptr;
+  checkConverted();
+  ASSERT_GE(steps, 8);
+
+  for (int kill = 1; kill <= steps; ++kill) {
+    SCOPED_TRACE(kill);
+    makeLibrary(root_ + "/kill" + QString::number(kill));
+    int step = 0;
+    gUpgradeStepHook = [&] {
+      if (++step == kill) throw Killed{};
+    };
+    frm4update& w = window();
+    EXPECT_THROW(w.Command1_Click(), Killed);
+    gUpgradeStepHook = nullptr;
+    unload(w);
+
+    // Every track still has its data in an old or a converted file.
+    for (const char* track : {"a", "b", "c"}) {
+      const QStringList files = QDir(infoDir()).entryList({QString(track) + ".*"}, QDir::Files);
+      EXPECT_FALSE(files.isEmpty()) << track;
+      for (const QString& name : files)
+        EXPECT_EQ(lines(infoDir() + '/' + name)[0], QStringLiteral("~ALL CATEGORIES,Pop"));
+    }
+    frm4update& again = window();
+    if (isLoaded<frm4update>()) {
+      ASSERT_TRUE(again.Command1->isEnabled());
+      again.Command1_Click();
+    }
+    EXPECT_FALSE(isLoaded<frm4update>());
+    checkConverted();
+    EXPECT_FALSE(QDir(gPaths[4] + "/../V114Back.part").exists());
+  }
+}
+
+// The loader writes a fresh file for a track whose old file was not converted yet (an upgrade
+// declined or stopped). That file holds nothing of the user's: the old file's data takes its place.
+TEST_F(UpgradeTest, OldFileReplacesAFileTheLoaderMadeForItsTrack) {
+  writeBytes(infoDir() + "/a.txt", oldFile("1,2", {"kept"}));
+  TrackInfoFile::makeNew("a", 12.5, TrackInfoDefaults{}).write(infoDir() + "/a.tvf");
+  frm4update& w = window();
+  w.Command1->Click();
+  EXPECT_FALSE(isLoaded<frm4update>());
+  EXPECT_EQ(infoFiles(), QStringList{"a.tvf"});
+  const QStringList a = lines(infoDir() + "/a.tvf");
+  EXPECT_EQ(a[0], QStringLiteral("~ALL CATEGORIES,Pop"));
+  EXPECT_EQ(a[6], QStringLiteral("1,2,1"));
+  EXPECT_EQ(a.last(), QStringLiteral("kept"));
 }
 
 TEST_F(UpgradeTest, NameAlreadyTakenFailsBeforeAnythingChanges) {

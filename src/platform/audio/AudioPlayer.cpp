@@ -454,8 +454,17 @@ void AudioPlayer::load(const QString& path) {
     unload();
     throw;
   }
+  load(std::move(decoder), path);
+}
+
+void AudioPlayer::load(std::unique_ptr<AudioDecoder> decoder, const QString& name) {
+  stop();
+  if (!decoder) {
+    unload();
+    return;
+  }
   d_->startWorker();
-  d_->path = path;
+  d_->path = name;
   d_->loaded = true;
   d_->fileRate = decoder->sampleRate();
   d_->length = decoder->lengthFrames();

@@ -9,6 +9,8 @@
 
 namespace tarvo {
 
+class AudioDecoder;
+
 // One engine player: decodes one file ahead on its own worker thread and is mixed into the bus of
 // the output device it is routed to. It knows nothing of backends or of the program's rules;
 // MediaPlayer and the filter-graph layer build those on top.
@@ -33,6 +35,9 @@ class AudioPlayer {
   // Stops, opens `path` and measures its exact length before returning; position 0. Raises
   // VbError when the file cannot be decoded; the player is then unloaded.
   void load(const QString& path);
+  // Stops and takes a decoder opened by the caller (a source that is no file, such as a disc);
+  // path() reports `name`. Position 0. A null decoder unloads.
+  void load(std::unique_ptr<AudioDecoder> decoder, const QString& name);
   // Stops and releases the file.
   void unload();
   bool isLoaded() const;

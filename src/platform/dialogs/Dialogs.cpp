@@ -60,16 +60,6 @@ constexpr PaperEntry kPapers[] = {
     {13, QPageSize::B5},    {20, QPageSize::Envelope10}, {27, QPageSize::EnvelopeDL},
 };
 
-void applySettings(QPrinter& printer, const PrinterSettings& s) {
-  if (!s.printerName.isEmpty()) printer.setPrinterName(s.printerName);
-  printer.setCopyCount(std::max(1, s.copies));
-  printer.setCollateCopies(s.collate);
-  printer.setPageOrientation(s.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-  for (const PaperEntry& p : kPapers)
-    if (p.number == s.paperSize) printer.setPageSize(QPageSize(p.id));
-  if (!s.outputFile.isEmpty()) printer.setOutputFileName(s.outputFile);
-}
-
 PrinterSettings readSettings(const QPrinter& printer, const PrinterSettings& before) {
   PrinterSettings s = before;
   s.printerName = printer.printerName();
@@ -220,7 +210,7 @@ class QtDialogDriver final : public DialogDriver {
 
   PrintDialogAnswer printDialog(const PrintDialogRequest& request) override {
     QPrinter printer;
-    applySettings(printer, request.printer);
+    applyPrinterSettings(printer, request.printer);
     if (request.fromPage > 0 && request.toPage >= request.fromPage)
       printer.setFromTo(request.fromPage, request.toPage);
     printer.setPrintRange(request.printRange == 1   ? QPrinter::PageRange
@@ -251,7 +241,7 @@ class QtDialogDriver final : public DialogDriver {
 
   PageSetupAnswer pageSetupDialog(const PageSetupRequest& request) override {
     QPrinter printer;
-    applySettings(printer, request.printer);
+    applyPrinterSettings(printer, request.printer);
     const QPageLayout::Unit unit = request.metric ? QPageLayout::Millimeter : QPageLayout::Inch;
     printer.setPageMargins(QMarginsF(request.left, request.top, request.right, request.bottom),
                            unit);
@@ -282,6 +272,16 @@ QtDialogDriver& qtDriver() {
 DialogDriver* gInstalled = nullptr;
 
 }  // namespace
+
+void applyPrinterSettings(QPrinter& printer, const PrinterSettings& s) {
+  if (!s.printerName.isEmpty()) printer.setPrinterName(s.printerName);
+  printer.setCopyCount(std::max(1, s.copies));
+  printer.setCollateCopies(s.collate);
+  printer.setPageOrientation(s.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  for (const PaperEntry& p : kPapers)
+    if (p.number == s.paperSize) printer.setPageSize(QPageSize(p.id));
+  if (!s.outputFile.isEmpty()) printer.setOutputFileName(s.outputFile);
+}
 
 DialogDriver& dialogDriver() { return gInstalled ? *gInstalled : qtDriver(); }
 

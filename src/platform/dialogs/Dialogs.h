@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+class QPrinter;
+
 namespace tarvo {
 
 // Buttons, icons and defaults of a message box, combined by adding them.
@@ -151,6 +153,10 @@ class DialogDriver {
   virtual PrintDialogAnswer printDialog(const PrintDialogRequest& request) { return {}; }
   virtual PageSetupAnswer pageSetupDialog(const PageSetupRequest& request) { return {}; }
 };
+
+// Puts the settings into a printer: the printer by name (the default one for ""), copies, collate,
+// orientation, paper size and, when set, the output file (printing to a file).
+void applyPrinterSettings(QPrinter& printer, const PrinterSettings& settings);
 
 // The driver in use (the Qt driver unless a test installed another).
 DialogDriver& dialogDriver();

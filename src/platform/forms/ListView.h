@@ -96,6 +96,13 @@ class ListItemCollection {
   // inserts there. A key already in use raises error 35602; a bad index error 35600.
   ListItem* Add(int index = 0, const QString& key = QString(), const QString& text = QString());
   ListItem* Add(const QString& text) { return Add(0, QString(), text); }
+  // Many rows in one step, without a redraw in between (far faster than Add row by row):
+  // NewRow makes a row with the texts of its columns (Text, then SubItems(1), SubItems(2), ...)
+  // that is not in the list yet and belongs to the caller; AddRows then puts such rows in the
+  // list, which takes them over. They go at the end or, in a sorted view, each where the sort puts
+  // it, after the rows that compare equal; rows of a batch that compare equal keep their order.
+  ListItem* NewRow(const QStringList& texts) const;
+  void AddRows(const QList<ListItem*>& rows);
   int Count() const;
   // 1-based; raises error 35600 outside 1..Count.
   ListItem* Item(int index) const;

@@ -1,10 +1,9 @@
 #include "platform/forms/Slider.h"
 
-#include "platform/vb/VbError.h"
-
 namespace tarvo {
 
-Slider::Slider(QWidget* parent, const QString& name) : VbControl<QSlider>(Qt::Horizontal, parent) {
+Slider::Slider(QWidget* parent, const QString& name)
+    : RangeControl<QSlider>(QStringLiteral("Slider"), Qt::Horizontal, parent) {
   setObjectName(name);
   setRange(0, 10);
   setSingleStep(1);
@@ -12,26 +11,6 @@ Slider::Slider(QWidget* parent, const QString& name) : VbControl<QSlider>(Qt::Ho
   setTickInterval(1);
   setTickStyle(sldBottomRight);
   setTracking(true);
-  connect(this, &QSlider::valueChanged, this, [this](int) {
-    if (isSliderDown()) {
-      if (onScroll) onScroll();
-    } else if (onChange) {
-      onChange();
-    }
-  });
-  connect(this, &QSlider::sliderPressed, this, [this] { valueAtPress_ = value(); });
-  connect(this, &QSlider::sliderReleased, this, [this] {
-    if (value() != valueAtPress_ && onChange) onChange();
-  });
-}
-
-void Slider::setValue(int v) {
-  if (v < minimum() || v > maximum())
-    throw VbError(vbErrInvalidPropertyValue,
-                  (objectName().isEmpty() ? QStringLiteral("Slider") : objectName()) +
-                      QStringLiteral(":Value[LET]"),
-                  QStringLiteral("Invalid property value"));
-  QSlider::setValue(v);
 }
 
 void Slider::setTickStyle(int style) {

@@ -1,5 +1,9 @@
 #include "platform/fso/FileSystemObject.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +16,7 @@
 
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
 
 namespace fs = std::filesystem;
@@ -139,6 +144,26 @@ void makeWritableTree(const fs::path& root) {
 }
 
 }  // namespace
+
+bool IsUsableFileName(const char* rawName) {
+  const auto* p = reinterpret_cast<const unsigned char*>(rawName);
+  size_t n = 0;
+  bool ascii = true;
+  for (; p[n] != 0; ++n) ascii &= p[n] < 0x80;
+  return ascii || IsValidUtf8(QByteArray::fromRawData(rawName, static_cast<qsizetype>(n)));
+}
+
+QString DescribeFileName(const char* rawName) {
+  QString text;
+  for (const auto* p = reinterpret_cast<const unsigned char*>(rawName); *p != 0; ++p) {
+    if (*p >= 0x20 && *p < 0x7F && *p != '\\') {
+      text += QLatin1Char(static_cast<char>(*p));
+    } else {
+      text += QStringLiteral("\\x") + QString::number(*p, 16).toUpper().rightJustified(2, u'0');
+    }
+  }
+  return text;
+}
 
 bool ListingLess(const QString& a, const QString& b) {
   QString ua = a.toUpper();
@@ -514,8 +539,9 @@ QStringList listing(const QString& folder, bool folders, const char* member) {
   QStringList names;
   for (auto i = fs::begin(it); i != fs::end(it); i.increment(ec)) {
     if (ec) raiseFsError(ec, vbErrPathNotFound, src(member), resolved);
+    const std::string raw = i->path().filename().native();
+    if (raw.empty() || raw[0] == '.' || !IsUsableFileName(raw.c_str())) continue;
     QString name = fromFs(i->path().filename());
-    if (name.startsWith(u'.')) continue;
     std::error_code e2;
     bool dir = i->is_directory(e2);
     if (folders ? dir : (!dir && i->is_regular_file(e2))) names.append(name);
@@ -525,6 +551,31 @@ QStringList listing(const QString& folder, bool folders, const char* member) {
 }
 
 }  // namespace
+
+bool HasFileWithOtherExtension(const QString& folder, const QString& extension) {
+  const QString resolved = ResolvePath(folder);
+  DIR* dir = folder.isEmpty() ? nullptr : ::opendir(QFile::encodeName(resolved).constData());
+  if (!dir) raiseFsError(vbErrPathNotFound, src("HasFileWithOtherExtension"), folder);
+  const QByteArray wanted = extension.toUtf8();
+  bool found = false;
+  while (dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (name[0] == '.') continue;
+    const char* dot = std::strrchr(name, '.');
+    if (dot && ::strcasecmp(dot + 1, wanted.constData()) == 0) continue;
+    bool file = e->d_type == DT_REG;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      file = ::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    if (file && IsUsableFileName(name)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
 
 QStringList FileSystemObject::Files(const QString& folder) const {
   return listing(folder, false, "Files");

@@ -21,6 +21,23 @@ enum FileAttribute : int {
 // what would be created. Paths use "/" as the separator.
 QString ResolvePath(const QString& path);
 
+// True when a name read from a folder (its bytes as the system gives them) is usable as a name in
+// the program: valid UTF-8, the encoding every path is handed back to the system in. A name in
+// another encoding (a file copied from an old Windows disk keeps its code page's bytes) would
+// decode to replacement characters naming no file, and two such names could read as one, so
+// listings leave such entries out.
+bool IsUsableFileName(const char* rawName);
+// A raw name for a message or the error log: printable ASCII as it stands, every other byte as
+// "\xNN" (so the name can be found and renamed by hand).
+QString DescribeFileName(const char* rawName);
+
+// True when the folder holds a file that Files() would list whose extension (the text after the
+// name's last ".", compared without regard to case) is not `extension`; a name without "." counts.
+// Reads the folder's entries once, in the order the system gives them, and stops at the first such
+// file: no sorting and no text conversion of the names, so a start-up check of a folder of many
+// thousands of files costs one pass over its entries. Error 76 when the folder is missing.
+bool HasFileWithOtherExtension(const QString& folder, const QString& extension);
+
 // Sort order of every folder listing: names compared upper-cased, by UTF-16 code unit; names that
 // differ only in case are ordered by their exact spelling so the order is always the same.
 bool ListingLess(const QString& a, const QString& b);
@@ -95,8 +112,8 @@ class FileSystemObject {
   QString GetDriveName(const QString& path) const;
 
   // Folder listings: the NAMES (not full paths) of the files, or of the subfolders, of a folder,
-  // sorted by ListingLess; names beginning with "." are skipped. Error 76 when the folder is
-  // missing.
+  // sorted by ListingLess; names beginning with "." and names that are not usable
+  // (IsUsableFileName) are skipped. Error 76 when the folder is missing.
   QStringList Files(const QString& folder) const;
   QStringList SubFolders(const QString& folder) const;
 };

@@ -53,9 +53,9 @@ QByteArray readBytes(const QString& path, const QString& source) {
 
 }  // namespace
 
-bool IsValidUtf8(const QByteArray& bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const qsizetype n = bytes.size();
+namespace {
+
+bool validUtf8(const unsigned char* p, qsizetype n) {
   qsizetype i = 0;
   while (i < n) {
     unsigned char c = p[i];
@@ -91,6 +91,66 @@ bool IsValidUtf8(const QByteArray& bytes) {
   return true;
 }
 
+bool startsWithUtf8Bom(const char* data, qsizetype n) {
+  return n >= 3 && data[0] == '\xEF' && data[1] == '\xBB' && data[2] == '\xBF';
+}
+
+// A UTF-16 file: its byte-order mark. A file cut short by one byte is still UTF-16 (the odd byte
+// is dropped), so a reader that looks at only a part of a file decides as one reading all of it.
+bool isUtf16(QByteArrayView bytes) {
+  return bytes.size() >= 2 &&
+         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
+QString decodeUtf16(QByteArrayView bytes) {
+  const bool le = bytes[0] == '\xFF';
+  QString text;
+  text.reserve(bytes.size() / 2 - 1);
+  for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
+    auto lo = static_cast<unsigned char>(bytes[i + (le ? 0 : 1)]);
+    auto hi = static_cast<unsigned char>(bytes[i + (le ? 1 : 0)]);
+    text += QChar(static_cast<char16_t>(lo | (hi << 8)));
+  }
+  return text;
+}
+
+// One line's bytes, without its line end, decoded: UTF-8 when valid, Windows-1252 otherwise.
+// Byte-order marks at its start are dropped, or with `keepMarks` kept as U+FEFF characters (which
+// SplitLines drops) so that a whole text keeps every line, an empty last one included.
+QString decodeLine(const char* data, qsizetype n, bool keepMarks = false) {
+  QString marks;
+  while (startsWithUtf8Bom(data, n)) {
+    data += 3;
+    n -= 3;
+    if (keepMarks) marks += QChar(0xFEFF);
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  unsigned char high = 0;
+  for (qsizetype k = 0; k < n; ++k) high |= p[k];
+  if (!(high & 0x80)) return marks + QString::fromLatin1(data, n);
+  if (validUtf8(p, n)) return marks + QString::fromUtf8(data, n);
+  return marks + DecodeWindows1252(QByteArray::fromRawData(data, n));
+}
+
+// The index of the first CR or LF at or after `from`, or `size` when there is none.
+qsizetype findLineEnd(const char* data, qsizetype size, qsizetype from) {
+  for (qsizetype i = from; i < size; ++i) {
+    if (data[i] == '\n' || data[i] == '\r') return i;
+  }
+  return size;
+}
+
+// The start of the line after a line end found at `end` (CR LF counts as one line end).
+qsizetype afterLineEnd(const char* data, qsizetype size, qsizetype end) {
+  return data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? end + 2 : end + 1;
+}
+
+}  // namespace
+
+bool IsValidUtf8(const QByteArray& bytes) {
+  return validUtf8(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
+}
+
 QString DecodeWindows1252(const QByteArray& bytes) {
   QString text(bytes.size(), Qt::Uninitialized);
   QChar* out = text.data();
@@ -123,53 +183,97 @@ QByteArray EncodeWindows1252(const QString& text) {
 }
 
 QString DecodeText(const QByteArray& bytes) {
-  if (bytes.startsWith("\xEF\xBB\xBF")) {
-    QByteArray rest = bytes.mid(3);
-    return IsValidUtf8(rest) ? QString::fromUtf8(rest) : DecodeWindows1252(rest);
+  if (isUtf16(bytes)) return decodeUtf16(bytes);
+  // The file's own byte-order mark goes; any other stays a character until SplitLines.
+  const qsizetype skip = startsWithUtf8Bom(bytes.constData(), bytes.size()) ? 3 : 0;
+  const char* data = bytes.constData() + skip;
+  const qsizetype size = bytes.size() - skip;
+  // Plain ASCII, by far the most common, in one conversion.
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  unsigned char high = 0;
+  for (qsizetype k = 0; k < size; ++k) high |= p[k];
+  if (!(high & 0x80)) return QString::fromLatin1(data, size);
+  // Line by line, each line end kept as it stands.
+  QString text;
+  text.reserve(size);
+  qsizetype start = 0;
+  while (start < size) {
+    const qsizetype end = findLineEnd(data, size, start);
+    text += decodeLine(data + start, end - start, true);
+    if (end == size) break;
+    const qsizetype next = afterLineEnd(data, size, end);
+    text += QLatin1String(data + end, next - end);
+    start = next;
   }
-  if (bytes.size() >= 2 && bytes.size() % 2 == 0) {
-    const bool le = bytes.startsWith("\xFF\xFE");
-    const bool be = bytes.startsWith("\xFE\xFF");
-    if (le || be) {
-      QString text;
-      text.reserve(bytes.size() / 2 - 1);
-      for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
-        auto lo = static_cast<unsigned char>(bytes[i + (le ? 0 : 1)]);
-        auto hi = static_cast<unsigned char>(bytes[i + (le ? 1 : 0)]);
-        text += QChar(static_cast<char16_t>(lo | (hi << 8)));
-      }
-      return text;
-    }
-  }
-  return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+  return text;
 }
 
 QStringList SplitLines(const QString& text) {
   QStringList lines;
-  qsizetype start = 0;
+  const QChar* data = text.constData();
   const qsizetype n = text.size();
+  qsizetype start = 0;
   while (start < n) {
-    qsizetype lf = text.indexOf(u'\n', start);
-    if (lf < 0) {
-      lines.append(text.mid(start));
-      break;
-    }
-    qsizetype end = (lf > start && text[lf - 1] == u'\r') ? lf - 1 : lf;
-    lines.append(text.mid(start, end - start));
-    start = lf + 1;
+    qsizetype end = start;
+    while (end < n && data[end] != u'\n' && data[end] != u'\r') ++end;
+    qsizetype from = start;
+    while (from < end && data[from] == QChar(0xFEFF)) ++from;
+    lines.append(QString(data + from, end - from));
+    if (end == n) break;
+    start = data[end] == u'\r' && end + 1 < n && data[end + 1] == u'\n' ? end + 2 : end + 1;
   }
   return lines;
+}
+
+QStringList DecodeLines(QByteArrayView bytes, qsizetype maxLines, qsizetype* used) {
+  if (isUtf16(bytes)) {
+    QStringList lines = SplitLines(decodeUtf16(bytes));
+    if (maxLines >= 0 && lines.size() > maxLines)
+      lines.erase(lines.begin() + maxLines, lines.end());
+    if (used) *used = bytes.size();
+    return lines;
+  }
+  const char* data = bytes.data();
+  const qsizetype size = bytes.size();
+  QStringList lines;
+  // The file's own byte-order mark is no line: a file holding only one has none.
+  qsizetype start = startsWithUtf8Bom(data, size) ? 3 : 0;
+  while (start < size && (maxLines < 0 || lines.size() < maxLines)) {
+    const qsizetype end = findLineEnd(data, size, start);
+    lines.append(decodeLine(data + start, end - start));
+    start = end == size ? size : afterLineEnd(data, size, end);
+  }
+  if (used) *used = start;
+  return lines;
+}
+
+qsizetype BytesOfLines(QByteArrayView bytes, qsizetype lines) {
+  const char* data = bytes.data();
+  const qsizetype size = bytes.size();
+  qsizetype start = 0;
+  for (qsizetype count = 0; count < lines; ++count) {
+    const qsizetype end = findLineEnd(data, size, start);
+    if (end == size) return -1;
+    // A CR as the last byte may be the first half of a CR LF: complete only when it ends the last
+    // line asked for.
+    if (data[end] == '\r' && end + 1 == size && count + 1 < lines) return -1;
+    start = afterLineEnd(data, size, end);
+  }
+  return start;
 }
 
 QString ReadTextFile(const QString& path) {
   return DecodeText(readBytes(path, src("ReadTextFile")));
 }
 
-QStringList ReadLines(const QString& path) { return SplitLines(ReadTextFile(path)); }
+QStringList ReadLines(const QString& path) {
+  return DecodeLines(readBytes(path, src("ReadLines")));
+}
 
 void WriteTextFile(const QString& path, const QString& text) {
   QString normal = text;
   normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  normal.replace(u'\r', u'\n');
   normal.replace(QLatin1String("\n"), QLatin1String("\r\n"));
   SaveBytesAtomic(path, normal.toUtf8(), src("WriteTextFile"));
 }
@@ -187,21 +291,24 @@ void AppendLines(const QString& path, const QStringList& lines) {
     raiseFsError(vbErrPermissionDenied, source, resolved, QStringLiteral("a folder"));
   if (info.exists() && !info.permission(QFileDevice::WriteOwner))
     raiseFsError(vbErrPermissionDenied, source, resolved, QStringLiteral("read-only"));
+  bool unterminated = false;
   if (info.exists()) {
     QByteArray old = readBytes(resolved, source);
     if (!IsValidUtf8(old) || old.startsWith("\xEF\xBB\xBF")) {
       // Rewrite once as plain UTF-8 so the file never mixes two encodings.
       QString text = DecodeText(old);
       QByteArray bytes = text.toUtf8();
-      if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += "\r\n";
+      if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r')) bytes += "\r\n";
       SaveBytesAtomic(resolved, bytes + encodeLines(lines), source);
       return;
     }
+    // A last line without its line end gets one, so the first new line does not join it.
+    unterminated = !old.isEmpty() && !old.endsWith('\n') && !old.endsWith('\r');
   }
   QFile file(resolved);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
     raiseFsError(vbErrPermissionDenied, source, resolved, file.errorString());
-  const QByteArray bytes = encodeLines(lines);
+  const QByteArray bytes = (unterminated ? QByteArray("\r\n") : QByteArray()) + encodeLines(lines);
   if (file.write(bytes) != bytes.size() || !file.flush()) {
     const bool full = file.error() == QFileDevice::ResourceError ||
                       file.errorString().contains(QLatin1String("space"), Qt::CaseInsensitive) ||

@@ -1,7 +1,10 @@
 #include "platform/shell/ShellLink.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/fso/AtomicSave.h"
@@ -29,6 +32,20 @@ constexpr uint32_t kIsUnicode = 0x80;
 
 constexpr uint32_t kVolumeIdAndLocalBasePath = 0x1;
 constexpr uint32_t kCommonNetworkRelativeLinkAndPathSuffix = 0x2;
+
+// Shell items of a target item list.
+constexpr uint8_t kRootFolderItem = 0x1F;
+constexpr uint8_t kItemKindMask = 0x70;
+constexpr uint8_t kVolumeItem = 0x20;
+constexpr uint8_t kVolumeShellFolderItem = 0x2E;  // a folder known by a GUID, not a drive
+constexpr uint8_t kFileEntryItem = 0x30;
+constexpr uint8_t kFileEntryIsFolder = 0x01;
+constexpr uint8_t kFileEntryIsFile = 0x02;
+constexpr uint8_t kFileEntryUnicodeName = 0x04;
+constexpr uint32_t kFileEntryExtension = 0xBEEF0004;
+// The computer ("My Computer", {20D04FE0-3AEA-1069-A2D8-08002B30309D}) as stored in a root item.
+constexpr unsigned char kMyComputer[16] = {0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10,
+                                           0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
 
 constexpr uint32_t kDriveFixed = 3;
 constexpr uint32_t kFileAttributeDirectory = 0x10;
@@ -78,9 +95,10 @@ uint64_t fileTime(const QDateTime& when) {
   return shifted > 0 ? static_cast<uint64_t>(shifted) * 10000ULL : 0;
 }
 
-QByteArray buildLinkInfo(const QString& path) {
-  // Fixed part: 0x24 bytes of header, then the VolumeID, the ANSI base path, the (empty) ANSI
-  // suffix, the Unicode base path and the (empty) Unicode suffix.
+QByteArray buildLinkInfo(const QString& path, const QByteArray& codePagePath, bool unicode) {
+  // Fixed part: the header (0x24 bytes with the Unicode offsets, else 0x1C), then the VolumeID,
+  // the code-page base path, the (empty) code-page suffix and, with Unicode, the UTF-16 base path
+  // and the (empty) UTF-16 suffix.
   QByteArray volume;
   put32(volume, 0x11);         // VolumeIDSize
   put32(volume, kDriveFixed);  // DriveType
@@ -88,16 +106,16 @@ QByteArray buildLinkInfo(const QString& path) {
   put32(volume, 0x10);         // VolumeLabelOffset
   volume += '\0';              // empty label
 
-  const QByteArray ansiPath = EncodeWindows1252(path) + '\0';
+  const QByteArray ansiPath = codePagePath + '\0';
   const QByteArray unicodePath = utf16le(path) + QByteArray(2, '\0');
 
-  const uint32_t headerSize = 0x24;
+  const uint32_t headerSize = unicode ? 0x24 : 0x1C;
   const uint32_t volumeOffset = headerSize;
   const uint32_t baseOffset = volumeOffset + volume.size();
   const uint32_t suffixOffset = baseOffset + ansiPath.size();
   const uint32_t baseUnicodeOffset = suffixOffset + 1;
   const uint32_t suffixUnicodeOffset = baseUnicodeOffset + unicodePath.size();
-  const uint32_t total = suffixUnicodeOffset + 2;
+  const uint32_t total = unicode ? suffixUnicodeOffset + 2 : suffixOffset + 1;
 
   QByteArray out;
   put32(out, total);
@@ -107,19 +125,142 @@ QByteArray buildLinkInfo(const QString& path) {
   put32(out, baseOffset);
   put32(out, 0);  // CommonNetworkRelativeLinkOffset
   put32(out, suffixOffset);
-  put32(out, baseUnicodeOffset);
-  put32(out, suffixUnicodeOffset);
+  if (unicode) {
+    put32(out, baseUnicodeOffset);
+    put32(out, suffixUnicodeOffset);
+  }
   out += volume;
   out += ansiPath;
   out += '\0';
-  out += unicodePath;
-  out += QByteArray(2, '\0');
+  if (unicode) {
+    out += unicodePath;
+    out += QByteArray(2, '\0');
+  }
   return out;
+}
+
+bool isAscii(const QByteArray& bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool isAscii(const QString& text) {
+  for (QChar c : text)
+    if (c.unicode() >= 0x80) return false;
+  return true;
+}
+
+// The name a file system without long names gives a file: the name itself when it is plain
+// ASCII and fits eight characters, a dot and three; else up to six of its letters and digits,
+// "~1" and up to three characters of its extension, in upper case.
+QByteArray shortName(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString base = dot > 0 ? name.left(dot) : name;
+  const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
+  auto plain = [](const QString& part, qsizetype most) {
+    QByteArray out;
+    for (QChar c : part)
+      if (c.unicode() < 0x80 && c.isLetterOrNumber() && out.size() < most)
+        out += static_cast<char>(c.toUpper().unicode());
+    return out;
+  };
+  const bool fits = isAscii(name) && !name.contains(u' ') && base.size() <= 8 &&
+                    extension.size() <= 3 && !base.contains(u'.') && !base.isEmpty();
+  if (fits) return name.toLatin1();
+  QByteArray stem = plain(base, 6);
+  if (stem.isEmpty())
+    stem = QByteArray::number(qHash(name) & 0xFFFF, 16).toUpper().rightJustified(4, '0');
+  QByteArray out = stem + "~1";
+  const QByteArray ext = plain(extension, 3);
+  if (!ext.isEmpty()) out += '.' + ext;
+  return out;
+}
+
+// One file entry item: a folder or the file, with its short name and its long name.
+QByteArray fileEntryItem(const QString& name, bool folder) {
+  QByteArray item;
+  put16(item, 0);  // size, set below
+  item += static_cast<char>(kFileEntryItem | (folder ? kFileEntryIsFolder : kFileEntryIsFile));
+  item += '\0';
+  put32(item, 0);  // file size
+  put32(item, 0);  // modification time (FAT), not set
+  put16(item, folder ? kFileAttributeDirectory : kFileAttributeArchive);
+  item += shortName(name) + '\0';
+  if (item.size() % 2) item += '\0';
+
+  // The file entry extension of Windows 8 and later (version 9).
+  const qsizetype extensionOffset = item.size();
+  QByteArray extension;
+  put16(extension, 0);  // size, set below
+  put16(extension, 9);
+  put32(extension, kFileEntryExtension);
+  put32(extension, 0);  // creation time (FAT)
+  put32(extension, 0);  // last access time (FAT)
+  put16(extension, 0x2E);
+  put16(extension, 0);
+  put64(extension, 0);  // NTFS file reference
+  put64(extension, 0);
+  put16(extension, 0);  // no localized name
+  put32(extension, 0);
+  put32(extension, 0);
+  extension += utf16le(name) + QByteArray(2, '\0');
+  put16(extension, static_cast<uint16_t>(extensionOffset));
+  extension[0] = static_cast<char>(extension.size() & 0xFF);
+  extension[1] = static_cast<char>(extension.size() >> 8);
+  item += extension;
+  item[0] = static_cast<char>(item.size() & 0xFF);
+  item[1] = static_cast<char>(item.size() >> 8);
+  return item;
+}
+
+// The target item list of a drive path: the computer, the drive, a folder item per folder and a
+// file item for the last name.
+QByteArray buildItemList(const QString& path) {
+  const bool drivePath = path.size() >= 3 && path[0].unicode() < 0x80 && path[0].isLetter() &&
+                         path[1] == u':' && path[2] == u'\\';
+  if (!drivePath)
+    throw VbError(vbErrInvalidProcedureCall, QStringLiteral("ShellLink:WriteShellLink"),
+                  QStringLiteral("Invalid procedure call: an item list needs a drive path"));
+  QByteArray items;
+  put16(items, 0x14);
+  items += static_cast<char>(kRootFolderItem);
+  items += static_cast<char>(0x50);  // sort index of the computer
+  items.append(reinterpret_cast<const char*>(kMyComputer), 16);
+
+  QByteArray volume;
+  put16(volume, 0x19);
+  volume += static_cast<char>(kVolumeItem | 0x0F);
+  volume += path.left(3).toLatin1() + '\0';
+  volume += QByteArray(0x19 - volume.size(), '\0');
+  items += volume;
+
+  const QStringList names = path.mid(3).split(u'\\', Qt::SkipEmptyParts);
+  for (qsizetype k = 0; k < names.size(); ++k) {
+    const QByteArray item = fileEntryItem(names[k], k + 1 < names.size());
+    if (item.size() > 0xFFFF)
+      throw VbError(vbErrInvalidProcedureCall, QStringLiteral("ShellLink:WriteShellLink"),
+                    QStringLiteral("Invalid procedure call: a name is too long for an item list"));
+    items += item;
+  }
+  put16(items, 0);  // TerminalID
+  if (items.size() > 0xFFFF)
+    throw VbError(vbErrInvalidProcedureCall, QStringLiteral("ShellLink:WriteShellLink"),
+                  QStringLiteral("Invalid procedure call: the item list is too long"));
+  QByteArray out;
+  put16(out, static_cast<uint16_t>(items.size()));
+  return out + items;
 }
 
 // ---- reading ----------------------------------------------------------------------------------
 
 struct Damaged {};
+
+// Text that a Windows machine stored in its code page, which the link does not name: UTF-8 when
+// the bytes are valid UTF-8 (a machine set to UTF-8, or ASCII), else Windows-1252.
+QString decodeCodePage(const QByteArray& bytes) {
+  return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+}
 
 class Bytes {
  public:
@@ -136,8 +277,13 @@ class Bytes {
   uint32_t u32(qsizetype pos) const {
     return static_cast<uint32_t>(u16(pos)) | (static_cast<uint32_t>(u16(pos + 2)) << 16);
   }
-  // A NUL-terminated single-byte string in [pos, end).
-  QString ansiz(qsizetype pos, qsizetype end) const {
+  bool equals(qsizetype pos, const unsigned char* bytes, qsizetype count) const {
+    need(pos, count);
+    return std::equal(bytes, bytes + count, data_.constData() + pos,
+                      [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
+  }
+  // A NUL-terminated single-byte string in [pos, end), as its bytes.
+  QByteArray ansiz(qsizetype pos, qsizetype end) const {
     need(pos, 0);
     QByteArray text;
     for (qsizetype i = pos;; ++i) {
@@ -146,7 +292,7 @@ class Bytes {
       if (c == 0) break;
       text += static_cast<char>(c);
     }
-    return DecodeWindows1252(text);
+    return text;
   }
   // A NUL-terminated UTF-16LE string in [pos, end).
   QString unicodez(qsizetype pos, qsizetype end) const {
@@ -169,7 +315,7 @@ class Bytes {
       text.reserve(count);
       for (qsizetype i = 0; i < count; ++i) text += QChar(u16(pos + 2 * i));
     } else {
-      text = DecodeWindows1252(data_.mid(pos, bytes));
+      text = decodeCodePage(data_.mid(pos, bytes));
     }
     pos += bytes;
     return text;
@@ -179,8 +325,14 @@ class Bytes {
   const QByteArray& data_;
 };
 
-// The target path that a LinkInfo structure names ("" when it names none).
-QString readLinkInfo(const Bytes& b, qsizetype start, qsizetype end) {
+// The target path that a LinkInfo structure names, in UTF-16 when the structure holds every part
+// of it so, and in the code page when it holds that.
+struct LinkInfoPath {
+  QString unicode;
+  QByteArray codePage;
+};
+
+LinkInfoPath readLinkInfo(const Bytes& b, qsizetype start, qsizetype end) {
   const uint32_t headerSize = b.u32(start + 4);
   const uint32_t flags = b.u32(start + 8);
   const uint32_t baseOffset = b.u32(start + 16);
@@ -194,40 +346,157 @@ QString readLinkInfo(const Bytes& b, qsizetype start, qsizetype end) {
   }
   auto at = [&](uint32_t offset) { return start + qsizetype(offset); };
 
+  // Each part in both forms; a part missing in one form leaves that form incomplete.
   QString base;
+  QByteArray baseBytes;
+  bool baseUnicode = false;
   bool network = false;
   if (flags & kVolumeIdAndLocalBasePath) {
-    if (baseUnicodeOffset != 0)
+    if (baseOffset != 0) baseBytes = b.ansiz(at(baseOffset), end);
+    if (baseUnicodeOffset != 0) {
       base = b.unicodez(at(baseUnicodeOffset), end);
-    else if (baseOffset != 0)
-      base = b.ansiz(at(baseOffset), end);
+      baseUnicode = true;
+    }
   }
-  if (base.isEmpty() && (flags & kCommonNetworkRelativeLinkAndPathSuffix) && networkOffset != 0) {
+  if (baseBytes.isEmpty() && base.isEmpty() && (flags & kCommonNetworkRelativeLinkAndPathSuffix) &&
+      networkOffset != 0) {
     const qsizetype net = at(networkOffset);
     const uint32_t netSize = b.u32(net);
     if (netSize < 0x14 || netSize > uint64_t(end - net)) throw Damaged{};
     const qsizetype netEnd = net + netSize;
     const uint32_t nameOffset = b.u32(net + 8);
+    baseBytes = b.ansiz(net + nameOffset, netEnd);
     if (nameOffset > 0x14 && netSize >= 0x18) {
-      const uint32_t nameUnicodeOffset = b.u32(net + 20);
-      base = b.unicodez(net + nameUnicodeOffset, netEnd);
-    } else {
-      base = b.ansiz(net + nameOffset, netEnd);
+      base = b.unicodez(net + b.u32(net + 20), netEnd);
+      baseUnicode = true;
     }
     network = true;
   }
   QString suffix;
-  if (suffixUnicodeOffset != 0)
-    suffix = b.unicodez(at(suffixUnicodeOffset), end);
-  else if (suffixOffset != 0)
-    suffix = b.ansiz(at(suffixOffset), end);
-  if (!suffix.isEmpty() && !base.isEmpty() && !base.endsWith(u'\\') && !base.endsWith(u'/') &&
-      network)
-    base += u'\\';
-  return base + suffix;
+  QByteArray suffixBytes;
+  bool suffixUnicode = suffixUnicodeOffset != 0;
+  if (suffixOffset != 0) suffixBytes = b.ansiz(at(suffixOffset), end);
+  if (suffixUnicode) suffix = b.unicodez(at(suffixUnicodeOffset), end);
+
+  LinkInfoPath path;
+  if (baseUnicode && (suffixUnicode || suffixBytes.isEmpty())) {
+    path.unicode = base;
+    if (network && !suffix.isEmpty() && !base.isEmpty() && !base.endsWith(u'\\') &&
+        !base.endsWith(u'/'))
+      path.unicode += u'\\';
+    path.unicode += suffix;
+  }
+  if (!baseBytes.isEmpty() || !suffixBytes.isEmpty()) {
+    path.codePage = baseBytes;
+    if (network && !suffixBytes.isEmpty() && !baseBytes.isEmpty() && !baseBytes.endsWith('\\') &&
+        !baseBytes.endsWith('/'))
+      path.codePage += '\\';
+    path.codePage += suffixBytes;
+  }
+  return path;
 }
 
-std::optional<ShellLinkInfo> parse(const QByteArray& data) {
+// The path a target item list spells.
+struct ItemListPath {
+  QString path;        // "" when the list does not spell a drive path
+  bool exact = false;  // every name was read from UTF-16 or is plain ASCII
+};
+
+// The long name of a file entry item, from its extension block (0xBEEF0004) at `extension`;
+// "" when the block holds none.
+QString longNameOf(const Bytes& b, qsizetype extension, qsizetype itemEnd) {
+  const uint16_t size = b.u16(extension);
+  const uint16_t version = b.u16(extension + 2);
+  if (size < 8 || extension + size > itemEnd || b.u32(extension + 4) != kFileEntryExtension ||
+      version < 3)
+    return QString();
+  qsizetype name = extension + 18;
+  if (version >= 7) name += 18;  // a word, the NTFS file reference and eight unknown bytes
+  name += 2;                     // the size of the localized name
+  if (version >= 9) name += 4;
+  if (version >= 8) name += 4;
+  return b.unicodez(name, extension + size);
+}
+
+// One file entry item: its name, and whether it is known exactly.
+std::pair<QString, bool> fileEntryName(const Bytes& b, qsizetype item, qsizetype itemEnd,
+                                       uint8_t kind) {
+  // The primary name at offset 14: UTF-16 in items that say so, else the code page (often the
+  // short name), padded to an even offset.
+  const qsizetype nameAt = item + 14;
+  QString primary;
+  QByteArray primaryBytes;
+  qsizetype after;
+  if (kind & kFileEntryUnicodeName) {
+    primary = b.unicodez(nameAt, itemEnd);
+    after = nameAt + 2 * (primary.size() + 1);
+  } else {
+    primaryBytes = b.ansiz(nameAt, itemEnd);
+    after = nameAt + primaryBytes.size() + 1;
+    if ((after - item) % 2) ++after;
+  }
+  // The extension block: where the item's last word points, else right after the name.
+  QString longName;
+  const qsizetype pointer = item + b.u16(itemEnd - 2);
+  if (pointer >= nameAt && pointer + 8 <= itemEnd && b.u32(pointer + 4) == kFileEntryExtension)
+    longName = longNameOf(b, pointer, itemEnd);
+  else if (after + 8 <= itemEnd && b.u32(after + 4) == kFileEntryExtension)
+    longName = longNameOf(b, after, itemEnd);
+  if (!longName.isEmpty()) return {longName, true};
+  if (kind & kFileEntryUnicodeName) return {primary, true};
+  return {decodeCodePage(primaryBytes), isAscii(primaryBytes)};
+}
+
+// Reads the items of a target item list in [pos, end). A list that does not start at the
+// computer and a drive, holds items of other kinds, or is damaged spells no path.
+ItemListPath readItemList(const Bytes& b, qsizetype pos, qsizetype end) {
+  ItemListPath result;
+  try {
+    QString path;
+    bool exact = true;
+    bool drive = false;
+    for (;;) {
+      const uint16_t size = b.u16(pos);
+      if (size == 0) break;  // TerminalID
+      if (size < 3 || size > end - pos) return {};
+      const qsizetype itemEnd = pos + size;
+      const uint8_t kind = b.u8(pos + 2);
+      if (kind == kRootFolderItem) {
+        if (!path.isEmpty() || size < 20 || !b.equals(pos + 4, kMyComputer, 16)) return {};
+      } else if ((kind & kItemKindMask) == kVolumeItem && kind != kVolumeShellFolderItem) {
+        if (!path.isEmpty()) return {};
+        const QByteArray name = b.ansiz(pos + 3, itemEnd);
+        if (name.size() < 2 || name.size() > 3 || name[1] != ':' ||
+            !QChar::isLetter(static_cast<unsigned char>(name[0])) ||
+            (name.size() == 3 && name[2] != '\\'))
+          return {};
+        path = QString::fromLatin1(name.left(2)) + u'\\';
+        drive = true;
+      } else if ((kind & kItemKindMask) == kFileEntryItem) {
+        if (!drive || size < 16) return {};
+        const auto [name, known] = fileEntryName(b, pos, itemEnd, kind);
+        if (name.isEmpty()) return {};
+        if (!path.endsWith(u'\\')) path += u'\\';
+        path += name;
+        exact = exact && known;
+      } else {
+        return {};
+      }
+      pos = itemEnd;
+    }
+    if (drive) {
+      result.path = path;
+      result.exact = exact;
+    }
+  } catch (const Damaged&) {
+    return {};
+  }
+  return result;
+}
+
+// `relativeOnly` tells whether the target is the relative path alone.
+std::optional<ShellLinkInfo> parse(const QByteArray& data, bool& relativeOnly) {
+  relativeOnly = false;
   const Bytes b(data);
   if (b.size() < qsizetype(kHeaderSize) || b.u32(0) != kHeaderSize) return std::nullopt;
   for (int i = 0; i < 16; ++i)
@@ -235,37 +504,55 @@ std::optional<ShellLinkInfo> parse(const QByteArray& data) {
   const uint32_t flags = b.u32(20);
   qsizetype pos = kHeaderSize;
 
+  ItemListPath items;
   if (flags & kHasLinkTargetIdList) {
     const uint16_t size = b.u16(pos);
     pos += 2;
     b.need(pos, size);
+    items = readItemList(b, pos, pos + size);
     pos += size;
   }
-  QString target;
+  LinkInfoPath linkInfo;
   if (flags & kHasLinkInfo) {
     const uint32_t size = b.u32(pos);
     if (size < 0x1C) throw Damaged{};
     b.need(pos, size);
-    target = readLinkInfo(b, pos, pos + size);
+    linkInfo = readLinkInfo(b, pos, pos + size);
     pos += size;
   }
   const bool unicode = flags & kIsUnicode;
   ShellLinkInfo info;
-  QString relative;
   if (flags & kHasName) info.description = b.counted(pos, unicode);
-  if (flags & kHasRelativePath) relative = b.counted(pos, unicode);
+  if (flags & kHasRelativePath) info.relativePath = b.counted(pos, unicode);
   if (flags & kHasWorkingDir) info.workingDirectory = b.counted(pos, unicode);
   if (flags & kHasArguments) info.arguments = b.counted(pos, unicode);
   if (flags & kHasIconLocation) b.counted(pos, unicode);
-  info.targetPath = target.isEmpty() ? relative : target;
+
+  if (!linkInfo.unicode.isEmpty())
+    info.targetPath = linkInfo.unicode;
+  else if (!linkInfo.codePage.isEmpty() && isAscii(linkInfo.codePage))
+    info.targetPath = QString::fromLatin1(linkInfo.codePage);
+  else if (!items.path.isEmpty() && items.exact)
+    info.targetPath = items.path;
+  else if (!linkInfo.codePage.isEmpty())
+    info.targetPath = decodeCodePage(linkInfo.codePage);
+  else if (!items.path.isEmpty())
+    info.targetPath = items.path;
+  else {
+    info.targetPath = info.relativePath;
+    relativeOnly = !info.relativePath.isEmpty();
+  }
   return info;
 }
 
 }  // namespace
 
-QByteArray BuildShellLink(const ShellLinkInfo& info) {
-  uint32_t flags = kHasLinkInfo | kIsUnicode;
+QByteArray BuildShellLink(const ShellLinkInfo& info, const ShellLinkLayout& layout) {
+  uint32_t flags = kIsUnicode;
+  if (layout.itemList) flags |= kHasLinkTargetIdList;
+  if (layout.linkInfo) flags |= kHasLinkInfo;
   if (!info.description.isEmpty()) flags |= kHasName;
+  if (!info.relativePath.isEmpty()) flags |= kHasRelativePath;
   if (!info.workingDirectory.isEmpty()) flags |= kHasWorkingDir;
   if (!info.arguments.isEmpty()) flags |= kHasArguments;
 
@@ -291,20 +578,33 @@ QByteArray BuildShellLink(const ShellLinkInfo& info) {
   put32(out, 0);  // Reserved2
   put32(out, 0);  // Reserved3
 
-  out += buildLinkInfo(info.targetPath);
+  if (layout.itemList) out += buildItemList(info.targetPath);
+  if (layout.linkInfo) {
+    const QByteArray codePage =
+        layout.codePagePath.isEmpty() ? EncodeWindows1252(info.targetPath) : layout.codePagePath;
+    out += buildLinkInfo(info.targetPath, codePage, layout.unicodeBasePath);
+  }
   if (flags & kHasName) putCountedString(out, info.description);
+  if (flags & kHasRelativePath) putCountedString(out, info.relativePath);
   if (flags & kHasWorkingDir) putCountedString(out, info.workingDirectory);
   if (flags & kHasArguments) putCountedString(out, info.arguments);
   put32(out, 0);  // TerminalBlock: no extra data
   return out;
 }
 
-std::optional<ShellLinkInfo> ParseShellLink(const QByteArray& bytes) {
+namespace {
+std::optional<ShellLinkInfo> parseSafely(const QByteArray& bytes, bool& relativeOnly) {
   try {
-    return parse(bytes);
+    return parse(bytes, relativeOnly);
   } catch (const Damaged&) {
     return std::nullopt;
   }
+}
+}  // namespace
+
+std::optional<ShellLinkInfo> ParseShellLink(const QByteArray& bytes) {
+  bool relativeOnly = false;
+  return parseSafely(bytes, relativeOnly);
 }
 
 void WriteShellLink(const QString& lnkPath, const ShellLinkInfo& info) {
@@ -313,11 +613,23 @@ void WriteShellLink(const QString& lnkPath, const ShellLinkInfo& info) {
 
 std::optional<ShellLinkInfo> ReadShellLink(const QString& lnkPath) {
   if (lnkPath.isEmpty()) return std::nullopt;
-  QFile file(ResolvePath(lnkPath));
+  const QString resolved = ResolvePath(lnkPath);
+  QFile file(resolved);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLinkFile) return std::nullopt;
   const QByteArray bytes = file.read(kMaxLinkFile + 1);
   if (file.error() != QFileDevice::NoError || bytes.size() > kMaxLinkFile) return std::nullopt;
-  return ParseShellLink(bytes);
+  bool relativeOnly = false;
+  std::optional<ShellLinkInfo> info = parseSafely(bytes, relativeOnly);
+  if (info && relativeOnly) {
+    // Only a relative path: it starts at the shortcut's own folder. Windows separates names with
+    // backslashes; the names are looked up as every path of the program is.
+    QString relative = info->relativePath;
+    relative.replace(u'\\', u'/');
+    if (!QDir::isAbsolutePath(relative))
+      info->targetPath =
+          ResolvePath(QDir::cleanPath(QFileInfo(resolved).absolutePath() + u'/' + relative));
+  }
+  return info;
 }
 
 }  // namespace tarvo

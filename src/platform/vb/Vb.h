@@ -18,8 +18,10 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
+#include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <limits>
 
 #include "platform/vb/VbError.h"
 
@@ -101,6 +103,22 @@ double Fix(double value);
 // Round to the given number of decimals, halves to even (2.5 -> 2, 3.5 -> 4). Error 5 for
 // negative decimals.
 double Round(double value, int decimals = 0);
+
+// A double as an integer of type T without undefined behaviour, for numbers that come from files,
+// players or settings and become counts, positions or time texts: the fraction is dropped (round
+// first where another rule is wanted), a value beyond T's range gives T's nearest limit, and NaN
+// gives 0. The range is checked before anything is converted.
+template <std::integral T>
+T SaturatingCast(double value) {
+  if (std::isnan(value)) return 0;
+  // The limits as doubles: the lowest is exact, the highest rounds up to the next power of two,
+  // so ">=" catches every value that does not fit.
+  if (value <= static_cast<double>(std::numeric_limits<T>::min()))
+    return std::numeric_limits<T>::min();
+  if (value >= static_cast<double>(std::numeric_limits<T>::max()))
+    return std::numeric_limits<T>::max();
+  return static_cast<T>(value);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Strings (positions are 1-based)

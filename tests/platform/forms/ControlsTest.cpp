@@ -7,6 +7,7 @@
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/PictureBox.h"
+#include "platform/forms/ScrollBar.h"
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/Twips.h"
@@ -151,6 +152,45 @@ TEST_F(ListViewTest, SortingOnTextOrSubItem) {
   EXPECT_EQ(column(0), QStringList({"gamma", "Delta", "Charlie", "beta", "Alpha"}));
 }
 
+// Rows added in one batch land where rows added one by one would: at the end of an unsorted
+// view; in a sorted one after the rows that compare equal, keeping their batch order.
+TEST_F(ListViewTest, BatchOfRowsTakesItsPlaces) {
+  struct Case {
+    bool sorted;
+    int key;
+    int order;
+    QStringList expectedArtists;
+  } cases[] = {
+      {false, 0, lvwAscending, {"b", "d", "c", "a", "B", "D", "e"}},
+      {true, 1, lvwAscending, {"a", "b", "B", "c", "d", "D", "e"}},
+      {true, 1, lvwDescending, {"e", "d", "D", "c", "b", "B", "a"}},
+      // the sort key past the last column sorts on the last one, as a header click does
+      {true, 9, lvwAscending, {"a", "e", "b", "B", "d", "c", "D"}},
+  };
+  for (const Case& c : cases) {
+    lv.ListItems().Clear();
+    lv.setSorted(false);
+    add("t1", "b", "3");
+    add("t2", "d", "5");
+    lv.setSortKey(c.key);
+    lv.setSortOrder(c.order);
+    lv.setSorted(c.sorted);
+    QList<ListItem*> made;
+    for (const QStringList& texts : QList<QStringList>{{"t3", "c", "6"},
+                                                       {"t4", "a", "0"},
+                                                       {"t5", "B", "3"},
+                                                       {"t6", "D", "7"},
+                                                       {"t7", "e", "1"}})
+      made << lv.ListItems().NewRow(texts);
+    lv.ListItems().AddRows(made);
+    ASSERT_EQ(lv.ListItems().Count(), 7);
+    EXPECT_EQ(made[1]->SubItems(1), "a");
+    EXPECT_EQ(made[1]->SubItems(2), "0");
+    EXPECT_EQ(made[1]->textAlignment(2), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(column(1), c.expectedArtists) << c.sorted << " " << c.key << " " << c.order;
+  }
+}
+
 TEST(ListBox, ItemDataStaysWithItsRow) {
   ListBox list(nullptr, "List1");
   list.AddItem("first");
@@ -242,6 +282,25 @@ TEST(Slider, ChangeFiresOncePerChangeAndScrollWhileDragging) {
   s.setOrientation(sldVertical);
   EXPECT_EQ(s.Orientation(), sldVertical);
   EXPECT_TRUE(s.invertedAppearance());  // Min at the top
+}
+
+TEST(ScrollBar, TrackClicksChangeAndADragScrollsThenChangesOnce) {
+  ScrollBar bar(Qt::Vertical, nullptr, "VScroll1");
+  bar.setMin(0);
+  bar.setMax(255);
+  bar.setLargeChange(16);
+  std::vector<std::pair<char, int>> events;
+  bar.onChange = [&] { events.push_back({'c', bar.Value()}); };
+  bar.onScroll = [&] { events.push_back({'s', bar.Value()}); };
+  bar.triggerAction(QAbstractSlider::SliderPageStepAdd);  // a click on the track below the thumb
+  bar.setSliderDown(true);
+  bar.setSliderPosition(40);
+  bar.setSliderPosition(41);
+  bar.setSliderDown(false);
+  EXPECT_EQ(events,
+            (std::vector<std::pair<char, int>>{{'c', 16}, {'s', 40}, {'s', 41}, {'c', 41}}));
+  EXPECT_EQ(errorNumber([&] { bar.setValue(256); }), 380);
+  EXPECT_EQ(bar.Value(), 41);
 }
 
 TEST(PictureBox, DrawingSurvivesRepaintsAndGrowing) {

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -57,6 +59,25 @@ TEST_F(FsoTest, ListingsSortUpperCasedOrdinalAndSkipDotNames) {
                                              "Beta_.mp3", "zeta.mp3", "_under.mp3"}));
   EXPECT_EQ(fso_.SubFolders(root()), (QStringList{"Sub", "subA", "sub_b"}));
   EXPECT_EQ(errorOf([&] { fso_.Files(at("nothing")); }), vbErrPathNotFound);
+}
+
+// A name that is not UTF-8 (copied from an old Windows disk) cannot be spelt back to the system:
+// listings leave it out, and it can be named in a log.
+TEST_F(FsoTest, ListingsLeaveOutNamesThatAreNotUtf8) {
+  makeFile("good.mp3");
+  makeFile(QString::fromUtf8("caf\xC3\xA9.mp3"));
+  const QByteArray root8 = QFile::encodeName(root());
+  ASSERT_EQ(::close(::open((root8 + "/caf\xE9.wav").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+  ASSERT_EQ(::mkdir((root8 + "/b\xFF").constData(), 0755), 0);
+  EXPECT_EQ(fso_.Files(root()), (QStringList{QString::fromUtf8("caf\xC3\xA9.mp3"), "good.mp3"}));
+  EXPECT_TRUE(fso_.SubFolders(root()).isEmpty());
+  EXPECT_FALSE(HasFileWithOtherExtension(root(), "MP3"));
+  makeFile("notes.txt");
+  EXPECT_TRUE(HasFileWithOtherExtension(root(), "mp3"));
+
+  EXPECT_TRUE(IsUsableFileName("caf\xC3\xA9"));
+  EXPECT_FALSE(IsUsableFileName("caf\xE9"));
+  EXPECT_EQ(DescribeFileName("caf\xE9 a\\b"), QStringLiteral("caf\\xE9 a\\x5Cb"));
 }
 
 TEST_F(FsoTest, LookupIgnoresCaseAfterTheExactPath) {
@@ -209,24 +230,97 @@ TEST_F(FsoTest, ReadsUtf8AndWindows1252) {
   EXPECT_FALSE(IsValidUtf8("\xE2\x82"));
 }
 
-TEST_F(FsoTest, LinesSplitAtCrLfOrLf) {
+TEST_F(FsoTest, LinesEndAtCrLfLfOrALoneCr) {
   struct Case {
     QString text;
     QStringList lines;
   } cases[] = {
-      {"a\r\nb\r\n", {"a", "b"}},     {"a\nb", {"a", "b"}}, {"a\r\n\r\n", {"a", ""}}, {"", {}},
-      {"a\r\nb\nc", {"a", "b", "c"}}, {"\r\n", {""}},       {"a\rb\n", {"a\rb"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"", {}},
+      {"\r\n", {""}},
+      {"a\r\nb\nc", {"a", "b", "c"}},
+      {"a\rb\n", {"a", "b"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\r", {"a"}},
+      {"a\r\r\n", {"a", ""}},
+      {"\r\r", {"", ""}},
+      {"a\n\rb", {"a", "", "b"}},
+      // Byte-order marks at the start of a line are dropped, elsewhere kept.
+      {QString::fromUtf8("\xEF\xBB\xBF"
+                         "a\n\xEF\xBB\xBF\xEF\xBB\xBF"
+                         "b\xEF\xBB\xBF"),
+       {"a", QString::fromUtf8("b\xEF\xBB\xBF")}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text.toStdString();
+}
+
+// Every reader of text files reads the same bytes as the same lines: the whole-file reader, the
+// reader that stops after some lines, and the text as one string split afterwards.
+TEST_F(FsoTest, ReadersAgreeOnLineEndsEncodingsAndByteOrderMarks) {
+  const QString cafe = QString::fromUtf8("caf\xC3\xA9");
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QStringList lines;
+  } cases[] = {
+      {"lone CR", "one\rtwo\rthree", {"one", "two", "three"}},
+      {"mixed ends", "one\r\ntwo\rthree\n", {"one", "two", "three"}},
+      {"BOM at the start of a later line",
+       "\xEF\xBB\xBFone\r\n\xEF\xBB\xBFtwo\r\n",
+       {"one", "two"}},
+      {"BOM on a Windows-1252 line",
+       "one\n\xEF\xBB\xBF"
+       "caf\xE9\n",
+       {"one", cafe}},
+      // Lines added in UTF-8 to a Windows file read right line by line.
+      {"mixed encodings", "caf\xE9\r\ncaf\xC3\xA9\r\n", {cafe, cafe}},
+      // Found by fuzz_text_file: a last line of nothing but a byte-order mark.
+      {"a byte-order mark as the last line",
+       "o\xC8"
+       "e\xFD\r\xEF\xBB\xBF",
+       {QString::fromUtf8("o\xC3\x88"
+                          "e\xC3\xBD"),
+        ""}},
+      {"nothing but a byte-order mark", "\xEF\xBB\xBF", {}},
+      {"UTF-16 with a CR-only line", QByteArrayLiteral("\xFF\xFEo\0n\0\r\0t\0w\0"), {"on", "tw"}},
+      // Found by fuzz_text_file: a UTF-16 file one byte short was read as Windows-1252, while a
+      // reader of its first lines took them as UTF-16.
+      {"UTF-16 cut short by a byte",
+       QByteArrayLiteral("\xFF\xFEo\0n\0e\0\r\0\n\0t\0w\0o\0\xE3"),
+       {"one", "two"}},
+  };
+  for (const auto& c : cases) {
+    makeFile("t.txt", c.bytes);
+    EXPECT_EQ(ReadLines(at("t.txt")), c.lines) << c.what;
+    EXPECT_EQ(SplitLines(ReadTextFile(at("t.txt"))), c.lines) << c.what;
+    EXPECT_EQ(DecodeLines(c.bytes), c.lines) << c.what;
+    for (qsizetype n = 0; n <= c.lines.size(); ++n) {
+      qsizetype used = -1;
+      EXPECT_EQ(DecodeLines(c.bytes, n, &used), c.lines.mid(0, n)) << c.what << " " << n;
+      if (!c.bytes.startsWith("\xFF\xFE")) {
+        // The bytes counted for n lines decode to those lines and nothing more.
+        const qsizetype counted = BytesOfLines(c.bytes, n);
+        if (counted >= 0) EXPECT_EQ(DecodeLines(c.bytes.first(counted)), c.lines.mid(0, n));
+        EXPECT_LE(used, c.bytes.size());
+      }
+    }
+  }
+  // A CR as the last byte may be half of a CR LF: more bytes are needed before the next line.
+  EXPECT_EQ(BytesOfLines("a\r", 2), -1);
+  EXPECT_EQ(BytesOfLines("a\rb\r", 2), 4);
+  EXPECT_EQ(BytesOfLines("a\r\nb", 1), 3);
+  EXPECT_EQ(BytesOfLines("a\nb", 2), -1);  // the last line has no end yet
 }
 
 TEST_F(FsoTest, WritesUtf8WithCrLfAndNoBom) {
   WriteLines(at("w.txt"), {QString::fromUtf8("\xC3\xA9"), "x"});
   EXPECT_EQ(bytesOf("w.txt"), "\xC3\xA9\r\nx\r\n");
-  WriteTextFile(at("W.txt"), "a\nb\r\nc");  // rewrites the same file under its spelling
-  EXPECT_EQ(bytesOf("w.txt"), "a\r\nb\r\nc");
+  WriteTextFile(at("W.txt"), "a\nb\r\nc\rd");  // rewrites the same file under its spelling
+  EXPECT_EQ(bytesOf("w.txt"), "a\r\nb\r\nc\r\nd");
   EXPECT_EQ(fso_.Files(root()), QStringList{"w.txt"});
-  EXPECT_EQ(ReadLines(at("w.txt")), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(ReadLines(at("w.txt")), (QStringList{"a", "b", "c", "d"}));
 }
 
 TEST_F(FsoTest, AppendConvertsAWindowsFileOnceThenAppends) {
@@ -236,6 +330,24 @@ TEST_F(FsoTest, AppendConvertsAWindowsFileOnceThenAppends) {
   makeFile("old.txt", "caf\xE9");
   AppendLine(at("old.txt"), QString::fromUtf8("\xE2\x82\xAC"));
   EXPECT_EQ(bytesOf("old.txt"), "caf\xC3\xA9\r\n\xE2\x82\xAC\r\n");
+}
+
+TEST_F(FsoTest, AppendNeverJoinsTheLastLineOfAFile) {
+  struct Case {
+    QByteArray before, after;
+  } cases[] = {
+      {"last", "last\r\nnew\r\n"},
+      {"last\r\n", "last\r\nnew\r\n"},
+      {"last\n", "last\nnew\r\n"},
+      {"last\r", "last\rnew\r\n"},
+      {"", "new\r\n"},
+  };
+  for (const auto& c : cases) {
+    makeFile("log.txt", c.before);
+    AppendLine(at("log.txt"), "new");
+    EXPECT_EQ(bytesOf("log.txt"), c.after) << c.before.toStdString();
+    EXPECT_EQ(ReadLines(at("log.txt")).last(), QStringLiteral("new"));
+  }
 }
 
 TEST_F(FsoTest, AFailedSaveKeepsTheOldFile) {

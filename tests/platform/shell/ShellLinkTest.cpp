@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <random>
 
 #include "platform/fso/TextFile.h"
-#include "platform/shell/ShellLink.h"
 #include "platform/shell/KnownFolders.h"
+#include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
 #include "support/TempDir.h"
 
@@ -19,11 +20,11 @@ QString at(const test::TempDir& dir, const char* name) {
 }
 
 const ShellLinkInfo kCases[] = {
-    {"/home/dj/Music/track one.mp3", "", "", ""},
+    {"/home/dj/Music/track one.mp3", "", "", "", ""},
     {QString::fromUtf8("/home/dj/M\xC3\xBAsica/caf\xC3\xA9 \xE2\x80\x99n \xE4\xB8\xAD.mp3"),
      QString::fromUtf8("-play \"/home/dj/a b.mp3\", -deck 2, \xC3\xA9"), "/home/dj/work dir",
-     QString::fromUtf8("Jingle \xE2\x82\xAC")},
-    {"C:\\Music\\a.mp3", "a,b , c", "C:\\Music", "From Windows"},
+     QString::fromUtf8("Jingle \xE2\x82\xAC"), ""},
+    {"C:\\Music\\a.mp3", "a,b , c", "C:\\Music", "From Windows", "..\\Music\\a.mp3"},
 };
 
 TEST(ShellLinkTest, WrittenLinksReadBack) {
@@ -36,6 +37,7 @@ TEST(ShellLinkTest, WrittenLinksReadBack) {
     EXPECT_EQ(back->arguments, info.arguments);
     EXPECT_EQ(back->workingDirectory, info.workingDirectory);
     EXPECT_EQ(back->description, info.description);
+    EXPECT_EQ(back->relativePath, info.relativePath);
   }
   EXPECT_FALSE(ReadShellLink(at(dir, "missing.lnk")).has_value());
   QFile junk(at(dir, "junk.lnk"));
@@ -171,13 +173,162 @@ TEST(ShellLinkTest, ReadsWindowsStyleLinks) {
   EXPECT_EQ(ansi->arguments, "a, b");
 }
 
+// ---- code pages and item lists --------------------------------------------------------------
+
+// Windows-1251 for the letters these tests use (ASCII, А..я, Ё, ё).
+QByteArray windows1251(const QString& text) {
+  QByteArray out;
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+      out += char(u);
+    else if (u >= 0x410 && u <= 0x44F)
+      out += char(0xC0 + (u - 0x410));
+    else if (u == 0x401)
+      out += char(0xA8);
+    else if (u == 0x451)
+      out += char(0xB8);
+    else
+      out += '?';
+  }
+  return out;
+}
+
+const QString kWestern = QString::fromUtf8("C:\\M\xC3\xBAsica\\Caf\xC3\xA9 \xC3\x91o\xC3\xB1o.mp3");
+const QString kCyrillic = QString::fromUtf8(
+    "C:"
+    "\\\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0\\\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F "
+    "\xD1\x91.mp3");
+const QString kCjk = QString::fromUtf8("C:\\M\xC3\xBAsica\\\xE6\x97\xA5\xE6\x9C\xAC.mp3");
+
+struct LayoutCase {
+  const char* what;
+  QString target;
+  ShellLinkLayout layout;
+  const char* codePage;  // for lnkinfo; nullptr: lnkinfo cannot decode the code-page path
+};
+
+// Links as Windows machines write them: the code-page path alone or with the item list, on a
+// Western, a Russian and a UTF-8 machine, and links with the item list alone.
+const LayoutCase kLayouts[] = {
+    {"western, code page only", kWestern, {false, true, false, {}}, "windows-1252"},
+    {"western with items", kWestern, {true, true, false, {}}, "windows-1252"},
+    {"cyrillic with items", kCyrillic, {true, true, false, windows1251(kCyrillic)}, "windows-1251"},
+    {"utf-8 machine", kCjk, {false, true, false, kCjk.toUtf8()}, nullptr},
+    {"utf-8 machine with items", kCjk, {true, true, false, kCjk.toUtf8()}, nullptr},
+    {"items only, cyrillic", kCyrillic, {true, false, false, {}}, nullptr},
+    {"items only, one folder deep", "C:\\a.mp3", {true, false, false, {}}, nullptr},
+    {"items and unicode path", kCjk, {true, true, true, {}}, "windows-1252"},
+};
+
+// The value lnkinfo prints for a key ("" when it prints none).
+QString lnkinfoValue(const QString& output, const QString& wanted) {
+  for (const QString& line : output.split(u'\n')) {
+    const qsizetype colon = line.indexOf(QLatin1String(": "));
+    if (colon >= 0 && line.left(colon).trimmed() == wanted) return line.mid(colon + 2);
+  }
+  return QString();
+}
+
+TEST(ShellLinkTest, TargetOfEveryWindowsLayout) {
+  const QString tool = QStandardPaths::findExecutable("lnkinfo");
+  test::TempDir dir;
+  for (const LayoutCase& c : kLayouts) {
+    SCOPED_TRACE(c.what);
+    const QByteArray bytes = BuildShellLink({c.target, "/deck 2", "", "", ""}, c.layout);
+    auto back = ParseShellLink(bytes);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->targetPath, c.target);
+    EXPECT_EQ(back->arguments, "/deck 2");
+    if (tool.isEmpty()) continue;
+    // The outside reader takes the file as a shortcut and finds the same path where it can
+    // decode it.
+    QFile file(at(dir, "w.lnk"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    QProcess p;
+    QStringList args;
+    if (c.codePage) args << "-c" << c.codePage;
+    p.start(tool, args << at(dir, "w.lnk"));
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (c.layout.linkInfo && c.codePage) {
+      EXPECT_EQ(lnkinfoValue(out, "Local path"), c.target) << out.toStdString();
+    }
+    if (c.layout.itemList) {
+      // It reads the drive and the long name of every folder and file item.
+      QStringList spelled{lnkinfoValue(out, "Volume name").chopped(1)};
+      for (const QString& line : out.split(u'\n'))
+        if (line.trimmed().startsWith(QLatin1String("Long name")))
+          spelled << line.mid(line.indexOf(QLatin1String(": ")) + 2);
+      EXPECT_EQ(spelled.join(u'\\'), c.target) << out.toStdString();
+    }
+    EXPECT_EQ(lnkinfoValue(out, "Command line arguments"), "/deck 2");
+  }
+}
+
+// Bytes of a machine's code page that no item list explains: UTF-8 when they are valid UTF-8,
+// else Windows-1252.
+TEST(ShellLinkTest, CodePagePathWithoutItems) {
+  const ShellLinkLayout ansi{false, true, false, {}};
+  struct Case {
+    QByteArray bytes;
+    QString expected;
+  } cases[] = {
+      {"C:\\Music\\plain.mp3", "C:\\Music\\plain.mp3"},
+      {kCjk.toUtf8(), kCjk},
+      {EncodeWindows1252(kWestern), kWestern},
+      {"C:\\\xE4\xF6\xFC\\\x80.mp3",
+       QString::fromUtf8("C:\\\xC3\xA4\xC3\xB6\xC3\xBC\\\xE2\x82\xAC.mp3")},
+  };
+  for (const Case& c : cases) {
+    ShellLinkLayout layout = ansi;
+    layout.codePagePath = c.bytes;
+    auto back = ParseShellLink(BuildShellLink({"ignored", "", "", "", ""}, layout));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->targetPath, c.expected);
+  }
+  // An ASCII code-page path is taken as it stands even beside an item list naming another path.
+  ShellLinkLayout items{true, true, false, "C:\\OLD\\TRACK~1.MP3"};
+  auto back = ParseShellLink(BuildShellLink({kWestern, "", "", "", ""}, items));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->targetPath, "C:\\OLD\\TRACK~1.MP3");
+}
+
+// A link with only a relative path names the file from the shortcut's own folder.
+TEST(ShellLinkTest, RelativePathStartsAtTheShortcutsFolder) {
+  test::TempDir dir;
+  ASSERT_TRUE(QDir().mkpath(at(dir, "Music")));
+  ASSERT_TRUE(QDir().mkpath(at(dir, "Playlists/Rock")));
+  QFile music(at(dir, "Music/Song.mp3"));
+  ASSERT_TRUE(music.open(QIODevice::WriteOnly));
+  music.close();
+  ShellLinkInfo info{"", "", "", "", "..\\..\\MUSIC\\song.mp3"};
+  QFile link(at(dir, "Playlists/Rock/s.lnk"));
+  ASSERT_TRUE(link.open(QIODevice::WriteOnly));
+  link.write(BuildShellLink(info, {false, false, false, {}}));
+  link.close();
+  auto back = ReadShellLink(at(dir, "Playlists/Rock/s.lnk"));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->targetPath, at(dir, "Music/Song.mp3"));
+  EXPECT_EQ(back->relativePath, "..\\..\\MUSIC\\song.mp3");
+  // With a full path beside it, the full path is the target.
+  info.targetPath = "C:\\Music\\song.mp3";
+  WriteShellLink(at(dir, "Playlists/Rock/s.lnk"), info);
+  EXPECT_EQ(ReadShellLink(at(dir, "Playlists/Rock/s.lnk"))->targetPath, "C:\\Music\\song.mp3");
+}
+
 // Cut and garbled copies never crash (the sanitizers watch every read); a copy cut before the
 // last string is always refused.
 TEST(ShellLinkTest, DamagedLinksAreRefusedSafely) {
-  const QByteArray samples[] = {BuildShellLink(kCases[1]), relativeOnlyLink(), ansiLinkInfoLink()};
-  const qsizetype trailer[] = {4, 4, 12 + 4};  // bytes after the last string
+  const QByteArray samples[] = {
+      BuildShellLink(kCases[1]), relativeOnlyLink(), ansiLinkInfoLink(),
+      BuildShellLink({kCyrillic, "-a", "", "", ""}, {true, true, false, windows1251(kCyrillic)})};
+  const qsizetype trailer[] = {4, 4, 12 + 4, 4};  // bytes after the last string
   std::mt19937 random(20070101);
-  for (int s = 0; s < 3; ++s) {
+  for (int s = 0; s < 4; ++s) {
     const QByteArray& full = samples[s];
     ASSERT_TRUE(ParseShellLink(full).has_value());
     for (qsizetype len = 0; len < full.size() - trailer[s]; ++len)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <climits>
 #include <functional>
+#include <limits>
 
 #include "platform/vb/Vb.h"
 
@@ -146,6 +148,37 @@ TEST(VbConversions, IsNumeric) {
   for (const auto& c : cases) EXPECT_EQ(IsNumeric(c.in), c.out) << c.in;
   EXPECT_TRUE(IsNumeric(QVariant(3)));
   EXPECT_FALSE(IsNumeric(QVariant(QStringLiteral("x"))));
+}
+
+// Numbers from files and players become integers without undefined behaviour, whatever they hold.
+TEST(VbConversions, SaturatingCastDropsTheFractionAndStopsAtTheLimits) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double value;
+    long long asLongLong;
+    int asInt;
+  } cases[] = {
+      {3.9, 3, 3},
+      {-3.9, -3, -3},
+      {0, 0, 0},
+      {nan, 0, 0},
+      {1e300, LLONG_MAX, INT_MAX},
+      {-1e300, LLONG_MIN, INT_MIN},
+      {inf, LLONG_MAX, INT_MAX},
+      {-inf, LLONG_MIN, INT_MIN},
+      {9223372036854775807.0, LLONG_MAX, INT_MAX},  // 2^63, one past the largest
+      {-9223372036854775808.0, LLONG_MIN, INT_MIN},
+      {2147483647.5, 2147483647, INT_MAX},
+      {-2147483648.9, -2147483648LL, INT_MIN},
+      {1e10, 10000000000LL, INT_MAX},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SaturatingCast<long long>(c.value), c.asLongLong) << c.value;
+    EXPECT_EQ(SaturatingCast<int>(c.value), c.asInt) << c.value;
+  }
+  EXPECT_EQ(SaturatingCast<int16_t>(40000.0), 32767);
+  EXPECT_EQ(SaturatingCast<uint8_t>(-5.0), 0);
 }
 
 TEST(VbConversions, IntFixRound) {

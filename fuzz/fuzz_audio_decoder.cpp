@@ -1,0 +1,38 @@
+// The audio decoders (platform/audio: libmpg123 for MPEG audio, libsndfile for WAV and the rest),
+// as the program opens them: from a file. The first byte of the input picks the file's
+// extension; the decoder is opened, read for a while, moved to the middle and read again.
+
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "platform/audio/AudioDecoder.h"
+#include "platform/vb/VbError.h"
+
+using namespace tarvo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  static const char* const extensions[] = {"t.mp3", "t.wav", "t.bin", "t.MP3"};
+  const QString name = QString::fromLatin1(extensions[data[0] % 4]);
+  const QString path = fuzz::writeInput(name, data + 1, size - 1);
+  std::unique_ptr<AudioDecoder> decoder;
+  try {
+    decoder = AudioDecoder::open(path);
+  } catch (const VbError&) {
+    return 0;
+  }
+  if (decoder->lengthFrames() < 0 || decoder->sampleRate() <= 0) fuzz::fail("impossible format");
+  std::vector<float> buffer(2 * 4096);
+  int64_t total = 0;
+  for (int k = 0; k < 256; ++k) {
+    const int n = decoder->readStereo(buffer.data(), 4096);
+    if (n < 0 || n > 4096) fuzz::fail("read returned an impossible count");
+    if (n == 0) break;
+    total += n;
+  }
+  (void)total;
+  if (decoder->seek(decoder->lengthFrames() / 2)) (void)decoder->readStereo(buffer.data(), 4096);
+  (void)decoder->seek(decoder->lengthFrames());
+  (void)decoder->readStereo(buffer.data(), 4096);
+  return 0;
+}

@@ -1,0 +1,109 @@
+// Writes a small starting corpus for every fuzz target into <folder>/<target>/, made by code:
+// track information files in every encoding and line-end style the readers know, text files,
+// shortcut files, a settings file, and short WAV and MP3 tones.
+//   fuzz_seeds <folder>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+#include "AudioFixtures.h"
+#include "library/TrackInfoFile.h"
+#include "platform/shell/ShellLink.h"
+
+using namespace tarvo;
+
+namespace {
+
+QString root;
+
+void seed(const char* target, const char* name, const QByteArray& bytes) {
+  const QString folder = root + u'/' + QLatin1String(target);
+  QDir().mkpath(folder);
+  QFile file(folder + u'/' + QLatin1String(name));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    std::fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", target, name);
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray utf16(const QByteArray& utf8) {
+  const QString text = QString::fromUtf8(utf8);
+  QByteArray out("\xFF\xFE");
+  for (const QChar c : text) {
+    out += static_cast<char>(c.unicode() & 0xFF);
+    out += static_cast<char>(c.unicode() >> 8);
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+    return 2;
+  }
+  root = QString::fromLocal8Bit(argv[1]);
+
+  // Track information files.
+  QByteArray info;
+  for (const QString& line :
+       TrackInfoFile::makeNew(QStringLiteral("Artist - Title"), 215.5, TrackInfoDefaults{},
+                              QDateTime(QDate(2024, 3, 5), QTime(9, 0)))
+           .lines())
+    info += line.toUtf8() + "\r\n";
+  const QByteArray windows =
+      "~ALL CATEGORIES,Pop,Caf\xE9\r\n~ALL ARTISTS,Beyonc\xE9\r\n~ALL ALBUMS\r\n1999-Mar\r\n120\r\n"
+      "4\r\n1,3\r\n5\r\n30,20\r\n1\r\n0\r\n-3.2,1.5\r\n215,5\r\nfirst\r\n\r\nlast\r\n";
+  QByteArray cr = windows, lf = windows;
+  cr.replace("\r\n", "\r");
+  lf.replace("\r\n", "\n");
+  seed("track_info", "new", info);
+  seed("track_info", "windows", windows);
+  seed("track_info", "cr", cr);
+  seed("track_info", "lf", lf);
+  seed("track_info", "bom", "\xEF\xBB\xBF" + info);
+  seed("track_info", "utf16", utf16(info));
+  seed("track_info", "short", info.left(info.indexOf("?\r\n")));
+
+  // Text files.
+  seed("text_file", "crlf", "one\r\ntwo\r\n");
+  seed("text_file", "mixed",
+       "one\rtwo\nthree\r\n\xEF\xBB\xBF"
+       "four\r\ncaf\xE9\r\ncaf\xC3\xA9");
+  seed("text_file", "utf16", utf16("one\r\ntwo\rthree"));
+
+  // Shortcut files.
+  ShellLinkInfo link;
+  link.targetPath = QStringLiteral("/music/Artist - Title.mp3");
+  link.arguments = QStringLiteral("/play");
+  link.workingDirectory = QStringLiteral("/music");
+  link.description = QStringLiteral("Caf\u00e9 \u041c\u0443\u0437\u044b\u043a\u0430");
+  seed("shell_link", "plain", BuildShellLink(link));
+  link.targetPath =
+      QStringLiteral("C:\\Music\\\u0411\u0430\u043d\u0434 - \u041f\u0435\u0441\u043d\u044f.mp3");
+  link.arguments.clear();
+  seed("shell_link", "windows", BuildShellLink(link));
+
+  // A settings file.
+  seed("settings", "ini",
+       "[Startup]\nPaths=/a,/b,/c,/d,/e,/f,/g,/h\nFFwFRev=5\nJukeLag=2.5\nDmanAccess=True\n"
+       "DefaultFade=1e3\nAudioWarnings=1\n[ConStartup]\nJingleSettings=\"1,2,3\"\n");
+
+  // Sound: the first byte picks the extension (0 ".mp3", 1 ".wav").
+  const QString temp = QDir::tempPath() + QStringLiteral("/tarvo-fuzz-seed");
+  test::writeToneWav(temp + QStringLiteral(".wav"), 2048, 2, 8000);
+  test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
+  seed("audio_decoder", "wav", QByteArray(1, '\x01') + fileBytes(temp + QStringLiteral(".wav")));
+  seed("audio_decoder", "mp3", QByteArray(1, '\x00') + fileBytes(temp + QStringLiteral(".mp3")));
+  QFile::remove(temp + QStringLiteral(".wav"));
+  QFile::remove(temp + QStringLiteral(".mp3"));
+  return 0;
+}

@@ -1,0 +1,72 @@
+// The two readers of the track information file: the full reader every editor uses and the
+// loader's reader of the 13 fixed lines. Beside crashes and undefined behaviour it checks that
+// both read the same fixed lines and judge a file alike, and that a file they accept is written
+// and read back unchanged.
+
+#include <QStringList>
+
+#include "FuzzSupport.h"
+#include "library/LibraryFolders.h"
+#include "library/TrackInfoFile.h"
+#include "platform/vb/VbError.h"
+
+using namespace tarvo;
+
+namespace {
+
+// True when every line survives UTF-8 unchanged (a UTF-16 input may hold a lone surrogate).
+bool survivesUtf8(const QStringList& lines) {
+  for (const QString& line : lines) {
+    if (QString::fromUtf8(line.toUtf8()) != line) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QString path = fuzz::writeInput(QStringLiteral("t.tvf"), data, size);
+  static TrackInfoFolder folder(fuzz::scratchFolder());
+  const TrackInfoReadResult full = TrackInfoFile::read(path);
+  const TrackInfoReadResult fast = folder.readFixedLines(QStringLiteral("t"));
+
+  if (size <= static_cast<size_t>(kMaxTrackInfoBytes)) {
+    if (full.ok() != fast.ok()) fuzz::fail("the readers judge the file differently");
+    if (full.ok() && full.file.lines().mid(0, TrackInfoFile::kFixedLines) != fast.file.lines())
+      fuzz::fail("the readers read different fixed lines");
+  }
+  if (!full.ok()) return 0;
+
+  const TrackInfoFile& file = full.file;
+  const TrackMixModes modes = file.mixModes();
+  if (modes.mode < 0 || modes.mode > 1 || modes.fadeOutKind < 1 || modes.fadeOutKind > 3 ||
+      modes.fadeInKind < 1 || modes.fadeInKind > 3)
+    fuzz::fail("mix modes outside their codes");
+  (void)file.mixPositions();
+  (void)file.fadeSpeeds();
+  (void)file.styles();
+  if (!isPlausibleDuration(file.duration)) fuzz::fail("an accepted file holds no length");
+
+  if (!survivesUtf8(file.lines())) return 0;
+  const QString copy = fuzz::scratchPath(QStringLiteral("copy.tvf"));
+  try {
+    file.write(copy);
+  } catch (const VbError&) {
+    fuzz::fail("an accepted file could not be written");
+  }
+  const TrackInfoReadResult back = TrackInfoFile::read(copy);
+  if (!back.ok() || back.file.lines() != file.lines()) fuzz::fail("written and read back differs");
+
+  // A single-line rewrite keeps every other line.
+  try {
+    TrackInfoFile::rewriteDuration(copy, 61.5);
+  } catch (const VbError&) {
+    fuzz::fail("a rewrite of an accepted file failed");
+  }
+  const TrackInfoReadResult rewritten = TrackInfoFile::read(copy);
+  if (!rewritten.ok() || rewritten.file.duration != 61.5 ||
+      rewritten.file.lines().mid(0, 12) != file.lines().mid(0, 12) ||
+      rewritten.file.comments != file.comments)
+    fuzz::fail("a rewrite changed other lines");
+  return 0;
+}
