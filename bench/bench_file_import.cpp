@@ -81,7 +81,7 @@ void tag(const QString& path, int i) {
   auto* genre = new TagLib::ID3v2::TextIdentificationFrame("TCON", TagLib::String::UTF8);
   genre->setText(i % 3 == 0 ? "(17)" : (i % 3 == 1 ? "Electronic" : "Own Genre"));
   t->addFrame(genre);
-  file.save(TagLib::MPEG::File::ID3v2, true);
+  file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers);
 }
 
 void line(const char* what, double seconds, double plain) {

@@ -97,6 +97,23 @@ int main(int argc, char** argv) {
        "[Startup]\nPaths=/a,/b,/c,/d,/e,/f,/g,/h\nFFwFRev=5\nJukeLag=2.5\nDmanAccess=True\n"
        "DefaultFade=1e3\nAudioWarnings=1\n[ConStartup]\nJingleSettings=\"1,2,3\"\n");
 
+  // Staged names: artist, display name, date, extension, album and a track number, split by 0x1F.
+  seed("staged_name", "import",
+       "Band A\x1f"
+       "Band A - Song One.mp3\x1f\x1f"
+       "mp3\x1f\x1f"
+       "1");
+  seed("staged_name", "dated",
+       "Sigur R\xC3\xB3s\x1fHopp\xC3\xADpolla.MP3\x1f"
+       "2005-Dec\x1f"
+       "MP3\x1f"
+       "Takk\x1f"
+       "07");
+  seed("staged_name", "hostile",
+       "..\x1f.#1?/x\t.mp3\x1f"
+       "2005/Dec\x1fm#p3\x1f"
+       "Best # Of\x1f");
+
   // Sound: the first byte picks the extension (0 ".mp3", 1 ".wav").
   const QString temp = QDir::tempPath() + QStringLiteral("/tarvo-fuzz-seed");
   test::writeToneWav(temp + QStringLiteral(".wav"), 2048, 2, 8000);

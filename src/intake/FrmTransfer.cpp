@@ -88,6 +88,7 @@ FrmTransfer::FrmTransfer() {
                  {"Date", 1100},      {"MB", 800},      {"Path", 18}};
   for (const auto& c : columns)
     ListView1->ColumnHeaders().Add(0, QString(), QString::fromLatin1(c.heading), c.twips);
+  list_ = std::make_unique<ListedRows<StagedRow>>(ListView1, &FrmTransfer::showRow);
   ListView1->onItemClick = [this](ListItem*) { UpdateRowButtons(); };
   ListView1->onColumnClick = [this](int column) { ListView1_ColumnClick(column); };
   connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateRowButtons(); });
@@ -143,14 +144,7 @@ FrmTransfer::FrmTransfer() {
 FrmTransfer::~FrmTransfer() = default;
 
 void FrmTransfer::Form_Initialize() {
-  progress_ = std::make_unique<cProgressBar>();
-  progress_->setShowText(true);
-  progress_->setBackColor(vbWindowBackground);
-  progress_->setForeColor(vbWindowText);
-  progress_->setBarColor(vbHighlight);
-  progress_->setBarForeColor(vbHighlightText);
-  progress_->setValue(0);
-  progress_->setMax(0);
+  progress_ = makeIntakeProgressBar();
   progress_->setDrawObject(Picture1);
   meter_ = std::make_unique<cDshow>();
 }
@@ -178,40 +172,18 @@ void FrmTransfer::Form_Unload(int& cancel) {
 
 // ---- Rows ---------------------------------------------------------------------------------------
 
-void FrmTransfer::showRow(int index) {
-  ListItem* item = ListView1->ListItems().Item(index + 1);
-  const StagedRow& row = rows_[static_cast<size_t>(index)];
-  item->setText(row.label);
-  item->setSubItems(1, row.artist);
-  item->setSubItems(2, row.album);
-  item->setSubItems(3, row.genre);
-  item->setSubItems(4, row.date);
-  item->setSubItems(5, megabytes(row.size));
-  item->setSubItems(6, row.path);
-}
-
-void FrmTransfer::addRow(StagedRow row) {
-  rows_.push_back(std::move(row));
-  ListView1->ListItems().Add(QString());
-  showRow(static_cast<int>(rows_.size()) - 1);
-}
-
-void FrmTransfer::removeRow(int index) {
-  rows_.erase(rows_.begin() + index);
-  ListView1->ListItems().Remove(index + 1);
-}
-
-bool FrmTransfer::isSelected(int index) const {
-  return ListView1->ListItems().Item(index + 1)->Selected();
-}
-
-void FrmTransfer::setSelected(int index, bool selected) {
-  ListView1->ListItems().Item(index + 1)->setSelected(selected);
+void FrmTransfer::showRow(ListItem& item, const StagedRow& row) {
+  item.setText(row.label);
+  item.setSubItems(1, row.artist);
+  item.setSubItems(2, row.album);
+  item.setSubItems(3, row.genre);
+  item.setSubItems(4, row.date);
+  item.setSubItems(5, megabytes(row.size));
+  item.setSubItems(6, row.path);
 }
 
 void FrmTransfer::UpdateRowButtons() {
-  bool any = false;
-  for (int i = 0; i < static_cast<int>(rows_.size()) && !any; ++i) any = isSelected(i);
+  const bool any = list_->anySelected();
   CmdDelete->setEnabled(any);
   CmdMove->setEnabled(any);
   CmdMp3->setEnabled(any && isRegistered(QStringLiteral("frmMp3")));
@@ -248,15 +220,7 @@ void FrmTransfer::FillReferenceBoxes() {
       if (t.box->ListCount() > 0) t.box->setListIndex(0);
       t.box->Refresh();
     }
-    Combo4->Clear();
-    for (int year = QDate::currentDate().year(); year >= 1950; --year)
-      Combo4->AddItem(QString::number(year));
-    Combo4->setListIndex(0);
-    Combo5->Clear();
-    for (const QString& month :
-         QStringLiteral("xxx,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec").split(u','))
-      Combo5->AddItem(month);
-    Combo5->setListIndex(0);
+    fillYearsAndMonths(Combo4, Combo5);
     DoEvents();
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
@@ -273,8 +237,7 @@ void FrmTransfer::FillStagedList() {
   gUtilityFileCount = 0;
   setEnabled(false);
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
-  rows_.clear();
-  ListView1->ListItems().Clear();
+  list_->clear();
   try {
     if (gPaths[8].isEmpty() || !gFso.FolderExists(gPaths[8])) {
       MsgBox(QStringLiteral("Cannot Find The Utility Folder : ") + gPaths[8],
@@ -304,7 +267,7 @@ void FrmTransfer::FillStagedList() {
         } catch (const std::exception&) {
           row.size = 0;
         }
-        addRow(std::move(row));
+        list_->add(std::move(row));
         ListItem* item = ListView1->ListItems().Item(listed);
         item->setSelected(false);
         item->EnsureVisible();
@@ -327,9 +290,9 @@ void FrmTransfer::FillStagedList() {
 // ---- Selection and edits ------------------------------------------------------------------------
 
 void FrmTransfer::CmdSelect_Click() {
-  if (rows_.empty()) return;
+  if (list_->empty()) return;
   const bool select = selectAllNext_;
-  for (int i = 0; i < static_cast<int>(rows_.size()); ++i) setSelected(i, select);
+  list_->selectAll(select);
   selectAllNext_ = !select;
   CmdSelect->setCaption(select ? QStringLiteral("Clear All") : QStringLiteral("Select All"));
   UpdateRowButtons();
@@ -351,13 +314,10 @@ void FrmTransfer::ListView1_ColumnClick(int column) {
     bool ok = value.isEmpty() || ValidateName(value);
     if (column == kDate) ok = ValidateDate(value) && ok;
     if (!ok) return;
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-      if (!isSelected(i)) continue;
-      StagedRow& row = rows_[static_cast<size_t>(i)];
+    list_->changeSelected([column, &value](StagedRow& row) {
       QString* fields[] = {&row.artist, &row.album, &row.genre, &row.date};
       *fields[column - kArtist] = value;
-      showRow(i);
-    }
+    });
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
     setEnabled(true);
@@ -384,7 +344,7 @@ void FrmTransfer::ListView1_BeforeLabelEdit(int& cancel) {
     cancel = 1;
     return;
   }
-  editExtension_ = rows_[static_cast<size_t>(row->Index() - 1)].label.right(4);
+  editExtension_ = (*list_)[row->Index() - 1].label.right(4);
 }
 
 void FrmTransfer::ListView1_AfterLabelEdit(int& cancel, QString& newString) {
@@ -400,7 +360,7 @@ void FrmTransfer::ListView1_AfterLabelEdit(int& cancel, QString& newString) {
       return;
     }
     newString = name;
-    rows_[static_cast<size_t>(row->Index() - 1)].label = name;
+    (*list_)[row->Index() - 1].label = name;
   } catch (const std::exception& e) {
     cancel = 1;
     MsgBox(errorDescription(e));
@@ -411,20 +371,20 @@ void FrmTransfer::ListView1_AfterLabelEdit(int& cancel, QString& newString) {
 // ---- Delete and the encoder ---------------------------------------------------------------------
 
 void FrmTransfer::CmdDelete_Click() {
-  if (rows_.empty()) return;
+  if (list_->empty()) return;
   const QString question =
       QStringLiteral("This Action Will Delete All Selected Files in The List !") + kCrLf +
       QStringLiteral("Continue With Delete ?");
   if (MsgBox(question, vbYesNo + vbExclamation) == vbNo) return;
   setEnabled(false);
   try {
-    for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
-      if (!isSelected(i)) continue;
-      const QString path = rows_[static_cast<size_t>(i)].path;
+    for (int i = list_->size() - 1; i >= 0; --i) {
+      if (!list_->isSelected(i)) continue;
+      const QString path = (*list_)[i].path;
       if (gFso.FileExists(path)) gFso.SetReadOnly(path, false);
       repaint();
       gFso.DeleteFile(path, true);
-      removeRow(i);
+      list_->remove(i);
       DoEvents();
       --gUtilityFileCount;
     }
@@ -436,9 +396,7 @@ void FrmTransfer::CmdDelete_Click() {
 }
 
 void FrmTransfer::CmdMp3_Click() {
-  bool any = false;
-  for (int i = 0; i < static_cast<int>(rows_.size()) && !any; ++i) any = isSelected(i);
-  if (!any) {
+  if (!list_->anySelected()) {
     MsgBox(QStringLiteral("Please Select Some Files to encode!"));
     return;
   }

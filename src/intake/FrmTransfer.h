@@ -8,6 +8,7 @@
 
 #include "app/cDshow.h"
 #include "app/cProgressBar.h"
+#include "intake/ListedRows.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/PictureBox.h"
@@ -41,8 +42,8 @@ enum class DuplicateChoice { Skip, Replace, Numbered };
 // gets its reference folders, its place in the music folder, a track information file, an entry
 // in the track table and a row in the library manager's list.
 //
-// The rows live in `rows()`; ListView1 shows them in the same order. Every activation refills them
-// from the utility folder.
+// The rows live in `rows()`; ListView1 shows them in the same order (intake/ListedRows.h). Every
+// activation refills them from the utility folder.
 class FrmTransfer : public Form {
   Q_OBJECT
 
@@ -83,9 +84,9 @@ class FrmTransfer : public Form {
   // file had a line 13.
   static bool ReplaceTrackData(const QString& infoPath, std::optional<double> seconds);
 
-  const std::vector<StagedRow>& rows() const { return rows_; }
-  bool isSelected(int index) const;
-  void setSelected(int index, bool selected);
+  const std::vector<StagedRow>& rows() const { return list_->rows(); }
+  bool isSelected(int index) const { return list_->isSelected(index); }
+  void setSelected(int index, bool selected) { list_->setSelected(index, selected); }
   cProgressBar* progressBar() const { return progress_.get(); }
   cDshow* meter() const { return meter_.get(); }
   ListLabelEdit* labelEdit() const { return labelEdit_; }
@@ -112,13 +113,11 @@ class FrmTransfer : public Form {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  void showRow(int index);
-  void addRow(StagedRow row);
-  void removeRow(int index);
+  static void showRow(ListItem& item, const StagedRow& row);
   // Moves one selected row; false ends the move (too little space). Failures go to `failures`.
   bool moveRow(int index, QStringList& failures);
 
-  std::vector<StagedRow> rows_;
+  std::unique_ptr<ListedRows<StagedRow>> list_;
   std::unique_ptr<cProgressBar> progress_;
   std::unique_ptr<cDshow> meter_;
   ListLabelEdit* labelEdit_ = nullptr;

@@ -56,22 +56,12 @@ QString referenceName(const QString& name, int pathIndex, std::vector<QString>& 
   return name;
 }
 
-// A data folder the move needs: a message naming it when it is missing.
-bool requireFolder(int index, const QString& what) {
-  if (!gPaths[index].isEmpty() && gFso.FolderExists(gPaths[index])) return true;
-  MsgBox(QStringLiteral("Cannot Find The ") + what + QStringLiteral(" : ") + gPaths[index],
-         vbCritical + vbOKOnly);
-  return false;
-}
-
 }  // namespace
 
 void FrmTransfer::CmdMove_Click() {
   try {
-    if (rows_.empty()) return;
-    int selected = 0;
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
-      if (isSelected(i)) ++selected;
+    if (list_->empty()) return;
+    const int selected = list_->selectedCount();
     if (MsgBox(QStringLiteral("Move ") + QString::number(selected) +
                    QStringLiteral(" Files To Data Base ?"),
                vbYesNo + vbQuestion) == vbNo)
@@ -84,24 +74,24 @@ void FrmTransfer::CmdMove_Click() {
     return;
   }
   MoveSelectedTracks();
-  if (rows_.empty()) unload(*this);
+  if (list_->empty()) unload(*this);
 }
 
 void FrmTransfer::MoveSelectedTracks() {
-  if (!requireFolder(3, QStringLiteral("Music Folder")) ||
-      !requireFolder(4, QStringLiteral("Track Information Folder")))
+  if (!requireDataFolder(3, QStringLiteral("Music Folder")) ||
+      !requireDataFolder(4, QStringLiteral("Track Information Folder")))
     return;
   Picture1->setVisible(true);
   setEnabled(false);
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
-  progress_->setMax(static_cast<int>(rows_.size()));
+  progress_->setMax(list_->size());
   QStringList failures;
   int handled = 0;
-  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
+  for (int i = list_->size() - 1; i >= 0; --i) {
     progress_->setValue(handled);
     bool goOn = true;
-    if (isSelected(i)) {
-      const QString label = rows_[static_cast<size_t>(i)].label;
+    if (list_->isSelected(i)) {
+      const QString label = (*list_)[i].label;
       try {
         goOn = moveRow(i, failures);
       } catch (const std::exception& e) {
@@ -120,11 +110,11 @@ void FrmTransfer::MoveSelectedTracks() {
                           "Folder :") +
                kCrLf + kCrLf + failures.join(kCrLf),
            vbExclamation + vbOKOnly);
-  if (!rows_.empty()) FillStagedList();
+  if (!list_->empty()) FillStagedList();
 }
 
 bool FrmTransfer::moveRow(int index, QStringList& failures) {
-  const StagedRow row = rows_[static_cast<size_t>(index)];
+  const StagedRow row = (*list_)[index];
   const QString artist = cleanFolderName(row.artist);
   const QString album = cleanFolderName(row.album);
   const QString genre = cleanFolderName(row.genre);
@@ -153,7 +143,7 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   const qsizetype dot = row.label.lastIndexOf(u'.');
   const QString ext = dot < 0 ? QString() : row.label.mid(dot + 1);
   if (ext.compare(QLatin1String("MP3"), Qt::CaseInsensitive) != 0) {
-    setSelected(index, false);  // WAV files reach the library through the encoder
+    list_->setSelected(index, false);  // WAV files reach the library through the encoder
     return true;
   }
 
@@ -201,7 +191,7 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   const double duration = seconds.value_or(TrackInfoFile::kNoDuration);
   QString written;
   try {
-    written = CopyFileVerified(row.path, destination, replace);
+    written = runAside([&] { return CopyFileVerified(row.path, destination, replace); });
   } catch (const std::exception& e) {
     failures.append(row.label + QStringLiteral(" (") + errorDescription(e) + u')');
     return true;
@@ -271,7 +261,7 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
     manager->setFileRowCount(count);
   }
 
-  removeRow(index);
+  list_->remove(index);
   try {
     gFso.DeleteFile(row.path, true);
   } catch (const std::exception& e) {

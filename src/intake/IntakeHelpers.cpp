@@ -1,9 +1,13 @@
 #include "intake/IntakeHelpers.h"
 
 #include <QBrush>
+#include <QDate>
 
 #include "app/cProgressBar.h"
+#include "app/globals.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/forms/ListView.h"
+#include "platform/forms/StdControls.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 
@@ -17,6 +21,37 @@ QString errorDescription(const std::exception& e) {
 int errorNumber(const std::exception& e) {
   if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->number();
   return 0;
+}
+
+std::unique_ptr<cProgressBar> makeIntakeProgressBar() {
+  auto bar = std::make_unique<cProgressBar>();
+  bar->setShowText(true);
+  bar->setBackColor(vbWindowBackground);
+  bar->setForeColor(vbWindowText);
+  bar->setBarColor(vbHighlight);
+  bar->setBarForeColor(vbHighlightText);
+  bar->setValue(0);
+  bar->setMax(0);
+  return bar;
+}
+
+void fillYearsAndMonths(ComboBox* years, ComboBox* months) {
+  years->Clear();
+  for (int year = QDate::currentDate().year(); year >= 1950; --year)
+    years->AddItem(QString::number(year));
+  years->setListIndex(0);
+  months->Clear();
+  for (const QString& month :
+       QStringLiteral("xxx,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec").split(u','))
+    months->AddItem(month);
+  months->setListIndex(0);
+}
+
+bool requireDataFolder(int index, const QString& what) {
+  if (!gPaths[index].isEmpty() && gFso.FolderExists(gPaths[index])) return true;
+  MsgBox(QStringLiteral("Cannot Find The ") + what + QStringLiteral(" : ") + gPaths[index],
+         vbCritical + vbOKOnly);
+  return false;
 }
 
 QString percentText(const cProgressBar& bar) {

@@ -3,19 +3,37 @@
 // Small pieces the file import and the transfer window share.
 
 #include <QString>
+#include <chrono>
 #include <exception>
+#include <future>
+#include <memory>
+#include <utility>
 
+#include "platform/forms/DoEvents.h"
 #include "platform/forms/VbColor.h"
 
 namespace tarvo {
 
 class cProgressBar;
+class ComboBox;
 class ListItem;
 
 // The description of an error as a message box shows it (a VbError's own description).
 QString errorDescription(const std::exception& e);
 // The run-time error number of an error (0 for one that is no VbError).
 int errorNumber(const std::exception& e);
+
+// The progress bar of an intake window: its text shown, in the system's window and highlight
+// colours, value 0 and maximum 0.
+std::unique_ptr<cProgressBar> makeIntakeProgressBar();
+
+// The date pick lists: the years from this year down to 1950, and "xxx" (no month) and the
+// months; the first entry of each chosen.
+void fillYearsAndMonths(ComboBox* years, ComboBox* months);
+
+// True when data folder `index` (gPaths) exists; otherwise a message names it ("Cannot Find The
+// <what> : <path>").
+bool requireDataFolder(int index, const QString& what);
 
 // The bar's percentage formatted "#0"; "0" while its maximum equals its minimum.
 QString percentText(const cProgressBar& bar);
@@ -28,5 +46,19 @@ void paintRow(ListItem* row, VbColorValue color);
 // ".", then `extension` is appended. "Song" -> "Song.mp3", "Mr. Song." -> "Mr Song.mp3",
 // "Song.MP3" stays.
 QString KeepExtensionOf(const QString& text, const QString& extension);
+
+// Runs one long step (a file copy, which on a network share or a slow card can take a while) on a
+// worker thread while the event loop keeps running here, so Stop, repaints and the other windows
+// stay live; returns its result or raises its error here. A step that ends within a few
+// milliseconds is simply waited for.
+template <class F>
+auto runAside(F&& work) -> decltype(work()) {
+  auto done = std::async(std::launch::async, std::forward<F>(work));
+  if (done.wait_for(std::chrono::milliseconds(30)) != std::future_status::ready)
+    waitUntil(
+        [&done] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        -1);
+  return done.get();
+}
 
 }  // namespace tarvo

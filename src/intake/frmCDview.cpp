@@ -93,6 +93,7 @@ frmCDview::frmCDview() {
                  {"Comments", 1800},    {"From Folder", 1800}, {"Path", 4000}};
   for (const auto& c : columns)
     ListView1->ColumnHeaders().Add(0, QString(), QString::fromLatin1(c.heading), c.twips);
+  list_ = std::make_unique<ListedRows<ImportRow>>(ListView1, &frmCDview::showRow);
   ListView1->onItemClick = [this](ListItem* item) { ListView1_ItemClick(item); };
   ListView1->onColumnClick = [this](int column) { ListView1_ColumnClick(column); };
   // A selection made with the keyboard changes what IMPORT can do just as a click does.
@@ -156,16 +157,7 @@ frmCDview::frmCDview() {
 
 frmCDview::~frmCDview() = default;
 
-void frmCDview::Form_Initialize() {
-  progress_ = std::make_unique<cProgressBar>();
-  progress_->setShowText(true);
-  progress_->setBackColor(vbWindowBackground);
-  progress_->setForeColor(vbWindowText);
-  progress_->setBarColor(vbHighlight);
-  progress_->setBarForeColor(vbHighlightText);
-  progress_->setValue(0);
-  progress_->setMax(0);
-}
+void frmCDview::Form_Initialize() { progress_ = makeIntakeProgressBar(); }
 
 void frmCDview::Form_Load() {
   try {
@@ -205,54 +197,17 @@ void frmCDview::Form_Unload(int& cancel) {
 
 // ---- Rows ---------------------------------------------------------------------------------------
 
-void frmCDview::showRow(int index) {
-  ListItem* item = ListView1->ListItems().Item(index + 1);
-  const ImportRow& row = rows_[static_cast<size_t>(index)];
-  item->setText(row.displayName);
-  item->setSubItems(1, row.artist);
-  item->setSubItems(2, row.date);
-  item->setSubItems(3, row.comment);
-  item->setSubItems(4, row.fromFolder);
-  item->setSubItems(5, row.source.display());
-  paintRow(item, row.color);
+void frmCDview::showRow(ListItem& item, const ImportRow& row) {
+  item.setText(row.displayName);
+  item.setSubItems(1, row.artist);
+  item.setSubItems(2, row.date);
+  item.setSubItems(3, row.comment);
+  item.setSubItems(4, row.fromFolder);
+  item.setSubItems(5, row.source.display());
+  paintRow(&item, row.color);
 }
 
-void frmCDview::addRow(ImportRow row) {
-  rows_.push_back(std::move(row));
-  ListView1->ListItems().Add(QString());
-  showRow(static_cast<int>(rows_.size()) - 1);
-}
-
-void frmCDview::removeRow(int index) {
-  rows_.erase(rows_.begin() + index);
-  ListView1->ListItems().Remove(index + 1);
-}
-
-bool frmCDview::isSelected(int index) const {
-  return ListView1->ListItems().Item(index + 1)->Selected();
-}
-
-void frmCDview::setSelected(int index, bool selected) {
-  ListView1->ListItems().Item(index + 1)->setSelected(selected);
-}
-
-void frmCDview::sortRows() {
-  std::vector<std::pair<ImportRow, bool>> ordered;
-  ordered.reserve(rows_.size());
-  for (size_t i = 0; i < rows_.size(); ++i)
-    ordered.emplace_back(std::move(rows_[i]), isSelected(static_cast<int>(i)));
-  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-    return a.first.displayName.compare(b.first.displayName, Qt::CaseInsensitive) < 0;
-  });
-  rows_.clear();
-  ListView1->ListItems().Clear();
-  for (auto& [row, selected] : ordered) {
-    addRow(std::move(row));
-    if (selected) setSelected(static_cast<int>(rows_.size()) - 1, true);
-  }
-}
-
-void frmCDview::showRowCount() { Label3->setCaption(QString::number(rows_.size())); }
+void frmCDview::showRowCount() { Label3->setCaption(QString::number(list_->size())); }
 
 void frmCDview::setCurrentFolder(const SourcePath& folder) {
   followDir1_ = false;
@@ -337,15 +292,7 @@ void frmCDview::FillPickLists() {
     for (size_t i = 1; i < gArtistNames.size(); ++i)
       if (!gArtistNames[i].startsWith(QLatin1Char('~'))) Combo2->AddItem(gArtistNames[i]);
     if (Combo2->ListCount() > 0) Combo2->setListIndex(0);
-    Combo3->Clear();
-    for (int year = QDate::currentDate().year(); year >= 1950; --year)
-      Combo3->AddItem(QString::number(year));
-    Combo3->setListIndex(0);
-    Combo4->Clear();
-    for (const QString& month :
-         QStringLiteral("xxx,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec").split(u','))
-      Combo4->AddItem(month);
-    Combo4->setListIndex(0);
+    fillYearsAndMonths(Combo3, Combo4);
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
     setEnabled(true);
@@ -371,25 +318,23 @@ void frmCDview::SetBusy(bool enabled) {
 }
 
 void frmCDview::UpdateImportButton() {
-  bool any = false;
-  for (int i = 0; i < static_cast<int>(rows_.size()) && !any; ++i) any = isSelected(i);
-  Command1->setEnabled(any);
+  Command1->setEnabled(list_->anySelected());
   ListView1->Refresh();
 }
 
 void frmCDview::ListView1_ItemClick(ListItem* item) {
   if (busy_ || !item) return;
   const int index = item->Index() - 1;
-  if (index < 0 || index >= static_cast<int>(rows_.size())) return;
-  const QString path = rows_[static_cast<size_t>(index)].source.display();
+  if (index < 0 || index >= list_->size()) return;
+  const QString path = (*list_)[index].source.display();
   rememberedExtension_ = path.right(4);
   Label2->setCaption(path);
   UpdateImportButton();
 }
 
 void frmCDview::Command3_Click() {
-  if (rows_.empty()) return;
-  for (int i = 0; i < static_cast<int>(rows_.size()); ++i) setSelected(i, selectAllNext_);
+  if (list_->empty()) return;
+  list_->selectAll(selectAllNext_);
   selectAllNext_ = !selectAllNext_;
   Command3->setCaption(selectAllNext_ ? QStringLiteral("Select All") : QStringLiteral("Clear All"));
   ListView1->SetFocus();
@@ -414,7 +359,7 @@ void frmCDview::Check1_Click() {
 
 void frmCDview::Command2_Click() {
   try {
-    if (rows_.empty()) return;
+    if (list_->empty()) return;
     if (!deleteWarned_) {
       deleteWarned_ = true;
       const int answer = MsgBox(
@@ -429,14 +374,14 @@ void frmCDview::Command2_Click() {
           vbOKCancel + vbExclamation);
       if (answer == vbCancel) return;
     }
-    for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
-      if (!isSelected(i)) continue;
-      const SourcePath& file = rows_[static_cast<size_t>(i)].source;
+    for (int i = list_->size() - 1; i >= 0; --i) {
+      if (!list_->isSelected(i)) continue;
+      const SourcePath& file = (*list_)[i].source;
       // System folders and the program's own folders are never deleted from.
       if (isSystemPath(file) || isInsideDataFolder(file)) continue;
       DoEvents();
       deleteSourceFile(file);
-      removeRow(i);
+      list_->remove(i);
     }
     showRowCount();
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "app/DirListBox.h"
 #include "app/cProgressBar.h"
+#include "intake/ListedRows.h"
 #include "intake/NetworkMounter.h"
 #include "intake/SourceFolders.h"
 #include "platform/forms/Form.h"
@@ -44,8 +45,8 @@ struct ImportRow {
 // chosen files into the utility folder under staged names (intake/StagedName.h), from where the
 // transfer window moves them into the library.
 //
-// The rows live in `rows()`; ListView1 shows them in the same order (row i of the view is
-// rows()[i]). Which rows are chosen is the list's selection. The search and the import run in the
+// The rows live in `rows()`; ListView1 shows them in the same order (intake/ListedRows.h). Which
+// rows are chosen is the list's selection. The search and the import run in the
 // click handlers and let the event loop run between files, so Stop, the progress bar and
 // repainting stay live; while they run the window is busy: most controls are disabled and the
 // window cannot be closed.
@@ -102,7 +103,7 @@ class frmCDview : public Form {
   void ChangeSeparator();      // Command8
 
   // ---- State ----
-  const std::vector<ImportRow>& rows() const { return rows_; }
+  const std::vector<ImportRow>& rows() const { return list_->rows(); }
   bool busy() const { return busy_; }
   bool stopRequested() const { return stopRequested_; }
   const SourcePath& currentFolder() const { return currentFolder_; }
@@ -154,16 +155,8 @@ class frmCDview : public Form {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  // Shows rows_[index] in row index + 1 of ListView1 (texts and colour).
-  void showRow(int index);
-  // Appends a row to the model and the view.
-  void addRow(ImportRow row);
-  // Removes row `index` (0-based) from the model and the view.
-  void removeRow(int index);
-  bool isSelected(int index) const;
-  void setSelected(int index, bool selected);
-  // Orders rows and view by display name (ascending, case ignored).
-  void sortRows();
+  // Shows a row in its list item (texts and colour).
+  static void showRow(ListItem& item, const ImportRow& row);
   void showRowCount();
   void search();
   bool readTags(ImportRow& row);
@@ -172,7 +165,7 @@ class frmCDview : public Form {
   bool copyRow(int index, ImportCounters& c);
   QString importReport(const ImportCounters& c);
 
-  std::vector<ImportRow> rows_;
+  std::unique_ptr<ListedRows<ImportRow>> list_;
   std::vector<DriveEntry> drives_;
   std::function<std::vector<DriveEntry>()> driveSource_;
   std::unique_ptr<NetworkMounter> mounter_;

@@ -21,14 +21,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// A data folder the import needs: a message naming it when it is missing.
-bool requireFolder(int index, const QString& what) {
-  if (!gPaths[index].isEmpty() && gFso.FolderExists(gPaths[index])) return true;
-  MsgBox(QStringLiteral("Cannot Find The ") + what + QStringLiteral(" : ") + gPaths[index],
-         vbCritical + vbOKOnly);
-  return false;
-}
-
 }  // namespace
 
 struct frmCDview::ImportCounters {
@@ -44,15 +36,15 @@ struct frmCDview::ImportCounters {
 
 void frmCDview::ImportSelected() {
   ListView1->SetFocus();
-  if (rows_.empty()) return;
+  if (list_->empty()) return;
 
   ImportCounters c;
-  for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-    if (!isSelected(i)) continue;
-    ImportRow& row = rows_[static_cast<size_t>(i)];
+  for (int i = 0; i < list_->size(); ++i) {
+    if (!list_->isSelected(i)) continue;
+    ImportRow& row = (*list_)[i];
     if (Trim(row.artist).isEmpty()) {
       row.artist = QStringLiteral("Unknown");
-      showRow(i);
+      list_->refresh(i);
     }
     const QString artist = Trim(row.artist);
     if (Trim(row.displayName).left(artist.size()).compare(artist, Qt::CaseInsensitive) != 0)
@@ -79,37 +71,37 @@ void frmCDview::ImportSelected() {
         QStringLiteral("(This function Dousn't use the Recycle Bin !)");
     if (MsgBox(question, vbYesNo + vbQuestion) == vbNo) Check1->setValue(vbUnchecked);
   }
-  if (!requireFolder(8, QStringLiteral("Utility Folder")) ||
-      !requireFolder(3, QStringLiteral("Music Folder")))
+  if (!requireDataFolder(8, QStringLiteral("Utility Folder")) ||
+      !requireDataFolder(3, QStringLiteral("Music Folder")))
     return;
 
   SetBusy(false);
   try {
     // Cleaning pass: the names as they will stand in the staged file's name.
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+    for (int i = 0; i < list_->size(); ++i) {
       DoEvents();
       if (stopRequested_) break;
-      if (!isSelected(i)) continue;
-      ImportRow& row = rows_[static_cast<size_t>(i)];
+      if (!list_->isSelected(i)) continue;
+      ImportRow& row = (*list_)[i];
       row.displayName = CleanName(row.displayName);
       row.artist = CleanName(row.artist);
       row.date = Trim(row.date).isEmpty() ? QString::fromLatin1(kNoDate) : CleanName(row.date);
-      showRow(i);
+      list_->refresh(i);
     }
     ListView1->repaint();
 
     // Copy pass.
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+    for (int i = 0; i < list_->size(); ++i) {
       DoEvents();
       if (stopRequested_) break;
-      if (!isSelected(i)) continue;
+      if (!list_->isSelected(i)) continue;
       if (!copyRow(i, c)) break;
     }
 
     // Rows whose sources are gone leave the list.
-    for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
-      if (rows_[static_cast<size_t>(i)].color != kImportRemoved) continue;
-      removeRow(i);
+    for (int i = list_->size() - 1; i >= 0; --i) {
+      if ((*list_)[i].color != kImportRemoved) continue;
+      list_->remove(i);
       ListView1->repaint();
     }
     showRowCount();
@@ -128,7 +120,7 @@ bool frmCDview::copyRow(int index, ImportCounters& c) {
   ++c.processed;
   progress_->setValue(c.processed);
 
-  ImportRow& row = rows_[static_cast<size_t>(index)];
+  ImportRow& row = (*list_)[index];
   const ImportStagedName staged =
       importStagedName(row.artist, row.displayName, row.date, row.source.extension());
   const QString artistFolder = gFso.BuildPath(gFso.ResolvePath(gPaths[8]), staged.artistFolder);
@@ -150,29 +142,31 @@ bool frmCDview::copyRow(int index, ImportCounters& c) {
       gFso.FileExists(gFso.BuildPath(gPaths[3], row.displayName))) {
     ++c.inLibrary;
     row.color = kImportInLibrary;
-    showRow(index);
-    setSelected(index, false);
+    list_->refresh(index);
+    list_->setSelected(index, false);
   }
   // A track staged already under this title.
   if (isStagedDuplicate(gFso.Files(artistFolder), staged.titleField)) {
     ++c.staged;
     row.color = kImportStaged;
-    showRow(index);
-    setSelected(index, false);
+    list_->refresh(index);
+    list_->setSelected(index, false);
   }
-  if (!isSelected(index)) return true;
+  if (!list_->isSelected(index)) return true;
 
   progress_->setText(QStringLiteral("Copying ") + row.displayName +
                      QStringLiteral(" To Utilities Folder"));
   try {
-    CopyFileVerified(row.source.native(), gFso.BuildPath(artistFolder, staged.fileName), false);
+    const QByteArray from = row.source.native();
+    const QString to = gFso.BuildPath(artistFolder, staged.fileName);
+    runAside([&from, &to] { return CopyFileVerified(from, to, false); });
   } catch (const VbError& e) {
     if (e.number() != vbErrFileAlreadyExists) throw;
     // A name that is there already (in any spelling) is never overwritten: it counts as staged.
     ++c.staged;
     row.color = kImportStaged;
-    showRow(index);
-    setSelected(index, false);
+    list_->refresh(index);
+    list_->setSelected(index, false);
     return true;
   }
   ++c.copied;
@@ -183,12 +177,12 @@ bool frmCDview::copyRow(int index, ImportCounters& c) {
     try {
       deleteSourceFile(row.source);
       row.color = kImportRemoved;
-      showRow(index);
+      list_->refresh(index);
     } catch (const std::exception&) {
       c.notDeleted.append(row.source.display());
     }
   }
-  setSelected(index, false);
+  list_->setSelected(index, false);
   return true;
 }
 

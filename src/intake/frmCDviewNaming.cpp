@@ -28,7 +28,7 @@ void frmCDview::ListView1_BeforeLabelEdit(int& cancel) {
   }
   if (ListItem* row = ListView1->SelectedItem()) {
     const int index = row->Index() - 1;
-    rememberedExtension_ = rows_[static_cast<size_t>(index)].displayName.right(4);
+    rememberedExtension_ = (*list_)[index].displayName.right(4);
   }
 }
 
@@ -49,7 +49,7 @@ void frmCDview::ListView1_AfterLabelEdit(int& cancel, QString& newString) {
       return;
     }
     newString = name;
-    rows_[static_cast<size_t>(row->Index() - 1)].displayName = name;
+    (*list_)[row->Index() - 1].displayName = name;
   } catch (const std::exception& e) {
     cancel = 1;
     MsgBox(errorDescription(e));
@@ -81,13 +81,8 @@ void frmCDview::FillArtistColumn() {
   if (answer) {
     const QString artist = Trim(*answer);
     // An empty answer (OK on an emptied box) empties the column; Cancel changes nothing.
-    if (artist.isEmpty() || ValidateName(artist)) {
-      for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-        if (!isSelected(i)) continue;
-        rows_[static_cast<size_t>(i)].artist = artist;
-        showRow(i);
-      }
-    }
+    if (artist.isEmpty() || ValidateName(artist))
+      list_->changeSelected([&artist](ImportRow& row) { row.artist = artist; });
   }
   UpdateImportButton();
 }
@@ -102,24 +97,16 @@ void frmCDview::FillDateColumn() {
     // Both checks speak for themselves; an empty date is the date check's to refuse.
     const bool dateOk = ValidateDate(date);
     const bool nameOk = date.isEmpty() || ValidateName(date);
-    if (dateOk && nameOk) {
-      for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-        if (!isSelected(i)) continue;
-        rows_[static_cast<size_t>(i)].date = date;
-        showRow(i);
-      }
-    }
+    if (dateOk && nameOk) list_->changeSelected([&date](ImportRow& row) { row.date = date; });
   }
   UpdateImportButton();
 }
 
 void frmCDview::ExtractArtist() {
   try {
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-      if (!isSelected(i)) continue;
-      ImportRow& row = rows_[static_cast<size_t>(i)];
+    list_->changeSelected([this](ImportRow& row) {
       const qsizetype at = row.displayName.indexOf(separator_, 0, Qt::CaseInsensitive);
-      if (separator_.isEmpty() || at < 0) continue;
+      if (separator_.isEmpty() || at < 0) return;
       const QString artist = Trim(row.displayName.left(at));
       if (row.artist.isEmpty() || row.artist == artist) {
         row.artist = artist;
@@ -130,8 +117,7 @@ void frmCDview::ExtractArtist() {
                                  QStringLiteral(" ?");
         if (MsgBox(question, vbYesNo + vbQuestion) == vbYes) row.artist = artist;
       }
-      showRow(i);
-    }
+    });
     ListView1->SetFocus();
     UpdateImportButton();
   } catch (const std::exception& e) {
@@ -142,17 +128,14 @@ void frmCDview::ExtractArtist() {
 
 void frmCDview::RenameAsArtistTitle() {
   try {
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-      if (!isSelected(i)) continue;
-      ImportRow& row = rows_[static_cast<size_t>(i)];
-      if (Trim(row.artist).isEmpty()) continue;
+    list_->changeSelected([this](ImportRow& row) {
+      if (Trim(row.artist).isEmpty()) return;
       row.artist = Trim(row.artist);
       row.displayName = Trim(row.displayName);
       if (!row.displayName.startsWith(row.artist, Qt::CaseSensitive))
         row.displayName =
             row.artist + QStringLiteral(" ") + separator_ + QStringLiteral(" ") + row.displayName;
-      showRow(i);
-    }
+    });
     ListView1->SetFocus();
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
@@ -162,11 +145,7 @@ void frmCDview::RenameAsArtistTitle() {
 
 void frmCDview::ArtistFromFolder() {
   try {
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-      if (!isSelected(i)) continue;
-      rows_[static_cast<size_t>(i)].artist = Trim(rows_[static_cast<size_t>(i)].fromFolder);
-      showRow(i);
-    }
+    list_->changeSelected([](ImportRow& row) { row.artist = Trim(row.fromFolder); });
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
     if (!busy_) SetBusy(true);

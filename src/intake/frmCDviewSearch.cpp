@@ -36,8 +36,7 @@ void frmCDview::Command11_Click() {
 
 void frmCDview::search() {
   try {
-    rows_.clear();
-    ListView1->ListItems().Clear();
+    list_->clear();
     ListView1->setSorted(false);
     Label3->setCaption(QStringLiteral("0"));
     searchFolder_ = currentFolder_;
@@ -51,7 +50,9 @@ void frmCDview::search() {
     stopRequested_ = false;
     SetBusy(true);
     progress_->setValue(0);
-    sortRows();
+    list_->sort([](const ImportRow& a, const ImportRow& b) {
+      return a.displayName.compare(b.displayName, Qt::CaseInsensitive) < 0;
+    });
     showRowCount();
     ListView1->SetFocus();
   } catch (const std::exception& e) {
@@ -104,8 +105,8 @@ void frmCDview::SearchFolder() {
       row.fromFolder = folderName;
       row.source = file;
       readTags(row);
-      addRow(std::move(row));
-      ListItem* item = ListView1->ListItems().Item(static_cast<int>(rows_.size()));
+      list_->add(std::move(row));
+      ListItem* item = ListView1->ListItems().Item(list_->size());
       item->setSelected(false);
       item->EnsureVisible();
       showRowCount();

@@ -56,7 +56,7 @@ inline void writeTag(const QString& path, const TagSpec& t) {
     tag->setYear(t.year);
     tag->setComment(tagString(t.comment));
     tag->setGenreNumber(static_cast<unsigned>(t.v1Genre));
-    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v1, true));
+    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripOthers));
     return;
   }
   TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
@@ -69,7 +69,7 @@ inline void writeTag(const QString& path, const TagSpec& t) {
     frame->setText(tagString(t.genre));
     tag->addFrame(frame);
   }
-  ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, true));
+  ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers));
 }
 
 // A short MP3 (a tenth of a second) with an optional tag.
