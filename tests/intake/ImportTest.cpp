@@ -212,6 +212,24 @@ TEST_F(ImportTest, AFullDiskStopsTheImportAndLosesNothing) {
   EXPECT_FALSE(f.busy());
 }
 
+TEST_F(ImportTest, TooLittleSpaceStopsBeforeTheFileThatDoesNotFit) {
+  makeMp3(source("Band A - 1 Fits.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255}, 44100 * 6);
+  makeMp3(source("Band A - 2 Too Big.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255},
+          44100 * 14);
+  test::SmallDisk disk(gPaths[8], 256);
+  if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  frmCDview& f = searched(sources_);
+  selectAll(f);
+  dialogs_.answerMsgBox(vbOK, " Cannot Continue...Not Enough Free Disc Space on Drive ");
+  dialogs_.answerMsgBox(vbOK,
+                        "1 Tracks Copied Successfully\r\nThe Copy Operation Did Not Fully "
+                        "Complete Due To Insufficiant Disc Space !\r\n");
+  f.Command1_Click();
+  EXPECT_EQ(dialogs_.msgBoxes()[0].buttons, vbCritical + vbOKOnly);
+  EXPECT_EQ(files(gPaths[8] + "/Band A"), QStringList({"Band A - 1 Fits#0000-xxx# #.mp3"}));
+  EXPECT_TRUE(f.ListView1->ListItems().Item(2)->Selected());  // not reached: still chosen
+}
+
 TEST_F(ImportTest, AFileGoneSinceTheSearchEndsTheImportWithItsError) {
   makeMp3(source("Band A - 1.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
   makeMp3(source("Band A - 2.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});

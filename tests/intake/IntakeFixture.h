@@ -6,6 +6,7 @@
 // what the intake windows hand it.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -91,6 +92,25 @@ inline QByteArray readBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A small file system of its own (a tmpfs of `kib` KiB) mounted on a folder for as long as the
+// object lives, where the system lets the tests mount one; mounted() tells.
+class SmallDisk {
+ public:
+  SmallDisk(const QString& folder, int kib) : folder_(QFile::encodeName(folder)) {
+    QDir().mkpath(folder);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, options.constData()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  QByteArray folder_;
+  bool mounted_ = false;
+};
 
 // The library manager as the intake windows see it: rows and count recorded.
 class FakeManager : public LibraryManagerLink {

@@ -413,6 +413,24 @@ TEST_F(TransferTest, AFailedInformationFileKeepsTheStagedFile) {
   EXPECT_EQ(manager_.rows.size(), 1u);
 }
 
+TEST_F(TransferTest, TooLittleSpaceInTheMusicFolderEndsTheMove) {
+  stage("Band A", "Band A - Big#0000-xxx# #.mp3", std::nullopt);
+  test::writeFile(staged("Band A", "Band A - Big#0000-xxx# #.mp3"), QByteArray(300 * 1024, 'x'));
+  test::SmallDisk disk(gPaths[3], 128);
+  if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  FrmTransfer& f = opened();
+  f.CmdSelect_Click();
+  confirmMove(1);
+  dialogs_.answerMsgBox(vbOK, " Cannot Continue...Not Enough Free Disc Space on Drive ");
+  dialogs_.answerMsgBox(vbOK, "Cannot Continue...Free Disc Space Is Seriously low!");
+  f.CmdMove_Click();
+  EXPECT_TRUE(files(gPaths[3]).isEmpty());
+  ASSERT_EQ(f.rows().size(), 1u);  // the row stays, and so does its staged file
+  EXPECT_TRUE(QFile::exists(f.rows()[0].path));
+  EXPECT_TRUE(QDir(gPaths[6] + "/Band A").exists());  // made before the space was looked at
+  EXPECT_TRUE(isLoaded<FrmTransfer>());
+}
+
 TEST_F(TransferTest, ShortInformationFilesAndUnmeasurableFiles) {
   // A track whose music file is missing but whose information file exists is replaced without a
   // question; its 12 lines are written back with line 12 "?" and the comment, never padded.
