@@ -5,12 +5,16 @@
 //   - the transfer window's fill (staged names and tags) and the move of all rows into the
 //     library (length measured, copy verified, information file, tables),
 // each against a plain std::filesystem::copy_file of the same files to the same disk in the same
-// run. Prints seconds and ratios; the copy pass should stay within 1.3x the plain copy.
+// run (two rounds each, taking turns, each from a synced disk; the best of each side counts).
+// Prints seconds and ratios; the copy pass should stay within 1.3x the plain copy. The move writes
+// every track information file durably (synced, as every information file is saved) and measures
+// each file's exact length, so it is compared only for scale.
 // Arguments: the number of files (default 1000) and their length in seconds (default 180).
 
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -124,49 +128,59 @@ int main(int argc, char** argv) {
   std::printf("fixture: %d files of %d s, %.0f MB, made in %.1f s\n", files, seconds,
               double(bytes) / 1e6, secondsSince(start));
 
-  const double plainBefore = plainCopy(sourceRoot, root + "/plain");
-  std::printf("  %-34s %8.2f s\n", "plain copy_file", plainBefore);
+  // Plain copies and IMPORT copy passes take turns, each starting with nothing left to write
+  // back, and the best of each side counts.
+  double plain = 1e9, copyPass = 1e9, search = 0;
+  int staged = 0;
+  for (int round = 1; round <= 2; ++round) {
+    ::sync();
+    const double p = plainCopy(sourceRoot, root + "/plain");
+    plain = std::min(plain, p);
+    std::printf("  round %d: plain copy_file %.2f s", round, p);
 
-  // ---- Search ----
-  frmCDview& import = form<frmCDview>();
-  import.setDriveSource([] { return std::vector<DriveEntry>{};
-});
-import.setCurrentFolder(SourcePath::fromDisplay(sourceRoot));
-start = Clock::now();
-import.Command11_Click();
-const double search = secondsSince(start);
+    QDir(gPaths[8]).removeRecursively();
+    QDir().mkpath(gPaths[8]);
+    gUtilityFileCount = 0;
+    frmCDview& importWindow = form<frmCDview>();
+    importWindow.setDriveSource([] { return std::vector<DriveEntry>{}; });
+    importWindow.setCurrentFolder(SourcePath::fromDisplay(sourceRoot));
+    auto t0 = Clock::now();
+    importWindow.Command11_Click();
+    search = secondsSince(t0);
+    for (int i = 1; i <= importWindow.ListView1->ListItems().Count(); ++i)
+      importWindow.ListView1->ListItems().Item(i)->setSelected(true);
+    ::sync();
+    t0 = Clock::now();
+    importWindow.Command1_Click();
+    const double c = secondsSince(t0);
+    copyPass = std::min(copyPass, c);
+    staged = gUtilityFileCount;
+    unload(importWindow);
+    flushDeferredDeletes();
+    std::printf(", search %.2f s, IMPORT %.2f s\n", search, c);
+  }
+  ::sync();
 
-// ---- IMPORT (the copy pass) ----
-for (int i = 1; i <= import.ListView1->ListItems().Count(); ++i)
-  import.ListView1->ListItems().Item(i)->setSelected(true);
-start = Clock::now();
-import.Command1_Click();
-const double copyPass = secondsSince(start);
-const int staged = gUtilityFileCount;
-unload(import);
-const double plainAfter = plainCopy(sourceRoot, root + "/plain");
-const double plain = std::min(plainBefore, plainAfter);
-std::printf("  %-34s %8.2f s\n", "plain copy_file (again)", plainAfter);
+  // ---- Transfer: fill and move ----
+  start = Clock::now();
+  FrmTransfer& transfer = form<FrmTransfer>();
+  transfer.Form_Activate();
+  DoEvents();
+  const double fill = secondsSince(start);
+  const int listed = static_cast<int>(transfer.rows().size());
+  transfer.CmdSelect_Click();
+  start = Clock::now();
+  transfer.CmdMove_Click();
+  const double move = secondsSince(start);
+  flushDeferredDeletes();
 
-// ---- Transfer: fill and move ----
-start = Clock::now();
-FrmTransfer& transfer = form<FrmTransfer>();
-transfer.Form_Activate();
-const double fill = secondsSince(start);
-const int listed = static_cast<int>(transfer.rows().size());
-transfer.CmdSelect_Click();
-start = Clock::now();
-transfer.CmdMove_Click();
-const double move = secondsSince(start);
-flushDeferredDeletes();
-
-std::printf("rows found %d, staged %d, listed %d, tracks in the table %d\n",
-            static_cast<int>(listed), staged, listed, trackCount());
-line("Search (tags read)", search, plain);
-line("IMPORT copy pass (goal <= 1.3x)", copyPass, plain);
-line("transfer fill", fill, plain);
-line("move into the library", move, plain);
-line("transfer fill + move", fill + move, plain);
-setDialogDriver(nullptr);
-return 0;
+  std::printf("rows found %d, staged %d, listed %d, tracks in the table %d\n",
+              static_cast<int>(listed), staged, listed, trackCount());
+  line("Search (tags read)", search, plain);
+  line("IMPORT copy pass (goal <= 1.3x)", copyPass, plain);
+  line("transfer fill", fill, plain);
+  line("move into the library", move, plain);
+  line("transfer fill + move", fill + move, plain);
+  setDialogDriver(nullptr);
+  return 0;
 }

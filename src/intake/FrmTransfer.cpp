@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
@@ -158,9 +159,13 @@ void FrmTransfer::Form_Load() {
 }
 
 void FrmTransfer::Form_Activate() {
-  Timer1->setEnabled(true);
-  DoEvents();
-  FillStagedList();
+  // The refill lets the event loop run and disables the window: it runs right after the
+  // activation has been dealt with, never inside it.
+  QTimer::singleShot(0, this, [this] {
+    Timer1->setEnabled(true);
+    DoEvents();
+    FillStagedList();
+  });
 }
 
 void FrmTransfer::Form_Unload(int& cancel) {
@@ -244,6 +249,8 @@ void FrmTransfer::FillStagedList() {
              vbCritical + vbOKOnly);
     } else {
       int listed = 0;
+      // The list is drawn after every 50 rows, not after each.
+      ListView1->viewport()->setUpdatesEnabled(false);
       for (const StagedFile& file : listStagedFiles(gPaths[8])) {
         const StagedFields fields = readStagedName(file.artistFolder, file.fileName);
         progress_->setValue(listed);
@@ -272,12 +279,18 @@ void FrmTransfer::FillStagedList() {
         item->setSelected(false);
         item->EnsureVisible();
         DoEvents();
-        if (listed % 50 == 0) ListView1->repaint();
+        if (listed % 50 == 0) {
+          ListView1->viewport()->setUpdatesEnabled(true);
+          ListView1->viewport()->repaint();
+          ListView1->viewport()->setUpdatesEnabled(false);
+        }
       }
     }
   } catch (const std::exception& e) {
+    ListView1->viewport()->setUpdatesEnabled(true);
     MsgBox(errorDescription(e) + QStringLiteral(" Pop"));
   }
+  ListView1->viewport()->setUpdatesEnabled(true);
   Picture1->setVisible(false);
   ScreenPointer::setMousePointer(ScreenPointer::kDefault);
   setEnabled(true);

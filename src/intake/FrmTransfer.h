@@ -53,6 +53,7 @@ class FrmTransfer : public Form {
 
   void Form_Initialize() override;
   void Form_Load() override;
+  // Every activation refills the list from the utility folder (just after the activation).
   void Form_Activate() override;
   void Form_Unload(int& cancel) override;
 

@@ -2,14 +2,14 @@
 
 // Small pieces the file import and the transfer window share.
 
+#include <QEventLoop>
 #include <QString>
-#include <chrono>
 #include <exception>
 #include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
-#include "platform/forms/DoEvents.h"
 #include "platform/forms/VbColor.h"
 
 namespace tarvo {
@@ -49,15 +49,19 @@ QString KeepExtensionOf(const QString& text, const QString& extension);
 
 // Runs one long step (a file copy, which on a network share or a slow card can take a while) on a
 // worker thread while the event loop keeps running here, so Stop, repaints and the other windows
-// stay live; returns its result or raises its error here. A step that ends within a few
-// milliseconds is simply waited for.
+// stay live; returns its result or raises its error here, as soon as the step has ended.
 template <class F>
 auto runAside(F&& work) -> decltype(work()) {
-  auto done = std::async(std::launch::async, std::forward<F>(work));
-  if (done.wait_for(std::chrono::milliseconds(30)) != std::future_status::ready)
-    waitUntil(
-        [&done] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        -1);
+  using Result = decltype(work());
+  std::packaged_task<Result()> task(std::forward<F>(work));
+  std::future<Result> done = task.get_future();
+  QEventLoop loop;
+  std::thread worker([&task, &loop] {
+    task();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
   return done.get();
 }
 

@@ -37,10 +37,15 @@ class TransferTest : public test::IntakeFixture {
     ++gUtilityFileCount;
     return path;
   }
-  FrmTransfer& opened() {
+  // The window as an activation leaves it: the list filled from the utility folder.
+  static FrmTransfer& opened() {
     FrmTransfer& f = form<FrmTransfer>();
-    f.Form_Activate();
+    activate(f);
     return f;
+  }
+  static void activate(FrmTransfer& f) {
+    f.Form_Activate();
+    DoEvents();
   }
   static int rowOf(const FrmTransfer& f, const QString& label) {
     for (int i = 0; i < static_cast<int>(f.rows().size()); ++i)
@@ -139,7 +144,7 @@ TEST_F(TransferTest, ColumnAndFileNameEditsAndDelete) {
   stage("Band A", "Two#0000-xxx#Album#.mp3");
   gAlbumNames = {QString(), "~ALL ALBUMS", "Greatest"};
   FrmTransfer& f = form<FrmTransfer>();  // loading fills the boxes
-  f.Form_Activate();
+  activate(f);
   EXPECT_EQ(f.Combo2->Text(), "Greatest");
   selectOnly(f, {0});
 
