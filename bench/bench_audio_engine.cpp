@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <random>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -36,26 +35,6 @@ double cpuSeconds() {
 
 double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Music-like material: a few tones with a slow tremolo and some noise, so the encoder works.
-std::vector<int16_t> music(int64_t frames, int rate, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> noise(-0.05, 0.05);
-  std::vector<int16_t> out(size_t(frames) * 2);
-  for (int64_t i = 0; i < frames; ++i) {
-    const double t = double(i) / rate;
-    const double trem = 0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t);
-    const double l =
-        trem * (0.3 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 660 * t)) +
-        noise(rng);
-    const double r =
-        trem * (0.3 * std::sin(2 * M_PI * 330 * t) + 0.15 * std::sin(2 * M_PI * 990 * t)) +
-        noise(rng);
-    out[2 * size_t(i)] = int16_t(std::lround(l * 32767));
-    out[2 * size_t(i) + 1] = int16_t(std::lround(r * 32767));
-  }
-  return out;
 }
 
 double decodeWithMpg123(const QString& path, int64_t& frames) {
@@ -93,9 +72,9 @@ int main(int argc, char** argv) {
   std::printf("making three %d s MP3 files (128 kbit/s stereo)...\n", seconds);
   const QString deck1 = tmp.filePath("deck1.mp3"), deck2 = tmp.filePath("deck2.mp3"),
                 pflFile = tmp.filePath("pfl.mp3");
-  test::writeMp3(deck1, music(frames, rate, 1), 2, rate);
-  test::writeMp3(deck2, music(frames, rate, 2), 2, rate);
-  test::writeMp3(pflFile, music(frames, rate, 3), 2, rate);
+  test::writeMp3(deck1, test::musicLike(frames, rate, 1), 2, rate);
+  test::writeMp3(deck2, test::musicLike(frames, rate, 2), 2, rate);
+  test::writeMp3(pflFile, test::musicLike(frames, rate, 3), 2, rate);
 
   // ---- 1. the engine ----
   auto backend = std::make_shared<VirtualBackend>(QStringList{"Main", "PFL"}, rate, 512);
@@ -164,7 +143,7 @@ int main(int argc, char** argv) {
   const int trackSeconds = 210;
   std::printf("\nmaking a %d s MP3 and 200 links to it...\n", trackSeconds);
   const QString track = tmp.filePath("track.mp3");
-  test::writeMp3(track, music(int64_t(trackSeconds) * rate, rate, 4), 2, rate);
+  test::writeMp3(track, test::musicLike(int64_t(trackSeconds) * rate, rate, 4), 2, rate);
   QDir(tmp.path()).mkdir("lib");
   QStringList files;
   for (int i = 0; i < 200; ++i) {

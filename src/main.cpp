@@ -7,49 +7,176 @@
 #include "app/StartupForms.h"
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
+#include "app/globals.h"
+#include "console/ConsoleServices.h"
+#include "console/PlayQueue.h"
+#include "console/SessionLog.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "console_ui/LibraryBrowser.h"
 #include "intake/FrmTransfer.h"
 #include "intake/frmCDBurner.h"
 #include "intake/frmCDview.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
+#include "library/FrmMap.h"
+#include "library/ImportSpecial.h"
+#include "library/Playedit.h"
 #include "library/frm4update.h"
+#include "library/frmdbfed.h"
+#include "library/frmfileed.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/settings/App.h"
 
+namespace tarvo {
 namespace {
 
-// Connects the start-up routine to the windows it hands over to, and the console to the parts of
-// it that live in the folders built on the console's own.
-void wireStartupForms() {
-  tarvo::gShowSplashHook = [] { tarvo::form<tarvo::DJSplash>().Show(); };
-  tarvo::gShowUpgradeFormHook = [](const QString& label4) {
-    tarvo::frm4update& upgrade = tarvo::form<tarvo::frm4update>();
-    upgrade.Show();
-    upgrade.Label4->setCaption(label4);
-  };
-  // Every console load gets its library browser before the rest of the load runs.
-  tarvo::gAttachConsoleUiHook = [](tarvo::frmCons& console) {
-    tarvo::attachLibraryBrowser(console);
-  };
-  tarvo::gShowConsoleHook = [] { tarvo::form<tarvo::frmCons>().Show(); };
-}
+// The program's composition root: owns the long-lived services, built once here, and hands them
+// to the forms. Every subsystem reaches another through these services (or the tool-form registry,
+// app/ToolForms.h), never by including a later folder's header.
+//
+// A later part of the program that brings one of the console's services implements its interface
+// (console/ConsoleServices.h), becomes a member here and takes its slot in consoleServices() in
+// place of notBuilt_.
+class CompositionRoot {
+ public:
+  CompositionRoot() {
+    installConsoleServices(consoleServices());
+    wireStartupForms();
+    registerToolForms();
+    wireTrackEditors();
+  }
 
-// The tool forms the console's launchers and menus open by name.
-void registerToolForms() {
-  tarvo::registerToolForm<tarvo::TarvoConfig>(QStringLiteral("TarvoConfig"));
-  tarvo::registerToolForm<tarvo::FrmMemStat>(QStringLiteral("FrmMemStat"));
-  tarvo::registerToolForm<tarvo::Aboutzel>(QStringLiteral("Aboutzel"));
-  tarvo::registerToolForm<tarvo::frmMp3>(QStringLiteral("frmMp3"));
-  tarvo::registerToolForm<tarvo::frmCDBurner>(QStringLiteral("frmCDBurner"));
-  tarvo::registerToolForm<tarvo::frmCdPlayer>(QStringLiteral("frmCdPlayer"));
-  tarvo::registerToolForm<tarvo::frmCDview>(QStringLiteral("frmCDview"));
-  tarvo::registerToolForm<tarvo::FrmTransfer>(QStringLiteral("FrmTransfer"));
-}
+ private:
+  ConsoleServices consoleServices() {
+    ConsoleServices s;
+    s.sessionEvents = &sessionLog_;
+    s.queueMarks = nullptr;  // the console's own play queue
+    s.windows = &windows_;
+    s.extensions = &consoleUi_;
+    s.colourScheme = &notBuilt_;
+    s.soundBites = &notBuilt_;
+    s.transitions = &notBuilt_;
+    s.talkOver = &notBuilt_;
+    s.automaticPlay = &notBuilt_;
+    s.pfl = &notBuilt_;
+    s.mixClock = &mixClock_;
+    s.clocks = &clocks_;
+    return s;
+  }
+
+  // The start-up routine's hand-overs to the windows in the folders it may not depend on, and
+  // the hand-back of the windows the console hands over to.
+  static void wireStartupForms() {
+    gShowSplashHook = [] { form<DJSplash>().Show(); };
+    gShowUpgradeFormHook = [](const QString& label4) {
+      frm4update& upgrade = form<frm4update>();
+      upgrade.Show();
+      upgrade.Label4->setCaption(label4);
+    };
+    gShowConsoleHook = [] { form<frmCons>().Show(); };
+    auto handBack = [] {
+      if (isLoaded<frmCons>()) form<frmCons>().HandBack();
+    };
+    gReturnToConsoleHook = handBack;
+    gLibraryLoaderHooks.handBackToConsole = handBack;
+  }
+
+  // The tool forms the console's launchers and menus open by name.
+  static void registerToolForms() {
+    registerToolForm<TarvoConfig>(QStringLiteral("TarvoConfig"));
+    registerToolForm<FrmMemStat>(QStringLiteral("FrmMemStat"));
+    registerToolForm<Aboutzel>(QStringLiteral("Aboutzel"));
+    registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
+    registerToolForm<frmCDBurner>(QStringLiteral("frmCDBurner"));
+    registerToolForm<frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+    registerToolForm<Playedit>(QStringLiteral("Playedit"));
+    registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
+    registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
+    registerToolForm<ImportSpecial>(QStringLiteral("ImportSpecial"));
+    registerToolForm<frmCDview>(QStringLiteral("frmCDview"));
+    registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
+  }
+
+  // The console's queue of the loaded console, nullptr when none is loaded.
+  static PlayQueue* consoleQueue() {
+    return isLoaded<frmCons>() ? form<frmCons>().Queue.get() : nullptr;
+  }
+
+  // The track data editor: loaded hidden at the end of every library load, and connected to the
+  // console's queue, window and browser lists.
+  static void wireTrackEditors() {
+    gLibraryLoaderHooks.loadTrackEditor = [] {
+      if (Form* editor = toolForm(QStringLiteral("Playedit"))) editor->Hide();
+    };
+    TrackEditorConsole& c = gTrackEditorConsole;
+    c.queueRowCount = [] {
+      PlayQueue* q = consoleQueue();
+      return q ? q->count() : 0;
+    };
+    c.selectedQueueRow = [] {
+      PlayQueue* q = consoleQueue();
+      ListItem* row = q ? q->selectedRow() : nullptr;
+      return row ? row->Index() : 0;
+    };
+    c.queueRow = [](int index) -> std::optional<QueueRowInfo> {
+      PlayQueue* q = consoleQueue();
+      if (!q || index < 1 || index > q->count()) return std::nullopt;
+      const QueueRow& row = q->entry(index);
+      return QueueRowInfo{row.path, row.trackId};
+    };
+    c.selectQueueRow = [](int index) {
+      if (PlayQueue* q = consoleQueue()) q->ListView2().setSelectedItem(q->row(index));
+    };
+    c.consoleEnabled = [] { return isLoaded<frmCons>() && form<frmCons>().isEnabled(); };
+    c.focusConsole = [] {
+      if (!isLoaded<frmCons>()) return;
+      frmCons& console = form<frmCons>();
+      console.activateWindow();
+      console.setFocus();
+    };
+    c.appendBrowserName = [](ReferenceKind kind, const QString& upperName) {
+      if (!isLoaded<frmCons>()) return;
+      LibraryBrowser* browser = libraryBrowserOf(form<frmCons>());
+      if (!browser) return;
+      BrowserList* list = kind == ReferenceKind::Categories ? browser->Lstcatname
+                          : kind == ReferenceKind::Artists  ? browser->Lstartname
+                                                            : browser->Lstalbname;
+      list->AddItem(upperName);
+    };
+  }
+
+  // The library browser, and the queue's edit command opening the track data editor (or, for a
+  // group playlist, the group playlist editor).
+  class ConsoleUi : public LibraryBrowserLink {
+   public:
+    void attach(frmCons& console) override {
+      LibraryBrowserLink::attach(console);
+      console.Queue->host().openEditor = [](bool groupEditor) {
+        if (groupEditor) {
+          if (!openForm(QStringLiteral("Spedit"))) MsgBox(kNotAvailableTip);
+          return;
+        }
+        if (auto* editor = qobject_cast<Playedit*>(toolForm(QStringLiteral("Playedit")))) {
+          editor->requestLoad();
+          openForm(QStringLiteral("Playedit"));
+        }
+      };
+    }
+  };
+
+  SessionLog sessionLog_;
+  StandardConsoleWindows windows_;
+  ConsoleUi consoleUi_;
+  NotBuiltConsoleServices notBuilt_;
+  EventLoopMixClock mixClock_;
+  SystemClocks clocks_;
+};
 
 }  // namespace
+}  // namespace tarvo
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -57,8 +184,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(tarvo::App::FileDescription());
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 
-  wireStartupForms();
-  registerToolForms();
+  tarvo::CompositionRoot root;
   tarvo::Main();
   // The program lives while one of its forms is loaded; Main showing none ends it here.
   const int code = tarvo::RunWhileFormsLoaded();

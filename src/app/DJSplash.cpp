@@ -2,12 +2,15 @@
 
 #include <exception>
 
+#include "app/AudioPeriod.h"
 #include "app/CMixer.h"
 #include "app/EndProgram.h"
 #include "app/MODchangeRes.h"
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
 #include "app/globals.h"
+#include "app/mMixer.h"
+#include "platform/audio/DeviceList.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/TextFile.h"
@@ -134,7 +137,8 @@ void DJSplash::Form_Load() {
     lblPlatform->setCaption(makeOSInfo()->PlatformDescription());
     Label1->setCaption(App::ProductName());
     lblCompany->setCaption(lblCompany->Caption() + QStringLiteral(" ") + App::CompanyName());
-    lblDisclaimer->setCaption(lblDisclaimer->Caption() + QStringLiteral(" ") + App::LegalCopyright());
+    lblDisclaimer->setCaption(lblDisclaimer->Caption() + QStringLiteral(" ") +
+                              App::LegalCopyright());
   } catch (const std::exception& e) {
     MsgBox(errorText(e));
     setEnabled(true);
@@ -236,6 +240,16 @@ bool DJSplash::CheckDisplay() {
 
 // E. The sound output devices decide whether pre-fade listen is available.
 void DJSplash::CheckSound() {
+  ApplyAudioPeriodSetting();
+  // A sound server that stops answering would hold the device list for half a minute and then
+  // leave a list of devices that do not exist: the list is asked in the background, the splash
+  // keeps drawing and gives up after about two seconds, as it does when there is no device.
+  if (!mixerDevicesAnswer(kDeviceListTimeoutMs)) {
+    MsgBox(QStringLiteral("The Sound Server Does Not Answer! "), vbCritical, App::Title());
+    noMixer_ = true;
+    return;
+  }
+
   std::unique_ptr<CMixer> mixer;
   try {
     mixer = std::make_unique<CMixer>();

@@ -29,7 +29,8 @@ class DJSplash : public Form {
   void Form_Unload(int& cancel) override;
   void Timer1_Timer();
 
-  // True once the sound check found no output device (or could not count them).
+  // True once the sound check found no output device (or could not count them, or the sound
+  // server did not answer).
   bool noMixer() const { return noMixer_; }
 
   Label* lblProductName;

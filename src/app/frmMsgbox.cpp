@@ -6,7 +6,6 @@
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
 #include "app/globals.h"
-#include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/settings/App.h"
@@ -80,8 +79,7 @@ void frmMsgbox::RunBackup() {
     DoEvents();
 
     // Redraw about twenty times over a library, or after every file for a small one.
-    const long long tracks = static_cast<long long>(gTrackName.size()) - 1;
-    const long long step = std::max<long long>(tracks / 20, 1);
+    const long long step = std::max<long long>(LibraryTracks / 20, 1);
 
     const QStringList files = gFso.Files(source);
     bar_->setMax(static_cast<int>(files.size()));

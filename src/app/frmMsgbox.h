@@ -34,6 +34,10 @@ class frmMsgbox : public Form {
   VbTimer* Timer1;
   cProgressBar* progressBar() const { return bar_.get(); }
 
+  // The number of tracks in the library, which paces the progress redraws (about twenty over the
+  // library). The one who shows the window sets it; the window knows nothing of the track table.
+  long long LibraryTracks = 0;
+
   // The backup as the activation runs it (without the unload that follows). Copies every file
   // of the track information folder that the backup lacks or holds in an older or different
   // form; a failure is shown and ends the backup, keeping what was copied.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/audio/DeviceList.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/mixer/SoundServer.h"
 
 namespace tarvo {
@@ -103,6 +104,12 @@ QStringList mixerDeviceNames() {
     current = provider();
   }
   return current ? current() : outputDeviceNames();
+}
+
+bool mixerDevicesAnswer(int timeoutMs) {
+  if (provider()) return true;
+  startOutputDeviceListing();
+  return waitUntil([] { return !outputDeviceListingRunning(); }, timeoutMs);
 }
 
 // ---- The mixer devices over the sound server --------------------------------------------------

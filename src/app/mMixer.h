@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio/DeviceList.h"
+
 namespace tarvo {
 
 class SoundServer;
@@ -180,6 +182,12 @@ constexpr uint32_t kMixerControlDetailsSize = 24;
 using MixerDeviceNameProvider = std::function<QStringList()>;
 void setMixerDeviceNameProvider(MixerDeviceNameProvider provider);
 QStringList mixerDeviceNames();
+
+// Asks the audio system for its devices in the background and waits at most `timeoutMs`,
+// running the event loop meanwhile so the calling window keeps drawing. False when the sound
+// system (the sound server) did not answer in time. True at once while a provider stands in for
+// the engine's list.
+bool mixerDevicesAnswer(int timeoutMs = kDeviceListTimeoutMs);
 
 // The machine's mixer devices as one snapshot taken when it is made: the names from the device
 // name provider, and for each name the sound server's sink whose description is that name (the

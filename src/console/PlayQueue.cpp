@@ -1,10 +1,12 @@
 #include "console/PlayQueue.h"
 
 #include <QBrush>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
 #include "app/globals.h"
+#include "console/DeckState.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -43,10 +45,17 @@ std::optional<long long> idFromText(const QString& text) {
   return static_cast<long long>(v);
 }
 
-// Where a row keeps the whole seconds it added to gQueueSeconds.
-constexpr int kCountedSecondsRole = Qt::UserRole + 1;
+// The queue shown by each queue list.
+QHash<const QTreeWidget*, PlayQueue*>& queueLists() {
+  static QHash<const QTreeWidget*, PlayQueue*> lists;
+  return lists;
+}
 
-void setSub(ListItem* item, int column, const QString& text) { item->setSubItems(column, text); }
+// The columns a coloured row is drawn in (besides its text).
+constexpr int kColouredColumns[] = {qcComment, qcDate, qcHi, qcBpm, qcGenre};
+// The columns the queue writes (column 5, "Plist Data", stays empty).
+constexpr int kWrittenColumns[] = {qcComment, qcDate,    qcHi,   qcBpm,
+                                   qcPath,    qcReqData, qcMref, qcGenre};
 
 }  // namespace
 
@@ -95,22 +104,102 @@ PlayQueue::PlayQueue(Controls controls, Host host) : host_(std::move(host)) {
       own(controls.LblLastQue, [] { return new Label(nullptr, QStringLiteral("LblLastQue")); });
   infoButton_ = own(controls.Command11,
                     [] { return new CommandButton(nullptr, QStringLiteral("Command11")); });
+  queueLists().insert(list_.data(), this);
 
   setupColumns();
   list_->setMultiSelect(false);
   list_->setFullRowSelect(true);
+  list_->setSorted(false);
   list_->onColumnClick = [this](int column) { ListView2_ColumnClick(column); };
   list_->onItemClick = [this](ListItem* item) { ListView2_ItemClick(item); };
 
   // The state of the console's load: an empty standard list without a name.
-  name_->setText(kEmptyQueueName);
-  panel_->setTag(QStringLiteral("0"));
+  model_.setListName(kEmptyQueueName);
+  sortHeader_ = kQueueHeaderStart;
+  nextInfo_ = QStringLiteral("Timings");
+  bindControls();
   lastLabel_->setCaption(QStringLiteral("0"));
-  infoButton_->setCaption(QStringLiteral("Timings"));
   if (count() == 0) gQueueSeconds = 0;
 }
 
-PlayQueue::~PlayQueue() = default;
+PlayQueue::~PlayQueue() {
+  // Controls given by a form may outlive the queue: they call into it no more.
+  if (name_) name_->onChange = nullptr;
+  if (list_) {
+    list_->onColumnClick = nullptr;
+    list_->onItemClick = nullptr;
+  }
+  for (auto it = queueLists().begin(); it != queueLists().end();)
+    it = it.value() == this ? queueLists().erase(it) : std::next(it);
+}
+
+// ---- The controls as views of the model ----
+
+void PlayQueue::bindControls() {
+  QObject::connect(&model_, &QueueModel::rowInserted, list_, [this](int index) {
+    list_->ListItems().Add(index, QString(), model_.row(index).text);
+    renderRow(index);
+  });
+  QObject::connect(&model_, &QueueModel::rowRemoved, list_,
+                   [this](int index) { list_->ListItems().Remove(index); });
+  QObject::connect(&model_, &QueueModel::rowChanged, list_,
+                   [this](int index) { renderRow(index); });
+  QObject::connect(&model_, &QueueModel::reordered, list_,
+                   [this](const QVector<int>& order) { renderReorder(order); });
+  QObject::connect(&model_, &QueueModel::cleared, list_, [this] { list_->ListItems().Clear(); });
+  QObject::connect(&model_, &QueueModel::listNameChanged, name_,
+                   [this] { name_->setText(model_.listName()); });
+  QObject::connect(&model_, &QueueModel::listFolderChanged, list_,
+                   [this] { list_->setTag(model_.listFolder()); });
+  QObject::connect(&model_, &QueueModel::groupPlaylistChanged, panel_, [this] {
+    panel_->setTag(model_.groupPlaylist() ? QStringLiteral("1") : QStringLiteral("0"));
+  });
+  QObject::connect(&model_, &QueueModel::groupScriptsChanged, scripts_, [this] {
+    scripts_->Clear();
+    for (const QString& line : model_.groupScripts()) scripts_->AddItem(line);
+  });
+  // The name box is also typed into: what the DJ types is the list's name.
+  name_->onChange = [this] { model_.setListName(name_->Text()); };
+  renderAll();
+}
+
+void PlayQueue::renderAll() {
+  list_->ListItems().Clear();
+  for (int i = 1; i <= model_.count(); ++i) {
+    list_->ListItems().Add(i, QString(), model_.row(i).text);
+    renderRow(i);
+  }
+  name_->setText(model_.listName());
+  list_->setTag(model_.listFolder());
+  panel_->setTag(model_.groupPlaylist() ? QStringLiteral("1") : QStringLiteral("0"));
+  scripts_->Clear();
+  for (const QString& line : model_.groupScripts()) scripts_->AddItem(line);
+  infoButton_->setCaption(nextInfo_);
+}
+
+void PlayQueue::renderRow(int index) {
+  const QueueRow& r = model_.row(index);
+  ListItem* item = list_->ListItems().Item(index);
+  item->setText(0, r.text);
+  for (int c : kWrittenColumns) item->setSubItems(c, r.column(c));
+  item->setTag(QString::number(r.position));
+  const std::optional<VbColorValue> color = r.shownColor();
+  const QBrush brush = color ? QBrush(toQColor(*color)) : QBrush();
+  item->setForeground(0, brush);
+  for (int c : kColouredColumns) item->setForeground(c, brush);
+}
+
+void PlayQueue::renderReorder(const QVector<int>& order) {
+  // The row objects move with their rows, so the selection and the focused row stay on them.
+  auto* current = static_cast<ListItem*>(list_->currentItem());
+  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+  std::vector<QTreeWidgetItem*> rows;
+  while (list_->topLevelItemCount() > 0) rows.push_back(list_->takeTopLevelItem(0));
+  for (int from : order) list_->addTopLevelItem(rows[size_t(from - 1)]);
+  list_->clearSelection();
+  if (current) list_->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+  for (QTreeWidgetItem* item : selected) item->setSelected(true);
+}
 
 void PlayQueue::setupColumns() {
   auto headers = list_->ColumnHeaders();
@@ -145,7 +234,7 @@ void PlayQueue::setupColumns() {
 
 // ---- State ----
 
-int PlayQueue::count() const { return list_->ListItems().Count(); }
+int PlayQueue::count() const { return model_.count(); }
 
 ListItem* PlayQueue::row(int index) const {
   if (index < 1 || index > count()) return nullptr;
@@ -158,81 +247,89 @@ ListItem* PlayQueue::selectedRow() const {
   return item;
 }
 
-QString PlayQueue::listName() const { return name_->Text(); }
-void PlayQueue::setListName(const QString& name) { name_->setText(name); }
-QString PlayQueue::listFolder() const { return list_->Tag(); }
-void PlayQueue::setListFolder(const QString& folder) { list_->setTag(folder); }
+QString PlayQueue::listName() const { return model_.listName(); }
+void PlayQueue::setListName(const QString& name) { model_.setListName(name); }
+QString PlayQueue::listFolder() const { return model_.listFolder(); }
+void PlayQueue::setListFolder(const QString& folder) { model_.setListFolder(folder); }
 
-double PlayQueue::groupFlagValue() const { return Val(panel_->Tag()); }
+double PlayQueue::groupFlagValue() const { return model_.groupPlaylist() ? 1 : 0; }
 
-void PlayQueue::setGroupFlag(bool group) {
-  panel_->setTag(group ? QStringLiteral("1") : QStringLiteral("0"));
+void PlayQueue::setGroupFlag(bool group) { model_.setGroupPlaylist(group); }
+
+void PlayQueue::setLastQueueIndex(int index) {
+  gLastQueueIndex = index;
+  lastLabel_->setCaption(QString::number(index));
+}
+
+void PlayQueue::setRequest(int index, bool request) {
+  model_.update(index, [&](QueueRow& r) { r.request = request; });
+}
+
+PlayQueue* PlayQueue::queueOf(const ListItem* item) {
+  if (!item) return nullptr;
+  PlayQueue* queue = queueLists().value(item->treeWidget());
+  if (!queue || item->Index() < 1 || item->Index() > queue->count()) return nullptr;
+  return queue;
 }
 
 int PlayQueue::position(const ListItem* item) {
-  const double v = Val(item->Tag());
-  if (!std::isfinite(v) || std::fabs(v) > 2147483647.0) return 0;
-  return static_cast<int>(v);
+  const PlayQueue* queue = queueOf(item);
+  return queue ? queue->entry(item->Index()).position : 0;
 }
 
 std::optional<int> PlayQueue::trackIdOf(const ListItem* item) {
-  const auto id = idFromText(item->text(qcMref));
-  if (!id || !isValidTrackId(*id)) return std::nullopt;
-  return static_cast<int>(*id);
+  const PlayQueue* queue = queueOf(item);
+  if (!queue) return std::nullopt;
+  const int id = queue->entry(item->Index()).trackId;
+  if (!isValidTrackId(id)) return std::nullopt;
+  return id;
 }
 
 std::optional<VbColorValue> PlayQueue::rowColor(const ListItem* item) {
-  const QBrush brush = item->foreground(0);
-  if (brush.style() == Qt::NoBrush) return std::nullopt;
-  return fromQColor(brush.color());
+  const PlayQueue* queue = queueOf(item);
+  if (!queue) return std::nullopt;
+  return queue->entry(item->Index()).shownColor();
 }
 
-void PlayQueue::setRowColor(ListItem* item, VbColorValue color,
-                            std::initializer_list<int> columns) {
-  const QBrush brush(toQColor(color));
-  item->setForeground(0, brush);
-  for (int c : columns) item->setForeground(c, brush);
+void PlayQueue::setRowColor(ListItem* item, VbColorValue color, std::initializer_list<int>) {
+  PlayQueue* queue = queueOf(item);
+  if (!queue) return;
+  queue->model_.update(item->Index(), [&](QueueRow& r) {
+    r.request = color == kQueueRequestColor;
+    r.color = color;
+  });
 }
 
 bool PlayQueue::isRequestRow(const ListItem* item) {
-  const auto color = rowColor(item);
-  return color && *color == kQueueRequestColor;
+  const PlayQueue* queue = queueOf(item);
+  return queue && queue->entry(item->Index()).request;
 }
 
-bool PlayQueue::positionsValid() const {
-  const int n = count();
-  std::vector<bool> seen(size_t(n) + 1, false);
-  for (int i = 1; i <= n; ++i) {
-    const int p = position(row(i));
-    if (p < 1 || p > n || seen[size_t(p)]) return false;
-    seen[size_t(p)] = true;
-  }
-  return true;
-}
+bool PlayQueue::positionsValid() const { return model_.positionsValid(); }
 
 // ---- Writers ----
 
 ListItem* PlayQueue::appendRow(const QueueEntry& entry) {
   if (entry.trackId != 0 && !isValidTrackId(entry.trackId)) return nullptr;
-  ListItem* item = list_->ListItems().Add(0, QString(), entry.text);
-  item->setTag(QString::number(item->Index()));
-  setSub(item, qcComment, entry.comment);
-  setSub(item, qcDate, entry.date);
-  setSub(item, qcHi, entry.hiPos);
-  setSub(item, qcBpm, entry.bpm);
-  setSub(item, qcPath, entry.path);
-  setSub(item, qcReqData, entry.requestData);
-  setSub(item, qcMref, QString::number(entry.trackId));
-  setSub(item, qcGenre, entry.mainGenre);
-  if (entry.color) setRowColor(item, *entry.color, {qcComment, qcDate, qcHi, qcBpm, qcGenre});
-  if (entry.trackId != 0) {
-    // The row remembers what it added, so that its removal takes off exactly that, even when a
-    // library reload has since changed or removed the track.
-    const int32_t seconds = wholeSeconds(entry.trackId);
-    item->setData(0, kCountedSecondsRole, seconds);
-    addQueueSeconds(seconds);
-  }
-  return item;
+  QueueRow r;
+  r.text = entry.text;
+  r.comment = entry.comment;
+  r.date = entry.date;
+  r.hiPos = entry.hiPos;
+  r.bpm = entry.bpm;
+  r.path = entry.path;
+  r.requestData = entry.requestData;
+  r.trackId = static_cast<int>(entry.trackId);
+  r.info = entry.mainGenre;
+  r.color = entry.color;
+  r.request = entry.request || entry.color == kQueueRequestColor;
+  // The row remembers what it added, so that its removal takes off exactly that, even when a
+  // library reload has since changed or removed the track.
+  if (entry.trackId != 0) r.secondsAdded = wholeSeconds(entry.trackId);
+  const int32_t seconds = r.secondsAdded;
+  const int index = model_.append(std::move(r));
+  addQueueSeconds(seconds);
+  return row(index);
 }
 
 ListItem* PlayQueue::appendSoundBite(const QString& name, const QString& path) {
@@ -246,45 +343,17 @@ ListItem* PlayQueue::appendSoundBite(const QString& name, const QString& path) {
   return appendRow(e);
 }
 
-ListItem* PlayQueue::findTrack(long long trackId) const {
-  for (int i = 1; i <= count(); ++i) {
-    ListItem* item = row(i);
-    const auto id = idFromText(item->text(qcMref));
-    if (id && *id == trackId) return item;
-  }
-  return nullptr;
-}
+ListItem* PlayQueue::findTrack(long long trackId) const { return row(model_.findTrack(trackId)); }
 
-ListItem* PlayQueue::findPath(const QString& path) const {
-  for (int i = 1; i <= count(); ++i)
-    if (row(i)->text(qcPath) == path) return row(i);
-  return nullptr;
-}
-
-void PlayQueue::lowerQueueSeconds(const ListItem* item) {
-  if (item->text(qcMref).isEmpty()) return;
-  const QVariant counted = item->data(0, kCountedSecondsRole);
-  if (counted.isValid())
-    addQueueSeconds(-counted.toInt());
-  else if (const auto id = trackIdOf(item))  // a row written past appendRow
-    addQueueSeconds(-wholeSeconds(*id));
-}
+ListItem* PlayQueue::findPath(const QString& path) const { return row(model_.findPath(path)); }
 
 void PlayQueue::removeRow(int index) {
-  ListItem* item = row(index);
-  if (!item) return;
-  lowerQueueSeconds(item);
-  const int q = position(item);
-  list_->ListItems().Remove(index);
-  for (int i = 1; i <= count(); ++i) {
-    ListItem* other = row(i);
-    const int p = position(other);
-    if (p > q) other->setTag(QString::number(p - 1));
-  }
+  if (index < 1 || index > count()) return;
+  addQueueSeconds(-model_.remove(index).secondsAdded);
 }
 
 void PlayQueue::removeAllRows() {
-  list_->ListItems().Clear();
+  model_.clear();
   gQueueSeconds = 0;
 }
 
@@ -296,8 +365,7 @@ void PlayQueue::clearForNewList() {
 
 void PlayQueue::clearQueue() {
   clearForNewList();
-  gLastQueueIndex = -1;
-  lastLabel_->setCaption(QStringLiteral("-1"));
+  setLastQueueIndex(-1);
 }
 
 bool PlayQueue::confirmReplaceGroupPlaylist(const QString& firstLine) {
@@ -329,11 +397,8 @@ void PlayQueue::Command31_Click(ListView& libraryList, CommandButton* Command30)
         source->setSelected(false);
         continue;
       }
-      if (ListItem* existing = [&]() -> ListItem* {
-            for (int r = 1; r <= count(); ++r)
-              if (row(r)->text(qcMref) == mref) return row(r);
-            return nullptr;
-          }()) {
+      const auto id = idFromText(mref);
+      if (ListItem* existing = id ? findTrack(*id) : nullptr) {
         list_->setSelectedItem(existing);
         existing->setSelected(true);
         existing->EnsureVisible();
@@ -341,7 +406,6 @@ void PlayQueue::Command31_Click(ListView& libraryList, CommandButton* Command30)
         continue;
       }
       // A library row whose id no longer names a track is not queued.
-      const auto id = idFromText(mref);
       if (!id || !isValidTrackId(*id)) {
         source->setSelected(false);
         continue;
@@ -379,71 +443,41 @@ void PlayQueue::ListView2_ColumnClick(int column) {
     if (holdsGroupPlaylist() || gAutoPlayOn) return;
     const int k = column;
     if (k < 1 || k > list_->ColumnHeaders().Count()) return;
-    ColumnHeader first = list_->ColumnHeaders().Item(1);
     if (k > 1) {
-      list_->setSortOrder(k == 3 ? lvwDescending : lvwAscending);
-      list_->setSortKey(k - 1);
-      list_->setSorted(true);
-    } else if (first.Text() == kQueueHeaderByContents) {
-      restoreOrderOfAddition();
-      first.setText(kQueueHeaderByPosition);
+      model_.sortByColumn(k - 1, k == 3);
+    } else if (sortHeader_ == kQueueHeaderByContents) {
+      model_.restoreOrderOfAddition();
+      setSortHeader(kQueueHeaderByPosition);
     } else {
-      list_->setSortOrder(lvwAscending);
-      list_->setSortKey(0);
-      list_->setSorted(true);
-      first.setText(kQueueHeaderByContents);
+      model_.sortByColumn(0, false);
+      setSortHeader(kQueueHeaderByContents);
     }
     repaint();
-    list_->setSorted(false);
   } catch (const std::exception&) {
-    list_->setSorted(false);
   }
 }
 
-void PlayQueue::restoreOrderOfAddition() {
-  // Every row is taken out and put back in the order of its position; rows carry their texts,
-  // colours and positions with them. A row whose position matches no place (only when the
-  // positions were broken) goes after the others, so that no row is lost or doubled.
-  ListItem* current = list_->SelectedItem();
-  const bool currentSelected = current && current->isSelected();
-  std::vector<QTreeWidgetItem*> rows;
-  while (list_->topLevelItemCount() > 0) rows.push_back(list_->takeTopLevelItem(0));
-  const int n = int(rows.size());
-  std::vector<QTreeWidgetItem*> ordered;
-  for (int p = 1; p <= n; ++p) {
-    auto it = std::find_if(rows.begin(), rows.end(), [p](QTreeWidgetItem* r) {
-      return r && position(static_cast<ListItem*>(r)) == p;
-    });
-    if (it != rows.end()) {
-      ordered.push_back(*it);
-      *it = nullptr;
-    }
-  }
-  for (QTreeWidgetItem* r : rows)
-    if (r) ordered.push_back(r);
-  for (QTreeWidgetItem* r : ordered) list_->addTopLevelItem(r);
-  if (current && currentSelected) {
-    list_->setSelectedItem(current);
-    current->setSelected(true);
-  }
+void PlayQueue::setSortHeader(const QString& text) {
+  sortHeader_ = text;
+  list_->ColumnHeaders().Item(1).setText(text);
 }
 
 // ---- Remember, focus, timings/genres ----
 
 void PlayQueue::ListView2_ItemClick(ListItem* item) {
   if (!item) return;
-  gLastQueueIndex = item->Index();
-  lastLabel_->setCaption(QString::number(gLastQueueIndex));
+  setLastQueueIndex(item->Index());
 }
 
 void PlayQueue::ListView2_GotFocus() { repaint(); }
 
 void PlayQueue::Command11_Click() {
   if (count() == 0) return;
-  const QString caption = infoButton_->Caption();
-  FillQueueInfoColumn(caption);
-  infoButton_->setCaption(caption == QLatin1String("Timings") ? QStringLiteral("Genres")
-                                                              : QStringLiteral("Timings"));
+  const QString mode = nextInfo_;
+  FillQueueInfoColumn(mode);
+  nextInfo_ =
+      mode == QLatin1String("Timings") ? QStringLiteral("Genres") : QStringLiteral("Timings");
+  infoButton_->setCaption(nextInfo_);
 }
 
 void PlayQueue::FillQueueInfoColumn(const QString& mode) {
@@ -451,24 +485,23 @@ void PlayQueue::FillQueueInfoColumn(const QString& mode) {
     list_->ColumnHeaders().Item(qcGenre + 1).setText(mode);
     const bool timings = mode == QLatin1String("Timings");
     for (int i = 1; i <= count(); ++i) {
-      ListItem* item = row(i);
       // Rows that name no track of the table (sound bites, tracks a reload removed) keep
       // what they show.
-      const auto id = trackIdOf(item);
-      if (!id) continue;
+      const int id = entry(i).trackId;
+      if (!isValidTrackId(id)) continue;
+      QString info;
       if (timings) {
-        const double length = gTrackDuration[size_t(*id)];
+        const double length = gTrackDuration[size_t(id)];
         const long long s =
             std::isfinite(length) && length > 0 ? SaturatingCast<long long>(Round(length)) : 0;
-        setSub(item, qcGenre,
-               QStringLiteral("%1:%2")
+        info = QStringLiteral("%1:%2")
                    .arg(s / 60, 2, 10, QLatin1Char('0'))
-                   .arg(s % 60, 2, 10, QLatin1Char('0')));
+                   .arg(s % 60, 2, 10, QLatin1Char('0'));
       } else {
-        QString genre = MainGenre(gTrackCategories[size_t(*id)]);
-        if (genre.isEmpty()) genre = QStringLiteral("Undefined");
-        setSub(item, qcGenre, genre);
+        info = MainGenre(gTrackCategories[size_t(id)]);
+        if (info.isEmpty()) info = QStringLiteral("Undefined");
       }
+      model_.update(i, [&](QueueRow& r) { r.info = info; });
     }
     repaint();
   } catch (const std::exception&) {
@@ -483,25 +516,23 @@ bool PlayQueue::CanEditQueueRow() const {
 
 bool PlayQueue::QueueHasRequests() const {
   for (int i = count(); i >= 1; --i)
-    if (isRequestRow(row(i))) return true;
+    if (entry(i).request) return true;
   return false;
 }
 
 void PlayQueue::CmdClEdit_Click() {
   try {
     if (!CanEditQueueRow()) return;
-    ListItem* item = selectedRow();
-    const int r = item->Index();
-    const QString p = item->text(qcPath);
+    const int r = selectedRow()->Index();
+    const QString p = entry(r).path;
     if (!p.isEmpty() && gFso.FileExists(p)) {
       const QString info = findTrackInfoFile(gPaths[4], gFso.GetBaseName(p));
       if (info.isEmpty()) return;
-      gLastQueueIndex = r;
-      lastLabel_->setCaption(QString::number(r));
+      setLastQueueIndex(r);
       if (host_.openEditor) host_.openEditor(groupFlagValue() != 0);
       return;
     }
-    MsgBox(QStringLiteral("The Requested Track ") + item->Text() +
+    MsgBox(QStringLiteral("The Requested Track ") + entry(r).text +
                QStringLiteral(" No Longer Exists !"),
            vbOKOnly);
     removeRow(r);
@@ -539,7 +570,7 @@ void PlayQueue::CmdQueClear_Click() {
         clearQueue();
       } else if (answer == vbNo) {
         for (int i = count(); i >= 1; --i)
-          if (!isRequestRow(row(i))) removeRow(i);
+          if (!entry(i).request) removeRow(i);
       }
       return;
     }
@@ -551,13 +582,12 @@ void PlayQueue::CmdQueClear_Click() {
 }
 
 void PlayQueue::moveSelected(int offset) {
-  const int r = selectedRow()->Index();
+  ListItem* moved = selectedRow();
+  const int r = moved->Index();
   const int target = r + offset;
   if (target < 1 || target > count()) return;
-  // The whole row object moves: texts, colours and position travel together.
-  QTreeWidgetItem* item = list_->takeTopLevelItem(r - 1);
-  list_->insertTopLevelItem(target - 1, item);
-  auto* moved = static_cast<ListItem*>(item);
+  // The whole row moves: texts, colours and position travel together.
+  model_.move(r, target);
   list_->setSelectedItem(moved);
   moved->setSelected(true);
   moved->EnsureVisible();
@@ -587,8 +617,8 @@ void PlayQueue::CmdQueDown_Click() {
 void PlayQueue::MarkQueueRow(long long trackId, int mark) {
   try {
     if (previewMode()) return;
-    ListItem* item = findTrack(trackId);
-    if (!item) return;
+    const int index = model_.findTrack(trackId);
+    if (!index) return;
     QString text;
     VbColorValue color = vbGreen;
     switch (mark) {
@@ -610,9 +640,13 @@ void PlayQueue::MarkQueueRow(long long trackId, int mark) {
         return;
     }
     const QTime now = host_.timeOfDay ? host_.timeOfDay() : QTime::currentTime();
-    setSub(item, qcComment, text + now.toString(QStringLiteral("H:mm")));
-    setSub(item, qcReqData, QString());
-    setRowColor(item, color, {qcComment, qcDate, qcHi, qcBpm, qcGenre});
+    model_.update(index, [&](QueueRow& r) {
+      r.comment = text + now.toString(QStringLiteral("H:mm"));
+      r.requestData.clear();
+      r.mark = mark;
+      r.request = false;
+      r.color = color;
+    });
     repaint();
   } catch (const std::exception& e) {
     MsgBox(describe(e));
@@ -621,15 +655,10 @@ void PlayQueue::MarkQueueRow(long long trackId, int mark) {
 
 bool PlayQueue::IsRecentlyPlayed(int deck) const {
   try {
-    if (previewMode()) return false;
-    const QString caption = host_.deckTrackIdCaption ? host_.deckTrackIdCaption(deck) : QString();
-    for (int i = 1; i <= count(); ++i) {
-      ListItem* item = row(i);
-      if (item->text(qcMref) != caption) continue;
-      const int state = host_.deckState ? host_.deckState(deck) : 0;
-      return item->text(qcComment).left(6) == QLatin1String("Played") && state == 3;
-    }
-    return false;
+    if (previewMode() || !host_.decks) return false;
+    const int index = model_.findTrack(host_.decks->trackId(deck));
+    if (!index) return false;
+    return entry(index).mark == qmPlayed && host_.decks->status(deck) == dsStopped;
   } catch (const std::exception& e) {
     MsgBox(describe(e));
     return false;

@@ -1,11 +1,16 @@
 #pragma once
 
-// The play queue: the console's ordered list of tracks to play next. It lives in controls of the
-// console (the queue list ListView2, the group-script list List3, the list name Text5 and the tag
-// of the queue panel Picture1(4) as the group flag); every writer of queue rows (the console's
-// own commands, the library browser, the track search, requests, the playlist manager and the
-// sound bites) goes through this one class, so that the row layout, the row positions and the
-// queue time gQueueSeconds stay right whoever writes.
+// The play queue: the console's ordered list of tracks to play next. Its content is a QueueModel
+// (rows, name, folder, group flag, group scripts); the console's controls render it (the queue
+// list ListView2, the group-script list List3, the list name Text5 and the tag of the queue panel
+// Picture1(4) as the group flag). Every writer of queue rows (the console's own commands, the
+// library browser, the track search, requests, the playlist manager and the sound bites) goes
+// through this one class, so that the row layout, the row positions and the queue time
+// gQueueSeconds stay right whoever writes.
+//
+// The ListItem* a method hands out is the row as the list shows it, for selecting and showing;
+// a writer changes a row through this class (or model().update), never through the ListItem:
+// the list is redrawn from the model.
 
 #include <QPointer>
 #include <QString>
@@ -15,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "console/ConsoleServices.h"
+#include "console/QueueModel.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/PictureBox.h"
@@ -23,31 +30,7 @@
 
 namespace tarvo {
 
-// Columns of the queue list (the row text is column 0; these are SubItems indexes).
-enum QueueColumn : int {
-  qcComment = 1,    // origin or status text
-  qcDate = 2,       // gTrackDate
-  qcHi = 3,         // gTrackHiPos
-  qcBpm = 4,        // gTrackBpm
-  qcPlistData = 5,  // always empty
-  qcPath = 6,       // full path of the music (or sound-bite) file
-  qcReqData = 7,    // request details of a request row
-  qcMref = 8,       // track id as decimal text; "0" for a sound bite
-  qcGenre = 9,      // main genre, or the timings/genres view
-};
-
-// The marks MarkQueueRow writes.
-enum QueueMark : int {
-  qmFaded = 2,       // white, "Faded- "
-  qmNowPlaying = 3,  // magenta, "Now Playing "
-  qmStopped = 4,     // green, "Stopped "
-  qmPlayed = 5,      // green, "Played- "
-};
-
-// Row colours that carry meaning. Yellow is the one the queue tests: an unplayed request.
-inline constexpr VbColorValue kQueueRequestColor = vbYellow;
-inline constexpr VbColorValue kQueueSoundBiteColor = vbWhite;
-inline constexpr VbColorValue kQueueAutoPlayColor = vbCyan;
+class DeckModel;
 
 inline const QString kEmptyQueueName = QStringLiteral("(No Name)");
 inline const QString kQueueHeaderStart = QStringLiteral("Tracks (By Position Or Contents)");
@@ -74,14 +57,16 @@ struct QueueEntry {
   long long trackId = 0;  // column 8; 0 for a sound bite (no queue time)
   QString mainGenre;      // column 9
   // The text colour of the row and of its columns 1 to 4 and 9; none: the list's normal colour.
+  // kQueueRequestColor makes the row an unplayed request, as `request` does.
   std::optional<VbColorValue> color;
+  bool request = false;  // an unplayed request (drawn in kQueueRequestColor)
 
   // A track row with the track table's date, chart position, BPM, path and main genre
   // ("UnDefined" when the track has none). The id must be valid (isValidTrackId).
   static QueueEntry forTrack(long long trackId, const QString& text, const QString& comment);
 };
 
-class PlayQueue {
+class PlayQueue : public QueueMarks {
  public:
   // The queue's controls. A control left null is created and owned by the queue (tests, and a
   // console that has not laid out its panels yet); given controls stay owned by their form.
@@ -96,10 +81,10 @@ class PlayQueue {
 
   // What the queue reads of the rest of the console.
   struct Host {
-    std::function<bool()> fadeRunning;                    // FadeRunning
-    std::function<bool()> previewMode;                    // PreviewMode
-    std::function<QString(int deck)> deckTrackIdCaption;  // the deck's track id label (2 or 3)
-    std::function<int(int deck)> deckState;               // the deck's state label as a number
+    std::function<bool()> fadeRunning;  // FadeRunning
+    std::function<bool()> previewMode;  // PreviewMode
+    // The decks (loaded track and status), read by IsRecentlyPlayed; none: never recently played.
+    const DeckModel* decks = nullptr;
     // Opens the group playlist editor (true) or the track data editor (false) as a tool form.
     std::function<void(bool groupEditor)> openEditor;
     // The wall-clock time of day the marks carry.
@@ -109,11 +94,17 @@ class PlayQueue {
   // A queue that owns all its controls.
   PlayQueue();
   PlayQueue(Controls controls, Host host);
-  ~PlayQueue();
+  ~PlayQueue() override;
   PlayQueue(const PlayQueue&) = delete;
   PlayQueue& operator=(const PlayQueue&) = delete;
 
   Host& host() { return host_; }
+
+  // The queue's content. Rows changed through model().update are redrawn at once.
+  QueueModel& model() { return model_; }
+  const QueueModel& model() const { return model_; }
+  // Row `index` (1-based) of the model; raises error 9 outside 1..count().
+  const QueueRow& entry(int index) const { return model_.row(index); }
 
   ListView& ListView2() const { return *list_; }
   ListBox& List3() const { return *scripts_; }
@@ -137,17 +128,30 @@ class PlayQueue {
   double groupFlagValue() const;
   bool holdsGroupPlaylist() const { return groupFlagValue() == 1; }
   void setGroupFlag(bool group);
+  // The group scripts of a group playlist in the queue (List3 shows them).
+  QStringList groupScripts() const { return model_.groupScripts(); }
+  void setGroupScripts(const QStringList& scripts) { model_.setGroupScripts(scripts); }
+  void appendGroupScript(const QString& script) { model_.appendGroupScript(script); }
+  // The last clicked or edited row: gLastQueueIndex, shown in LblLastQue.
+  void setLastQueueIndex(int index);
+  // Marks a row as an unplayed request or not (drawn in kQueueRequestColor while it is one).
+  void setRequest(int index, bool request);
 
-  // A row's position in the order of addition (its Tag, read by numeric value).
+  // The row of a queue list item, as the queue's model holds it, follow. An item of no queue's
+  // list gives 0, nullopt or false.
+  // A row's position in the order of addition.
   static int position(const ListItem* item);
-  // The track id of column 8, when it names a track of the track table; nullopt otherwise
-  // (a sound bite, or a track a library reload removed).
+  // The row's track id, when it names a track of the track table; nullopt otherwise (a sound
+  // bite, or a track a library reload removed).
   static std::optional<int> trackIdOf(const ListItem* item);
   // The text colour of the row; nullopt for the list's normal colour.
   static std::optional<VbColorValue> rowColor(const ListItem* item);
-  // Paints the row text and the given columns in a colour.
+  // Colours the row (its text and the shown columns); kQueueRequestColor makes it an unplayed
+  // request, any other colour ends that. The columns are those the queue colours.
   static void setRowColor(ListItem* item, VbColorValue color, std::initializer_list<int> columns);
   static bool isRequestRow(const ListItem* item);
+  // The queue whose list shows the item; nullptr for another list's item.
+  static PlayQueue* queueOf(const ListItem* item);
 
   // Appends a row: position = its index; a track row (trackId not 0) must name a track of the
   // track table and adds the whole seconds of its length to gQueueSeconds. Returns the new row,
@@ -155,9 +159,9 @@ class PlayQueue {
   ListItem* appendRow(const QueueEntry& entry);
   // Appends a sound bite: "Sound Bite", white, "N/A" columns, track id "0", no queue time.
   ListItem* appendSoundBite(const QString& name, const QString& path);
-  // The first row from the top whose column 8 has the numeric value of the track id.
+  // The first row from the top of the track id.
   ListItem* findTrack(long long trackId) const;
-  // The first row from the top whose column 6 is the path.
+  // The first row from the top whose file is the path.
   ListItem* findPath(const QString& path) const;
   // Removes a row as the cut command does: queue time lowered by the whole seconds the row
   // added, later positions lowered by one. The selection is left to the caller.
@@ -200,18 +204,25 @@ class PlayQueue {
   bool CanEditQueueRow() const;
   bool QueueHasRequests() const;
   void MarkQueueRow(long long trackId, int mark);
+  void markQueueRow(long long trackId, int mark) override { MarkQueueRow(trackId, mark); }
   bool IsRecentlyPlayed(int deck) const;
 
  private:
   void setupColumns();
-  void restoreOrderOfAddition();
+  void bindControls();
+  void renderRow(int index);
+  void renderAll();
+  void renderReorder(const QVector<int>& order);
   void moveSelected(int offset);
   void repaint();
+  void setSortHeader(const QString& text);
   bool fadeRunning() const { return host_.fadeRunning && host_.fadeRunning(); }
   bool previewMode() const { return host_.previewMode && host_.previewMode(); }
-  void lowerQueueSeconds(const ListItem* item);
 
   Host host_;
+  QueueModel model_;
+  QString sortHeader_;  // the first column's title: how the rows were last sorted
+  QString nextInfo_;    // what Command11 shows next: "Timings" or "Genres"
   std::vector<std::unique_ptr<QWidget>> owned_;
   QPointer<ListView> list_;
   QPointer<ListBox> scripts_;

@@ -77,8 +77,10 @@ QString SessionTimeText(SessionTime time) {
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-void SessionLog::LogSessionEvent(int code, SessionTime eventTime, int deck, long long trackId,
-                                 int kind, int position) {
+void SessionLog::LogSessionEvent(const SessionEvent& event) {
+  const int code = event.code, deck = event.deck, kind = event.kind, position = event.position;
+  const long long trackId = event.trackId;
+  const SessionTime eventTime = event.time;
   try {
     QPointer<Session> session = &form<Session>();
     // The message loop runs in between; the form is checked again after every yield.
@@ -110,8 +112,7 @@ void SessionLog::LogSessionEvent(int code, SessionTime eventTime, int deck, long
     const QString kindText = TransitionKindText(kind);
     int speed = -1;
     if (code == seFadeStarted || code == seFadeEnded) {
-      const int slider = fadeSpeedValue ? fadeSpeedValue() : 0;
-      speed = std::max(1, 50 - slider);
+      speed = std::max(1, 50 - event.fadeSpeed);
     }
 
     DoEvents();
@@ -123,7 +124,7 @@ void SessionLog::LogSessionEvent(int code, SessionTime eventTime, int deck, long
     session->Label1->setCaption(QStringLiteral("Listed Element ") +
                                 QString::number(list().Count() + 1) + QStringLiteral(" Of 200"));
 
-    const double duration = deckDuration ? deckDuration(deck == 2 ? 2 : 3) : 0.0;
+    const double duration = event.deckLength;
     ListItem* item = list().Add(description);
     item->setSubItems(scTime, timeText);
     item->setSubItems(scTrackId, QString::number(trackId));

@@ -89,13 +89,37 @@ QWidget* makeControl(QWidget* parent, const QString& name) {
 
 }  // namespace
 
-frmCons::frmCons() {
+frmCons::frmCons() : frmCons(installedConsoleServices()) {}
+
+frmCons::frmCons(const ConsoleServices& services) : services_(services.withStandardFallbacks()) {
+  clockStartMs_ = services_.clocks->monotonicMs();
   setObjectName(QStringLiteral("frmCons"));
   setCaption(QStringLiteral("TARVO 2007"));
   buildControls();
 }
 
-frmCons::~frmCons() = default;  // out of line: PlayQueue and cDshow are complete here
+QueueMarks& frmCons::queueMarks() const {
+  return services_.queueMarks ? *services_.queueMarks : *Queue;
+}
+
+void frmCons::setJingleBank(int index, const JingleBank& bank) {
+  JingleBanks.at(size_t(index)) = bank;
+  Command28[size_t(index)]->setCaption(bank.name);
+  Command28[size_t(index)]->setTag(bank.list);
+}
+
+void frmCons::HandBack() {
+  setEnabled(true);
+  Show();
+}
+
+void frmCons::panelResized(int index) {
+  if (index >= 1 && index <= 3) {
+    cProgressBar* bars[3] = {BitePositionBar.get(), Deck1PositionBar.get(), Deck2PositionBar.get()};
+    if (bars[index - 1]) bars[index - 1]->Draw();
+  }
+  services_.extensions->panelResized(*this, index);
+}
 
 cProgressBar* frmCons::deckBar(int deck) const {
   return deck == 2 ? Deck1PositionBar.get() : Deck2PositionBar.get();
@@ -153,7 +177,7 @@ void frmCons::buildControls() {
   SldJingVol->setValue(0);
   for (int i = 0; i < 5; ++i) {
     Command28.push_back(btn(QStringLiteral("Command28(%1)").arg(i).toLatin1()));
-    Command28.back()->setCaption(QStringLiteral("Not Set"));
+    setJingleBank(i, JingleBank());
   }
   for (int i = 0; i < 3; ++i) {
     QWidget* host = i == 0 ? Picture1[5] : Picture1[i == 1 ? 7 : 11];
@@ -250,10 +274,9 @@ void frmCons::buildControls() {
   qc.LblLastQue = LblLastQue;
   qc.Command11 = static_cast<CommandButton*>(find("Command11"));
   PlayQueue::Host qh;
-  qh.fadeRunning = [this] { return FadeRunning; };
+  qh.fadeRunning = [this] { return Fade->running(); };
   qh.previewMode = [this] { return PreviewMode; };
-  qh.deckTrackIdCaption = [this](int deck) { return LblMref[deck - 2]->Caption(); };
-  qh.deckState = [this](int deck) { return deckState(deck); };
+  qh.decks = &Decks;
   Queue = std::make_unique<PlayQueue>(qc, qh);
   // The queue panel's own buttons run the queue's commands.
   struct QueueButton {
@@ -282,6 +305,18 @@ void frmCons::buildControls() {
           [this](int) { MediaPlayer2_EndOfStream(); });
   connect(MediaPlayer3, &MediaPlayer::EndOfStream, this,
           [this](int) { MediaPlayer3_EndOfStream(); });
+  // The decks' positions come from their players; their labels and controls follow the model.
+  struct PlayerPosition : PositionSource {
+    explicit PlayerPosition(MediaPlayer* p) : player(p) {}
+    double currentPosition() const override { return player->CurrentPosition(); }
+    MediaPlayer* player;
+  };
+  for (int deck : {2, 3}) {
+    positionSources_.push_back(std::make_unique<PlayerPosition>(deckPlayer(deck)));
+    Decks.setPositionSource(deck, positionSources_.back().get());
+  }
+  connect(&Decks, &DeckModel::deckChanged, this,
+          [this](int deck, unsigned fields) { showDeck(deck, fields); });
 
   VisualDisplayTimer = new VbTimer(this, QStringLiteral("VisualDisplayTimer"));
   FrameUpdateTimer = new VbTimer(this, QStringLiteral("FrameUpdateTimer"));
@@ -319,25 +354,7 @@ void frmCons::buildControls() {
   Text16->onChange = [this] { Label16->setCaption(QStringLiteral("1")); };
   Text17->onChange = [this] { Label17->setCaption(QStringLiteral("1")); };
 
-  // The modules the console works with.
-  Log.fadeSpeedValue = [this] { return SldFadeSp->Value(); };
-  Log.deckDuration = [this](int deck) { return DeckDuration[deck == 3 ? 1 : 0]; };
-  logSessionEvent = [this](int code, double time, int deck, long id, int kind, long pos) {
-    Log.LogSessionEvent(code, SessionTime(static_cast<long long>(time * 1000)), deck, id, kind,
-                        static_cast<int>(pos));
-  };
-  markQueueRow = [this](long id, int kind) { Queue->MarkQueueRow(id, kind); };
-  loadSessionForm = [] { form<Session>(); };
-  showLibraryLoader = [] { form<FrmMap>().Show(); };
-  showExitBackup = [] { form<frmMsgbox>().Show(); };
-
-  layout.onPanelResized = [this](int index) {
-    if (index >= 1 && index <= 3) {
-      cProgressBar* bars[3] = {BitePositionBar.get(), Deck1PositionBar.get(),
-                               Deck2PositionBar.get()};
-      if (bars[index - 1]) bars[index - 1]->Draw();
-    }
-  };
+  layout.onPanelResized = [this](int index) { panelResized(index); };
   buildDisplayControls();
   buildMixing();
   captionControls();
@@ -482,10 +499,7 @@ void frmCons::applyJingleSettings(const QString& stored) {
   SldJingVol->setValue(v[0]);
   SldAfade->setValue(v[1]);
   SldAfSpd->setValue(v[2]);
-  for (int i = 0; i < 5; ++i) {
-    Command28[i]->setCaption(f[3 + i]);
-    Command28[i]->setTag(f[8 + i]);
-  }
+  for (int i = 0; i < 5; ++i) setJingleBank(i, {f[3 + i], f[8 + i]});
 }
 
 void frmCons::applyPlaySettings(const QString& stored) {
@@ -503,20 +517,20 @@ void frmCons::applyPlaySettings(const QString& stored) {
 void frmCons::Form_Load() {
   const QString title = QStringLiteral("TARVO 2007");
   const QString copyright = QStringLiteral("Copyright (C) TARVO 2007");
-  if (gAttachConsoleUiHook) gAttachConsoleUiHook(*this);
+  services_.extensions->attach(*this);
   try {
     CautionTimeouts = 0;
     PreviewHistory.assign(1, 0);
     for (Label* l : lbldisplay) l->setForeColor(0xFFFF);
     CautionTitle = QStringLiteral("CAUTION!");
     Label21[0]->setCaption(CautionTitle);
-    if (applyColourScheme) applyColourScheme();
+    services_.colourScheme->applyColourScheme(*this);
     gLibraryChanged = true;
     gAutoPlayOn = false;
     PauseAtEnd = false;
     ConsoleLoadTime = QDateTime::currentDateTime();
     EmptyQueueName = QStringLiteral("(No Name)");
-    Text5->setText(EmptyQueueName);
+    Queue->setListName(EmptyQueueName);
     if (gAudioWarnings && !gFso.FileExists(gAudioWarningFile)) gAudioWarnings = false;
     if (!gPflEnabled)
       for (QWidget* w : std::initializer_list<QWidget*>{PFL1, PFL2, PFL3, SldPflVol, SldPflBal})
@@ -562,22 +576,12 @@ void frmCons::Form_Load() {
     p->setVolume(0);
   }
   loadMixing();
-  SavedVolLeft = SldVolLeft->Value();
-  SavedVolRight = SldVolRight->Value();
+  SavedVolLeft = Decks.volume(2);
+  SavedVolRight = Decks.volume(3);
   DuckLevel = std::abs(SldAfade->Value() - 2000);
   skip([this] { PflPlayer = std::make_unique<cDshow>(); });
-  skip([this] {
-    if (loadSessionForm) loadSessionForm();
-  });
-  // The library loader and the exit backup window hand the console back enabled and focused.
-  QPointer<frmCons> self(this);
-  auto handBack = [self] {
-    if (!self) return;
-    self->setEnabled(true);
-    self->Show();
-  };
-  gLibraryLoaderHooks.handBackToConsole = handBack;
-  gReturnToConsoleHook = handBack;
+  // The session list is loaded hidden and stays loaded for the whole run.
+  skip([] { form<Session>(); });
   if (!gDmanAccess) CmdClEdit->setEnabled(false);
   for (TextBox* t : {Text8, Text9, Text16, Text17}) t->setForeColor(0xFFFF00);
   if (auto* sbites = findChild<ListBox*>(QStringLiteral("Sbites"))) {
@@ -592,7 +596,7 @@ void frmCons::Form_Load() {
     Move(0, 0, ScreenTwipsWidth, ScreenTwipsHeight);
   });
   BitePositionBar->setText(QStringLiteral("Ready"));
-  Picture1[4]->setTag(QStringLiteral("0"));
+  Queue->setGroupFlag(false);
   VisualDisplayTimer->setInterval(1000);
   FrameUpdateTimer->setInterval(200);
   Scopetimer->setInterval(50);
@@ -610,15 +614,15 @@ void frmCons::Form_Activate() {
     setEnabled(false);
     FrameUpdateTimer->setEnabled(false);
     Scopetimer->setEnabled(false);
-    if (showLibraryLoader) showLibraryLoader();
+    services_.windows->showLibraryLoader(*this);
     return;
   }
   if (isEnabled()) {
-    if (applyColourScheme) applyColourScheme();
+    services_.colourScheme->applyColourScheme(*this);
     FrameUpdateTimer->setEnabled(true);
     Scopetimer->setEnabled(true);
-    if (refillSoundBites) refillSoundBites();
-    if (refillCategoryList) refillCategoryList();
+    services_.soundBites->refillSoundBites(*this);
+    services_.extensions->refillCategoryList(*this);
     Label45->setCaption(QStringLiteral("Total Tracks :") + QString::number(trackCount()));
   }
 }

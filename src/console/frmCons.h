@@ -2,15 +2,15 @@
 // The console: the program's main window with two decks, the sound-bite player, the play queue,
 // the crossfader and the library browser.
 //
-// Built here: the console's state, start-up (Initialize, Load, Activate), the window and panel
-// layout, deck loading and transport, and shutdown. The players are the audio engine's
-// MediaPlayer. What other modules provide (the queue marks, the session log, the library loader,
-// the exit backup window) is reached through the hooks below, which the program sets when it
-// wires the modules together.
+// Built here: start-up (Initialize, Load, Activate), the window and panel layout, deck loading and
+// transport, and shutdown. The decks' state is the DeckModel Decks, the queue's the model of
+// Queue; the controls show them. The players are the audio engine's MediaPlayer. What other
+// modules provide (session events, queue marks, the library loader, the exit backup window, the
+// library browser, and the services later parts bring) is reached through the ConsoleServices the
+// console is built with (console/ConsoleServices.h).
 
 #include <QAction>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSpinBox>
 #include <QString>
 #include <array>
@@ -18,7 +18,12 @@
 #include <memory>
 #include <vector>
 
-#include "console/SessionLog.h"
+#include "console/CautionRequest.h"
+#include "console/ConsoleServices.h"
+#include "console/Crossfade.h"
+#include "console/DeckState.h"
+#include "console/DisplayTick.h"
+#include "console/MixActions.h"
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
 #include "platform/forms/Form.h"
@@ -28,7 +33,6 @@
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
-#include "platform/system/MemoryStatus.h"
 
 namespace tarvo {
 
@@ -47,18 +51,21 @@ class UpDown : public VbControl<QSpinBox> {
   std::function<void()> onChange;
 };
 
-class frmCons;
-
-// Attaches the parts of the console that live in the folders built on this one (the library
-// browser). Run at the start of every console load; the program sets it before the console is
-// first referenced.
-inline std::function<void(frmCons&)> gAttachConsoleUiHook;
-
 class frmCons : public Form {
   Q_OBJECT
  public:
+  // A console built with the installed services (installConsoleServices).
   frmCons();
+  // A console built with the given services; empty slots take the standard ones.
+  explicit frmCons(const ConsoleServices& services);
   ~frmCons() override;
+
+  // The services this console works with (every slot filled).
+  const ConsoleServices& services() const { return services_; }
+  // Where the queue marks go: the given service, or this console's own queue.
+  QueueMarks& queueMarks() const;
+  // A window the console handed over to closes: the console is enabled and shown again.
+  void HandBack();
 
   // ---- Lifecycle ----
   void Form_Initialize() override;
@@ -104,9 +111,11 @@ class frmCons : public Form {
   void ScanDeck(int deck, int index, double duration);
 
   // ---- Caution panel and stop buttons (frmConsCaution.cpp) ----
+  // Sets the request the caution panel asks about and shows it on the panel's labels.
+  void PrepareCaution(const CautionRequest& request);
   // Opens the prepared caution panel Picture3 at (CautionLeft, CautionTop) for 3 seconds.
   void ShowCautionPanel();
-  // The panel's action button: carries out the request kind in Label21(3), then closes.
+  // The panel's action button: carries out the prepared request, then closes.
   void Command35_Click();
   void Timer1_Timer() { CloseCautionPanel(); }
   // Closes the panel unconfirmed: the pending action is dropped and counted in CautionTimeouts.
@@ -115,11 +124,23 @@ class frmCons : public Form {
   void Command5_Click();
   void Command6_Click();
 
+  // ---- State of the decks and of the caution panel ----
+  // The decks (status, loaded track, duration, position, title, information, mute, rate); the
+  // deck labels, the information boxes and the players' mute and rate follow it.
+  DeckModel Decks;
+  // The request the caution panel asks about.
+  CautionRequest Caution;
+  // The five jingle bank buttons Command28(0..4): each bank's name (the button's caption) and
+  // the list it plays (the button's tag), as the setting "JingleSettings" keeps them.
+  struct JingleBank {
+    QString name = QStringLiteral("Not Set");
+    QString list;
+  };
+  std::array<JingleBank, 5> JingleBanks;
+  // Sets a bank and shows it on its button.
+  void setJingleBank(int index, const JingleBank& bank);
+
   // ---- Form state (shared by the console's procedures) ----
-  std::array<double, 2> DeckDuration{0, 0};  // [deck - 2]
-  std::array<double, 2> DeckPosition{0, 0};
-  std::array<long, 2> DeckTrackId{0, 0};
-  bool DeckFinished = false;
   bool AutoSetFadeSpeed = false;
   bool PauseAtEnd = false;
   int TalkOverDirection = 1;
@@ -128,7 +149,6 @@ class frmCons : public Form {
   QString StatusText, StatusAltText;
   bool StatusToggle = false;
   QString AboutLine;
-  bool CancelRequested = false;
   bool ScanActive = false;
   long CautionTimeouts = 0;
   QString CautionTitle;
@@ -136,10 +156,8 @@ class frmCons : public Form {
   bool PreviewMode = false;
   std::vector<long> PreviewHistory{0};
   long PreviewPick = 0;
-  bool FadeRunning = false;
   long QueueRow = 0;
   QDateTime ConsoleLoadTime;
-  double ConsoleClock = 0;  // seconds since the load, kept by the display tick
   long InfoLineChars = 0;
   bool QuitFlag = false;
   QString ScreenLockCode;
@@ -183,28 +201,7 @@ class frmCons : public Form {
   std::unique_ptr<PlayQueue> Queue;
   // The pre-fade-listen player.
   std::unique_ptr<cDshow> PflPlayer;
-  // The session event log (rows go into the Session form's list).
-  SessionLog Log;
   std::vector<ComboBox*> Combo1;
-
-  // ---- Services of other modules ----
-  // Each is set to the real module by the constructor; tests may replace them.
-  // Session event: code, event time (seconds of console clock), deck, track id, kind, position.
-  std::function<void(int, double, int, long, int, long)> logSessionEvent;
-  // Marks the first queue row of a track: track id, mark (2 faded, 3 now playing, 4 stopped,
-  // 5 played).
-  std::function<void(long, int)> markQueueRow;
-  // Shows the library loader (the console is already disabled); the loader re-enables the
-  // console when it closes.
-  std::function<void()> showLibraryLoader;
-  // Shows the exit backup window (console disabled); it re-enables the console when it closes.
-  std::function<void()> showExitBackup;
-  // Loads the session list form hidden (it stays loaded for the whole run).
-  std::function<void()> loadSessionForm;
-  // Applies the colour scheme, refills the sound-bite list and the category list.
-  std::function<void()> applyColourScheme, refillSoundBites, refillCategoryList;
-  // During automatic play: the per-track transition settings of a loaded deck.
-  std::function<void(int)> applyTrackTransitions;
 
   // Longest time `waiting` holds a mix action for a started deck, in milliseconds.
   int waitingLimitMs = 5000;
@@ -225,20 +222,18 @@ class frmCons : public Form {
   void ToggleStatusLine();
   void FrameUpdateTimer_Timer();
   void CmdRoboPause_Click();
-  // The automatic-play tick, run at the end of Vis2 while automatic play runs and no fade runs.
-  // Empty here: automatic play fills it in.
+  // The automatic-play tick, run at the end of Vis2 while automatic play runs and no fade runs:
+  // the AutomaticPlay service's tick.
   void AutoPlayTick();
   // The frame tick's interval: 200 ms, or while it is throttled (a crossfader movement keeps the
   // processor busy) 1200 - gCpuMHz ms up to 1000 MHz (an unknown clock, 0, counts as slow).
   static int FrameTickInterval(bool throttled);
 
-  // State of the display tick.
-  bool StatusPhase = false;
-  long Deck1LampPhase = 0, Deck2LampPhase = 0;
-  bool NoWarningThisTick = false;
-  float ClockHour = 0, ClockMinute = 0, ClockSecond = 0, ClockHourAngle = 0;
+  // The display tick's decisions and the state it keeps between ticks: lamps, status phase, the
+  // session clock (seconds since the console was made), the clock face, the warnings, the mode
+  // banner and the decks' remaining times.
+  DisplayTick Display;
   double BitePosition = 0;
-  std::array<long, 2> DeckRemaining{0, 0};  // [deck - 2], whole seconds
   // Read by the display tick, written by the talk-over (ReleasePending, RampRunning), the group
   // replay (GroupRow, GroupRowCount) and automatic play (RandomOrder).
   bool ReleasePending = false, RampRunning = false;
@@ -259,16 +254,6 @@ class frmCons : public Form {
   OptionButton *OptJukebox = nullptr, *OptTarvo = nullptr;
   // Menus enabled only while the console is idle.
   QAction *mnuQuit = nullptr, *mnuSetting = nullptr, *Pquiz = nullptr, *mnuDatamanager = nullptr;
-
-  // Services of other modules used by the ticks (nothing happens while one is not set).
-  std::function<void()> talkOverRelease;    // a pending talk-over release
-  std::function<void()> startAutoPlay;      // the automatic-play button, when its timer fires
-  std::function<void()> pflUpdate;          // the pre-fade-listen panel's display, per frame
-  std::function<void()> tickFilteredMarks;  // the browser's "FILTERED LIST" blink
-  // Clock and memory sources of the ticks; tests replace them.
-  std::function<QDateTime()> displayNow;         // default: the current date and time
-  std::function<qint64()> consoleElapsedMs;      // default: monotonic time since construction
-  std::function<MemoryStatus()> readMemory;      // default: the system's memory status
 
   // ---- Mixing (frmConsMixer.cpp: the mixer sliders; frmConsFade.cpp: the cross-fade engine
   // and the mix actions) ----
@@ -292,10 +277,10 @@ class frmCons : public Form {
   void SldPflBal_Change();
   // Sets a slider's value clamped to its range (the change handler runs when it changes).
   static void setClamped(Slider* slider, int value);
-  // Cross-fade engine. conpan answers whether a fade was set up (false: refused by a cancel,
-  // which it has then cleared, or failed).
-  bool conpan(int direction, int kind);
-  void PanTimer_Timer();
+  // Cross-fade engine (Fade). conpan answers whether a fade was set up (false: refused by a
+  // cancel, which it has then cleared, or failed).
+  bool conpan(int direction, int kind) { return Fade->begin(direction, kind); }
+  void PanTimer_Timer() { Fade->tick(); }
   void ShowCancelPopup(const QString& buttonName, float buttonLeft, float buttonTop, int host);
   void CancTimer_Timer();
   void CmdConfirm_Click();
@@ -305,33 +290,29 @@ class frmCons : public Form {
   // Drops a pending cancel request; automatic play and group replay call it when they start.
   void ClearCancelRequest();
   // Mix actions: the buttons' events and the procedures behind them.
-  void CmdPFade2_MouseDown() { mixMouseDown(2, 0); }
-  void CmdPFade3_MouseDown() { mixMouseDown(3, 0); }
-  void CMdD2pan_MouseDown() { mixMouseDown(2, 1); }
-  void CMdD3Pan_MouseDown() { mixMouseDown(3, 1); }
-  void CmdDub2_MouseDown() { mixMouseDown(2, 2); }
-  void CmdDub3_MouseDown() { mixMouseDown(3, 2); }
-  void CmdDub2_MouseUp() { dubRelease(2); }
-  void CmdDub3_MouseUp() { dubRelease(3); }
+  void CmdPFade2_MouseDown() { Mix->press(2, MixActions::PlayAndFade); }
+  void CmdPFade3_MouseDown() { Mix->press(3, MixActions::PlayAndFade); }
+  void CMdD2pan_MouseDown() { Mix->press(2, MixActions::Pan); }
+  void CMdD3Pan_MouseDown() { Mix->press(3, MixActions::Pan); }
+  void CmdDub2_MouseDown() { Mix->press(2, MixActions::DubButton); }
+  void CmdDub3_MouseDown() { Mix->press(3, MixActions::DubButton); }
+  void CmdDub2_MouseUp() { Mix->releaseDub(2); }
+  void CmdDub3_MouseUp() { Mix->releaseDub(3); }
   void CmdPFade2_MouseMove() { fadeTimeTip(CmdPFade2, 2); }
   void CmdPFade3_MouseMove() { fadeTimeTip(CmdPFade3, 2); }
   void CMdD2pan_MouseMove() { fadeTimeTip(CMdD2pan, 3); }
   void CMdD3Pan_MouseMove() { fadeTimeTip(CMdD3Pan, 3); }
-  void CmdPfade2proc() { playAndFade(2); }
-  void CmdPFade3proc() { playAndFade(3); }
-  void CMdD2panproc() { panProc(2); }
-  void CMdD3panproc() { panProc(3); }
-  void Dub2Proc() { dubProc(2); }
-  void Dub3Proc() { dubProc(3); }
+  void CmdPfade2proc() { Mix->playAndFade(2); }
+  void CmdPFade3proc() { Mix->playAndFade(3); }
+  void CMdD2panproc() { Mix->pan(2); }
+  void CMdD3panproc() { Mix->pan(3); }
+  void Dub2Proc() { Mix->dub(2); }
+  void Dub3Proc() { Mix->dub(3); }
 
-  // State of the mixing.
-  double FadeStepTime = 0.001;  // seconds; each fade step waits twice this
-  long FadeDirection = 0;       // 1 deck 1 comes in, 2 deck 2 comes in
-  long MixKind = 0;             // law of the crossfader: 0 manual, 1 dub, 2 part, 3 pan fade
-  long FadeTarget = 0;
-  long FadeStartValue = 0;
-  double FadeStartTime = 0;  // console clock when the fade began
-  double DubStartTime = 0;   // console clock when the dub began
+  // The mixing: the cross-fade engine (law, fades, cancel; its state: kind, direction, running,
+  // fade speed) and the mix actions behind the buttons.
+  std::unique_ptr<Crossfade> Fade;
+  std::unique_ptr<MixActions> Mix;
   long TransitionPoint = 0;  // seconds before the end at which automatic play mixes
   long FadeSpeedReadout = 0;
 
@@ -344,25 +325,15 @@ class frmCons : public Form {
   std::vector<Label*> Label11;       // readouts 0..6
   VbTimer* CancTimer = nullptr;
 
-  // Services of other modules used by the mixing (nothing happens while one is not set).
-  std::function<void(int)> updplay;  // next transition settings and the daily log line
-  // Waits at least the given milliseconds on the monotonic clock with the event loop turning;
-  // false when the program is ending. Tests replace it with a clock they drive.
-  std::function<bool(int)> mixWait;
-
  private:
-  void mixMouseDown(int deck, int button);
-  void dubRelease(int deck);
   void fadeTimeTip(CommandButton* button, int kind);
-  void playAndFade(int deck);
-  void panProc(int deck);
-  void dubProc(int deck);
-  bool startOrResume(int deck);
-  void endFade();
-  bool mixBusy() const;
-  int mixActions_ = 0;                   // mix procedures and mix presses running now
-  std::array<bool, 2> dubHeld_{false, false};  // a press started a dub that its release ends
-  QString panTickErrorShown_;            // error of the fade tick already shown
+  // The console as the mixing's host (frmConsFade.cpp).
+  class MixingHost;
+  struct MixingHostDeleter {
+    void operator()(MixingHost* host) const;
+  };
+  std::unique_ptr<MixingHost, MixingHostDeleter> mixingHost_;
+  void buildMixingEngine();
 
  private:
   void buildControls();
@@ -371,10 +342,12 @@ class frmCons : public Form {
   void deckLamp(int deck);
   void endOfTrackWarning(int deck);
   void modeBanner();
+  void showBanner();
+  void showClockFace();
   void frameDeck(int deck);
   void reportTickError(int which, const QString& description, const QString& tag);
   std::array<QStringList, 3> tickErrorsShown_;  // conT1, Vis2, conT2: errors already shown
-  QElapsedTimer consoleElapsed_;
+  qint64 clockStartMs_ = 0;                     // the monotonic clock when the console was made
   void loadButton(int deck);
   void manualStart(int deck);
   void toggleMute(int deck);
@@ -385,9 +358,16 @@ class frmCons : public Form {
   void applyJingleSettings(const QString& stored);
   void applyPlaySettings(const QString& stored);
   void logEvent(int code, int deck, long position);
+  // Reports a session event of the deck (its track, length and the fade speed as they stand).
+  void logSession(int code, double time, int deck, int kind, long position);
+  void panelResized(int index);
+  ConsoleServices services_;
   void mark(int deck, int kind);
-  int deckState(int deck) const;
-  void setDeckState(int deck, int state);
+  // The deck labels, information boxes and the players' mute and rate as views of Decks.
+  void showDeck(int deck, unsigned fields);
+  // The first selected queue row, 0 when none is selected.
+  int selectedQueueRow() const;
+  std::vector<std::unique_ptr<PositionSource>> positionSources_;
   int seekIndexDown_ = -1;
 };
 

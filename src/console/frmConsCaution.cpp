@@ -2,10 +2,10 @@
 // by itself after 3 seconds, and the decks' stop buttons, which ask before stopping a deck that
 // is audible on air.
 //
-// The caller prepares the panel before opening it: the message in Label21(1), the request kind
-// in Label21(3) ("1" to "5"), the action code of kind "1" in Label21(2) and the action's caption
-// on Command35.
+// The caller prepares the panel's request (PrepareCaution) before opening it; the panel's labels
+// show the request, and the action button carries out the request, not what a label says.
 #include "app/globals.h"
+#include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/vb/Vb.h"
@@ -20,6 +20,15 @@ QString describe(const std::exception& e) { return QString::fromStdString(e.what
 constexpr int kLiveFader = 200;
 
 }  // namespace
+
+void frmCons::PrepareCaution(const CautionRequest& request) {
+  Caution = request;
+  Label21[1]->setCaption(request.message);
+  if (request.kind == CautionRequest::PlayAgain)
+    Label21[2]->setCaption(QString::number(request.mixCode));
+  Label21[3]->setCaption(QString::number(request.kind));
+  Command35->setCaption(request.action);
+}
 
 void frmCons::ShowCautionPanel() {
   try {
@@ -39,46 +48,53 @@ void frmCons::Command35_Click() {
   // loop, and a second press of the button or the timer must not act on the same request then.
   Timer1->setEnabled(false);
   Picture3->hide();
-  const QString kind = Label21[3]->Caption();
-  const QString action = Command35->Caption();
+  const CautionRequest request = Caution;
   try {
-    if (kind == QLatin1String("1")) {
-      switch (static_cast<int>(Val(Label21[2]->Caption()))) {
-        case 2:
-          CmdPfade2proc();
-          break;
-        case 3:
-          Dub2Proc();
-          break;
-        case 4:
-          CMdD2panproc();
-          break;
-        case 5:
-          CMdD3panproc();
-          break;
-        case 6:
-          Dub3Proc();
-          break;
-        case 7:
-          CmdPFade3proc();
-          break;
-        default:
-          break;
-      }
-    } else if (kind == QLatin1String("2")) {
-      if (action == QLatin1String("STOP DECK 1"))
-        StopDeck(2);
-      else
-        updload(2);
-    } else if (kind == QLatin1String("3")) {
-      if (action == QLatin1String("STOP DECK 2"))
-        StopDeck(3);
-      else
+    switch (request.kind) {
+      case CautionRequest::PlayAgain:
+        switch (request.mixCode) {
+          case CautionRequest::PlayAndFade1:
+            CmdPfade2proc();
+            break;
+          case CautionRequest::Dub1:
+            Dub2Proc();
+            break;
+          case CautionRequest::Pan1:
+            CMdD2panproc();
+            break;
+          case CautionRequest::Pan2:
+            CMdD3panproc();
+            break;
+          case CautionRequest::Dub2:
+            Dub3Proc();
+            break;
+          case CautionRequest::PlayAndFade2:
+            CmdPFade3proc();
+            break;
+          default:
+            break;
+        }
+        break;
+      case CautionRequest::Deck1:
+        if (request.stop)
+          StopDeck(2);
+        else
+          updload(2);
+        break;
+      case CautionRequest::Deck2:
+        if (request.stop)
+          StopDeck(3);
+        else
+          updload(3);
+        break;
+      case CautionRequest::LoadDeck2:
         updload(3);
-    } else if (kind == QLatin1String("4")) {
-      updload(3);
-    } else if (kind == QLatin1String("5")) {
-      updload(2);
+        break;
+      case CautionRequest::LoadDeck1:
+        updload(2);
+        break;
+      case CautionRequest::None:
+        break;
     }
   } catch (const std::exception& e) {
     MsgBox(describe(e));
@@ -103,15 +119,14 @@ void frmCons::Command5_MouseDown() {
 }
 
 void frmCons::Command5_Click() {
-  if (FadeRunning) return;
+  if (Fade->running()) return;
   try {
-    const int state = deckState(2);
-    if (SldVolLeft->Value() < kLiveFader && state == 2) {
-      Label21[1]->setCaption(QStringLiteral("\nDECK 1 IS PLAYING LIVE !"));
-      Label21[3]->setCaption(QStringLiteral("2"));
-      Command35->setCaption(QStringLiteral("STOP DECK 1"));
+    const DeckStatus state = Decks.status(2);
+    if (Decks.volume(2) < kLiveFader && state == dsPlaying) {
+      PrepareCaution({CautionRequest::Deck1, 0, true, QStringLiteral("\nDECK 1 IS PLAYING LIVE !"),
+                      QStringLiteral("STOP DECK 1")});
       ShowCautionPanel();
-    } else if (state >= 1) {
+    } else if (state >= dsLoaded) {
       StopDeck(2);
     }
   } catch (const std::exception& e) {
@@ -120,18 +135,17 @@ void frmCons::Command5_Click() {
 }
 
 void frmCons::Command6_Click() {
-  if (FadeRunning) return;
+  if (Fade->running()) return;
   try {
     const QString panel = Picture1[11]->objectName();
     CautionLeft = layout.L(panel);
     CautionTop = layout.T(panel) + layout.H(panel);
-    const int state = deckState(3);
-    if (SldVolRight->Value() < kLiveFader && state == 2) {
-      Label21[1]->setCaption(QStringLiteral("\nDECK 2 IS PLAYING LIVE !"));
-      Label21[3]->setCaption(QStringLiteral("3"));
-      Command35->setCaption(QStringLiteral("STOP DECK 2"));
+    const DeckStatus state = Decks.status(3);
+    if (Decks.volume(3) < kLiveFader && state == dsPlaying) {
+      PrepareCaution({CautionRequest::Deck2, 0, true, QStringLiteral("\nDECK 2 IS PLAYING LIVE !"),
+                      QStringLiteral("STOP DECK 2")});
       ShowCautionPanel();
-    } else if (state >= 1) {
+    } else if (state >= dsLoaded) {
       StopDeck(3);
     }
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "app/ScreenPointer.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
@@ -22,73 +23,109 @@
 
 namespace tarvo {
 
-int frmCons::deckState(int deck) const {
-  return static_cast<int>(Val(LblDeckStat[deck - 1]->Caption()));
+void frmCons::showDeck(int deck, unsigned fields) {
+  const DeckState& d = Decks.deck(deck);
+  if (fields & DeckModel::fStatus) {
+    LblDeckStat[deck - 1]->setCaption(QString::number(d.status));
+    if (ListView2) ListView2->viewport()->update();  // repaints the queue's marks
+  }
+  if (deck == 1) return;
+  const int k = deck - 2;
+  if (fields & DeckModel::fTrack) LblMref[k]->setCaption(QString::number(d.trackId));
+  if (fields & DeckModel::fTitle) lbldisplay[k]->setCaption(d.title);
+  if (fields & DeckModel::fPath) TempText[deck]->setText(d.path);
+  if (fields & DeckModel::fInfo) (k == 0 ? Text16 : Text17)->setText(d.info);
+  if (fields & DeckModel::fGenInfo) LblGenInfo[k]->setCaption(d.genInfo);
+  if (fields & DeckModel::fTimings)
+    for (size_t j = 0; j < d.timings.size(); ++j) TimingBox[k][j]->setText(d.timings[j]);
+  if (fields & DeckModel::fMute) {
+    deckPlayer(deck)->setMute(d.mute);
+    (k == 0 ? Command26 : Command27)
+        ->setCaption(d.mute ? QStringLiteral("Play") : QStringLiteral("Mute"));
+  }
+  if (fields & DeckModel::fVolume) {
+    deckPlayer(deck)->setVolume(-2L * d.volume);
+    (k == 0 ? SldVolLeft : SldVolRight)->setValue(d.volume);
+  }
+  if (fields & DeckModel::fRate) {
+    Label* l = k == 0 ? Label36 : Label37;
+    l->setForeColor(d.rate < 10 ? 0xFF : d.rate == 10 ? 0xFF00 : 0xFFFF00);
+    l->setCaption(QString::number(d.rate - 10));
+    deckPlayer(deck)->setRate(d.rate / 10.0);
+    (k == 0 ? UpDown1 : UpDown2)->setValue(d.rate);
+  }
 }
 
-void frmCons::setDeckState(int deck, int state) {
-  LblDeckStat[deck - 1]->setCaption(QString::number(state));
-  if (ListView2) ListView2->viewport()->update();  // repaints the queue's marks
+int frmCons::selectedQueueRow() const {
+  for (int i = 1; i <= Queue->count(); ++i)
+    if (Queue->row(i)->Selected()) return i;
+  return 0;
 }
 
 void frmCons::logEvent(int code, int deck, long position) {
-  if (gGroupPlayOn || gAutoPlayOn || !logSessionEvent) return;
-  logSessionEvent(code, ConsoleClock, deck, static_cast<long>(Val(LblMref[deck - 2]->Caption())), 0,
-                  position);
+  if (gGroupPlayOn || gAutoPlayOn) return;
+  logSession(code, Display.sessionSeconds(), deck, tkNone, position);
 }
 
-void frmCons::mark(int deck, int kind) {
-  if (markQueueRow) markQueueRow(static_cast<long>(Val(LblMref[deck - 2]->Caption())), kind);
+void frmCons::logSession(int code, double time, int deck, int kind, long position) {
+  SessionEvent e;
+  e.code = code;
+  e.time = SessionTime(static_cast<long long>(time * 1000));
+  e.deck = deck;
+  e.trackId = Decks.trackId(deck);
+  e.kind = kind;
+  e.position = static_cast<int>(position);
+  e.fadeSpeed = SldFadeSp->Value();
+  e.deckLength = Decks.duration(deck == 2 ? 2 : 3);
+  services_.sessionEvents->log(e);
 }
+
+void frmCons::mark(int deck, int kind) { queueMarks().markQueueRow(Decks.trackId(deck), kind); }
 
 void frmCons::SetConsoleEnabled(bool enabled) { setEnabled(enabled); }
 
 void frmCons::Label8_Click() {
-  if (!FadeRunning && CmdLoad2->isEnabled()) CmdLoad2_Click();
+  if (!Fade->running() && CmdLoad2->isEnabled()) CmdLoad2_Click();
 }
 void frmCons::Label9_Click() {
-  if (!FadeRunning && CmdLoad3->isEnabled()) CmdLoad3_Click();
+  if (!Fade->running() && CmdLoad3->isEnabled()) CmdLoad3_Click();
 }
 
 void frmCons::loadButton(int deck) {
-  if (FadeRunning) return;
+  if (Fade->running()) return;
   const int k = deck - 2;
+  const int other = k == 0 ? 3 : 2;
   try {
-    (k == 0 ? UpDown1 : UpDown2)->setValue(10);
+    Decks.setRate(deck, 10);
     Label20[k]->hide();
     PictureBox* panel = Picture1[k == 0 ? 7 : 11];
     CautionLeft = layout.L(panel->objectName());
     CautionTop = layout.T(panel->objectName()) + layout.H(panel->objectName());
     QString rowText;
     if (!PreviewMode) {
-      ListItem* row = nullptr;
-      for (int i = 1; i <= ListView2->ListItems().Count(); ++i)
-        if (ListView2->ListItems().Item(i)->Selected()) {
-          row = ListView2->ListItems().Item(i);
-          break;
-        }
+      const int row = selectedQueueRow();
       if (!row) return;
-      rowText = row->Text();
-      if (rowText.compare(lbldisplay[k]->Caption(), Qt::CaseInsensitive) == 0) return;
+      rowText = Queue->entry(row).text;
+      if (rowText.compare(Decks.title(deck), Qt::CaseInsensitive) == 0) return;
     }
     if (gAutoPlayOn) {
       updload(deck);
       return;
     }
     const int threshold = k == 0 ? 200 : 300;
-    Slider* fader = k == 0 ? SldVolLeft : SldVolRight;
     const QString deckName = k == 0 ? QStringLiteral("1") : QStringLiteral("2");
     const QString otherName = k == 0 ? QStringLiteral("2") : QStringLiteral("1");
-    if (deckState(deck) == 2 && fader->Value() < threshold) {
-      Label21[1]->setCaption("\n" + QStringLiteral("DECK %1 IS PLAYING LIVE !").arg(deckName));
-      Command35->setCaption(QStringLiteral("LOAD NEW TRACK"));
-      Label21[3]->setCaption(k == 0 ? QStringLiteral("2") : QStringLiteral("3"));
-    } else if (!PreviewMode &&
-               rowText.compare(lbldisplay[1 - k]->Caption(), Qt::CaseInsensitive) == 0) {
-      Label21[1]->setCaption("\n" +
-                             QStringLiteral("TRACK ALREADY LOADED IN DECK %1 !").arg(otherName));
-      Command35->setCaption(QStringLiteral("LOAD SAME TRACK"));
-      Label21[3]->setCaption(k == 0 ? QStringLiteral("5") : QStringLiteral("4"));
+    CautionRequest ask;
+    if (Decks.status(deck) == dsPlaying && Decks.volume(deck) < threshold) {
+      ask.kind = k == 0 ? CautionRequest::Deck1 : CautionRequest::Deck2;
+      ask.message = "\n" + QStringLiteral("DECK %1 IS PLAYING LIVE !").arg(deckName);
+      ask.action = QStringLiteral("LOAD NEW TRACK");
+      PrepareCaution(ask);
+    } else if (!PreviewMode && rowText.compare(Decks.title(other), Qt::CaseInsensitive) == 0) {
+      ask.kind = k == 0 ? CautionRequest::LoadDeck1 : CautionRequest::LoadDeck2;
+      ask.message = "\n" + QStringLiteral("TRACK ALREADY LOADED IN DECK %1 !").arg(otherName);
+      ask.action = QStringLiteral("LOAD SAME TRACK");
+      PrepareCaution(ask);
     } else {
       updload(deck);
       return;
@@ -123,7 +160,7 @@ void frmCons::updload(int deck) {
     TextBox* info = k == 0 ? Text16 : Text17;
     InfoLineChars = static_cast<long>(Int(twipsToPixels(info->Width()) * kTwipsPerPixel /
                                           std::max(1.0, info->font().pointSizeF()) / 10));
-    LblGenInfo[k]->setCaption(QString());
+    Decks.setGenInfo(deck, QString());
     long trackId = 0;
     QString path, requestData;
     if (PreviewMode) {
@@ -140,60 +177,56 @@ void frmCons::updload(int deck) {
         if (!earlier.count(id)) untried.push_back(id);
       std::shuffle(untried.begin(), untried.end(), *QRandomGenerator::global());
       for (long r : untried) {
-        if (!gFso.FileExists(gTrackPath[r])) continue;
+        if (!isLiveTrack(r) || !gFso.FileExists(gTrackPath[r])) continue;
         PreviewHistory[PreviewPick] = r;
         trackId = r;
         path = gTrackPath[r];
         break;
       }
     } else {
-      ListItem* row = nullptr;
-      for (int i = 1; i <= ListView2->ListItems().Count() && !row; ++i)
-        if (ListView2->ListItems().Item(i)->Selected()) row = ListView2->ListItems().Item(i);
-      if (row) {
-        QueueRow = row->Index();
-        trackId = static_cast<long>(Val(row->SubItems(8)));
-        path = row->SubItems(6);
-        requestData = row->SubItems(7);
+      if (const int row = selectedQueueRow()) {
+        QueueRow = row;
+        const tarvo::QueueRow& entry = Queue->entry(row);
+        trackId = entry.trackId;
+        path = entry.path;
+        requestData = entry.requestData;
       }
     }
     // A track id that is not in the track table is refused like a bad file: its row of the
     // table would be read below.
     if (path.isEmpty() || !isValidTrackId(trackId) || !DjCheckFile(path)) {
-      LblGenInfo[k]->setCaption(QStringLiteral("Bad File ") + path);
+      Decks.setGenInfo(deck, QStringLiteral("Bad File ") + path);
     } else {
-      const long previousId = static_cast<long>(Val(LblMref[k]->Caption()));
-      const double prevPos = DeckPosition[k], prevDur = DeckDuration[k];
+      const long previousId = Decks.trackId(deck);
+      const double prevPos = Decks.position(deck), prevDur = Decks.duration(deck);
       const QString name = QFileInfo(path).completeBaseName();
       QFont f = lbldisplay[k]->font();
       f.setPointSizeF(name.size() > 27 ? 8 : 10);
       lbldisplay[k]->setFont(f);
-      lbldisplay[k]->setCaption(ProperCase(name));
-      LblMref[k]->setCaption(QString::number(trackId));
+      Decks.setTitle(deck, ProperCase(name));
+      Decks.setTrackId(deck, trackId);
       cProgressBar* bar = deckBar(deck);
       bar->setBarColor(0xFF0000u);
       bar->setBarForeColor(0x8000000Eu);
       MediaPlayer* player = deckPlayer(deck);
       player->setFileName(path);
-      DeckTrackId[k] = trackId;
-      DeckDuration[k] = gTrackDuration[trackId] > 0 ? gTrackDuration[trackId] : player->Duration();
-      DeckPosition[k] = 0;
-      bar->setMax(SaturatingCast<int>(nearestEven(DeckDuration[k] + 1)));
+      Decks.setDuration(deck,
+                        gTrackDuration[trackId] > 0 ? gTrackDuration[trackId] : player->Duration());
+      Decks.setPosition(deck, 0);
+      bar->setMax(SaturatingCast<int>(nearestEven(Decks.duration(deck) + 1)));
       bar->setValue(0);
-      setDeckState(deck, 1);
+      Decks.setStatus(deck, dsLoaded);
       DoEvents();
-      TempText[deck]->setText(path);
+      Decks.setPath(deck, path);
       DoEvents();
       const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
-      std::array<TextBox*, 5>& timing = TimingBox[k];
       if (!gFso.FileExists(tvf)) {
-        info->setText(QStringLiteral("Undefined Media File"));
-        LblGenInfo[k]->setCaption(QStringLiteral("Default - Track Start:"));
-        timing[0]->setText(QString::number(gDefaultFade) + QStringLiteral(",1,1"));
-        timing[1]->setText(QString::number(gDefaultDelta));
-        timing[2]->setText(QString::number(gDefaultFadeSpeed));
-        timing[3]->setText(QString::number(gDefaultStartStyle));
-        timing[4]->setText(QString::number(gDefaultEndStyle));
+        Decks.setInfo(deck, QStringLiteral("Undefined Media File"));
+        Decks.setGenInfo(deck, QStringLiteral("Default - Track Start:"));
+        Decks.setTimings(deck,
+                         {QString::number(gDefaultFade) + QStringLiteral(",1,1"),
+                          QString::number(gDefaultDelta), QString::number(gDefaultFadeSpeed),
+                          QString::number(gDefaultStartStyle), QString::number(gDefaultEndStyle)});
       } else {
         const QStringList lines = ReadLines(tvf);
         if (lines.size() < 11)
@@ -208,27 +241,29 @@ void frmCons::updload(int deck) {
         text += "\n";
         for (int i = 13; i < lines.size(); ++i)
           if (!lines[i].isEmpty()) text += lines[i] + "\n";
-        info->setText(text);
-        for (int j = 0; j < 5; ++j) timing[j]->setText(lines[6 + j]);
+        Decks.setInfo(deck, text);
+        Decks.setTimings(deck, {lines[6], lines[7], lines[8], lines[9], lines[10]});
         if (AutoSetFadeSpeed) {
           const QStringList l7 = lines[6].split(','), l8 = lines[7].split(','),
                             l9 = lines[8].split(',');
           if (Val(l7.last()) > 1 && Val(l8.last()) > 3 && l9.size() > 1)
             SldFadeSp->setValue(SaturatingCast<int>(nearestEven(50 - Val(l9[1]))));
         }
-        LblGenInfo[k]->setCaption(QStringLiteral("Starts: ") +
-                                  (Val(lines[9]) == 0 ? "Soft" : "Strong") + " : " +
-                                  "Ends: " + (Val(lines[10]) == 0 ? "Soft" : "Strong"));
+        Decks.setGenInfo(deck, QStringLiteral("Starts: ") +
+                                   (Val(lines[9]) == 0 ? "Soft" : "Strong") + " : " +
+                                   "Ends: " + (Val(lines[10]) == 0 ? "Soft" : "Strong"));
       }
+      Decks.setRequestData(deck, requestData);
       if (!PreviewMode) {
         if (!requestData.isEmpty()) {
           const int n = static_cast<int>(nearestEven(InfoLineChars / 2.0 - 8));
           const QString stars = StringOf(std::max(0, n), QChar('*'));
-          info->setText(info->Text() + stars + "REQUESTS" + stars + "\n" + requestData);
+          Decks.setInfo(deck,
+                        Decks.deck(deck).info + stars + "REQUESTS" + stars + "\n" + requestData);
         }
-        if (prevPos > 0 && prevPos < prevDur && markQueueRow) markQueueRow(previousId, 2);
+        if (prevPos > 0 && prevPos < prevDur) queueMarks().markQueueRow(previousId, qmFaded);
       }
-      if (gAutoPlayOn && !PreviewMode && applyTrackTransitions) applyTrackTransitions(deck);
+      if (gAutoPlayOn && !PreviewMode) services_.transitions->applyTrackTransitions(*this, deck);
     }
   } catch (const std::exception& e) {
     MsgBox(QString::fromStdString(e.what()) + QStringLiteral(" ConLoad"));
@@ -253,7 +288,7 @@ void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
       lines[12] = QString::number(seconds);
       WriteLines(tvf, lines);
     }
-    lbldisplay[deck - 2]->setCaption(QStringLiteral("Track Time Was Adjusted!"));
+    Decks.setTitle(deck, QStringLiteral("Track Time Was Adjusted!"));
     DoEvents();
   } catch (const std::exception& e) {
     MsgBox(QString::fromStdString(e.what()));
@@ -262,86 +297,73 @@ void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
 
 void frmCons::StartDeck(int deck) {
   deckPlayer(deck)->Play();
-  setDeckState(deck, 2);
+  Decks.setStatus(deck, dsPlaying);
   mark(deck, 3);
   logEvent(3, deck, -1);
 }
 
 void frmCons::StopDeck(int deck) {
   deckPlayer(deck)->Stop();
-  setDeckState(deck, 3);
+  Decks.setStatus(deck, dsStopped);
   mark(deck, 4);
   logEvent(13, deck, -1);
 }
 
 void frmCons::manualStart(int deck) {
-  const int s = deckState(deck);
-  if (s != 2 && s != 0) StartDeck(deck);
+  const DeckStatus s = Decks.status(deck);
+  if (s != dsPlaying && s != dsEmpty) StartDeck(deck);
 }
 
 void frmCons::deckEnded(int deck) {
-  const int k = deck - 2;
   // The player stands at its exact end now: that is the position the correction compares.
-  DeckPosition[k] = deckPlayer(deck)->CurrentPosition();
+  const double position = Decks.refreshPosition(deck);
   if (!gAutoPlayOn && !gGroupPlayOn) {
-    if (std::abs(DeckPosition[k] - DeckDuration[k]) > 1.0)
-      CorrectTrackDuration(DeckTrackId[k], deck, DeckPosition[k]);
+    if (std::abs(position - Decks.duration(deck)) > 1.0)
+      CorrectTrackDuration(Decks.trackId(deck), deck, position);
     // The deck plays on with the corrected length.
-    if (gFixTrackDurErrors && std::abs(DeckPosition[k] - DeckDuration[k]) > 1.0)
-      DeckDuration[k] = nearestEven(DeckPosition[k]);
-    logEvent(19, deck, SaturatingCast<long>(nearestEven(DeckDuration[k])));
+    if (gFixTrackDurErrors && std::abs(position - Decks.duration(deck)) > 1.0)
+      Decks.setDuration(deck, nearestEven(position));
+    logEvent(19, deck, SaturatingCast<long>(nearestEven(Decks.duration(deck))));
   }
   cProgressBar* bar = deckBar(deck);
   bar->setBarColor(vbRgb(255, 200, 0));
   bar->setBarForeColor(0);
   mark(deck, 5);
   StatusText = AboutLine;
-  DeckPosition[k] = DeckDuration[k];
-  bar->setValue(SaturatingCast<int>(nearestEven(DeckDuration[k])));
-  setDeckState(deck, 3);
-  DeckFinished = true;
+  Decks.setPosition(deck, Decks.duration(deck));
+  bar->setValue(SaturatingCast<int>(nearestEven(Decks.duration(deck))));
+  Decks.setStatus(deck, dsStopped);
+  Decks.setFinished(true);
 }
 
 void frmCons::waiting() {
   DoEvents();
-  if (CancelRequested) return;
+  if (Fade->cancelRequested()) return;
   for (int deck : {2, 3}) {
-    if (deckState(deck) != 2) continue;
-    const int k = deck - 2;
+    if (Decks.status(deck) != dsPlaying) continue;
     MediaPlayer* p = deckPlayer(deck);
     waitUntil(
         [&] {
-          DeckPosition[k] = p->CurrentPosition();
-          return DeckPosition[k] >= 0.5 || CancelRequested || p->PlayState() != 2;
+          return Decks.refreshPosition(deck) >= 0.5 || Fade->cancelRequested() ||
+                 p->PlayState() != 2;
         },
         waitingLimitMs);
   }
 }
 
-void frmCons::toggleMute(int deck) {
-  MediaPlayer* p = deckPlayer(deck);
-  CommandButton* b = deck == 2 ? Command26 : Command27;
-  if (p->Mute()) {
-    p->setMute(false);
-    b->setCaption(QStringLiteral("Mute"));
-  } else {
-    p->setMute(true);
-    b->setCaption(QStringLiteral("Play"));
-  }
-}
+void frmCons::toggleMute(int deck) { Decks.setMute(deck, !Decks.mute(deck)); }
 
 void frmCons::seekDown(int deck, int index) {
-  if (FadeRunning || deckState(deck) == 0) return;
-  if (gAutoPlayOn && deckState(deck) != 2) return;
-  const int k = deck - 2;
-  const double d = nearestEven(DeckDuration[k]);
+  if (Fade->running() || Decks.status(deck) == dsEmpty) return;
+  if (gAutoPlayOn && Decks.status(deck) != dsPlaying) return;
+  const double d = nearestEven(Decks.duration(deck));
   MediaPlayer* p = deckPlayer(deck);
   if (index == 2) {
     p->setCurrentPosition(1.0);
-    DeckPosition[k] = 1.0;
+    Decks.setPosition(deck, 1.0);
   } else if (index == 3) {
     p->setCurrentPosition(d);
-    DeckPosition[k] = d;
+    Decks.setPosition(deck, d);
   } else {
     ScanDeck(deck, index, d);
   }
@@ -371,23 +393,18 @@ void frmCons::ScanDeck(int deck, int index, double d) {
 }
 
 void frmCons::seekUp(int deck, int index) {
-  if (FadeRunning || deckState(deck) == 0) return;
+  if (Fade->running() || Decks.status(deck) == dsEmpty) return;
   ScanActive = false;
   const int code = (index == 1 || index == 3) ? 17 : 15;
   logEvent(code, deck, static_cast<long>(Int(deckPlayer(deck)->CurrentPosition())));
 }
 
 void frmCons::rateChanged(int deck) {
-  UpDown* u = deck == 2 ? UpDown1 : UpDown2;
-  Label* l = deck == 2 ? Label36 : Label37;
-  const int v = u->Value();
-  l->setForeColor(v < 10 ? 0xFF : v == 10 ? 0xFF00 : 0xFFFF00);
-  l->setCaption(QString::number(v - 10));
-  deckPlayer(deck)->setRate(v / 10.0);
+  Decks.setRate(deck, (deck == 2 ? UpDown1 : UpDown2)->Value());
   DoEvents();
 }
 
-void frmCons::Command4_Click() { UpDown1->setValue(10); }
-void frmCons::Command23_Click() { UpDown2->setValue(10); }
+void frmCons::Command4_Click() { Decks.setRate(2, 10); }
+void frmCons::Command23_Click() { Decks.setRate(3, 10); }
 
 }  // namespace tarvo

@@ -146,36 +146,15 @@ void LineControl::paintEvent(QPaintEvent*) {
 
 namespace {
 
-constexpr VbColorValue kRed = vbRgb(255, 0, 0);
-constexpr VbColorValue kGreen = vbRgb(0, 255, 0);
-constexpr VbColorValue kYellow = vbRgb(255, 255, 0);
-constexpr VbColorValue kCyan = vbRgb(0, 255, 255);
-constexpr VbColorValue kBlack = vbRgb(0, 0, 0);
-
-const QString kAutomaticPlay = QStringLiteral("AUTOMATIC PLAY");
-const QString kPauseOff = QStringLiteral("> ||");
-const QString kPauseAlt = QStringLiteral(" >||");
+constexpr VbColorValue kGreen = DisplayTick::kGreen;
+constexpr VbColorValue kBlack = DisplayTick::kBlack;
+const QString kAutomaticPlay = DisplayTick::kAutomaticPlay;
 
 // Centre of the clock face inside the clock panel, in twips.
 constexpr double kClockLeft = 157, kClockTop = 100, kClockSize = 1800;
 constexpr double kClockX = kClockLeft + kClockSize / 2, kClockY = kClockTop + kClockSize / 2;
 
-QString twoDigits(long long v) {
-  return QStringLiteral("%1").arg(std::max(0LL, v), 2, 10, QLatin1Char('0'));
-}
-
-// Whole seconds as hh:mm:ss, each part at least two digits.
-QString hms(long long seconds, bool wrapDays) {
-  seconds = std::max(0LL, seconds);
-  long long h = seconds / 3600;
-  if (wrapDays) h %= 24;
-  return twoDigits(h) + ':' + twoDigits(seconds % 3600 / 60) + ':' + twoDigits(seconds % 60);
-}
-
 long roundEven(double v) { return SaturatingCast<long>(std::nearbyint(v)); }
-
-// A number as the program writes it into text: its fractional part only when it has one.
-QString plainNumber(double v) { return QString::number(v, 'g', 15); }
 
 // The locale's long time form without a time zone.
 QString timeText(const QTime& t) {
@@ -296,7 +275,6 @@ void frmCons::buildDisplayControls() {
   menu(Pquiz, "Pquiz", "&Pop Quiz");
   menu(mnuDatamanager, "mnuDatamanager", "&Data");
 
-  consoleElapsed_.start();
   VisualDisplayTimer->setHandler([this] { VisualDisplayTimer_Timer(); });
   FrameUpdateTimer->setHandler([this] { FrameUpdateTimer_Timer(); });
 }
@@ -343,54 +321,20 @@ void frmCons::ToggleStatusLine() {
 
 void frmCons::deckLamp(int deck) {
   const int k = deck - 2;
-  long& phase = k == 0 ? Deck1LampPhase : Deck2LampPhase;
-  Slider* fader = k == 0 ? SldVolLeft : SldVolRight;
-  Label* number = k == 0 ? Label8 : Label9;
-  ShapeControl* frames[2] = {k == 0 ? Shape13 : Shape17, k == 0 ? Shape36 : Shape11};
-  if (deckState(deck) == 2) {
-    switch (phase) {  // vertical, downward diagonal, horizontal, upward diagonal in turn
-      case 1:
-        phase = 3;
-        break;
-      case 2:
-        phase = 4;
-        break;
-      case 3:
-        phase = 5;
-        break;
-      case 4:
-        phase = 3;
-        break;
-      case 5:
-        phase = 2;
-        break;
-      default:
-        break;
-    }
-    if (fader->Value() < 1000) {  // louder than -20 dB: on air
-      Shape6[k]->setFillColor(kRed);
-      number->setForeColor(kRed);
-      for (ShapeControl* f : frames) f->setBorderColor(kRed);
-      const int cross = SldCrossPan->Value();
-      if (k == 0 ? cross < 0 : cross > 0)
-        StatusText = QStringLiteral("Currently Playing: ") + lbldisplay[k]->Caption();
-    } else {
-      Shape6[k]->setFillColor(kGreen);
-      number->setForeColor(kGreen);
-      for (ShapeControl* f : frames) f->setBorderColor(kBlack);
-    }
-  } else {
-    phase = 1;
-    number->setForeColor(kCyan);
-    for (ShapeControl* f : frames) f->setBorderColor(kBlack);
-  }
-  Shape6[k]->setFillStyle(static_cast<int>(phase));
+  const DisplayTick::Lamp lamp =
+      Display.lamp(deck, Decks.status(deck), Decks.volume(deck), Decks.crossfader());
+  Shape6[k]->setFillColor(lamp.fill);
+  (k == 0 ? Label8 : Label9)->setForeColor(lamp.number);
+  for (ShapeControl* f : {k == 0 ? Shape13 : Shape17, k == 0 ? Shape36 : Shape11})
+    f->setBorderColor(lamp.frame);
+  if (lamp.announces) StatusText = QStringLiteral("Currently Playing: ") + Decks.title(deck);
+  Shape6[k]->setFillStyle(lamp.fillStyle);
 }
 
 void frmCons::conT1() {
   QPointer<frmCons> self(this);
   try {
-    if (ReleasePending && !RampRunning && talkOverRelease) talkOverRelease();
+    if (ReleasePending && !RampRunning) services_.talkOver->releaseTalkOver(*this);
     if (!self) return;
     Command32->setToolTipText(gRipping ? QStringLiteral("Please Wait For Ripper To Finish!")
                                        : QStringLiteral(" "));
@@ -400,20 +344,11 @@ void frmCons::conT1() {
     deckLamp(3);
     DoEvents();
     if (!self) return;
-    const QString title = App::Title();
-    if (gGroupPlayOn) {
-      StatusText = AboutLine;
-      StatusAltText = GroupRow != 0 ? QStringLiteral("Running Line %1 Of %2 : %3")
-                                          .arg(GroupRow)
-                                          .arg(GroupRowCount)
-                                          .arg(Text5->Text())
-                                    : QStringLiteral("Waiting to Start ") + Text5->Text();
-    } else if (deckState(2) == 2 || deckState(3) == 2) {
-      StatusAltText = title + QStringLiteral(" Rock n Rolling !");
-    } else {
-      StatusText = AboutLine;
-      StatusAltText = title + QStringLiteral(" Ready To Rock n Roll !");
-    }
+    const DisplayTick::StatusTexts texts = DisplayTick::statusTexts(
+        gGroupPlayOn, Decks.status(2) == dsPlaying || Decks.status(3) == dsPlaying, GroupRow,
+        GroupRowCount, Queue->listName(), AboutLine, App::Title());
+    if (texts.setText) StatusText = texts.text;
+    StatusAltText = texts.altText;
     DoEvents();
     if (!self) return;
   } catch (const std::exception& e) {
@@ -423,18 +358,14 @@ void frmCons::conT1() {
   Vis2();
   if (!self) return;
   try {
-    if (tickFilteredMarks) tickFilteredMarks();
+    services_.extensions->tickFilteredMarks(*this);
   } catch (const std::exception& e) {
     if (self) reportTickError(0, describe(e), QStringLiteral(" conT1"));
   }
 }
 
 void frmCons::endOfTrackWarning(int deck) {
-  const int k = deck - 2;
-  if (deckState(deck) != 2 || Shape6[k]->FillColor() != kRed) return;
-  if (DeckRemaining[k] <= 0 || DeckRemaining[k] >= 10) return;
-  if (Shape6[1 - k]->FillColor() == kRed) return;  // both decks on air: a mix is under way
-  NoWarningThisTick = false;
+  if (!Display.warns(deck, Decks.status(deck))) return;
   if (gAudioWarnings && MediaPlayer4->PlayState() != MediaPlayer::mpPlaying) {
     // A warning sound that cannot be played is reported once and leaves the rest of the tick
     // (the clock face, the menus) working.
@@ -445,62 +376,49 @@ void frmCons::endOfTrackWarning(int deck) {
       reportTickError(1, describe(e), QStringLiteral(" Vis2"));
     }
   }
-  ShpClockFace->setBackColor(ShpClockFace->BackColor() == kBlack ? kRed : kBlack);
+  showClockFace();
+}
+
+void frmCons::showClockFace() {
+  ShpClockFace->setBackColor(Display.clockFaceRed() ? DisplayTick::kRed : kBlack);
 }
 
 void frmCons::modeBanner() {
   QPointer<frmCons> self(this);
-  Label* banner = Label32[3];
-  if (banner->ForeColor() != kCyan) {
-    banner->setForeColor(kCyan);
-    if (banner->Caption() != kAutomaticPlay) {
-      banner->setCaption(kAutomaticPlay);
-    } else if (gGroupPlayOn) {
-      banner->setCaption(QStringLiteral("GRP MODE"));
-    } else if (PreviewMode) {
-      banner->setCaption(QStringLiteral("PREVIEW MODE"));
-    } else if (OptJukebox->Value()) {
-      banner->setCaption(QStringLiteral("JUKEBOX MODE"));
-    } else {
-      DoEvents();
-      if (!self) return;
-      if (OptTarvo->Value())
-        banner->setCaption(RandomOrder ? QStringLiteral("RANDOM") : QStringLiteral("TARVO MODE"));
-    }
-  } else {
-    banner->setForeColor(kBlack);
+  if (Display.bannerReadsTarvo(gGroupPlayOn, PreviewMode, OptJukebox->Value())) {
+    DoEvents();
+    if (!self) return;
   }
-  if (!PauseAtEnd)
-    CmdRoboPause->setCaption(kPauseOff);
-  else
-    CmdRoboPause->setCaption(CmdRoboPause->Caption() == kPauseOff ? kPauseAlt : kPauseOff);
-  ShpClockFace->setBackColor(kBlack);
+  Display.automaticBanner(gGroupPlayOn, PreviewMode, OptJukebox->Value(), OptTarvo->Value(),
+                          RandomOrder, PauseAtEnd);
+  showBanner();
+  CmdRoboPause->setCaption(Display.pauseCaption());
+  showClockFace();
+}
+
+void frmCons::showBanner() {
+  Label32[3]->setForeColor(Display.bannerColor());
+  Label32[3]->setCaption(Display.bannerCaption());
 }
 
 void frmCons::Vis2() {
   QPointer<frmCons> self(this);
   try {
     // Memory: an unreadable status shows no warning.
-    const MemoryStatus mem = readMemory ? readMemory() : readMemoryStatus();
-    Picture7->setVisible(mem.valid && mem.availPhys < 20000000ULL);
+    const MemoryStatus mem = services_.clocks->memory();
+    Picture7->setVisible(DisplayTick::lowMemory(mem));
 
     Label2[10]->setCaption(QString::number(Queue->count()));
-    Label2[9]->setCaption(hms(gQueueSeconds, false));
+    Label2[9]->setCaption(DisplayTick::hms(gQueueSeconds, false));
 
-    const QDateTime now = displayNow ? displayNow() : QDateTime::currentDateTime();
+    const QDateTime now = services_.clocks->now();
     if (!gAutoPlayTimerOn) {
-      setCaption(
-          App::Title() + QStringLiteral(" Console ") +
-          QStringLiteral("%1.%2.%3").arg(App::Major()).arg(App::Minor()).arg(App::Revision()) +
-          QStringLiteral(" - ") + QStringLiteral(" - : Free Memory : / ") +
-          plainNumber(static_cast<double>(mem.availPhys) / 1024) + QStringLiteral(" Of ") +
-          plainNumber(static_cast<double>(mem.totalPhys) / 1024) + QStringLiteral(" K.bytes"));
+      setCaption(DisplayTick::windowCaption(mem));
     } else {
       setCaption(QStringLiteral("AutoPlay Timer On :"));
-      // Hour and minute are compared each on its own.
-      if (now.time().hour() >= gAutoPlayHour && now.time().minute() >= gAutoPlayMinute) {
+      if (DisplayTick::automaticPlayDue(now.time(), gAutoPlayHour, gAutoPlayMinute)) {
         gAutoPlayTimerOn = false;
-        if (startAutoPlay) startAutoPlay();
+        services_.automaticPlay->startAutomaticPlay(*this);
         if (!self) return;
       }
     }
@@ -508,64 +426,51 @@ void frmCons::Vis2() {
     if (CautionTimeouts > 5) CautionTitle = QStringLiteral("I'm Worried For You !");
     Label21[0]->setCaption(CautionTitle);
 
-    if (gAutoPlayOn) {
-      if (StatusPhase)
-        ToggleStatusLine();
-      else
-        StatusPhase = true;
-    } else if (StatusPhase) {
-      StatusPhase = false;
-      ToggleStatusLine();
-    } else {
-      StatusPhase = true;
-    }
+    if (Display.statusLineDue(gAutoPlayOn)) ToggleStatusLine();
     if (!self) return;
 
-    NoWarningThisTick = true;
+    Display.beginWarnings();
     DoEvents();
     if (!self) return;
 
-    // The session clock: monotonic seconds since the load, never going back.
-    const double elapsed =
-        static_cast<double>(consoleElapsedMs ? consoleElapsedMs() : consoleElapsed_.elapsed()) /
-        1000.0;
-    ConsoleClock = std::max(ConsoleClock, elapsed);
+    // The session clock: monotonic seconds since the console was made, never going back.
+    Display.advanceSessionClock(services_.clocks->monotonicMs() - clockStartMs_);
     DoEvents();
     if (!self) return;
-    Label18->setCaption(hms(static_cast<long long>(std::floor(ConsoleClock)), true));
+    Label18->setCaption(
+        DisplayTick::hms(static_cast<long long>(std::floor(Display.sessionSeconds())), true));
 
     const QTime t = now.time();
-    ClockHour = static_cast<float>(t.hour());
-    ClockMinute = static_cast<float>(t.minute());
-    ClockSecond = static_cast<float>(t.second());
-    ClockHourAngle = ClockHour + ClockMinute / 60;
+    Display.setClock(t);
     const double x1 = LineHour->X1(), y1 = LineHour->Y1();
     auto hand = [&](LineControl* line, double length, double degrees) {
       const double a = degrees * 3.14159265 / 180;
       line->setPoints(x1, y1, x1 + length * std::cos(a), y1 + length * std::sin(a));
     };
-    hand(LineHour, 400, 30 * ClockHourAngle - 90);
-    hand(Lineminute, 600, 6 * ClockMinute - 90);
-    hand(LineSecond, 800, 6 * ClockSecond - 90);
+    hand(LineHour, 400, 30 * Display.hourAngle() - 90);
+    hand(Lineminute, 600, 6 * Display.minute() - 90);
+    hand(LineSecond, 800, 6 * Display.second() - 90);
 
     Text10->setText(QLocale::system().toString(now.date(), QLocale::ShortFormat));
     Text7->setText(timeText(t));
     DoEvents();
     if (!self) return;
 
-    gConsoleIdle = !(MediaPlayer1->PlayState() == MediaPlayer::mpPlaying ||
-                     MediaPlayer2->PlayState() == MediaPlayer::mpPlaying ||
-                     MediaPlayer3->PlayState() == MediaPlayer::mpPlaying || Picture4->Visible() ||
-                     gRipperCaller == 1);
+    gConsoleIdle = DisplayTick::idle(MediaPlayer1->PlayState() == MediaPlayer::mpPlaying ||
+                                         MediaPlayer2->PlayState() == MediaPlayer::mpPlaying ||
+                                         MediaPlayer3->PlayState() == MediaPlayer::mpPlaying,
+                                     Picture4->Visible(), gRipperCaller);
 
     if (!gAutoPlayOn && !gGroupPlayOn) {
-      Label32[3]->setForeColor(kYellow);
+      Display.manualBanner();
+      Label32[3]->setForeColor(Display.bannerColor());
       DoEvents();
       if (!self) return;
       endOfTrackWarning(2);
       endOfTrackWarning(3);
-      if (NoWarningThisTick) ShpClockFace->setBackColor(kBlack);
-      Label32[3]->setCaption(kAutomaticPlay);
+      Display.endWarnings();
+      showClockFace();
+      Label32[3]->setCaption(Display.bannerCaption());
     } else {
       modeBanner();
       if (!self) return;
@@ -580,11 +485,10 @@ void frmCons::Vis2() {
     if (self) reportTickError(1, describe(e), QStringLiteral(" Vis2"));
     return;
   }
-  if (gAutoPlayOn && !FadeRunning) AutoPlayTick();
+  if (gAutoPlayOn && !Fade->running()) AutoPlayTick();
 }
 
-// Filled in by automatic play.
-void frmCons::AutoPlayTick() {}
+void frmCons::AutoPlayTick() { services_.automaticPlay->automaticPlayTick(*this); }
 
 void frmCons::CmdRoboPause_Click() { PauseAtEnd = !PauseAtEnd; }
 
@@ -592,12 +496,11 @@ void frmCons::CmdRoboPause_Click() { PauseAtEnd = !PauseAtEnd; }
 // Frame tick
 
 void frmCons::frameDeck(int deck) {
-  const int k = deck - 2;
-  DeckPosition[k] = deckPlayer(deck)->CurrentPosition();
+  const double position = Decks.refreshPosition(deck);
   cProgressBar* bar = deckBar(deck);
-  bar->setValue(static_cast<int>(roundEven(DeckPosition[k])));
-  bar->setText(QString::number(roundEven(DeckPosition[k])) + QStringLiteral(" of ") +
-               QString::number(roundEven(DeckDuration[k])) + QStringLiteral(" (Secs)"));
+  bar->setValue(static_cast<int>(roundEven(position)));
+  bar->setText(QString::number(roundEven(position)) + QStringLiteral(" of ") +
+               QString::number(roundEven(Decks.duration(deck))) + QStringLiteral(" (Secs)"));
 }
 
 void frmCons::FrameUpdateTimer_Timer() {
@@ -611,14 +514,11 @@ void frmCons::FrameUpdateTimer_Timer() {
     frameDeck(3);
     DoEvents();
     if (!self) return;
-    TextBox* remaining[2] = {Text8, Text9};
-    for (int k = 0; k < 2; ++k) {
-      const double left = DeckDuration[k] - DeckPosition[k];
-      DeckRemaining[k] = left < 0 ? 0 : SaturatingCast<long>(std::floor(left));
-      remaining[k]->setText(twoDigits(DeckRemaining[k] / 60) + ':' +
-                            twoDigits(DeckRemaining[k] % 60));
+    for (int deck : {2, 3}) {
+      Display.setRemaining(deck, Decks.duration(deck), Decks.position(deck));
+      (deck == 2 ? Text8 : Text9)->setText(DisplayTick::minutesSeconds(Display.remaining(deck)));
     }
-    if (Picture4->Visible() && pflUpdate) pflUpdate();
+    if (Picture4->Visible()) services_.pfl->updatePfl(*this);
   } catch (const std::exception& e) {
     if (self) reportTickError(2, describe(e), QStringLiteral(" conT2"));
     return;

@@ -1,15 +1,12 @@
-// The cross-fade engine (conpan and the fade loop of PanTimer, the part-fade jump, the cancel
-// popup, the fade display mode) and the mix actions behind the play-and-fade, pan and dub
-// buttons of both decks.
-//
-// Every wait runs on the monotonic clock through mixWait, so a fade that crosses midnight or a
-// change of the system clock ends like any other. A cancel request is cleared by whatever acts on
-// it, and a click on Cancel when nothing is being mixed is ignored, so no stale request can stop
-// a later transition after it has started a deck.
+// The console's side of the mixing: the cancel popup, the fade display mode, the throttle of the
+// frame tick, and the console as the host of the cross-fade engine (console/Crossfade.h) and the
+// mix actions (console/MixActions.h), which hold the mixing itself.
 #include <algorithm>
 #include <cmath>
 
 #include "app/ScreenPointer.h"
+#include "app/cDshow.h"
+#include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
@@ -20,125 +17,69 @@
 
 namespace tarvo {
 
-namespace {
+class frmCons::MixingHost : public CrossfadeHost, public MixHost {
+ public:
+  explicit MixingHost(frmCons& c) : c_(c) {}
 
-// Counts a running mix action for as long as it lives.
-struct Busy {
-  explicit Busy(int& n) : n_(n) { ++n_; }
-  ~Busy() { --n_; }
-  int& n_;
+  // ---- CrossfadeHost ----
+  double sessionSeconds() const override { return c_.Display.sessionSeconds(); }
+  void throttleFrameUpdate(bool on) override { c_.ThrottleFrameUpdate(on); }
+  void setFadeDisplayMode(bool on) override { c_.SetFadeDisplayMode(on); }
+  void setFadeTicking(bool on) override {
+    c_.PanTimer->setEnabled(on);
+    ScreenPointer::setMousePointer(on ? ScreenPointer::kHourglass : ScreenPointer::kDefault);
+  }
+  void logTransition(int code, double time, int deck, int kind) override {
+    c_.logSession(code, time, deck, kind, -1);
+  }
+
+  // ---- MixHost ----
+  void startDeck(int deck) override { c_.StartDeck(deck); }
+  bool startOrResume(int deck) override {
+    MediaPlayer* p = c_.deckPlayer(deck);
+    if (p->PlayState() == MediaPlayer::mpPlaying) return false;
+    if (p->CurrentPosition() >= p->Duration()) p->setCurrentPosition(0);  // rewind a finished track
+    c_.StartDeck(deck);
+    return true;
+  }
+  void waitForStart() override { c_.waiting(); }
+  bool recentlyPlayed(int deck) override { return c_.Queue->IsRecentlyPlayed(deck); }
+  void placeCaution(int deck, int button) override {
+    const bool one = deck == 2;
+    const QString anchor = button == MixActions::Pan
+                               ? (one ? c_.CMdD2pan : c_.CMdD3Pan)->objectName()
+                               : c_.Picture1[one ? 7 : 11]->objectName();
+    c_.CautionLeft = c_.layout.L(anchor);
+    c_.CautionTop = c_.layout.T(anchor) + c_.layout.H(anchor);
+  }
+  void askPlayAgain(int deck, const CautionRequest& request) override {
+    c_.Picture1[deck == 2 ? 7 : 11]->setEnabled(false);
+    c_.PrepareCaution(request);
+    c_.ShowCautionPanel();
+  }
+  void offerCancel(int deck, int button) override {
+    const bool one = deck == 2;
+    CommandButton* b = button == MixActions::PlayAndFade ? (one ? c_.CmdPFade2 : c_.CmdPFade3)
+                       : button == MixActions::Pan       ? (one ? c_.CMdD2pan : c_.CMdD3Pan)
+                                                         : (one ? c_.CmdDub2 : c_.CmdDub3);
+    const int host = button == MixActions::Pan ? (one ? 100 : 200) : (one ? 7 : 11);
+    c_.ShowCancelPopup(b->objectName(), b->Left(), b->Top(), host);
+  }
+  void transitionBegun(int deck) override { c_.services_.transitions->updplay(c_, deck); }
+
+ private:
+  frmCons& c_;
 };
 
-QString describe(const std::exception& e) { return QString::fromStdString(e.what()); }
+// Out of line: PlayQueue, cDshow and the bars are complete here.
+frmCons::~frmCons() = default;
 
-}  // namespace
+void frmCons::MixingHostDeleter::operator()(MixingHost* host) const { delete host; }
 
-// ---- Cross-fade engine ----
-
-bool frmCons::conpan(int direction, int kind) {
-  try {
-    FadeStartTime = ConsoleClock;
-    DoEvents();
-    if (CancelRequested) {
-      // A cancel that came before the fade could start: nothing moves. The request has been
-      // acted on; the caller learns of it from the result.
-      setClamped(SldCrossPan, static_cast<int>(FadeStartValue));
-      FadeRunning = false;
-      CancelRequested = false;
-      DoEvents();
-      return false;
-    }
-    FadeStartValue = SldCrossPan->Value();
-    FadeTarget = direction == 1 ? SldCrossPan->Min() : SldCrossPan->Max();
-    if (kind == 2) {
-      // Part fade: the incoming deck jumps to full volume before the other one fades out.
-      ThrottleFrameUpdate(true);
-      const int end = direction == 1 ? -1 : 1;
-      const int step = direction == 1 ? -50 : 50;
-      for (long v = FadeStartValue; step < 0 ? v >= end : v <= end; v += step) {
-        if (!mixWait(1)) break;
-        setClamped(SldCrossPan, static_cast<int>(v));
-      }
-      setClamped(SldCrossPan, end);
-      ThrottleFrameUpdate(false);
-    }
-    FadeRunning = true;
-    MixKind = kind;
-    SetFadeDisplayMode(false);
-    PanTimer->setEnabled(true);
-    ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
-    return true;
-  } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conpan"));
-    return false;
-  }
-}
-
-void frmCons::PanTimer_Timer() {
-  if (!FadeRunning) {
-    try {
-      SetFadeDisplayMode(true);
-      panTickErrorShown_.clear();
-    } catch (const std::exception& e) {
-      // Idle ticks come four times a second: a failure that repeats is shown once.
-      const QString d = describe(e);
-      if (d != panTickErrorShown_) {
-        panTickErrorShown_ = d;
-        MsgBox(d);
-      }
-    }
-    return;
-  }
-  bool clean = true;
-  try {
-    const int incoming = FadeDirection == 2 ? 3 : 2;
-    for (;;) {
-      DoEvents();
-      if (!mixWait(static_cast<int>(std::lround(2000 * FadeStepTime)))) break;  // program ends
-      bool done;
-      if (FadeDirection == 2) {
-        setClamped(SldCrossPan, SldCrossPan->Value() + 3);
-        done = SldCrossPan->Value() >= FadeTarget;
-      } else {
-        setClamped(SldCrossPan, SldCrossPan->Value() - 3);
-        done = SldCrossPan->Value() <= FadeTarget;
-      }
-      if (done) break;
-      if (CancelRequested) {
-        CancelRequested = false;
-        DoEvents();
-        setClamped(SldCrossPan, static_cast<int>(FadeStartValue));
-        break;
-      }
-    }
-    DoEvents();
-    if (!gGroupPlayOn && !gAutoPlayOn && logSessionEvent) {
-      const long id = static_cast<long>(Val(LblMref[incoming - 2]->Caption()));
-      logSessionEvent(9, FadeStartTime, incoming, id, static_cast<int>(MixKind), -1);
-      logSessionEvent(11, ConsoleClock, incoming, id, static_cast<int>(MixKind), -1);
-    }
-  } catch (const std::exception& e) {
-    clean = false;
-    const QString d = describe(e);
-    if (d != panTickErrorShown_) {
-      panTickErrorShown_ = d;
-      MsgBox(d);
-    }
-  }
-  if (clean) panTickErrorShown_.clear();
-  endFade();
-}
-
-void frmCons::endFade() {
-  FadeRunning = false;
-  // A cancel that arrived after the last step has nothing left to stop.
-  CancelRequested = false;
-  try {
-    SetFadeDisplayMode(true);
-  } catch (const std::exception&) {
-  }
-  PanTimer->setEnabled(false);
-  ScreenPointer::setMousePointer(ScreenPointer::kDefault);
+void frmCons::buildMixingEngine() {
+  mixingHost_.reset(new MixingHost(*this));
+  Fade = std::make_unique<Crossfade>(Decks, *services_.mixClock, *mixingHost_);
+  Mix = std::make_unique<MixActions>(Decks, *Fade, *mixingHost_);
 }
 
 void frmCons::ShowCancelPopup(const QString& buttonName, float buttonLeft, float buttonTop,
@@ -167,18 +108,12 @@ void frmCons::CancTimer_Timer() {
   CancTimer->setEnabled(false);
 }
 
-bool frmCons::mixBusy() const {
-  return FadeRunning || mixActions_ > 0 || dubHeld_[0] || dubHeld_[1];
-}
-
 void frmCons::CmdConfirm_Click() {
-  // Only a transition that is starting or running can be cancelled; a late click on a popup
-  // that outlived its transition must not stop the next one.
-  if (mixBusy()) CancelRequested = true;
+  Fade->requestCancel();
   Pic10->hide();
 }
 
-void frmCons::ClearCancelRequest() { CancelRequested = false; }
+void frmCons::ClearCancelRequest() { Fade->clearCancel(); }
 
 void frmCons::ThrottleFrameUpdate(bool on) {
   FrameUpdateTimer->setInterval(FrameTickInterval(on));
@@ -202,212 +137,6 @@ void frmCons::SetMixControlsEnabled(bool on) {
   for (int i : {4, 5, 7, 8, 11, 13, 14, 15}) Picture1[i]->setEnabled(on);
   CMdD2pan->setEnabled(on);
   CMdD3Pan->setEnabled(on);
-}
-
-// ---- Mix actions ----
-
-void frmCons::mixMouseDown(int deck, int button) {
-  // button: 0 play-and-fade, 1 pan, 2 dub.
-  const bool one = deck == 2;
-  const int k = deck - 2;
-  static const char* const kTags[3][2] = {
-      {"", " Play3"}, {" conc4", " conc3"}, {" conc18", " conc19"}};
-  const int state = deckState(deck);
-  const bool playing = state == 2;
-  const int x = SldCrossPan->Value();
-  if (state == 0 || FadeRunning) return;
-  if (button < 2 && playing && (one ? x < -195 : x > 195)) return;  // already on air
-  if (button == 2 && playing && (one ? SldVolLeft : SldVolRight)->Value() < 10) return;
-  Busy busy(mixActions_);
-  try {
-    CommandButton* b = button == 0   ? (one ? CmdPFade2 : CmdPFade3)
-                       : button == 1 ? (one ? CMdD2pan : CMdD3Pan)
-                                     : (one ? CmdDub2 : CmdDub3);
-    const QString anchor = button == 1 ? b->objectName() : Picture1[one ? 7 : 11]->objectName();
-    CautionLeft = layout.L(anchor);
-    CautionTop = layout.T(anchor) + layout.H(anchor);
-    auto run = [&] {
-      if (button == 2) dubHeld_[k] = true;  // its release ends the dub
-      if (button == 0)
-        playAndFade(deck);
-      else if (button == 1)
-        panProc(deck);
-      else
-        dubProc(deck);
-    };
-    if (gAutoPlayOn) {
-      run();
-      return;
-    }
-    if (Queue->IsRecentlyPlayed(deck)) {
-      static const char* const kCodes[3][2] = {{"2", "7"}, {"4", "5"}, {"3", "6"}};
-      Picture1[one ? 7 : 11]->setEnabled(false);
-      const bool spaced = button == 0 && !one;
-      Label21[1]->setCaption(QStringLiteral("\n") +
-                             (spaced ? "TRACK RECENTLY PLAYED !" : "TRACK RECENTLY PLAYED!"));
-      Command35->setCaption(QStringLiteral("PLAY IT AGAIN"));
-      Label21[3]->setCaption(QStringLiteral("1"));
-      Label21[2]->setCaption(QString::fromLatin1(kCodes[button][k]));
-      ShowCautionPanel();
-      return;
-    }
-    const bool popup = button == 2 ? !playing : (!playing || (one ? x > -200 : x < 200));
-    if (popup) {
-      const int host = button == 1 ? (one ? 100 : 200) : (one ? 7 : 11);
-      ShowCancelPopup(b->objectName(), b->Left(), b->Top(), host);
-      DoEvents();
-      if (CancelRequested) {
-        CancelRequested = false;
-        DoEvents();
-        return;
-      }
-    } else if (button < 2) {
-      return;
-    }
-    run();
-  } catch (const std::exception& e) {
-    MsgBox(describe(e) + QString::fromLatin1(kTags[button][k]));
-  }
-}
-
-bool frmCons::startOrResume(int deck) {
-  MediaPlayer* p = deckPlayer(deck);
-  if (p->PlayState() == MediaPlayer::mpPlaying) return false;
-  if (p->CurrentPosition() >= p->Duration()) p->setCurrentPosition(0);  // rewind a finished track
-  StartDeck(deck);
-  return true;
-}
-
-void frmCons::playAndFade(int deck) {
-  Busy busy(mixActions_);
-  const bool one = deck == 2;
-  const int direction = one ? 1 : 2;
-  try {
-    DeckFinished = false;
-    FadeDirection = direction;
-    const int state = deckState(deck);
-    if (state == 1) {
-      StartDeck(deck);
-      waiting();
-      DoEvents();
-      if (CancelRequested) {
-        // Stopped before the fade: the deck plays on; the request has done its work.
-        CancelRequested = false;
-        return;
-      }
-      if (!conpan(direction, 2)) return;
-      DoEvents();
-      if (CancelRequested) return;  // the fade loop returns the crossfader and clears it
-      if (updplay) updplay(deck);
-    } else if (state == 2 || state == 3) {
-      startOrResume(deck);
-      const int x = SldCrossPan->Value();
-      if (one ? x > -195 : x < 195) {
-        conpan(direction, 2);
-        DoEvents();
-      }
-    }
-  } catch (const std::exception& e) {
-    MsgBox(describe(e) + (one ? QString() : QStringLiteral(" Play3")));
-  }
-}
-
-void frmCons::panProc(int deck) {
-  Busy busy(mixActions_);
-  const bool one = deck == 2;
-  const int direction = one ? 1 : 2;
-  try {
-    DeckFinished = false;
-    FadeDirection = direction;
-    const int state = deckState(deck);
-    if (state == 1) {
-      // The deck starts silent at the other deck's end of the crossfader.
-      setClamped(SldCrossPan, one ? SldCrossPan->Max() : SldCrossPan->Min());
-      const int kind = deckState(one ? 3 : 2) == 1 ? 2 : 3;
-      StartDeck(deck);
-      waiting();
-      DoEvents();
-      if (CancelRequested) {
-        CancelRequested = false;
-        return;
-      }
-      if (!conpan(direction, kind)) return;
-      DoEvents();
-      if (CancelRequested) return;
-      if (updplay) updplay(deck);
-    } else if (state == 2 || state == 3) {
-      startOrResume(deck);
-      const int x = SldCrossPan->Value();
-      if (one ? x > SldCrossPan->Min() : x < 195) {
-        conpan(direction, 3);
-        DoEvents();
-      }
-    }
-  } catch (const std::exception& e) {
-    MsgBox(describe(e) + (one ? QStringLiteral(" conc4") : QStringLiteral(" conc3")));
-  }
-}
-
-void frmCons::dubProc(int deck) {
-  Busy busy(mixActions_);
-  const bool one = deck == 2;
-  const int k = deck - 2;
-  try {
-    DeckFinished = false;
-    if (CancelRequested) {
-      CancelRequested = false;
-      dubHeld_[k] = false;
-      return;
-    }
-    const int state = deckState(deck);
-    if (state == 1) {
-      StartDeck(deck);
-      DubStartTime = ConsoleClock;
-      if (updplay) updplay(deck);
-    } else if (state == 2 || state == 3) {
-      startOrResume(deck);
-      DubStartTime = ConsoleClock;
-    } else {
-      dubHeld_[k] = false;
-      return;
-    }
-    // Both decks at (practically) full volume: the crossfader rests just on this deck's side.
-    MixKind = 1;
-    const int x0 = SldCrossPan->Value();
-    const int rest = one ? -1 : 1;
-    const int step = x0 > rest ? -30 : 30;
-    ThrottleFrameUpdate(true);
-    for (int i = x0; step < 0 ? i >= rest : i <= rest; i += step) {
-      if (!mixWait(1)) break;
-      setClamped(SldCrossPan, i);
-    }
-    setClamped(SldCrossPan, rest);
-    ThrottleFrameUpdate(false);
-  } catch (const std::exception& e) {
-    MsgBox(describe(e) + (one ? QStringLiteral(" conc18") : QStringLiteral(" conc19")));
-  }
-}
-
-void frmCons::dubRelease(int deck) {
-  const int k = deck - 2;
-  // Only the release of a press that started a dub ends one: a refused press, or one that
-  // opened the caution panel, leaves nothing to end.
-  const bool held = dubHeld_[k];
-  dubHeld_[k] = false;
-  if (!held || FadeRunning || deckState(deck) == 0) return;
-  Busy busy(mixActions_);
-  DoEvents();
-  if (!gGroupPlayOn && !gAutoPlayOn && ConsoleClock - DubStartTime >= 1.0 && logSessionEvent) {
-    const long id = static_cast<long>(Val(LblMref[k]->Caption()));
-    logSessionEvent(5, DubStartTime, deck, id, 1, -1);
-    logSessionEvent(7, ConsoleClock, deck, id, 1, -1);
-  }
-  if (!CancelRequested) {
-    if (deckState(deck) > 0) playAndFade(deck);
-  } else {
-    CancelRequested = false;
-    DoEvents();
-  }
 }
 
 }  // namespace tarvo

@@ -57,6 +57,7 @@ void frmCons::setClamped(Slider* slider, int value) {
 }
 
 void frmCons::buildMixing() {
+  buildMixingEngine();
   auto btn = [this](const char* n) { return findChild<CommandButton*>(QString::fromLatin1(n)); };
   CmdPFade2 = btn("CmdPFade2");
   CmdPFade3 = btn("CmdPFade3");
@@ -119,7 +120,9 @@ void frmCons::buildMixing() {
   CancTimer = new VbTimer(this, QStringLiteral("CancTimer"));
   CancTimer->setHandler([this] { CancTimer_Timer(); });
   PanTimer->setHandler([this] { PanTimer_Timer(); });
-  if (!mixWait) mixWait = [](int ms) { return waitAtLeast(ms); };
+  connect(&Decks, &DeckModel::crossfaderChanged, this, [this](int value) {
+    if (SldCrossPan->Value() != value) SldCrossPan->setValue(value);
+  });
 
   // Slider events: the scroll event runs the change handler.
   auto wire = [](Slider* s, std::function<void()> handler) {
@@ -185,33 +188,19 @@ void frmCons::loadMixing() {
   CancTimer->setEnabled(true);
 }
 
-void frmCons::SldCrossPan_Change() {
-  const int x = SldCrossPan->Value();
-  const int b = static_cast<int>(gPanFadeBias);
-  int l, r;
-  if (MixKind == 3 && FadeDirection == 2) {
-    l = 5 * (x + 200);
-    r = x < 0 ? b * -x : 0;
-  } else if (MixKind == 3) {
-    l = x > 0 ? b * x : 0;
-    r = 5 * (200 - x);
-  } else {
-    l = x > 0 ? 10 * x : 0;
-    r = x < 0 ? 10 * -x : 0;
-  }
-  setClamped(SldVolRight, r);
-  setClamped(SldVolLeft, l);
-}
+// The crossfader and the deck volume controls are views of the deck model: a move of one sets
+// the model, and the model's changes set the controls and the players.
+void frmCons::SldCrossPan_Change() { Fade->follow(SldCrossPan->Value()); }
 
-void frmCons::SldCrossPan_Click() { MixKind = 0; }
+void frmCons::SldCrossPan_Click() { Fade->setKind(Crossfade::Manual); }
 
 void frmCons::SldVolLeft_Change() {
-  MediaPlayer2->setVolume(-2L * SldVolLeft->Value());
+  Decks.setVolume(2, SldVolLeft->Value());
   DoEvents();
 }
 
 void frmCons::SldVolRight_Change() {
-  MediaPlayer3->setVolume(-2L * SldVolRight->Value());
+  Decks.setVolume(3, SldVolRight->Value());
   DoEvents();
 }
 
@@ -226,7 +215,7 @@ void frmCons::SldFadeSp_Change() {
                        Picture5->height());
   Label24->setCaption(QString::number(n) + QStringLiteral(" "));
   Label24->repaint();
-  FadeStepTime = std::max(0.001, v / 1000.0);
+  Fade->setSpeed(v);
   SldCrossPan->setToolTipText(QStringLiteral("Fade Speed = ") + QString::number(n));
 }
 
@@ -243,7 +232,7 @@ void frmCons::SldJingVol_Change() {
 
 void frmCons::SldAfade_Change() {
   // While a sound bite plays, the duck in progress keeps the level it began with.
-  if (static_cast<int>(Val(LblDeckStat[0]->Caption())) == 2) return;
+  if (Decks.status(1) == dsPlaying) return;
   const int v = SldAfade->Value();
   Label11[4]->setCaption(floorDiv(2000 - v, 100));
   DuckLevel = std::abs(v - 2000);

@@ -31,7 +31,7 @@ void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
   for (VbTimer* t : {Scopetimer, VisualDisplayTimer, FrameUpdateTimer, PanTimer})
     t->setEnabled(false);
   QuitFlag = true;
-  if (showExitBackup) showExitBackup();
+  services_.windows->showExitBackup(*this);
   cancel = 1;
 }
 
@@ -40,8 +40,8 @@ void frmCons::Form_Unload(int& cancel) {
     PflPlayer.reset();
     QStringList jingle{QString::number(SldJingVol->Value()), QString::number(SldAfade->Value()),
                        QString::number(SldAfSpd->Value())};
-    for (CommandButton* b : Command28) jingle << b->Caption();
-    for (CommandButton* b : Command28) jingle << b->Tag();
+    for (const JingleBank& b : JingleBanks) jingle << b.name;
+    for (const JingleBank& b : JingleBanks) jingle << b.list;
     const QString section = QStringLiteral("ConStartup");
     SaveSetting(section, QStringLiteral("JingleSettings"), jingle.join(QLatin1Char(',')));
     SaveSetting(section, QStringLiteral("PlaySettings"),

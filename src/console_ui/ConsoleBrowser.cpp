@@ -105,33 +105,30 @@ LibraryBrowser& attachLibraryBrowser(frmCons& console) {
       b->busyControls.emplace_back(w);
   b->playQueue = console.Queue.get();
 
-  // The console's hooks into the browser. An enabled activation runs SetDir after whatever the
-  // category refill hook did before.
-  QPointer<LibraryBrowser> browser(b);
-  auto refillBefore = console.refillCategoryList;
-  console.refillCategoryList = [refillBefore, browser] {
-    if (refillBefore) refillBefore();
-    if (browser) browser->SetDir();
-  };
-  console.tickFilteredMarks = [browser] {
-    if (browser) browser->TickFilteredMarks();
-  };
-  // The panel layout keeps the summary width (once it has measured the summary) and, at each
-  // pass of the tracks panel, the width of the track list's first column.
-  auto resizedBefore = console.layout.onPanelResized;
-  console.layout.onPanelResized = [resizedBefore, cons, browser](int index) {
-    if (resizedBefore) resizedBefore(index);
-    if (!cons || !browser) return;
-    if (cons->layout.SelectionCaptionChars > 0)
-      browser->setSummaryWidth(cons->layout.SelectionCaptionChars);
-    if (index == 14)
-      browser->ListView1->ColumnHeaders().Item(1).setWidth(
-          std::max(0.0f, cons->layout.ListView1TrackColumn));
-  };
   if (console.layout.SelectionCaptionChars > 0)
     b->setSummaryWidth(console.layout.SelectionCaptionChars);
   console.applyLayout();
   return *b;
+}
+
+void LibraryBrowserLink::attach(frmCons& console) { attachLibraryBrowser(console); }
+
+void LibraryBrowserLink::refillCategoryList(frmCons& console) {
+  if (LibraryBrowser* b = libraryBrowserOf(console)) b->SetDir();
+}
+
+void LibraryBrowserLink::tickFilteredMarks(frmCons& console) {
+  if (LibraryBrowser* b = libraryBrowserOf(console)) b->TickFilteredMarks();
+}
+
+void LibraryBrowserLink::panelResized(frmCons& console, int index) {
+  LibraryBrowser* b = libraryBrowserOf(console);
+  if (!b) return;
+  if (console.layout.SelectionCaptionChars > 0)
+    b->setSummaryWidth(console.layout.SelectionCaptionChars);
+  if (index == 14)
+    b->ListView1->ColumnHeaders().Item(1).setWidth(
+        std::max(0.0f, console.layout.ListView1TrackColumn));
 }
 
 }  // namespace tarvo

@@ -1,14 +1,30 @@
 #pragma once
 
 // Puts the library browser into the console: the browser's controls go into the console's browser
-// and track panels (where the console's layout places them), the busy panel onto the form, and the
-// console's hooks reach the browser (activation, display tick, panel layout) while the browser's
-// hooks reach the console (fade display mode, slider readouts, track popup, play queue).
+// and track panels (where the console's layout places them), the busy panel onto the form, the
+// console reaches the browser through the LibraryBrowserLink service (activation, display tick,
+// panel layout) and the browser's hooks reach the console (fade display mode, slider readouts,
+// track popup, play queue).
+
+#include "console/ConsoleServices.h"
 
 namespace tarvo {
 
 class frmCons;
 class LibraryBrowser;
+
+// The console's extensions service for the library browser: attaches a browser at every load
+// of a console and forwards the console's calls to the browser attached to it.
+class LibraryBrowserLink : public ConsoleExtensions {
+ public:
+  void attach(frmCons& console) override;
+  // The category list of the browser is refilled (SetDir).
+  void refillCategoryList(frmCons& console) override;
+  void tickFilteredMarks(frmCons& console) override;
+  // The summary width (once the layout measured it) and, at each pass of the tracks panel, the
+  // width of the track list's first column.
+  void panelResized(frmCons& console, int index) override;
+};
 
 // Creates the console's browser once and connects it; a second call returns the same browser.
 // The browser is owned by the console and dies with it. Exactly one control of each browser

@@ -3,11 +3,13 @@
 #include <QDate>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
 #include "app/ToolForms.h"
+#include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
 #include "intake/ListLabelEdit.h"
@@ -145,8 +147,8 @@ FrmTransfer::FrmTransfer() {
 FrmTransfer::~FrmTransfer() = default;
 
 void FrmTransfer::Form_Initialize() {
-  progress_ = makeIntakeProgressBar();
-  progress_->setDrawObject(Picture1);
+  progress_ = std::make_unique<cProgressBar>();
+  SetUpWindowColoursBar(*progress_, Picture1);
   meter_ = std::make_unique<cDshow>();
 }
 
@@ -163,12 +165,21 @@ void FrmTransfer::Form_Activate() {
   // activation has been dealt with, never inside it.
   QTimer::singleShot(0, this, [this] {
     Timer1->setEnabled(true);
+    if (busy_) return;  // the running fill, delete or move leaves the list current
     DoEvents();
-    FillStagedList();
+    if (!busy_) FillStagedList();
   });
 }
 
+void FrmTransfer::Form_QueryUnload(int& cancel, int) {
+  if (busy_) cancel = 1;
+}
+
 void FrmTransfer::Form_Unload(int& cancel) {
+  if (busy_) {
+    cancel = 1;
+    return;
+  }
   Timer1->setEnabled(false);
   if (progress_) progress_->setDrawObject(nullptr);
   if (gLibraryManagerLink) gLibraryManagerLink->enableAndFocus();
@@ -236,6 +247,8 @@ void FrmTransfer::FillReferenceBoxes() {
 }
 
 void FrmTransfer::FillStagedList() {
+  if (busy_) return;
+  const QScopedValueRollback busy(busy_, true);
   Picture1->setVisible(true);
   progress_->setValue(0);
   progress_->setMax(gUtilityFileCount);
@@ -323,8 +336,9 @@ void FrmTransfer::ListView1_ColumnClick(int column) {
                                          QString(), proposed);
     if (!answer) return;  // Cancel changes nothing
     const QString value = Trim(*answer);
-    // An empty answer empties the column (a date must still have its form).
-    bool ok = value.isEmpty() || ValidateName(value);
+    // An empty answer empties the column (a date must still have its form). Artist, album and
+    // genre become folder and file names in the library.
+    bool ok = value.isEmpty() || (column == kDate ? ValidateName(value) : ValidateFileName(value));
     if (column == kDate) ok = ValidateDate(value) && ok;
     if (!ok) return;
     list_->changeSelected([column, &value](StagedRow& row) {
@@ -368,7 +382,7 @@ void FrmTransfer::ListView1_AfterLabelEdit(int& cancel, QString& newString) {
       return;
     }
     const QString name = KeepExtensionOf(Trim(newString), editExtension_);
-    if (!ValidateName(name)) {
+    if (!ValidateFileName(name)) {
       cancel = 1;
       return;
     }
@@ -389,6 +403,7 @@ void FrmTransfer::CmdDelete_Click() {
       QStringLiteral("This Action Will Delete All Selected Files in The List !") + kCrLf +
       QStringLiteral("Continue With Delete ?");
   if (MsgBox(question, vbYesNo + vbExclamation) == vbNo) return;
+  const QScopedValueRollback busy(busy_, true);
   setEnabled(false);
   try {
     for (int i = list_->size() - 1; i >= 0; --i) {

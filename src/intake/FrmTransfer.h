@@ -55,6 +55,8 @@ class FrmTransfer : public Form {
   void Form_Load() override;
   // Every activation refills the list from the utility folder (just after the activation).
   void Form_Activate() override;
+  // Refused while the list is filled, or rows are deleted or moved.
+  void Form_QueryUnload(int& cancel, int unloadMode) override;
   void Form_Unload(int& cancel) override;
 
   void FillReferenceBoxes();
@@ -117,6 +119,8 @@ class FrmTransfer : public Form {
   static void showRow(ListItem& item, const StagedRow& row);
   // Moves one selected row; false ends the move (too little space). Failures go to `failures`.
   bool moveRow(int index, QStringList& failures);
+  // The move's pass over the selected rows, bottom up.
+  void moveRows(QStringList& failures);
 
   std::unique_ptr<ListedRows<StagedRow>> list_;
   std::unique_ptr<cProgressBar> progress_;
@@ -124,6 +128,9 @@ class FrmTransfer : public Form {
   ListLabelEdit* labelEdit_ = nullptr;
   QString editExtension_;  // the extension of the label being edited
   bool selectAllNext_ = true;
+  // True while the list is filled or rows are deleted or moved: these yield to the event loop, and
+  // an activation meanwhile must not refill the list under them.
+  bool busy_ = false;
 };
 
 }  // namespace tarvo

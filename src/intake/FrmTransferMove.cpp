@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QScopedValueRollback>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
@@ -20,6 +21,7 @@
 #include "library/LengthMeter.h"
 #include "library/LibraryFolders.h"
 #include "library/LibraryManagerLink.h"
+#include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -43,13 +45,13 @@ QString shortDate() { return Format(QDate::currentDate(), QStringLiteral("Short 
 
 // The reference folder of a name (created when missing) and the name as that folder spells it,
 // so that the information file and the folder agree. A new folder's name joins the name table.
-QString referenceName(const QString& name, int pathIndex, std::vector<QString>& table) {
+QString referenceName(const QString& name, int pathIndex, ReferenceKind kind) {
   const QString folder = gFso.BuildPath(gPaths[pathIndex], name);
   if (gFso.FolderExists(folder)) return gFso.GetFileName(gFso.ResolvePath(folder));
   try {
     gFso.CreateFolder(folder);
     DoEvents();
-    table.push_back(name);
+    addReferenceName(kind, name);
   } catch (const std::exception&) {
     // Left as it is: the track still names it, as a later reference edit can mend.
   }
@@ -81,11 +83,24 @@ void FrmTransfer::MoveSelectedTracks() {
   if (!requireDataFolder(3, QStringLiteral("Music Folder")) ||
       !requireDataFolder(4, QStringLiteral("Track Information Folder")))
     return;
+  QStringList failures;
+  {
+    const QScopedValueRollback busy(busy_, true);
+    moveRows(failures);
+  }
+  if (!failures.isEmpty())
+    MsgBox(QStringLiteral("These Files Were Not Moved Into The Data Base And Stay In The Utility "
+                          "Folder :") +
+               kCrLf + kCrLf + failures.join(kCrLf),
+           vbExclamation + vbOKOnly);
+  if (!list_->empty()) FillStagedList();
+}
+
+void FrmTransfer::moveRows(QStringList& failures) {
   Picture1->setVisible(true);
   setEnabled(false);
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
   progress_->setMax(list_->size());
-  QStringList failures;
   int handled = 0;
   for (int i = list_->size() - 1; i >= 0; --i) {
     progress_->setValue(handled);
@@ -105,12 +120,6 @@ void FrmTransfer::MoveSelectedTracks() {
   setEnabled(true);
   ScreenPointer::setMousePointer(ScreenPointer::kDefault);
   Picture1->setVisible(false);
-  if (!failures.isEmpty())
-    MsgBox(QStringLiteral("These Files Were Not Moved Into The Data Base And Stay In The Utility "
-                          "Folder :") +
-               kCrLf + kCrLf + failures.join(kCrLf),
-           vbExclamation + vbOKOnly);
-  if (!list_->empty()) FillStagedList();
 }
 
 bool FrmTransfer::moveRow(int index, QStringList& failures) {
@@ -124,9 +133,9 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   QString categoriesLine = QString::fromLatin1(kAllCategories);
   QString artistsLine = QString::fromLatin1(kAllArtists);
   QString albumsLine = QString::fromLatin1(kAllAlbums);
-  if (!artist.isEmpty()) artistsLine += u',' + referenceName(artist, 6, gArtistNames);
-  if (!album.isEmpty()) albumsLine += u',' + referenceName(album, 7, gAlbumNames);
-  if (!genre.isEmpty()) categoriesLine += u',' + referenceName(genre, 5, gCategoryNames);
+  if (!artist.isEmpty()) artistsLine += u',' + referenceName(artist, 6, ReferenceKind::Artists);
+  if (!album.isEmpty()) albumsLine += u',' + referenceName(album, 7, ReferenceKind::Albums);
+  if (!genre.isEmpty()) categoriesLine += u',' + referenceName(genre, 5, ReferenceKind::Categories);
 
   qint64 size = 0;
   try {
@@ -237,9 +246,12 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
     fillTrackRow(id, info, UnsetNumbers::AsZero);
     gTrackName[static_cast<size_t>(id)] = trackName;
     gTrackPath[static_cast<size_t>(id)] = written;
+    gNameIndex.trackChanged(id);
   } else {
     for (int t = 1; t <= trackCount(); ++t) {
-      if (gTrackName[static_cast<size_t>(t)].compare(trackName, Qt::CaseInsensitive) != 0) continue;
+      if (!isLiveTrack(t) ||
+          gTrackName[static_cast<size_t>(t)].compare(trackName, Qt::CaseInsensitive) != 0)
+        continue;
       id = t;
       if (hadDuration) gTrackDuration[static_cast<size_t>(t)] = duration;
       break;

@@ -23,18 +23,6 @@ int errorNumber(const std::exception& e) {
   return 0;
 }
 
-std::unique_ptr<cProgressBar> makeIntakeProgressBar() {
-  auto bar = std::make_unique<cProgressBar>();
-  bar->setShowText(true);
-  bar->setBackColor(vbWindowBackground);
-  bar->setForeColor(vbWindowText);
-  bar->setBarColor(vbHighlight);
-  bar->setBarForeColor(vbHighlightText);
-  bar->setValue(0);
-  bar->setMax(0);
-  return bar;
-}
-
 void fillYearsAndMonths(ComboBox* years, ComboBox* months) {
   years->Clear();
   for (int year = QDate::currentDate().year(); year >= 1950; --year)

@@ -23,10 +23,6 @@ QString errorDescription(const std::exception& e);
 // The run-time error number of an error (0 for one that is no VbError).
 int errorNumber(const std::exception& e);
 
-// The progress bar of an intake window: its text shown, in the system's window and highlight
-// colours, value 0 and maximum 0.
-std::unique_ptr<cProgressBar> makeIntakeProgressBar();
-
 // The date pick lists: the years from this year down to 1950, and "xxx" (no month) and the
 // months; the first entry of each chosen.
 void fillYearsAndMonths(ComboBox* years, ComboBox* months);

@@ -10,6 +10,7 @@
 
 #include "app/ScreenPointer.h"
 #include "app/ToolForms.h"
+#include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
 #include "intake/ListLabelEdit.h"
@@ -157,7 +158,10 @@ frmCDview::frmCDview() {
 
 frmCDview::~frmCDview() = default;
 
-void frmCDview::Form_Initialize() { progress_ = makeIntakeProgressBar(); }
+void frmCDview::Form_Initialize() {
+  progress_ = std::make_unique<cProgressBar>();
+  SetUpWindowColoursBar(*progress_, nullptr);  // drawn into Picture1 from the load on
+}
 
 void frmCDview::Form_Load() {
   try {

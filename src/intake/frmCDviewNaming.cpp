@@ -44,7 +44,7 @@ void frmCDview::ListView1_AfterLabelEdit(int& cancel, QString& newString) {
       return;
     }
     const QString name = KeepExtension(Trim(newString));
-    if (!ValidateName(name)) {
+    if (!ValidateFileName(name)) {
       cancel = 1;
       return;
     }
@@ -81,7 +81,7 @@ void frmCDview::FillArtistColumn() {
   if (answer) {
     const QString artist = Trim(*answer);
     // An empty answer (OK on an emptied box) empties the column; Cancel changes nothing.
-    if (artist.isEmpty() || ValidateName(artist))
+    if (artist.isEmpty() || ValidateFileName(artist))
       list_->changeSelected([&artist](ImportRow& row) { row.artist = artist; });
   }
   UpdateImportButton();

@@ -5,12 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
+#include "StuckBackend.h"
+#include "app/AudioPeriod.h"
 #include "app/DJSplash.h"
 #include "app/EndProgram.h"
 #include "app/StartupForms.h"
 #include "app/globals.h"
 #include "app/mMixer.h"
+#include "platform/audio/AudioEngine.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -127,6 +131,12 @@ class DJSplashTest : public ::testing::Test {
       }
     }
     flushDeferredDeletes();
+    if (stuck) {
+      stuck->release();
+      test::waitForListingToEnd();
+      AudioEngine::instance().setBackend(nullptr);
+    }
+    AudioEngine::instance().setPeriodFrames(kDefaultPeriodFrames);
     gShowConsoleHook = nullptr;
     setEndProgramHandler({});
     setMixerDeviceNameProvider({});
@@ -170,6 +180,7 @@ class DJSplashTest : public ::testing::Test {
   QString appFolder;
   QString jingles;
   FakeDisplay* display = nullptr;
+  std::shared_ptr<test::StuckBackend> stuck;
   std::vector<int> endCodes;
   int consoleShown = 0;
 };
@@ -286,6 +297,61 @@ TEST_F(DJSplashTest, NoDeviceCloseDownPutsASwitchedDisplayBack) {
   EXPECT_EQ(display->current, QSize(1024, 768));
   EXPECT_FALSE(gDisplayModeChanged);
   EXPECT_EQ(endCodes.size(), 1u);
+}
+
+// A sound server that accepts the connection and never answers held the splash for about 30 s,
+// then left a device list naming a device that does not exist.
+TEST_F(DJSplashTest, ASoundServerThatDoesNotAnswerIsSaidWithoutFreezingTheSplash) {
+  setMixerDeviceNameProvider({});  // the audio engine's own list
+  stuck = std::make_shared<test::StuckBackend>(QStringList{QStringLiteral("Main Out")});
+  AudioEngine::instance().setBackend(stuck);
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(50);
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, QStringLiteral("The Sound Server Does Not Answer! "));
+  DJSplash& s = start();
+
+  ASSERT_EQ(dialogs.msgBoxes().size(), 1);
+  EXPECT_EQ(dialogs.msgBoxes()[0].prompt, QStringLiteral("The Sound Server Does Not Answer! "));
+  EXPECT_EQ(dialogs.msgBoxes()[0].buttons, vbCritical);
+  EXPECT_TRUE(stuck->stuck());  // it gave up while the server still hung
+  EXPECT_GE(ticks, 10);         // and the event loop ran meanwhile: the splash kept drawing
+  EXPECT_TRUE(s.noMixer());
+  EXPECT_FALSE(gPflEnabled);
+  EXPECT_EQ(s.Label3->Caption(), kPlatformLine);  // no device is named
+  EXPECT_EQ(s.Timer1->Interval(), 10000);
+
+  // As with no device at all, the hand-over closes the program down.
+  dialogs.answerMsgBox(vbOK, QStringLiteral("Needs To Close Down !"));
+  s.Timer1_Timer();
+  EXPECT_EQ(endCodes.size(), 1u);
+  EXPECT_EQ(consoleShown, 0);
+}
+
+TEST_F(DJSplashTest, TheSoundCheckTakesTheAudioPeriodFromTheSettings) {
+  struct Case {
+    const char* stored;  // nullptr: nothing stored
+    int period;
+  };
+  const Case cases[] = {
+      {nullptr, kDefaultPeriodFrames}, {"2048", 2048},           {" 512 ", 512},
+      {"fast", kDefaultPeriodFrames},  {"16", kMinPeriodFrames}, {"1000000", kMaxPeriodFrames}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    DeleteSetting(kAudioPeriodSection, kAudioPeriodKey);
+    if (c.stored) SaveSetting(kAudioPeriodSection, kAudioPeriodKey, QString::fromUtf8(c.stored));
+    AudioEngine::instance().setPeriodFrames(333);
+    ScriptedDialogs dialogs;
+    DJSplash& s = start();
+    EXPECT_EQ(AudioEngine::instance().periodFrames(), c.period);
+    EXPECT_EQ(AudioPeriodSetting(), c.period);
+    unload(s);
+    flushDeferredDeletes();
+  }
+  SaveAudioPeriodSetting(4096);
+  EXPECT_EQ(GetSetting(kAudioPeriodSection, kAudioPeriodKey), QStringLiteral("4096"));
 }
 
 // ---- Operating system and display ------------------------------------------------------------

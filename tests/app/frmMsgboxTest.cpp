@@ -10,7 +10,6 @@
 #include "app/StartupForms.h"
 #include "app/frmMsgbox.h"
 #include "app/globals.h"
-#include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -48,13 +47,11 @@ class frmMsgboxTest : public ::testing::Test {
     QDir().mkpath(info);
     gPaths = {};
     gPaths[4] = info;
-    gTrackName.assign(4, QString());  // three tracks
     gReturnToConsoleHook = [this] { ++consoleBack; };
   }
   void TearDown() override {
     flushDeferredDeletes();
     gReturnToConsoleHook = nullptr;
-    gTrackName.assign(1, QString());
     gPaths = {};
   }
 
@@ -130,10 +127,10 @@ TEST_F(frmMsgboxTest, SecondRunCopiesOnlyWhatChanged) {
 }
 
 TEST_F(frmMsgboxTest, ProgressIsRedrawnEveryTwentiethOfTheLibrary) {
-  gTrackName.assign(101, QString());  // 100 tracks: a redraw every 5 files
   for (int i = 0; i < 12; ++i)
     writeFile(in(QStringLiteral("T%1.txt").arg(i, 2, 10, QChar('0'))), "x");
   frmMsgbox& w = form<frmMsgbox>();
+  w.LibraryTracks = 100;  // a redraw every 5 files
   cProgressBar* bar = w.progressBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->Max(), 0);

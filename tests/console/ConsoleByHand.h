@@ -2,26 +2,70 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "console/ConsoleServices.h"
 #include "console/frmCons.h"
 #include "platform/audio/VirtualBackend.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/forms/VbTimer.h"
 
 namespace tarvo::test {
 
-// Makes a loaded console's timers tick only when the test drives them, and lets every wait of the
-// mixing advance the virtual audio clock by the time waited before `afterWait` runs.
-inline void driveConsoleByHand(frmCons& c, VirtualBackend& backend,
-                               std::function<void(int ms)> afterWait) {
+// The mixing's wait for a console driven by hand: every wait advances the virtual audio clock by
+// the time waited before `afterWait` runs. With `realTime` set it waits on the monotonic clock.
+struct ByHandMixClock : MixClock {
+  explicit ByHandMixClock(VirtualBackend& b) : backend(b) {}
+  bool wait(int ms) override {
+    if (realTime) return waitAtLeast(ms);
+    backend.advance(int64_t(ms) * 441 / 10);
+    if (afterWait) afterWait(ms);
+    return true;
+  }
+  VirtualBackend& backend;
+  std::function<void(int ms)> afterWait;
+  bool realTime = false;
+};
+
+// The session events a console reports, kept in order; `failure` makes every report throw.
+struct RecordedSessionEvents : SessionEvents {
+  void log(const SessionEvent& e) override {
+    if (!failure.empty()) throw std::runtime_error(failure);
+    events.push_back(e);
+  }
+  std::vector<SessionEvent> events;
+  std::string failure;
+};
+
+// The queue marks a console writes: (track id, mark).
+struct RecordedQueueMarks : QueueMarks {
+  void markQueueRow(long long trackId, int mark) override { marks.emplace_back(trackId, mark); }
+  std::vector<std::pair<long, int>> marks;
+};
+
+// The transitions a console begins (updplay), by deck.
+struct RecordedTransitions : TrackTransitions {
+  void applyTrackTransitions(frmCons&, int deck) override { applied.push_back(deck); }
+  void updplay(frmCons&, int deck) override { updplays.push_back(deck); }
+  std::vector<int> applied, updplays;
+};
+
+// Counts the windows the console hands over to, showing none.
+struct CountedWindows : ConsoleWindows {
+  void showLibraryLoader(frmCons&) override { ++loaders; }
+  void showExitBackup(frmCons&) override { ++backups; }
+  int loaders = 0, backups = 0;
+};
+
+// Makes a loaded console's timers tick only when the test drives them.
+inline void driveConsoleByHand(frmCons& c) {
   for (VbTimer* t : {c.VisualDisplayTimer, c.FrameUpdateTimer, c.Scopetimer}) t->setEnabled(false);
   c.PanTimer->setInterval(0);
   c.CancTimer->setInterval(0);
   c.waitingLimitMs = 0;
-  c.mixWait = [&backend, afterWait = std::move(afterWait)](int ms) {
-    backend.advance(int64_t(ms) * 441 / 10);
-    if (afterWait) afterWait(ms);
-    return true;
-  };
 }
 
 }  // namespace tarvo::test

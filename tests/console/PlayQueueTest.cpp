@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/globals.h"
+#include "console/DeckState.h"
 #include "console/PlayQueue.h"
 #include "library/TrackTable.h"
 #include "platform/vb/VbError.h"
@@ -34,8 +35,7 @@ class PlayQueueTest : public ::testing::Test {
     PlayQueue::Host host;
     host.fadeRunning = [this] { return fadeRunning; };
     host.previewMode = [this] { return previewMode; };
-    host.deckTrackIdCaption = [this](int deck) { return deckTrackId[deck]; };
-    host.deckState = [this](int deck) { return deckState[deck]; };
+    host.decks = &decks;
     host.openEditor = [this](bool group) { editorsOpened.append(group ? "Spedit" : "Playedit"); };
     host.timeOfDay = [this] { return clock; };
     queue = std::make_unique<PlayQueue>(PlayQueue::Controls(), host);
@@ -117,8 +117,7 @@ class PlayQueueTest : public ::testing::Test {
   std::map<QString, int> ids;
   bool fadeRunning = false;
   bool previewMode = false;
-  std::map<int, QString> deckTrackId;
-  std::map<int, int> deckState;
+  DeckModel decks;
   QStringList editorsOpened;
   QTime clock{9, 5};
 };
@@ -226,7 +225,7 @@ TEST_F(PlayQueueTest, AddToQueueAsksBeforeReplacingAGroupPlaylist) {
   addToQueue({"A", "B"});
   queue->setGroupFlag(true);
   queue->setListName("Wedding (Grp)");
-  queue->List3().AddItem("script");
+  queue->appendGroupScript("script");
 
   dialogs.answerMsgBox(vbNo,
                        "You Cant Add Std Tracks To A Group Playlist !\r\nClear Group Playlist "
@@ -498,7 +497,8 @@ TEST_F(PlayQueueTest, CommandsNeedASelectedRowAndNoFade) {
 
 TEST_F(PlayQueueTest, MarksCarryTheTimeAndColour) {
   addToQueue({"A", "B"});
-  queue->row(2)->setSubItems(qcReqData, "Request From: x");
+  queue->model().update(2, [](QueueRow& r) { r.requestData = "Request From: x"; });
+  EXPECT_EQ(column(2, qcReqData), "Request From: x");
   queue->MarkQueueRow(ids["B"], qmNowPlaying);
   EXPECT_EQ(column(2, qcComment), "Now Playing 9:05");
   EXPECT_EQ(column(2, qcReqData), "");
@@ -524,13 +524,13 @@ TEST_F(PlayQueueTest, MarksCarryTheTimeAndColour) {
 TEST_F(PlayQueueTest, RecentlyPlayedNeedsAPlayedMarkAndAFinishedDeck) {
   addToQueue({"A"});
   queue->MarkQueueRow(ids["A"], qmPlayed);
-  deckTrackId[2] = QString::number(ids["A"]);
-  deckState[2] = 1;  // freshly loaded
+  decks.setTrackId(2, ids["A"]);
+  decks.setStatus(2, dsLoaded);  // freshly loaded
   EXPECT_FALSE(queue->IsRecentlyPlayed(2));
-  deckState[2] = 3;  // stopped or ended
+  decks.setStatus(2, dsStopped);  // stopped or ended
   EXPECT_TRUE(queue->IsRecentlyPlayed(2));
-  deckTrackId[3] = QString::number(ids["A"]);
-  deckState[3] = 2;
+  decks.setTrackId(3, ids["A"]);
+  decks.setStatus(3, dsPlaying);
   EXPECT_FALSE(queue->IsRecentlyPlayed(3));
   previewMode = true;
   EXPECT_FALSE(queue->IsRecentlyPlayed(2));
@@ -569,6 +569,35 @@ TEST_F(PlayQueueTest, RememberTheClickedRow) {
   queue->ListView2_ItemClick(queue->row(2));
   EXPECT_EQ(gLastQueueIndex, 2);
   EXPECT_EQ(queue->LblLastQue().Caption(), "2");
+}
+
+// The queue's controls follow its model: a change, a move and the name typed into Text5.
+TEST_F(PlayQueueTest, ControlsAreViewsOfTheModel) {
+  addToQueue({"A", "B", "C"});
+  select(2);
+  ListItem* b = queue->row(2);
+  queue->model().update(2, [](QueueRow& r) {
+    r.comment = "Edited";
+    r.request = true;
+  });
+  EXPECT_EQ(b->text(qcComment), "Edited");
+  EXPECT_EQ(b->foreground(qcGenre).color(), toQColor(kQueueRequestColor));
+  EXPECT_TRUE(PlayQueue::isRequestRow(b));
+  queue->model().move(2, 3);
+  EXPECT_EQ(queue->row(3), b);  // the same row object moved, selected as before
+  EXPECT_EQ(queue->selectedRow(), b);
+  EXPECT_EQ(PlayQueue::position(b), 2);
+  EXPECT_EQ(b->Tag(), "2");
+  EXPECT_EQ(PlayQueue::trackIdOf(b), std::optional<int>(ids["B"]));
+  queue->setGroupScripts({"1,0:00:01,1,2,0,-1,1,-1,180", "2,0:00:05,1,2,0,-1,3,-1,180"});
+  EXPECT_EQ(queue->List3().ListCount(), 2);
+  queue->Text5().setText("Typed Name");
+  EXPECT_EQ(queue->listName(), "Typed Name");
+  queue->setListFolder("/lists/typed");
+  EXPECT_EQ(queue->ListView2().Tag(), "/lists/typed");
+  // A row of another list belongs to no queue.
+  EXPECT_EQ(PlayQueue::queueOf(library.ListItems().Item(1)), nullptr);
+  EXPECT_EQ(PlayQueue::trackIdOf(library.ListItems().Item(1)), std::nullopt);
 }
 
 TEST(MainGenre, FirstVisibleNameAfterTheHead) {

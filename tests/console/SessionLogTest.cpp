@@ -21,12 +21,25 @@ class SessionLogTest : public ::testing::Test {
     growTrackTable(2);
     gTrackName[1] = "the artist - a title";
     gTrackName[2] = "Other - Track";
-    log.fadeSpeedValue = [this] { return fadeSlider; };
-    log.deckDuration = [this](int deck) { return deck == 2 ? deck1Length : deck2Length; };
   }
   void TearDown() override {
     if (isLoaded<Session>()) unload(form<Session>());
     flushDeferredDeletes();
+  }
+
+  // An event as the console reports it: the fade speed slider and the deck's length as they
+  // stand now (deck 2 is deck 1, any other deck is deck 2).
+  void logEvent(int code, SessionTime time, int deck, long long trackId, int kind, int position) {
+    SessionEvent e;
+    e.code = code;
+    e.time = time;
+    e.deck = deck;
+    e.trackId = trackId;
+    e.kind = kind;
+    e.position = position;
+    e.fadeSpeed = fadeSlider;
+    e.deckLength = deck == 2 ? deck1Length : deck2Length;
+    log.log(e);
   }
 
   ListItemCollection rows() { return form<Session>().ListView1->ListItems(); }
@@ -75,8 +88,7 @@ class SessionEventColumns : public SessionLogTest,
 
 TEST_P(SessionEventColumns, RowAsLogged) {
   const CodeCase& c = GetParam();
-  log.LogSessionEvent(c.code, minutes(12) + seconds(34) + milliseconds(999), c.deck, 1, c.kind,
-                      c.position);
+  logEvent(c.code, minutes(12) + seconds(34) + milliseconds(999), c.deck, 1, c.kind, c.position);
   ASSERT_EQ(rows().Count(), 1);
   EXPECT_EQ(columns(1), c.expected);
   EXPECT_EQ(label(), "Listed Element 1 Of 200");
@@ -147,11 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionLogTest, FadeSpeedIsFiftyMinusTheSliderAtLeastOne) {
   fadeSlider = 45;
-  log.LogSessionEvent(seFadeStarted, seconds(1), 2, 1, tkPartFade, -1);
+  logEvent(seFadeStarted, seconds(1), 2, 1, tkPartFade, -1);
   fadeSlider = 60;
-  log.LogSessionEvent(seFadeEnded, seconds(2), 2, 1, tkPartFade, -1);
+  logEvent(seFadeEnded, seconds(2), 2, 1, tkPartFade, -1);
   fadeSlider = 49;
-  log.LogSessionEvent(seFadeEnded, seconds(3), 2, 1, tkPartFade, -1);
+  logEvent(seFadeEnded, seconds(3), 2, 1, tkPartFade, -1);
   EXPECT_EQ(rows().Item(1)->SubItems(scSpeed), "5");
   EXPECT_EQ(rows().Item(2)->SubItems(scSpeed), "1");
   EXPECT_EQ(rows().Item(3)->SubItems(scSpeed), "1");
@@ -159,41 +171,40 @@ TEST_F(SessionLogTest, FadeSpeedIsFiftyMinusTheSliderAtLeastOne) {
 
 TEST_F(SessionLogTest, EndRowMovesTheTimeOfAnInterveningRow) {
   // A dub whose end follows its start keeps both times.
-  log.LogSessionEvent(seDubStarted, seconds(10), 2, 1, tkDub, -1);
-  log.LogSessionEvent(seDubEnded, seconds(12), 2, 1, tkDub, -1);
+  logEvent(seDubStarted, seconds(10), 2, 1, tkDub, -1);
+  logEvent(seDubEnded, seconds(12), 2, 1, tkDub, -1);
   EXPECT_EQ(rows().Item(1)->SubItems(scTime), "00:00:10");
   EXPECT_EQ(rows().Item(2)->SubItems(scTime), "00:00:12");
   // Another event between a fade's start and end takes the end's time.
-  log.LogSessionEvent(seFadeStarted, seconds(20), 3, 2, tkPanFade, -1);
-  log.LogSessionEvent(seEndOfTrack, seconds(21), 2, 1, tkNone, 246);
-  log.LogSessionEvent(seFadeEnded, seconds(25), 3, 2, tkPanFade, -1);
+  logEvent(seFadeStarted, seconds(20), 3, 2, tkPanFade, -1);
+  logEvent(seEndOfTrack, seconds(21), 2, 1, tkNone, 246);
+  logEvent(seFadeEnded, seconds(25), 3, 2, tkPanFade, -1);
   EXPECT_EQ(rows().Item(3)->SubItems(scTime), "00:00:20");
   EXPECT_EQ(rows().Item(4)->SubItems(scTime), "00:00:25");
   EXPECT_EQ(rows().Item(5)->SubItems(scTime), "00:00:25");
 }
 
 TEST_F(SessionLogTest, HoldsAtMostTwoHundredRows) {
-  for (int i = 1; i <= kSessionListCap; ++i)
-    log.LogSessionEvent(seTrackStarted, seconds(i), 2, 1, tkNone, -1);
+  for (int i = 1; i <= kSessionListCap; ++i) logEvent(seTrackStarted, seconds(i), 2, 1, tkNone, -1);
   ASSERT_EQ(rows().Count(), 200);
   EXPECT_EQ(label(), "Listed Element 200 Of 200");
-  log.LogSessionEvent(seTrackStopped, seconds(500), 3, 2, tkNone, -1);
+  logEvent(seTrackStopped, seconds(500), 3, 2, tkNone, -1);
   ASSERT_EQ(rows().Count(), 200);
   EXPECT_EQ(rows().Item(1)->SubItems(scTime), "00:00:02");  // the oldest row went
   EXPECT_EQ(rows().Item(200)->Text(), "Track Stopped");     // the newest is last
   EXPECT_EQ(label(), "Listed Element 200 Of 200");
   // After the session list's own clear the count starts again.
   rows().Clear();
-  log.LogSessionEvent(seTrackStarted, seconds(501), 2, 1, tkNone, -1);
+  logEvent(seTrackStarted, seconds(501), 2, 1, tkNone, -1);
   EXPECT_EQ(label(), "Listed Element 1 Of 200");
 }
 
 TEST_F(SessionLogTest, LoadOfATrackOutsideTheTableIsReported) {
   dialogs.answerMsgBox(vbOK, "Subscript out of range Upd Ses");
-  log.LogSessionEvent(seLoad, seconds(1), 2, 7, tkNone, -1);
+  logEvent(seLoad, seconds(1), 2, 7, tkNone, -1);
   EXPECT_EQ(rows().Count(), 0);
   // Codes that only write the id do not need the table.
-  log.LogSessionEvent(seTrackStarted, seconds(2), 2, 7, tkNone, -1);
+  logEvent(seTrackStarted, seconds(2), 2, 7, tkNone, -1);
   EXPECT_EQ(rows().Item(1)->SubItems(scTrackId), "7");
 }
 
@@ -203,7 +214,7 @@ TEST_F(SessionLogTest, ClosingTheWindowOnlyHidesIt) {
   s.close();
   EXPECT_TRUE(isLoaded<Session>());
   EXPECT_FALSE(s.isVisible());
-  log.LogSessionEvent(seTrackStarted, seconds(1), 2, 1, tkNone, -1);
+  logEvent(seTrackStarted, seconds(1), 2, 1, tkNone, -1);
   EXPECT_EQ(rows().Count(), 1);
 }
 

@@ -43,16 +43,25 @@ class CautionTest : public VirtualAudioTest {
   // A loaded console whose timers tick only when the test drives them; every wait of the mixing
   // advances the audio clock by the time waited.
   std::unique_ptr<frmCons> make() {
-    auto c = std::make_unique<frmCons>();
-    loadForm(*c);
-    c->logSessionEvent = [this](int code, double, int deck, long, int, long) {
-      events.push_back({code, deck});
-    };
-    driveConsoleByHand(*c, *backend, [this](int) {
+    clocks.push_back(std::make_unique<ByHandMixClock>(*backend));
+    clocks.back()->afterWait = [this](int) {
       if (onWait) onWait();
-    });
+    };
+    ConsoleServices services;
+    services.sessionEvents = &log;
+    services.mixClock = clocks.back().get();
+    auto c = std::make_unique<frmCons>(services);
+    loadForm(*c);
+    driveConsoleByHand(*c);
     return c;
   }
+
+  // What the session log was told, as (code, deck).
+  struct Log : SessionEvents {
+    explicit Log(CautionTest& t) : test(t) {}
+    void log(const SessionEvent& e) override { test.events.push_back({e.code, e.deck}); }
+    CautionTest& test;
+  };
 
   // A track of the library, queued (not selected).
   void queueTrack(frmCons& c, int id, const QString& name) {
@@ -62,9 +71,11 @@ class CautionTest : public VirtualAudioTest {
     gTrackName[id] = name;
     gTrackPath[id] = path;
     gTrackDuration[id] = 3;
-    ListItem* row = c.ListView2->ListItems().Add(name);
-    row->setSubItems(6, path);
-    row->setSubItems(8, QString::number(id));
+    QueueEntry e;
+    e.text = name;
+    e.path = path;
+    e.trackId = id;
+    ASSERT_NE(c.Queue->appendRow(e), nullptr);
   }
   void selectOnly(frmCons& c, int row) {
     for (int i = 1; i <= c.ListView2->ListItems().Count(); ++i)
@@ -83,6 +94,8 @@ class CautionTest : public VirtualAudioTest {
   }
 
   ScriptedDialogs dialogs;  // any message box fails the test
+  Log log{*this};
+  std::vector<std::unique_ptr<ByHandMixClock>> clocks;  // one per console made
   std::unique_ptr<frmCons> cons;
   std::vector<std::pair<int, int>> events;  // code, deck
   std::function<void()> onWait;
@@ -121,16 +134,9 @@ TEST_F(CautionTest, PanelLeftAloneClosesAfterThreeSecondsAndDropsTheAction) {
     EXPECT_TRUE(panelsEnabled(*cons));
     EXPECT_EQ(cons->CautionTimeouts, round);
     EXPECT_EQ(state(*cons, 2), 3);  // the repeat was not played
-    EXPECT_FALSE(cons->FadeRunning);
+    EXPECT_FALSE(cons->Fade->running());
   }
   // The display tick now shows the worried title.
-  cons->readMemory = [] {
-    MemoryStatus m;
-    m.valid = true;
-    m.totalPhys = 4096ULL * 1024 * 1024;
-    m.availPhys = 1024ULL * 1024 * 1024;
-    return m;
-  };
   cons->VisualDisplayTimer_Timer();
   EXPECT_EQ(cons->Label21[0]->Caption(), "I'm Worried For You !");
 }
@@ -163,7 +169,7 @@ TEST_F(CautionTest, PlayItAgainRunsTheMixProcedureOfTheCode) {
     load(*c, 3, 2);
     prepareRepeat(*c, r.incoming);
     selectOnly(*c, 0);
-    c->MixKind = 0;
+    c->Fade->setKind(0);
     (c.get()->*r.press)();
     ASSERT_TRUE(c->Picture3->Visible());
     EXPECT_EQ(c->Label21[2]->Caption(), r.code);
@@ -176,10 +182,10 @@ TEST_F(CautionTest, PlayItAgainRunsTheMixProcedureOfTheCode) {
     EXPECT_FALSE(shownDuringAction);  // closed before the procedure yields
     EXPECT_EQ(state(*c, r.incoming), 2);
     EXPECT_EQ(c->deckPlayer(r.incoming)->PlayState(), MediaPlayer::mpPlaying);
-    EXPECT_EQ(c->MixKind, r.mixKind);
-    EXPECT_EQ(c->FadeRunning, r.fades);
+    EXPECT_EQ(c->Fade->kind(), r.mixKind);
+    EXPECT_EQ(c->Fade->running(), r.fades);
     if (r.fades) {
-      EXPECT_EQ(c->FadeDirection, r.incoming == 2 ? 1 : 2);
+      EXPECT_EQ(c->Fade->direction(), r.incoming == 2 ? 1 : 2);
     }
     EXPECT_EQ(c->SldCrossPan->Value(), r.crossfader);
     EXPECT_FALSE(c->Pic10->Visible());
@@ -190,14 +196,13 @@ TEST_F(CautionTest, PlayItAgainRunsTheMixProcedureOfTheCode) {
   }
   // An unknown code does nothing but close the panel.
   prepareRepeat(*cons, 2);
-  cons->Label21[3]->setCaption("1");
-  cons->Label21[2]->setCaption("9");
+  cons->PrepareCaution({CautionRequest::PlayAgain, 9, false, QString(), QString()});
   cons->Picture1[7]->setEnabled(false);
   cons->ShowCautionPanel();
   cons->Command35_Click();
   EXPECT_FALSE(cons->Picture3->Visible());
   EXPECT_TRUE(panelsEnabled(*cons));
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
 }
 
 // Loads over a live deck (kinds "2", "3") and of the other deck's track (kinds "4", "5").
@@ -279,7 +284,7 @@ TEST_F(CautionTest, StopButtons) {
     }
     if (r.startState == 2) c->StartDeck(r.deck);
     (r.deck == 2 ? c->SldVolLeft : c->SldVolRight)->setValue(r.fader);
-    c->FadeRunning = r.fadeRunning;
+    c->Fade->setRunning(r.fadeRunning);
     events.clear();
     CommandButton* stop = r.deck == 2 ? c->Command5 : c->Command6;
     // A real press and release: the press sets the panel's place, the click stops or asks.

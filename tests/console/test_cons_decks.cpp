@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "AudioFixtures.h"
+#include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/EndProgram.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "console/PlayQueue.h"
 #include "console/Session.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
@@ -41,12 +43,12 @@ class ConsoleTest : public VirtualAudioTest {
     // Every test starts from an empty settings store.
     QDir().mkpath(file("config"));
     qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
-    cons.reset(new frmCons);
+    ConsoleServices services;
+    services.sessionEvents = &log;
+    services.queueMarks = &queueMarks;
+    services.windows = &windows;
+    cons.reset(new frmCons(services));
     loadForm(*cons);
-    cons->logSessionEvent = [this](int code, double, int deck, long id, int, long pos) {
-      events.push_back({code, deck, id, pos});
-    };
-    cons->markQueueRow = [this](long id, int kind) { marks.push_back({id, kind}); };
   }
   void TearDown() override {
     cons.reset();
@@ -61,9 +63,11 @@ class ConsoleTest : public VirtualAudioTest {
     gTrackName[id] = name;
     gTrackPath[id] = path;
     gTrackDuration[id] = stored;
-    ListItem* row = cons->ListView2->ListItems().Add(name);
-    row->setSubItems(6, path);
-    row->setSubItems(8, QString::number(id));
+    QueueEntry e;
+    e.text = name;
+    e.path = path;
+    e.trackId = id;
+    ASSERT_NE(cons->Queue->appendRow(e), nullptr);
   }
   void select(int row) { cons->ListView2->ListItems().Item(row)->setSelected(true); }
   void playOut(MediaPlayer& p) {
@@ -72,9 +76,21 @@ class ConsoleTest : public VirtualAudioTest {
   }
   int state(int deck) { return cons->LblDeckStat[deck - 1]->Caption().toInt(); }
 
+  // What the session log was told, as (code, deck, id, position).
+  struct Log : SessionEvents {
+    explicit Log(ConsoleTest& t) : test(t) {}
+    void log(const SessionEvent& e) override {
+      test.events.push_back({e.code, e.deck, long(e.trackId), e.position});
+    }
+    ConsoleTest& test;
+  };
+
+  Log log{*this};
+  RecordedQueueMarks queueMarks;
+  CountedWindows windows;
   std::unique_ptr<frmCons> cons;
   std::vector<Event> events;
-  std::vector<std::pair<long, int>> marks;
+  std::vector<std::pair<long, int>>& marks = queueMarks.marks;
 };
 
 TEST_F(ConsoleTest, LoadStartAndPlayOutDeckOne) {
@@ -107,7 +123,7 @@ TEST_F(ConsoleTest, LoadStartAndPlayOutDeckOne) {
   EXPECT_EQ(events.back().code, 3);
   playOut(*cons->MediaPlayer2);
   EXPECT_EQ(state(2), 3);
-  EXPECT_TRUE(cons->DeckFinished);
+  EXPECT_TRUE(cons->Decks.finished());
   EXPECT_EQ(events.back().code, 19);
   EXPECT_EQ(events.back().pos, 1);
   EXPECT_EQ(marks.back(), std::make_pair(1L, 5));
@@ -136,7 +152,7 @@ TEST_F(ConsoleTest, WrongStoredDurationIsCorrectedFromTheExactEnd) {
   WriteLines(file("info/x - y.tvf"), lines);
   select(1);
   cons->CmdLoad2_Click();
-  EXPECT_EQ(cons->DeckDuration[0], 4.0);
+  EXPECT_EQ(cons->Decks.duration(2), 4.0);
   cons->StartDeck(2);
   playOut(*cons->MediaPlayer2);
   EXPECT_EQ(gTrackDuration[1], 2.0);  // 1.5 to the even neighbour
@@ -158,7 +174,7 @@ TEST_F(ConsoleTest, AutomaticPlayNeitherCorrectsNorLogsTheEnd) {
   EXPECT_EQ(gTrackDuration[1], 4.0);
   EXPECT_EQ(events.size(), 1u);  // the load only
   EXPECT_EQ(marks.back().second, 5);
-  EXPECT_TRUE(cons->DeckFinished);
+  EXPECT_TRUE(cons->Decks.finished());
 }
 
 TEST_F(ConsoleTest, SeekToStartAndToEnd) {
@@ -169,7 +185,7 @@ TEST_F(ConsoleTest, SeekToStartAndToEnd) {
   backend->advance(44100);
   cons->CmdRF2_MouseDown(2);
   EXPECT_DOUBLE_EQ(cons->MediaPlayer2->CurrentPosition(), 1.0);
-  EXPECT_DOUBLE_EQ(cons->DeckPosition[0], 1.0);
+  EXPECT_DOUBLE_EQ(cons->Decks.position(2), 1.0);
   cons->CmdRF2_MouseUp(2);
   EXPECT_EQ(events.back().code, 15);
   EXPECT_EQ(events.back().pos, 1);
@@ -243,7 +259,7 @@ TEST_F(ConsoleTest, LiveDeckAndSameTrackCautions) {
   cons->ListView2->ListItems().Item(1)->setSelected(false);
   select(2);
   cons->SldVolLeft->setValue(200);
-  cons->DeckPosition[0] = 0.5;  // as the frame tick last saw it: played partly
+  cons->Decks.setPosition(2, 0.5);  // as the frame tick last saw it: played partly
   cons->CmdLoad2_Click();
   EXPECT_FALSE(cons->Picture3->Visible());
   EXPECT_EQ(cons->LblMref[0]->Caption(), "2");
@@ -252,7 +268,7 @@ TEST_F(ConsoleTest, LiveDeckAndSameTrackCautions) {
 
 TEST_F(ConsoleTest, QueueTrackIdOutsideTheTableIsRefused) {
   addTrack(1, "x - y", 1.0, 1.0);
-  cons->ListView2->ListItems().Item(1)->setSubItems(8, "99");
+  clearLibraryTables();  // a reload took the track away: the row's id is now outside the table
   select(1);
   cons->CmdLoad2_Click();
   EXPECT_EQ(state(2), 0);
@@ -304,10 +320,10 @@ TEST_F(ConsoleTest, WaitingIsBoundedWhenTheDeckNeverAdvances) {
   cons->StartDeck(2);
   cons->waitingLimitMs = 50;
   cons->waiting();  // the virtual clock stands still: returns at the bound
-  EXPECT_LT(cons->DeckPosition[0], 0.5);
+  EXPECT_LT(cons->Decks.position(2), 0.5);
   backend->advance(44100);
   cons->waiting();
-  EXPECT_GE(cons->DeckPosition[0], 0.5);
+  EXPECT_GE(cons->Decks.position(2), 0.5);
 }
 
 TEST_F(ConsoleTest, StartupSettingsWithWrongFieldCountFallBack) {
@@ -337,8 +353,7 @@ TEST_F(ConsoleTest, StartupSettingsWithWrongFieldCountFallBack) {
 }
 
 TEST_F(ConsoleTest, ActivationReloadsTheLibraryFirst) {
-  int loaderShown = 0;
-  cons->showLibraryLoader = [&] { ++loaderShown; };
+  const int& loaderShown = windows.loaders;
   EXPECT_TRUE(gLibraryChanged);
   cons->Form_Activate();
   EXPECT_EQ(loaderShown, 1);
@@ -355,12 +370,11 @@ TEST_F(ConsoleTest, ActivationReloadsTheLibraryFirst) {
 }
 
 TEST_F(ConsoleTest, ActivationForALibraryLoadReappliesTheFadeSpeed) {
-  cons->showLibraryLoader = [] {};
   cons->SldFadeSp->setValue(20);
-  cons->FadeStepTime = 0.5;  // out of step with the slider
+  cons->Fade->setSpeed(500);  // out of step with the slider
   gLibraryChanged = true;
   cons->Form_Activate();
-  EXPECT_DOUBLE_EQ(cons->FadeStepTime, 0.02);
+  EXPECT_DOUBLE_EQ(cons->Fade->stepTime(), 0.02);
   EXPECT_EQ(cons->SldCrossPan->ToolTipText(), "Fade Speed = 31");
 }
 
@@ -371,10 +385,7 @@ TEST_F(ConsoleTest, QueuePanelButtonsRunTheQueueCommands) {
     EXPECT_NE(b, nullptr) << name;
     return b;
   };
-  for (int id = 1; id <= 3; ++id) {
-    addTrack(id, QStringLiteral("a - t%1").arg(id), 1.0, 60.0 * id);
-    cons->ListView2->ListItems().Item(id)->setTag(QString::number(id));
-  }
+  for (int id = 1; id <= 3; ++id) addTrack(id, QStringLiteral("a - t%1").arg(id), 1.0, 60.0 * id);
   auto texts = [&] {
     QStringList t;
     for (int i = 1; i <= cons->ListView2->ListItems().Count(); ++i)
@@ -400,8 +411,8 @@ TEST_F(ConsoleTest, QueuePanelButtonsRunTheQueueCommands) {
 
 TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   ScriptedDialogs dialogs;
-  int backups = 0, ends = 0;
-  cons->showExitBackup = [&] { ++backups; };
+  int ends = 0;
+  const int& backups = windows.backups;
   setEndProgramHandler([&](int) { ++ends; });
   addTrack(1, "x - y", 2.0, 2.0);
   select(1);
@@ -434,7 +445,7 @@ TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   cancel = 0;
   cons->Form_QueryUnload(cancel, vbFormCode);
   EXPECT_EQ(cancel, 0);
-  cons->Command28[0]->setCaption("Hey, you");
+  cons->setJingleBank(0, {"Hey, you", ""});
   cons->Form_Unload(cancel);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(GetSetting("ConStartup", "JingleSettings"),
@@ -448,9 +459,12 @@ TEST_F(ConsoleTest, DeckActionsReachTheQueueMarksAndTheSessionList) {
   frmCons c;
   loadForm(c);
   addTrack(1, "x - y", 1.0, 1.0);
-  ListItem* row = c.ListView2->ListItems().Add("X - Y");
-  row->setSubItems(6, gTrackPath[1]);
-  row->setSubItems(8, "1");
+  QueueEntry e;
+  e.text = "X - Y";
+  e.path = gTrackPath[1];
+  e.trackId = 1;
+  ListItem* row = c.Queue->appendRow(e);
+  ASSERT_NE(row, nullptr);
   row->setSelected(true);
   ListView* list = form<Session>().ListView1;
   const int before = list->ListItems().Count();

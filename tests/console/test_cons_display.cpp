@@ -26,6 +26,29 @@ constexpr VbColorValue kCyan = vbRgb(0, 255, 255);
 constexpr VbColorValue kYellow = vbRgb(255, 255, 0);
 constexpr VbColorValue kBlack = 0;
 
+// The clocks, the memory status and the services the ticks call, as the test sets them.
+struct TickServices : ConsoleClocks, TalkOver, AutomaticPlay, PflDisplay, ConsoleExtensions {
+  QDateTime now() override { return nowValue; }
+  qint64 monotonicMs() override { return elapsedMs; }
+  MemoryStatus memory() override { return memoryValue ? memoryValue() : MemoryStatus{}; }
+  void releaseTalkOver(frmCons&) override { talkOverRelease(); }
+  void startAutomaticPlay(frmCons&) override { startAutoPlay(); }
+  void automaticPlayTick(frmCons&) override {}
+  void updatePfl(frmCons&) override { pflUpdate(); }
+  void attach(frmCons&) override {}
+  void refillCategoryList(frmCons&) override {}
+  void tickFilteredMarks(frmCons&) override { ++blinks; }
+  void panelResized(frmCons&, int) override {}
+
+  QDateTime nowValue{QDate(2024, 5, 17), QTime(12, 0, 0)};
+  qint64 elapsedMs = 0;
+  std::function<MemoryStatus()> memoryValue;
+  std::function<void()> talkOverRelease = [] {};
+  std::function<void()> startAutoPlay = [] {};
+  std::function<void()> pflUpdate = [] {};
+  int blinks = 0;
+};
+
 class DisplayTickTest : public VirtualAudioTest {
  protected:
   void SetUp() override {
@@ -43,15 +66,19 @@ class DisplayTickTest : public VirtualAudioTest {
     clearLibraryTables();
     QDir().mkpath(file("config"));
     qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
-    cons.reset(new frmCons);
+    hooks.memoryValue = [this] { return memory; };
+    ConsoleServices services;
+    services.clocks = &hooks;
+    services.talkOver = &hooks;
+    services.automaticPlay = &hooks;
+    services.pfl = &hooks;
+    services.extensions = &hooks;
+    cons.reset(new frmCons(services));
     loadForm(*cons);
     // The test drives the ticks itself.
     cons->VisualDisplayTimer->setEnabled(false);
     cons->FrameUpdateTimer->setEnabled(false);
     cons->Scopetimer->setEnabled(false);
-    cons->readMemory = [this] { return memory; };
-    cons->displayNow = [this] { return now; };
-    cons->consoleElapsedMs = [this] { return elapsedMs; };
     memory.valid = true;
     memory.totalPhys = 4096ULL * 1024 * 1024;
     memory.availPhys = 1024ULL * 1024 * 1024;
@@ -64,23 +91,22 @@ class DisplayTickTest : public VirtualAudioTest {
 
   void tick() { cons->VisualDisplayTimer_Timer(); }
   void frame() { cons->FrameUpdateTimer_Timer(); }
-  void setState(int deck, int state) {
-    cons->LblDeckStat[deck - 1]->setCaption(QString::number(state));
-  }
+  void setState(int deck, int state) { cons->Decks.setStatus(deck, DeckStatus(state)); }
   // A deck with a tone of `seconds` loaded into its player and the stored duration `stored`.
   MediaPlayer* loadTone(int deck, double seconds, double stored, const QString& name) {
     const QString path = file(name + ".wav");
     writeToneWav(path, static_cast<int64_t>(seconds * 44100));
     MediaPlayer* p = cons->deckPlayer(deck);
     p->setFileName(path);
-    cons->DeckDuration[deck - 2] = stored;
+    cons->Decks.setDuration(deck, stored);
     return p;
   }
 
+  TickServices hooks;
   std::unique_ptr<frmCons> cons;
   MemoryStatus memory;
-  QDateTime now{QDate(2024, 5, 17), QTime(12, 0, 0)};
-  qint64 elapsedMs = 0;
+  QDateTime& now = hooks.nowValue;
+  qint64& elapsedMs = hooks.elapsedMs;
 };
 
 // ---- Lamps ----
@@ -127,8 +153,8 @@ TEST_F(DisplayTickTest, PlayingLampCyclesItsHatchPatterns) {
 }
 
 TEST_F(DisplayTickTest, StatusTextNamesTheDeckOnAirOnItsSideOfTheCrossfader) {
-  cons->lbldisplay[0]->setCaption("Deck One Song");
-  cons->lbldisplay[1]->setCaption("Deck Two Song");
+  cons->Decks.setTitle(2, "Deck One Song");
+  cons->Decks.setTitle(3, "Deck Two Song");
   setState(2, 2);
   setState(3, 2);
   cons->SldVolLeft->setValue(0);
@@ -181,8 +207,11 @@ TEST_F(DisplayTickTest, QueueSizeAndLength) {
     EXPECT_EQ(cons->Label2[9]->Caption(), text) << seconds;
   }
   EXPECT_EQ(cons->Label2[10]->Caption(), "0");
-  cons->ListView2->ListItems().Add("a - b");
-  cons->ListView2->ListItems().Add("c - d");
+  for (const char* text : {"a - b", "c - d"}) {
+    QueueRow r;
+    r.text = text;
+    cons->Queue->model().append(r);
+  }
   tick();
   EXPECT_EQ(cons->Label2[10]->Caption(), "2");
 }
@@ -202,9 +231,9 @@ TEST_F(DisplayTickTest, ClockHandsAndRunningTime) {
     EXPECT_EQ(l->X1(), x);
     EXPECT_EQ(l->Y1(), y);
   }
-  EXPECT_FLOAT_EQ(cons->ClockHourAngle, 3.0f);
+  EXPECT_FLOAT_EQ(cons->Display.hourAngle(), 3.0f);
   EXPECT_EQ(cons->Label18->Caption(), "01:01:05");  // hours wrap after 24
-  EXPECT_DOUBLE_EQ(cons->ConsoleClock, 90065.999);
+  EXPECT_DOUBLE_EQ(cons->Display.sessionSeconds(), 90065.999);
   EXPECT_TRUE(cons->Text7->Text().contains(":00:15")) << cons->Text7->Text().toStdString();
   EXPECT_FALSE(cons->Text10->Text().isEmpty());
 
@@ -217,7 +246,7 @@ TEST_F(DisplayTickTest, ClockHandsAndRunningTime) {
   // The session clock never goes back.
   elapsedMs = 1000;
   tick();
-  EXPECT_DOUBLE_EQ(cons->ConsoleClock, 90065.999);
+  EXPECT_DOUBLE_EQ(cons->Display.sessionSeconds(), 90065.999);
 }
 
 TEST_F(DisplayTickTest, MemoryWarningAndWindowCaption) {
@@ -240,7 +269,7 @@ TEST_F(DisplayTickTest, MemoryWarningAndWindowCaption) {
 
 TEST_F(DisplayTickTest, AutomaticPlayTimerComparesHourAndMinuteEachOnItsOwn) {
   int started = 0;
-  cons->startAutoPlay = [&] { ++started; };
+  hooks.startAutoPlay = [&] { ++started; };
   struct Case {
     int hour, minute;  // armed for
     QTime at;          // the tick's time
@@ -357,10 +386,10 @@ TEST_F(EndOfTrackTest, FiresFromNineSecondsLeftDownToOne) {
                        Case{8.5, 1, true}, Case{9.5, 0, false}, Case{11.0, 0, false}}) {
     SCOPED_TRACE(c.position);
     cons->MediaPlayer4->Stop();
-    cons->ShpClockFace->setBackColor(kBlack);
+    cons->Display.setClockFaceRed(false);
     deck1->setCurrentPosition(c.position);
     frame();
-    EXPECT_EQ(cons->DeckRemaining[0], c.remaining);
+    EXPECT_EQ(cons->Display.remaining(2), c.remaining);
     tick();
     EXPECT_EQ(warned(), c.fires);
     EXPECT_EQ(cons->ShpClockFace->BackColor(), c.fires ? kRed : kBlack);
@@ -471,8 +500,7 @@ TEST_F(DisplayTickTest, ModeBannerBlinksAndAlternatesWithTheModeName) {
     }
     cons->RandomOrder = m == "random";
     Label* banner = cons->Label32[3];
-    banner->setForeColor(kYellow);
-    banner->setCaption("AUTOMATIC PLAY");
+    cons->Display.setBanner(kYellow, "AUTOMATIC PLAY");
     std::vector<std::pair<VbColorValue, QString>> seen;
     for (int i = 0; i < 4; ++i) {
       tick();
@@ -485,7 +513,7 @@ TEST_F(DisplayTickTest, ModeBannerBlinksAndAlternatesWithTheModeName) {
   }
   // Manual play: yellow, "AUTOMATIC PLAY".
   gAutoPlayOn = gGroupPlayOn = false;
-  cons->Label32[3]->setCaption("JUKEBOX MODE");
+  cons->Display.setBanner(kCyan, "JUKEBOX MODE");
   tick();
   EXPECT_EQ(cons->Label32[3]->ForeColor(), kYellow);
   EXPECT_EQ(cons->Label32[3]->Caption(), "AUTOMATIC PLAY");
@@ -526,7 +554,7 @@ TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
     SCOPED_TRACE(c.position);
     deck1->setCurrentPosition(c.position);
     frame();
-    EXPECT_DOUBLE_EQ(cons->DeckPosition[0], c.position);
+    EXPECT_DOUBLE_EQ(cons->Decks.position(2), c.position);
     EXPECT_EQ(cons->Deck1PositionBar->value(), c.bar);
     EXPECT_EQ(cons->Deck1PositionBar->Text(), c.text);
     EXPECT_EQ(cons->Text8->Text(), c.remaining);
@@ -535,7 +563,7 @@ TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
   frame();
   EXPECT_EQ(cons->Text9->Text(), "02:05");
   EXPECT_EQ(cons->Deck2PositionBar->Text(), "0 of 125 (Secs)");
-  EXPECT_EQ(cons->DeckRemaining[1], 125);
+  EXPECT_EQ(cons->Display.remaining(3), 125);
 
   // The sound-bite bar: its text only while the bite plays.
   EXPECT_EQ(cons->BitePositionBar->Text(), "Ready");
@@ -554,7 +582,7 @@ TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
 
 TEST_F(DisplayTickTest, FrameTickRunsThePflDisplayOnlyWhileItsPanelIsOpen) {
   int runs = 0;
-  cons->pflUpdate = [&] { ++runs; };
+  hooks.pflUpdate = [&] { ++runs; };
   frame();
   EXPECT_EQ(runs, 0);
   cons->Picture4->show();
@@ -593,7 +621,7 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
   ScriptedDialogs dialogs;
   // Second half: the same failure every second gives one message box; a new one is shown.
   QString failure = "Memory status unavailable";
-  cons->readMemory = [&]() -> MemoryStatus { throw VbError(5, "test", failure); };
+  hooks.memoryValue = [&]() -> MemoryStatus { throw VbError(5, "test", failure); };
   dialogs.answerMsgBox(vbOK, "Memory status unavailable Vis2");
   tick();
   tick();
@@ -603,11 +631,11 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
   tick();
   tick();
   EXPECT_EQ(dialogs.msgBoxes().size(), 2);
-  cons->readMemory = [this] { return memory; };
+  hooks.memoryValue = [this] { return memory; };
 
   // First half: a failure skips the second half for that tick.
   cons->ReleasePending = true;
-  cons->talkOverRelease = [] { throw VbError(5, "test", "Ramp failed"); };
+  hooks.talkOverRelease = [] { throw VbError(5, "test", "Ramp failed"); };
   dialogs.answerMsgBox(vbOK, "Ramp failed conT1");
   elapsedMs = 5000;
   cons->Label18->setCaption("untouched");
@@ -622,7 +650,7 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
 
   // Frame tick.
   cons->Picture4->show();
-  cons->pflUpdate = [] { throw VbError(5, "test", "PFL gone"); };
+  hooks.pflUpdate = [] { throw VbError(5, "test", "PFL gone"); };
   dialogs.answerMsgBox(vbOK, "PFL gone conT2");
   frame();
   frame();
@@ -632,7 +660,7 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
 
 TEST_F(DisplayTickTest, PendingTalkOverReleaseRunsWhenNoRampRuns) {
   int released = 0;
-  cons->talkOverRelease = [&] { ++released; };
+  hooks.talkOverRelease = [&] { ++released; };
   tick();
   EXPECT_EQ(released, 0);
   cons->ReleasePending = true;
@@ -645,11 +673,9 @@ TEST_F(DisplayTickTest, PendingTalkOverReleaseRunsWhenNoRampRuns) {
 }
 
 TEST_F(DisplayTickTest, FilteredListMarksBlinkThroughTheBrowser) {
-  int blinks = 0;
-  cons->tickFilteredMarks = [&] { ++blinks; };
   tick();
   tick();
-  EXPECT_EQ(blinks, 2);
+  EXPECT_EQ(hooks.blinks, 2);
 }
 
 }  // namespace

@@ -57,18 +57,33 @@ class MixingTest : public VirtualAudioTest {
   // A loaded console whose timers tick only when the test says so; every wait of the mixing
   // advances the audio clock by the time waited.
   std::unique_ptr<frmCons> make() {
-    auto c = std::make_unique<frmCons>();
-    loadForm(*c);
-    c->logSessionEvent = [this](int code, double time, int deck, long id, int kind, long) {
-      events.push_back({code, time, deck, id, kind});
-    };
-    c->updplay = [this](int deck) { updplays.push_back(deck); };
-    driveConsoleByHand(*c, *backend, [this](int ms) {
+    clocks.push_back(std::make_unique<ByHandMixClock>(*backend));
+    ByHandMixClock* clock = clocks.back().get();
+    clock->afterWait = [this](int ms) {
       waits.push_back(ms);
       if (onWait) onWait();
-    });
+    };
+    ConsoleServices services;
+    services.sessionEvents = &log;
+    services.transitions = &transitions;
+    services.mixClock = clock;
+    auto c = std::make_unique<frmCons>(services);
+    loadForm(*c);
+    driveConsoleByHand(*c);
     return c;
   }
+
+  // What the session log was told, as (code, time in seconds, deck, id, kind).
+  struct Log : SessionEvents {
+    explicit Log(MixingTest& t) : test(t) {}
+    void log(const SessionEvent& e) override {
+      if (!failure.empty()) throw std::runtime_error(failure);
+      test.events.push_back(
+          {e.code, double(e.time.count()) / 1000, e.deck, long(e.trackId), e.kind});
+    }
+    MixingTest& test;
+    std::string failure;
+  };
 
   // A tone file in a deck, loaded and not started (state "1").
   void loadDeck(frmCons& c, int deck, long id, double frequency, double seconds = 4.0) {
@@ -76,9 +91,17 @@ class MixingTest : public VirtualAudioTest {
     if (!QFile::exists(path))
       writeToneWav(path, int64_t(seconds * 44100), 2, 44100, frequency, 0.4);
     c.deckPlayer(deck)->setFileName(path);
-    c.LblDeckStat[deck - 1]->setCaption("1");
-    c.LblMref[deck - 2]->setCaption(QString::number(id));
-    c.DeckDuration[deck - 2] = seconds;
+    c.Decks.setStatus(deck, dsLoaded);
+    c.Decks.setTrackId(deck, id);
+    c.Decks.setDuration(deck, seconds);
+  }
+
+  // A queue row of a track the test's table does not hold (only its id matters here).
+  static void queueRow(frmCons& c, int id) {
+    QueueRow r;
+    r.text = "a - b";
+    r.trackId = id;
+    c.Queue->model().append(r);
   }
 
   // Deck 2 on air alone (crossfader at its end), deck 1 loaded.
@@ -96,9 +119,12 @@ class MixingTest : public VirtualAudioTest {
     return out;
   }
 
+  Log log{*this};
+  RecordedTransitions transitions;
+  std::vector<int>& updplays = transitions.updplays;
+  std::vector<std::unique_ptr<ByHandMixClock>> clocks;  // one per console made
   std::unique_ptr<frmCons> cons;
   std::vector<Event> events;
-  std::vector<int> updplays;
   std::vector<int> waits;
   std::function<void()> onWait;
 };
@@ -134,8 +160,8 @@ TEST_F(MixingTest, CrossfaderLawTables) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message()
                  << "kind " << r.kind << " direction " << r.direction << " x " << r.x);
-    cons->MixKind = r.kind;
-    cons->FadeDirection = r.direction;
+    cons->Fade->setKind(r.kind);
+    cons->Fade->setDirection(r.direction);
     frmCons::setClamped(cons->SldCrossPan, r.x);
     cons->SldCrossPan_Change();
     EXPECT_EQ(cons->SldVolLeft->Value(), r.left);
@@ -153,10 +179,10 @@ TEST_F(MixingTest, CrossfaderLawTables) {
 TEST_F(MixingTest, PanFadeFromDeck2ToDeck1) {
   deck2OnAir(*cons);
   cons->SldFadeSp->setValue(5);
-  cons->ConsoleClock = 30;
+  cons->Display.setSessionSeconds(30);
   cons->CMdD2panproc();
-  EXPECT_TRUE(cons->FadeRunning);
-  EXPECT_EQ(cons->MixKind, 3);
+  EXPECT_TRUE(cons->Fade->running());
+  EXPECT_EQ(cons->Fade->kind(), 3);
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");
   EXPECT_EQ(updplays, std::vector<int>{2});  // when the fade begins, not when it ends
   // Fade display mode while it runs.
@@ -165,7 +191,7 @@ TEST_F(MixingTest, PanFadeFromDeck2ToDeck1) {
   EXPECT_FALSE(cons->Option5->isEnabled());
   EXPECT_FALSE(cons->Picture1[7]->isEnabled());
   EXPECT_EQ(ScreenPointer::MousePointer(), ScreenPointer::kHourglass);
-  cons->ConsoleClock = 33;
+  cons->Display.setSessionSeconds(33);
   waits.clear();
   cons->PanTimer->tick();
   EXPECT_EQ(waits.size(), 134u);  // 400 units in steps of 3
@@ -177,7 +203,7 @@ TEST_F(MixingTest, PanFadeFromDeck2ToDeck1) {
   EXPECT_EQ(cons->MediaPlayer3->Volume(), -4000);  // -40 dB
   const std::vector<Event> expected{{3, 30, 2, 11, 0}, {9, 30, 2, 11, 3}, {11, 33, 2, 11, 3}};
   EXPECT_EQ(events, expected);
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
   EXPECT_FALSE(cons->PanTimer->Enabled());
   EXPECT_TRUE(cons->Option5->isEnabled());
   EXPECT_TRUE(cons->Picture1[7]->isEnabled());
@@ -211,13 +237,13 @@ TEST_F(MixingTest, PartFadeJumpsThenFades) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.start);
     frmCons::setClamped(cons->SldCrossPan, r.start);
-    cons->FadeDirection = r.direction;
-    cons->MixKind = 0;
+    cons->Fade->setDirection(r.direction);
+    cons->Fade->setKind(0);
     seen.clear();
     ASSERT_TRUE(cons->conpan(r.direction, 2));
     EXPECT_EQ(seen, r.jump);
-    EXPECT_EQ(cons->FadeStartValue, r.start);
-    EXPECT_EQ(cons->MixKind, 2);
+    EXPECT_EQ(cons->Fade->startValue(), r.start);
+    EXPECT_EQ(cons->Fade->kind(), 2);
     // After the jump the incoming deck is at full volume.
     EXPECT_EQ((r.direction == 1 ? cons->SldVolLeft : cons->SldVolRight)->Value(), 0);
     seen.clear();
@@ -234,20 +260,20 @@ TEST_F(MixingTest, DubHeldAndReleased) {
   deck2OnAir(*cons);
   std::vector<int> seen;
   QObject::connect(cons->SldCrossPan, &QSlider::valueChanged, [&](int v) { seen.push_back(v); });
-  cons->ConsoleClock = 10;
+  cons->Display.setSessionSeconds(10);
   cons->CmdDub2_MouseDown();
   EXPECT_TRUE(cons->Pic10->Visible());  // deck 1 was not playing: the cancel popup was offered
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");
   EXPECT_EQ(seen, (std::vector<int>{170, 140, 110, 80, 50, 20, -1}));
-  EXPECT_EQ(cons->MixKind, 1);
+  EXPECT_EQ(cons->Fade->kind(), 1);
   EXPECT_EQ(cons->SldVolLeft->Value(), 0);  // both decks (practically) at full
   EXPECT_EQ(cons->SldVolRight->Value(), 10);
   EXPECT_EQ(updplays, std::vector<int>{2});
-  EXPECT_FALSE(cons->FadeRunning);
-  cons->ConsoleClock = 12.5;
+  EXPECT_FALSE(cons->Fade->running());
+  cons->Display.setSessionSeconds(12.5);
   cons->CmdDub2_MouseUp();
-  EXPECT_TRUE(cons->FadeRunning);  // the release part-fades deck 2 out
-  cons->ConsoleClock = 14;
+  EXPECT_TRUE(cons->Fade->running());  // the release part-fades deck 2 out
+  cons->Display.setSessionSeconds(14);
   cons->PanTimer->tick();
   EXPECT_EQ(cons->SldCrossPan->Value(), -200);
   const std::vector<Event> expected{{3, 10, 2, 11, 0},
@@ -261,9 +287,9 @@ TEST_F(MixingTest, DubHeldAndReleased) {
 
 TEST_F(MixingTest, ShortDubLogsNothingButStillFadesOut) {
   deck2OnAir(*cons);
-  cons->ConsoleClock = 10;
+  cons->Display.setSessionSeconds(10);
   cons->CmdDub2_MouseDown();
-  cons->ConsoleClock = 10.6;
+  cons->Display.setSessionSeconds(10.6);
   cons->CmdDub2_MouseUp();
   cons->PanTimer->tick();
   EXPECT_EQ(codes(), (std::vector<int>{3, 9, 11}));
@@ -276,15 +302,14 @@ TEST_F(MixingTest, ReleaseWithoutAStartedDubDoesNothing) {
   cons->StartDeck(2);
   frmCons::setClamped(cons->SldCrossPan, -100);
   events.clear();
-  cons->ConsoleClock = 50;
+  cons->Display.setSessionSeconds(50);
   cons->CmdDub2_MouseDown();
   cons->CmdDub2_MouseUp();
   EXPECT_TRUE(events.empty());
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
   // A press that opened the caution panel started nothing either.
   cons->StopDeck(2);
-  ListItem* row = cons->ListView2->ListItems().Add("a - b");
-  row->setSubItems(8, "11");
+  queueRow(*cons, 11);
   cons->Queue->MarkQueueRow(11, 5);
   events.clear();
   cons->CmdDub2_MouseDown();
@@ -292,12 +317,12 @@ TEST_F(MixingTest, ReleaseWithoutAStartedDubDoesNothing) {
   cons->CmdDub2_MouseUp();
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "3");
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
 }
 
 TEST_F(MixingTest, CancelReturnsTheCrossfaderToItsStart) {
   deck2OnAir(*cons);
-  cons->FadeDirection = 1;
+  cons->Fade->setDirection(1);
   ASSERT_TRUE(cons->conpan(1, 3));
   int steps = 0;
   onWait = [&] {
@@ -308,11 +333,11 @@ TEST_F(MixingTest, CancelReturnsTheCrossfaderToItsStart) {
   EXPECT_EQ(cons->SldCrossPan->Value(), 200);
   EXPECT_EQ(cons->SldVolLeft->Value(), 2000);
   EXPECT_EQ(cons->SldVolRight->Value(), 0);
-  EXPECT_FALSE(cons->CancelRequested);
+  EXPECT_FALSE(cons->Fade->cancelRequested());
   EXPECT_EQ(codes(), (std::vector<int>{9, 11}));  // a cancelled fade is logged too
   // A click on a popup that outlived its transition cancels nothing later on.
   cons->CmdConfirm_Click();
-  EXPECT_FALSE(cons->CancelRequested);
+  EXPECT_FALSE(cons->Fade->cancelRequested());
 }
 
 TEST_F(MixingTest, CancelDuringTheStartWaitIsClearedOnceActedOn) {
@@ -321,13 +346,13 @@ TEST_F(MixingTest, CancelDuringTheStartWaitIsClearedOnceActedOn) {
   QTimer::singleShot(0, [&] { cons->CmdConfirm_Click(); });
   cons->CmdPfade2proc();
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");  // deck 1 plays on
-  EXPECT_FALSE(cons->FadeRunning);                  // no fade
+  EXPECT_FALSE(cons->Fade->running());              // no fade
   EXPECT_TRUE(updplays.empty());
   EXPECT_EQ(cons->SldCrossPan->Value(), 200);
-  EXPECT_FALSE(cons->CancelRequested);
+  EXPECT_FALSE(cons->Fade->cancelRequested());
   // The next transition is not stopped by the old request: deck 1 comes in and is heard.
   cons->CMdD2panproc();
-  ASSERT_TRUE(cons->FadeRunning);
+  ASSERT_TRUE(cons->Fade->running());
   cons->PanTimer->tick();
   EXPECT_EQ(cons->SldCrossPan->Value(), -200);
   EXPECT_EQ(cons->SldVolLeft->Value(), 0);
@@ -336,27 +361,25 @@ TEST_F(MixingTest, CancelDuringTheStartWaitIsClearedOnceActedOn) {
 
 TEST_F(MixingTest, FadeOnTheMonotonicClock) {
   // The console's own wait: a quick part fade runs to its end in real time.
-  cons->mixWait = [](int ms) { return waitAtLeast(ms); };
+  clocks.front()->realTime = true;
   deck2OnAir(*cons);
-  cons->FadeDirection = 1;
+  cons->Fade->setDirection(1);
   ASSERT_TRUE(cons->conpan(1, 2));
   cons->PanTimer->tick();
   EXPECT_EQ(cons->SldCrossPan->Value(), -200);
-  EXPECT_FALSE(cons->FadeRunning);
+  EXPECT_FALSE(cons->Fade->running());
 }
 
 TEST_F(MixingTest, FailingFadeTickShowsItsErrorOnce) {
   ScriptedDialogs dialogs;
   dialogs.answerMsgBox(vbOK, "session list unavailable");
   deck2OnAir(*cons);
-  cons->logSessionEvent = [](int, double, int, long, int, long) {
-    throw std::runtime_error("session list unavailable");
-  };
+  log.failure = "session list unavailable";
   for (int round = 0; round < 2; ++round) {
-    cons->FadeDirection = round == 0 ? 1 : 2;
-    ASSERT_TRUE(cons->conpan(cons->FadeDirection, 3));
+    cons->Fade->setDirection(round == 0 ? 1 : 2);
+    ASSERT_TRUE(cons->conpan(cons->Fade->direction(), 3));
     cons->PanTimer->tick();
-    EXPECT_FALSE(cons->FadeRunning);
+    EXPECT_FALSE(cons->Fade->running());
     EXPECT_FALSE(cons->PanTimer->Enabled());
     EXPECT_TRUE(cons->Option5->isEnabled());
   }
@@ -415,19 +438,19 @@ TEST_F(MixingTest, MixButtonGuards) {
       if (state >= 2) c->StartDeck(deck);
       if (state == 3) c->StopDeck(deck);
       if (r.recentlyPlayed && state == 3) {
-        c->ListView2->ListItems().Add("a - b")->setSubItems(8, QString::number(deck * 11));
+        queueRow(*c, deck * 11);
         c->Queue->MarkQueueRow(deck * 11, 5);
       }
     }
-    c->MixKind = 0;
+    c->Fade->setKind(0);
     frmCons::setClamped(c->SldCrossPan, r.x);
     if (r.volLeft) frmCons::setClamped(c->SldVolLeft, r.volLeft);
-    c->FadeRunning = r.fadeRunning;
+    c->Fade->setRunning(r.fadeRunning);
     gAutoPlayOn = r.autoPlay;
-    c->DeckFinished = true;  // every procedure clears it
+    c->Decks.setFinished(true);  // every procedure clears it
     (c.get()->*r.press)();
     gAutoPlayOn = false;
-    const bool procRan = !c->DeckFinished;
+    const bool procRan = !c->Decks.finished();
     EXPECT_EQ(procRan, r.outcome == PopupAndProc || r.outcome == ProcOnly);
     EXPECT_EQ(c->Pic10->Visible(), r.outcome == PopupAndProc);
     EXPECT_EQ(c->Picture3->Visible(), r.outcome == Caution);
@@ -439,7 +462,7 @@ TEST_F(MixingTest, MixButtonGuards) {
                                               ? "\nTRACK RECENTLY PLAYED !"
                                               : "\nTRACK RECENTLY PLAYED!");
     }
-    c->FadeRunning = false;
+    c->Fade->setRunning(false);
   }
 }
 
@@ -470,14 +493,14 @@ TEST_F(MixingTest, SliderReadouts) {
   cons->SldFadeSp->setValue(20);
   EXPECT_EQ(cons->Label11[1]->Caption(), "31");
   EXPECT_EQ(cons->Label24->Caption(), "31 ");
-  EXPECT_DOUBLE_EQ(cons->FadeStepTime, 0.02);
+  EXPECT_DOUBLE_EQ(cons->Fade->stepTime(), 0.02);
   EXPECT_EQ(cons->SldCrossPan->ToolTipText(), "Fade Speed = 31");
   cons->CmdPFade2_MouseMove();
   EXPECT_EQ(cons->CmdPFade2->ToolTipText(), "Fade Time Approx 3 Second/s");  // 20 x 0.0034 x 55
   cons->CMdD3Pan_MouseMove();
   EXPECT_EQ(cons->CMdD3Pan->ToolTipText(), "Fade Time Approx 7 Second/s");
   cons->SldFadeSp->setValue(1);
-  EXPECT_DOUBLE_EQ(cons->FadeStepTime, 0.001);
+  EXPECT_DOUBLE_EQ(cons->Fade->stepTime(), 0.001);
 
   cons->SldVolLeft->setValue(1000);
   EXPECT_EQ(cons->MediaPlayer2->Volume(), -2000);
@@ -506,11 +529,11 @@ TEST_F(MixingTest, SliderReadouts) {
   cons->SldAfade->setValue(500);
   EXPECT_EQ(cons->DuckLevel, 1500);
   EXPECT_EQ(cons->Label11[4]->Caption(), "15");
-  cons->LblDeckStat[0]->setCaption("2");
+  cons->Decks.setStatus(1, dsPlaying);
   cons->SldAfade->setValue(100);
   EXPECT_EQ(cons->DuckLevel, 1500);
   EXPECT_EQ(cons->Label11[4]->Caption(), "15");
-  cons->LblDeckStat[0]->setCaption("3");
+  cons->Decks.setStatus(1, dsStopped);
   cons->SldAfade->setValue(200);
   EXPECT_EQ(cons->DuckLevel, 1800);
 }
@@ -539,7 +562,7 @@ TEST_F(MixingTest, RecordedCrossFadeHasNoGapOrClick) {
     clock.start(1);
     (c.get()->*k.proc)();
     clock.stop();
-    ASSERT_TRUE(c->FadeRunning);
+    ASSERT_TRUE(c->Fade->running());
     c->PanTimer->tick();
     ASSERT_EQ(c->SldCrossPan->Value(), -200);
     backend->advance(sr / 4);  // deck 1 alone (deck 2 at -40 dB)

@@ -52,17 +52,17 @@ class ConsoleBrowserTest : public VirtualAudioTest {
     makeLibrary();
     LibraryBrowser::setYieldIntervalMs(0);
 
-    gAttachConsoleUiHook = [](frmCons& c) { attachLibraryBrowser(c); };
-    cons.reset(new frmCons);
+    ConsoleServices services;
+    services.extensions = &browserLink;
+    services.sessionEvents = &events;
+    services.windows = &windows;
+    cons.reset(new frmCons(services));
     loadForm(*cons);
-    cons->logSessionEvent = [](int, double, int, long, int, long) {};
-    cons->showLibraryLoader = [this] { ++loaderShown; };
     browser = libraryBrowserOf(*cons);
     ASSERT_NE(browser, nullptr);
   }
   void TearDown() override {
     cons.reset();
-    gAttachConsoleUiHook = nullptr;
     LibraryBrowser::setYieldIntervalMs(10);
     clearLibraryTables();
     VirtualAudioTest::TearDown();
@@ -125,9 +125,21 @@ class ConsoleBrowserTest : public VirtualAudioTest {
 
   // Any message box of the console or the browser fails the test with its text.
   ScriptedDialogs dialogs;
+  // The services the console is built with: the library browser, and session events and windows
+  // that only count.
+  struct Events : SessionEvents {
+    void log(const SessionEvent&) override { ++count; }
+    int count = 0;
+  } events;
+  struct Windows : ConsoleWindows {
+    void showLibraryLoader(frmCons&) override { ++loaders; }
+    void showExitBackup(frmCons&) override {}
+    int loaders = 0;
+  } windows;
+  LibraryBrowserLink browserLink;
+  const int& loaderShown = windows.loaders;
   std::unique_ptr<frmCons> cons;
   LibraryBrowser* browser = nullptr;
-  int loaderShown = 0;
 };
 
 TEST_F(ConsoleBrowserTest, BrowserControlsLiveInTheConsolePanelsOncePerName) {
@@ -211,10 +223,9 @@ TEST_F(ConsoleBrowserTest, CategoryClickFillsArtistsAndTracksAndTheTickBlinksThe
   ASSERT_EQ(browser->busyControls.size(), 2u);
 
   // The console's display tick blinks the artists' filtered mark.
-  ASSERT_TRUE(cons->tickFilteredMarks);
-  cons->tickFilteredMarks();
+  cons->VisualDisplayTimer_Timer();
   EXPECT_TRUE(browser->Lbn2[2]->isVisible());
-  cons->tickFilteredMarks();
+  cons->VisualDisplayTimer_Timer();
   EXPECT_FALSE(browser->Lbn2[2]->isVisible());
 
   // An artist narrows the tracks.

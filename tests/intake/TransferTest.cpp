@@ -418,6 +418,31 @@ TEST_F(TransferTest, AFailedInformationFileKeepsTheStagedFile) {
   EXPECT_EQ(manager_.rows.size(), 1u);
 }
 
+TEST_F(TransferTest, AnActivationOrACloseDuringTheMoveWaitsForIt) {
+  // The move yields to the event loop; the DJ switching windows back (an activation, which
+  // refills the list) or pressing the close box meanwhile must not pull the rows from under it.
+  stage("Band A", "Band A - One#0000-xxx# #.mp3");
+  stage("Band A", "Band A - Two#0000-xxx# #.mp3");
+  stage("Band A", "Band A - Three#0000-xxx# #.mp3");
+  FrmTransfer& f = opened();
+  selectOnly(f, {rowOf(f, "Band A - One.mp3"), rowOf(f, "Band A - Two.mp3")});
+  int measured = 0;
+  gLengthMeasurement = [&f, &measured](const QString&) {
+    if (++measured == 1) {
+      activate(f);
+      EXPECT_FALSE(unload(f));
+    }
+    return 180.0;
+  };
+  move(f, 2);
+  EXPECT_EQ(measured, 2);
+  EXPECT_EQ(files(gPaths[3]), QStringList({"Band A - One.mp3", "Band A - Two.mp3"}));
+  ASSERT_EQ(f.rows().size(), 1u);  // refilled after the move
+  EXPECT_EQ(f.rows()[0].label, "Band A - Three.mp3");
+  EXPECT_EQ(gUtilityFileCount, 1);
+  EXPECT_TRUE(isLoaded<FrmTransfer>());
+}
+
 TEST_F(TransferTest, TooLittleSpaceInTheMusicFolderEndsTheMove) {
   stage("Band A", "Band A - Big#0000-xxx# #.mp3", std::nullopt);
   test::writeFile(staged("Band A", "Band A - Big#0000-xxx# #.mp3"), QByteArray(300 * 1024, 'x'));

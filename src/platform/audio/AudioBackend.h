@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,18 @@
 #include "platform/audio/MixBus.h"
 
 namespace tarvo {
+
+// The render period of an output device, in frames: the sound one callback of the device
+// renders, and (under a sound server) about the sound queued ahead of what is heard. Longer
+// periods survive a busy machine; shorter ones answer a start sooner. 1536 frames are 32 ms at
+// 48 kHz and 35 ms at 44.1 kHz: on a machine kept busy on every core that is about as robust as
+// twice the period, while the sound server's latency stays well under 50 ms.
+inline constexpr int kDefaultPeriodFrames = 1536;
+inline constexpr int kMinPeriodFrames = 128;
+inline constexpr int kMaxPeriodFrames = 8192;
+inline int clampPeriodFrames(int frames) {
+  return std::clamp(frames, kMinPeriodFrames, kMaxPeriodFrames);
+}
 
 // The input stream of the default recording device, in the one format the program reads:
 // stereo, 8-bit unsigned (silence 128), 11025 frames per second, left byte first.

@@ -1,7 +1,9 @@
 #include "platform/audio/AudioDecoder.h"
 
+#include <fcntl.h>
 #include <mpg123.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <mutex>
+#include <utility>
 
 #include "platform/vb/VbError.h"
 
@@ -85,7 +90,7 @@ class Mp3Decoder final : public AudioDecoder {
     for (size_t i = 0; i < rateCount; ++i)
       mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    file_.reset(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    file_.reset(std::fopen(QFile::encodeName(path).constData(), "rbe"));
     if (!file_) failFormat(path, QStringLiteral("the file cannot be opened"));
     std::setvbuf(file_.get(), nullptr, _IOFBF, 64 * 1024);
     if (mpg123_replace_reader_handle(mh, &readFile, &seekFile, nullptr) != MPG123_OK ||
@@ -172,25 +177,45 @@ class Mp3Decoder final : public AudioDecoder {
 // ---------------------------------------------------------------------------------------------
 // Everything libsndfile reads (WAV first of all).
 
+// libsndfile reading a descriptor of ours (opened close-on-exec; libsndfile's own open is not).
+struct SndfileHandle {
+  int fd = -1;
+  SNDFILE* file = nullptr;
+  SF_INFO info{};
+
+  explicit SndfileHandle(const QString& path) {
+    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  }
+  ~SndfileHandle() { reset(); }
+  SndfileHandle(SndfileHandle&& o) noexcept
+      : fd(std::exchange(o.fd, -1)), file(std::exchange(o.file, nullptr)), info(o.info) {}
+  SndfileHandle(const SndfileHandle&) = delete;
+  SndfileHandle& operator=(const SndfileHandle&) = delete;
+  void reset() {
+    if (file) sf_close(file);
+    file = nullptr;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 class SndfileDecoder final : public AudioDecoder {
  public:
-  SndfileDecoder(const QString& path, SNDFILE* file, const SF_INFO& info) : file_(file) {
+  SndfileDecoder(const QString& path, SndfileHandle handle) : handle_(std::move(handle)) {
+    file_ = handle_.file;
+    const SF_INFO& info = handle_.info;
     sampleRate_ = info.samplerate;
     channels_ = info.channels;
     lengthFrames_ = int64_t(info.frames);
     if (sampleRate_ <= 0 || channels_ < 1) {
-      sf_close(file_);
-      file_ = nullptr;
+      handle_.reset();
       failFormat(path, QStringLiteral("the format is not valid"));
     }
     if (lengthFrames_ <= 0) {
-      sf_close(file_);
-      file_ = nullptr;
+      handle_.reset();
       failFormat(path, QStringLiteral("it holds no sound"));
     }
-  }
-  ~SndfileDecoder() override {
-    if (file_) sf_close(file_);
   }
 
   int readStereo(float* out, int frames) override {
@@ -212,6 +237,7 @@ class SndfileDecoder final : public AudioDecoder {
   }
 
  private:
+  SndfileHandle handle_;
   SNDFILE* file_ = nullptr;
 };
 
@@ -232,7 +258,41 @@ bool looksLikeMpeg(const QString& path) {
   return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && ((b1 >> 1) & 3) != 0;
 }
 
+// The decoder for a file, chosen by name and content; its length is the file's own claim.
+std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
+  if (hasMpegExtension(path)) return std::make_unique<Mp3Decoder>(path);
+
+  SndfileHandle handle(path);
+  if (handle.file) {
+    if ((handle.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+      // MPEG audio under another name: mpg123 gives the exact gapless length.
+      handle.reset();
+      return std::make_unique<Mp3Decoder>(path);
+    }
+    return std::make_unique<SndfileDecoder>(path, std::move(handle));
+  }
+  const QString why = QString::fromLocal8Bit(sf_strerror(nullptr));
+  handle.reset();
+  if (looksLikeMpeg(path)) return std::make_unique<Mp3Decoder>(path);
+  failFormat(path, why.isEmpty() ? QStringLiteral("the format is not recognised") : why);
+}
+
+// Frames read at the end to check that the file holds what it promises.
+constexpr int64_t kTailCheckFrames = 4096;
+
 }  // namespace
+
+int64_t AudioDecoder::skipFrames(int64_t limit) {
+  constexpr int kBlock = 4096;
+  std::vector<float> block(size_t(kBlock) * 2);
+  int64_t total = 0;
+  while (total < limit) {
+    const int n = readStereo(block.data(), int(std::min<int64_t>(kBlock, limit - total)));
+    if (n <= 0) break;
+    total += n;
+  }
+  return total;
+}
 
 std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
   const QFileInfo info(path);
@@ -244,21 +304,21 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
          QStringLiteral("Cannot read the file \"%1\"").arg(QDir::toNativeSeparators(path)));
   if (info.size() == 0) failFormat(path, QStringLiteral("the file is empty"));
 
-  if (hasMpegExtension(path)) return std::make_unique<Mp3Decoder>(path);
+  std::unique_ptr<AudioDecoder> decoder = openDecoder(path);
+  const int64_t promised = decoder->lengthFrames_;
+  const int64_t from = std::max<int64_t>(0, promised - kTailCheckFrames);
+  if (decoder->seek(from) && decoder->skipFrames(promised - from) == promised - from &&
+      decoder->seek(0))
+    return decoder;
 
-  SF_INFO sfinfo{};
-  SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &sfinfo);
-  if (file) {
-    if ((sfinfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-      // MPEG audio under another name: mpg123 gives the exact gapless length.
-      sf_close(file);
-      return std::make_unique<Mp3Decoder>(path);
-    }
-    return std::make_unique<SndfileDecoder>(path, file, sfinfo);
-  }
-  const QString why = QString::fromLocal8Bit(sf_strerror(nullptr));
-  if (looksLikeMpeg(path)) return std::make_unique<Mp3Decoder>(path);
-  failFormat(path, why.isEmpty() ? QStringLiteral("the format is not recognised") : why);
+  // The file does not hold what it promises (or cannot be read back to its start): decode it
+  // once from the start, on a fresh decoder, and keep the length that really plays.
+  decoder = openDecoder(path);
+  const int64_t decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
+  if (decodes <= 0) failFormat(path, QStringLiteral("it holds no sound"));
+  if (!decoder->seek(0)) decoder = openDecoder(path);
+  decoder->lengthFrames_ = decodes;
+  return decoder;
 }
 
 }  // namespace tarvo

@@ -21,6 +21,10 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // whole file is scanned with gapless decoding on, so the encoder delay and padding recorded in a
 // LAME/Info header are removed and lengthFrames() is the count of samples that read() delivers.
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
+// A damaged file may promise more sound than it holds (a cut FLAC keeps the length of the whole
+// stream in its header): open() reads the last stretch before the promised end, and when the
+// decoder cannot get there it decodes the whole file once and reports the length that decodes.
+// Files are opened close-on-exec, so programs the program starts do not inherit them.
 //
 // A decoder is used by one thread at a time (the engine opens it on the caller's thread and then
 // hands it to the player's worker thread).
@@ -44,6 +48,9 @@ class AudioDecoder {
   virtual bool seek(int64_t frame) = 0;
 
  protected:
+  // Reads and drops up to `limit` frames; the number read.
+  int64_t skipFrames(int64_t limit);
+
   int sampleRate_ = 0;
   int channels_ = 0;
   int64_t lengthFrames_ = 0;

@@ -51,12 +51,22 @@ struct SilentOutputDevice::Clock {
 SilentOutputDevice::SilentOutputDevice(QString name, int rate, int periodFrames)
     : OutputDevice(std::move(name), rate, periodFrames), clock_(std::make_unique<Clock>()) {
   clock_->thread = std::thread([this] {
+    raiseRenderThreadOnce();
     std::vector<float> buffer(size_t(periodFrames_) * 2);
-    const auto period = std::chrono::duration<double>(double(periodFrames_) / this->sampleRate());
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(double(periodFrames_) / this->sampleRate()));
     auto next = std::chrono::steady_clock::now();
     std::unique_lock lock(clock_->mutex);
     while (!clock_->quit) {
-      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+      lock.unlock();
+      const bool playing = bus_.waitForActivity(kIdleSleep);
+      lock.lock();
+      if (!playing) {
+        // Asleep while nothing plays; the clock starts afresh with the next start.
+        next = std::chrono::steady_clock::now();
+        continue;
+      }
+      next += period;
       if (clock_->cv.wait_until(lock, next, [this] { return clock_->quit; })) break;
       lock.unlock();
       bus_.render(buffer.data(), periodFrames_);
@@ -70,12 +80,24 @@ SilentOutputDevice::~SilentOutputDevice() {
     std::lock_guard lock(clock_->mutex);
     clock_->quit = true;
   }
+  bus_.interrupt();
   clock_->cv.notify_all();
   clock_->thread.join();
 }
 
 // ---------------------------------------------------------------------------------------------
 // AudioEngine
+
+struct AudioEngine::Listing {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  uint64_t generation = 0;
+  QStringList names;
+};
+
+AudioEngine::AudioEngine() = default;
+AudioEngine::~AudioEngine() = default;
 
 AudioEngine& AudioEngine::instance() {
   static AudioEngine engine;
@@ -90,18 +112,46 @@ void AudioEngine::setBackend(std::shared_ptr<AudioBackend> backend) {
     old.swap(devices_);
     oldBackend = std::move(backend_);
     backend_ = std::move(backend);
+    if (auto* sdl = dynamic_cast<SdlBackend*>(backend_.get())) sdl->setPeriodFrames(periodFrames_);
+    ++backendGeneration_;
+    listing_.reset();
+    knownNames_.clear();
   }
   // Released outside the lock: closing a device waits for its render thread.
 }
 
 std::shared_ptr<AudioBackend> AudioEngine::backend() {
+  {
+    std::lock_guard lock(mutex_);
+    if (backend_) return backend_;
+  }
+  // Starting SDL's audio waits for the sound server, for half a minute when it does not answer:
+  // only callers that need the backend wait for it, the engine's lock stays free.
+  std::lock_guard create(createMutex_);
+  int period = kDefaultPeriodFrames;
+  {
+    std::lock_guard lock(mutex_);
+    if (backend_) return backend_;
+    period = periodFrames_;
+  }
+  auto made = std::make_shared<SdlBackend>(period);
   std::lock_guard lock(mutex_);
-  return backendLocked();
+  if (!backend_) {
+    backend_ = std::move(made);
+    if (auto* sdl = dynamic_cast<SdlBackend*>(backend_.get())) sdl->setPeriodFrames(periodFrames_);
+  }
+  return backend_;
 }
 
-std::shared_ptr<AudioBackend> AudioEngine::backendLocked() {
-  if (!backend_) backend_ = std::make_shared<SdlBackend>();
-  return backend_;
+void AudioEngine::setPeriodFrames(int frames) {
+  std::lock_guard lock(mutex_);
+  periodFrames_ = clampPeriodFrames(frames);
+  if (auto* sdl = dynamic_cast<SdlBackend*>(backend_.get())) sdl->setPeriodFrames(periodFrames_);
+}
+
+int AudioEngine::periodFrames() const {
+  std::lock_guard lock(mutex_);
+  return periodFrames_;
 }
 
 QStringList AudioEngine::outputDeviceNames() {
@@ -112,11 +162,71 @@ QStringList AudioEngine::outputDeviceNames() {
   return names;
 }
 
+std::shared_ptr<AudioEngine::Listing> AudioEngine::listingLocked() {
+  if (listing_) {
+    std::lock_guard l(listing_->mutex);
+    if (!listing_->finished) return listing_;  // join the listing that runs
+  }
+  auto job = std::make_shared<Listing>();
+  job->generation = backendGeneration_;
+  listing_ = job;
+  // The engine lives until the program ends; the job keeps its own record alive.
+  std::thread([this, job] {
+    QStringList names = outputDeviceNames();
+    {
+      std::lock_guard lock(mutex_);
+      if (job->generation == backendGeneration_) knownNames_ = names;
+    }
+    {
+      std::lock_guard l(job->mutex);
+      job->names = std::move(names);
+      job->finished = true;
+    }
+    job->done.notify_all();
+  }).detach();
+  return job;
+}
+
+OutputDeviceListing AudioEngine::listOutputDevices(int timeoutMs) {
+  std::shared_ptr<Listing> job;
+  {
+    std::lock_guard lock(mutex_);
+    job = listingLocked();
+  }
+  {
+    std::unique_lock l(job->mutex);
+    if (job->done.wait_for(l, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                           [&] { return job->finished; }))
+      return {job->names, OutputDeviceListing::Status::Listed};
+  }
+  std::lock_guard lock(mutex_);
+  return {knownNames_, OutputDeviceListing::Status::NoAnswer};
+}
+
+void AudioEngine::startOutputDeviceListing() {
+  std::lock_guard lock(mutex_);
+  listingLocked();
+}
+
+bool AudioEngine::outputDeviceListingRunning() {
+  std::shared_ptr<Listing> job;
+  {
+    std::lock_guard lock(mutex_);
+    job = listing_;
+  }
+  if (!job) return false;
+  std::lock_guard l(job->mutex);
+  return !job->finished;
+}
+
 std::shared_ptr<OutputDevice> AudioEngine::openOutput(const QString& name) {
   const QString key = name.isEmpty() ? kDefaultDeviceName : name;
+  std::shared_ptr<AudioBackend> b = backend();
   std::lock_guard lock(mutex_);
   if (auto it = devices_.find(key); it != devices_.end()) return it->second;
-  std::shared_ptr<OutputDevice> device = backendLocked()->openOutput(key);
+  // The backend may have been replaced meanwhile: open through the active one.
+  if (backend_ && backend_ != b) b = backend_;
+  std::shared_ptr<OutputDevice> device = b->openOutput(key);
   if (!device && key == kDefaultDeviceName)
     device = std::make_shared<SilentOutputDevice>(kDefaultDeviceName);
   if (device) devices_[key] = device;
@@ -125,6 +235,14 @@ std::shared_ptr<OutputDevice> AudioEngine::openOutput(const QString& name) {
 
 std::shared_ptr<CaptureStream> AudioEngine::openCapture() { return backend()->openCapture(); }
 
-QStringList outputDeviceNames() { return AudioEngine::instance().outputDeviceNames(); }
+OutputDeviceListing listOutputDevices(int timeoutMs) {
+  return AudioEngine::instance().listOutputDevices(timeoutMs);
+}
+
+QStringList outputDeviceNames() { return listOutputDevices().names; }
+
+void startOutputDeviceListing() { AudioEngine::instance().startOutputDeviceListing(); }
+
+bool outputDeviceListingRunning() { return AudioEngine::instance().outputDeviceListingRunning(); }
 
 }  // namespace tarvo

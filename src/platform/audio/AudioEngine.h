@@ -18,10 +18,15 @@
 //     through two lock-free single-producer single-consumer queues, and relays the end of a track
 //     from the render thread to the player's end handler.
 //   - One render thread per opened device (SDL's callback thread; for the virtual backend the
-//     thread that calls VirtualBackend::advance()): mixes every routed player. It takes no lock,
-//     allocates nothing and does no I/O: settings reach it through atomics, decoded sound through
-//     the chunk queues, varispeed and device-rate conversion run there through libsamplerate
-//     (src_process does not allocate), and gain changes are ramped over one render period.
+//     thread that calls VirtualBackend::advance()): mixes every routed player. While it has sound
+//     to render it takes no lock, allocates nothing and does no I/O: settings reach it through
+//     atomics, decoded sound through the chunk queues, varispeed and device-rate conversion run
+//     there through libsamplerate (src_process does not allocate), and gain changes are ramped
+//     over one render period. It runs with the best scheduling the system grants without
+//     privileges (ThreadPriority.h), and sleeps while no player routed to it plays; a start
+//     wakes it at once (MixBus::waitForActivity).
+//   - The device list is asked of the backend on a thread of its own and its callers wait a
+//     bounded time (listOutputDevices in DeviceList.h): any thread may ask.
 //   - Positions are what the render thread has rendered, in seconds of the file.
 
 #include <QString>
@@ -42,13 +47,26 @@ class AudioEngine {
 
   // Chooses the backend for the whole process. nullptr restores the default (SDL2). Devices
   // opened through the previous backend are released by the engine; players that still hold one
-  // keep it alive until they are routed again.
+  // keep it alive until they are routed again. The device list known so far is forgotten.
   void setBackend(std::shared_ptr<AudioBackend> backend);
-  // The active backend (the SDL2 backend is created on first use).
+  // The active backend (the SDL2 backend is created on first use; creating it may take long when
+  // the sound server does not answer, but no lock of the engine is held meanwhile).
   std::shared_ptr<AudioBackend> backend();
 
-  // outputDeviceNames() of the active backend, without duplicates.
+  // outputDeviceNames() of the active backend, without duplicates, asked on the calling thread
+  // without a time limit. Callers use the bounded listOutputDevices() (DeviceList.h).
   QStringList outputDeviceNames();
+
+  // The listing behind listOutputDevices(): at most one runs at a time per backend, on a thread
+  // of its own, and its callers wait for it at most `timeoutMs`.
+  OutputDeviceListing listOutputDevices(int timeoutMs);
+  void startOutputDeviceListing();
+  bool outputDeviceListingRunning();
+
+  // The render period (frames) asked for the SDL2 devices opened from now on; devices already
+  // open keep theirs. kDefaultPeriodFrames until set.
+  void setPeriodFrames(int frames);
+  int periodFrames() const;
 
   // The opened device of that name, opening it on first use. kDefaultDeviceName (or an empty
   // name) is the system default; when the default cannot be opened (no sound system at all) a
@@ -60,11 +78,19 @@ class AudioEngine {
   std::shared_ptr<CaptureStream> openCapture();
 
  private:
-  AudioEngine() = default;
-  std::shared_ptr<AudioBackend> backendLocked();
-  std::mutex mutex_;
+  struct Listing;
+  AudioEngine();
+  ~AudioEngine();
+  std::shared_ptr<Listing> listingLocked();
+
+  mutable std::mutex mutex_;
+  std::mutex createMutex_;  // held while the default backend is made
   std::shared_ptr<AudioBackend> backend_;
+  uint64_t backendGeneration_ = 0;
   std::map<QString, std::shared_ptr<OutputDevice>> devices_;
+  std::shared_ptr<Listing> listing_;  // the latest listing of the active backend
+  QStringList knownNames_;            // the names the last finished listing found
+  int periodFrames_ = kDefaultPeriodFrames;
 };
 
 // A device that renders into nothing on its own clock thread, in real time. Used when the

@@ -151,6 +151,13 @@ struct AudioPlayer::Impl final : AudioSource {
     worker = std::thread([this] { workerLoop(); });
   }
 
+  // Owner thread, after a change of target or of playing: the worker decodes for it, and the
+  // device, asleep while nothing plays, wakes to take in the change.
+  void changed() {
+    cv.notify_one();
+    if (device && attached) device->bus().notifyActivity();
+  }
+
   void stopWorker() {
     if (!worker.joinable()) return;
     {
@@ -208,10 +215,13 @@ struct AudioPlayer::Impl final : AudioSource {
           continue;
         }
       }
-      // The render thread cannot signal: while playing, look again soon (the pool holds about
-      // 1.5 s); otherwise every change comes with a notify and the wait can be long.
-      cv.wait_for(lock,
-                  std::chrono::milliseconds(playing.load(std::memory_order_relaxed) ? 5 : 50));
+      // The render thread cannot signal: while there is sound to play, look again soon (the
+      // pool holds about 1.5 s); otherwise every change comes with a notify and the wait can be
+      // long. An end the render thread marked just now shows in endToken before the track
+      // stops counting as active, so it is relayed without the long wait.
+      const bool busy = active();
+      if (endToken.load(std::memory_order_acquire) != relayed) continue;
+      cv.wait_for(lock, std::chrono::milliseconds(busy ? 5 : 50));
     }
   }
 
@@ -413,8 +423,8 @@ struct AudioPlayer::Impl final : AudioSource {
 
     publish();
     if (ended) {
-      endedTarget.store(cbTarget, std::memory_order_release);
       endToken.store(cbTarget, std::memory_order_release);
+      endedTarget.store(cbTarget, std::memory_order_release);
       gainValid = false;
     }
   }
@@ -434,6 +444,18 @@ struct AudioPlayer::Impl final : AudioSource {
   }
 
   void wake() override { cv.notify_one(); }
+
+  bool active() override {
+    return playing.load(std::memory_order_acquire) &&
+           endedTarget.load(std::memory_order_acquire) != target.load(std::memory_order_acquire);
+  }
+
+  void idle() override {
+    // What a render would do first: drop sound decoded for an old position or file, so the
+    // worker decodes ahead from the new one while the device sleeps.
+    syncTarget();
+    cv.notify_one();
+  }
 };
 
 // -------------------------------------------------------------------------------------------
@@ -474,7 +496,7 @@ void AudioPlayer::load(std::unique_ptr<AudioDecoder> decoder, const QString& nam
     decoder.swap(d_->decoder);
     d_->target.store(pack(0, ++d_->epoch), std::memory_order_release);
   }
-  d_->cv.notify_one();
+  d_->changed();
   // The previous decoder (if any) closes here, outside the lock.
 }
 
@@ -490,7 +512,7 @@ void AudioPlayer::unload() {
   d_->path.clear();
   d_->fileRate = 0;
   d_->length = 0;
-  d_->cv.notify_one();
+  d_->changed();
 }
 
 bool AudioPlayer::isLoaded() const { return d_->loaded; }
@@ -520,7 +542,7 @@ void AudioPlayer::play() {
   if (!d_->loaded || !d_->attached) return;
   if (atEnd()) seekFrames(0);
   d_->playing.store(true, std::memory_order_release);
-  d_->cv.notify_one();
+  d_->changed();
 }
 
 void AudioPlayer::stop() { d_->playing.store(false, std::memory_order_release); }
@@ -562,7 +584,7 @@ void AudioPlayer::seekFrames(int64_t frame) {
   // A track that has ended does not start again by being moved; play() starts it.
   if (atEnd()) d_->playing.store(false, std::memory_order_release);
   d_->target.store(pack(frame, ++d_->epoch), std::memory_order_release);
-  d_->cv.notify_one();
+  d_->changed();
 }
 
 void AudioPlayer::finish() {
@@ -572,7 +594,7 @@ void AudioPlayer::finish() {
   d_->endedTarget.store(t, std::memory_order_release);
   d_->target.store(t, std::memory_order_release);
   d_->endToken.store(t, std::memory_order_release);
-  d_->cv.notify_one();
+  d_->changed();
 }
 
 void AudioPlayer::setVolume(int v) { d_->volume.store(std::clamp(v, -10000, 0)); }

@@ -27,7 +27,7 @@ FilterGraph::~FilterGraph() = default;
 
 QStringList FilterGraph::rendererNames() const {
   QStringList names{kDefaultDeviceName};
-  names << AudioEngine::instance().outputDeviceNames();
+  names << outputDeviceNames();
   return names;
 }
 

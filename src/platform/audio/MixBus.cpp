@@ -17,6 +17,7 @@ bool MixBus::attach(AudioSource* source) {
   for (auto& s : slots_) {
     if (s.load() == nullptr) {
       s.store(source, std::memory_order_seq_cst);
+      notifyActivity();  // it may be playing already
       return true;
     }
   }
@@ -61,27 +62,67 @@ void MixBus::render(float* out, int frames) {
 }
 
 bool MixBus::sourcesReady(int frames) {
-  renderSeq_.fetch_add(1, std::memory_order_seq_cst);
-  bool ready = true;
-  for (auto& s : slots_) {
-    AudioSource* src = s.load(std::memory_order_seq_cst);
-    if (src && !src->readyFor(frames, sampleRate_)) {
-      ready = false;
-      break;
-    }
-  }
-  renderSeq_.fetch_add(1, std::memory_order_seq_cst);
-  return ready;
+  return visitSources([&](AudioSource& s) { return s.readyFor(frames, sampleRate_); });
 }
 
 void MixBus::wakeSources() {
-  // Same render-thread rule as render(): mark the pass so detach() waits for it.
-  renderSeq_.fetch_add(1, std::memory_order_seq_cst);
-  for (auto& s : slots_) {
-    AudioSource* src = s.load(std::memory_order_seq_cst);
-    if (src) src->wake();
+  visitSources([](AudioSource& s) {
+    s.wake();
+    return true;
+  });
+}
+
+bool MixBus::anySourceActive() {
+  return !visitSources([](AudioSource& s) { return !s.active(); });
+}
+
+void MixBus::idleSources() {
+  visitSources([](AudioSource& s) {
+    s.idle();
+    return true;
+  });
+}
+
+std::optional<ThreadPriority> OutputDevice::renderPriority() const {
+  const int kind = priorityKind_.load(std::memory_order_acquire);
+  if (kind < 0) return std::nullopt;
+  return ThreadPriority{ThreadPriority::Kind(kind), priorityValue_.load(std::memory_order_relaxed)};
+}
+
+bool MixBus::waitForActivity(std::chrono::milliseconds limit) {
+  // The counter is read before the sources are looked at: a start that lands after the look
+  // changes it, so the wait below sees the change and does not sleep. While something plays,
+  // no lock is taken.
+  const uint64_t seen = activitySeq_.load(std::memory_order_acquire);
+  if (anySourceActive()) return true;
+  if (interrupted_.load(std::memory_order_acquire)) return false;
+  // A cue or a new file while asleep: its sound is decoded before the start comes.
+  idleSources();
+  {
+    std::unique_lock lock(gateMutex_);
+    idleWaits_.fetch_add(1, std::memory_order_relaxed);
+    gate_.wait_for(lock, limit, [&] {
+      return interrupted_.load(std::memory_order_relaxed) ||
+             activitySeq_.load(std::memory_order_relaxed) != seen;
+    });
   }
-  renderSeq_.fetch_add(1, std::memory_order_seq_cst);
+  return anySourceActive();
+}
+
+void MixBus::notifyActivity() {
+  {
+    std::lock_guard lock(gateMutex_);
+    activitySeq_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  gate_.notify_all();
+}
+
+void MixBus::interrupt() {
+  {
+    std::lock_guard lock(gateMutex_);
+    interrupted_.store(true, std::memory_order_release);
+  }
+  gate_.notify_all();
 }
 
 }  // namespace tarvo

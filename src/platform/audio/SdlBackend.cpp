@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "platform/audio/DeviceList.h"
@@ -13,10 +15,17 @@ namespace tarvo {
 struct SdlBackend::Context {
   enum class Mode { None, Subsystem, Dummy };
   Mode mode = Mode::None;
+  // SDL's device list may be read by one thread at a time: a name it hands out lives only until
+  // the next listing. Listing and opening run under this lock.
+  std::mutex listMutex;
+  std::atomic<int> periodFrames{kDefaultPeriodFrames};
 
   Context() {
     // The program handles its own signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // How the program's streams are named in the sound server's mixer.
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TARVO 2007");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Playback");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
       mode = Mode::Subsystem;
     else if (SDL_AudioInit("dummy") == 0)
@@ -38,17 +47,20 @@ class SdlOutputDevice final : public OutputDevice {
       : OutputDevice(std::move(name), rate, period), context_(std::move(ctx)) {}
 
   ~SdlOutputDevice() override {
+    // A callback asleep for want of sound must return before SDL can stop its thread.
+    bus_.interrupt();
     // Waits for a running callback to return.
     if (id_) SDL_CloseAudioDevice(id_);
   }
 
+  // Opens under the context's list lock.
   static std::shared_ptr<SdlOutputDevice> open(const QString& name,
                                                std::shared_ptr<SdlBackend::Context> ctx) {
     SDL_AudioSpec want{};
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = 512;
+    want.samples = Uint16(ctx->periodFrames.load());
     want.callback = &SdlOutputDevice::callback;
     want.userdata = nullptr;  // set once the device object exists (the device starts paused)
     // Ask for the device's own rate so the server does not resample a second time.
@@ -89,6 +101,14 @@ class SdlOutputDevice final : public OutputDevice {
   static void SDLCALL callback(void* userdata, Uint8* stream, int len) {
     SdlOutputDevice* self = *static_cast<SdlOutputDevice**>(userdata);
     const int frames = len / int(sizeof(float) * 2);
+    self->raiseRenderThreadOnce();
+    // While nothing routed here plays, the thread sleeps instead of streaming silence; SDL
+    // writes nothing meanwhile and the server's stream runs dry. A start wakes it at once, and
+    // the server plays again as soon as this one period arrives.
+    if (!self->bus_.waitForActivity(kIdleSleep)) {
+      std::memset(stream, 0, size_t(len));
+      return;
+    }
     self->bus_.render(reinterpret_cast<float*>(stream), frames);
   }
 
@@ -130,7 +150,9 @@ class SdlCaptureStream final : public CaptureStream {
 
 }  // namespace
 
-SdlBackend::SdlBackend() : context_(std::make_shared<Context>()) {}
+SdlBackend::SdlBackend(int periodFrames) : context_(std::make_shared<Context>()) {
+  setPeriodFrames(periodFrames);
+}
 SdlBackend::~SdlBackend() = default;
 
 QString SdlBackend::driverName() const {
@@ -139,9 +161,16 @@ QString SdlBackend::driverName() const {
   return d ? QString::fromUtf8(d) : QString();
 }
 
+void SdlBackend::setPeriodFrames(int frames) {
+  context_->periodFrames.store(clampPeriodFrames(frames));
+}
+
+int SdlBackend::periodFrames() const { return context_->periodFrames.load(); }
+
 QStringList SdlBackend::outputDeviceNames() {
   QStringList names;
   if (context_->mode == Context::Mode::None) return names;
+  std::lock_guard lock(context_->listMutex);
   const int count = SDL_GetNumAudioDevices(0);
   for (int i = 0; i < count; ++i) {
     const char* n = SDL_GetAudioDeviceName(i, 0);
@@ -155,6 +184,7 @@ QStringList SdlBackend::outputDeviceNames() {
 std::shared_ptr<OutputDevice> SdlBackend::openOutput(const QString& name) {
   if (context_->mode == Context::Mode::None) return nullptr;
   if (name != kDefaultDeviceName && !outputDeviceNames().contains(name)) return nullptr;
+  std::lock_guard lock(context_->listMutex);
   return SdlOutputDevice::open(name, context_);
 }
 

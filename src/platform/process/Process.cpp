@@ -131,6 +131,10 @@ bool ChildProcess::start(const ProcessOptions& options) {
   posix_spawn_file_actions_adddup2(&actions, captureOut ? outWrite : devNull, 1);
   posix_spawn_file_actions_adddup2(&actions,
                                    captureErr ? errWrite : (mergeErr ? outWrite : devNull), 2);
+  // Nothing else of this process reaches the child: descriptors other layers opened without
+  // close-on-exec (a playing track, a library's socket or pipe) are closed in the child before
+  // the program runs, so it cannot hold them open or read them.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const QByteArray folder = QFile::encodeName(options.workingFolder);
   if (!options.workingFolder.isEmpty())
     posix_spawn_file_actions_addchdir_np(&actions, folder.constData());

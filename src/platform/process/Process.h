@@ -34,7 +34,8 @@ enum class ProcessStartError {
 // output is read through non-blocking pipes; poll() waits a time slice for its end and drains the
 // pipes meanwhile, so a program that prints a lot never blocks on a full pipe. The object owns
 // the child: when destroyed while the child still runs, it terminates and reaps it, so no zombie
-// remains. Every descriptor it opens is close-on-exec and closed by the time it is destroyed.
+// remains. Every descriptor it opens is close-on-exec and closed by the time it is destroyed;
+// the child gets only its three standard descriptors, whatever else this process holds open.
 // Not thread-safe; use one object from one thread.
 class ChildProcess {
  public:

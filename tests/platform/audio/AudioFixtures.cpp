@@ -9,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <stdexcept>
 
 namespace tarvo::test {
@@ -24,18 +25,51 @@ std::vector<int16_t> sineTone(int64_t frames, int channels, int sampleRate, doub
   return out;
 }
 
-void writeWav(const QString& path, const std::vector<int16_t>& samples, int channels,
-              int sampleRate) {
+std::vector<int16_t> musicLike(int64_t frames, int rate, unsigned seed, double base) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> noise(-0.05, 0.05);
+  std::vector<int16_t> out(size_t(frames) * 2);
+  for (int64_t i = 0; i < frames; ++i) {
+    const double t = double(i) / rate;
+    const double trem = 0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t);
+    const double l =
+        trem * (0.3 * std::sin(2 * M_PI * base * t) + 0.15 * std::sin(2 * M_PI * 3 * base * t)) +
+        noise(rng);
+    const double r = trem * (0.3 * std::sin(2 * M_PI * 1.5 * base * t) +
+                             0.15 * std::sin(2 * M_PI * 4.5 * base * t)) +
+                     noise(rng);
+    out[2 * size_t(i)] = int16_t(std::lround(l * 32767));
+    out[2 * size_t(i) + 1] = int16_t(std::lround(r * 32767));
+  }
+  return out;
+}
+
+namespace {
+
+void writeSndfile(const QString& path, const std::vector<int16_t>& samples, int channels,
+                  int sampleRate, int format) {
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.format = format;
   SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
   if (!f) throw std::runtime_error("cannot write " + path.toStdString());
   const sf_count_t frames = sf_count_t(samples.size() / size_t(channels));
   const sf_count_t written = frames ? sf_writef_short(f, samples.data(), frames) : 0;
   sf_close(f);
   if (written != frames) throw std::runtime_error("short write " + path.toStdString());
+}
+
+}  // namespace
+
+void writeWav(const QString& path, const std::vector<int16_t>& samples, int channels,
+              int sampleRate) {
+  writeSndfile(path, samples, channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+}
+
+void writeFlac(const QString& path, const std::vector<int16_t>& samples, int channels,
+               int sampleRate) {
+  writeSndfile(path, samples, channels, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
 }
 
 void writeMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
@@ -87,6 +121,16 @@ void writeMp3(const QString& path, const std::vector<int16_t>& samples, int chan
   if (!f.open(QIODevice::WriteOnly) ||
       f.write(reinterpret_cast<const char*>(out.data()), qint64(out.size())) != qint64(out.size()))
     throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,
+                int sampleRate) {
+  if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+    writeMp3(path, samples, channels, sampleRate);
+  else if (path.endsWith(QLatin1String(".flac"), Qt::CaseInsensitive))
+    writeFlac(path, samples, channels, sampleRate);
+  else
+    writeWav(path, samples, channels, sampleRate);
 }
 
 void writeToneWav(const QString& path, int64_t frames, int channels, int sampleRate,

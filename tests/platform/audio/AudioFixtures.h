@@ -14,15 +14,28 @@ namespace tarvo::test {
 std::vector<int16_t> sineTone(int64_t frames, int channels, int sampleRate, double frequency,
                               double amplitude = 0.5);
 
+// Music-like stereo material: two tones a side (at `base` and three times it on the left, one and
+// a half times that on the right) with a slow tremolo and some noise, so an encoder has work to
+// do and no stretch of it is ever digital silence.
+std::vector<int16_t> musicLike(int64_t frames, int sampleRate, unsigned seed, double base = 220.0);
+
 // Writes 16-bit PCM WAV. Throws std::runtime_error on failure.
 void writeWav(const QString& path, const std::vector<int16_t>& samples, int channels,
               int sampleRate);
+
+// Writes 16-bit FLAC (its header holds the exact length). Throws std::runtime_error on failure.
+void writeFlac(const QString& path, const std::vector<int16_t>& samples, int channels,
+               int sampleRate);
 
 // Encodes an MP3 (constant bit rate, LAME Info header with encoder delay and padding, no ID3
 // tag), so a gapless decoder gives back exactly samples.size() / channels frames.
 // Throws std::runtime_error on failure.
 void writeMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
               int sampleRate, int kbps = 128);
+
+// Writes WAV, FLAC or MP3 as the file name's extension says.
+void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,
+                int sampleRate);
 
 // Convenience: a tone file of `frames` frames.
 void writeToneWav(const QString& path, int64_t frames, int channels = 2, int sampleRate = 44100,

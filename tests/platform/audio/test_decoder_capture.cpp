@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -49,6 +54,34 @@ TEST_F(DecoderTest, DecodersDeliverExactlyTheMeasuredLengthAndSeekToTheSample) {
     for (int i = 0; i < 100; ++i) EXPECT_NEAR(buf[2 * i], all[2 * size_t(at + i)], 1e-4) << i;
     ASSERT_TRUE(dec->seek(c.frames));
     EXPECT_EQ(dec->readStereo(buf.data(), 100), 0);
+  }
+}
+
+// The descriptors of this process that are open on `path`.
+std::vector<int> descriptorsOn(const QString& path) {
+  std::vector<int> fds;
+  const QByteArray target = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+  const QStringList names = QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    char link[4096];
+    const QByteArray at = QFile::encodeName(QStringLiteral("/proc/self/fd/") + name);
+    const ssize_t n = ::readlink(at.constData(), link, sizeof link);
+    if (n > 0 && QByteArray(link, int(n)) == target) fds.push_back(name.toInt());
+  }
+  return fds;
+}
+
+// A program the program starts (the gain tool, a burner) must not inherit the playing track.
+TEST_F(DecoderTest, TheOpenFileOfATrackIsClosedOnExec) {
+  for (const char* name : {"t.mp3", "t.wav", "t.flac"}) {
+    SCOPED_TRACE(name);
+    const QString path = file(name);
+    writeSound(path, sineTone(44100, 2, 44100, 441.0), 2, 44100);
+    auto dec = AudioDecoder::open(path);
+    const std::vector<int> fds = descriptorsOn(path);
+    ASSERT_FALSE(fds.empty());
+    for (int fd : fds) EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
   }
 }
 

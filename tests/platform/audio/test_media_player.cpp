@@ -5,6 +5,7 @@
 
 #include "AudioFixtures.h"
 #include "VirtualAudioTest.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/DeviceList.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/vb/VbError.h"
@@ -514,6 +515,53 @@ TEST_F(MediaPlayerTest, WavCutInsideItsSamplesPlaysWhatIsThere) {
   p.Play();
   playToEnd(*backend, p);
   EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+}
+
+// Files broken off part-way (a copy cut short). A FLAC header keeps the length of the whole
+// stream; what counts is what decodes: the duration, the sound and the position at the end agree.
+TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
+  struct Case {
+    const char* name;
+    double keep;  // the share of the bytes left
+  };
+  const Case cases[] = {
+      {"half.flac", 0.5}, {"fifth.flac", 0.2}, {"half.mp3", 0.5}, {"half.wav", 0.5}};
+  constexpr int64_t kWhole = 4 * 44100;
+  const auto tone = sineTone(kWhole, 2, 44100, 1000.0, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString whole = file(QStringLiteral("whole-") + c.name), cut = file(c.name);
+    writeSound(whole, tone, 2, 44100);
+    {
+      QFile in(whole), out(cut);
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(in.read(qint64(double(in.size()) * c.keep)));
+    }
+
+    auto dec = AudioDecoder::open(cut);
+    std::vector<float> buf(2 * 4096);
+    int64_t decodes = 0;
+    for (int n; (n = dec->readStereo(buf.data(), 4096)) > 0;) decodes += n;
+    EXPECT_EQ(dec->lengthFrames(), decodes);
+    EXPECT_GT(double(decodes), 0.6 * c.keep * double(kWhole));
+    EXPECT_LT(double(decodes), 1.05 * c.keep * double(kWhole));
+
+    MediaPlayer p;
+    int ends = 0;
+    QObject::connect(&p, &MediaPlayer::EndOfStream, [&] { ++ends; });
+    p.setFileName(cut);
+    EXPECT_NEAR(p.Duration() * 44100.0, double(decodes), 0.5);
+    backend->clearRecordings();
+    p.Play();
+    playToEnd(*backend, p);
+    ASSERT_TRUE(waitFor([&] { return ends > 0; }));
+    EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+    // Sound up to the reported end, silence after it.
+    const auto rec = backend->recording("Main");
+    EXPECT_GT(peak(rec, 0, size_t(decodes) - 2000, size_t(decodes) - 100), 0.3);
+    EXPECT_EQ(peak(rec, 0, size_t(decodes) + 100), 0.0);
+  }
 }
 
 TEST_F(MediaPlayerTest, EmptyFileNameUnloadsAndAutoStartPlays) {

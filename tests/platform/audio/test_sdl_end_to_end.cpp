@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <cmath>
+#include <future>
+#include <thread>
 
 #include "AudioFixtures.h"
 #include "platform/audio/AudioEngine.h"
@@ -26,7 +28,10 @@ class SdlEndToEnd : public ::testing::Test {
     sdl = std::make_shared<SdlBackend>();
     AudioEngine::instance().setBackend(sdl);
   }
-  void TearDown() override { AudioEngine::instance().setBackend(nullptr); }
+  void TearDown() override {
+    AudioEngine::instance().setBackend(nullptr);
+    AudioEngine::instance().setPeriodFrames(kDefaultPeriodFrames);
+  }
 
   std::shared_ptr<SdlBackend> sdl;
 };
@@ -122,6 +127,57 @@ TEST_F(SdlEndToEnd, ToneOnPflIsHeardOnPflOnlyAndTheDefaultInputRecords) {
   // Amplitude 0.5 of full scale is about 64 steps of 8-bit sound.
   EXPECT_GT(loudest, 40);
   EXPECT_LT(loudest, 90);
+}
+
+TEST_F(SdlEndToEnd, DevicesOpenWithTheConfiguredPeriod) {
+  struct Case {
+    int set;  // 0: never set
+    int expected;
+  };
+  for (const Case c : {Case{0, kDefaultPeriodFrames}, Case{512, 512}, Case{2048, 2048}}) {
+    SCOPED_TRACE(c.set);
+    AudioEngine::instance().setBackend(std::make_shared<SdlBackend>());
+    if (c.set) AudioEngine::instance().setPeriodFrames(c.set);
+    const auto device = AudioEngine::instance().openOutput(QStringLiteral("PFL"));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->periodFrames(), c.expected);
+  }
+}
+
+// Once a deck has played, a device with nothing playing must not go on streaming silence (CPU
+// and wake-ups on an idle console); a start must still be heard at once.
+TEST_F(SdlEndToEnd, AnIdleDeviceSleepsAndAStartWakesIt) {
+  TempDir dir;
+  const QString wav = QString::fromStdString(dir.file("tone.wav"));
+  writeToneWav(wav, 10 * 44100, 2, 44100, 1000.0, 0.5);
+  MediaPlayer deck;
+  deck.setOutputDevice("Main");
+  deck.setFileName(wav);
+  // Rendered but not heard: the other end-to-end test, which may run meanwhile, needs "Main"
+  // silent.
+  deck.setMute(true);
+  const auto device = AudioEngine::instance().openOutput(QStringLiteral("Main"));
+  ASSERT_TRUE(device);
+  auto renderedDuring = [&](int ms) {
+    const int64_t before = device->bus().framesRendered();
+    pumpEvents(ms);
+    return device->bus().framesRendered() - before;
+  };
+  pumpEvents(200);
+  EXPECT_EQ(renderedDuring(400), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    deck.Play();
+    EXPECT_TRUE(waitFor([&] { return deck.CurrentPosition() > 0.3; }, 5000));
+    EXPECT_GT(renderedDuring(100), 0);
+    deck.Stop();
+    pumpEvents(200);
+    EXPECT_EQ(renderedDuring(400), 0);
+  }
+  // Its render thread runs with the best scheduling the system grants.
+  ASSERT_TRUE(device->renderPriority().has_value());
+  EXPECT_EQ(*device->renderPriority(),
+            std::async(std::launch::async, [] { return raiseCurrentRenderThread(); }).get());
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ class PrivateSoundServer {
 
   bool started() const { return started_; }
   const QString& address() const { return address_; }
+  // The server's process (tests stop it with SIGSTOP to make it hang).
+  qint64 processId() const { return process_.processId(); }
   QString pactl(const QStringList& args) const { return test::pactl(args, address_); }
 
   void stop() {

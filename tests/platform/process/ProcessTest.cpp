@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +216,46 @@ TEST(ChildProcess, DestroyingARunningChildLeavesNoZombieAndNoDescriptor) {
     runToEnd(p);
   }
   EXPECT_EQ(openFdCount(), fdsBefore);
+}
+
+// Descriptors other parts of the program hold without close-on-exec (a playing track opened by
+// a library, both ends of a pipe, a socket to a server) must not reach an outside tool: it could
+// read them, keep a pipe from ever ending, or keep a file busy after the program let it go.
+TEST(ChildProcess, TheChildGetsOnlyItsStandardDescriptors) {
+  test::TempDir dir;
+  const QString path = QString::fromStdString(dir.file("track.mp3"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ID3");
+  }
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  struct Case {
+    const char* what;
+    int fd;
+  };
+  const Case cases[] = {
+      {"a file", ::open(QFile::encodeName(path).constData(), O_RDONLY)},
+      {"a pipe's read end", pipeEnds[0]},
+      {"a pipe's write end", pipeEnds[1]},
+      {"a socket", ::socket(AF_UNIX, SOCK_STREAM, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.fd, 2);
+    ASSERT_FALSE(::fcntl(c.fd, F_GETFD) & FD_CLOEXEC);
+    ChildProcess p;
+    ASSERT_TRUE(p.start(
+        shell(QStringLiteral("if [ -e /proc/$$/fd/%1 ]; then echo open; else echo closed; fi")
+                  .arg(c.fd))));
+    EXPECT_EQ(runToEnd(p).out, QByteArray("closed\n"));
+  }
+  // The standard three are there.
+  ChildProcess p;
+  ASSERT_TRUE(p.start(shell(QStringLiteral("ls /proc/$$/fd"))));
+  EXPECT_EQ(runToEnd(p).out, QByteArray("0\n1\n2\n"));
+  for (const Case& c : cases) ::close(c.fd);
 }
 
 }  // namespace

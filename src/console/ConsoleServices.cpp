@@ -1,0 +1,108 @@
+#include "console/ConsoleServices.h"
+
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+#include "app/frmMsgbox.h"
+#include "console/SessionLog.h"
+#include "library/FrmMap.h"
+#include "library/TrackTable.h"
+#include "platform/forms/DoEvents.h"
+
+namespace tarvo {
+
+namespace {
+
+ConsoleServices& installed() {
+  static ConsoleServices services;
+  return services;
+}
+
+}  // namespace
+
+ConsoleServices ConsoleServices::withStandardFallbacks() const {
+  static SessionLog sessionLog;
+  static StandardConsoleWindows windows;
+  static NotBuiltConsoleServices notBuilt;
+  static EventLoopMixClock mixClock;
+  static SystemClocks clocks;
+  ConsoleServices s = *this;
+  if (!s.sessionEvents) s.sessionEvents = &sessionLog;
+  if (!s.windows) s.windows = &windows;
+  if (!s.extensions) s.extensions = &notBuilt;
+  if (!s.colourScheme) s.colourScheme = &notBuilt;
+  if (!s.soundBites) s.soundBites = &notBuilt;
+  if (!s.transitions) s.transitions = &notBuilt;
+  if (!s.talkOver) s.talkOver = &notBuilt;
+  if (!s.automaticPlay) s.automaticPlay = &notBuilt;
+  if (!s.pfl) s.pfl = &notBuilt;
+  if (!s.mixClock) s.mixClock = &mixClock;
+  if (!s.clocks) s.clocks = &clocks;
+  return s;
+}
+
+void installConsoleServices(const ConsoleServices& services) { installed() = services; }
+
+ConsoleServices installedConsoleServices() { return installed().withStandardFallbacks(); }
+
+// ---- Standard implementations ----
+
+void StandardConsoleWindows::showLibraryLoader(frmCons&) { form<FrmMap>().Show(); }
+
+void StandardConsoleWindows::showExitBackup(frmCons&) {
+  frmMsgbox& backup = form<frmMsgbox>();
+  backup.LibraryTracks = trackCount();
+  backup.Show();
+}
+
+bool EventLoopMixClock::wait(int ms) { return waitAtLeast(ms); }
+
+QDateTime SystemClocks::now() { return QDateTime::currentDateTime(); }
+
+qint64 SystemClocks::monotonicMs() {
+  static QElapsedTimer timer;
+  if (!timer.isValid()) timer.start();
+  return timer.elapsed();
+}
+
+MemoryStatus SystemClocks::memory() { return readMemoryStatus(); }
+
+bool NotBuiltConsoleServices::report(const QString& service) {
+  if (reported_.contains(service)) return false;
+  reported_.insert(service);
+  qWarning().noquote() << service + QStringLiteral(": not built in this version");
+  return true;
+}
+
+void NotBuiltConsoleServices::attach(frmCons&) { report(QStringLiteral("Library browser")); }
+void NotBuiltConsoleServices::refillCategoryList(frmCons&) {
+  report(QStringLiteral("Library browser"));
+}
+void NotBuiltConsoleServices::tickFilteredMarks(frmCons&) {
+  report(QStringLiteral("Library browser"));
+}
+void NotBuiltConsoleServices::panelResized(frmCons&, int) {
+  report(QStringLiteral("Library browser"));
+}
+void NotBuiltConsoleServices::applyColourScheme(frmCons&) {
+  report(QStringLiteral("Colour scheme"));
+}
+void NotBuiltConsoleServices::refillSoundBites(frmCons&) { report(QStringLiteral("Sound bites")); }
+void NotBuiltConsoleServices::applyTrackTransitions(frmCons&, int) {
+  report(QStringLiteral("Per-track transitions"));
+}
+void NotBuiltConsoleServices::updplay(frmCons&, int) {
+  report(QStringLiteral("Next transition settings and daily log"));
+}
+void NotBuiltConsoleServices::releaseTalkOver(frmCons&) { report(QStringLiteral("Talk-over")); }
+void NotBuiltConsoleServices::startAutomaticPlay(frmCons&) {
+  report(QStringLiteral("Automatic play"));
+}
+void NotBuiltConsoleServices::automaticPlayTick(frmCons&) {
+  report(QStringLiteral("Automatic play"));
+}
+void NotBuiltConsoleServices::updatePfl(frmCons&) {
+  report(QStringLiteral("Pre-fade listen display"));
+}
+
+}  // namespace tarvo

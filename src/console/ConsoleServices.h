@@ -1,0 +1,202 @@
+#pragma once
+// The services the console works with, each a small named interface, and the set of them a
+// console is built with. The program's composition root (main.cpp) owns one implementation of
+// each and installs the set before the console is first referenced; a test builds a console with
+// fakes. A slot left empty takes the console's standard implementation: the session log, the
+// library loader and exit backup windows, the event-loop wait and the system clocks where they
+// exist, and for a service a later part of the program brings, an implementation that says it is
+// not built (a log line, once per service) instead of silently doing nothing.
+//
+// To bring a service: implement its interface (in the folder of the part that owns it), make the
+// composition root own the implementation and put it into the installed ConsoleServices in place
+// of the "not built" one.
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include "console/SessionEvents.h"
+#include "platform/system/MemoryStatus.h"
+
+namespace tarvo {
+
+class frmCons;
+
+// Marks the first queue row of a track: qmFaded, qmNowPlaying, qmStopped or qmPlayed.
+class QueueMarks {
+ public:
+  virtual ~QueueMarks() = default;
+  virtual void markQueueRow(long long trackId, int mark) = 0;
+};
+
+// The windows the console hands over to; each re-enables the console when it closes.
+class ConsoleWindows {
+ public:
+  virtual ~ConsoleWindows() = default;
+  // The library loader (the console is already disabled).
+  virtual void showLibraryLoader(frmCons& console) = 0;
+  // The exit backup window (the console is already disabled).
+  virtual void showExitBackup(frmCons& console) = 0;
+};
+
+// The parts of the console that live in the folders built on the console's own (the library
+// browser).
+class ConsoleExtensions {
+ public:
+  virtual ~ConsoleExtensions() = default;
+  // At the start of every load of the console, before the rest of the load runs.
+  virtual void attach(frmCons& console) = 0;
+  // An enabled activation: the category list is refilled.
+  virtual void refillCategoryList(frmCons& console) = 0;
+  // Every display tick: the browser's "FILTERED LIST" marks blink.
+  virtual void tickFilteredMarks(frmCons& console) = 0;
+  // After every pass of a panel's layout (index of Picture1).
+  virtual void panelResized(frmCons& console, int index) = 0;
+};
+
+// The colour scheme, applied at the load and at every enabled activation.
+class ColourScheme {
+ public:
+  virtual ~ColourScheme() = default;
+  virtual void applyColourScheme(frmCons& console) = 0;
+};
+
+// The sound-bite list, refilled at every enabled activation.
+class SoundBites {
+ public:
+  virtual ~SoundBites() = default;
+  virtual void refillSoundBites(frmCons& console) = 0;
+};
+
+// Per-track transitions.
+class TrackTransitions {
+ public:
+  virtual ~TrackTransitions() = default;
+  // During automatic play: the transition settings of the track just loaded into the deck.
+  virtual void applyTrackTransitions(frmCons& console, int deck) = 0;
+  // A transition to the deck has begun (updplay): the next transition settings and the daily
+  // log line.
+  virtual void updplay(frmCons& console, int deck) = 0;
+};
+
+// The talk-over: a release that waited for a running ramp.
+class TalkOver {
+ public:
+  virtual ~TalkOver() = default;
+  virtual void releaseTalkOver(frmCons& console) = 0;
+};
+
+// Automatic play.
+class AutomaticPlay {
+ public:
+  virtual ~AutomaticPlay() = default;
+  // The armed start time has come: the automatic-play button's action.
+  virtual void startAutomaticPlay(frmCons& console) = 0;
+  // The end of every display tick while automatic play runs and no fade runs.
+  virtual void automaticPlayTick(frmCons& console) = 0;
+};
+
+// The pre-fade-listen panel's display, every frame tick while the panel is open.
+class PflDisplay {
+ public:
+  virtual ~PflDisplay() = default;
+  virtual void updatePfl(frmCons& console) = 0;
+};
+
+// The mixing's wait.
+class MixClock {
+ public:
+  virtual ~MixClock() = default;
+  // Waits at least `ms` milliseconds on the monotonic clock with the event loop turning; false
+  // when the program is ending.
+  virtual bool wait(int ms) = 0;
+};
+
+// The clocks and the memory status the display tick reads.
+class ConsoleClocks {
+ public:
+  virtual ~ConsoleClocks() = default;
+  virtual QDateTime now() = 0;        // the wall-clock date and time
+  virtual qint64 monotonicMs() = 0;   // milliseconds on the monotonic clock
+  virtual MemoryStatus memory() = 0;  // the system's memory status
+};
+
+struct ConsoleServices {
+  SessionEvents* sessionEvents = nullptr;
+  QueueMarks* queueMarks = nullptr;  // empty: the console's own play queue
+  ConsoleWindows* windows = nullptr;
+  ConsoleExtensions* extensions = nullptr;
+  ColourScheme* colourScheme = nullptr;
+  SoundBites* soundBites = nullptr;
+  TrackTransitions* transitions = nullptr;
+  TalkOver* talkOver = nullptr;
+  AutomaticPlay* automaticPlay = nullptr;
+  PflDisplay* pfl = nullptr;
+  MixClock* mixClock = nullptr;
+  ConsoleClocks* clocks = nullptr;
+
+  // This set with every empty slot (but queueMarks) filled from the standard implementations.
+  ConsoleServices withStandardFallbacks() const;
+};
+
+// The composition root installs the program's services; a console made by form<frmCons>() is
+// built with them. Until then the standard implementations are installed.
+void installConsoleServices(const ConsoleServices& services);
+ConsoleServices installedConsoleServices();
+
+// ---- Standard implementations -----------------------------------------------------------------
+
+// Shows the library loader (FrmMap) and the exit backup window (frmMsgbox, told the library's
+// size); both hand back to the console through the program's hand-back hooks.
+class StandardConsoleWindows : public ConsoleWindows {
+ public:
+  void showLibraryLoader(frmCons& console) override;
+  void showExitBackup(frmCons& console) override;
+};
+
+// Waits on the monotonic clock with the event loop turning (waitAtLeast).
+class EventLoopMixClock : public MixClock {
+ public:
+  bool wait(int ms) override;
+};
+
+// The system's clock, a monotonic clock and /proc/meminfo.
+class SystemClocks : public ConsoleClocks {
+ public:
+  QDateTime now() override;
+  qint64 monotonicMs() override;
+  MemoryStatus memory() override;
+};
+
+// Every service a later part of the program brings, not built yet: the first call of a service
+// writes one log line (standard error), "<service>: not built in this version", and no call
+// changes anything. The composition root holds one for the whole run.
+class NotBuiltConsoleServices : public ConsoleExtensions,
+                                public ColourScheme,
+                                public SoundBites,
+                                public TrackTransitions,
+                                public TalkOver,
+                                public AutomaticPlay,
+                                public PflDisplay {
+ public:
+  void attach(frmCons&) override;
+  void refillCategoryList(frmCons&) override;
+  void tickFilteredMarks(frmCons&) override;
+  void panelResized(frmCons&, int) override;
+  void applyColourScheme(frmCons&) override;
+  void refillSoundBites(frmCons&) override;
+  void applyTrackTransitions(frmCons&, int) override;
+  void updplay(frmCons&, int) override;
+  void releaseTalkOver(frmCons&) override;
+  void startAutomaticPlay(frmCons&) override;
+  void automaticPlayTick(frmCons&) override;
+  void updatePfl(frmCons&) override;
+
+  // Writes the line for the service unless it was written before; true when it wrote it.
+  bool report(const QString& service);
+
+ private:
+  QSet<QString> reported_;
+};
+
+}  // namespace tarvo

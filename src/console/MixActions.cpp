@@ -1,0 +1,193 @@
+#include "console/MixActions.h"
+
+#include <exception>
+
+#include "app/globals.h"
+#include "console/CautionRequest.h"
+#include "console/Crossfade.h"
+#include "console/DeckState.h"
+#include "console/SessionEvents.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+
+namespace tarvo {
+
+namespace {
+
+QString describe(const std::exception& e) { return QString::fromStdString(e.what()); }
+
+}  // namespace
+
+MixActions::MixActions(DeckModel& decks, Crossfade& fade, MixHost& host)
+    : decks_(decks), fade_(fade), host_(host) {}
+
+void MixActions::press(int deck, int button) {
+  const bool one = deck == 2;
+  const int k = deck - 2;
+  static const char* const kTags[3][2] = {
+      {"", " Play3"}, {" conc4", " conc3"}, {" conc18", " conc19"}};
+  const DeckStatus state = decks_.status(deck);
+  const bool playing = state == dsPlaying;
+  const int x = decks_.crossfader();
+  if (state == dsEmpty || fade_.running()) return;
+  if (button < DubButton && playing && (one ? x < -195 : x > 195)) return;  // already on air
+  if (button == DubButton && playing && decks_.volume(deck) < 10) return;
+  Crossfade::Action busy(fade_);
+  try {
+    host_.placeCaution(deck, button);
+    auto run = [&] {
+      if (button == DubButton) fade_.setDubHeld(deck, true);  // its release ends the dub
+      if (button == PlayAndFade)
+        playAndFade(deck);
+      else if (button == Pan)
+        pan(deck);
+      else
+        dub(deck);
+    };
+    if (gAutoPlayOn) {
+      run();
+      return;
+    }
+    if (host_.recentlyPlayed(deck)) {
+      static const int kCodes[3][2] = {{CautionRequest::PlayAndFade1, CautionRequest::PlayAndFade2},
+                                       {CautionRequest::Pan1, CautionRequest::Pan2},
+                                       {CautionRequest::Dub1, CautionRequest::Dub2}};
+      const bool spaced = button == PlayAndFade && !one;
+      CautionRequest ask;
+      ask.kind = CautionRequest::PlayAgain;
+      ask.mixCode = kCodes[button][k];
+      ask.message =
+          QStringLiteral("\n") + (spaced ? "TRACK RECENTLY PLAYED !" : "TRACK RECENTLY PLAYED!");
+      ask.action = QStringLiteral("PLAY IT AGAIN");
+      host_.askPlayAgain(deck, ask);
+      return;
+    }
+    const bool popup = button == DubButton ? !playing : (!playing || (one ? x > -200 : x < 200));
+    if (popup) {
+      host_.offerCancel(deck, button);
+      DoEvents();
+      if (fade_.cancelRequested()) {
+        fade_.clearCancel();
+        DoEvents();
+        return;
+      }
+    } else if (button < DubButton) {
+      return;
+    }
+    run();
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QString::fromLatin1(kTags[button][k]));
+  }
+}
+
+void MixActions::startAndFade(int deck, int direction, int kind) {
+  host_.startDeck(deck);
+  host_.waitForStart();
+  DoEvents();
+  if (fade_.cancelRequested()) {
+    // Stopped before the fade: the deck plays on; the request has done its work.
+    fade_.clearCancel();
+    return;
+  }
+  if (!fade_.begin(direction, kind)) return;
+  DoEvents();
+  if (fade_.cancelRequested()) return;  // the fade loop returns the crossfader and clears it
+  host_.transitionBegun(deck);
+}
+
+void MixActions::playAndFade(int deck) {
+  Crossfade::Action busy(fade_);
+  const bool one = deck == 2;
+  const int direction = one ? 1 : 2;
+  try {
+    decks_.setFinished(false);
+    fade_.setDirection(direction);
+    const DeckStatus state = decks_.status(deck);
+    if (state == dsLoaded) {
+      startAndFade(deck, direction, Crossfade::PartFade);
+    } else if (state == dsPlaying || state == dsStopped) {
+      host_.startOrResume(deck);
+      const int x = decks_.crossfader();
+      if (one ? x > -195 : x < 195) {
+        fade_.begin(direction, Crossfade::PartFade);
+        DoEvents();
+      }
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + (one ? QString() : QStringLiteral(" Play3")));
+  }
+}
+
+void MixActions::pan(int deck) {
+  Crossfade::Action busy(fade_);
+  const bool one = deck == 2;
+  const int direction = one ? 1 : 2;
+  try {
+    decks_.setFinished(false);
+    fade_.setDirection(direction);
+    const DeckStatus state = decks_.status(deck);
+    if (state == dsLoaded) {
+      // The deck starts silent at the other deck's end of the crossfader.
+      fade_.moveTo(one ? DeckModel::kCrossfaderMax : DeckModel::kCrossfaderMin);
+      startAndFade(
+          deck, direction,
+          decks_.status(one ? 3 : 2) == dsLoaded ? Crossfade::PartFade : Crossfade::PanFade);
+    } else if (state == dsPlaying || state == dsStopped) {
+      host_.startOrResume(deck);
+      const int x = decks_.crossfader();
+      if (one ? x > DeckModel::kCrossfaderMin : x < 195) {
+        fade_.begin(direction, Crossfade::PanFade);
+        DoEvents();
+      }
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + (one ? QStringLiteral(" conc4") : QStringLiteral(" conc3")));
+  }
+}
+
+void MixActions::dub(int deck) {
+  Crossfade::Action busy(fade_);
+  const bool one = deck == 2;
+  try {
+    decks_.setFinished(false);
+    if (fade_.cancelRequested()) {
+      fade_.clearCancel();
+      fade_.setDubHeld(deck, false);
+      return;
+    }
+    const DeckStatus state = decks_.status(deck);
+    if (state == dsLoaded) {
+      host_.startDeck(deck);
+      fade_.markDubStart();
+      host_.transitionBegun(deck);
+    } else if (state == dsPlaying || state == dsStopped) {
+      host_.startOrResume(deck);
+      fade_.markDubStart();
+    } else {
+      fade_.setDubHeld(deck, false);
+      return;
+    }
+    fade_.dubSlide(deck);
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + (one ? QStringLiteral(" conc18") : QStringLiteral(" conc19")));
+  }
+}
+
+void MixActions::releaseDub(int deck) {
+  // Only the release of a press that started a dub ends one: a refused press, or one that
+  // opened the caution panel, leaves nothing to end.
+  const bool held = fade_.dubHeld(deck);
+  fade_.setDubHeld(deck, false);
+  if (!held || fade_.running() || decks_.status(deck) == dsEmpty) return;
+  Crossfade::Action busy(fade_);
+  DoEvents();
+  fade_.logDub(deck);
+  if (!fade_.cancelRequested()) {
+    if (decks_.status(deck) > dsEmpty) playAndFade(deck);
+  } else {
+    fade_.clearCancel();
+    DoEvents();
+  }
+}
+
+}  // namespace tarvo

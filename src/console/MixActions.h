@@ -1,0 +1,65 @@
+#pragma once
+// The mix actions of the decks' play-and-fade, pan and dub buttons: what a press does in each
+// situation (refused, asked about a recently played track, offered the cancel popup, run), and the
+// procedures behind the buttons, which start the deck and hand the crossfader to the cross-fade
+// engine. No widgets: the console's form shows the panels and starts the decks for it.
+//
+// Buttons: 0 play-and-fade, 1 pan, 2 dub. Decks: 2 deck 1, 3 deck 2.
+
+namespace tarvo {
+
+class Crossfade;
+class DeckModel;
+struct CautionRequest;
+
+// What the mix actions need of the console's form.
+class MixHost {
+ public:
+  virtual ~MixHost() = default;
+  // StartDeck: the deck plays, its queue row is marked, the start is logged.
+  virtual void startDeck(int deck) = 0;
+  // A deck that does not play starts again (from the start when it stood at its end); false when
+  // it was playing already.
+  virtual bool startOrResume(int deck) = 0;
+  // waiting: holds the mix until a started deck has played half a second (bounded).
+  virtual void waitForStart() = 0;
+  // The deck's track is marked played in the queue and the deck stopped.
+  virtual bool recentlyPlayed(int deck) = 0;
+  // Puts the caution panel where the button's panel (or the pan button) is.
+  virtual void placeCaution(int deck, int button) = 0;
+  // Locks the deck's panel and opens the caution panel with the request.
+  virtual void askPlayAgain(int deck, const CautionRequest& request) = 0;
+  // Opens the cancel popup over the button.
+  virtual void offerCancel(int deck, int button) = 0;
+  // A transition to the deck has begun (updplay).
+  virtual void transitionBegun(int deck) = 0;
+};
+
+class MixActions {
+ public:
+  enum Button : int { PlayAndFade = 0, Pan = 1, DubButton = 2 };
+
+  MixActions(DeckModel& decks, Crossfade& fade, MixHost& host);
+
+  // A press of the deck's button (MouseDown).
+  void press(int deck, int button);
+  // The release of the deck's dub button: ends a dub the press started (a part fade out of the
+  // other deck), logging it when it lasted a second or more.
+  void releaseDub(int deck);
+
+  // The procedures behind the buttons (CmdPfade2proc, CMdD2panproc, Dub2Proc, ...).
+  void playAndFade(int deck);
+  void pan(int deck);
+  void dub(int deck);
+
+ private:
+  // A loaded deck starts, and once it plays (unless cancelled meanwhile) the fade of the kind
+  // begins in the direction; a fade that began is reported as a transition.
+  void startAndFade(int deck, int direction, int kind);
+
+  DeckModel& decks_;
+  Crossfade& fade_;
+  MixHost& host_;
+};
+
+}  // namespace tarvo
