@@ -16,15 +16,17 @@
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/LibraryBrowser.h"
-#include "datamanager/DmanHooks.h"
-#include "datamanager/frmdman.h"
-#include "intake/BurnListHost.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
+#include "datamanager/DmanHooks.h"
 #include "datamanager/GenInfo.h"
 #include "datamanager/InfoCentre.h"
 #include "datamanager/frmPrint.h"
+#include "datamanager/frmdman.h"
+#include "intake/BurnListHost.h"
+#include "intake/FrmTransfer.h"
 #include "intake/frmCDBurner.h"
+#include "intake/frmCDview.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
 #include "library/FrmMap.h"
@@ -110,6 +112,8 @@ class CompositionRoot {
     registerToolForm<AlbInfo>(QStringLiteral("AlbInfo"));
     registerToolForm<InfoCentre>(QStringLiteral("InfoCentre"));
     registerToolForm<frmPrint>(QStringLiteral("frmPrint"));
+    registerToolForm<frmCDview>(QStringLiteral("frmCDview"));
+    registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
   }
 
   // The console's queue of the loaded console, nullptr when none is loaded.
