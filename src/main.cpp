@@ -17,7 +17,17 @@
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/LibraryBrowser.h"
+#include "datamanager/AlbInfo.h"
+#include "datamanager/ArtProf.h"
+#include "datamanager/DmanHooks.h"
+#include "datamanager/GenInfo.h"
+#include "datamanager/InfoCentre.h"
+#include "datamanager/frmPrint.h"
+#include "datamanager/frmdman.h"
+#include "intake/BurnListHost.h"
+#include "intake/FrmTransfer.h"
 #include "intake/frmCDBurner.h"
+#include "intake/frmCDview.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
 #include "library/FrmMap.h"
@@ -50,6 +60,7 @@ class CompositionRoot {
     wireStartupForms();
     registerToolForms();
     wireTrackEditors();
+    gDmanBurnerLaunch = &managerBurner_;
   }
 
  private:
@@ -98,10 +109,29 @@ class CompositionRoot {
     registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
     registerToolForm<ImportSpecial>(QStringLiteral("ImportSpecial"));
+    registerToolForm<frmdman>(QStringLiteral("frmdman"));
+    registerToolForm<GenInfo>(QStringLiteral("GenInfo"));
+    registerToolForm<ArtProf>(QStringLiteral("ArtProf"));
+    registerToolForm<AlbInfo>(QStringLiteral("AlbInfo"));
+    registerToolForm<InfoCentre>(QStringLiteral("InfoCentre"));
+    registerToolForm<frmPrint>(QStringLiteral("frmPrint"));
+    registerToolForm<frmCDview>(QStringLiteral("frmCDview"));
+    registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
     registerToolForm<PlaySave>(kPlaySaveForm);
     registerToolForm<Session>(QStringLiteral("Session"));
     // The session list's save goes to the playlist manager.
     Session::saveRowsHook = [](Session& session, bool group) { SaveSessionRows(session, group); };
+    // Mode 0 of the playlist manager saves the library manager's selected files (text and path).
+    PlaySave::libraryRows = [] {
+      std::vector<PlaylistSaveRow> rows;
+      if (!isLoaded<frmdman>()) return rows;
+      ListItemCollection items = form<frmdman>().ListView1->ListItems();
+      for (int i = 1; i <= items.Count(); ++i) {
+        const ListItem* item = items.Item(i);
+        if (item->Selected()) rows.push_back({item->Text(), item->SubItems(4), {}, {}});
+      }
+      return rows;
+    };
   }
 
   // The console's queue of the loaded console, nullptr when none is loaded.
@@ -171,8 +201,31 @@ class CompositionRoot {
     }
   };
 
+  // The CD burner opened from the library manager: it burns the manager's selected rows and shows
+  // the manager again when it closes.
+  class ManagerBurner : public DmanBurnerLaunch, public BurnListHost {
+   public:
+    void openBurner(frmdman& manager) override {
+      manager_ = &manager;
+      gBurnListHost = this;
+      if (!openForm(QStringLiteral("frmCDBurner"), &manager)) manager.Show();
+    }
+    QList<BurnSourceRow> burnSourceRows() const override {
+      QList<BurnSourceRow> rows;
+      if (!manager_) return rows;
+      for (const ManagerListedFile& f : manager_->listedFiles())
+        rows.push_back({f.row.text, megabytesText(f.row.bytes), f.row.path, f.selected});
+      return rows;
+    }
+    QWidget* hostWindow() override { return manager_.data(); }
+
+   private:
+    QPointer<frmdman> manager_;
+  };
+
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
+  ManagerBurner managerBurner_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
   ConsoleSoundBites soundBites_;

@@ -189,11 +189,7 @@ void PlaySave::Form_Unload(int& cancel) {
   const QString prefix = fromLibraryManager ? QStringLiteral("D") : QString();
   SaveSetting(kStartup, prefix + QStringLiteral("PlaySavePosx"), CStr(Left()));
   SaveSetting(kStartup, prefix + QStringLiteral("PlaySavePosy"), CStr(Top()));
-  if (fromLibraryManager) {
-    if (enableLibraryManager) enableLibraryManager();
-  } else {
-    ToolFormClosed(*this);
-  }
+  if (!fromLibraryManager) ToolFormClosed(*this);
 }
 
 void PlaySave::disableWithTag(CommandButton* control) {

@@ -70,10 +70,10 @@ class PlaySave : public Form {
   // Modes 3 and 4: the session rows to save, handed over by the session list (its selected load
   // rows with their "Arguments" filled in).
   void setSessionRows(SessionSelection rows) { sessionRows_ = std::move(rows); }
-  // Mode 0: the library manager's selected rows (title and music file), given by its opener.
-  std::function<std::vector<PlaylistSaveRow>()> libraryRows;
-  // Called when a form opened by the library manager (modes -1 and 0) unloads, to enable it.
-  static inline std::function<void()> enableLibraryManager;
+  // Mode 0: the library manager's selected rows (title and music file); set by the program's
+  // start-up. (The library manager opens the form through openForm, which enables it again when
+  // the form unloads.)
+  static inline std::function<std::vector<PlaylistSaveRow>()> libraryRows;
 
   ListBox* List1 = nullptr;
   ListBox* List2 = nullptr;
