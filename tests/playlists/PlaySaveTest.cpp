@@ -32,6 +32,7 @@ class PlaySaveTest : public test::PlaylistFixture {
     gDmanAccess = savedAccess;
     gPlaylistCategories = {QString()};
     PlaySave::playQueue = nullptr;
+    PlaySave::libraryRows = nullptr;
     PlaylistFixture::TearDown();
   }
   PlaySave& open(int mode) {
@@ -215,6 +216,36 @@ TEST_F(PlaySaveTest, GroupQueueSavesOneEntryPerScriptAndLoadsBack) {
   EXPECT_EQ(queue.count(), 2);
   EXPECT_EQ(queue.listName(), "Night(Grp)");
   EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+TEST_F(PlaySaveTest, LibraryManagerFilesSaveWithTheirExtensionInTheTitle) {
+  for (const char* n : {"A", "B", "C"}) addTrack(QString::fromUtf8(n));
+  PlaySave::libraryRows = [this] {
+    std::vector<PlaylistSaveRow> rows;
+    for (const char* n : {"A", "B", "C"}) {
+      rows.push_back({QString::fromUtf8(n) + ".mp3", gPaths[3] + "/" + n + ".mp3", {}, {}});
+    }
+    return rows;
+  };
+  PlaySave& f = open(0);
+  selectCategory(f, "House");
+  f.Text1->setText("from the library");
+  f.Cmdsave_Click();
+  const QString folder = gPaths[1] + "/House/From The Library";
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            QStringList({"1~A.mp3.lnk", "2~B.mp3.lnk", "3~C.mp3.lnk"}));
+  EXPECT_EQ(lnkinfo(folder + "/2~B.mp3.lnk").target, gPaths[3] + "/B.mp3");
+  // The load takes the track by the target's base name, not by the title.
+  unload(f);
+  flushDeferredDeletes();
+  PlaySave& loader = open(1);
+  selectCategory(loader, "House");
+  selectPlaylist(loader, "From The Library");
+  loader.CmdLoad_Click();
+  EXPECT_EQ(queue.count(), 3);
+  EXPECT_EQ(queue.entry(2).trackId, 2);
+  EXPECT_EQ(queue.entry(2).text, "B.mp3");
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 
 TEST_F(PlaySaveTest, DoubleClickWhileSavingDoesNotLoad) {
