@@ -25,6 +25,7 @@ int position(const QString& key) {
 Session::Session() {
   setObjectName(QStringLiteral("Session"));
   setCaption(QStringLiteral("Session"));
+  resize(664, 440);
   Label1 = new Label(this, QStringLiteral("Label1"));
   Label1->Move(120, 60, 6000, 255);
   ListView1 = new ListView(this, QStringLiteral("ListView1"));

@@ -52,10 +52,10 @@ PlaySave::PlaySave() {
   };
   Label2 = label("Label2", "Categories", 12, 32, 160);
   Label1 = label("Label1", "Playlists", 188, 32, 160);
-  Label4 = label("Label4", "Playlists", 376, 32, 100);
+  Label4 = label("Label4", "Playlists", 376, 32, 60);
   Label3 = label("Label3", "Playlist Name", 12, 300, 160);
   Label7 = label("Label7", "", 480, 32, 68);
-  Label5 = label("Label5", "0", 480, 270, 68);
+  Label5 = label("Label5", "0", 436, 32, 40);
 
   List1 = new ListBox(this, QStringLiteral("List1"));
   List1->setGeometry(12, 54, 164, 200);
@@ -75,7 +75,7 @@ PlaySave::PlaySave() {
   CmdDelGroup = button("CmdDelGroup", "Delete", 126, 260, 50);
   CmdRenPlist = button("CmdRenPlist", "Rename", 188, 260, 84);
   CmdDelPlist = button("CmdDelPlist", "Delete", 280, 260, 84);
-  Command4 = button("Command4", "Delete Play List Item", 376, 260, 100);
+  Command4 = button("Command4", "Delete Play List Item", 376, 260, 172);
   Cmdsave = button("Cmdsave", "Save", 376, 320, 84);
   CmdLoad = button("CmdLoad", "Load", 464, 320, 84);
   Command2 = button("Command2", "View Requested Tracks List", 12, 390, 220);
