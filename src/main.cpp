@@ -4,6 +4,7 @@
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
 #include "app/FrmMemStat.h"
+#include "app/FrmTimer.h"
 #include "app/StartupForms.h"
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
@@ -47,9 +48,8 @@ class CompositionRoot {
     s.extensions = &libraryBrowser_;
     s.colourScheme = &notBuilt_;
     s.soundBites = &notBuilt_;
-    s.transitions = &notBuilt_;
-    s.automaticPlay = &notBuilt_;
     s.pfl = &notBuilt_;
+    // Transitions, talk-over and automatic play: the console's own (the standard slots).
     s.mixClock = &mixClock_;
     s.clocks = &clocks_;
     return s;
@@ -77,6 +77,7 @@ class CompositionRoot {
     registerToolForm<TarvoConfig>(QStringLiteral("TarvoConfig"));
     registerToolForm<FrmMemStat>(QStringLiteral("FrmMemStat"));
     registerToolForm<Aboutzel>(QStringLiteral("Aboutzel"));
+    registerToolForm<FrmTimer>(QStringLiteral("FrmTimer"));
     registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
     registerToolForm<frmCDBurner>(QStringLiteral("frmCDBurner"));
     registerToolForm<frmCdPlayer>(QStringLiteral("frmCdPlayer"));

@@ -27,15 +27,16 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   static EventLoopMixClock mixClock;
   static SystemClocks clocks;
   static ConsoleTalkOver talkOver;
+  static ConsoleAutomation automation;
   ConsoleServices s = *this;
   if (!s.sessionEvents) s.sessionEvents = &sessionLog;
   if (!s.windows) s.windows = &windows;
   if (!s.extensions) s.extensions = &notBuilt;
   if (!s.colourScheme) s.colourScheme = &notBuilt;
   if (!s.soundBites) s.soundBites = &notBuilt;
-  if (!s.transitions) s.transitions = &notBuilt;
+  if (!s.transitions) s.transitions = &automation;
   if (!s.talkOver) s.talkOver = &talkOver;
-  if (!s.automaticPlay) s.automaticPlay = &notBuilt;
+  if (!s.automaticPlay) s.automaticPlay = &automation;
   if (!s.pfl) s.pfl = &notBuilt;
   if (!s.mixClock) s.mixClock = &mixClock;
   if (!s.clocks) s.clocks = &clocks;

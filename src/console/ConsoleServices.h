@@ -161,6 +161,17 @@ class ConsoleTalkOver : public TalkOver {
   void releaseTalkOver(frmCons& console) override;
 };
 
+// The console's own automatic play and per-track transitions (frmConsAuto.cpp): the override
+// of a track loaded during automatic play (FadeOver), the bookkeeping after a transition
+// (Updplay), the armed start (Option5_Click) and the automatic-play tick.
+class ConsoleAutomation : public TrackTransitions, public AutomaticPlay {
+ public:
+  void applyTrackTransitions(frmCons& console, int deck) override;
+  void updplay(frmCons& console, int deck) override;
+  void startAutomaticPlay(frmCons& console) override;
+  void automaticPlayTick(frmCons& console) override;
+};
+
 // Waits on the monotonic clock with the event loop turning (waitAtLeast).
 class EventLoopMixClock : public MixClock {
  public:

@@ -157,6 +157,40 @@ class frmCons : public Form {
   void OptJukebox_Click();
   void OptPreview_Click();
 
+  // ---- Automatic play and per-track transitions (frmConsAuto.cpp) ----
+  // START / STOP: starts automatic play (Tarvo, jukebox or preview mode) or the group replay of
+  // a group playlist in the queue, or stops what runs.
+  void Option5_Click();
+  void ConAutStart();
+  // Locks (false) or unlocks the manual deck controls; the transition sliders, the PFL and the
+  // seek buttons stay usable in plain automatic play.
+  void SetManualControlsEnabled(bool on);
+  // The automatic-play tick's work (run by the AutomaticPlay service): brings the waiting deck
+  // in at the transition point, then loads the next queue row into a freed deck. A tick that
+  // comes while an earlier one still waits returns at once.
+  void AutomaticPlayTick();
+  // Loads the next queue row (in preview: a random library track) into the deck a transition
+  // or a track end has freed.
+  void LoadNextQueueTrack();
+  // After a transition brought the deck on air: the next transition's settings and the daily
+  // log line.
+  void Updplay(int deck);
+  // How the track on air in the deck goes out: its own settings (custom flag in line 7), else
+  // the defaults from its start style and the other track's end style; jukebox mode mixes by a
+  // part fade 1 s before the end.
+  void SetFade(int deck);
+  // A track just loaded that asks to come in earlier takes over the point, kind and speed.
+  void FadeOver(int deck);
+  // Appends the day's session log line for a track brought on air.
+  void UpdRoyal(const QString& title);
+  // Replays the group playlist in the queue event by event (frmConsGroup.cpp).
+  void PlayGrp();
+  CheckBox* Option7 = nullptr;  // RANDOM
+  int NextTransitionKind = 0;   // 1 dub, 2 part fade, 3 pan fade; 0 none set
+  bool GroupAbort = false;
+  // Uniform in [0, 1): the random order's draw (tests give their own).
+  std::function<double()> RandomNumber;
+
   // ---- Form state (shared by the console's procedures) ----
   bool AutoSetFadeSpeed = false;
   bool PauseAtEnd = false;
@@ -380,6 +414,16 @@ class frmCons : public Form {
   void panelResized(int index);
   ConsoleServices services_;
   void mark(int deck, int kind);
+  // Automatic play internals (frmConsAuto.cpp, frmConsGroup.cpp).
+  void selectQueueRow(int row);
+  bool chooseNextQueueRow();
+  // Waits `ms` on the monotonic clock with the event loop turning; false when the program ends
+  // or `abort` answers true.
+  bool waitMs(qint64 ms, const std::function<bool()>& abort);
+  void runGroupEvent(const std::vector<QString>& row, int queueRows, bool& repeat);
+  bool autoTickRunning_ = false;
+  bool groupReplayRunning_ = false;
+  QStringList dailyLogErrorsShown_;
   // The deck labels, information boxes and the players' mute and rate as views of Decks.
   void showDeck(int deck, unsigned fields);
   // The first selected queue row, 0 when none is selected.
