@@ -115,8 +115,10 @@ void frmCons::PlayGrp() {
   const double two = onAir(3) ? Decks.duration(3) : 0;
   if (one > 0 || two > 0) {
     const int deck = two >= one ? 3 : 2;
-    while (Decks.status(deck) == dsPlaying)
-      if (!services_.mixClock->wait(50) || aborted()) return;
+    while (Decks.status(deck) == dsPlaying) {
+      DoEvents();
+      if (aborted() || !services_.mixClock->wait(50) || aborted()) return;
+    }
   }
 
   bool repeat = false;
