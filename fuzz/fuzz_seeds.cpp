@@ -72,6 +72,17 @@ int main(int argc, char** argv) {
   seed("track_info", "bom", "\xEF\xBB\xBF" + info);
   seed("track_info", "utf16", utf16(info));
   seed("track_info", "short", info.left(info.indexOf("?\r\n")));
+  // The track data editor's import takes the same files.
+  seed("track_import", "new", info);
+  seed("track_import", "windows", windows);
+  seed("track_import", "short", info.left(info.indexOf("?\r\n")));
+
+  // The earlier program's files: the first byte picks the data file (odd) or the path file (even).
+  seed("zel_data", "data",
+       "\x01"
+       "5\r\n1999\r\n12\r\nc1\r\nc2\r\na,b,c,d,e\r\n");
+  seed("zel_data", "paths",
+       QByteArray("\x00", 1) + "C:\\One\r\nC:\\Two\r\nC:\\Data\r\nD:\\Info\r\n");
 
   // Text files.
   seed("text_file", "crlf", "one\r\ntwo\r\n");

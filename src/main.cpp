@@ -7,15 +7,23 @@
 #include "app/StartupForms.h"
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
+#include "app/globals.h"
 #include "console/ConsoleServices.h"
+#include "console/PlayQueue.h"
 #include "console/SessionLog.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "console_ui/LibraryBrowser.h"
 #include "intake/frmCDBurner.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
 #include "library/FrmMap.h"
+#include "library/ImportSpecial.h"
+#include "library/Playedit.h"
 #include "library/frm4update.h"
+#include "library/frmdbfed.h"
+#include "library/frmfileed.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/settings/App.h"
@@ -36,6 +44,7 @@ class CompositionRoot {
     installConsoleServices(consoleServices());
     wireStartupForms();
     registerToolForms();
+    wireTrackEditors();
   }
 
  private:
@@ -44,7 +53,7 @@ class CompositionRoot {
     s.sessionEvents = &sessionLog_;
     s.queueMarks = nullptr;  // the console's own play queue
     s.windows = &windows_;
-    s.extensions = &libraryBrowser_;
+    s.extensions = &consoleUi_;
     s.colourScheme = &notBuilt_;
     s.soundBites = &notBuilt_;
     s.transitions = &notBuilt_;
@@ -81,11 +90,82 @@ class CompositionRoot {
     registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
     registerToolForm<frmCDBurner>(QStringLiteral("frmCDBurner"));
     registerToolForm<frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+    registerToolForm<Playedit>(QStringLiteral("Playedit"));
+    registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
+    registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
+    registerToolForm<ImportSpecial>(QStringLiteral("ImportSpecial"));
   }
+
+  // The console's queue of the loaded console, nullptr when none is loaded.
+  static PlayQueue* consoleQueue() {
+    return isLoaded<frmCons>() ? form<frmCons>().Queue.get() : nullptr;
+  }
+
+  // The track data editor: loaded hidden at the end of every library load, and connected to the
+  // console's queue, window and browser lists.
+  static void wireTrackEditors() {
+    gLibraryLoaderHooks.loadTrackEditor = [] {
+      if (Form* editor = toolForm(QStringLiteral("Playedit"))) editor->Hide();
+    };
+    TrackEditorConsole& c = gTrackEditorConsole;
+    c.queueRowCount = [] {
+      PlayQueue* q = consoleQueue();
+      return q ? q->count() : 0;
+    };
+    c.selectedQueueRow = [] {
+      PlayQueue* q = consoleQueue();
+      ListItem* row = q ? q->selectedRow() : nullptr;
+      return row ? row->Index() : 0;
+    };
+    c.queueRow = [](int index) -> std::optional<QueueRowInfo> {
+      PlayQueue* q = consoleQueue();
+      if (!q || index < 1 || index > q->count()) return std::nullopt;
+      const QueueRow& row = q->entry(index);
+      return QueueRowInfo{row.path, row.trackId};
+    };
+    c.selectQueueRow = [](int index) {
+      if (PlayQueue* q = consoleQueue()) q->ListView2().setSelectedItem(q->row(index));
+    };
+    c.consoleEnabled = [] { return isLoaded<frmCons>() && form<frmCons>().isEnabled(); };
+    c.focusConsole = [] {
+      if (!isLoaded<frmCons>()) return;
+      frmCons& console = form<frmCons>();
+      console.activateWindow();
+      console.setFocus();
+    };
+    c.appendBrowserName = [](ReferenceKind kind, const QString& upperName) {
+      if (!isLoaded<frmCons>()) return;
+      LibraryBrowser* browser = libraryBrowserOf(form<frmCons>());
+      if (!browser) return;
+      BrowserList* list = kind == ReferenceKind::Categories ? browser->Lstcatname
+                          : kind == ReferenceKind::Artists  ? browser->Lstartname
+                                                            : browser->Lstalbname;
+      list->AddItem(upperName);
+    };
+  }
+
+  // The library browser, and the queue's edit command opening the track data editor (or, for a
+  // group playlist, the group playlist editor).
+  class ConsoleUi : public LibraryBrowserLink {
+   public:
+    void attach(frmCons& console) override {
+      LibraryBrowserLink::attach(console);
+      console.Queue->host().openEditor = [](bool groupEditor) {
+        if (groupEditor) {
+          if (!openForm(QStringLiteral("Spedit"))) MsgBox(kNotAvailableTip);
+          return;
+        }
+        if (auto* editor = qobject_cast<Playedit*>(toolForm(QStringLiteral("Playedit")))) {
+          editor->requestLoad();
+          openForm(QStringLiteral("Playedit"));
+        }
+      };
+    }
+  };
 
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
-  LibraryBrowserLink libraryBrowser_;
+  ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
   EventLoopMixClock mixClock_;
   SystemClocks clocks_;

@@ -172,28 +172,56 @@ QString CleanName(const QString& name) {
   return result;
 }
 
-bool ValidateName(const QString& name) {
+namespace {
+
+// The message ValidateName shows for a name, "" when it passes.
+QString nameProblem(const QString& name) {
   const QString trimmed = Trim(name);
   for (const QString& code : kRefusedCodes.split(u',')) {
     const QChar ch(code.toInt());
-    if (trimmed.contains(ch)) {
-      MsgBox(QStringLiteral("Character ( ") + ch + QStringLiteral(" ) Not Allowed in Names !"),
-             vbExclamation + vbOKOnly);
-      return false;
-    }
+    if (trimmed.contains(ch))
+      return QStringLiteral("Character ( ") + ch + QStringLiteral(" ) Not Allowed in Names !");
   }
   // A name becomes a file or folder name: empty, "." and ".." would name the folder itself or
   // its parent.
-  if (trimmed.isEmpty()) {
-    MsgBox(QStringLiteral("Empty Names Not Allowed !"), vbExclamation + vbOKOnly);
-    return false;
+  if (trimmed.isEmpty()) return QStringLiteral("Empty Names Not Allowed !");
+  if (trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
+    return QStringLiteral("Name ( ") + trimmed + QStringLiteral(" ) Not Allowed !");
+  return QString();
+}
+
+// The longest name a folder entry can have, in bytes of its UTF-8 spelling.
+constexpr qsizetype kMaxNameBytes = 255;
+
+}  // namespace
+
+bool ValidateName(const QString& name) {
+  const QString problem = nameProblem(name);
+  if (problem.isEmpty()) return true;
+  MsgBox(problem, vbExclamation + vbOKOnly);
+  return false;
+}
+
+QString FileNameProblem(const QString& name) {
+  QString problem = nameProblem(name);
+  if (!problem.isEmpty()) return problem;
+  const QString trimmed = Trim(name);
+  // The folder listings skip names that begin with ".": such a file would vanish from the program.
+  if (trimmed.startsWith(u'.')) return QStringLiteral("Names Beginning With ( . ) Not Allowed !");
+  for (const QChar c : trimmed) {
+    if (c.unicode() < 32 || c.unicode() == 127)
+      return QStringLiteral("Control Characters Not Allowed in Names !");
   }
-  if (trimmed == QLatin1String(".") || trimmed == QLatin1String("..")) {
-    MsgBox(QStringLiteral("Name ( ") + trimmed + QStringLiteral(" ) Not Allowed !"),
-           vbExclamation + vbOKOnly);
-    return false;
-  }
-  return true;
+  if (trimmed.toUtf8().size() > kMaxNameBytes)
+    return QStringLiteral("Name Too Long ( Limit 255 Bytes ) !");
+  return QString();
+}
+
+bool ValidateFileName(const QString& name) {
+  const QString problem = FileNameProblem(name);
+  if (problem.isEmpty()) return true;
+  MsgBox(problem, vbExclamation + vbOKOnly);
+  return false;
 }
 
 bool ValidateDate(const QString& dateText) {

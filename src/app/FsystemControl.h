@@ -47,6 +47,14 @@ QString CleanName(const QString& name);
 // "Empty Names Not Allowed !" and "." or ".." shows "Name ( .. ) Not Allowed !", giving false.
 bool ValidateName(const QString& name);
 
+// The check for every name that becomes a file or folder name: after trimming blanks, what
+// ValidateName refuses, then a name beginning with "." (the listings would hide it), a control
+// character (codes below 32, and 127) and a name longer than 255 bytes in UTF-8. FileNameProblem
+// gives the message for a refused name ("" when it passes) without showing it; ValidateFileName
+// shows it (exclamation icon) and gives false.
+QString FileNameProblem(const QString& name);
+bool ValidateFileName(const QString& name);
+
 // A release date "YYYY-mmm": 8 characters, the first four numeric, the fifth "-". Otherwise
 // shows "Dates Must Be Entered in the form YYYY-mmm (Eg: 2005-Dec)" and gives false.
 bool ValidateDate(const QString& dateText);

@@ -433,4 +433,15 @@ void cProgressBar::DrawToDC(QWidget* window, QPainter& target, int left, int top
   }
 }
 
+void SetUpWindowColoursBar(cProgressBar& bar, PictureBox* surface) {
+  bar.setShowText(true);
+  bar.setBackColor(vbWindowBackground);
+  bar.setForeColor(vbWindowText);
+  bar.setBarColor(vbHighlight);
+  bar.setBarForeColor(vbHighlightText);
+  bar.setValue(0);
+  bar.setMax(0);
+  bar.setDrawObject(surface);
+}
+
 }  // namespace tarvo

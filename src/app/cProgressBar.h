@@ -148,4 +148,9 @@ class cProgressBar {
   QString tag_;
 };
 
+// The look of the bars that show a long step's progress: the system window background and window
+// text colours, the highlight colour for the bar and the highlight text over it, text shown,
+// value and Max 0, drawn into `surface`.
+void SetUpWindowColoursBar(cProgressBar& bar, PictureBox* surface);
+
 }  // namespace tarvo

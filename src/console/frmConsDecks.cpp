@@ -177,7 +177,7 @@ void frmCons::updload(int deck) {
         if (!earlier.count(id)) untried.push_back(id);
       std::shuffle(untried.begin(), untried.end(), *QRandomGenerator::global());
       for (long r : untried) {
-        if (!gFso.FileExists(gTrackPath[r])) continue;
+        if (!isLiveTrack(r) || !gFso.FileExists(gTrackPath[r])) continue;
         PreviewHistory[PreviewPick] = r;
         trackId = r;
         path = gTrackPath[r];

@@ -306,7 +306,7 @@ void LibraryBrowser::enterBusyAgain() {
 }
 
 void LibraryBrowser::queueRow(int trackId) {
-  if (listedSet_.count(trackId) || !isValidTrackId(trackId)) return;
+  if (listedSet_.count(trackId) || !isLiveTrack(trackId)) return;
   listedIds_.push_back(trackId);
   listedSet_.insert(trackId);
   // The row is made now, so that the time a fill spends on it counts before its next yield.
@@ -437,7 +437,7 @@ void LibraryBrowser::PopArt() {
       QSet<QString> added;
       for (int i : tracks) {
         // The table may be reloaded while the fill yields: every id is checked again.
-        if (!isValidTrackId(i)) continue;
+        if (!isLiveTrack(i)) continue;
         // The names are taken before the fill yields between them.
         QStringList artists;
         for (int number : gNameIndex.namesOf(NameLine::Artists, i))
@@ -484,7 +484,7 @@ void LibraryBrowser::PopAlb() {
     QSet<QString> added;
     for (int i : tracks) {
       if (!yieldGoesOn()) return;
-      if (!isValidTrackId(i)) continue;
+      if (!isLiveTrack(i)) continue;
       // Read again after the yield: a click may have changed the category choice.
       const int catIndex = Lstcatname->selectedIndex();
       const bool categoryPasses =
@@ -540,9 +540,9 @@ void LibraryBrowser::PopTracks() {
     }
     const std::vector<int> tracks = *fewest;
     for (int i : tracks) {
-      if (!isValidTrackId(i)) continue;
+      if (!isLiveTrack(i)) continue;
       if (!yieldGoesOn()) return;
-      if (!isValidTrackId(i)) continue;
+      if (!isLiveTrack(i)) continue;
       bool passes = true;
       for (const Choice& c : chosen) passes = passes && trackCarries(c.line, i, c.name);
       if (!passes) continue;
@@ -678,7 +678,7 @@ void LibraryBrowser::Combo1_Click(int index) {
 void LibraryBrowser::ListTrack(long long trackId) {
   try {
     if (listedSet_.count(trackId)) return;
-    if (!isValidTrackId(trackId))
+    if (!isLiveTrack(trackId))
       throw VbError(vbErrSubscriptOutOfRange, QStringLiteral("ListTrack"),
                     QStringLiteral("Subscript out of range"));
     queueRow(int(trackId));

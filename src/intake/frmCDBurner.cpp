@@ -104,14 +104,7 @@ frmCDBurner::~frmCDBurner() {
 
 void frmCDBurner::Form_Initialize() {
   bar_ = std::make_unique<cProgressBar>();
-  bar_->setShowText(true);
-  bar_->setBackColor(vbWindowBackground);
-  bar_->setForeColor(vbWindowText);
-  bar_->setBarColor(vbHighlight);
-  bar_->setBarForeColor(vbHighlightText);
-  bar_->setValue(0);
-  bar_->setMax(0);
-  bar_->setDrawObject(Picture1);
+  SetUpWindowColoursBar(*bar_, Picture1);
 }
 
 void frmCDBurner::Form_Load() {

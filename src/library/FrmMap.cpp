@@ -66,17 +66,6 @@ QString countText(int32_t n, const char* one, const char* many) {
   return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
 }
 
-void setUpBar(cProgressBar& bar, PictureBox* surface) {
-  bar.setDrawObject(surface);
-  bar.setBackColor(vbWindowBackground);
-  bar.setForeColor(vbWindowText);
-  bar.setBarColor(vbHighlight);
-  bar.setBarForeColor(vbHighlightText);
-  bar.setShowText(true);
-  bar.setValue(0);
-  bar.setMax(0);
-}
-
 // The bar's value and its text: the step's text, the percentage as a whole number and "%)".
 void showProgress(cProgressBar* bar, int value, const QString& text) {
   if (!bar) return;
@@ -120,8 +109,8 @@ void FrmMap::Form_Initialize() {
   bar1_ = std::make_unique<cProgressBar>();
   bar2_ = std::make_unique<cProgressBar>();
   meter_ = std::make_unique<cDshow>();
-  setUpBar(*bar1_, Picture1);
-  setUpBar(*bar2_, Picture2);
+  SetUpWindowColoursBar(*bar1_, Picture1);
+  SetUpWindowColoursBar(*bar2_, Picture2);
 }
 
 void FrmMap::Form_Load() {

@@ -221,13 +221,24 @@ QString findTrackInfoFile(const QString& folder, const QString& trackName) {
   return fso.FileExists(resolved) ? resolved : QString();
 }
 
-QString TrackInfoFile::completedMixLine() const {
+QString completedMixLine(const QString& mixLine) {
   const QStringList parts = mixLine.split(u',');
   if (mixLine.isEmpty()) return mixLine;
   if (parts.size() == 1) return mixLine + QStringLiteral(",1,1");
   if (parts.size() == 2) return mixLine + QStringLiteral(",1");
   return mixLine;
 }
+
+QString commentsFromBox(const QString& boxText) {
+  QString text = boxText;
+  if (text.endsWith(QLatin1String("\r\n")))
+    text.chop(2);
+  else if (text.endsWith(u'\n') || text.endsWith(u'\r'))
+    text.chop(1);
+  return text;
+}
+
+QString TrackInfoFile::completedMixLine() const { return tarvo::completedMixLine(mixLine); }
 
 TrackMixModes TrackInfoFile::mixModes() const {
   const QStringList parts = completedMixLine().split(u',');
@@ -410,6 +421,18 @@ void TrackInfoFile::rewriteGain(const QString& path, const QString& gain) {
   requireFixedLines(lines, path, "rewriteGain");
   lines[11] = oneLine(gain);
   saveRawLines(path, lines);
+}
+
+bool TrackInfoFile::rewriteListLine(const QString& path, int index,
+                                    const std::function<QString(const QString& line)>& edit) {
+  QStringList lines = readRawLines(path, "rewriteListLine");
+  const QString before = index < lines.size() ? lines[index] : QString();
+  const QString after = oneLine(edit(before));
+  if (after == before) return false;
+  while (lines.size() <= index) lines << QString();
+  lines[index] = after;
+  saveRawLines(path, lines);
+  return true;
 }
 
 }  // namespace tarvo

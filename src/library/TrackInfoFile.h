@@ -30,6 +30,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tarvo {
@@ -164,6 +165,11 @@ class TrackInfoFile {
   static void rewriteReferenceLists(const QString& path, const QString& categories,
                                     const QString& artists, const QString& albums);  // 1-3
   static void rewriteGain(const QString& path, const QString& gain);                 // line 12
+  // Hands one reference line (index 0, 1 or 2: lines 1 to 3; a file too short to hold it gives an
+  // empty line) to `edit` and writes the file back only when the line comes back changed, every
+  // other line as it was. Returns whether it wrote. Raises VbError 53 when the file is missing.
+  static bool rewriteListLine(const QString& path, int index,
+                              const std::function<QString(const QString& line)>& edit);
 };
 
 struct TrackInfoReadResult {
@@ -175,6 +181,15 @@ struct TrackInfoReadResult {
   bool accessDenied = false;
   bool ok() const { return status == TrackInfoStatus::Ok; }
 };
+
+// Line 7 with its short forms completed: "m" gets ",1,1", "m,k" gets ",1"; a line of three or
+// more values, or an empty line, is returned unchanged.
+QString completedMixLine(const QString& mixLine);
+
+// The comment text of an editor's comment box as it is saved: the box shows a line break after
+// every comment line it was filled with, and the last of them is dropped, so that the comments keep
+// their number of lines from one load and save to the next.
+QString commentsFromBox(const QString& boxText);
 
 // Decimal text of a number as the file holds it: "." as decimal point, no trailing zeros.
 QString trackInfoNumberText(double value);

@@ -162,6 +162,33 @@ TEST_F(FsystemControlTest, ValidateNameReportsTheFirstRefusedCharacterInListOrde
   EXPECT_EQ(dialogs_.msgBoxes().size(), shown);
 }
 
+TEST_F(FsystemControlTest, ValidateFileNameAddsWhatAFileNameCannotHold) {
+  const struct {
+    QString name;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {"New Song.mp3", nullptr},
+      {"  Spaced  ", nullptr},
+      {"a/b", "Character ( / ) Not Allowed in Names !"},
+      {"..", "Name ( .. ) Not Allowed !"},
+      {".hidden.mp3", "Names Beginning With ( . ) Not Allowed !"},
+      {" .mp3", "Names Beginning With ( . ) Not Allowed !"},
+      {"back\\slash", "Character ( \\ ) Not Allowed in Names !"},
+      {"tab\there", "Control Characters Not Allowed in Names !"},
+      {QString("line") + QChar(10) + "break", "Control Characters Not Allowed in Names !"},
+      {QString("del") + QChar(127), "Control Characters Not Allowed in Names !"},
+      {QString(255, QChar('a')), nullptr},
+      {QString(256, QChar('a')), "Name Too Long ( Limit 255 Bytes ) !"},
+      {QString(128, QChar(0xE9)), "Name Too Long ( Limit 255 Bytes ) !"},  // 2 bytes each
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.left(20).toStdString());
+    EXPECT_EQ(FileNameProblem(c.name), c.message ? QString::fromLatin1(c.message) : QString());
+    if (c.message) dialogs_.answerMsgBox(vbOK, QString::fromLatin1(c.message));
+    EXPECT_EQ(ValidateFileName(c.name), c.message == nullptr);
+  }
+}
+
 TEST_F(FsystemControlTest, ValidateDate) {
   struct Case {
     const char* text;

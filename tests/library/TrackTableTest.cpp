@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 
@@ -78,6 +79,83 @@ TEST_F(TrackTableTest, FillRowCopiesTheLoadedLines) {
   EXPECT_EQ(gTrackStyles[1], QStringLiteral("0,1"));
   EXPECT_EQ(gTrackGain[1], f.gain);
   EXPECT_EQ(gTrackDuration[1], 201.25);
+}
+
+TEST_F(TrackTableTest, ABlankedEntryKeepsItsPlaceAndIsNoLongerLive) {
+  for (const char* name : {"A", "B", "C"}) {
+    gTrackName.push_back(QString::fromLatin1(name));
+    gTrackPath.push_back(QStringLiteral("/m/%1.mp3").arg(QLatin1String(name)));
+    growTrackTable(int(gTrackName.size()) - 1);
+  }
+  gTrackArtists[2] = QStringLiteral("~ALL ARTISTS,B");
+  gTrackDuration[2] = 100;
+  blankTrackEntry(2);
+  EXPECT_EQ(trackCount(), 3);
+  EXPECT_TRUE(isValidTrackId(2));
+  EXPECT_FALSE(isLiveTrack(2));
+  EXPECT_TRUE(isLiveTrack(3));
+  EXPECT_TRUE(gTrackArtists[2].isEmpty());
+  EXPECT_EQ(gTrackDuration[2], kUnknownDuration);
+  EXPECT_EQ(gTrackName[3], QStringLiteral("C"));
+  // A blanked entry is never found, and its writers leave it alone.
+  EXPECT_EQ(findTrackByPath(QStringLiteral("/m/B.mp3")), 0);
+  setTrackDetails(2, QStringLiteral("2000-Jan"), QStringLiteral("1"), QStringLiteral("1"));
+  renameTrackEntry(2, QStringLiteral("X"), QStringLiteral("/m/X.mp3"));
+  EXPECT_TRUE(gTrackDate[2].isEmpty());
+  EXPECT_FALSE(isLiveTrack(2));
+}
+
+TEST_F(TrackTableTest, AnEditorFindsItsEntryByIdThenByPath) {
+  gTrackName = {QString(), QStringLiteral("A"), QStringLiteral("B")};
+  gTrackPath = {QString(), QStringLiteral("/m/A.mp3"), QStringLiteral("/m/B.mp3")};
+  growTrackTable(2);
+  EXPECT_EQ(resolveTrackId(1, QStringLiteral("/m/A.mp3")), 1);
+  EXPECT_EQ(resolveTrackId(1, QStringLiteral("/M/a.MP3")), 1);  // any case
+  EXPECT_EQ(resolveTrackId(1, QStringLiteral("/m/B.mp3")), 2);  // a stale id: found by path
+  EXPECT_EQ(resolveTrackId(7, QStringLiteral("/m/B.mp3")), 2);
+  EXPECT_EQ(resolveTrackId(1, QStringLiteral("/m/C.mp3")), 0);
+  gJingleName = {QString(), QStringLiteral("horn")};
+  gJinglePath = {QString(), QStringLiteral("/j/horn.wav")};
+  EXPECT_EQ(resolveJingleIndex(5, QStringLiteral("/j/Horn.wav")), 1);
+  blankJingleEntry(1);
+  EXPECT_FALSE(isLiveJingle(1));
+  EXPECT_EQ(resolveJingleIndex(1, QStringLiteral("/j/horn.wav")), 0);
+}
+
+TEST_F(TrackTableTest, ReferenceNamesAreAddedRenamedAndRemovedByKind) {
+  addReferenceName(ReferenceKind::Artists, QStringLiteral("Abba"));
+  addReferenceName(ReferenceKind::Artists, QStringLiteral("Queen"));
+  addReferenceName(ReferenceKind::PlaylistCategories, QStringLiteral("Party"));
+  EXPECT_EQ(gArtistNames, (std::vector<QString>{QString(), "Abba", "Queen"}));
+  EXPECT_EQ(gPlaylistCategories.back(), QStringLiteral("Party"));
+  EXPECT_EQ(findReferenceName(ReferenceKind::Artists, QStringLiteral("QUEEN")), 2);
+  EXPECT_EQ(findReferenceName(ReferenceKind::Albums, QStringLiteral("Queen")), 0);
+  renameReferenceName(ReferenceKind::Artists, 1, QStringLiteral("ABBA Gold"));
+  removeReferenceName(ReferenceKind::Artists, 2);
+  removeReferenceName(ReferenceKind::Artists, 9);  // outside the table: nothing
+  EXPECT_EQ(gArtistNames, (std::vector<QString>{QString(), "ABBA Gold"}));
+}
+
+TEST_F(TrackTableTest, EditorWritesKeepTheNameIndexInStep) {
+  gTrackName = {QString(), QStringLiteral("A"), QStringLiteral("B")};
+  gTrackPath = {QString(), QStringLiteral("/m/A.mp3"), QStringLiteral("/m/B.mp3")};
+  growTrackTable(2);
+  gTrackArtists[1] = QStringLiteral("~ALL ARTISTS,Abba");
+  gTrackArtists[2] = QStringLiteral("~ALL ARTISTS,Abba");
+  gNameIndex.rebuild();
+  // Read without sync(): the writers themselves tell the index.
+  setTrackReferenceLine(1, ReferenceKind::Artists, QStringLiteral("~ALL ARTISTS,Queen"));
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Artists, QStringLiteral("QUEEN")),
+            std::vector<int>{1});
+  TrackEditorValues values;
+  values.artists = QStringLiteral("~ALL ARTISTS,Queen,Abba");
+  setTrackEditorValues(2, values);
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Artists, QStringLiteral("Queen")),
+            (std::vector<int>{1, 2}));
+  blankTrackEntry(1);
+  EXPECT_EQ(gNameIndex.tracksNamed(NameLine::Artists, QStringLiteral("Queen")),
+            std::vector<int>{2});
+  gNameIndex.clear();
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// "Save And Close" of the track data editor: writes the edited track's information file, brings
+// the track table in step and turns new reference names into folders, name-table entries and
+// browser-list entries.
+
+#include <exception>
+
+#include "app/FsystemControl.h"
+#include "app/ScreenPointer.h"
+#include "app/globals.h"
+#include "library/Playedit.h"
+#include "library/TrackInfoFile.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/settings/App.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
+
+int selectedKind(OptionButton* dub, OptionButton* part, OptionButton* pan) {
+  if (dub->Value()) return 1;
+  if (part->Value()) return 2;
+  if (pan->Value()) return 3;
+  return 0;
+}
+
+}  // namespace
+
+void Playedit::Command1_Click() {
+  save();
+  unload(*this);
+}
+
+void Playedit::save() {
+  setEnabled(false);
+  ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
+  try {
+    const int fadeOutKind = selectedKind(Option5[0], Option6[0], Option7[0]);
+    const int fadeInKind = selectedKind(Option5[1], Option6[1], Option7[1]);
+    const int startStyle = Option2->Value() ? 0 : 1;
+    const int endStyle = Option4->Value() ? 0 : 1;
+    const int mode = Check1->Value() == vbChecked ? 0 : 1;
+
+    std::array<QString, 3> newLines;
+    for (int k = 0; k < 3; ++k) {
+      QString line = heads_[k];
+      for (int i = 0; i < List1[k]->ListCount(); ++i) line += u',' + List1[k]->List(i);
+      newLines[k] = line;
+      holders()[k]->setCaption(line);
+    }
+
+    const QString infoPath = findTrackInfoFile(gPaths[4], trackName_);
+    if (infoPath.isEmpty()) {
+      // The information file has gone since the load: nothing is written.
+      setEnabled(true);
+      ScreenPointer::setMousePointer(ScreenPointer::kDefault);
+      return;
+    }
+    TrackInfoFile info;
+    info.categories = newLines[0];
+    info.artists = newLines[1];
+    info.albums = newLines[2];
+    info.releaseDate = Combo1->Text() + u'-' + Combo5->Text();
+    info.bpm = Combo3->Text();
+    info.hiPos = Combo2->Text();
+    info.mixLine = QStringLiteral("%1,%2,%3").arg(mode).arg(fadeOutKind).arg(fadeInKind);
+    info.positionsLine = QStringLiteral("%1,%2").arg(Slider1[0]->Value()).arg(Slider1[1]->Value());
+    info.speedsLine = QStringLiteral("%1,%2").arg(Slider2[0]->Value()).arg(Slider2[1]->Value());
+    info.startStyle = QString::number(startStyle);
+    info.endStyle = QString::number(endStyle);
+    info.gain = gain_;
+    info.duration = editedDuration_;
+    info.comments = QStringList{commentsFromBox(Text4->Text())};
+    info.write(infoPath);
+    DoEvents();
+
+    // The table entry of the edited track: the id of the queue row when it still names this music
+    // file, else the entry found by path; a file without an entry leaves the table alone.
+    const int id = resolveTrackId(editedTrackId_, musicPath_);
+    if (id > 0) {
+      TrackEditorValues values;
+      values.categories = newLines[0];
+      values.artists = newLines[1];
+      values.albums = newLines[2];
+      values.date = info.releaseDate;
+      values.hiPos = info.hiPos;
+      values.bpm = info.bpm;
+      values.gain = info.gain;
+      values.duration = editedDuration_;
+      values.styles = info.styles();
+      setTrackEditorValues(id, values);
+    }
+    const ReferenceKind kinds[3] = {ReferenceKind::Categories, ReferenceKind::Artists,
+                                    ReferenceKind::Albums};
+    for (int k = 0; k < 3; ++k) {
+      if (newLines[k] != readLines_[k]) AddNewReferenceNames(kinds[k], newLines[k]);
+    }
+    // What was saved is now what was read: a second save finds no new names.
+    readLines_ = newLines;
+    DoEvents();
+    setEnabled(true);
+    ScreenPointer::setMousePointer(ScreenPointer::kDefault);
+  } catch (const std::exception& e) {
+    setEnabled(true);
+    ScreenPointer::setMousePointer(ScreenPointer::kDefault);
+    MsgBox(describe(e), vbOKOnly, App::Title());
+  }
+}
+
+void Playedit::AddNewReferenceNames(ReferenceKind kind, const QString& line) {
+  try {
+    const int folderIndex = kind == ReferenceKind::Categories ? 5
+                            : kind == ReferenceKind::Artists  ? 6
+                                                              : 7;
+    const QString folder = gFso.ResolvePath(gPaths[folderIndex]);
+    if (!gFso.FolderExists(folder))
+      throw VbError(vbErrPathNotFound, QStringLiteral("Playedit:AddNewReferenceNames"),
+                    QStringLiteral("Path not found: ") + gPaths[folderIndex]);
+    DoEvents();
+    const std::vector<QString>& table = referenceNames(kind);
+    for (const QString& name : line.split(u',')) {
+      bool found = false;
+      for (const QString& known : table) {
+        if (known.compare(name, Qt::CaseInsensitive) == 0) {
+          found = true;
+          break;
+        }
+      }
+      if (found) continue;
+      // A line edited behind the program's back never names a folder outside the kind's folder.
+      if (!ValidateFileName(name)) continue;
+      const QString path = gFso.BuildPath(folder, name);
+      if (gFso.FolderExists(path)) continue;
+      gFso.CreateFolder(path);
+      addReferenceName(kind, name);
+      if (gTrackEditorConsole.appendBrowserName)
+        gTrackEditorConsole.appendBrowserName(kind, name.toUpper());
+      DoEvents();
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describe(e), vbOKOnly, App::Title());
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,172 @@
+#include "library/ReferencePass.h"
+
+#include <QElapsedTimer>
+
+#include "app/globals.h"
+#include "library/LibraryFolders.h"
+#include "library/TrackInfoFile.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/fso/TextFile.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
+
+int lineIndex(ReferenceKind kind) {
+  switch (kind) {
+    case ReferenceKind::Categories:
+      return 0;
+    case ReferenceKind::Artists:
+      return 1;
+    case ReferenceKind::Albums:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+// The list line `index` (0 to 2) of a read file.
+const QString& listLine(const TrackInfoFile& file, int index) {
+  return index == 0 ? file.categories : index == 1 ? file.artists : file.albums;
+}
+
+const std::vector<QString>& tableColumn(ReferenceKind kind) {
+  return kind == ReferenceKind::Categories ? gTrackCategories
+         : kind == ReferenceKind::Artists  ? gTrackArtists
+                                           : gTrackAlbums;
+}
+
+// The element index of the first element equal to `name` in upper case; -1 when none is.
+qsizetype findElement(const QStringList& elements, const QString& upperName) {
+  for (qsizetype i = 0; i < elements.size(); ++i)
+    if (elements[i].toUpper() == upperName) return i;
+  return -1;
+}
+
+// Lets pending events run now and then while a long pass works.
+class Pacer {
+ public:
+  Pacer() { clock_.start(); }
+  bool due() {
+    if (clock_.elapsed() < 10) return false;
+    DoEvents();
+    clock_.restart();
+    return true;
+  }
+
+ private:
+  QElapsedTimer clock_;
+};
+
+}  // namespace
+
+QString referenceHead(ReferenceKind kind) {
+  switch (kind) {
+    case ReferenceKind::Categories:
+      return QString::fromLatin1(kAllCategories);
+    case ReferenceKind::Artists:
+      return QString::fromLatin1(kAllArtists);
+    case ReferenceKind::Albums:
+      return QString::fromLatin1(kAllAlbums);
+    default:
+      return QString();
+  }
+}
+
+QString EditReferenceLine(const QString& line, const QString& head, const QString& oldName,
+                          const std::optional<QString>& newName, bool* matched) {
+  QStringList elements = (line.isEmpty() ? head : line).split(u',');
+  const qsizetype at = findElement(elements, oldName.toUpper());
+  if (matched) *matched = at >= 0;
+  if (at < 0) return line.isEmpty() ? head : line;
+  if (newName)
+    elements[at] = *newName;
+  else
+    elements.removeAt(at);
+  return elements.join(u',');
+}
+
+bool LosesLastArtist(const QString& line, const QString& name) {
+  const QStringList elements = line.split(u',');
+  return elements.size() < 3 && findElement(elements, name.toUpper()) >= 0;
+}
+
+QStringList TracksLosingLastArtist(const QString& name) {
+  QStringList names;
+  Pacer pacer;
+  TrackInfoFolder folder(gPaths[4]);
+  const int tracks = trackCount();
+  for (int id = 1; id <= tracks; ++id) {
+    pacer.due();
+    if (!isLiveTrack(id)) continue;
+    const auto i = static_cast<size_t>(id);
+    bool loses = LosesLastArtist(gTrackArtists[i], name);
+    if (!loses) {
+      const TrackInfoReadResult read = folder.readFixedLines(gTrackName[i]);
+      if (read.ok()) {
+        loses = LosesLastArtist(read.file.artists, name);
+      } else if (read.status == TrackInfoStatus::Damaged) {
+        // A short file still has its own artist line.
+        const QString path = folder.existingFileFor(gTrackName[i]);
+        try {
+          if (!path.isEmpty()) loses = LosesLastArtist(ReadLines(path).value(1), name);
+        } catch (const std::exception&) {
+          // An unreadable file is reported by the pass itself.
+        }
+      }
+    }
+    if (loses) names << gTrackName[i];
+  }
+  return names;
+}
+
+ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
+                                     const std::optional<QString>& newName,
+                                     const std::function<void(int done, int total)>& progress) {
+  ReferencePassResult result;
+  const int index = lineIndex(kind);
+  if (index < 0) return result;
+  const QString head = referenceHead(kind);
+  const QString old = oldName.trimmed();
+  const std::optional<QString> renamed = newName ? std::optional(newName->trimmed()) : std::nullopt;
+  const auto edit = [&](const QString& line) {
+    return EditReferenceLine(line, head, old, renamed);
+  };
+  Pacer pacer;
+  TrackInfoFolder folder(gPaths[4]);
+  const int tracks = trackCount();
+  for (int id = 1; id <= tracks; ++id) {
+    if (pacer.due() && progress) progress(id - 1, tracks);
+    if (!isLiveTrack(id)) continue;
+    const auto i = static_cast<size_t>(id);
+    const QString& tableLine = tableColumn(kind)[i];
+    const QString edited = edit(tableLine);
+    if (edited != tableLine) {
+      setTrackReferenceLine(id, kind, edited);
+      ++result.tablesChanged;
+    }
+    // Most files do not hold the name: they are read with the loader's quick reader of the fixed
+    // lines and left alone; a file whose line changes (or that reader cannot take) is rewritten
+    // through the full reader.
+    const TrackInfoReadResult read = folder.readFixedLines(gTrackName[i]);
+    if (read.status == TrackInfoStatus::Missing) continue;
+    if (read.ok() && edit(listLine(read.file, index)) == listLine(read.file, index)) continue;
+    const QString path = folder.existingFileFor(gTrackName[i]);
+    if (path.isEmpty()) continue;
+    try {
+      if (TrackInfoFile::rewriteListLine(path, index, edit)) ++result.filesRewritten;
+    } catch (const std::exception& e) {
+      result.failures << describe(e);
+    }
+  }
+  if (progress) progress(tracks, tracks);
+  return result;
+}
+
+}  // namespace tarvo

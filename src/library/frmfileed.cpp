@@ -1,0 +1,479 @@
+#include "library/frmfileed.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFocusEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <exception>
+
+#include "app/FsystemControl.h"
+#include "app/ScreenPointer.h"
+#include "app/ToolForms.h"
+#include "app/cProgressBar.h"
+#include "app/globals.h"
+#include "library/EditorFields.h"
+#include "library/LibraryManagerLink.h"
+#include "library/OnScreenKeys.h"
+#include "library/TrackFileChanges.h"
+#include "library/TrackTable.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/settings/App.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
+
+void showFailure(const std::exception& e) { MsgBox(describe(e), vbOKOnly, App::Title()); }
+
+QString cleanFolder(const QString& folder) {
+  if (folder.isEmpty()) return folder;
+  return QDir::cleanPath(gFso.ResolvePath(folder));
+}
+
+QString baseOf(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  return dot < 0 ? fileName : fileName.left(dot);
+}
+
+}  // namespace
+
+frmfileed::frmfileed() {
+  setObjectName(QStringLiteral("frmfileed"));
+  setCaption(QStringLiteral("Edit File"));
+  Move(0, 0, 8100, 7200);
+
+  menuBar = new QMenuBar(this);
+  menuBar->setObjectName(QStringLiteral("menuBar"));
+  ftool = menuBar->addMenu(QStringLiteral("Tools"));
+  ftool->setObjectName(QStringLiteral("ftool"));
+  Cmp3 = ftool->addAction(QStringLiteral("Convert to Mp3"));
+  Cmp3->setObjectName(QStringLiteral("Cmp3"));
+  connect(Cmp3, &QAction::triggered, this, [this] { Cmp3_Click(); });
+  setTwipsGeometry(menuBar, 0, 0, 8100, 330);
+
+  Label1 = new Label(this, QStringLiteral("Label1"));
+  Label1->Move(120, 420, 7800, 285);
+  Text1 = new TextBox(this, QStringLiteral("Text1"));
+  Text1->setBackColor(0xFFFF80);
+  Text1->Move(120, 750, 5800, 330);
+  Command5 = new CommandButton(this, QStringLiteral("Command5"));
+  Command5->setCaption(QStringLiteral("Rename As >"));
+  Command5->Move(6000, 750, 1900, 330);
+  Command2 = new CommandButton(this, QStringLiteral("Command2"));
+  Command2->setCaption(QStringLiteral("Delete This File"));
+  Command2->Move(6000, 1140, 1900, 330);
+  Label3 = new Label(this, QStringLiteral("Label3"));
+  Label3->setCaption(QStringLiteral("Year         Month            Hi Pos     BPM"));
+  Label3->Move(120, 1200, 5800, 255);
+  Combo1 = new ComboBox(this, QStringLiteral("Combo1"));
+  Combo1->Move(120, 1500, 1300, 315);
+  Combo2 = new ComboBox(this, QStringLiteral("Combo2"));
+  Combo2->Move(1500, 1500, 1100, 315);
+  Text3 = new TextBox(this, QStringLiteral("Text3"));
+  Text3->Move(2700, 1500, 900, 315);
+  Text4 = new TextBox(this, QStringLiteral("Text4"));
+  Text4->Move(3700, 1500, 900, 315);
+  Label2 = new Label(this, QStringLiteral("Label2"));
+  Label2->setCaption(QStringLiteral("Track Starts Like this          Track Ends Like this"));
+  Label2->Move(120, 1920, 5800, 255);
+  Picture2 = new PictureBox(this, QStringLiteral("Picture2"));
+  Picture2->Move(120, 2200, 2400, 330);
+  Option1 = new OptionButton(Picture2, QStringLiteral("Option1"));
+  Option1->setCaption(QStringLiteral("Strong"));
+  Option1->Move(30, 30, 1100, 255);
+  Option2 = new OptionButton(Picture2, QStringLiteral("Option2"));
+  Option2->setCaption(QStringLiteral("Soft"));
+  Option2->Move(1200, 30, 1100, 255);
+  Picture3 = new PictureBox(this, QStringLiteral("Picture3"));
+  Picture3->Move(2700, 2200, 2400, 330);
+  Option3 = new OptionButton(Picture3, QStringLiteral("Option3"));
+  Option3->setCaption(QStringLiteral("Strong"));
+  Option3->Move(30, 30, 1100, 255);
+  Option4 = new OptionButton(Picture3, QStringLiteral("Option4"));
+  Option4->setCaption(QStringLiteral("Soft"));
+  Option4->Move(1200, 30, 1100, 255);
+  Text2 = new TextBox(this, QStringLiteral("Text2"), true);
+  Text2->setBackColor(vbInfoBackground);
+  Text2->Move(120, 2640, 7800, 1500);
+  Text2->plainTextEdit()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  Command4 = new CommandButton(this, QStringLiteral("Command4"));
+  Command4->setCaption(QStringLiteral("\u2190"));
+  Command1 = makeOnScreenKeys(this, 120, 4260, 540, 420, Command4);
+  for (int i = 0; i < kOnScreenKeyCount; ++i)
+    Command1[static_cast<size_t>(i)]->onClick = [this, i] { Command1_Click(i); };
+  Command4->onClick = [this] { Command4_Click(); };
+
+  Picture1 = new PictureBox(this, QStringLiteral("Picture1"));
+  Picture1->Move(120, 5640, 7800, 360);
+  Command6 = new CommandButton(this, QStringLiteral("Command6"));
+  Command6->setCaption(QStringLiteral("Save And Close"));
+  Command6->Move(3840, 6150, 2000, 420);
+  Cmdclose = new CommandButton(this, QStringLiteral("Cmdclose"));
+  Cmdclose->setCaption(QStringLiteral("Close"));
+  Cmdclose->Move(5940, 6150, 2000, 420);
+  // The buttons take no focus: the box being typed in keeps it, and its check runs when a button
+  // acts on it.
+  for (CommandButton* b : {Command5, Command2, Command6, Cmdclose}) b->setFocusPolicy(Qt::NoFocus);
+  Command5->onClick = [this] { Command5_Click(); };
+  Command2->onClick = [this] { Command2_Click(); };
+  Command6->onClick = [this] { Command6_Click(); };
+  Cmdclose->onClick = [this] { Cmdclose_Click(); };
+
+  for (TextBox* box : {Text1, Text2, Text3, Text4}) {
+    QWidget* editor = box->lineEdit() ? static_cast<QWidget*>(box->lineEdit())
+                                      : static_cast<QWidget*>(box->plainTextEdit());
+    editor->installEventFilter(this);
+  }
+
+  Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
+  Timer1->setInterval(2000);
+  Timer1->setHandler([this] { Timer1_Timer(); });
+}
+
+frmfileed::~frmfileed() = default;
+
+void frmfileed::setVisible(bool visible) {
+  // An editor that refused to open closes without being shown.
+  if (visible && closing_) return;
+  Form::setVisible(visible);
+}
+
+void frmfileed::Form_Initialize() {
+  bar_ = std::make_unique<cProgressBar>();
+  bar_->setBackColor(vbInfoBackground);
+  bar_->setForeColor(vbWindowText);
+  bar_->setBarColor(0xFF0000);
+  bar_->setBarForeColor(vbHighlightText);
+  bar_->setShowText(true);
+}
+
+void frmfileed::Form_Load() {
+  try {
+    LibraryManagerLink* link = gLibraryManagerLink;
+    if (!link) {
+      refuseOpening(QStringLiteral("The Library Manager Is Not Open !"));
+      return;
+    }
+    viewFolder_ = cleanFolder(link->viewFolder());
+    rowIndex_ = link->selectedFileRow();
+    const std::optional<ManagerFileRow> row = link->fileRow(rowIndex_);
+    if (!row) {
+      refuseOpening(QStringLiteral("No File Selected !"));
+      return;
+    }
+    fileName_ = ProperCase(row->text);
+    rowRef_ = row->ref;
+    filePath_ = QDir::cleanPath(gFso.ResolvePath(row->path));
+    // The editor renames and deletes: it works only on a file directly in the view's folder.
+    if (viewFolder_.isEmpty() || gFso.GetParentFolderName(filePath_) != viewFolder_) {
+      refuseOpening(QStringLiteral("The File ") + row->path + QStringLiteral(" Is Not In ") +
+                    viewFolder_ + QStringLiteral(" !"));
+      return;
+    }
+    PrepareFields();
+    musicView_ = viewFolder_ == cleanFolder(gPaths[3]);
+    const bool encoder = isRegistered(QStringLiteral("frmMp3"));
+    Cmp3->setEnabled(encoder);
+    if (!encoder) Cmp3->setToolTip(kNotAvailableTip);
+    if (!musicView_) {
+      for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Combo2, Text2, Text3, Text4,
+                                                        Option1, Option2, Option3, Option4})
+        w->setEnabled(false);
+      Text2->setText(QStringLiteral("N/A"));
+    } else {
+      LoadInfoFields();
+    }
+    bar_->setDrawObject(Picture1);
+  } catch (const std::exception& e) {
+    setEnabled(true);
+    showFailure(e);
+  }
+}
+
+void frmfileed::refuseOpening(const QString& message) {
+  MsgBox(message, vbOKOnly);
+  closing_ = true;
+  QPointer<frmfileed> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->isFormLoaded()) unload(*self);
+  });
+}
+
+void frmfileed::Form_Activate() { Timer1->setEnabled(true); }
+
+void frmfileed::Timer1_Timer() { ZOrder(0); }
+
+void frmfileed::PrepareFields() {
+  const QString extension = gFso.GetExtensionName(filePath_);
+  fileExtension_ = extension.isEmpty() ? QString() : u'.' + extension;
+  Label1->setCaption(fileName_);
+  Text1->setText(fileName_);
+  fillYearBox(Combo1);
+  fillMonthBox(Combo2);
+}
+
+void frmfileed::LoadInfoFields() {
+  setEnabled(false);
+  infoLoaded_ = false;
+  const QString base = baseOf(gFso.GetFileName(filePath_));
+  infoFileBase_ = gFso.BuildPath(gPaths[4], base);
+  const QString path = findTrackInfoFile(gPaths[4], base);
+  if (path.isEmpty()) {
+    setEnabled(true);
+    refuseOpening(QStringLiteral("Requested File Dousn't Exist !"));
+    return;
+  }
+  TrackInfoReadResult read = TrackInfoFile::read(path);
+  if (!read.ok()) {
+    // A damaged file is left as it is: the fields stay empty and nothing is saved.
+    setEnabled(true);
+    MsgBox(read.message, vbOKOnly, App::Title());
+    return;
+  }
+  const TrackInfoFile& info = read.file;
+  showReleaseDate(info.releaseDate, Combo1, Combo2);
+  Text3->setText(info.hiPos);
+  Text4->setText(info.bpm);
+  for (const auto& [line, text] : {std::pair{10, info.startStyle}, std::pair{11, info.endStyle}}) {
+    if (!IsNumeric(text)) {
+      setEnabled(true);
+      MsgBox(QStringLiteral("Damaged track information file: line %1 \"%2\" is not a number")
+                 .arg(line)
+                 .arg(text),
+             vbOKOnly, App::Title());
+      return;
+    }
+  }
+  (Val(info.startStyle) == 1 ? Option1 : Option2)->setValue(true);
+  (Val(info.endStyle) == 1 ? Option3 : Option4)->setValue(true);
+  QString comments;
+  for (const QString& line : info.comments) comments += line + u'\n';
+  Text2->setText(Trim(comments));
+  info_ = info;
+  infoLoaded_ = true;
+  setEnabled(true);
+}
+
+// ---- Focus and checks ----
+
+bool frmfileed::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+    return Form::eventFilter(watched, event);
+  TextBox* box = nullptr;
+  for (TextBox* t : {Text1, Text2, Text3, Text4})
+    if (watched == t->lineEdit() || watched == t->plainTextEdit()) box = t;
+  if (!box) return Form::eventFilter(watched, event);
+  auto* focus = static_cast<QFocusEvent*>(event);
+  if (event->type() == QEvent::FocusIn) {
+    targetBox_ = box;
+  } else if ((box == Text3 || box == Text4) &&
+             (focus->reason() == Qt::TabFocusReason || focus->reason() == Qt::BacktabFocusReason ||
+              focus->reason() == Qt::MouseFocusReason)) {
+    // The focus moves to another control of this window: the box's check runs, and a box that
+    // fails it takes the focus back.
+    QPointer<TextBox> self(box);
+    QTimer::singleShot(0, this, [this, self] {
+      if (!self || !isFormLoaded()) return;
+      if (self == Text3) Text3_Validate();
+      if (self == Text4) Text4_Validate();
+    });
+  }
+  return Form::eventFilter(watched, event);
+}
+
+bool frmfileed::validateNumber(TextBox* box, const QString& message) {
+  targetBox_ = box;
+  if (IsNumeric(box->Text())) return false;
+  MsgBox(message, vbOKOnly);
+  box->SetFocus();
+  return true;
+}
+
+bool frmfileed::Text3_Validate() {
+  return validateNumber(Text3, QStringLiteral("Hi Pos Must Be A Number !"));
+}
+
+bool frmfileed::Text4_Validate() {
+  return validateNumber(Text4, QStringLiteral("Bpm Must Be A Number"));
+}
+
+bool frmfileed::validateFocusBox() {
+  if (!Text3->isEnabled()) return true;
+  QWidget* focus = focusWidget();
+  if (focus && focus == Text3->lineEdit()) return !Text3_Validate();
+  if (focus && focus == Text4->lineEdit()) return !Text4_Validate();
+  return true;
+}
+
+// ---- Keys ----
+
+void frmfileed::Command1_Click(int index) {
+  try {
+    if (!validateFocusBox()) return;
+    TextBox* target = targetBox_;
+    if (!target || !target->isEnabled()) return;
+    const QString key = onScreenKeyText(index);
+    if (target == Text1) {
+      QString text = Text1->Text();
+      if (!fileExtension_.isEmpty() && text.endsWith(fileExtension_, Qt::CaseInsensitive))
+        text.chop(fileExtension_.size());
+      Text1->setText(ProperCase(text + key + fileExtension_));
+    } else {
+      target->setText(target->Text() + key);
+    }
+  } catch (const std::exception& e) {
+    showFailure(e);
+  }
+}
+
+void frmfileed::Command4_Click() {
+  try {
+    if (!validateFocusBox()) return;
+    TextBox* target = targetBox_;
+    if (!target || !target->isEnabled()) return;
+    QString text = target->Text();
+    if (target == Text1) {
+      if (!fileExtension_.isEmpty() && text.endsWith(fileExtension_, Qt::CaseInsensitive))
+        text.chop(fileExtension_.size());
+      if (text.isEmpty()) return;
+      text.chop(1);
+      Text1->setText(ProperCase(text + fileExtension_));
+    } else {
+      if (text.isEmpty()) return;
+      text.chop(1);
+      target->setText(text);
+    }
+  } catch (const std::exception& e) {
+    showFailure(e);
+  }
+}
+
+// ---- Save and close ----
+
+int frmfileed::tableId() const {
+  bool ok = false;
+  const long long id = rowRef_.trimmed().toLongLong(&ok);
+  return resolveTrackId(ok ? id : 0, filePath_);
+}
+
+void frmfileed::SaveInfoFields() {
+  try {
+    if (!infoLoaded_) return;
+    LibraryManagerLink* link = gLibraryManagerLink;
+    if (Trim(Combo1->Text()).isEmpty()) Combo1->setText(QStringLiteral("0000"));
+    if (Trim(Combo2->Text()).isEmpty()) Combo2->setText(QStringLiteral("xxx"));
+    if (Trim(Text3->Text()).isEmpty()) Text3->setText(QStringLiteral("0"));
+    if (Trim(Text4->Text()).isEmpty()) Text4->setText(QStringLiteral("0"));
+    if (Trim(Text2->Text()).isEmpty()) Text2->setText(QStringLiteral("No Comments"));
+    TrackInfoFile info = info_;
+    info.releaseDate = Combo1->Text() + u'-' + Combo2->Text();
+    info.hiPos = Text3->Text();
+    info.bpm = Text4->Text();
+    info.startStyle = Option2->Value() ? QStringLiteral("0") : QStringLiteral("1");
+    info.endStyle = Option4->Value() ? QStringLiteral("0") : QStringLiteral("1");
+    if (encodeRequested_) {
+      // The encoded file's loudness data is not known yet.
+      info.gain = QStringLiteral("?");
+      encodeRequested_ = false;
+    }
+    info.comments = QStringList{commentsFromBox(Text2->Text())};
+    const QString path = findTrackInfoFile(gPaths[4], gFso.GetFileName(infoFileBase_));
+    if (path.isEmpty()) {
+      MsgBox(QStringLiteral("Could Not Save info File !"), vbOKOnly);
+      return;
+    }
+    info.write(path);
+    info_ = info;
+    if (link) {
+      if (std::optional<ManagerFileRow> row = link->fileRow(rowIndex_)) {
+        row->bpm = info.bpm;
+        row->date = info.releaseDate;
+        row->hiPos = info.hiPos;
+        link->updateFileRow(rowIndex_, *row);
+      }
+    }
+    const int id = tableId();
+    if (id > 0) setTrackDetails(id, info.releaseDate, info.bpm, info.hiPos);
+    if (link) link->refreshFileList();
+    gLibraryChanged = true;
+    close();
+  } catch (const std::exception& e) {
+    setEnabled(true);
+    showFailure(e);
+  }
+}
+
+void frmfileed::close() { unload(*this); }
+
+void frmfileed::Command6_Click() {
+  if (!validateFocusBox()) return;
+  if (musicView_ && !fileDeleted_) SaveInfoFields();
+  close();
+}
+
+void frmfileed::Cmdclose_Click() {
+  if (!validateFocusBox()) return;
+  close();
+}
+
+void frmfileed::Form_Unload(int& cancel) {
+  try {
+    DoEvents();
+    if (encodeRequested_ && musicView_ && !fileDeleted_) SaveInfoFields();
+  } catch (const std::exception& e) {
+    showFailure(e);
+  }
+  bar_.reset();
+  if (LibraryManagerLink* link = gLibraryManagerLink) {
+    link->refreshFileList();
+    link->enableAndFocus();
+  }
+}
+
+void frmfileed::Cmp3_Click() {
+  if (!isRegistered(QStringLiteral("frmMp3"))) return;
+  setEnabled(false);
+  // The encoder's window stays in front while it works.
+  Timer1->setEnabled(false);
+  gEncodeSource = gLibraryManagerLink ? gLibraryManagerLink->fileListView() : nullptr;
+  gEncodeFolder = viewFolder_;
+  encodeRequested_ = true;
+  openForm(QStringLiteral("frmMp3"), this);
+}
+
+void frmfileed::SetFileEditorReady(bool ready) {
+  setEnabled(ready);
+  ScreenPointer::setMousePointer(ready ? ScreenPointer::kDefault : ScreenPointer::kHourglass);
+}
+
+// ---- Progress ----
+
+void frmfileed::showProgress(int value, int max, const QString& text) {
+  if (!bar_) return;
+  bar_->setMax(max);
+  bar_->setValue(value);
+  QString percent = QStringLiteral("0");
+  try {
+    percent = Format(bar_->Percent(), QStringLiteral("#0"));
+  } catch (const VbError&) {
+  }
+  bar_->setText(text + u'(' + percent + QStringLiteral("%)"));
+  DoEvents();
+}
+
+void frmfileed::showProgressText(const QString& text) {
+  if (bar_) bar_->setText(text);
+}
+
+}  // namespace tarvo

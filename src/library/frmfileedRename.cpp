@@ -1,0 +1,214 @@
+// Rename and delete of the track file editor: the file and everything that refers to it by name
+// (its track information file, playlist shortcuts and group scripts), then the tables and the
+// library manager's row.
+
+#include <exception>
+
+#include "app/FsystemControl.h"
+#include "app/cProgressBar.h"
+#include "app/globals.h"
+#include "library/LibraryManagerLink.h"
+#include "library/TrackFileChanges.h"
+#include "library/TrackTable.h"
+#include "library/frmfileed.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/settings/App.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
+
+QString baseOf(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  return dot < 0 ? fileName : fileName.left(dot);
+}
+
+}  // namespace
+
+void frmfileed::Command5_Click() {
+  if (!validateFocusBox()) return;
+  repaint();
+  try {
+    const QString typed = Trim(Text1->Text());
+    Text1->setText(typed);
+    if (typed.isEmpty()) {
+      MsgBox(QStringLiteral("Please Enter New File Name In Rename Box !"), vbExclamation);
+      return;
+    }
+    const QString completed = CompleteNewName(typed);
+    if (!ValidateFileName(completed)) return;
+    newFileName_ = Trim(completed);
+    RenameTrackFile();
+  } catch (const std::exception& e) {
+    SetFileEditorReady(true);
+    MsgBox(describe(e), vbOKOnly, App::Title());
+  }
+}
+
+QString frmfileed::CompleteNewName(const QString& name) {
+  QString n = Trim(name);
+  if (!fileExtension_.isEmpty() &&
+      n.right(fileExtension_.size()).toUpper() == fileExtension_.toUpper())
+    return n;
+  // "New Song." means "New Song" with the file's own extension.
+  while (n.endsWith(u'.')) n.chop(1);
+  Text1->setText(n + fileExtension_);
+  return Trim(Text1->Text());
+}
+
+void frmfileed::RenameTrackFile() {
+  if (fileName_.compare(newFileName_, Qt::CaseInsensitive) == 0) return;
+  if (MsgBox(QStringLiteral("Rename The file\r\n") + fileName_ + QStringLiteral("\r\nTo :\r\n") +
+                 newFileName_ + QStringLiteral("\r\n\r\nContinue With Rename ?"),
+             vbYesNo + vbExclamation) != vbYes)
+    return;
+  const QString folder = gFso.GetParentFolderName(filePath_);
+  const QString existing = gFso.ResolvePath(gFso.BuildPath(folder, newFileName_));
+  if (gFso.FileExists(existing) || gFso.FolderExists(existing)) {
+    MsgBox(QStringLiteral("Can`t Rename As ") + newFileName_ +
+               QStringLiteral(" . ( Name Already Exists )  - Please Choose Another Name !"),
+           vbOKOnly);
+    return;
+  }
+  SetFileEditorReady(false);
+  const TrackRenamePlanResult planned =
+      PlanTrackRename(filePath_, newFileName_, musicView_ ? gPaths[4] : QString(),
+                      musicView_ ? gPaths[1] : QString(), [this](int done, int total) {
+                        showProgress(done, total, QStringLiteral("ReNaming Playlist Entries "));
+                      });
+  if (!planned.plan) {
+    if (planned.missingFile)
+      showProgressText(planned.refusal);
+    else
+      MsgBox(planned.refusal, vbOKOnly);
+    SetFileEditorReady(true);
+    return;
+  }
+  const TrackRenameResult result = RunTrackRename(*planned.plan, [this](int done, int total) {
+    showProgress(done, total, QStringLiteral("ReNaming Playlist Entries "));
+  });
+  if (!result.done) {
+    MsgBox(result.failure + QStringLiteral(" CL"), vbOKOnly);
+    if (!result.leftBehind.isEmpty()) {
+      // What could not be put back now differs from the tables: the console reloads.
+      MsgBox(QStringLiteral("The Rename Could Not Be Undone For :\r\n") +
+                 result.leftBehind.join(QStringLiteral("\r\n")),
+             vbOKOnly);
+      gLibraryChanged = true;
+    }
+    showProgressText(QString());
+    SetFileEditorReady(true);
+    return;
+  }
+  applyRename();
+  SetFileEditorReady(true);
+}
+
+void frmfileed::applyRename() {
+  const QString newPath = gFso.BuildPath(gFso.GetParentFolderName(filePath_), newFileName_);
+  const QString newBase = baseOf(newFileName_);
+  // The entry is found before the path changes: by the row's id, else by the old path.
+  if (musicView_) {
+    const int id = tableId();
+    if (id > 0) renameTrackEntry(id, newBase, newPath);
+    infoFileBase_ = gFso.BuildPath(gPaths[4], newBase);
+  } else {
+    bool ok = false;
+    const long long index = rowRef_.trimmed().toLongLong(&ok);
+    const int jingle = resolveJingleIndex(ok ? index : 0, filePath_);
+    if (jingle > 0) renameJingleEntry(jingle, newBase, newPath);
+  }
+  if (LibraryManagerLink* link = gLibraryManagerLink) {
+    if (std::optional<ManagerFileRow> row = link->fileRow(rowIndex_)) {
+      row->text = newFileName_;
+      row->path = newPath;
+      link->updateFileRow(rowIndex_, *row);
+    }
+    link->refreshFileList();
+  }
+  fileName_ = newFileName_;
+  filePath_ = newPath;
+  Label1->setCaption(fileName_);
+  Text1->setText(fileName_);
+  showProgressText(QStringLiteral("File Rename Was Successful"));
+  gLibraryChanged = true;
+}
+
+void frmfileed::Command2_Click() {
+  if (!validateFocusBox()) return;
+  repaint();
+  DeleteTrackFile();
+}
+
+void frmfileed::DeleteTrackFile() {
+  try {
+    if (MsgBox(QStringLiteral("Delete The file\r\n") + fileName_ +
+                   QStringLiteral("\r\n\r\nContinue With Delete ?"),
+               vbYesNo + vbExclamation) != vbYes)
+      return;
+    SetFileEditorReady(false);
+    fileDeleted_ = true;
+    if (!gFso.FileExists(filePath_)) {
+      MsgBox(QStringLiteral(" Could Not Locate File To Remove !"), vbOKOnly);
+      SetFileEditorReady(true);
+      return;
+    }
+    std::vector<ShortcutRef> shortcuts;
+    if (musicView_) {
+      shortcuts = FindReferringShortcuts(gPaths[1], filePath_, [this](int done, int total) {
+        showProgress(done, total, QStringLiteral("Checking Playlists "));
+      });
+    }
+    // The entries are found while the file is still there to be matched by path.
+    const int id = musicView_ ? tableId() : 0;
+    bool ok = false;
+    const long long ref = rowRef_.trimmed().toLongLong(&ok);
+    const int jingle = musicView_ ? 0 : resolveJingleIndex(ok ? ref : 0, filePath_);
+
+    const TrackDeleteResult result =
+        DeleteTrackFiles(filePath_, musicView_ ? gPaths[4] : QString(), shortcuts);
+    if (!result.deleted) {
+      MsgBox(result.failure + QStringLiteral(" RemF"), vbOKOnly);
+      SetFileEditorReady(true);
+      return;
+    }
+    gLibraryChanged = true;
+    if (!result.problems.isEmpty()) {
+      MsgBox(QStringLiteral("The File Was Deleted, But These Could Not Be Removed :\r\n") +
+                 result.problems.join(QStringLiteral("\r\n")) + QStringLiteral(" RemF"),
+             vbOKOnly);
+    }
+    if (musicView_) {
+      // The entry keeps its place until the next load, so the ids the queue and the manager hold
+      // for later tracks stay right.
+      blankTrackEntry(id);
+      showProgressText(QStringLiteral("File Deleted"));
+      gDmanRefreshReferences = true;
+      Command2->setEnabled(false);
+      Command5->setEnabled(false);
+    } else {
+      blankJingleEntry(jingle);
+    }
+    if (LibraryManagerLink* link = gLibraryManagerLink) {
+      const int count = link->fileRowCount();
+      link->removeFileRow(rowIndex_);
+      link->refreshFileList();
+      link->setFileRowCount(count - 1);
+    }
+    Label1->setCaption(Label1->Caption() + QStringLiteral(" - Removed"));
+    Text1->setText(QString());
+    SetFileEditorReady(true);
+  } catch (const std::exception& e) {
+    SetFileEditorReady(true);
+    MsgBox(describe(e) + QStringLiteral(" RemF"), vbOKOnly);
+  }
+}
+
+}  // namespace tarvo

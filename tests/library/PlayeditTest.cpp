@@ -1,0 +1,540 @@
+// The track data editor: how a file's lines show, what the save writes back, new reference names,
+// the reference lists, closing, the duration panel and the import.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <functional>
+
+#include "library/EditorFixture.h"
+#include "library/LengthMeter.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo::test {
+namespace {
+
+class PlayeditTest : public EditorFixture {
+ protected:
+  // Loads a file whose line `n` is `text` (the other lines as defaultLines) into the editor.
+  Playedit& loadWithLine(int n, const QString& text) {
+    QStringList lines = defaultLines();
+    lines[n - 1] = text;
+    const int id = addTrack(QStringLiteral("Abba - Song.mp3"), lines);
+    queueTrack(id);
+    return openEditorForSelectedRow();
+  }
+  QStringList savedLines() { return lines(info(QStringLiteral("Abba - Song"))); }
+};
+
+struct ShowCase {
+  int line;
+  const char* text;
+  std::function<void(Playedit&)> check;
+};
+
+TEST_F(PlayeditTest, ShowTrackDataShowsEachLineAsTheEditorReadsIt) {
+  const ShowCase cases[] = {
+      {4, "1999",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Combo1->Text(), "1999");
+         EXPECT_EQ(e.Combo5->Text(), "xxx");
+       }},
+      {4, "2003-Mar",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Combo1->Text(), "2003");
+         EXPECT_EQ(e.Combo5->Text(), "Mar");
+       }},
+      {4, "0000-xxx",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Combo1->Text(), "0000");
+         EXPECT_EQ(e.Combo5->Text(), "xxx");
+       }},
+      {7, "0",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Check1->Value(), vbChecked);
+         EXPECT_TRUE(e.Option5[0]->Value() && e.Option5[1]->Value());
+         EXPECT_EQ(e.Check1->Caption(), "This Track Will Play Using TARVO 2007 Default Settings");
+         for (int side = 0; side < 2; ++side) {
+           EXPECT_FALSE(e.Slider1[side]->isEnabled());
+           EXPECT_FALSE(e.Slider2[side]->isEnabled());
+           EXPECT_FALSE(e.Option6[side]->isEnabled());
+         }
+       }},
+      {7, "1,3",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Check1->Value(), vbUnchecked);
+         EXPECT_EQ(e.Check1->Caption(), "This Track Will Play Using Custom Settings As Below");
+         EXPECT_TRUE(e.Option7[0]->Value());
+         EXPECT_TRUE(e.Option5[1]->Value());
+         EXPECT_EQ(e.Label8->Caption(), "1,3,1");
+         EXPECT_TRUE(e.Slider2[0]->isEnabled());
+         EXPECT_FALSE(e.Slider2[1]->isEnabled());
+       }},
+      {7, "0,2,2",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Check1->Value(), vbChecked);
+         for (int side = 0; side < 2; ++side) {
+           EXPECT_TRUE(e.Slider2[side]->isEnabled()) << side;
+           EXPECT_TRUE(e.Label21[side]->isEnabled()) << side;
+           EXPECT_FALSE(e.Slider1[side]->isEnabled()) << side;
+         }
+       }},
+      {8, "5",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Slider1[0]->Value(), 5);
+         EXPECT_EQ(e.Slider1[1]->Value(), 5);
+         EXPECT_EQ(e.Label20[0]->Caption(), "5");
+         EXPECT_EQ(e.Label20[1]->Caption(), "5");
+       }},
+      {9, "20,35",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Slider2[0]->Value(), 20);
+         EXPECT_EQ(e.Slider2[1]->Value(), 35);
+       }},
+      {13, "245", [](Playedit& e) { EXPECT_EQ(e.Label25->Caption(), "04:05"); }},
+      {13, "-1", [](Playedit& e) { EXPECT_EQ(e.Label25->Caption(), "-01:-01"); }},
+      {13, "3725", [](Playedit& e) { EXPECT_EQ(e.Label25->Caption(), "62:05"); }},
+      {13, "245.5", [](Playedit& e) { EXPECT_EQ(e.EditedDuration(), 246); }},
+      {13, "244.5", [](Playedit& e) { EXPECT_EQ(e.EditedDuration(), 244); }},
+      {1, "~ALL CATEGORIES,~HIDDEN,Rock,Pop",
+       [](Playedit& e) {
+         EXPECT_EQ(e.List1[0]->ListCount(), 2);
+         EXPECT_EQ(e.List1[0]->List(0), "Rock");
+         EXPECT_EQ(e.List1[0]->List(1), "Pop");
+         EXPECT_EQ(e.Label15->Caption(), "~ALL CATEGORIES");
+         EXPECT_EQ(e.Label15->Tag(), "~ALL CATEGORIES,~HIDDEN,Rock,Pop");
+       }},
+  };
+  for (const ShowCase& c : cases) {
+    SCOPED_TRACE(QStringLiteral("line %1 = %2").arg(c.line).arg(c.text).toStdString());
+    clearTrackTable();
+    queue.clear();
+    Playedit& editor = loadWithLine(c.line, QString::fromLatin1(c.text));
+    c.check(editor);
+    EXPECT_TRUE(editor.Command1->isEnabled());
+    unload(editor);
+    flushDeferredDeletes();
+  }
+}
+
+TEST_F(PlayeditTest, CommentLinesEachEndWithALineBreakInTheBox) {
+  Playedit& editor = loadWithLine(14, QStringLiteral("a"));
+  EXPECT_EQ(editor.Text4->Text(), "a\nSecond comment\n");
+}
+
+TEST_F(PlayeditTest, ABadLineStopsTheShowingAndKeepsSaveDisabledUntilACleanLoad) {
+  const std::pair<int, const char*> bad[] = {{2, ""},   {4, ""},  {7, "x"},     {8, "x"},
+                                             {8, "31"}, {9, "0"}, {10, "soft"}, {13, "abc"}};
+  for (const auto& [line, text] : bad) {
+    SCOPED_TRACE(QStringLiteral("line %1 = '%2'").arg(line).arg(text).toStdString());
+    clearTrackTable();
+    queue.clear();
+    dialogs_.answerMsgBox(vbOK, QStringLiteral("line %1").arg(line));
+    Playedit& editor = loadWithLine(line, QString::fromLatin1(text));
+    EXPECT_FALSE(editor.dataComplete());
+    EXPECT_FALSE(editor.Command1->isEnabled());
+    // A clean file of the next track enables the save again.
+    const int good = addTrack(QStringLiteral("Good.mp3"));
+    queueTrack(good);
+    openEditorForSelectedRow();
+    EXPECT_TRUE(editor.Command1->isEnabled());
+    unload(editor);
+    flushDeferredDeletes();
+  }
+}
+
+TEST_F(PlayeditTest, AShortFileIsReportedAndTheFileIsLeftAlone) {
+  QStringList lines = defaultLines().mid(0, 9);
+  const int id = addTrack(QStringLiteral("Short.mp3"), lines);
+  const QByteArray before = readBytes(info(QStringLiteral("Short")));
+  queueTrack(id);
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("holds 9 of the 13 lines"));
+  Playedit& editor = openEditorForSelectedRow();
+  EXPECT_FALSE(editor.Command1->isEnabled());
+  EXPECT_EQ(readBytes(info(QStringLiteral("Short"))), before);
+}
+
+TEST_F(PlayeditTest, ATrackWithoutInformationFileShowsTheDefaults) {
+  gDefaultFade = 0;
+  gDefaultDelta = 3;
+  gDefaultFadeSpeed = 25;
+  const int id = addTrack(QStringLiteral("Bare.mp3"), {});
+  queueTrack(id);
+  Playedit& editor = openEditorForSelectedRow();
+  EXPECT_EQ(editor.Text4->Text(), "Defaults Loaded !");
+  EXPECT_EQ(editor.Combo1->Text(), "0000");
+  EXPECT_EQ(editor.Check1->Value(), vbChecked);
+  EXPECT_EQ(editor.Slider1[0]->Value(), 3);
+  EXPECT_EQ(editor.Slider1[1]->Value(), 0);
+  EXPECT_EQ(editor.Slider2[1]->Value(), 25);
+  EXPECT_TRUE(editor.Option1->Value() && editor.Option4->Value());
+}
+
+// ---- Save ----
+
+TEST_F(PlayeditTest, SaveWritesEveryLineFromTheForm) {
+  Playedit& editor = loadWithLine(13, QStringLiteral("245.32"));
+  editor.List1[0]->Clear();
+  editor.List1[0]->AddItem(QStringLiteral("Rock"));
+  editor.List1[0]->AddItem(QStringLiteral("Pop"));
+  editor.List1[2]->Clear();
+  editor.Combo1->setText(QStringLiteral("1999"));
+  editor.Combo5->setText(QStringLiteral("xxx"));
+  editor.Combo3->setText(QStringLiteral("?"));
+  editor.Check1->setValue(vbUnchecked);
+  editor.Option6[0]->setValue(true);
+  editor.Option7[1]->setValue(true);
+  editor.Slider1[0]->setValue(4);
+  editor.Slider1[1]->setValue(0);
+  editor.Slider2[0]->setValue(25);
+  editor.Slider2[1]->setValue(30);
+  editor.Option2->setValue(true);
+  editor.Option3->setValue(true);
+  editor.Command1_Click();
+  const QStringList saved = savedLines();
+  ASSERT_GE(saved.size(), 13);
+  EXPECT_EQ(saved.mid(0, 13),
+            QStringList({"~ALL CATEGORIES,Rock,Pop", "~ALL ARTISTS,Abba", "~ALL ALBUMS", "1999-xxx",
+                         "?", "4", "1,2,3", "4,0", "25,30", "0", "1", "-3.2,1.5", "245"}));
+  // The editor hid itself: the console is enabled.
+  EXPECT_TRUE(isLoaded<Playedit>());
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_FALSE(gLibraryChanged);
+  const int id = 1;
+  EXPECT_EQ(gTrackCategories[id], "~ALL CATEGORIES,Rock,Pop");
+  EXPECT_EQ(gTrackDate[id], "1999-xxx");
+  EXPECT_EQ(gTrackStyles[id], "0,1");
+  EXPECT_EQ(gTrackDuration[id], 245.0);
+}
+
+TEST_F(PlayeditTest, AFreshFileSavedUnchangedKeepsItsUnsetValues) {
+  gDefaultFade = 0;
+  const TrackInfoFile fresh =
+      TrackInfoFile::makeNew(QStringLiteral("Abba - Song"), 200.6, currentTrackInfoDefaults());
+  const int id = addTrack(QStringLiteral("Abba - Song.mp3"), fresh.lines());
+  queueTrack(id);
+  openEditorForSelectedRow().Command1_Click();
+  const QStringList saved = savedLines();
+  EXPECT_EQ(saved.mid(4, 9),
+            QStringList({"?", "?", "0,1,1", "3,3", "25,25", "1", "0", "?", "201"}));
+  EXPECT_EQ(saved.mid(13), fresh.comments);
+}
+
+TEST_F(PlayeditTest, CommentsKeepTheirLinesOverRepeatedLoadsAndSaves) {
+  for (const QStringList& comments : {QStringList{"a", "b"}, QStringList{}}) {
+    clearTrackTable();
+    queue.clear();
+    QStringList lines = defaultLines().mid(0, 13) + comments;
+    const int id = addTrack(QStringLiteral("Abba - Song.mp3"), lines);
+    queueTrack(id);
+    for (int round = 0; round < 3; ++round) openEditorForSelectedRow().Command1_Click();
+    // A file without comments gets the one empty comment line the box shows, and keeps it.
+    EXPECT_EQ(savedLines().mid(13), comments.isEmpty() ? QStringList{""} : comments);
+    unload(form<Playedit>());
+    flushDeferredDeletes();
+  }
+}
+
+TEST_F(PlayeditTest, TheTableEntryIsFoundByPathWhenTheQueueIdIsStale) {
+  const int a = addTrack(QStringLiteral("A.mp3"));
+  const int b = addTrack(QStringLiteral("B.mp3"));
+  queue.push_back({gTrackPath[size_t(b)], a});  // id of A, file of B
+  selectedQueueRow = 1;
+  Playedit& editor = openEditorForSelectedRow();
+  editor.Combo1->setText(QStringLiteral("1977"));
+  editor.Command1_Click();
+  EXPECT_EQ(gTrackDate[size_t(b)], "1977-Mar");
+  EXPECT_EQ(gTrackDate[size_t(a)], "1999-Mar");
+
+  // A file without a table entry: the file is written, the table is left alone.
+  queue[0].trackId = 99;
+  blankTrackEntry(b);
+  openEditorForSelectedRow();
+  editor.Combo1->setText(QStringLiteral("1955"));
+  editor.Command1_Click();
+  EXPECT_EQ(lines(info(QStringLiteral("B")))[3], "1955-Mar");
+  EXPECT_EQ(gTrackDate[size_t(a)], "1999-Mar");
+  EXPECT_TRUE(gTrackDate[size_t(b)].isEmpty());
+}
+
+TEST_F(PlayeditTest, ANewArtistBecomesAFolderATableEntryAndABrowserEntryOnce) {
+  Playedit& editor = loadWithLine(2, QStringLiteral("~ALL ARTISTS,Abba"));
+  editor.Combo4[1]->setText(QStringLiteral("New Artist"));
+  editor.Command4_Click(1);
+  editor.Command1_Click();
+  EXPECT_TRUE(QDir(gPaths[6] + "/New Artist").exists());
+  EXPECT_EQ(gArtistNames.back(), "New Artist");
+  EXPECT_EQ(browserNames, QStringList{"2:NEW ARTIST"});
+  EXPECT_EQ(savedLines()[1], "~ALL ARTISTS,Abba,New Artist");
+  // Saving the same track again creates nothing more.
+  const size_t names = gArtistNames.size();
+  openEditorForSelectedRow().Command1_Click();
+  EXPECT_EQ(gArtistNames.size(), names);
+  EXPECT_EQ(browserNames.size(), 1);
+}
+
+TEST_F(PlayeditTest, AddNewReferenceNamesSkipsKnownFoldersAndRefusedNames) {
+  Playedit& editor = form<Playedit>();
+  ASSERT_TRUE(QDir().mkpath(gPaths[7] + "/On Disk"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Name ( .. ) Not Allowed !"));
+  editor.AddNewReferenceNames(ReferenceKind::Albums,
+                              QStringLiteral("~ALL ALBUMS,On Disk,..,~ALL ALBUMS,Fresh"));
+  EXPECT_EQ(std::vector<QString>(gAlbumNames.begin() + 1, gAlbumNames.end()),
+            std::vector<QString>({"~ALL ALBUMS", "Fresh"}));
+  EXPECT_TRUE(QDir(gPaths[7] + "/Fresh").exists());
+  EXPECT_EQ(QDir(gPaths[7]).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
+  EXPECT_EQ(browserNames, QStringList{"3:FRESH"});
+}
+
+TEST_F(PlayeditTest, AMissingKindFolderIsReported) {
+  QDir(gPaths[5]).removeRecursively();
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Path not found"));
+  form<Playedit>().AddNewReferenceNames(ReferenceKind::Categories,
+                                        QStringLiteral("~ALL CATEGORIES,Jazz"));
+  EXPECT_FALSE(QDir(gPaths[5]).exists());
+}
+
+// ---- Reference lists ----
+
+TEST_F(PlayeditTest, ReferenceListsAddRemoveAndMove) {
+  Playedit& editor = loadWithLine(1, QStringLiteral("~ALL CATEGORIES,Rock"));
+  editor.Combo4[0]->setText(QStringLiteral("rock"));
+  editor.Command4_Click(0);
+  EXPECT_EQ(editor.List1[0]->ListCount(), 1);  // listed in another case: nothing added
+  editor.Combo4[0]->setText(QStringLiteral("AC/DC Tribute"));
+  editor.Command4_Click(0);
+  EXPECT_EQ(editor.List1[0]->List(1), "AC_DC Tribute");
+  EXPECT_EQ(editor.Combo4[0]->Text(), "AC_DC Tribute");
+
+  editor.List1[0]->setListIndex(0);
+  editor.Command8_Click(0);  // the first name cannot move up
+  EXPECT_EQ(editor.List1[0]->List(0), "Rock");
+  editor.Command9_Click(0);
+  EXPECT_EQ(editor.List1[0]->List(1), "Rock");
+  EXPECT_EQ(editor.List1[0]->ListIndex(), 1);
+  editor.Command9_Click(0);  // the last name cannot move down
+  EXPECT_EQ(editor.List1[0]->List(1), "Rock");
+
+  // The only artist stays; the only album and the categories may go.
+  editor.List1[1]->setListIndex(0);
+  editor.Command3_Click(1);
+  EXPECT_EQ(editor.List1[1]->ListCount(), 1);
+  editor.Command3_Click(0);
+  editor.List1[0]->setListIndex(0);
+  editor.Command3_Click(0);
+  EXPECT_EQ(editor.List1[0]->ListCount(), 0);
+}
+
+TEST_F(PlayeditTest, ANameThatCannotBeAFolderIsNotListed) {
+  Playedit& editor = loadWithLine(3, QStringLiteral("~ALL ALBUMS"));
+  editor.Combo4[2]->setText(QStringLiteral(".."));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Not Allowed"));
+  editor.Command4_Click(2);
+  EXPECT_EQ(editor.List1[2]->ListCount(), 0);
+}
+
+TEST_F(PlayeditTest, TheNameBoxesOfferTheKnownNamesWithoutTheCatchAlls) {
+  gRefillEditorLists = true;
+  Playedit& editor = form<Playedit>();
+  EXPECT_EQ(editor.Combo4[0]->ListCount(), 2);
+  EXPECT_EQ(editor.Combo4[0]->List(0), "Pop");
+  EXPECT_EQ(editor.Combo4[1]->List(0), "Abba");
+  EXPECT_EQ(editor.Combo4[2]->ListCount(), 0);
+  EXPECT_FALSE(gRefillEditorLists);
+  // A library load after a reference change refills them at the next activation.
+  artist(QStringLiteral("Zappa"));
+  gRefillEditorLists = true;
+  editor.Form_Activate();
+  EXPECT_EQ(editor.Combo4[1]->ListCount(), 2);
+}
+
+// ---- Opening and closing ----
+
+TEST_F(PlayeditTest, AnActivationReloadsOnlyWhenTheEditCommandOpenedTheEditor) {
+  Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+  editor.Combo1->setText(QStringLiteral("2020"));
+  editor.Form_Activate();  // the DJ switched windows and back
+  EXPECT_EQ(editor.Combo1->Text(), "2020");
+  editor.requestLoad();
+  editor.Form_Activate();
+  EXPECT_EQ(editor.Combo1->Text(), "1999");
+}
+
+TEST_F(PlayeditTest, AnEmptyQueueOrAMissingMusicFileKeepsWhatTheEditorShows) {
+  Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+  const QString shown = editor.Label2->Caption();
+  queue.clear();
+  selectedQueueRow = 0;
+  openEditorForSelectedRow();
+  EXPECT_EQ(editor.Label2->Caption(), shown);
+
+  queue.push_back({music(QStringLiteral("Gone.mp3")), 7});
+  selectedQueueRow = 1;
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Gone.mp3"));
+  openEditorForSelectedRow();
+  EXPECT_EQ(editor.Label2->Caption(), shown);
+  EXPECT_EQ(editor.Combo1->Text(), "1999");
+}
+
+TEST_F(PlayeditTest, ClosingHidesWhileTheConsoleIsEnabledAndUnloadsOtherwise) {
+  const int a = addTrack(QStringLiteral("A.mp3"));
+  const int b = addTrack(QStringLiteral("B.mp3"));
+  queueTrack(a);
+  queueTrack(b);
+  gLastQueueIndex = 1;
+  Playedit& editor = openEditorForSelectedRow();
+  editor.Show();
+  gStopRequested = true;
+  editor.Command2_Click();
+  EXPECT_TRUE(isLoaded<Playedit>());
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_EQ(selectedQueueRow, 1);  // the row opened for editing is selected again
+  EXPECT_EQ(consoleFocused, 1);
+  EXPECT_FALSE(gStopRequested);
+
+  consoleEnabled = false;
+  editor.Command2_Click();
+  EXPECT_FALSE(isLoaded<Playedit>());
+}
+
+// ---- Duration panel ----
+
+TEST_F(PlayeditTest, TheDurationPanelShortensTheDuration) {
+  Playedit& editor = loadWithLine(13, QStringLiteral("245"));
+  editor.Rsetd_Click();
+  EXPECT_FALSE(editor.Picture4->isHidden());
+  EXPECT_EQ(editor.Label26->Caption(), "04:05");
+  EXPECT_EQ(editor.Slider3->Min(), 10);
+  EXPECT_EQ(editor.Slider3->Max(), 245);
+  EXPECT_EQ(editor.Slider3->Value(), 245);
+  EXPECT_FALSE(editor.Command1->isEnabled());
+  EXPECT_FALSE(editor.Picture7->isEnabled());
+  editor.Slider3->setValue(200);
+  EXPECT_EQ(editor.Label26->Caption(), "03:20");
+
+  dialogs_.answerMsgBox(vbNo, QStringLiteral("Change the Duration"));
+  editor.Command5_Click();
+  EXPECT_FALSE(editor.Picture4->isHidden());
+  EXPECT_EQ(editor.EditedDuration(), 245);
+  editor.Command6_Click();  // Cancel drops the working value
+  EXPECT_TRUE(editor.Picture4->isHidden());
+  EXPECT_TRUE(editor.Command1->isEnabled());
+  editor.Rsetd_Click();
+  EXPECT_EQ(editor.Slider3->Value(), 245);
+  editor.Slider3->setValue(200);
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("From 04:05\r\nTo 03:20"));
+  editor.Command5_Click();
+  EXPECT_EQ(editor.Label25->Caption(), "03:20");
+  EXPECT_EQ(editor.EditedDuration(), 200);
+  editor.Command1_Click();
+  EXPECT_EQ(savedLines()[12], "200");
+}
+
+TEST_F(PlayeditTest, AShortTrackCannotBeShortened) {
+  Playedit& editor = loadWithLine(13, QStringLiteral("9"));
+  editor.Rsetd_Click();
+  EXPECT_EQ(editor.Slider3->Min(), 9);
+  EXPECT_EQ(editor.Slider3->Max(), 9);
+}
+
+TEST_F(PlayeditTest, ReScanMeasuresTheTracksOwnMusicFile) {
+  QString measured;
+  gLengthMeasurement = [&](const QString& path) {
+    measured = path;
+    return 187.4;
+  };
+  const int id = addTrack(QStringLiteral("Live.wav"));
+  queueTrack(id);
+  Playedit& editor = openEditorForSelectedRow();
+  editor.Rsetd_Click();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Read the Duration"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Has Been Re-Read"));
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("To 03:07"));
+  editor.Command7_Click();
+  EXPECT_EQ(measured, music(QStringLiteral("Live.wav")));
+  EXPECT_EQ(editor.EditedDuration(), 187);
+  EXPECT_EQ(editor.Label25->Caption(), "03:07");
+  editor.Rsetd_Click();
+  EXPECT_FALSE(editor.Slider3->isEnabled());  // until the next re-scan
+
+  QFile::remove(music(QStringLiteral("Live.wav")));
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Read the Duration"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Could Not Access file"));
+  editor.Command7_Click();
+  EXPECT_TRUE(editor.Slider3->isEnabled());
+  EXPECT_EQ(editor.EditedDuration(), 187);
+}
+
+// ---- Import ----
+
+TEST_F(PlayeditTest, ImportRefusesAFileAtItsFirstBadLine) {
+  const QString path = QStringLiteral("/x/other.tvf");
+  auto with = [](int k, const QString& text) {
+    QStringList l = defaultLines().mid(0, 13);
+    l[k] = text;
+    return l;
+  };
+  const struct {
+    QString path;
+    QStringList lines;
+    int refused;
+  } cases[] = {
+      {path, defaultLines(), -1},
+      {path, defaultLines().mid(0, 13), -1},  // no comment line is needed
+      {QStringLiteral("/x/other.TVF"), defaultLines(), 0},
+      {path, defaultLines().mid(0, 12), 0},
+      {path, with(1, QStringLiteral("Abba")), 1},
+      {path, with(2, QStringLiteral("~all albums,X")), -1},
+      {path, with(3, QStringLiteral("0000-xxx")), -1},
+      {path, with(3, QStringLiteral("1999")), -1},
+      {path, with(3, QStringLiteral("1999-March")), 3},
+      {path, with(4, QStringLiteral("?")), -1},
+      {path, with(5, QStringLiteral("?")), -1},
+      {path, with(4, QStringLiteral("fast")), 4},
+      {path, with(9, QStringLiteral("?")), 9},
+      {path, with(10, QString()), 10},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ImportRefusalIndex(c.path, c.lines), c.refused) << c.lines.join('|').toStdString();
+}
+
+TEST_F(PlayeditTest, ImportFillsTheEditorAndAsksAboutTheComments) {
+  QStringList other = defaultLines().mid(0, 13);
+  other[0] = QStringLiteral("~ALL CATEGORIES,Pop");
+  other[12] = QStringLiteral("300");
+  other << QStringLiteral("Imported");
+  const QString otherPath = root_ + QStringLiteral("/Other.tvf");
+  WriteLines(otherPath, other);
+  Playedit& editor = loadWithLine(14, QStringLiteral("Old"));
+  FileDialogAnswer chosen;
+  chosen.accepted = true;
+  chosen.files = QStringList{otherPath};
+
+  dialogs_.answerFile(chosen);
+  dialogs_.answerMsgBox(vbCancel, QStringLiteral("Clear the Comments Box"));
+  editor.ImpTrack_Click();
+  EXPECT_EQ(editor.List1[0]->List(0), "Rock");
+
+  dialogs_.answerFile(chosen);
+  dialogs_.answerMsgBox(vbNo, QStringLiteral("Clear the Comments Box"));
+  editor.ImpTrack_Click();
+  EXPECT_EQ(editor.List1[0]->List(0), "Pop");
+  EXPECT_EQ(editor.Text4->Text(), "Old\nSecond comment\n\nImported\n");
+  EXPECT_EQ(editor.EditedDuration(), 300);
+
+  dialogs_.answerFile(chosen);
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Clear the Comments Box"));
+  editor.ImpTrack_Click();
+  EXPECT_EQ(editor.Text4->Text(), "Imported\n");
+
+  WriteLines(otherPath, other.mid(0, 12));
+  dialogs_.answerFile(chosen);
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Is Not Of the Correct TARVO 2007 File Format !"));
+  editor.ImpTrack_Click();
+  EXPECT_EQ(dialogs_.msgBoxes().back().title, "Bad File 0");
+  // The edited track's own file is untouched until Save And Close.
+  EXPECT_EQ(savedLines()[0], "~ALL CATEGORIES,Rock");
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,205 @@
+// The track file editor: opening on the manager's row, the fields of the information file, the
+// on-screen keys, the number checks, the save, the jingle view and the encoder hand-off.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/ToolForms.h"
+#include "library/EditorFixture.h"
+#include "library/frmfileed.h"
+
+namespace tarvo::test {
+namespace {
+
+class EncoderStandIn : public Form {
+ public:
+  void Form_Unload(int&) override {}
+};
+
+class TrackFileEditorTest : public EditorFixture {
+ protected:
+  // Opens the editor on a file of the music view, as the manager's edit button does.
+  frmfileed& open(const QString& rowText, const QString& path, int id,
+                  const QString& folder = gPaths[3]) {
+    manager.folder = folder;
+    manager.rows = {{rowText, path, "120", "1999-Mar", "4", QString::number(id)}};
+    manager.selected = 1;
+    manager.count = 1;
+    return form<frmfileed>();
+  }
+  frmfileed& openTrack(const QString& fileName, const QStringList& lines = defaultLines()) {
+    const int id = addTrack(fileName, lines);
+    return open(fileName, music(fileName), id);
+  }
+  // Puts the focus into a box of the shown editor, as a click into it does.
+  static void focus(frmfileed& editor, TextBox* box) {
+    editor.Show();
+    QApplication::setActiveWindow(&editor);
+    box->SetFocus();
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(TrackFileEditorTest, OpensOnTheRowInProperCaseAndShowsTheFields) {
+  QStringList lines = defaultLines();
+  lines[3] = QStringLiteral("1999");
+  const int id = addTrack(QStringLiteral("my song - live.mp3"), lines);
+  frmfileed& editor = open(QStringLiteral("my song - live.mp3"), music("my song - live.mp3"), id);
+  EXPECT_EQ(editor.FileName(), "My Song - Live.mp3");
+  EXPECT_EQ(editor.Label1->Caption(), "My Song - Live.mp3");
+  EXPECT_EQ(editor.Text1->Text(), "My Song - Live.mp3");
+  EXPECT_EQ(editor.FileExtension(), ".mp3");
+  EXPECT_EQ(editor.Combo1->Text(), "1999");
+  EXPECT_EQ(editor.Combo2->Text(), "xxx");
+  EXPECT_EQ(editor.Text3->Text(), "4");
+  EXPECT_EQ(editor.Text4->Text(), "120");
+  EXPECT_TRUE(editor.Option2->Value());  // line 10 "0": starts soft
+  EXPECT_TRUE(editor.Option3->Value());  // line 11 "1": ends strong
+  EXPECT_EQ(editor.Text2->Text(), "First comment\nSecond comment\n");
+}
+
+TEST_F(TrackFileEditorTest, SaveWritesTheFieldsTheRowAndTheTable) {
+  frmfileed& editor = openTrack(QStringLiteral("Song.mp3"));
+  editor.Combo1->setText(QString());
+  editor.Combo2->setText(QString());
+  editor.Text3->setText(QString());
+  editor.Text4->setText(QStringLiteral("128"));
+  editor.Text2->setText(QString());
+  editor.Option1->setValue(true);
+  editor.Option4->setValue(true);
+  editor.Command6_Click();
+  EXPECT_FALSE(isLoaded<frmfileed>());
+  const QStringList saved = lines(info(QStringLiteral("Song")));
+  EXPECT_EQ(saved.mid(3, 3), QStringList({"0000-xxx", "128", "0"}));
+  EXPECT_EQ(saved.mid(9, 2), QStringList({"1", "0"}));
+  EXPECT_EQ(saved.mid(13), QStringList{"No Comments"});
+  EXPECT_EQ(saved[11], "-3.2,1.5");  // loudness data kept
+  EXPECT_EQ(manager.rows[0].bpm, "128");
+  EXPECT_EQ(manager.rows[0].date, "0000-xxx");
+  EXPECT_EQ(gTrackBpm[1], "128");
+  EXPECT_EQ(gTrackHiPos[1], "0");
+  EXPECT_TRUE(gLibraryChanged);
+  EXPECT_EQ(manager.handBacks, 1);
+}
+
+TEST_F(TrackFileEditorTest, AThirteenLineFileIsSavedAndCommentsDoNotGrow) {
+  frmfileed* editor = &openTrack(QStringLiteral("Song.mp3"), defaultLines().mid(0, 13));
+  editor->Text2->setText(QStringLiteral("a\nb\n"));
+  editor->Command6_Click();
+  for (int round = 0; round < 2; ++round) {
+    flushDeferredDeletes();
+    editor = &open(QStringLiteral("Song.mp3"), music("Song.mp3"), 1);
+    EXPECT_EQ(editor->Text2->Text(), "a\nb\n");
+    editor->Command6_Click();
+  }
+  EXPECT_EQ(lines(info(QStringLiteral("Song"))).mid(13), QStringList({"a", "b"}));
+}
+
+TEST_F(TrackFileEditorTest, ADamagedFileIsReportedAndNeverWritten) {
+  const int id = addTrack(QStringLiteral("Song.mp3"), defaultLines().mid(0, 8));
+  const QByteArray before = readBytes(info(QStringLiteral("Song")));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("holds 8 of the 13 lines"));
+  frmfileed& editor = open(QStringLiteral("Song.mp3"), music("Song.mp3"), id);
+  editor.Command6_Click();
+  EXPECT_EQ(readBytes(info(QStringLiteral("Song"))), before);
+}
+
+TEST_F(TrackFileEditorTest, OpeningIsRefusedWithoutItsFileOrOutsideTheViewFolder) {
+  const int id = addTrack(QStringLiteral("Bare.mp3"), {});
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Requested File Dousn't Exist !"));
+  open(QStringLiteral("Bare.mp3"), music("Bare.mp3"), id);
+  DoEvents();
+  flushDeferredDeletes();
+  EXPECT_FALSE(isLoaded<frmfileed>());
+  EXPECT_EQ(manager.handBacks, 1);
+
+  addTrack(QStringLiteral("Song.mp3"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Is Not In"));
+  open(QStringLiteral("Song.mp3"), gPaths[3] + QStringLiteral("/../Song.mp3"), 2);
+  DoEvents();
+  flushDeferredDeletes();
+  EXPECT_FALSE(isLoaded<frmfileed>());
+}
+
+TEST_F(TrackFileEditorTest, KeysTypeIntoTheLastFocusedBox) {
+  frmfileed& editor = openTrack(QStringLiteral("Song.mp3"));
+  focus(editor, editor.Text1);
+  ASSERT_EQ(editor.TargetBox(), editor.Text1);
+  editor.Command1_Click(1);  // B
+  EXPECT_EQ(editor.Text1->Text(), "Songb.mp3");
+  editor.Command1_Click(26);  // .
+  EXPECT_EQ(editor.Text1->Text(), "Songb..mp3");
+  editor.Command1_Click(28);  // 1
+  EXPECT_EQ(editor.Text1->Text(), "Songb.1.mp3");
+  editor.Command4_Click();
+  EXPECT_EQ(editor.Text1->Text(), "Songb..mp3");
+
+  // Other boxes get the typed character and keep the case of their text.
+  focus(editor, editor.Text2);
+  editor.Text2->setText(QStringLiteral("LOUD"));
+  editor.Command1_Click(27);
+  editor.Command1_Click(0);
+  EXPECT_EQ(editor.Text2->Text(), "LOUD A");
+}
+
+TEST_F(TrackFileEditorTest, ANumberBoxThatFailsItsCheckKeepsTheFocusAndNothingIsDone) {
+  frmfileed& editor = openTrack(QStringLiteral("Song.mp3"));
+  focus(editor, editor.Text4);
+  editor.Text4->setText(QString());
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Bpm Must Be A Number"));
+  editor.Command1_Click(28);
+  EXPECT_EQ(editor.Text4->Text(), "");
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Bpm Must Be A Number"));
+  editor.Command6_Click();
+  EXPECT_TRUE(isLoaded<frmfileed>());
+
+  editor.Text4->setText(QStringLiteral("?"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Bpm Must Be A Number"));
+  EXPECT_TRUE(editor.Text4_Validate());
+  editor.Text3->setText(QStringLiteral("12.5"));
+  EXPECT_FALSE(editor.Text3_Validate());
+  editor.Text3->setText(QStringLiteral("top"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Hi Pos Must Be A Number !"));
+  EXPECT_TRUE(editor.Text3_Validate());
+}
+
+TEST_F(TrackFileEditorTest, AJingleShowsNoFieldsAndSavesNothing) {
+  writeBytes(gPaths[2] + QStringLiteral("/horn.wav"), QByteArray(100, 'j'));
+  gJingleName.push_back(QStringLiteral("horn"));
+  gJinglePath.push_back(gPaths[2] + QStringLiteral("/horn.wav"));
+  frmfileed& editor =
+      open(QStringLiteral("horn.wav"), gPaths[2] + QStringLiteral("/horn.wav"), 1, gPaths[2]);
+  EXPECT_FALSE(editor.musicView());
+  EXPECT_EQ(editor.Text2->Text(), "N/A");
+  EXPECT_FALSE(editor.Text3->isEnabled());
+  EXPECT_FALSE(editor.Option1->isEnabled());
+  const auto before = snapshot();
+  editor.Command6_Click();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(gLibraryChanged);
+}
+
+TEST_F(TrackFileEditorTest, TheEncoderHandOffIsOnlyThereWithAnEncoderAndSavesAtClose) {
+  frmfileed* editor = &openTrack(QStringLiteral("Song.wav"));
+  EXPECT_FALSE(editor->Cmp3->isEnabled());
+  EXPECT_EQ(editor->Cmp3->toolTip(), kNotAvailableTip);
+  unload(*editor);
+  flushDeferredDeletes();
+
+  registerToolForm<EncoderStandIn>(QStringLiteral("frmMp3"));
+  editor = &open(QStringLiteral("Song.wav"), music("Song.wav"), 1);
+  ASSERT_TRUE(editor->Cmp3->isEnabled());
+  editor->Cmp3_Click();
+  EXPECT_TRUE(editor->EncodeRequested());
+  EXPECT_FALSE(editor->isEnabled());
+  EXPECT_EQ(gEncodeFolder, QDir::cleanPath(gPaths[3]));
+  unload(form<EncoderStandIn>());
+  EXPECT_TRUE(editor->isEnabled());  // the encoder hands the editor back
+  editor->Cmdclose_Click();
+  EXPECT_EQ(lines(info(QStringLiteral("Song")))[11], "?");
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,329 @@
+// Renaming and deleting a library file with everything that refers to it: the information file,
+// playlist shortcuts, group scripts, the tables and the manager's row. A rename is all or nothing.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "app/cProgressBar.h"
+#include "library/EditorFixture.h"
+#include "library/TrackFileChanges.h"
+#include "library/frmfileed.h"
+#include "platform/shell/ShellLink.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo::test {
+namespace {
+
+class TrackRenameTest : public EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    other_ = addTrack(QStringLiteral("Other.mp3"));
+    song_ = addTrack(QStringLiteral("Old Song.mp3"));
+    later_ = addTrack(QStringLiteral("Zed.mp3"));
+    const QString target = music(QStringLiteral("Old Song.mp3"));
+    // Level 1: a request count; level 2: an entry of a group playlist with its script; level 3:
+    // deeper than any playlist, never visited.
+    link(gPaths[1] + "/Most Requested/Old Song.lnk", target, "3");
+    link(gPaths[1] + "/Party/Set(Grp)/3~Old Song.lnk", target, "");
+    WriteLines(gPaths[1] + "/Party/Set(Grp)/Old Song3.txt", {"1,00:00:00,2,2,0,-1,1,-1,200"});
+    link(gPaths[1] + "/Party/Set(Grp)/4~Other.lnk", music(QStringLiteral("Other.mp3")), "");
+    link(gPaths[1] + "/Party/Slow/1~Old Song.lnk", target.toUpper(), "Std");
+    link(gPaths[1] + "/Party/Set(Grp)/Deeper/1~Old Song.lnk", target, "Std");
+  }
+  void TearDown() override {
+    gBeforeFileChange = nullptr;
+    EditorFixture::TearDown();
+  }
+
+  // Starts again from the library SetUp makes.
+  void freshLibrary() {
+    TearDown();
+    QDir(root_).removeRecursively();
+    SetUp();
+  }
+
+  static void link(const QString& path, const QString& target, const QString& arguments) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    WriteShellLink(path, {target, arguments, QString(), QString()});
+  }
+  static QString targetOf(const QString& lnk) {
+    const auto info = ReadShellLink(lnk);
+    return info ? info->targetPath : QString();
+  }
+
+  frmfileed& openSong() {
+    manager.folder = gPaths[3];
+    manager.rows = {{"Other.mp3", music("Other.mp3"), "", "", "", QString::number(other_)},
+                    {"old song.mp3", music("Old Song.mp3"), "", "", "", QString::number(song_)},
+                    {"Zed.mp3", music("Zed.mp3"), "", "", "", QString::number(later_)}};
+    manager.selected = 2;
+    manager.count = 3;
+    return form<frmfileed>();
+  }
+  // Types a name into the rename box and presses "Rename As >".
+  static void rename(frmfileed& editor, const QString& typed) {
+    editor.Text1->setText(typed);
+    editor.Command5_Click();
+  }
+
+  int other_ = 0;
+  int song_ = 0;
+  int later_ = 0;
+};
+
+TEST_F(TrackRenameTest, RenamesTheFileAndEverythingThatRefersToIt) {
+  frmfileed& editor = openSong();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Rename The file\r\nOld Song.mp3\r\nTo :\r\nNew "
+                                              "Song.mp3"));
+  rename(editor, QStringLiteral("New Song"));
+  const QString newPath = music(QStringLiteral("New Song.mp3"));
+  EXPECT_TRUE(QFile::exists(newPath));
+  EXPECT_FALSE(QFile::exists(music(QStringLiteral("Old Song.mp3"))));
+  EXPECT_TRUE(QFile::exists(info(QStringLiteral("New Song"))));
+  EXPECT_FALSE(QFile::exists(info(QStringLiteral("Old Song"))));
+  EXPECT_EQ(targetOf(gPaths[1] + "/Most Requested/New Song.lnk"), newPath);
+  EXPECT_EQ(targetOf(gPaths[1] + "/Party/Set(Grp)/3~New Song.lnk"), newPath);
+  EXPECT_EQ(targetOf(gPaths[1] + "/Party/Slow/1~New Song.lnk"), newPath);
+  EXPECT_EQ(ReadShellLink(gPaths[1] + "/Party/Slow/1~New Song.lnk")->arguments, "Std");
+  EXPECT_EQ(ReadShellLink(gPaths[1] + "/Most Requested/New Song.lnk")->arguments, "3");
+  EXPECT_TRUE(QFile::exists(gPaths[1] + "/Party/Set(Grp)/New Song3.txt"));
+  EXPECT_FALSE(QFile::exists(gPaths[1] + "/Party/Set(Grp)/Old Song3.txt"));
+  // Three folder levels down is no playlist: left as it was.
+  EXPECT_EQ(targetOf(gPaths[1] + "/Party/Set(Grp)/Deeper/1~Old Song.lnk"),
+            music(QStringLiteral("Old Song.mp3")));
+  EXPECT_EQ(targetOf(gPaths[1] + "/Party/Set(Grp)/4~Other.lnk"), music("Other.mp3"));
+
+  EXPECT_EQ(gTrackName[size_t(song_)], "New Song");
+  EXPECT_EQ(gTrackPath[size_t(song_)], newPath);
+  EXPECT_EQ(manager.rows[1].text, "New Song.mp3");
+  EXPECT_EQ(manager.rows[1].path, newPath);
+  EXPECT_EQ(editor.FileName(), "New Song.mp3");
+  EXPECT_EQ(editor.Label1->Caption(), "New Song.mp3");
+  EXPECT_EQ(editor.InfoFileBase(), gPaths[4] + "/New Song");
+  EXPECT_EQ(editor.progressBar()->Text(), "File Rename Was Successful");
+  EXPECT_TRUE(gLibraryChanged);
+  EXPECT_TRUE(editor.isEnabled());
+
+  // A later save writes the information file under its new name.
+  editor.Text4->setText(QStringLiteral("99"));
+  editor.Command6_Click();
+  EXPECT_EQ(lines(info(QStringLiteral("New Song")))[4], "99");
+}
+
+TEST_F(TrackRenameTest, ShortcutsAreCheckedWithLnkinfo) {
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("lnkinfo"));
+  if (tool.isEmpty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Rename The file"));
+  rename(openSong(), QStringLiteral("New Song"));
+  QProcess p;
+  p.start(tool, {gPaths[1] + QStringLiteral("/Party/Slow/1~New Song.lnk")});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(music(QStringLiteral("New Song.mp3")))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("Std"))) << out.toStdString();
+}
+
+TEST_F(TrackRenameTest, TypedNamesAreCompletedOrRefused) {
+  const struct {
+    const char* typed;
+    const char* renamedTo;  // nullptr: nothing changes
+    const char* message;    // the message shown instead, nullptr for none
+  } cases[] = {
+      {"New Song", "New Song.mp3", nullptr},
+      {"New Song.", "New Song.mp3", nullptr},
+      {"New Song...", "New Song.mp3", nullptr},
+      {"New Song.wav", "New Song.wav.mp3", nullptr},
+      {"..", nullptr, "Names Beginning With ( . ) Not Allowed !"},
+      {"a/b", nullptr, "Character ( / ) Not Allowed in Names !"},
+      {".hidden", nullptr, "Names Beginning With ( . ) Not Allowed !"},
+      {"   ", nullptr, "Please Enter New File Name In Rename Box !"},
+      {"OLD SONG", nullptr, nullptr},  // the same name in other letters: nothing at all
+      {"Zed", nullptr, "Name Already Exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    freshLibrary();
+    const auto before = snapshot();
+    frmfileed& editor = openSong();
+    if (c.renamedTo || QLatin1String(c.typed) == QLatin1String("Zed"))
+      dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+    if (c.message) dialogs_.answerMsgBox(vbOK, QLatin1String(c.message));
+    rename(editor, QLatin1String(c.typed));
+    if (c.renamedTo) {
+      EXPECT_TRUE(QFile::exists(music(QLatin1String(c.renamedTo))));
+      EXPECT_FALSE(QFile::exists(music(QStringLiteral("Old Song.mp3"))));
+      EXPECT_EQ(gTrackPath[size_t(song_)], music(QLatin1String(c.renamedTo)));
+    } else {
+      EXPECT_EQ(snapshot(), before);
+      EXPECT_EQ(gTrackName[size_t(song_)], "Old Song");
+    }
+  }
+}
+
+TEST_F(TrackRenameTest, AWavTrackTakesItsInformationFileAlong) {
+  const int wav = addTrack(QStringLiteral("Live.wav"));
+  manager.folder = gPaths[3];
+  manager.rows = {{"Live.wav", music("Live.wav"), "", "", "", QString::number(wav)}};
+  manager.selected = 1;
+  frmfileed& editor = form<frmfileed>();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+  rename(editor, QStringLiteral("Live Mix"));
+  EXPECT_TRUE(QFile::exists(music(QStringLiteral("Live Mix.wav"))));
+  EXPECT_TRUE(QFile::exists(info(QStringLiteral("Live Mix"))));
+  EXPECT_FALSE(QFile::exists(info(QStringLiteral("Live"))));
+  EXPECT_EQ(gTrackName[size_t(wav)], "Live Mix");
+}
+
+TEST_F(TrackRenameTest, AFailingStepLeavesTheLibraryAsItWas) {
+  const struct {
+    const char* name;
+    std::function<void(const QString& step, const QString& path)> fault;
+  } faults[] = {
+      {"information file rename",
+       [](const QString& step, const QString& path) {
+         if (step == "rename" && path.endsWith(".tvf"))
+           throw VbError(vbErrPermissionDenied, "test", "Permission denied: " + path);
+       }},
+      {"second shortcut write",
+       [n = std::make_shared<int>(0)](const QString& step, const QString& path) {
+         if (step == "write" && ++*n == 2)
+           throw VbError(vbErrDiskFull, "test", "Disk full: " + path);
+       }},
+      {"group script rename",
+       [](const QString& step, const QString& path) {
+         if (step == "rename" && path.endsWith(".txt"))
+           throw VbError(vbErrPathFileAccess, "test", "Path/File access error: " + path);
+       }},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    const auto before = snapshot();
+    frmfileed& editor = openSong();
+    gBeforeFileChange = f.fault;
+    dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+    dialogs_.answerMsgBox(vbOK, QStringLiteral(" CL"));
+    rename(editor, QStringLiteral("New Song"));
+    gBeforeFileChange = nullptr;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(gTrackName[size_t(song_)], "Old Song");
+    EXPECT_EQ(manager.rows[1].text, "old song.mp3");
+    EXPECT_FALSE(gLibraryChanged);
+    EXPECT_TRUE(editor.isEnabled());
+    unload(editor);
+    flushDeferredDeletes();
+  }
+}
+
+TEST_F(TrackRenameTest, AnUndoThatFailsNamesWhatIsLeftAndAsksForAReload) {
+  frmfileed& editor = openSong();
+  const QString oldMusic = music(QStringLiteral("Old Song.mp3"));
+  gBeforeFileChange = [&](const QString& step, const QString&) {
+    if (step != "write") return;
+    // Something takes the old name while the rename runs: the music file cannot go back.
+    writeBytes(oldMusic, "intruder");
+    throw VbError(vbErrDiskFull, "test", "Disk full");
+  };
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Disk full CL"));
+  dialogs_.answerMsgBox(vbOK, music(QStringLiteral("New Song.mp3")));
+  rename(editor, QStringLiteral("New Song"));
+  EXPECT_TRUE(gLibraryChanged);
+  EXPECT_TRUE(QFile::exists(info(QStringLiteral("Old Song"))));  // the steps after it came back
+  EXPECT_EQ(gTrackName[size_t(song_)], "Old Song");
+}
+
+TEST_F(TrackRenameTest, AMissingMusicFileChangesNothing) {
+  frmfileed& editor = openSong();
+  QFile::remove(music(QStringLiteral("Old Song.mp3")));
+  const auto before = snapshot();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+  rename(editor, QStringLiteral("New Song"));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(editor.progressBar()->Text(), "Cant find file to Rename !");
+}
+
+TEST_F(TrackRenameTest, DeleteRemovesTheFileItsInformationFileAndItsShortcuts) {
+  frmfileed& editor = openSong();
+  chmod(QFile::encodeName(info(QStringLiteral("Old Song"))).constData(), 0444);
+  const QString failing = gPaths[1] + "/Party/Slow/1~Old Song.lnk";
+  gBeforeFileChange = [&](const QString& step, const QString& path) {
+    if (step == "delete" && path == failing)
+      throw VbError(vbErrPermissionDenied, "test", "Permission denied: " + path);
+  };
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Delete The file\r\nOld Song.mp3"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Permission denied: ") + failing);
+  editor.Command2_Click();
+  EXPECT_FALSE(QFile::exists(music(QStringLiteral("Old Song.mp3"))));
+  EXPECT_FALSE(QFile::exists(info(QStringLiteral("Old Song"))));
+  EXPECT_FALSE(QFile::exists(gPaths[1] + "/Most Requested/Old Song.lnk"));
+  EXPECT_FALSE(QFile::exists(gPaths[1] + "/Party/Set(Grp)/3~Old Song.lnk"));
+  EXPECT_TRUE(QFile::exists(failing));
+  EXPECT_TRUE(QFile::exists(gPaths[1] + "/Party/Set(Grp)/Deeper/1~Old Song.lnk"));
+  // The entry is blanked in its place: the ids of later tracks stay right.
+  EXPECT_FALSE(isLiveTrack(song_));
+  EXPECT_EQ(gTrackDuration[size_t(song_)], kUnknownDuration);
+  EXPECT_EQ(gTrackName[size_t(later_)], "Zed");
+  EXPECT_EQ(manager.rows.size(), 2u);
+  EXPECT_EQ(manager.rows[1].text, "Zed.mp3");
+  EXPECT_EQ(manager.count, 2);
+  EXPECT_EQ(editor.Label1->Caption(), "Old Song.mp3 - Removed");
+  EXPECT_EQ(editor.progressBar()->Text(), "File Deleted");
+  EXPECT_FALSE(editor.Command2->isEnabled());
+  EXPECT_FALSE(editor.Command5->isEnabled());
+  EXPECT_TRUE(gLibraryChanged);
+  EXPECT_TRUE(gDmanRefreshReferences);
+  const auto after = snapshot();
+  editor.Command6_Click();  // nothing is saved after a delete
+  EXPECT_EQ(snapshot(), after);
+}
+
+TEST_F(TrackRenameTest, ADeleteThatCannotRemoveTheMusicFileTouchesNothing) {
+  frmfileed& editor = openSong();
+  const auto before = snapshot();
+  gBeforeFileChange = [&](const QString& step, const QString& path) {
+    if (step == "delete" && path.endsWith(".mp3")) throw VbError(70, "test", "Permission denied");
+  };
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Delete ?"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Permission denied RemF"));
+  editor.Command2_Click();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(isLiveTrack(song_));
+  EXPECT_EQ(manager.rows.size(), 3u);
+
+  QFile::remove(music(QStringLiteral("Old Song.mp3")));
+  const auto gone = snapshot();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Delete ?"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral(" Could Not Locate File To Remove !"));
+  editor.Command2_Click();
+  EXPECT_EQ(snapshot(), gone);
+}
+
+TEST_F(TrackRenameTest, AJingleIsRenamedAndDeletedInTheJingleTables) {
+  writeBytes(gPaths[2] + QStringLiteral("/horn.wav"), QByteArray(100, 'j'));
+  writeBytes(gPaths[2] + QStringLiteral("/later.wav"), QByteArray(100, 'k'));
+  gJingleName = {QString(), "horn", "later"};
+  gJinglePath = {QString(), gPaths[2] + "/horn.wav", gPaths[2] + "/later.wav"};
+  manager.folder = gPaths[2];
+  manager.rows = {{"horn.wav", gPaths[2] + "/horn.wav", "", "", "", "1"}};
+  manager.selected = 1;
+  manager.count = 1;
+  frmfileed& editor = form<frmfileed>();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+  rename(editor, QStringLiteral("Air Horn"));
+  EXPECT_EQ(gJingleName[1], "Air Horn");
+  EXPECT_EQ(gJinglePath[1], gPaths[2] + "/Air Horn.wav");
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Delete ?"));
+  editor.Command2_Click();
+  EXPECT_FALSE(QFile::exists(gPaths[2] + "/Air Horn.wav"));
+  EXPECT_FALSE(isLiveJingle(1));
+  EXPECT_EQ(gJingleName[2], "later");
+  EXPECT_EQ(manager.count, 0);
+}
+
+}  // namespace
+}  // namespace tarvo::test
