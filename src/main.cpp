@@ -8,12 +8,15 @@
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
 #include "app/globals.h"
+#include "console/ColourScheme.h"
 #include "console/ConsoleServices.h"
 #include "console/PlayQueue.h"
 #include "console/SessionLog.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "console_ui/Dialog.h"
 #include "console_ui/LibraryBrowser.h"
+#include "intake/Api.h"
 #include "intake/frmCDBurner.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
@@ -30,6 +33,13 @@
 
 namespace tarvo {
 namespace {
+
+// The console's CD drives: the drive scan and the CD audio commands of the CD module.
+class IntakeCdDrives : public CdDrives {
+ public:
+  QString driveStatus() override { return GetCdDriveStatus(); }
+  void closeAllDevices() override { CloseAllMciDevices(); }
+};
 
 // The program's composition root: owns the long-lived services, built once here, and hands them
 // to the forms. Every subsystem reaches another through these services (or the tool-form registry,
@@ -54,7 +64,7 @@ class CompositionRoot {
     s.queueMarks = nullptr;  // the console's own play queue
     s.windows = &windows_;
     s.extensions = &consoleUi_;
-    s.colourScheme = &notBuilt_;
+    s.colourScheme = &colourScheme_;
     s.soundBites = &notBuilt_;
     s.transitions = &notBuilt_;
     s.talkOver = &notBuilt_;
@@ -62,6 +72,7 @@ class CompositionRoot {
     s.pfl = &notBuilt_;
     s.mixClock = &mixClock_;
     s.clocks = &clocks_;
+    s.cdDrives = &cdDrives_;
     return s;
   }
 
@@ -94,6 +105,7 @@ class CompositionRoot {
     registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
     registerToolForm<ImportSpecial>(QStringLiteral("ImportSpecial"));
+    registerToolForm<Dialog>(QStringLiteral("Dialog"));
   }
 
   // The console's queue of the loaded console, nullptr when none is loaded.
@@ -167,6 +179,8 @@ class CompositionRoot {
   StandardConsoleWindows windows_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
+  ConsoleColourScheme colourScheme_;
+  IntakeCdDrives cdDrives_;
   EventLoopMixClock mixClock_;
   SystemClocks clocks_;
 };

@@ -38,6 +38,7 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   if (!s.pfl) s.pfl = &notBuilt;
   if (!s.mixClock) s.mixClock = &mixClock;
   if (!s.clocks) s.clocks = &clocks;
+  if (!s.cdDrives) s.cdDrives = &notBuilt;
   return s;
 }
 
@@ -95,6 +96,7 @@ void NotBuiltConsoleServices::updplay(frmCons&, int) {
   report(QStringLiteral("Next transition settings and daily log"));
 }
 void NotBuiltConsoleServices::releaseTalkOver(frmCons&) { report(QStringLiteral("Talk-over")); }
+void NotBuiltConsoleServices::pressTalkOver(frmCons&) { report(QStringLiteral("Talk-over")); }
 void NotBuiltConsoleServices::startAutomaticPlay(frmCons&) {
   report(QStringLiteral("Automatic play"));
 }
@@ -104,5 +106,11 @@ void NotBuiltConsoleServices::automaticPlayTick(frmCons&) {
 void NotBuiltConsoleServices::updatePfl(frmCons&) {
   report(QStringLiteral("Pre-fade listen display"));
 }
+
+QString NotBuiltConsoleServices::driveStatus() {
+  report(QStringLiteral("CD drives"));
+  return QString();
+}
+void NotBuiltConsoleServices::closeAllDevices() { report(QStringLiteral("CD drives")); }
 
 }  // namespace tarvo

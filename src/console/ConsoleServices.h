@@ -84,6 +84,9 @@ class TalkOver {
  public:
   virtual ~TalkOver() = default;
   virtual void releaseTalkOver(frmCons& console) = 0;
+  // The talk-over pressed (the space bar): ducks the decks unless a fade or a ramp runs or they
+  // are ducked already. Without a talk-over nothing happens.
+  virtual void pressTalkOver(frmCons&) {}
 };
 
 // Automatic play.
@@ -101,6 +104,17 @@ class PflDisplay {
  public:
   virtual ~PflDisplay() = default;
   virtual void updatePfl(frmCons& console) = 0;
+};
+
+// The CD drives, for the CD player's launcher.
+class CdDrives {
+ public:
+  virtual ~CdDrives() = default;
+  // "Audio" when a drive holds an audio CD that is ready (each drive may take up to 5 seconds,
+  // the event loop turning); another text otherwise.
+  virtual QString driveStatus() = 0;
+  // Closes every device the CD audio commands opened.
+  virtual void closeAllDevices() = 0;
 };
 
 // The mixing's wait.
@@ -134,6 +148,7 @@ struct ConsoleServices {
   PflDisplay* pfl = nullptr;
   MixClock* mixClock = nullptr;
   ConsoleClocks* clocks = nullptr;
+  CdDrives* cdDrives = nullptr;
 
   // This set with every empty slot (but queueMarks) filled from the standard implementations.
   ConsoleServices withStandardFallbacks() const;
@@ -177,7 +192,8 @@ class NotBuiltConsoleServices : public ConsoleExtensions,
                                 public TrackTransitions,
                                 public TalkOver,
                                 public AutomaticPlay,
-                                public PflDisplay {
+                                public PflDisplay,
+                                public CdDrives {
  public:
   void attach(frmCons&) override;
   void refillCategoryList(frmCons&) override;
@@ -188,9 +204,13 @@ class NotBuiltConsoleServices : public ConsoleExtensions,
   void applyTrackTransitions(frmCons&, int) override;
   void updplay(frmCons&, int) override;
   void releaseTalkOver(frmCons&) override;
+  void pressTalkOver(frmCons&) override;
   void startAutomaticPlay(frmCons&) override;
   void automaticPlayTick(frmCons&) override;
   void updatePfl(frmCons&) override;
+  // No drive is found: "" (the CD player's launcher then says it cannot start the player).
+  QString driveStatus() override;
+  void closeAllDevices() override;
 
   // Writes the line for the service unless it was written before; true when it wrote it.
   bool report(const QString& service);

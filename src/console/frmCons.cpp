@@ -5,17 +5,18 @@
 
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
+#include "app/cDshow.h"
 #include "app/cProgressBar.h"
 #include "app/frmMsgbox.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
-#include "app/cDshow.h"
 #include "library/FrmMap.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/Image.h"
 #include "platform/forms/VbColor.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
@@ -67,6 +68,7 @@ const Member kMembers[] = {
 QWidget* makeControl(QWidget* parent, const QString& name) {
   auto starts = [&](const char* p) { return name.startsWith(QLatin1String(p)); };
   if (starts("Picture")) return new PictureBox(parent, name);
+  if (starts("Image")) return new Image(parent, name);
   if (starts("ListView")) return new ListView(parent, name);
   if (starts("Sld")) return new Slider(parent, name);
   if (starts("Combo")) return new ComboBox(parent, name);
@@ -357,6 +359,8 @@ void frmCons::buildControls() {
   layout.onPanelResized = [this](int index) { panelResized(index); };
   buildDisplayControls();
   buildMixing();
+  buildToolLaunchers();
+  buildMenus();
   captionControls();
   applyLayout();
 }
