@@ -10,8 +10,10 @@
 #include "app/globals.h"
 #include "console/ColourScheme.h"
 #include "console/ConsoleServices.h"
+#include "console/PflPanel.h"
 #include "console/PlayQueue.h"
 #include "console/SessionLog.h"
+#include "console/SoundBitePanel.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/Dialog.h"
@@ -65,11 +67,10 @@ class CompositionRoot {
     s.windows = &windows_;
     s.extensions = &consoleUi_;
     s.colourScheme = &colourScheme_;
-    s.soundBites = &notBuilt_;
+    s.soundBites = &soundBites_;
     s.transitions = &notBuilt_;
-    s.talkOver = &notBuilt_;
     s.automaticPlay = &notBuilt_;
-    s.pfl = &notBuilt_;
+    s.pfl = &pflDisplay_;
     s.mixClock = &mixClock_;
     s.clocks = &clocks_;
     s.cdDrives = &cdDrives_;
@@ -181,6 +182,8 @@ class CompositionRoot {
   NotBuiltConsoleServices notBuilt_;
   ConsoleColourScheme colourScheme_;
   IntakeCdDrives cdDrives_;
+  ConsoleSoundBites soundBites_;
+  ConsolePflDisplay pflDisplay_;
   EventLoopMixClock mixClock_;
   SystemClocks clocks_;
 };

@@ -4,7 +4,9 @@
 #include <QtGlobal>
 
 #include "app/frmMsgbox.h"
+#include "console/PflPanel.h"
 #include "console/SessionLog.h"
+#include "console/SoundBitePanel.h"
 #include "library/FrmMap.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
@@ -24,18 +26,21 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   static SessionLog sessionLog;
   static StandardConsoleWindows windows;
   static NotBuiltConsoleServices notBuilt;
+  static ConsoleSoundBites soundBites;
+  static ConsolePflDisplay pfl;
   static EventLoopMixClock mixClock;
   static SystemClocks clocks;
+  static ConsoleTalkOver talkOver;
   ConsoleServices s = *this;
   if (!s.sessionEvents) s.sessionEvents = &sessionLog;
   if (!s.windows) s.windows = &windows;
   if (!s.extensions) s.extensions = &notBuilt;
   if (!s.colourScheme) s.colourScheme = &notBuilt;
-  if (!s.soundBites) s.soundBites = &notBuilt;
+  if (!s.soundBites) s.soundBites = &soundBites;
   if (!s.transitions) s.transitions = &notBuilt;
-  if (!s.talkOver) s.talkOver = &notBuilt;
+  if (!s.talkOver) s.talkOver = &talkOver;
   if (!s.automaticPlay) s.automaticPlay = &notBuilt;
-  if (!s.pfl) s.pfl = &notBuilt;
+  if (!s.pfl) s.pfl = &pfl;
   if (!s.mixClock) s.mixClock = &mixClock;
   if (!s.clocks) s.clocks = &clocks;
   if (!s.cdDrives) s.cdDrives = &notBuilt;
@@ -88,23 +93,17 @@ void NotBuiltConsoleServices::panelResized(frmCons&, int) {
 void NotBuiltConsoleServices::applyColourScheme(frmCons&) {
   report(QStringLiteral("Colour scheme"));
 }
-void NotBuiltConsoleServices::refillSoundBites(frmCons&) { report(QStringLiteral("Sound bites")); }
 void NotBuiltConsoleServices::applyTrackTransitions(frmCons&, int) {
   report(QStringLiteral("Per-track transitions"));
 }
 void NotBuiltConsoleServices::updplay(frmCons&, int) {
   report(QStringLiteral("Next transition settings and daily log"));
 }
-void NotBuiltConsoleServices::releaseTalkOver(frmCons&) { report(QStringLiteral("Talk-over")); }
-void NotBuiltConsoleServices::pressTalkOver(frmCons&) { report(QStringLiteral("Talk-over")); }
 void NotBuiltConsoleServices::startAutomaticPlay(frmCons&) {
   report(QStringLiteral("Automatic play"));
 }
 void NotBuiltConsoleServices::automaticPlayTick(frmCons&) {
   report(QStringLiteral("Automatic play"));
-}
-void NotBuiltConsoleServices::updatePfl(frmCons&) {
-  report(QStringLiteral("Pre-fade listen display"));
 }
 
 QString NotBuiltConsoleServices::driveStatus() {

@@ -3,9 +3,10 @@
 // console is built with. The program's composition root (main.cpp) owns one implementation of
 // each and installs the set before the console is first referenced; a test builds a console with
 // fakes. A slot left empty takes the console's standard implementation: the session log, the
-// library loader and exit backup windows, the event-loop wait and the system clocks where they
-// exist, and for a service a later part of the program brings, an implementation that says it is
-// not built (a log line, once per service) instead of silently doing nothing.
+// library loader and exit backup windows, the sound-bite list, the PFL panel's refresh, the
+// event-loop wait and the system clocks where they exist, and for a service a later part of the
+// program brings, an implementation that says it is not built (a log line, once per service)
+// instead of silently doing nothing.
 //
 // To bring a service: implement its interface (in the folder of the part that owns it), make the
 // composition root own the implementation and put it into the installed ConsoleServices in place
@@ -84,9 +85,6 @@ class TalkOver {
  public:
   virtual ~TalkOver() = default;
   virtual void releaseTalkOver(frmCons& console) = 0;
-  // The talk-over pressed (the space bar): ducks the decks unless a fade or a ramp runs or they
-  // are ducked already. Without a talk-over nothing happens.
-  virtual void pressTalkOver(frmCons&) {}
 };
 
 // Automatic play.
@@ -169,6 +167,13 @@ class StandardConsoleWindows : public ConsoleWindows {
   void showExitBackup(frmCons& console) override;
 };
 
+// The console's own talk-over: a pending release is carried out by the console
+// (frmCons::TalkOverRelease).
+class ConsoleTalkOver : public TalkOver {
+ public:
+  void releaseTalkOver(frmCons& console) override;
+};
+
 // Waits on the monotonic clock with the event loop turning (waitAtLeast).
 class EventLoopMixClock : public MixClock {
  public:
@@ -188,11 +193,8 @@ class SystemClocks : public ConsoleClocks {
 // changes anything. The composition root holds one for the whole run.
 class NotBuiltConsoleServices : public ConsoleExtensions,
                                 public ColourScheme,
-                                public SoundBites,
                                 public TrackTransitions,
-                                public TalkOver,
                                 public AutomaticPlay,
-                                public PflDisplay,
                                 public CdDrives {
  public:
   void attach(frmCons&) override;
@@ -200,14 +202,10 @@ class NotBuiltConsoleServices : public ConsoleExtensions,
   void tickFilteredMarks(frmCons&) override;
   void panelResized(frmCons&, int) override;
   void applyColourScheme(frmCons&) override;
-  void refillSoundBites(frmCons&) override;
   void applyTrackTransitions(frmCons&, int) override;
   void updplay(frmCons&, int) override;
-  void releaseTalkOver(frmCons&) override;
-  void pressTalkOver(frmCons&) override;
   void startAutomaticPlay(frmCons&) override;
   void automaticPlayTick(frmCons&) override;
-  void updatePfl(frmCons&) override;
   // No drive is found: "" (the CD player's launcher then says it cannot start the player).
   QString driveStatus() override;
   void closeAllDevices() override;

@@ -9,8 +9,11 @@
 #include "app/cProgressBar.h"
 #include "app/frmMsgbox.h"
 #include "app/globals.h"
+#include "console/InputScope.h"
+#include "console/PflPanel.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
+#include "console/SoundBitePanel.h"
 #include "library/FrmMap.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
@@ -23,15 +26,6 @@
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
-
-UpDown::UpDown(QWidget* parent, const QString& name) : VbControl<QSpinBox>(parent) {
-  setObjectName(name);
-  setRange(1, 20);
-  QSpinBox::setValue(10);
-  connect(this, &QSpinBox::valueChanged, this, [this](int) {
-    if (onChange) onChange();
-  });
-}
 
 namespace {
 
@@ -98,6 +92,10 @@ frmCons::frmCons(const ConsoleServices& services) : services_(services.withStand
   setObjectName(QStringLiteral("frmCons"));
   setCaption(QStringLiteral("TARVO 2007"));
   buildControls();
+  Pfl = std::make_unique<PflPanel>(*this);
+  Bites = std::make_unique<SoundBitePanel>(*this);
+  Scope = std::make_unique<InputScope>(*this);
+  applyLayout();
 }
 
 QueueMarks& frmCons::queueMarks() const {
@@ -262,6 +260,10 @@ void frmCons::buildControls() {
   CmdRF3[3]->setToolTipText(QStringLiteral("Skip To End"));
   UpDown1 = new UpDown(Picture1[7], QStringLiteral("UpDown1"));
   UpDown2 = new UpDown(Picture1[11], QStringLiteral("UpDown2"));
+  for (UpDown* rate : {UpDown1, UpDown2}) {  // the decks' rate: 10 is normal speed
+    rate->setRange(1, 20);
+    rate->setValue(10);
+  }
   ListView2 = static_cast<ListView*>(find("ListView2"));
   List3 = new ListBox(Picture1[4], QStringLiteral("List3"));
   List3->hide();
@@ -359,6 +361,7 @@ void frmCons::buildControls() {
   layout.onPanelResized = [this](int index) { panelResized(index); };
   buildDisplayControls();
   buildMixing();
+  buildAutomationControls();
   buildToolLaunchers();
   buildMenus();
   captionControls();
@@ -584,6 +587,8 @@ void frmCons::Form_Load() {
   SavedVolRight = Decks.volume(3);
   DuckLevel = std::abs(SldAfade->Value() - 2000);
   skip([this] { PflPlayer = std::make_unique<cDshow>(); });
+  // The recording input of the scope; having none is a normal case.
+  skip([this] { Scope->open(); });
   // The session list is loaded hidden and stays loaded for the whole run.
   skip([] { form<Session>(); });
   if (!gDmanAccess) CmdClEdit->setEnabled(false);

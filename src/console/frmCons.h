@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QSpinBox>
 #include <QString>
 #include <array>
 #include <functional>
@@ -33,6 +32,7 @@
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
+#include "platform/forms/UpDown.h"
 #include "platform/forms/VbTimer.h"
 
 namespace tarvo {
@@ -42,16 +42,9 @@ class MediaPlayer;
 class cProgressBar;
 class cDshow;
 class PlayQueue;
-
-// The up-down rate control of a deck: a whole value, 10 is normal speed.
-class UpDown : public VbControl<QSpinBox> {
-  Q_OBJECT
- public:
-  explicit UpDown(QWidget* parent = nullptr, const QString& name = QString());
-  int Value() const { return value(); }
-  void setValue(int v) { QSpinBox::setValue(v); }
-  std::function<void()> onChange;
-};
+class PflPanel;
+class SoundBitePanel;
+class InputScope;
 
 class frmCons : public Form {
   Q_OBJECT
@@ -142,6 +135,33 @@ class frmCons : public Form {
   // Sets a bank and shows it on its button.
   void setJingleBank(int index, const JingleBank& bank);
 
+  // ---- Talk-over (frmConsTalkOver.cpp) ----
+  void Command10_MouseDown() { TalkOverPress(); }
+  void Command10_MouseUp() { TalkOverRelease(); }
+  // Ducks both decks to DuckLevel (taken from SldAfade) unless a fade or a ramp runs or the
+  // decks are ducked already.
+  void TalkOverPress();
+  // Restores the ducked decks; while a fade or a ramp runs the release is left pending
+  // (ReleasePending) for the display tick.
+  void TalkOverRelease();
+  // The ramp: direction 0 ducks (each deck from its saved value down to DuckLevel, a deck
+  // already quieter left alone), any other value restores. Steps of (11 - SldAfSpd) x 10 units
+  // at least 10 ms apart. A restore moves only the decks that still stand where the duck left
+  // them: a deck a fade moved meanwhile keeps its value. The sound bites set SavedVolLeft,
+  // SavedVolRight and DuckLevel themselves before a duck.
+  void AutoFadeRamp(int& direction);
+  bool Ducked = false;
+  int DuckedLeft = 0, DuckedRight = 0;  // where the last duck left each deck
+
+  // ---- Mode options (frmConsAuto.cpp) ----
+  // Creates OptPreview and wires the mode options and the talk-over button (called at the end
+  // of the constructor).
+  void buildAutomationControls();
+  // TARVO and JUKEBOX clear PreviewMode when selected; PREVIEW sets it to its value.
+  void OptTarvo_Click();
+  void OptJukebox_Click();
+  void OptPreview_Click();
+
   // ---- Form state (shared by the console's procedures) ----
   bool AutoSetFadeSpeed = false;
   bool PauseAtEnd = false;
@@ -203,6 +223,11 @@ class frmCons : public Form {
   std::unique_ptr<PlayQueue> Queue;
   // The pre-fade-listen player.
   std::unique_ptr<cDshow> PflPlayer;
+  // The PFL panel (PflPanel.h), the sound bites and jingle bank (SoundBitePanel.h) and the input
+  // scope (InputScope.h), each with its controls and procedures.
+  std::unique_ptr<PflPanel> Pfl;
+  std::unique_ptr<SoundBitePanel> Bites;
+  std::unique_ptr<InputScope> Scope;
   std::vector<ComboBox*> Combo1;
 
   // Longest time `waiting` holds a mix action for a started deck, in milliseconds.
@@ -253,7 +278,7 @@ class frmCons : public Form {
   std::vector<Label*> Label2;                   // Label2(0..10) as far as they exist
   std::vector<Label*> Label32;                  // Label32(3): the mode banner
   CommandButton *Command32 = nullptr, *CmdRoboPause = nullptr;
-  OptionButton *OptJukebox = nullptr, *OptTarvo = nullptr;
+  OptionButton *OptJukebox = nullptr, *OptTarvo = nullptr, *OptPreview = nullptr;
   // Menus enabled only while the console is idle.
   QAction *mnuQuit = nullptr, *mnuSetting = nullptr, *Pquiz = nullptr, *mnuDatamanager = nullptr;
 

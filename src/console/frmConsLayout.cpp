@@ -177,6 +177,7 @@ ConsLayout::ConsLayout() {
   d("CmdRoboPause", 2160, 360, 495, 375);
   d("OptTarvo", 120, 840, 1300, 255);
   d("OptJukebox", 120, 1110, 1300, 255);
+  d("OptPreview", 120, 1380, 1300, 255);
   const char* mixSlider[6] = {"SldFadeSp", "SldDelta", "SldPflVol",
                               "SldPflBal", "SldAfade", "SldAfSpd"};
   const int readout[6] = {1, 0, 2, 5, 4, 6};
@@ -192,8 +193,12 @@ ConsLayout::ConsLayout() {
   d("LblMixCaption(5)", 3750, 300, 960, 225);
   d("LblMixCaption(6)", 4710, 300, 960, 225);
   d("Label11(3)", 225, 2400, 555, 255);  // the sound-bite volume's readout, under its slider
-  // Panel 9, the clock; the banner text lies in the strip across the top of the form.
+  // The strip across the top of the form: the input scope boxes and the banner text between them.
+  d("Label48", 0, 60, 260, 390);
+  d("Scope3(0)", 240, 60, 3300, 390);
   d("Text4", 3555, 90, 10770, 345);
+  d("Scope3(1)", 14355, 60, 3300, 390);
+  d("Label49", 17685, 60, 255, 390);
   // Panels 15, 16 and 13, the browser lists.
   d("Shape19", 0, 0, 2745, 3645);
   d("Shape21", 0, 0, 3525, 3645);
@@ -281,6 +286,7 @@ void ConsLayout::move(const QString& n, double l, double t, double w, double h) 
 
 void ConsLayout::panelSizeChanged(const QString& n) {
   static const QString prefix = QStringLiteral("Picture1(");
+  if (n == QLatin1String("Picture6")) return Picture6_Resize();
   if (!n.startsWith(prefix)) return;
   const int index = n.mid(prefix.size(), n.size() - prefix.size() - 1).toInt();
   Picture1_Resize(index);

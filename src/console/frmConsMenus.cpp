@@ -210,8 +210,10 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
         }
         break;
       case kKeySpace:
+        // A held Space repeats its press: only the first ducks, the others find the decks
+        // ducked.
         talkOverKeyHeld_ = true;
-        services_.talkOver->pressTalkOver(*this);
+        if (!Ducked) TalkOverPress();
         break;
       default:
         break;
@@ -228,7 +230,7 @@ void frmCons::Form_KeyUp(int keyCode, int shift) {
   if (screenLocked() && !talkOverKeyHeld_) return;
   talkOverKeyHeld_ = false;
   try {
-    services_.talkOver->releaseTalkOver(*this);
+    TalkOverRelease();
   } catch (const std::exception& e) {
     MsgBox(describeError(e));
   }

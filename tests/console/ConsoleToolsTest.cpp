@@ -37,12 +37,6 @@ using LibraryManager = Probe<17>;
 const QStringList kProbeNames{"FrmMemStat", "PlaySave",    "Session", "frmCdPlayer",
                               "frmVBCDRip", "TarvoConfig", "frmdman"};
 
-struct FakeTalkOver : TalkOver {
-  void pressTalkOver(frmCons&) override { ++presses; }
-  void releaseTalkOver(frmCons&) override { ++releases; }
-  int presses = 0, releases = 0;
-};
-
 struct FakeCdDrives : CdDrives {
   QString driveStatus() override {
     ++scans;
@@ -89,7 +83,6 @@ class ConsoleToolsTest : public VirtualAudioTest {
     ConsoleServices services;
     services.transitions = &transitions;
     services.mixClock = clock.get();
-    services.talkOver = &talkOver;
     services.cdDrives = &drives;
     services.sessionEvents = &events;
     services.windows = &windows;
@@ -135,7 +128,6 @@ class ConsoleToolsTest : public VirtualAudioTest {
     QApplication::sendEvent(to ? to : static_cast<QWidget*>(cons.get()), &e);
   }
 
-  FakeTalkOver talkOver;
   FakeCdDrives drives;
   CountedWindows windows;
   RecordedTransitions transitions;
@@ -368,21 +360,18 @@ TEST_F(ConsoleToolsTest, KeyTable) {
       {"keypad 4", Qt::Key_4, Qt::KeypadModifier, 3, partFade(1)},
       {"keypad 6", Qt::Key_6, Qt::KeypadModifier, 2, partFade(2)},
       {"F2", Qt::Key_F2, Qt::NoModifier, 3, [&bites](frmCons&) { return bites == 1; }},
-      {"Space", Qt::Key_Space, Qt::NoModifier, 3,
-       [this](frmCons&) { return talkOver.presses == 1 && talkOver.releases == 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cons = make();
     transitions = RecordedTransitions();
-    talkOver = FakeTalkOver();
     bites = 0;
     cons->findChild<CommandButton*>("Command2")->onClick = [&bites] { ++bites; };
     onAir(c.onAirDeck);
     key(c.key, c.modifiers);
     EXPECT_TRUE(c.acted(*cons));
     // The same key does nothing during a fade, and the mix keys nothing during automatic play.
-    if (std::string(c.name) == "F2" || std::string(c.name) == "Space") continue;
+    if (std::string(c.name) == "F2") continue;
     cons = make();
     transitions = RecordedTransitions();
     onAir(c.onAirDeck);
@@ -410,46 +399,58 @@ TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheSpaceReleaseActs) {
   cons->Fade->setRunning(true);
   key(Qt::Key_F7);
   key(Qt::Key_F2);
-  key(Qt::Key_Space);
+  sendKey(QEvent::KeyPress, Qt::Key_Space, false);
+  EXPECT_FALSE(cons->Ducked);
+  sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   cons->Fade->setRunning(false);
   EXPECT_TRUE(transitions.updplays.empty());
   EXPECT_EQ(bites, 0);
-  EXPECT_EQ(talkOver.presses, 0);
-  EXPECT_EQ(talkOver.releases, 1);
+  // A talk-over begun before the fade and released during it: the release waits for the fade.
+  sendKey(QEvent::KeyPress, Qt::Key_Space, false);
+  ASSERT_TRUE(cons->Ducked);
+  cons->Fade->setRunning(true);
+  sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
+  EXPECT_TRUE(cons->ReleasePending);
+  cons->Fade->setRunning(false);
+  cons->TalkOverRelease();
+  ASSERT_FALSE(cons->Ducked);
   // During automatic play F2 and Space work.
   gAutoPlayOn = true;
   key(Qt::Key_F2);
-  key(Qt::Key_Space);
+  sendKey(QEvent::KeyPress, Qt::Key_Space, false);
   gAutoPlayOn = false;
   EXPECT_EQ(bites, 1);
-  EXPECT_EQ(talkOver.presses, 1);
+  EXPECT_TRUE(cons->Ducked);
 }
 
 TEST_F(ConsoleToolsTest, HeldSpaceRepeatsPressesButOnlyItsRealReleaseCounts) {
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
+  ASSERT_TRUE(cons->Ducked);
   for (int i = 0; i < 5; ++i) {  // X11's pairs for a held key
     sendKey(QEvent::KeyRelease, Qt::Key_Space, true);
     sendKey(QEvent::KeyPress, Qt::Key_Space, true);
   }
-  EXPECT_EQ(talkOver.releases, 0);
+  EXPECT_TRUE(cons->Ducked);  // no repeated release brought the decks back
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
-  EXPECT_EQ(talkOver.presses, 6);  // the talk-over ducks on the first; the rest find it ducked
-  EXPECT_EQ(talkOver.releases, 1);
+  EXPECT_FALSE(cons->Ducked);
 }
 
 TEST_F(ConsoleToolsTest, SpaceNeverClicksAButtonAndTypesInATextBox) {
   int clicks = 0;
   cons->CmdLoad2->onClick = [&clicks] { ++clicks; };
-  QTest::keyClick(cons->CmdLoad2, Qt::Key_Space);
+  QTest::keyPress(cons->CmdLoad2, Qt::Key_Space);
+  EXPECT_TRUE(cons->Ducked);
+  QTest::keyRelease(cons->CmdLoad2, Qt::Key_Space);
+  EXPECT_FALSE(cons->Ducked);
   EXPECT_EQ(clicks, 0);
-  EXPECT_EQ(talkOver.presses, 1);
   // The list name box keeps its blanks (and keypad digits); a mix key still acts there.
   cons->Text5->setText("Party");
   cons->Text5->lineEdit()->end(false);
-  QTest::keyClick(cons->Text5->lineEdit(), Qt::Key_Space);
+  QTest::keyPress(cons->Text5->lineEdit(), Qt::Key_Space);
+  EXPECT_FALSE(cons->Ducked);
+  QTest::keyRelease(cons->Text5->lineEdit(), Qt::Key_Space);
   QTest::keyClick(cons->Text5->lineEdit(), Qt::Key_4, Qt::KeypadModifier);
   EXPECT_EQ(cons->Text5->Text(), "Party 4");
-  EXPECT_EQ(talkOver.presses, 1);
   onAir(3);
   QTest::keyClick(cons->Text5->lineEdit(), Qt::Key_F7);
   EXPECT_EQ(transitions.updplays, std::vector<int>{2});
@@ -523,8 +524,8 @@ TEST_F(ConsoleToolsTest, NoWayAroundTheLock) {
        [](ConsoleToolsTest& t) {
          return t.transitions.updplays.empty() && !t.cons->Fade->running();
        }},
-      {"space", [](ConsoleToolsTest& t) { t.key(Qt::Key_Space); },
-       [](ConsoleToolsTest& t) { return t.talkOver.presses == 0 && t.talkOver.releases == 0; }},
+      {"space", [](ConsoleToolsTest& t) { t.sendKey(QEvent::KeyPress, Qt::Key_Space, false); },
+       [](ConsoleToolsTest& t) { return !t.cons->Ducked; }},
       {"display tick",
        [](ConsoleToolsTest& t) {
          gConsoleIdle = true;
@@ -561,7 +562,6 @@ TEST_F(ConsoleToolsTest, NoWayAroundTheLock) {
     SCOPED_TRACE(r.path);
     cons = make();
     transitions = RecordedTransitions();
-    talkOver = FakeTalkOver();
     onAir(3);
     cons->ScreenLockCode = QStringLiteral("x");
     cons->EnableConsoleControls(false);
@@ -618,13 +618,14 @@ TEST_F(ConsoleToolsTest, UnlockingDuringAFadeLeavesTheDecksAsTheFadeWants) {
 
 TEST_F(ConsoleToolsTest, ATalkOverBegunBeforeTheLockEndsWithItsRelease) {
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
+  ASSERT_TRUE(cons->Ducked);
   cons->ScreenLockCode = QStringLiteral("x");
   cons->EnableConsoleControls(false);
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
-  EXPECT_EQ(talkOver.releases, 1);
-  key(Qt::Key_Space);  // pressed and released while locked: nothing
-  EXPECT_EQ(talkOver.presses, 1);
-  EXPECT_EQ(talkOver.releases, 1);
+  EXPECT_FALSE(cons->Ducked);
+  sendKey(QEvent::KeyPress, Qt::Key_Space, false);  // pressed while locked: nothing
+  EXPECT_FALSE(cons->Ducked);
+  sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   cons->EnableConsoleControls(true);
   cons->ScreenLockCode.clear();
 }

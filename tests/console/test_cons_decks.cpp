@@ -448,8 +448,9 @@ TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   cons->setJingleBank(0, {"Hey, you", ""});
   cons->Form_Unload(cancel);
   EXPECT_EQ(ends, 1);
+  // A "," inside a bank is saved as a blank, so the setting keeps its 13 fields.
   EXPECT_EQ(GetSetting("ConStartup", "JingleSettings"),
-            "1,0,1,Hey, you,Not Set,Not Set,Not Set,Not Set,,,,,");
+            "1,0,1,Hey  you,Not Set,Not Set,Not Set,Not Set,,,,,");
   EXPECT_EQ(GetSetting("ConStartup", "PlaySettings"), "1,1,0");
   setEndProgramHandler({});
 }
