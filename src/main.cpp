@@ -19,7 +19,17 @@
 #include "console_ui/Dialog.h"
 #include "console_ui/LibraryBrowser.h"
 #include "intake/Api.h"
+#include "datamanager/AlbInfo.h"
+#include "datamanager/ArtProf.h"
+#include "datamanager/DmanHooks.h"
+#include "datamanager/GenInfo.h"
+#include "datamanager/InfoCentre.h"
+#include "datamanager/frmPrint.h"
+#include "datamanager/frmdman.h"
+#include "intake/BurnListHost.h"
+#include "intake/FrmTransfer.h"
 #include "intake/frmCDBurner.h"
+#include "intake/frmCDview.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
 #include "library/FrmMap.h"
@@ -57,6 +67,7 @@ class CompositionRoot {
     wireStartupForms();
     registerToolForms();
     wireTrackEditors();
+    gDmanBurnerLaunch = &managerBurner_;
   }
 
  private:
@@ -106,6 +117,14 @@ class CompositionRoot {
     registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
     registerToolForm<ImportSpecial>(QStringLiteral("ImportSpecial"));
+    registerToolForm<frmdman>(QStringLiteral("frmdman"));
+    registerToolForm<GenInfo>(QStringLiteral("GenInfo"));
+    registerToolForm<ArtProf>(QStringLiteral("ArtProf"));
+    registerToolForm<AlbInfo>(QStringLiteral("AlbInfo"));
+    registerToolForm<InfoCentre>(QStringLiteral("InfoCentre"));
+    registerToolForm<frmPrint>(QStringLiteral("frmPrint"));
+    registerToolForm<frmCDview>(QStringLiteral("frmCDview"));
+    registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
     registerToolForm<Dialog>(QStringLiteral("Dialog"));
   }
 
@@ -176,8 +195,31 @@ class CompositionRoot {
     }
   };
 
+  // The CD burner opened from the library manager: it burns the manager's selected rows and shows
+  // the manager again when it closes.
+  class ManagerBurner : public DmanBurnerLaunch, public BurnListHost {
+   public:
+    void openBurner(frmdman& manager) override {
+      manager_ = &manager;
+      gBurnListHost = this;
+      if (!openForm(QStringLiteral("frmCDBurner"), &manager)) manager.Show();
+    }
+    QList<BurnSourceRow> burnSourceRows() const override {
+      QList<BurnSourceRow> rows;
+      if (!manager_) return rows;
+      for (const ManagerListedFile& f : manager_->listedFiles())
+        rows.push_back({f.row.text, megabytesText(f.row.bytes), f.row.path, f.selected});
+      return rows;
+    }
+    QWidget* hostWindow() override { return manager_.data(); }
+
+   private:
+    QPointer<frmdman> manager_;
+  };
+
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
+  ManagerBurner managerBurner_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
   ConsoleColourScheme colourScheme_;

@@ -230,6 +230,25 @@ void frmCons::buildControls() {
     Label21.push_back(new Label(Picture3, QStringLiteral("Label21(%1)").arg(i)));
   Label23 = new Label(Picture3, QStringLiteral("Label23"));
   Command35 = new CommandButton(Picture3, QStringLiteral("Command35"));
+  // The caution panel: a bold red title, the message in bold on its second line, and the small
+  // copyright line, all centred; the request's kind and mix code are not shown.
+  for (Label* l : {Label21[0], Label21[1], Label23}) l->setAlignment(vbCenter);
+  Label21[1]->setWordWrap(true);
+  Label21[0]->setForeColor(vbRgb(255, 0, 0));
+  for (QWidget* w : {static_cast<QWidget*>(Label21[0]), static_cast<QWidget*>(Label21[1]),
+                     static_cast<QWidget*>(Command35)}) {
+    QFont f = w->font();
+    f.setBold(true);
+    if (w == Label21[0]) f.setPointSizeF(f.pointSizeF() + 2);
+    w->setFont(f);
+  }
+  {
+    QFont f = Label23->font();
+    f.setPointSizeF(7);
+    Label23->setFont(f);
+  }
+  Label21[2]->hide();
+  Label21[3]->hide();
   CmdLoad2 = btn("CmdLoad2");
   CmdLoad3 = btn("CmdLoad3");
   CmdLoad2->setToolTipText(QStringLiteral("Loads Track from play Queue To Deck 1"));

@@ -24,6 +24,7 @@
 #include "console/DisplayTick.h"
 #include "console/MixActions.h"
 #include "console/ScreenLock.h"
+#include "console/TickErrors.h"
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
 #include "platform/forms/Form.h"
@@ -432,7 +433,7 @@ class frmCons : public Form {
   void showClockFace();
   void frameDeck(int deck);
   void reportTickError(int which, const QString& description, const QString& tag);
-  std::array<QStringList, 3> tickErrorsShown_;  // conT1, Vis2, conT2: errors already shown
+  std::array<TickErrors, 3> tickErrors_;        // conT1, Vis2, conT2 (the frame tick)
   qint64 clockStartMs_ = 0;                     // the monotonic clock when the console was made
   void loadButton(int deck);
   void manualStart(int deck);
@@ -441,6 +442,10 @@ class frmCons : public Form {
   void seekUp(int deck, int index);
   void rateChanged(int deck);
   void deckEnded(int deck);
+  // The part of updload that puts a checked file into the deck; it raises an error, with the deck
+  // as it was, when the file does not decode or its information file is damaged.
+  void loadTrack(int deck, long trackId, const QString& path, const QString& requestData);
+  static QString describeLoadError(const std::exception& e);
   void applyJingleSettings(const QString& stored);
   void applyPlaySettings(const QString& stored);
   void logEvent(int code, int deck, long position);

@@ -63,6 +63,16 @@ ConsLayout::ConsLayout() {
   d("Picture2", 6840, 7425, 3255, 1560);
   d("Picture7", 7200, 5580, 4425, 465);
   d("Picture4", 1665, 6570, 3855, 2115);
+  // The caution panel Picture3 (its own coordinates): the title across the top, the message under
+  // it (its text starts on the label's second line), the action button in the middle and the
+  // copyright line at the foot. The request kind Label21(3) and the repeat's mix code Label21(2)
+  // are data the DJ does not see; they lie hidden under the foot, left and right.
+  d("Label21(0)", 60, 45, 3915, 345);
+  d("Label21(1)", 60, 390, 3915, 600);
+  d("Command35", 810, 1080, 2415, 450);
+  d("Label23", 60, 1665, 3915, 255);
+  d("Label21(2)", 60, 1920, 600, 135);
+  d("Label21(3)", 3375, 1920, 600, 135);
   // Panel 4, play queue.
   d("Shape5(8)", 0, 0, 5295, 4695);
   d("ListView2", 120, 720, 6635, 3410);
