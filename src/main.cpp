@@ -9,6 +9,7 @@
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
 #include "app/globals.h"
+#include "console/ColourScheme.h"
 #include "console/ConsoleServices.h"
 #include "console/PflPanel.h"
 #include "console/PlayQueue.h"
@@ -16,7 +17,9 @@
 #include "console/SoundBitePanel.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "console_ui/Dialog.h"
 #include "console_ui/LibraryBrowser.h"
+#include "intake/Api.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
 #include "datamanager/DmanHooks.h"
@@ -44,6 +47,13 @@
 namespace tarvo {
 namespace {
 
+// The console's CD drives: the drive scan and the CD audio commands of the CD module.
+class IntakeCdDrives : public CdDrives {
+ public:
+  QString driveStatus() override { return GetCdDriveStatus(); }
+  void closeAllDevices() override { CloseAllMciDevices(); }
+};
+
 // The program's composition root: owns the long-lived services, built once here, and hands them
 // to the forms. Every subsystem reaches another through these services (or the tool-form registry,
 // app/ToolForms.h), never by including a later folder's header.
@@ -68,12 +78,13 @@ class CompositionRoot {
     s.queueMarks = nullptr;  // the console's own play queue
     s.windows = &windows_;
     s.extensions = &consoleUi_;
-    s.colourScheme = &notBuilt_;
+    s.colourScheme = &colourScheme_;
     s.soundBites = &soundBites_;
     s.pfl = &pflDisplay_;
     // Transitions, talk-over and automatic play: the console's own (the standard slots).
     s.mixClock = &mixClock_;
     s.clocks = &clocks_;
+    s.cdDrives = &cdDrives_;
     return s;
   }
 
@@ -115,6 +126,7 @@ class CompositionRoot {
     registerToolForm<frmPrint>(QStringLiteral("frmPrint"));
     registerToolForm<frmCDview>(QStringLiteral("frmCDview"));
     registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
+    registerToolForm<Dialog>(QStringLiteral("Dialog"));
   }
 
   // The console's queue of the loaded console, nullptr when none is loaded.
@@ -211,6 +223,8 @@ class CompositionRoot {
   ManagerBurner managerBurner_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
+  ConsoleColourScheme colourScheme_;
+  IntakeCdDrives cdDrives_;
   ConsoleSoundBites soundBites_;
   ConsolePflDisplay pflDisplay_;
   EventLoopMixClock mixClock_;

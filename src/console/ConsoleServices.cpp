@@ -44,6 +44,7 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   if (!s.pfl) s.pfl = &pfl;
   if (!s.mixClock) s.mixClock = &mixClock;
   if (!s.clocks) s.clocks = &clocks;
+  if (!s.cdDrives) s.cdDrives = &notBuilt;
   return s;
 }
 
@@ -105,5 +106,11 @@ void NotBuiltConsoleServices::startAutomaticPlay(frmCons&) {
 void NotBuiltConsoleServices::automaticPlayTick(frmCons&) {
   report(QStringLiteral("Automatic play"));
 }
+
+QString NotBuiltConsoleServices::driveStatus() {
+  report(QStringLiteral("CD drives"));
+  return QString();
+}
+void NotBuiltConsoleServices::closeAllDevices() { report(QStringLiteral("CD drives")); }
 
 }  // namespace tarvo
