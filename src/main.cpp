@@ -17,6 +17,7 @@
 #include "intake/frmCDBurner.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
+#include "intake/frmVBCDRip.h"
 #include "library/FrmMap.h"
 #include "library/ImportSpecial.h"
 #include "library/Playedit.h"
@@ -90,6 +91,7 @@ class CompositionRoot {
     registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
     registerToolForm<frmCDBurner>(QStringLiteral("frmCDBurner"));
     registerToolForm<frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+    registerToolForm<frmVBCDRip>(QStringLiteral("frmVBCDRip"));
     registerToolForm<Playedit>(QStringLiteral("Playedit"));
     registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
