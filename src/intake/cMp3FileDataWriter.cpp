@@ -4,14 +4,11 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tstring.h>
 
-#include <QFileInfo>
+#include <QFile>
 #include <QtEndian>
-#include <cstring>
-#include <exception>
+#include <algorithm>
 
-#include "app/globals.h"
 #include "platform/lame/LameEnc.h"
-#include "platform/vb/ErrorText.h"
 
 namespace tarvo {
 
@@ -70,10 +67,7 @@ void cMp3FileDataWriter::closeStream() {
 void cMp3FileDataWriter::discard() {
   closeStream();
   pending_.clear();
-  if (!file_) return;
-  file_->close();
-  file_->remove();
-  file_.reset();
+  file_.discard();
 }
 
 bool cMp3FileDataWriter::OpenFile(const QString& path) {
@@ -100,22 +94,17 @@ bool cMp3FileDataWriter::OpenFile(const QString& path) {
   }
   out_.assign(outBytes, 0);
 
-  const QFileInfo target(path);
-  auto file = std::make_unique<QFile>(target.absolutePath() + QStringLiteral("/.") +
-                                      target.fileName() + QStringLiteral(".part"));
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    error_ = QStringLiteral("Cannot create %1: %2").arg(file->fileName(), file->errorString());
+  if (!file_.open(path, error_)) {
     closeStream();
     return false;
   }
-  file_ = std::move(file);
   return true;
 }
 
 bool cMp3FileDataWriter::writeOut(uint32_t bytes) {
   if (bytes == 0) return true;
-  if (file_->write(reinterpret_cast<const char*>(out_.data()), bytes) != qint64(bytes)) {
-    error_ = QStringLiteral("Cannot write %1: %2").arg(path_, file_->errorString());
+  if (file_.file().write(reinterpret_cast<const char*>(out_.data()), bytes) != qint64(bytes)) {
+    error_ = QStringLiteral("Cannot write %1: %2").arg(path_, file_.file().errorString());
     return false;
   }
   return true;
@@ -140,7 +129,7 @@ bool cMp3FileDataWriter::encodePending(bool flush) {
 }
 
 bool cMp3FileDataWriter::WriteData(const uint8_t* data, int64_t bytes) {
-  if (!file_ || stream_ == 0) {
+  if (!file_.isOpen() || stream_ == 0) {
     error_ = QStringLiteral("No file is open.");
     return false;
   }
@@ -169,7 +158,7 @@ bool cMp3FileDataWriter::writeTags(const QString& path) {
 }
 
 bool cMp3FileDataWriter::CloseFile() {
-  if (!file_ || stream_ == 0) {
+  if (!file_.isOpen() || stream_ == 0) {
     error_ = QStringLiteral("No file is open.");
     return false;
   }
@@ -180,31 +169,23 @@ bool cMp3FileDataWriter::CloseFile() {
     ok = result == kBeOk && writeOut(produced);
     if (result != kBeOk) error_ = QStringLiteral("The MP3 encoder failed (code %1).").arg(result);
   }
-  ok = ok && file_->flush();
+  ok = ok && file_.file().flush();
   if (!ok) {
     if (error_.isEmpty())
-      error_ = QStringLiteral("Cannot complete %1: %2").arg(path_, file_->errorString());
+      error_ = QStringLiteral("Cannot complete %1: %2").arg(path_, file_.file().errorString());
     discard();
     return false;
   }
-  file_->close();
+  file_.file().close();
   closeStream();  // keeps the VBR header frame for the file
-  const QString temp = file_->fileName();
-  if (beWriteVBRHeader(QFile::encodeName(temp).constData()) != kBeOk || !writeTags(temp)) {
+  const QString part = file_.partPath();
+  if (beWriteVBRHeader(QFile::encodeName(part).constData()) != kBeOk || !writeTags(part)) {
     error_ = QStringLiteral("Cannot complete %1: the header or the tags could not be written.")
                  .arg(path_);
     discard();
     return false;
   }
-  try {
-    gFso.MoveFile(temp, path_);  // never replaces a file of that name (any case)
-  } catch (const std::exception& e) {
-    error_ = describeError(e);
-    discard();
-    return false;
-  }
-  file_.reset();
-  return true;
+  return file_.putInPlace(error_);
 }
 
 }  // namespace tarvo

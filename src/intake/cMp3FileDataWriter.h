@@ -13,7 +13,6 @@
 // "0000" or a date that does not start with four digits) and only then puts the file in place,
 // replacing nothing.
 
-#include <QFile>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "intake/IPluginConfig.h"
 #include "intake/IPluginInfo.h"
 #include "intake/IWaveDataWriter.h"
+#include "intake/WriterPartFile.h"
 
 namespace tarvo {
 
@@ -57,7 +57,7 @@ class cMp3FileDataWriter : public IWaveDataWriter, public IPluginInfo, public IP
   void discard();
 
   EncoderPresetValues settings_;
-  std::unique_ptr<QFile> file_;
+  WriterPartFile file_;
   QString path_;
   uint32_t stream_ = 0;
   uint32_t samplesPerChunk_ = 0;
