@@ -103,6 +103,13 @@ int main(int argc, char** argv) {
   link.arguments.clear();
   seed("shell_link", "windows", BuildShellLink(link));
 
+  // Group scripts.
+  seed("group_script", "recorded",
+       "1,00:00:00,57,2,0,-1,1,-1,215#2,00:00:05,57,2,0,-1,3,-1,215#3,00:01:10,57,2,3,25,9,-1,215");
+  seed("group_script", "editor",
+       "4,24:00:05,8,3,2,45,9,-1,190#Repeat,1:02:03 PM,8,3,0,-1,21,-1,190");
+  seed("group_script", "lines", "1,00:00:00,5,2,0,-1,1,-1,9\n2,00:00:03,6,3,0,-1,15,40,9\n");
+
   // A settings file.
   seed("settings", "ini",
        "[Startup]\nPaths=/a,/b,/c,/d,/e,/f,/g,/h\nFFwFRev=5\nJukeLag=2.5\nDmanAccess=True\n"

@@ -58,7 +58,6 @@ class CompositionRoot {
     s.colourScheme = &notBuilt_;
     s.soundBites = &notBuilt_;
     s.transitions = &notBuilt_;
-    s.talkOver = &notBuilt_;
     s.automaticPlay = &notBuilt_;
     s.pfl = &notBuilt_;
     s.mixClock = &mixClock_;

@@ -2,8 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTime>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "app/globals.h"
@@ -41,32 +42,6 @@ class Yielder {
  private:
   QElapsedTimer clock_;
 };
-
-// Seconds since midnight of a clock time: "H:mm:ss", "HH:mm:ss", "H:mm", optionally followed by
-// AM/PM. nullopt when the text is no clock time.
-std::optional<int> clockSeconds(const QString& text) {
-  static const QRegularExpression re(
-      QStringLiteral(R"(^\s*(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*([AaPp][Mm])?\s*$)"));
-  const auto m = re.match(text);
-  if (!m.hasMatch()) return std::nullopt;
-  int h = m.captured(1).toInt();
-  const int min = m.captured(2).toInt();
-  const int s = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
-  const QString ampm = m.captured(4).toUpper();
-  if (!ampm.isEmpty()) {
-    if (h < 1 || h > 12) return std::nullopt;
-    if (h == 12) h = 0;
-    if (ampm == QLatin1String("PM")) h += 12;
-  }
-  if (h > 23 || min > 59 || s > 59) return std::nullopt;
-  return h * 3600 + min * 60 + s;
-}
-
-QString clockText(int seconds) {
-  seconds %= 86400;
-  if (seconds < 0) seconds += 86400;
-  return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("HH:mm:ss"));
-}
 
 void requireColumns(const EventRows& rows, size_t n) {
   for (size_t r = 1; r <= n; ++r)
@@ -247,23 +222,59 @@ void Sort(EventRows& rows) {
     }
     const size_t n = rows.size() - 1;
     requireColumns(rows, n);
-    Yielder yield;
-    size_t i = 2;
-    size_t next = 3;
-    while (i <= n) {
-      const auto& a = rows[i - 1];
-      const auto& b = rows[i];
-      const bool outOfOrder = b[2] < a[2] || (b[2] == a[2] && b[3] == a[3] && b[7] < a[7]);
-      if (!outOfOrder) {
-        i = next;
-        ++next;
-      } else {
-        for (int c = 1; c <= 9; ++c) std::swap(rows[i - 1][c], rows[i][c]);
-        if (i > 2) --i;
-      }
-      yield();
-      if (appEnding()) return;
+    struct Key {
+      int seconds;
+      long long number;  // element number; "Repeat" after every number
+      size_t row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(n);
+    for (size_t r = 1; r <= n; ++r) {
+      const auto t = readScriptTime(rows[r][2]);
+      if (!t) throw VbError(vbErrTypeMismatch, QString(), QStringLiteral("Type mismatch"));
+      const QString& field = rows[r][1];
+      bool numeric = false;
+      long long number = field.trimmed().toLongLong(&numeric);
+      if (field.trimmed().compare(QLatin1String("Repeat"), Qt::CaseInsensitive) == 0)
+        number = std::numeric_limits<long long>::max();
+      else if (!numeric)
+        number = -1;  // does not read: before the numbers
+      keys.push_back({*t, number, r});
     }
+    DoEvents();
+    if (appEnding()) return;
+    // By time; equal times keep their order.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return a.seconds < b.seconds; });
+    // Within a run of one time, the rows of each track take their places in element-number order.
+    for (size_t begin = 0; begin < keys.size();) {
+      size_t end = begin + 1;
+      while (end < keys.size() && keys[end].seconds == keys[begin].seconds) ++end;
+      std::vector<bool> done(end - begin, false);
+      for (size_t i = begin; i < end; ++i) {
+        if (done[i - begin]) continue;
+        const QString& track = rows[keys[i].row][3];
+        std::vector<size_t> places;
+        for (size_t j = i; j < end; ++j)
+          if (!done[j - begin] && rows[keys[j].row][3] == track) {
+            places.push_back(j);
+            done[j - begin] = true;
+          }
+        std::vector<Key> mine;
+        for (size_t j : places) mine.push_back(keys[j]);
+        std::stable_sort(mine.begin(), mine.end(),
+                         [](const Key& a, const Key& b) { return a.number < b.number; });
+        for (size_t k = 0; k < places.size(); ++k) keys[places[k]] = mine[k];
+      }
+      begin = end;
+    }
+    EventRows sorted(rows.size());
+    sorted[0] = std::move(rows[0]);
+    for (size_t k = 0; k < keys.size(); ++k) {
+      sorted[k + 1] = rows[keys[k].row];
+      sorted[k + 1][0] = rows[k + 1][0];  // column 0 stays with its row number, untouched
+    }
+    rows = std::move(sorted);
     resetT(rows);
   } catch (const std::exception& e) {
     MsgBox(describe(e) + QStringLiteral(" Sort"), vbOKOnly);
@@ -280,17 +291,16 @@ void resetT(EventRows& rows) {
     std::vector<int> seconds(n + 1, 0);
     Yielder yield;
     for (k = 1; k <= n; ++k) {
-      const auto t = clockSeconds(rows[k][2]);
+      const auto t = readScriptTime(rows[k][2]);
       if (!t) throw VbError(vbErrTypeMismatch, QString(), QStringLiteral("Type mismatch"));
       seconds[k] = *t;
       if (k == 1 && *t == 0) return;  // already starts at 00:00:00
     }
-    const int d = seconds[1];
+    const long long d = seconds[1];
     for (k = 1; k <= n; ++k) {
       rows[k][2] = clockText(seconds[k] - d);
       yield();
     }
-    rows[1][2] = QStringLiteral("00:00:00");
   } catch (const std::exception& e) {
     MsgBox(describe(e) + u',' + QString::number(k) + QStringLiteral(" resetT"), vbOKOnly);
   }

@@ -9,13 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace tarvo {
+#include "app/GroupScript.h"
 
-// Event rows of a recorded group playlist: rows[row][col], rows 1..n, columns 1..9; row 0 and
-// column 0 are present but unused and never touched. Column 2 is the event's clock time
-// ("HH:mm:ss"), column 3 the track id, column 7 the session event code; the other columns travel
-// with their row. Every row used must have at least 10 entries (0..9).
-using EventRows = std::vector<std::vector<QString>>;
+namespace tarvo {
 
 // A usable music file: it exists, its attributes can be read, its extension is MP3 or WAV (any
 // case) and a WAV file holds at least 10240 bytes. An unexpected error shows "<description>
@@ -62,13 +58,16 @@ bool ValidateDate(const QString& dateText);
 // Approximate fade time in whole seconds: floor(speed * 0.0034 * k), k = 55 for kind 2, else 111.
 int32_t Gfade(int32_t fadeSpeed, int32_t kind);
 
-// Orders the event rows by column 2 (as text), rows with the same time and track by column 7 (as
-// text); stable. Then calls resetT. Lets pending events run while it works. An error shows
-// "<description> Sort".
+// Orders the event rows by time (column 2, read as a script time: its seconds, so "9:00:00" comes
+// before "10:00:00" and "24:00:05" after "23:59:59"). Rows of one track (column 3) at the same
+// time keep the order of their element numbers (column 1; "Repeat" after every number, a number
+// that does not read before them); rows of other tracks keep their places. Then calls resetT.
+// A time that does not read leaves the rows unchanged and shows "<description> Sort".
 void Sort(EventRows& rows);
 
-// Shifts every row's time so that row 1 starts at 00:00:00; times are written "HH:mm:ss" whatever
-// the locale. An error (a time that cannot be read) shows "<description>,<row> resetT".
+// Shifts every row's time so that row 1 starts at 00:00:00; times are written "HH:mm:ss", hours
+// not wrapped at 24, whatever the locale. An error (a time that cannot be read) shows
+// "<description>,<row> resetT" and changes nothing.
 void resetT(EventRows& rows);
 
 // VBR quality names, 0 "Highest" to 9 "Lowest"; "" outside.

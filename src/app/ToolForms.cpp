@@ -72,6 +72,15 @@ bool enableLauncher(QWidget* launcher, const QString& formName) {
   return registered;
 }
 
+bool enableLauncher(QAction* launcher, const QString& formName) {
+  const bool registered = isRegistered(formName);
+  if (launcher) {
+    launcher->setEnabled(registered);
+    if (!registered) launcher->setToolTip(kNotAvailableTip);
+  }
+  return registered;
+}
+
 void ToolFormClosed(Form& closing) {
   Form* active = gActiveToolForm.data();
   if (active == &closing || !active || !active->isFormLoaded()) {

@@ -5,6 +5,7 @@
 // wants and asks the registry. A launcher whose form is not registered is disabled with the tool
 // tip kNotAvailableTip.
 
+#include <QAction>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -57,10 +58,16 @@ void reenableOnUnload(Form& opened, QWidget* opener);
 // Enables a launcher when its form is registered; otherwise disables it and sets the tool tip
 // kNotAvailableTip. Returns whether the form is registered.
 bool enableLauncher(QWidget* launcher, const QString& formName);
+// The same for a menu item.
+bool enableLauncher(QAction* launcher, const QString& formName);
 
 // Every tool form calls this at the end of its unload. It frees the console's active tool-form slot
 // (gToolFormOpen, gActiveToolForm) when the closing form is the active tool form, or when the
 // active slot holds no loaded form any more; a hidden form that closes leaves the shown one active.
 void ToolFormClosed(Form& closing);
+
+// Asks the console's tool-form manager (app/ToolFormManager.h) to show the form named in
+// gRequestedToolForm, one tool form at a time; true when it was shown.
+bool ShowToolForm();
 
 }  // namespace tarvo

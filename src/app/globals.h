@@ -101,8 +101,9 @@ inline int gRipperCaller = 0;  // 1 console, 2 library manager, 0 none
 inline QPointer<ListView> gEncodeSource;
 inline QString gEncodeFolder;
 inline QString gMergeSource;  // "Zel" or "Tarvo"
-// The console's one-at-a-time tool-form manager.
-inline QPointer<Form> gRequestedToolForm;
+// The console's one-at-a-time tool-form manager: the name of the form a launcher wants shown next
+// (as registered in app/ToolForms.h), the tool form shown now, and whether one is open.
+inline QString gRequestedToolForm;
 inline QPointer<Form> gActiveToolForm;
 inline bool gToolFormOpen = false;
 

@@ -26,6 +26,7 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   static NotBuiltConsoleServices notBuilt;
   static EventLoopMixClock mixClock;
   static SystemClocks clocks;
+  static ConsoleTalkOver talkOver;
   ConsoleServices s = *this;
   if (!s.sessionEvents) s.sessionEvents = &sessionLog;
   if (!s.windows) s.windows = &windows;
@@ -33,7 +34,7 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   if (!s.colourScheme) s.colourScheme = &notBuilt;
   if (!s.soundBites) s.soundBites = &notBuilt;
   if (!s.transitions) s.transitions = &notBuilt;
-  if (!s.talkOver) s.talkOver = &notBuilt;
+  if (!s.talkOver) s.talkOver = &talkOver;
   if (!s.automaticPlay) s.automaticPlay = &notBuilt;
   if (!s.pfl) s.pfl = &notBuilt;
   if (!s.mixClock) s.mixClock = &mixClock;
@@ -94,7 +95,6 @@ void NotBuiltConsoleServices::applyTrackTransitions(frmCons&, int) {
 void NotBuiltConsoleServices::updplay(frmCons&, int) {
   report(QStringLiteral("Next transition settings and daily log"));
 }
-void NotBuiltConsoleServices::releaseTalkOver(frmCons&) { report(QStringLiteral("Talk-over")); }
 void NotBuiltConsoleServices::startAutomaticPlay(frmCons&) {
   report(QStringLiteral("Automatic play"));
 }

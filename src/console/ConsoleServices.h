@@ -154,6 +154,13 @@ class StandardConsoleWindows : public ConsoleWindows {
   void showExitBackup(frmCons& console) override;
 };
 
+// The console's own talk-over: a pending release is carried out by the console
+// (frmCons::TalkOverRelease).
+class ConsoleTalkOver : public TalkOver {
+ public:
+  void releaseTalkOver(frmCons& console) override;
+};
+
 // Waits on the monotonic clock with the event loop turning (waitAtLeast).
 class EventLoopMixClock : public MixClock {
  public:
@@ -175,7 +182,6 @@ class NotBuiltConsoleServices : public ConsoleExtensions,
                                 public ColourScheme,
                                 public SoundBites,
                                 public TrackTransitions,
-                                public TalkOver,
                                 public AutomaticPlay,
                                 public PflDisplay {
  public:
@@ -187,7 +193,6 @@ class NotBuiltConsoleServices : public ConsoleExtensions,
   void refillSoundBites(frmCons&) override;
   void applyTrackTransitions(frmCons&, int) override;
   void updplay(frmCons&, int) override;
-  void releaseTalkOver(frmCons&) override;
   void startAutomaticPlay(frmCons&) override;
   void automaticPlayTick(frmCons&) override;
   void updatePfl(frmCons&) override;

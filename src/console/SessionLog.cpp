@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/GroupScript.h"
 #include "console/Session.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -67,15 +68,7 @@ QString TransitionKindText(int kind) {
   return QStringLiteral("N/A");
 }
 
-QString SessionTimeText(SessionTime time) {
-  long long seconds = time.count() / 1000;
-  if (seconds < 0) seconds = 0;
-  seconds %= 86400;
-  return QStringLiteral("%1:%2:%3")
-      .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
+QString SessionTimeText(SessionTime time) { return clockText(time.count() / 1000); }
 
 void SessionLog::LogSessionEvent(const SessionEvent& event) {
   const int code = event.code, deck = event.deck, kind = event.kind, position = event.position;

@@ -36,8 +36,9 @@ class ConsoleClock {
 QString SessionEventDescription(int code);
 // "Dub", "Part", "Pan"; "N/A" for 0 and any other value.
 QString TransitionKindText(int kind);
-// A session time as "HH:mm:ss" (whole seconds, fraction dropped). Hours wrap after 24, as the
-// console's session clock display does, so every time stays a valid 24-hour clock time.
+// A session time as "HH:mm:ss" (whole seconds, fraction dropped). Hours do not wrap after 24: a
+// session of a day and five seconds reads "24:00:05", so the times of a long session keep their
+// order in the session list and in the group scripts made from it.
 QString SessionTimeText(SessionTime time);
 
 class SessionLog : public SessionEvents {

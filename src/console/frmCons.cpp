@@ -23,15 +23,6 @@
 
 namespace tarvo {
 
-UpDown::UpDown(QWidget* parent, const QString& name) : VbControl<QSpinBox>(parent) {
-  setObjectName(name);
-  setRange(1, 20);
-  QSpinBox::setValue(10);
-  connect(this, &QSpinBox::valueChanged, this, [this](int) {
-    if (onChange) onChange();
-  });
-}
-
 namespace {
 
 // Which panel each laid-out control lies in (0: the form itself).
@@ -260,6 +251,10 @@ void frmCons::buildControls() {
   CmdRF3[3]->setToolTipText(QStringLiteral("Skip To End"));
   UpDown1 = new UpDown(Picture1[7], QStringLiteral("UpDown1"));
   UpDown2 = new UpDown(Picture1[11], QStringLiteral("UpDown2"));
+  for (UpDown* rate : {UpDown1, UpDown2}) {  // the decks' rate: 10 is normal speed
+    rate->setRange(1, 20);
+    rate->setValue(10);
+  }
   ListView2 = static_cast<ListView*>(find("ListView2"));
   List3 = new ListBox(Picture1[4], QStringLiteral("List3"));
   List3->hide();
@@ -357,6 +352,7 @@ void frmCons::buildControls() {
   layout.onPanelResized = [this](int index) { panelResized(index); };
   buildDisplayControls();
   buildMixing();
+  buildAutomationControls();
   captionControls();
   applyLayout();
 }

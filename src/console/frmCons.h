@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QSpinBox>
 #include <QString>
 #include <array>
 #include <functional>
@@ -32,6 +31,7 @@
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
+#include "platform/forms/UpDown.h"
 #include "platform/forms/VbTimer.h"
 
 namespace tarvo {
@@ -40,16 +40,6 @@ class MediaPlayer;
 class cProgressBar;
 class cDshow;
 class PlayQueue;
-
-// The up-down rate control of a deck: a whole value, 10 is normal speed.
-class UpDown : public VbControl<QSpinBox> {
-  Q_OBJECT
- public:
-  explicit UpDown(QWidget* parent = nullptr, const QString& name = QString());
-  int Value() const { return value(); }
-  void setValue(int v) { QSpinBox::setValue(v); }
-  std::function<void()> onChange;
-};
 
 class frmCons : public Form {
   Q_OBJECT
@@ -139,6 +129,33 @@ class frmCons : public Form {
   std::array<JingleBank, 5> JingleBanks;
   // Sets a bank and shows it on its button.
   void setJingleBank(int index, const JingleBank& bank);
+
+  // ---- Talk-over (frmConsTalkOver.cpp) ----
+  void Command10_MouseDown() { TalkOverPress(); }
+  void Command10_MouseUp() { TalkOverRelease(); }
+  // Ducks both decks to DuckLevel (taken from SldAfade) unless a fade or a ramp runs or the
+  // decks are ducked already.
+  void TalkOverPress();
+  // Restores the ducked decks; while a fade or a ramp runs the release is left pending
+  // (ReleasePending) for the display tick.
+  void TalkOverRelease();
+  // The ramp: direction 0 ducks (each deck from its saved value down to DuckLevel, a deck
+  // already quieter left alone), any other value restores. Steps of (11 - SldAfSpd) x 10 units
+  // at least 10 ms apart. A restore moves only the decks that still stand where the duck left
+  // them: a deck a fade moved meanwhile keeps its value. The sound bites set SavedVolLeft,
+  // SavedVolRight and DuckLevel themselves before a duck.
+  void AutoFadeRamp(int& direction);
+  bool Ducked = false;
+  int DuckedLeft = 0, DuckedRight = 0;  // where the last duck left each deck
+
+  // ---- Mode options (frmConsAuto.cpp) ----
+  // Creates OptPreview and wires the mode options and the talk-over button (called at the end
+  // of the constructor).
+  void buildAutomationControls();
+  // TARVO and JUKEBOX clear PreviewMode when selected; PREVIEW sets it to its value.
+  void OptTarvo_Click();
+  void OptJukebox_Click();
+  void OptPreview_Click();
 
   // ---- Form state (shared by the console's procedures) ----
   bool AutoSetFadeSpeed = false;
@@ -251,7 +268,7 @@ class frmCons : public Form {
   std::vector<Label*> Label2;   // Label2(0..10) as far as they exist
   std::vector<Label*> Label32;  // Label32(3): the mode banner
   CommandButton *Command32 = nullptr, *CmdRoboPause = nullptr;
-  OptionButton *OptJukebox = nullptr, *OptTarvo = nullptr;
+  OptionButton *OptJukebox = nullptr, *OptTarvo = nullptr, *OptPreview = nullptr;
   // Menus enabled only while the console is idle.
   QAction *mnuQuit = nullptr, *mnuSetting = nullptr, *Pquiz = nullptr, *mnuDatamanager = nullptr;
 

@@ -177,6 +177,7 @@ ConsLayout::ConsLayout() {
   d("CmdRoboPause", 2160, 360, 495, 375);
   d("OptTarvo", 120, 840, 1300, 255);
   d("OptJukebox", 120, 1110, 1300, 255);
+  d("OptPreview", 120, 1380, 1300, 255);
   const char* mixSlider[6] = {"SldFadeSp", "SldDelta", "SldPflVol",
                               "SldPflBal", "SldAfade", "SldAfSpd"};
   const int readout[6] = {1, 0, 2, 5, 4, 6};

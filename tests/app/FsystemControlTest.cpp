@@ -243,21 +243,42 @@ TEST_F(FsystemControlTest, SortOrdersByTimeThenRebases) {
   for (size_t i = 1; i < r.size(); ++i) EXPECT_EQ(r[i][0], "col0");
 }
 
-TEST_F(FsystemControlTest, SortComparesEventCodesAsText) {
-  // Same time and track: "11" before "3" (text order). Another track at the same time keeps its
-  // place, and equal rows never swap.
-  EventRows r = rows({{"00:01:00", "4", "3"},
+TEST_F(FsystemControlTest, SortReadsTimesAsSecondsNotText) {
+  // As text "10:00:00" < "9:00:00" and "100:00:00" < "24:00:05"; as times they are the other way.
+  EventRows r = rows({{"10:00:00", "1", "1"},
+                      {"9:00:00", "2", "1"},
+                      {"100:00:00", "3", "1"},
+                      {"24:00:05", "4", "1"},
+                      {"9:30:00 AM", "5", "1"}});
+  Sort(r);
+  EXPECT_EQ(column(r, 3), (QStringList{"2", "5", "1", "4", "3"}));
+  EXPECT_EQ(column(r, 2),
+            (QStringList{"00:00:00", "00:30:00", "01:00:00", "15:00:05", "91:00:00"}));
+}
+
+TEST_F(FsystemControlTest, SortKeepsTheRecordedOrderOfOneTrackWithinASecond) {
+  // One second holds a fade end (11), a start (3) and the editor's repeat element of track 4, and
+  // a load of track 5 between them. Track 4's rows take their places in element-number order
+  // ("Repeat" last; as text "11" came before "3"); track 5 keeps its place.
+  EventRows r = rows({{"00:01:00", "4", "21"},
                       {"00:01:00", "4", "11"},
                       {"00:01:00", "5", "1"},
-                      {"00:02:00", "6", "2"},
-                      {"00:02:00", "6", "2"},
+                      {"00:01:00", "4", "3"},
                       {"00:00:30", "7", "9"}});
+  const char* numbers[] = {"Repeat", "12", "13", "3", "2"};
+  for (int i = 0; i < 5; ++i) r[static_cast<size_t>(i + 1)][1] = numbers[i];
   Sort(r);
-  EXPECT_EQ(column(r, 3), (QStringList{"7", "4", "4", "5", "6", "6"}));
-  EXPECT_EQ(column(r, 7), (QStringList{"9", "11", "3", "1", "2", "2"}));
-  EXPECT_EQ(column(r, 1), (QStringList{"r6c1", "r2c1", "r1c1", "r3c1", "r4c1", "r5c1"}));
-  EXPECT_EQ(column(r, 2),
-            (QStringList{"00:00:00", "00:00:30", "00:00:30", "00:00:30", "00:01:30", "00:01:30"}));
+  EXPECT_EQ(column(r, 1), (QStringList{"2", "3", "12", "13", "Repeat"}));
+  EXPECT_EQ(column(r, 3), (QStringList{"7", "4", "4", "5", "4"}));
+  EXPECT_EQ(column(r, 7), (QStringList{"9", "3", "11", "1", "21"}));
+  EXPECT_EQ(column(r, 9), (QStringList{"r5c9", "r4c9", "r2c9", "r3c9", "r1c9"}));
+}
+
+TEST_F(FsystemControlTest, SortRefusesATimeThatDoesNotRead) {
+  EventRows r = rows({{"00:00:09", "1", "1"}, {"25:61:00", "2", "1"}});
+  dialogs_.answerMsgBox(vbOK, "Type mismatch Sort");
+  Sort(r);
+  EXPECT_EQ(column(r, 2), (QStringList{"00:00:09", "25:61:00"}));
 }
 
 TEST_F(FsystemControlTest, ResetTWritesTwentyFourHourTimeWhateverTheLocale) {
@@ -268,9 +289,14 @@ TEST_F(FsystemControlTest, ResetTWritesTwentyFourHourTimeWhateverTheLocale) {
   QLocale::setDefault(saved);
   EXPECT_EQ(column(r, 2), (QStringList{"00:00:00", "00:15:30"}));
 
-  EventRows zero = rows({{"00:00:00", "1", "1"}, {"9:00", "2", "1"}});
+  EventRows zero = rows({{"00:00:00", "1", "1"}, {"9:00:00", "2", "1"}});
   resetT(zero);  // already starts at zero: nothing changes
-  EXPECT_EQ(column(zero, 2), (QStringList{"00:00:00", "9:00"}));
+  EXPECT_EQ(column(zero, 2), (QStringList{"00:00:00", "9:00:00"}));
+
+  // Past a day the hours go on: nothing wraps at 24.
+  EventRows day = rows({{"00:00:10", "1", "1"}, {"30:00:15", "2", "1"}});
+  resetT(day);
+  EXPECT_EQ(column(day, 2), (QStringList{"00:00:00", "30:00:05"}));
 
   EventRows empty;
   resetT(empty);

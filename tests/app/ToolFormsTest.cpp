@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QPushButton>
 
 #include "app/ToolForms.h"
@@ -80,6 +81,13 @@ TEST_F(ToolFormsTest, LauncherOfAnUnregisteredFormIsDisabledWithATip) {
   EXPECT_FALSE(enableLauncher(&missing, "frmNotBuilt"));
   EXPECT_FALSE(missing.isEnabled());
   EXPECT_EQ(missing.toolTip(), kNotAvailableTip);
+  // A menu item the same way.
+  QAction item("&Run Quiz V1.1"), other("&Settings");
+  EXPECT_FALSE(enableLauncher(&item, "frmNotBuilt"));
+  EXPECT_FALSE(item.isEnabled());
+  EXPECT_EQ(item.toolTip(), kNotAvailableTip);
+  EXPECT_TRUE(enableLauncher(&other, "ToolA"));
+  EXPECT_TRUE(other.isEnabled());
 }
 
 TEST_F(ToolFormsTest, OnlyTheActiveToolFormFreesTheSlot) {

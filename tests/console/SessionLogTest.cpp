@@ -223,8 +223,9 @@ TEST(SessionTimeText, WholeSecondsOfTheSessionClock) {
   EXPECT_EQ(SessionTimeText(milliseconds(999)), "00:00:00");
   EXPECT_EQ(SessionTimeText(hours(5) + minutes(7) + seconds(9)), "05:07:09");
   EXPECT_EQ(SessionTimeText(hours(23) + minutes(59) + seconds(59)), "23:59:59");
-  // Past a full day the hours wrap, as the console's clock display does.
-  EXPECT_EQ(SessionTimeText(hours(25) + seconds(1)), "01:00:01");
+  // Past a full day the hours go on counting, so a long session keeps its order.
+  EXPECT_EQ(SessionTimeText(hours(24) + seconds(5)), "24:00:05");
+  EXPECT_EQ(SessionTimeText(hours(125) + seconds(1)), "125:00:01");
   EXPECT_EQ(SessionTimeText(milliseconds(-5)), "00:00:00");
 }
 

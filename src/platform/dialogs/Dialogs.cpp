@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -127,6 +128,7 @@ class QtDialogDriver final : public DialogDriver {
     dialog.setLabelText(request.prompt);
     dialog.setTextValue(request.defaultText);
     dialog.setInputMode(QInputDialog::TextInput);
+    if (request.password) dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
@@ -299,6 +301,16 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
   request.title = title.isEmpty() ? kAppTitle : title;
   request.defaultText = defaultText;
   return dialogDriver().inputBox(request).value_or(QString());
+}
+
+std::optional<QString> InputBoxOrCancel(const QString& prompt, const QString& title,
+                                        const QString& defaultText, bool password) {
+  InputBoxRequest request;
+  request.prompt = prompt;
+  request.title = title.isEmpty() ? kAppTitle : title;
+  request.defaultText = defaultText;
+  request.password = password;
+  return dialogDriver().inputBox(request);
 }
 
 QStringList qtNameFilters(const QString& filter) {

@@ -49,6 +49,7 @@ struct InputBoxRequest {
   QString prompt;
   QString title;  // already resolved: never empty
   QString defaultText;
+  bool password = false;  // the typed text is not shown (a password field)
 };
 
 struct FileDialogRequest {
@@ -172,6 +173,10 @@ int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title =
 // An input box; "" when the user cancels.
 QString InputBox(const QString& prompt, const QString& title = QString(),
                  const QString& defaultText = QString());
+// An input box that tells Cancel (nullopt) apart from an empty OK ("").
+std::optional<QString> InputBoxOrCancel(const QString& prompt, const QString& title = QString(),
+                                        const QString& defaultText = QString(),
+                                        bool password = false);
 
 // The program's filter text ("MP3 files|*.mp3;*.mp2|All files|*.*") as the list of Qt name
 // filters ("MP3 files (*.mp3 *.mp2)", "All files (*)"), one per description and pattern pair. A

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <unordered_map>
 
@@ -57,6 +58,36 @@ void Form::Show() {
   activateWindow();
 }
 
+int Form::ScaleHeight() const {
+  return pixelsToTwips(height() - property(kMenuBarHeightProperty).toInt());
+}
+
+QMenuBar* Form::MenuBar() {
+  if (menuBar_) return menuBar_;
+  // The controls placed so far keep their twips: they move down under the bar.
+  const QList<QWidget*> placed = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  QList<QRect> twips;
+  for (QWidget* w : placed) twips.append(twipsGeometry(w));
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setObjectName(QStringLiteral("MenuBar"));
+  // The bar's height as it stands with a menu in it (an empty bar reports less).
+  QAction* probe = menuBar_->addAction(QStringLiteral("&M"));
+  setProperty(kMenuBarHeightProperty, menuBar_->sizeHint().height());
+  menuBar_->removeAction(probe);
+  delete probe;
+  for (int i = 0; i < placed.size(); ++i) {
+    const QRect& r = twips[i];
+    setTwipsGeometry(placed[i], r.x(), r.y(), r.width(), r.height());
+  }
+  placeMenuBar();
+  menuBar_->show();
+  return menuBar_;
+}
+
+void Form::placeMenuBar() {
+  if (menuBar_) menuBar_->setGeometry(0, 0, width(), property(kMenuBarHeightProperty).toInt());
+}
+
 void Form::ZOrder(int position) {
   if (position == 0)
     raise();
@@ -81,6 +112,7 @@ void Form::closeEvent(QCloseEvent* e) {
 
 void Form::resizeEvent(QResizeEvent* e) {
   VbControl<QWidget>::resizeEvent(e);
+  placeMenuBar();
   if (loaded_ && !unloading_) Form_Resize();
 }
 

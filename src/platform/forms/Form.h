@@ -8,6 +8,8 @@
 
 #include "platform/forms/VbControl.h"
 
+class QMenuBar;
+
 namespace tarvo {
 
 // Why a form is being unloaded, as Form_QueryUnload receives it.
@@ -46,9 +48,13 @@ class Form : public VbControl<QWidget> {
   bool Visible() const { return isVisible(); }
   QString Caption() const { return windowTitle(); }
   void setCaption(const QString& caption) { setWindowTitle(caption); }
-  // The client area in twips.
+  // The client area in twips (under the menu bar, when the form has one).
   int ScaleWidth() const { return pixelsToTwips(width()); }
-  int ScaleHeight() const { return pixelsToTwips(height()); }
+  int ScaleHeight() const;
+  // The form's menu bar, made on first use: a strip across the top of the window that counts as
+  // part of the frame. The controls placed on the form in twips lie under it, and the form's
+  // outer size (Width, Height) includes it.
+  QMenuBar* MenuBar();
   // 0 brings the form to the front, 1 sends it to the back.
   void ZOrder(int position = 0);
 
@@ -69,9 +75,11 @@ class Form : public VbControl<QWidget> {
  private:
   friend void loadForm(Form& f);
   friend bool unload(Form& f, int unloadMode);
+  void placeMenuBar();
   bool loaded_ = false;
   bool unloading_ = false;
   bool initialized_ = false;
+  QMenuBar* menuBar_ = nullptr;
 };
 
 // Runs Initialize and then Load for a form made outside form<F>() (newForm does this).

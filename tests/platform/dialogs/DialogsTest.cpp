@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -208,6 +209,29 @@ TEST(QtDriver, InputBoxCancelGivesEmptyText) {
     }
   });
   EXPECT_EQ(InputBox("Name?"), "typed");
+}
+
+TEST(InputBoxOrCancel, TellsCancelFromAnEmptyAnswerAndHidesAPassword) {
+  ScriptedDialogs dialogs;
+  dialogs.answerInput(std::nullopt);
+  dialogs.answerInput(QString());
+  EXPECT_EQ(InputBoxOrCancel("Album?"), std::nullopt);
+  EXPECT_EQ(InputBoxOrCancel("Album?"), QString(""));
+  EXPECT_EQ(dialogs.inputBoxes()[0].title, "TARVO 2007");
+  EXPECT_FALSE(dialogs.inputBoxes()[0].password);
+}
+
+TEST(QtDriver, PasswordInputIsNotShown) {
+  QLineEdit::EchoMode mode = QLineEdit::Normal;
+  QTimer::singleShot(0, [&mode] {
+    if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+      mode = d->textEchoMode();
+      d->setTextValue("secret");
+      d->accept();
+    }
+  });
+  EXPECT_EQ(InputBoxOrCancel("Password?", "", "", true), QString("secret"));
+  EXPECT_EQ(mode, QLineEdit::Password);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QTest>
+#include <vector>
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/ListBox.h"
@@ -11,6 +13,7 @@
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/Twips.h"
+#include "platform/forms/UpDown.h"
 #include "platform/forms/VbColor.h"
 #include "platform/vb/VbError.h"
 
@@ -282,6 +285,36 @@ TEST(Slider, ChangeFiresOncePerChangeAndScrollWhileDragging) {
   s.setOrientation(sldVertical);
   EXPECT_EQ(s.Orientation(), sldVertical);
   EXPECT_TRUE(s.invertedAppearance());  // Min at the top
+}
+
+TEST(UpDown, StepsFireChangeThenTheirClickAlsoAtAnEnd) {
+  UpDown u(nullptr, "UpDown1");
+  EXPECT_EQ(u.Min(), 0);
+  EXPECT_EQ(u.Max(), 10);
+  EXPECT_EQ(u.Value(), 0);
+  std::vector<QString> seen;
+  u.onChange = [&] { seen.push_back("change " + QString::number(u.Value())); };
+  u.onUpClick = [&] { seen.push_back("up"); };
+  u.onDownClick = [&] { seen.push_back("down"); };
+  u.setMin(-1);
+  u.setMax(2);
+  u.setValue(1);
+  u.click(true);
+  u.click(true);  // at Max: no change, the click still reaches its handler
+  u.click(false);
+  u.setValue(99);  // kept inside the range
+  QTest::keyClick(&u, Qt::Key_Down);
+  EXPECT_EQ(seen, (std::vector<QString>{"change 1", "change 2", "up", "up", "change 1", "down",
+                                        "change 2", "change 1", "down"}));
+  // Wrap carries a step past an end to the other end.
+  u.setWrap(true);
+  u.setValue(2);
+  seen.clear();
+  u.click(true);
+  EXPECT_EQ(u.Value(), -1);
+  EXPECT_EQ(seen, (std::vector<QString>{"change -1", "up"}));
+  u.setIncrement(2);
+  EXPECT_EQ(u.Increment(), 2);
 }
 
 TEST(ScrollBar, TrackClicksChangeAndADragScrollsThenChangesOnce) {

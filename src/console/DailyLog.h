@@ -1,0 +1,29 @@
+#pragma once
+
+// Where the daily session logs and the library reports live. The console's daily log writer and
+// every reader of the logs take their paths from here, so the name of a day's file is built in one
+// place only.
+//
+// A day's log is text in UTF-8 without byte-order mark, every line ended by CR LF (logs written
+// by earlier versions in Windows-1252 read through the text file layer as well): a header line
+// (the file name, " (  ) "), a line of 61 "-", an empty line, then one entry per transition that
+// brought a track on air: "Manual Play : " or "Auto Play : ", the hour without a leading zero,
+// " : ", the minute as two digits, " ~ " and the track's title. Between writes the file is
+// read-only (its owner's write bit cleared).
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+namespace tarvo {
+
+// The reports folder: the user's documents folder followed by "/Tarvo2007 - Reports". Not created
+// here.
+QString ReportsFolder();
+
+// The daily session log of a day: the reports folder, "/Sessions/", then "TARVO 2007, Session Log
+// ", the day in the system's short date format and ".txt", with every "/" and ":" of the file name
+// made "-" (TARVO 2007, Session Log 13-12-2026.txt). `locale` gives the short date format.
+QString DailySessionLogPath(const QDate& day, const QLocale& locale = QLocale::system());
+
+}  // namespace tarvo
