@@ -56,8 +56,7 @@ frmVBCDRip::frmVBCDRip() {
   setObjectName(QStringLiteral("frmVBCDRip"));
   Move(0, 0, 12750, 7200);
 
-  menuBar = new QMenuBar(this);
-  menuBar->setObjectName(QStringLiteral("menuBar"));
+  menuBar = MenuBar();
   mnuFileTOP = menuBar->addMenu(QStringLiteral("&File"));
   mnuFileTOP->setObjectName(QStringLiteral("mnuFileTOP"));
   mnuFile[0] = mnuFileTOP->addAction(QStringLiteral("&Rip..."));
@@ -239,8 +238,7 @@ void frmVBCDRip::Form_Resize() {
 }
 
 void frmVBCDRip::layoutPanel() {
-  const int top = menuBar->sizeHint().height();
-  menuBar->setGeometry(0, 0, width(), top);
+  const int top = menuBarOffset(pnlMain);
   pnlMain->setGeometry(0, top, width(), height() - top);
   const int panelWidth = pnlMain->width(), panelHeight = pnlMain->height();
   const int margin = grdTracks->x();

@@ -104,7 +104,7 @@ class frmVBCDRip : public Form, public RipTrackMarks {
   frmRipDialog* ripWindow() const { return ripWindow_; }
 
   QWidget* pnlMain;
-  QMenuBar* menuBar;
+  QMenuBar* menuBar;  // the form's own menu bar
   QMenu* mnuFileTOP;
   QMenu* mnuEditTop;
   QAction* mnuFile[5] = {};  // 0 "&Rip...", 1 "-", 2 unused, 3 "-", 4 "E&xit"
