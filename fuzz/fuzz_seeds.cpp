@@ -3,6 +3,13 @@
 // shortcut files, a settings file, and short WAV and MP3 tones.
 //   fuzz_seeds <folder>
 
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/wavfile.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -115,12 +122,70 @@ int main(int argc, char** argv) {
        "[Startup]\nPaths=/a,/b,/c,/d,/e,/f,/g,/h\nFFwFRev=5\nJukeLag=2.5\nDmanAccess=True\n"
        "DefaultFade=1e3\nAudioWarnings=1\n[ConStartup]\nJingleSettings=\"1,2,3\"\n");
 
+  // Staged names: artist, display name, date, extension, album and a track number, split by 0x1F.
+  seed("staged_name", "import",
+       "Band A\x1f"
+       "Band A - Song One.mp3\x1f\x1f"
+       "mp3\x1f\x1f"
+       "1");
+  seed("staged_name", "dated",
+       "Sigur R\xC3\xB3s\x1fHopp\xC3\xADpolla.MP3\x1f"
+       "2005-Dec\x1f"
+       "MP3\x1f"
+       "Takk\x1f"
+       "07");
+  seed("staged_name", "hostile",
+       "..\x1f.#1?/x\t.mp3\x1f"
+       "2005/Dec\x1fm#p3\x1f"
+       "Best # Of\x1f");
+
   // Sound: the first byte picks the extension (0 ".mp3", 1 ".wav").
   const QString temp = QDir::tempPath() + QStringLiteral("/tarvo-fuzz-seed");
   test::writeToneWav(temp + QStringLiteral(".wav"), 2048, 2, 8000);
   test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
   seed("audio_decoder", "wav", QByteArray(1, '\x01') + fileBytes(temp + QStringLiteral(".wav")));
   seed("audio_decoder", "mp3", QByteArray(1, '\x00') + fileBytes(temp + QStringLiteral(".mp3")));
+
+  // Tags: the first byte picks the extension (0 ".mp3", 1 ".wav"); an MP3 with an ID3v2 tag
+  // (genre by number and by free text), one with an ID3v1 tag, a WAV with a RIFF INFO list.
+  const QByteArray mp3Path = QFile::encodeName(temp + QStringLiteral(".mp3"));
+  const QByteArray wavPath = QFile::encodeName(temp + QStringLiteral(".wav"));
+  const auto utf8 = [](const char* s) { return TagLib::String(s, TagLib::String::UTF8); };
+  for (const char* genre : {"(17)", "My Own Genre"}) {
+    TagLib::MPEG::File file(mp3Path.constData(), false);
+    TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+    tag->setArtist(utf8("Bj\xC3\xB6rk"));
+    tag->setAlbum(utf8("Album\r\nTwo"));
+    tag->setYear(1997);
+    tag->setComment(utf8("note"));
+    tag->removeFrames("TCON");
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame("TCON", TagLib::String::UTF8);
+    frame->setText(utf8(genre));
+    tag->addFrame(frame);
+    file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers);
+    seed("tag_reader", genre[0] == '(' ? "id3v2-number" : "id3v2-text",
+         QByteArray(1, '\x00') + fileBytes(temp + QStringLiteral(".mp3")));
+  }
+  {
+    TagLib::MPEG::File file(mp3Path.constData(), false);
+    TagLib::ID3v1::Tag* tag = file.ID3v1Tag(true);
+    tag->setArtist(utf8("Band A"));
+    tag->setYear(2005);
+    tag->setGenreNumber(9);
+    file.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripOthers);
+    seed("tag_reader", "id3v1", QByteArray(1, '\x00') + fileBytes(temp + QStringLiteral(".mp3")));
+  }
+  {
+    TagLib::RIFF::WAV::File file(wavPath.constData(), false);
+    TagLib::RIFF::Info::Tag* tag = file.InfoTag();
+    tag->setArtist(utf8("Band B"));
+    tag->setAlbum(utf8("Live"));
+    tag->setGenre(utf8("Rock"));
+    tag->setYear(2001);
+    file.save(TagLib::RIFF::WAV::File::Info);
+    seed("tag_reader", "wav-info",
+         QByteArray(1, '\x01') + fileBytes(temp + QStringLiteral(".wav")));
+  }
   QFile::remove(temp + QStringLiteral(".wav"));
   QFile::remove(temp + QStringLiteral(".mp3"));
   return 0;

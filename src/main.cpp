@@ -9,12 +9,24 @@
 #include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
+#include "console/PflPanel.h"
 #include "console/PlayQueue.h"
 #include "console/SessionLog.h"
+#include "console/SoundBitePanel.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/LibraryBrowser.h"
+#include "datamanager/AlbInfo.h"
+#include "datamanager/ArtProf.h"
+#include "datamanager/DmanHooks.h"
+#include "datamanager/GenInfo.h"
+#include "datamanager/InfoCentre.h"
+#include "datamanager/frmPrint.h"
+#include "datamanager/frmdman.h"
+#include "intake/BurnListHost.h"
+#include "intake/FrmTransfer.h"
 #include "intake/frmCDBurner.h"
+#include "intake/frmCDview.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
 #include "intake/frmVBCDRip.h"
@@ -46,6 +58,7 @@ class CompositionRoot {
     wireStartupForms();
     registerToolForms();
     wireTrackEditors();
+    gDmanBurnerLaunch = &managerBurner_;
   }
 
  private:
@@ -56,10 +69,10 @@ class CompositionRoot {
     s.windows = &windows_;
     s.extensions = &consoleUi_;
     s.colourScheme = &notBuilt_;
-    s.soundBites = &notBuilt_;
+    s.soundBites = &soundBites_;
     s.transitions = &notBuilt_;
     s.automaticPlay = &notBuilt_;
-    s.pfl = &notBuilt_;
+    s.pfl = &pflDisplay_;
     s.mixClock = &mixClock_;
     s.clocks = &clocks_;
     return s;
@@ -95,6 +108,14 @@ class CompositionRoot {
     registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
     registerToolForm<ImportSpecial>(QStringLiteral("ImportSpecial"));
+    registerToolForm<frmdman>(QStringLiteral("frmdman"));
+    registerToolForm<GenInfo>(QStringLiteral("GenInfo"));
+    registerToolForm<ArtProf>(QStringLiteral("ArtProf"));
+    registerToolForm<AlbInfo>(QStringLiteral("AlbInfo"));
+    registerToolForm<InfoCentre>(QStringLiteral("InfoCentre"));
+    registerToolForm<frmPrint>(QStringLiteral("frmPrint"));
+    registerToolForm<frmCDview>(QStringLiteral("frmCDview"));
+    registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
   }
 
   // The console's queue of the loaded console, nullptr when none is loaded.
@@ -164,10 +185,35 @@ class CompositionRoot {
     }
   };
 
+  // The CD burner opened from the library manager: it burns the manager's selected rows and shows
+  // the manager again when it closes.
+  class ManagerBurner : public DmanBurnerLaunch, public BurnListHost {
+   public:
+    void openBurner(frmdman& manager) override {
+      manager_ = &manager;
+      gBurnListHost = this;
+      if (!openForm(QStringLiteral("frmCDBurner"), &manager)) manager.Show();
+    }
+    QList<BurnSourceRow> burnSourceRows() const override {
+      QList<BurnSourceRow> rows;
+      if (!manager_) return rows;
+      for (const ManagerListedFile& f : manager_->listedFiles())
+        rows.push_back({f.row.text, megabytesText(f.row.bytes), f.row.path, f.selected});
+      return rows;
+    }
+    QWidget* hostWindow() override { return manager_.data(); }
+
+   private:
+    QPointer<frmdman> manager_;
+  };
+
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
+  ManagerBurner managerBurner_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
+  ConsoleSoundBites soundBites_;
+  ConsolePflDisplay pflDisplay_;
   EventLoopMixClock mixClock_;
   SystemClocks clocks_;
 };

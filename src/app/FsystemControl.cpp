@@ -144,6 +144,11 @@ QString CleanName(const QString& name) {
   if (result.isEmpty()) return QString();
   for (const QString& code : kReplacedCodes.split(u','))
     result.replace(QChar(code.toInt()), QLatin1Char('_'));
+  // Control characters would end a line of a text file or make a name no file system shows.
+  for (QChar& c : result)
+    if (c.unicode() < 32) c = QLatin1Char('_');
+  // "." and ".." name a folder itself or its parent: a name of dots only becomes underscores.
+  if (result.count(QLatin1Char('.')) == result.size()) result.fill(QLatin1Char('_'));
   return result;
 }
 

@@ -35,7 +35,9 @@ void KillFile(const QString& path);
 // drive of its nearest existing folder is used. An error shows "<description> FDSpace".
 bool FDSpace(double bytesNeeded, const QString& path);
 
-// Trims blanks and replaces each of " * , / : < > ? \ | # by "_".
+// The automatic form of a name that becomes a file or folder name: trims blanks, then replaces
+// each of " * , / : < > ? \ | # and every control character (code below 32) by "_"; a result made
+// only of dots becomes one "_" per dot. An empty (or blank) name gives "". Never shows a message.
 QString CleanName(const QString& name);
 
 // After trimming blanks: a name holding one of " * , / : < > ? \ | shows "Character ( c ) Not

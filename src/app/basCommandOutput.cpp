@@ -79,7 +79,9 @@ QString BytesToString(const QByteArray& bytes, qsizetype count) {
 int GetCommandOutput(QString& output, const QString& program, const QStringList& arguments,
                      const QString& workingFolder, bool wantStdOut, bool wantStdErr, bool oemText,
                      int waitSliceMs, const CommandTextSink& outputBox,
-                     const CommandTextSink& errorBox, bool yield) {
+                     const CommandTextSink& errorBox, bool yield, const QStringList& environment,
+                     QString* startError) {
+  if (startError) startError->clear();
   // The tool's bytes are decoded the same way whether or not they are OEM text (see the header).
   (void)oemText;
   if (!wantStdOut && !wantStdErr)
@@ -94,14 +96,17 @@ int GetCommandOutput(QString& output, const QString& program, const QStringList&
   options.program = program;
   options.arguments = arguments;
   options.workingFolder = workingFolder;
+  options.environment = environment;
   options.stdoutMode = wantStdOut ? ProcessStream::Capture : ProcessStream::Discard;
   options.stderrMode = wantStdErr ? (wantStdOut ? ProcessStream::Merge : ProcessStream::Capture)
                                   : (separateErr ? ProcessStream::Capture : ProcessStream::Discard);
 
   ChildProcess tool;
-  if (!tool.start(options))
+  if (!tool.start(options)) {
+    if (startError) *startError = tool.errorString();
     return tool.startError() == ProcessStartError::PipeFailed ? kCommandPipeFailed
                                                               : kCommandNotStarted;
+  }
 
   StreamDecoder mainText, errText;
   auto toMain = [&](const QString& text) {

@@ -52,12 +52,16 @@ using CommandTextSink = std::function<void(const QString&)>;
 // Results: the tool's exit code (0 success; a tool killed by a signal it was not sent by us gives
 // 128 + the signal number); kCommandPipeFailed (1) when a pipe cannot be created;
 // kCommandNotStarted when the tool cannot be started (`output` is then unchanged);
-// kCommandTerminated (-1) when ended on cancel.
+// kCommandTerminated (-1) when ended on cancel. When it could not be started (or a pipe could not
+// be made), `startError`, when given, receives the system's reason; otherwise it is emptied.
+// `environment` holds variables the tool gets on top of the program's own ("LC_ALL=C"; see
+// ProcessOptions::environment).
 // Throws VbError 5 (invalid procedure call) before doing anything when neither stream is wanted.
 int GetCommandOutput(QString& output, const QString& program, const QStringList& arguments,
                      const QString& workingFolder, bool wantStdOut, bool wantStdErr, bool oemText,
                      int waitSliceMs, const CommandTextSink& outputBox = {},
-                     const CommandTextSink& errorBox = {}, bool yield = false);
+                     const CommandTextSink& errorBox = {}, bool yield = false,
+                     const QStringList& environment = {}, QString* startError = nullptr);
 
 // The first `count` bytes of `bytes` as text: UTF-8 when they are valid UTF-8, otherwise
 // Windows-1252 (the encoding of text brought from Windows). count is clamped to the array.

@@ -4,7 +4,9 @@
 #include <QtGlobal>
 
 #include "app/frmMsgbox.h"
+#include "console/PflPanel.h"
 #include "console/SessionLog.h"
+#include "console/SoundBitePanel.h"
 #include "library/FrmMap.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
@@ -24,6 +26,8 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   static SessionLog sessionLog;
   static StandardConsoleWindows windows;
   static NotBuiltConsoleServices notBuilt;
+  static ConsoleSoundBites soundBites;
+  static ConsolePflDisplay pfl;
   static EventLoopMixClock mixClock;
   static SystemClocks clocks;
   static ConsoleTalkOver talkOver;
@@ -32,11 +36,11 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   if (!s.windows) s.windows = &windows;
   if (!s.extensions) s.extensions = &notBuilt;
   if (!s.colourScheme) s.colourScheme = &notBuilt;
-  if (!s.soundBites) s.soundBites = &notBuilt;
+  if (!s.soundBites) s.soundBites = &soundBites;
   if (!s.transitions) s.transitions = &notBuilt;
   if (!s.talkOver) s.talkOver = &talkOver;
   if (!s.automaticPlay) s.automaticPlay = &notBuilt;
-  if (!s.pfl) s.pfl = &notBuilt;
+  if (!s.pfl) s.pfl = &pfl;
   if (!s.mixClock) s.mixClock = &mixClock;
   if (!s.clocks) s.clocks = &clocks;
   return s;
@@ -88,7 +92,6 @@ void NotBuiltConsoleServices::panelResized(frmCons&, int) {
 void NotBuiltConsoleServices::applyColourScheme(frmCons&) {
   report(QStringLiteral("Colour scheme"));
 }
-void NotBuiltConsoleServices::refillSoundBites(frmCons&) { report(QStringLiteral("Sound bites")); }
 void NotBuiltConsoleServices::applyTrackTransitions(frmCons&, int) {
   report(QStringLiteral("Per-track transitions"));
 }
@@ -100,9 +103,6 @@ void NotBuiltConsoleServices::startAutomaticPlay(frmCons&) {
 }
 void NotBuiltConsoleServices::automaticPlayTick(frmCons&) {
   report(QStringLiteral("Automatic play"));
-}
-void NotBuiltConsoleServices::updatePfl(frmCons&) {
-  report(QStringLiteral("Pre-fade listen display"));
 }
 
 }  // namespace tarvo

@@ -3,8 +3,8 @@
 // console is built with. The program's composition root (main.cpp) owns one implementation of
 // each and installs the set before the console is first referenced; a test builds a console with
 // fakes. A slot left empty takes the console's standard implementation: the session log, the
-// library loader and exit backup windows, the event-loop wait and the system clocks where they
-// exist, and for a service a later part of the program brings, an implementation that says it is
+// library loader and exit backup windows, the sound-bite list, the PFL panel's refresh, the
+// event-loop wait and the system clocks where they exist, and for a service a later part of the program brings, an implementation that says it is
 // not built (a log line, once per service) instead of silently doing nothing.
 //
 // To bring a service: implement its interface (in the folder of the part that owns it), make the
@@ -180,22 +180,18 @@ class SystemClocks : public ConsoleClocks {
 // changes anything. The composition root holds one for the whole run.
 class NotBuiltConsoleServices : public ConsoleExtensions,
                                 public ColourScheme,
-                                public SoundBites,
                                 public TrackTransitions,
-                                public AutomaticPlay,
-                                public PflDisplay {
+                                public AutomaticPlay {
  public:
   void attach(frmCons&) override;
   void refillCategoryList(frmCons&) override;
   void tickFilteredMarks(frmCons&) override;
   void panelResized(frmCons&, int) override;
   void applyColourScheme(frmCons&) override;
-  void refillSoundBites(frmCons&) override;
   void applyTrackTransitions(frmCons&, int) override;
   void updplay(frmCons&, int) override;
   void startAutomaticPlay(frmCons&) override;
   void automaticPlayTick(frmCons&) override;
-  void updatePfl(frmCons&) override;
 
   // Writes the line for the service unless it was written before; true when it wrote it.
   bool report(const QString& service);

@@ -101,30 +101,28 @@ bool Crossfade::begin(int direction, int kind) {
 }
 
 void Crossfade::showTickError(const QString& description) {
-  // Idle ticks come four times a second: a failure that repeats is shown once.
-  if (description == tickErrorShown_) return;
-  tickErrorShown_ = description;
-  MsgBox(description);
+  // Idle ticks come four times a second: a failure that repeats is shown once until a tick runs
+  // cleanly.
+  if (tickErrors_.report(description)) MsgBox(description);
 }
 
 void Crossfade::tick() {
+  tickErrors_.begin();
   if (!running_) {
     try {
       host_.setFadeDisplayMode(true);
-      tickErrorShown_.clear();
     } catch (const std::exception& e) {
       showTickError(describe(e));
     }
+    tickErrors_.end();
     return;
   }
-  bool clean = true;
   try {
     runFade();
   } catch (const std::exception& e) {
-    clean = false;
     showTickError(describe(e));
   }
-  if (clean) tickErrorShown_.clear();
+  tickErrors_.end();
   end();
 }
 

@@ -14,6 +14,8 @@
 #include <QString>
 #include <array>
 
+#include "console/TickErrors.h"
+
 namespace tarvo {
 
 class DeckModel;
@@ -135,7 +137,7 @@ class Crossfade {
   double stepTime_ = 0.001;
   int actions_ = 0;
   std::array<bool, 2> dubHeld_{false, false};
-  QString tickErrorShown_;  // error of the fade tick already shown
+  TickErrors tickErrors_;  // what the fade tick has reported
 };
 
 }  // namespace tarvo

@@ -80,19 +80,25 @@ void MixActions::press(int deck, int button) {
   }
 }
 
-void MixActions::startAndFade(int deck, int direction, int kind) {
+bool MixActions::startAndFade(int deck, int direction, int kind) {
   host_.startDeck(deck);
   host_.waitForStart();
   DoEvents();
   if (fade_.cancelRequested()) {
     // Stopped before the fade: the deck plays on; the request has done its work.
     fade_.clearCancel();
-    return;
+    return true;
   }
-  if (!fade_.begin(direction, kind)) return;
+  if (decks_.status(deck) != dsPlaying) {
+    // The deck was stopped or loaded again during the start wait: there is nothing to bring in,
+    // so the transition is given up and the deck on air stays as it is.
+    return false;
+  }
+  if (!fade_.begin(direction, kind)) return true;
   DoEvents();
-  if (fade_.cancelRequested()) return;  // the fade loop returns the crossfader and clears it
+  if (fade_.cancelRequested()) return true;  // the fade loop returns the crossfader and clears it
   host_.transitionBegun(deck);
+  return true;
 }
 
 void MixActions::playAndFade(int deck) {
@@ -122,6 +128,10 @@ void MixActions::pan(int deck) {
   Crossfade::Action busy(fade_);
   const bool one = deck == 2;
   const int direction = one ? 1 : 2;
+  // A pan given up during the start wait puts the crossfader back where it stood, under the law
+  // it stood under.
+  const int before = decks_.crossfader();
+  const int directionBefore = fade_.direction();
   try {
     decks_.setFinished(false);
     fade_.setDirection(direction);
@@ -129,9 +139,12 @@ void MixActions::pan(int deck) {
     if (state == dsLoaded) {
       // The deck starts silent at the other deck's end of the crossfader.
       fade_.moveTo(one ? DeckModel::kCrossfaderMax : DeckModel::kCrossfaderMin);
-      startAndFade(
-          deck, direction,
-          decks_.status(one ? 3 : 2) == dsLoaded ? Crossfade::PartFade : Crossfade::PanFade);
+      if (!startAndFade(
+              deck, direction,
+              decks_.status(one ? 3 : 2) == dsLoaded ? Crossfade::PartFade : Crossfade::PanFade)) {
+        fade_.setDirection(directionBefore);
+        fade_.moveTo(before);
+      }
     } else if (state == dsPlaying || state == dsStopped) {
       host_.startOrResume(deck);
       const int x = decks_.crossfader();

@@ -54,8 +54,10 @@ class MixActions {
 
  private:
   // A loaded deck starts, and once it plays (unless cancelled meanwhile) the fade of the kind
-  // begins in the direction; a fade that began is reported as a transition.
-  void startAndFade(int deck, int direction, int kind);
+  // begins in the direction; a fade that began is reported as a transition. False when the deck
+  // no longer plays after the start wait (stopped or loaded again meanwhile): the transition is
+  // given up without a fade.
+  bool startAndFade(int deck, int direction, int kind);
 
   DeckModel& decks_;
   Crossfade& fade_;

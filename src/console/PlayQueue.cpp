@@ -2,6 +2,8 @@
 
 #include <QBrush>
 #include <QHash>
+#include <QPalette>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
 
@@ -57,7 +59,39 @@ constexpr int kColouredColumns[] = {qcComment, qcDate, qcHi, qcBpm, qcGenre};
 constexpr int kWrittenColumns[] = {qcComment, qcDate,    qcHi,   qcBpm,
                                    qcPath,    qcReqData, qcMref, qcGenre};
 
+// Draws a selected row with the row's own text colour, so that the selection keeps its mark
+// visible; the band behind it is the palette's highlight.
+class KeepRowColourDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      option->palette.setBrush(group, QPalette::HighlightedText,
+                               option->palette.brush(group, QPalette::Text));
+  }
+};
+
 }  // namespace
+
+void applyQueueListLook(ListView& list) {
+  // The selection stays shown out of focus: the row just loaded is usually the selected one.
+  list.setHideSelection(false);
+  QPalette p = list.palette();
+  const QColor back = toQColor(kQueueBackColor), text = toQColor(kQueueTextColor),
+               band = toQColor(kQueueSelectionColor);
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    p.setColor(group, QPalette::Base, back);
+    p.setColor(group, QPalette::AlternateBase, back);
+    p.setColor(group, QPalette::Text, text);
+    p.setColor(group, QPalette::Highlight, band);
+    p.setColor(group, QPalette::HighlightedText, text);
+  }
+  list.setPalette(p);
+  list.setItemDelegate(new KeepRowColourDelegate(&list));
+}
 
 QString MainGenre(const QString& categories) {
   const QStringList parts = Split(categories, QStringLiteral(","));
@@ -107,6 +141,7 @@ PlayQueue::PlayQueue(Controls controls, Host host) : host_(std::move(host)) {
   queueLists().insert(list_.data(), this);
 
   setupColumns();
+  applyQueueListLook(*list_);
   list_->setMultiSelect(false);
   list_->setFullRowSelect(true);
   list_->setSorted(false);

@@ -40,6 +40,16 @@ inline const QString kQueueHeaderByPosition = QStringLiteral("Tracks ( By List P
 inline const QString kGroupQuestionQueue =
     QStringLiteral("You Cant Add Std Tracks To A Group Playlist !");
 
+// The queue list's look. The row colours that carry meaning (white, yellow, cyan, green, magenta)
+// are bright, so the list is dark, rows without a mark are drawn in a calm light colour apart from
+// all of them, and the selected row is a band behind its text that keeps the row's own colour, in
+// focus and out of it.
+inline constexpr VbColorValue kQueueBackColor = vbRgb(0, 0, 0);
+inline constexpr VbColorValue kQueueTextColor = vbRgb(176, 196, 222);
+inline constexpr VbColorValue kQueueSelectionColor = vbRgb(0, 0, 128);
+// Gives a list the queue's look (lists that show the queue's background use it too).
+void applyQueueListLook(ListView& list);
+
 // The main genre of a track's category line: the first element after the head (element 0) that
 // does not begin with "~"; "" when there is none.
 QString MainGenre(const QString& categories);

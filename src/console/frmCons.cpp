@@ -8,8 +8,11 @@
 #include "app/cProgressBar.h"
 #include "app/frmMsgbox.h"
 #include "app/globals.h"
+#include "console/InputScope.h"
+#include "console/PflPanel.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
+#include "console/SoundBitePanel.h"
 #include "app/cDshow.h"
 #include "library/FrmMap.h"
 #include "library/TrackTable.h"
@@ -87,6 +90,10 @@ frmCons::frmCons(const ConsoleServices& services) : services_(services.withStand
   setObjectName(QStringLiteral("frmCons"));
   setCaption(QStringLiteral("TARVO 2007"));
   buildControls();
+  Pfl = std::make_unique<PflPanel>(*this);
+  Bites = std::make_unique<SoundBitePanel>(*this);
+  Scope = std::make_unique<InputScope>(*this);
+  applyLayout();
 }
 
 QueueMarks& frmCons::queueMarks() const {
@@ -221,6 +228,25 @@ void frmCons::buildControls() {
     Label21.push_back(new Label(Picture3, QStringLiteral("Label21(%1)").arg(i)));
   Label23 = new Label(Picture3, QStringLiteral("Label23"));
   Command35 = new CommandButton(Picture3, QStringLiteral("Command35"));
+  // The caution panel: a bold red title, the message in bold on its second line, and the small
+  // copyright line, all centred; the request's kind and mix code are not shown.
+  for (Label* l : {Label21[0], Label21[1], Label23}) l->setAlignment(vbCenter);
+  Label21[1]->setWordWrap(true);
+  Label21[0]->setForeColor(vbRgb(255, 0, 0));
+  for (QWidget* w : {static_cast<QWidget*>(Label21[0]), static_cast<QWidget*>(Label21[1]),
+                     static_cast<QWidget*>(Command35)}) {
+    QFont f = w->font();
+    f.setBold(true);
+    if (w == Label21[0]) f.setPointSizeF(f.pointSizeF() + 2);
+    w->setFont(f);
+  }
+  {
+    QFont f = Label23->font();
+    f.setPointSizeF(7);
+    Label23->setFont(f);
+  }
+  Label21[2]->hide();
+  Label21[3]->hide();
   CmdLoad2 = btn("CmdLoad2");
   CmdLoad3 = btn("CmdLoad3");
   CmdLoad2->setToolTipText(QStringLiteral("Loads Track from play Queue To Deck 1"));
@@ -576,6 +602,8 @@ void frmCons::Form_Load() {
   SavedVolRight = Decks.volume(3);
   DuckLevel = std::abs(SldAfade->Value() - 2000);
   skip([this] { PflPlayer = std::make_unique<cDshow>(); });
+  // The recording input of the scope; having none is a normal case.
+  skip([this] { Scope->open(); });
   // The session list is loaded hidden and stays loaded for the whole run.
   skip([] { form<Session>(); });
   if (!gDmanAccess) CmdClEdit->setEnabled(false);

@@ -23,6 +23,7 @@
 #include "console/DeckState.h"
 #include "console/DisplayTick.h"
 #include "console/MixActions.h"
+#include "console/TickErrors.h"
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
 #include "platform/forms/Form.h"
@@ -40,6 +41,9 @@ class MediaPlayer;
 class cProgressBar;
 class cDshow;
 class PlayQueue;
+class PflPanel;
+class SoundBitePanel;
+class InputScope;
 
 class frmCons : public Form {
   Q_OBJECT
@@ -218,6 +222,11 @@ class frmCons : public Form {
   std::unique_ptr<PlayQueue> Queue;
   // The pre-fade-listen player.
   std::unique_ptr<cDshow> PflPlayer;
+  // The PFL panel (PflPanel.h), the sound bites and jingle bank (SoundBitePanel.h) and the input
+  // scope (InputScope.h), each with its controls and procedures.
+  std::unique_ptr<PflPanel> Pfl;
+  std::unique_ptr<SoundBitePanel> Bites;
+  std::unique_ptr<InputScope> Scope;
   std::vector<ComboBox*> Combo1;
 
   // Longest time `waiting` holds a mix action for a started deck, in milliseconds.
@@ -363,7 +372,7 @@ class frmCons : public Form {
   void showClockFace();
   void frameDeck(int deck);
   void reportTickError(int which, const QString& description, const QString& tag);
-  std::array<QStringList, 3> tickErrorsShown_;  // conT1, Vis2, conT2: errors already shown
+  std::array<TickErrors, 3> tickErrors_;        // conT1, Vis2, conT2 (the frame tick)
   qint64 clockStartMs_ = 0;                     // the monotonic clock when the console was made
   void loadButton(int deck);
   void manualStart(int deck);
@@ -372,6 +381,10 @@ class frmCons : public Form {
   void seekUp(int deck, int index);
   void rateChanged(int deck);
   void deckEnded(int deck);
+  // The part of updload that puts a checked file into the deck; it raises an error, with the deck
+  // as it was, when the file does not decode or its information file is damaged.
+  void loadTrack(int deck, long trackId, const QString& path, const QString& requestData);
+  static QString describeLoadError(const std::exception& e);
   void applyJingleSettings(const QString& stored);
   void applyPlaySettings(const QString& stored);
   void logEvent(int code, int deck, long position);

@@ -1,5 +1,6 @@
 // Decks: loading a queue row into a deck, transport, the end of a track and its duration
 // correction.
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -160,7 +162,6 @@ void frmCons::updload(int deck) {
     TextBox* info = k == 0 ? Text16 : Text17;
     InfoLineChars = static_cast<long>(Int(twipsToPixels(info->Width()) * kTwipsPerPixel /
                                           std::max(1.0, info->font().pointSizeF()) / 10));
-    Decks.setGenInfo(deck, QString());
     long trackId = 0;
     QString path, requestData;
     if (PreviewMode) {
@@ -195,83 +196,114 @@ void frmCons::updload(int deck) {
     // A track id that is not in the track table is refused like a bad file: its row of the
     // table would be read below.
     if (path.isEmpty() || !isValidTrackId(trackId) || !DjCheckFile(path)) {
+      // Nothing was loaded: the deck keeps what it held (playing on if it played), only its
+      // message line says why, and no load is logged.
       Decks.setGenInfo(deck, QStringLiteral("Bad File ") + path);
+      logLoad = false;
     } else {
-      const long previousId = Decks.trackId(deck);
-      const double prevPos = Decks.position(deck), prevDur = Decks.duration(deck);
-      const QString name = QFileInfo(path).completeBaseName();
-      QFont f = lbldisplay[k]->font();
-      f.setPointSizeF(name.size() > 27 ? 8 : 10);
-      lbldisplay[k]->setFont(f);
-      Decks.setTitle(deck, ProperCase(name));
-      Decks.setTrackId(deck, trackId);
-      cProgressBar* bar = deckBar(deck);
-      bar->setBarColor(0xFF0000u);
-      bar->setBarForeColor(0x8000000Eu);
-      MediaPlayer* player = deckPlayer(deck);
-      player->setFileName(path);
-      Decks.setDuration(deck,
-                        gTrackDuration[trackId] > 0 ? gTrackDuration[trackId] : player->Duration());
-      Decks.setPosition(deck, 0);
-      bar->setMax(SaturatingCast<int>(nearestEven(Decks.duration(deck) + 1)));
-      bar->setValue(0);
-      Decks.setStatus(deck, dsLoaded);
-      DoEvents();
-      Decks.setPath(deck, path);
-      DoEvents();
-      const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
-      if (!gFso.FileExists(tvf)) {
-        Decks.setInfo(deck, QStringLiteral("Undefined Media File"));
-        Decks.setGenInfo(deck, QStringLiteral("Default - Track Start:"));
-        Decks.setTimings(deck,
-                         {QString::number(gDefaultFade) + QStringLiteral(",1,1"),
-                          QString::number(gDefaultDelta), QString::number(gDefaultFadeSpeed),
-                          QString::number(gDefaultStartStyle), QString::number(gDefaultEndStyle)});
-      } else {
-        const QStringList lines = ReadLines(tvf);
-        if (lines.size() < 11)
-          throw VbError(62, QStringLiteral("frmCons"), QStringLiteral("Input past end of file"));
-        const long d = SaturatingCast<long>(nearestEven(gTrackDuration[trackId]));
-        QString text = QStringLiteral("Date : ") + lines[3] + "   " + "Hi Pos : " + lines[5] +
-                       "   " + "BPM : " + lines[4] + "   " + "Dur : " + twoDigits(d / 60) + ":" +
-                       twoDigits(d % 60) + "\n";
-        text += QStringLiteral("Genres  ") + namesText(lines[0]) + "\n";
-        text += QStringLiteral("Artists   ") + namesText(lines[1]) + "\n";
-        text += QStringLiteral("Albums  ") + namesText(lines[2]) + "\n";
-        text += "\n";
-        for (int i = 13; i < lines.size(); ++i)
-          if (!lines[i].isEmpty()) text += lines[i] + "\n";
-        Decks.setInfo(deck, text);
-        Decks.setTimings(deck, {lines[6], lines[7], lines[8], lines[9], lines[10]});
-        if (AutoSetFadeSpeed) {
-          const QStringList l7 = lines[6].split(','), l8 = lines[7].split(','),
-                            l9 = lines[8].split(',');
-          if (Val(l7.last()) > 1 && Val(l8.last()) > 3 && l9.size() > 1)
-            SldFadeSp->setValue(SaturatingCast<int>(nearestEven(50 - Val(l9[1]))));
-        }
-        Decks.setGenInfo(deck, QStringLiteral("Starts: ") +
-                                   (Val(lines[9]) == 0 ? "Soft" : "Strong") + " : " +
-                                   "Ends: " + (Val(lines[10]) == 0 ? "Soft" : "Strong"));
-      }
-      Decks.setRequestData(deck, requestData);
-      if (!PreviewMode) {
-        if (!requestData.isEmpty()) {
-          const int n = static_cast<int>(nearestEven(InfoLineChars / 2.0 - 8));
-          const QString stars = StringOf(std::max(0, n), QChar('*'));
-          Decks.setInfo(deck,
-                        Decks.deck(deck).info + stars + "REQUESTS" + stars + "\n" + requestData);
-        }
-        if (prevPos > 0 && prevPos < prevDur) queueMarks().markQueueRow(previousId, qmFaded);
-      }
-      if (gAutoPlayOn && !PreviewMode) services_.transitions->applyTrackTransitions(*this, deck);
+      loadTrack(deck, trackId, path, requestData);
     }
   } catch (const std::exception& e) {
-    MsgBox(QString::fromStdString(e.what()) + QStringLiteral(" ConLoad"));
+    MsgBox(QStringLiteral("Deck %1 was not loaded: ").arg(k + 1) + describeLoadError(e) +
+           QStringLiteral(" ConLoad"));
     logLoad = false;
   }
   ScreenPointer::setMousePointer(0);
   SetConsoleEnabled(true);
   if (logLoad) logEvent(1, deck, -1);
+}
+
+QString frmCons::describeLoadError(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
+
+void frmCons::loadTrack(int deck, long trackId, const QString& path, const QString& requestData) {
+  const int k = deck - 2;
+  const QString name = QFileInfo(path).completeBaseName();
+  // What can fail is read first: a file that does not decode or a damaged information file
+  // leaves the deck as it was.
+  std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(path);
+  const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
+  const bool hasInfo = gFso.FileExists(tvf);
+  QStringList lines;
+  if (hasInfo) {
+    try {
+      lines = ReadLines(tvf);
+    } catch (const std::exception& e) {
+      throw VbError(75, QStringLiteral("frmCons"),
+                    QStringLiteral("its track information file \"%1\" cannot be read (%2)")
+                        .arg(QDir::toNativeSeparators(tvf), describeLoadError(e)));
+    }
+    if (lines.size() < 11)
+      throw VbError(62, QStringLiteral("frmCons"),
+                    QStringLiteral("its track information file \"%1\" is incomplete (%2 of 11 "
+                                   "lines)")
+                        .arg(QDir::toNativeSeparators(tvf))
+                        .arg(lines.size()));
+  }
+
+  Decks.setGenInfo(deck, QString());
+  const long previousId = Decks.trackId(deck);
+  const double prevPos = Decks.position(deck), prevDur = Decks.duration(deck);
+  QFont f = lbldisplay[k]->font();
+  f.setPointSizeF(name.size() > 27 ? 8 : 10);
+  lbldisplay[k]->setFont(f);
+  Decks.setTitle(deck, ProperCase(name));
+  Decks.setTrackId(deck, trackId);
+  cProgressBar* bar = deckBar(deck);
+  bar->setBarColor(0xFF0000u);
+  bar->setBarForeColor(0x8000000Eu);
+  MediaPlayer* player = deckPlayer(deck);
+  player->setFileName(path, std::move(decoder));
+  Decks.setDuration(deck,
+                    gTrackDuration[trackId] > 0 ? gTrackDuration[trackId] : player->Duration());
+  Decks.setPosition(deck, 0);
+  bar->setMax(SaturatingCast<int>(nearestEven(Decks.duration(deck) + 1)));
+  bar->setValue(0);
+  Decks.setStatus(deck, dsLoaded);
+  DoEvents();
+  Decks.setPath(deck, path);
+  DoEvents();
+  if (!hasInfo) {
+    Decks.setInfo(deck, QStringLiteral("Undefined Media File"));
+    Decks.setGenInfo(deck, QStringLiteral("Default - Track Start:"));
+    Decks.setTimings(deck,
+                     {QString::number(gDefaultFade) + QStringLiteral(",1,1"),
+                      QString::number(gDefaultDelta), QString::number(gDefaultFadeSpeed),
+                      QString::number(gDefaultStartStyle), QString::number(gDefaultEndStyle)});
+  } else {
+    const long d = SaturatingCast<long>(nearestEven(gTrackDuration[trackId]));
+    QString text = QStringLiteral("Date : ") + lines[3] + "   " + "Hi Pos : " + lines[5] + "   " +
+                   "BPM : " + lines[4] + "   " + "Dur : " + twoDigits(d / 60) + ":" +
+                   twoDigits(d % 60) + "\n";
+    text += QStringLiteral("Genres  ") + namesText(lines[0]) + "\n";
+    text += QStringLiteral("Artists   ") + namesText(lines[1]) + "\n";
+    text += QStringLiteral("Albums  ") + namesText(lines[2]) + "\n";
+    text += "\n";
+    for (int i = 13; i < lines.size(); ++i)
+      if (!lines[i].isEmpty()) text += lines[i] + "\n";
+    Decks.setInfo(deck, text);
+    Decks.setTimings(deck, {lines[6], lines[7], lines[8], lines[9], lines[10]});
+    if (AutoSetFadeSpeed) {
+      const QStringList l7 = lines[6].split(','), l8 = lines[7].split(','),
+                        l9 = lines[8].split(',');
+      if (Val(l7.last()) > 1 && Val(l8.last()) > 3 && l9.size() > 1)
+        SldFadeSp->setValue(SaturatingCast<int>(nearestEven(50 - Val(l9[1]))));
+    }
+    Decks.setGenInfo(deck, QStringLiteral("Starts: ") + (Val(lines[9]) == 0 ? "Soft" : "Strong") +
+                               " : " + "Ends: " + (Val(lines[10]) == 0 ? "Soft" : "Strong"));
+  }
+  Decks.setRequestData(deck, requestData);
+  if (!PreviewMode) {
+    if (!requestData.isEmpty()) {
+      const int n = static_cast<int>(nearestEven(InfoLineChars / 2.0 - 8));
+      const QString stars = StringOf(std::max(0, n), QChar('*'));
+      Decks.setInfo(deck, Decks.deck(deck).info + stars + "REQUESTS" + stars + "\n" + requestData);
+    }
+    if (prevPos > 0 && prevPos < prevDur) queueMarks().markQueueRow(previousId, qmFaded);
+  }
+  if (gAutoPlayOn && !PreviewMode) services_.transitions->applyTrackTransitions(*this, deck);
 }
 
 void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {

@@ -286,11 +286,8 @@ int frmCons::FrameTickInterval(bool throttled) {
 }
 
 void frmCons::reportTickError(int which, const QString& description, const QString& tag) {
-  // A failure that repeats every tick is shown once; a different failure is shown again.
-  QStringList& shown = tickErrorsShown_[which];
-  if (shown.contains(description)) return;
-  shown << description;
-  MsgBox(description + tag);
+  // A failure that repeats every tick is shown once until a tick of that timer runs cleanly.
+  if (tickErrors_[size_t(which)].report(description)) MsgBox(description + tag);
 }
 
 namespace {
@@ -333,6 +330,7 @@ void frmCons::deckLamp(int deck) {
 
 void frmCons::conT1() {
   QPointer<frmCons> self(this);
+  tickErrors_[0].begin();
   try {
     if (ReleasePending && !RampRunning) services_.talkOver->releaseTalkOver(*this);
     if (!self) return;
@@ -362,6 +360,7 @@ void frmCons::conT1() {
   } catch (const std::exception& e) {
     if (self) reportTickError(0, describe(e), QStringLiteral(" conT1"));
   }
+  if (self) tickErrors_[0].end();
 }
 
 void frmCons::endOfTrackWarning(int deck) {
@@ -403,6 +402,7 @@ void frmCons::showBanner() {
 
 void frmCons::Vis2() {
   QPointer<frmCons> self(this);
+  tickErrors_[1].begin();
   try {
     // Memory: an unreadable status shows no warning.
     const MemoryStatus mem = services_.clocks->memory();
@@ -485,6 +485,7 @@ void frmCons::Vis2() {
     if (self) reportTickError(1, describe(e), QStringLiteral(" Vis2"));
     return;
   }
+  tickErrors_[1].end();
   if (gAutoPlayOn && !Fade->running()) AutoPlayTick();
 }
 
@@ -505,6 +506,7 @@ void frmCons::frameDeck(int deck) {
 
 void frmCons::FrameUpdateTimer_Timer() {
   QPointer<frmCons> self(this);
+  tickErrors_[2].begin();
   try {
     BitePosition = MediaPlayer1->CurrentPosition();
     BitePositionBar->setValue(static_cast<int>(roundEven(BitePosition)));
@@ -523,6 +525,7 @@ void frmCons::FrameUpdateTimer_Timer() {
     if (self) reportTickError(2, describe(e), QStringLiteral(" conT2"));
     return;
   }
+  tickErrors_[2].end();
 }
 
 }  // namespace tarvo

@@ -63,6 +63,16 @@ ConsLayout::ConsLayout() {
   d("Picture2", 6840, 7425, 3255, 1560);
   d("Picture7", 7200, 5580, 4425, 465);
   d("Picture4", 1665, 6570, 3855, 2115);
+  // The caution panel Picture3 (its own coordinates): the title across the top, the message under
+  // it (its text starts on the label's second line), the action button in the middle and the
+  // copyright line at the foot. The request kind Label21(3) and the repeat's mix code Label21(2)
+  // are data the DJ does not see; they lie hidden under the foot, left and right.
+  d("Label21(0)", 60, 45, 3915, 345);
+  d("Label21(1)", 60, 390, 3915, 600);
+  d("Command35", 810, 1080, 2415, 450);
+  d("Label23", 60, 1665, 3915, 255);
+  d("Label21(2)", 60, 1920, 600, 135);
+  d("Label21(3)", 3375, 1920, 600, 135);
   // Panel 4, play queue.
   d("Shape5(8)", 0, 0, 5295, 4695);
   d("ListView2", 120, 720, 6635, 3410);
@@ -193,8 +203,12 @@ ConsLayout::ConsLayout() {
   d("LblMixCaption(5)", 3750, 300, 960, 225);
   d("LblMixCaption(6)", 4710, 300, 960, 225);
   d("Label11(3)", 225, 2400, 555, 255);  // the sound-bite volume's readout, under its slider
-  // Panel 9, the clock; the banner text lies in the strip across the top of the form.
+  // The strip across the top of the form: the input scope boxes and the banner text between them.
+  d("Label48", 0, 60, 260, 390);
+  d("Scope3(0)", 240, 60, 3300, 390);
   d("Text4", 3555, 90, 10770, 345);
+  d("Scope3(1)", 14355, 60, 3300, 390);
+  d("Label49", 17685, 60, 255, 390);
   // Panels 15, 16 and 13, the browser lists.
   d("Shape19", 0, 0, 2745, 3645);
   d("Shape21", 0, 0, 3525, 3645);
@@ -282,6 +296,7 @@ void ConsLayout::move(const QString& n, double l, double t, double w, double h) 
 
 void ConsLayout::panelSizeChanged(const QString& n) {
   static const QString prefix = QStringLiteral("Picture1(");
+  if (n == QLatin1String("Picture6")) return Picture6_Resize();
   if (!n.startsWith(prefix)) return;
   const int index = n.mid(prefix.size(), n.size() - prefix.size() - 1).toInt();
   Picture1_Resize(index);

@@ -47,6 +47,13 @@ class ConsLayout {
   // A panel's own layout followed by the common step; an error ends the pass with a message box
   // showing the description alone.
   void Picture1_Resize(int index);
+  // The input scope strip's own layout (its width changed): the two scope boxes and the banner
+  // between them share the change, the five controls line up from the left without gaps, and
+  // the scope boxes' drawing height is set. Below the width where a flexible control would
+  // become narrower than kScopeMinWidth it keeps that width. An error shows a message box with
+  // the description alone and keeps the sizes from before.
+  void Picture6_Resize();
+  static constexpr float kScopeMinWidth = 15;
 
   // Written by every run of Doresize: where the PFL panel opens for each source.
   int32_t PflBitesLeft = 0, PflBitesTop = 0;
@@ -59,6 +66,8 @@ class ConsLayout {
   float ListView1TrackColumn = 3765;
   // Picture5's inner scale width.
   float Picture5ScaleWidth = 50;
+  // The scope boxes' drawing height in units (their width is 255 units).
+  int32_t ScopeScaleHeight = 1024;
 
   // Called after every panel pass (for example to redraw the position bars).
   std::function<void(int index)> onPanelResized;

@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "app/cDshow.h"
+#include "console/InputScope.h"
 #include "console/frmCons.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
@@ -38,10 +39,14 @@ void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
 void frmCons::Form_Unload(int& cancel) {
   try {
     PflPlayer.reset();
+    Scope->close();
     QStringList jingle{QString::number(SldJingVol->Value()), QString::number(SldAfade->Value()),
                        QString::number(SldAfSpd->Value())};
-    for (const JingleBank& b : JingleBanks) jingle << b.name;
-    for (const JingleBank& b : JingleBanks) jingle << b.list;
+    // The setting is split at every ",": a "," inside a bank's name is saved as a blank, so the
+    // other fields keep their places (that bank then finds no bite).
+    auto field = [](QString text) { return text.replace(QLatin1Char(','), QLatin1Char(' ')); };
+    for (const JingleBank& b : JingleBanks) jingle << field(b.name);
+    for (const JingleBank& b : JingleBanks) jingle << field(b.list);
     const QString section = QStringLiteral("ConStartup");
     SaveSetting(section, QStringLiteral("JingleSettings"), jingle.join(QLatin1Char(',')));
     SaveSetting(section, QStringLiteral("PlaySettings"),

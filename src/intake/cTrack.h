@@ -5,7 +5,8 @@
 // utility folder and without extension: "<artist>/<name>" ("/" joins the folder and the name),
 // or the bare name when there is no artist. The name is the title (or "<artist> - <title>" with
 // name format 1), then "#<date>" when there is a date and "#<album>#" when there is an album,
-// each part cleaned so that it can be no path of its own. A cTrack never changes after Init.
+// each part cleaned so that it can be no path of its own (the staged name of a CD track,
+// intake/StagedName.h). A cTrack never changes after Init.
 
 #include <QString>
 #include <cstdint>
@@ -28,11 +29,6 @@ class cTrack {
   const QString& Album() const { return album_; }
   // The name format as decimal text ("0", "1").
   QString FFormat() const { return QString::number(nameFormat_); }
-
-  // One part of the name: each of \ / : ? * < > | # and every control character becomes "_", a
-  // run of periods becomes one, a last period goes (when two or more characters are left), and a
-  // part of periods only becomes "_" (it would name the folder itself or a hidden file).
-  static QString CleanFilePart(const QString& text);
 
  private:
   void BuildFileName();

@@ -15,6 +15,7 @@
 #include "app/ToolForms.h"
 #include "app/globals.h"
 #include "intake/Api.h"
+#include "intake/StagedName.h"
 #include "intake/cMp3FileDataWriter.h"
 #include "intake/cPluginManager.h"
 #include "intake/cTrack.h"
@@ -39,14 +40,6 @@ constexpr int kMinWidth = 10005;    // twips
 constexpr int kMinHeight = 5655;    // twips
 constexpr int kCellTextFlags = 38;  // right, vertically centred, single line
 constexpr int64_t kGrey = 0x808080;
-
-// The name part of a staged file used to find duplicates: the text before its first "#", or the
-// name without its last four characters (the extension with its dot) when it has no "#".
-QString stagedKey(const QString& fileName) {
-  const qsizetype hash = fileName.indexOf(u'#');
-  return hash >= 0 ? fileName.left(hash)
-                   : fileName.left(std::max<qsizetype>(0, fileName.size() - 4));
-}
 
 }  // namespace
 
@@ -703,12 +696,13 @@ void frmVBCDRip::RipDbCheck(bool& goOn) {
       staged.Init(grdTracks->CellText(r, kColTrack).toInt(), name, QString(), QString(), QString(),
                   QString(), QString(), 0);
       const QString typedKey = name.toUpper();
-      const QString stagedTitle = stagedKey(staged.FileName() + QStringLiteral(".mp3")).toUpper();
+      const QString stagedTitle =
+          stagedDuplicateKey(staged.FileName() + QStringLiteral(".mp3")).toUpper();
       const QStringList folders = gFso.SubFolders(gPaths[8]);
       DoEvents();
       for (const QString& folder : folders) {
         for (const QString& file : gFso.Files(gFso.BuildPath(gPaths[8], folder))) {
-          const QString key = stagedKey(file).toUpper();
+          const QString key = stagedDuplicateKey(file).toUpper();
           if (key != typedKey && key != stagedTitle) continue;
           ++utilityDuplicates;
           // Read before the row is deselected, which clears its colour: a row found in both

@@ -423,6 +423,13 @@ void TrackInfoFile::rewriteGain(const QString& path, const QString& gain) {
   saveRawLines(path, lines);
 }
 
+void TrackInfoFile::rewriteBpm(const QString& path, const QString& bpm) {
+  QStringList lines = readRawLines(path, "rewriteBpm");
+  requireFixedLines(lines, path, "rewriteBpm");
+  lines[4] = oneLine(bpm);
+  saveRawLines(path, lines);
+}
+
 bool TrackInfoFile::rewriteListLine(const QString& path, int index,
                                     const std::function<QString(const QString& line)>& edit) {
   QStringList lines = readRawLines(path, "rewriteListLine");

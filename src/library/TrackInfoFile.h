@@ -165,6 +165,7 @@ class TrackInfoFile {
   static void rewriteReferenceLists(const QString& path, const QString& categories,
                                     const QString& artists, const QString& albums);  // 1-3
   static void rewriteGain(const QString& path, const QString& gain);                 // line 12
+  static void rewriteBpm(const QString& path, const QString& bpm);                   // line 5
   // Hands one reference line (index 0, 1 or 2: lines 1 to 3; a file too short to hold it gives an
   // empty line) to `edit` and writes the file back only when the line comes back changed, every
   // other line as it was. Returns whether it wrote. Raises VbError 53 when the file is missing.

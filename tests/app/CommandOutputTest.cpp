@@ -57,9 +57,17 @@ TEST_F(CommandOutput, ProgramThatCannotStartIsNotAnExitCode) {
   int boxCalls = 0;
   const CommandTextSink box = [&](const QString&) { ++boxCalls; };
   output = QStringLiteral("kept");
+  QString why = QStringLiteral("stale");
   const int missing = GetCommandOutput(output, QStringLiteral("/no/such/tool"), {}, QString(), true,
-                                       true, false, 100, box, box, true);
+                                       true, false, 100, box, box, true, {}, &why);
   EXPECT_EQ(missing, kCommandNotStarted);
+  EXPECT_EQ(why,
+            QStringLiteral("No such file or directory"));  // the system's reason, for a message
+  QString after;
+  EXPECT_EQ(GetCommandOutput(after, QStringLiteral("/bin/true"), {}, QString(), true, false, false,
+                             100, {}, {}, false, {}, &why),
+            0);
+  EXPECT_TRUE(why.isEmpty());
   const int badFolder =
       GetCommandOutput(output, QStringLiteral("/bin/true"), {},
                        QString::fromStdString(dir.file("no-folder")), true, false, false, 100);

@@ -134,7 +134,16 @@ TEST_F(FsystemControlTest, CleanName) {
   EXPECT_EQ(CleanName("   "), "");
   EXPECT_EQ(CleanName(""), "");
   EXPECT_EQ(CleanName("\"*,/:<>?\\|#"), "___________");
-  EXPECT_EQ(CleanName("\tkeeps tab"), "\tkeeps tab");  // only blanks are trimmed
+  // Only blanks are trimmed; control characters become "_" wherever they stand, so a line break
+  // in a tag can never split a line of a text file.
+  EXPECT_EQ(CleanName("\tno tab"), "_no tab");
+  EXPECT_EQ(CleanName(QString("Best\r\nOf") + QChar(0) + QChar(31)), "Best__Of__");
+  // Names of dots only would name the folder itself or its parent.
+  EXPECT_EQ(CleanName(" . "), "_");
+  EXPECT_EQ(CleanName(".."), "__");
+  EXPECT_EQ(CleanName("..."), "___");
+  EXPECT_EQ(CleanName("Mr. X ..."), "Mr. X ...");
+  EXPECT_EQ(CleanName(".38 Special"), ".38 Special");
 }
 
 TEST_F(FsystemControlTest, ValidateNameReportsTheFirstRefusedCharacterInListOrder) {

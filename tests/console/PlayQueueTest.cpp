@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "app/globals.h"
@@ -598,6 +602,84 @@ TEST_F(PlayQueueTest, ControlsAreViewsOfTheModel) {
   // A row of another list belongs to no queue.
   EXPECT_EQ(PlayQueue::queueOf(library.ListItems().Item(1)), nullptr);
   EXPECT_EQ(PlayQueue::trackIdOf(library.ListItems().Item(1)), std::nullopt);
+}
+
+// Relative luminance of a colour and the contrast of two, as readability of text is judged.
+double luminance(const QColor& c) {
+  auto lin = [](double v) {
+    v /= 255;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+}
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+int distance(const QColor& a, const QColor& b) {
+  return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                   std::abs(a.blue() - b.blue())});
+}
+
+TEST_F(PlayQueueTest, EveryRowIsReadableInItsColourSelectedOrNot) {
+  // One row for every colour a row can have, drawn out of focus (the DJ is at the decks) and in
+  // focus.
+  const std::optional<VbColorValue> colours[] = {
+      std::nullopt, kQueueRequestColor, kQueueSoundBiteColor, vbMagenta,
+      vbGreen,      kQueueAutoPlayColor};
+  for (const auto& colour : colours) {
+    QueueEntry e;
+    e.text = QStringLiteral("MWMW HMHM");
+    e.color = colour;
+    queue->appendRow(e);
+  }
+  ListView& list = queue->ListView2();
+  list.resize(600, 200);
+  list.show();
+  QWidget elsewhere;  // the window the DJ works in meanwhile
+  elsewhere.show();
+  const QColor back = list.palette().color(QPalette::Base);
+  for (const bool focused : {false, true}) {
+    (focused ? static_cast<QWidget&>(list) : elsewhere).activateWindow();
+    QApplication::setActiveWindow(focused ? static_cast<QWidget*>(&list) : &elsewhere);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.isActiveWindow(), focused);
+    for (int i = 1; i <= queue->count(); ++i) {
+      const QColor text =
+          colours[i - 1] ? toQColor(*colours[i - 1]) : list.palette().color(QPalette::Text);
+      for (const bool selected : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "row " << i << (selected ? " selected" : "")
+                                        << (focused ? " in focus" : " out of focus"));
+        list.clearSelection();
+        if (selected) queue->row(i)->setSelected(true);
+        const QImage img = list.viewport()->grab().toImage();
+        const QRect cell = list.visualItemRect(queue->row(i))
+                               .intersected(QRect(0, 0, list.columnWidth(0), img.height()));
+        // The row's background: the list's dark one, or the selection band.
+        const QColor ground = img.pixelColor(cell.right() - 2, cell.center().y());
+        EXPECT_LT(luminance(ground), 0.05) << ground.name().toStdString();
+        if (selected)
+          EXPECT_GE(distance(ground, back), 64) << "the selection shows";
+        else
+          EXPECT_EQ(ground, back);
+        // The text: drawn in the row's own colour, selected or not, and readable on its ground.
+        QColor ink = ground;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+          for (int x = cell.left(); x < cell.right(); ++x)
+            if (distance(img.pixelColor(x, y), ground) > distance(ink, ground))
+              ink = img.pixelColor(x, y);
+        EXPECT_LE(distance(ink, text), 48)
+            << ink.name().toStdString() << " drawn for " << text.name().toStdString();
+        EXPECT_GE(contrast(text, ground), 4.5);
+      }
+    }
+  }
+  // Rows without a mark stand apart from the marked ones.
+  for (const auto& colour : colours) {
+    if (colour) {
+      EXPECT_GE(distance(list.palette().color(QPalette::Text), toQColor(*colour)), 60);
+    }
+  }
 }
 
 TEST(MainGenre, FirstVisibleNameAfterTheHead) {

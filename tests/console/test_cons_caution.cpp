@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <memory>
 
@@ -110,6 +113,75 @@ void prepareRepeat(frmCons& c, int incoming) {
   c.Queue->MarkQueueRow(incoming == 2 ? 1 : 2, 5);
   frmCons::setClamped(c.SldCrossPan, other == 3 ? 200 : -200);
   c.StartDeck(other);
+}
+
+TEST_F(CautionTest, PanelShowsTitleMessageAndActionApart) {
+  // Every request the panel asks about, with its message and its action.
+  const CautionRequest requests[] = {
+      {CautionRequest::PlayAgain, CautionRequest::Pan1, false, "\nTRACK RECENTLY PLAYED!",
+       "PLAY IT AGAIN"},
+      {CautionRequest::PlayAgain, CautionRequest::PlayAndFade2, false, "\nTRACK RECENTLY PLAYED !",
+       "PLAY IT AGAIN"},
+      {CautionRequest::Deck1, 0, true, "\nDECK 1 IS PLAYING LIVE !", "STOP DECK 1"},
+      {CautionRequest::Deck2, 0, false, "\nDECK 2 IS PLAYING LIVE !", "LOAD NEW TRACK"},
+      {CautionRequest::LoadDeck2, 0, false, "\nTRACK ALREADY LOADED IN DECK 1 !",
+       "LOAD SAME TRACK"},
+      {CautionRequest::LoadDeck1, 0, false, "\nTRACK ALREADY LOADED IN DECK 2 !",
+       "LOAD SAME TRACK"},
+  };
+  // The title, the message, the action button and the copyright line lie inside the panel and
+  // apart; the request's kind and mix code are not shown.
+  const QRect panel = cons->Picture3->rect();
+  const std::vector<QWidget*> shown{cons->Label21[0], cons->Label21[1], cons->Command35,
+                                    cons->Label23};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(shown[i]->objectName().toStdString());
+    EXPECT_TRUE(shown[i]->isVisibleTo(cons->Picture3));
+    EXPECT_TRUE(panel.contains(shown[i]->geometry()));
+    for (size_t j = i + 1; j < shown.size(); ++j)
+      EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+          << shown[j]->objectName().toStdString();
+  }
+  EXPECT_FALSE(cons->Label21[2]->isVisibleTo(cons->Picture3));
+  EXPECT_FALSE(cons->Label21[3]->isVisibleTo(cons->Picture3));
+
+  // What is drawn: the red title whole, the message on its second line, the action readable.
+  auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+  for (const CautionRequest& r : requests) {
+    SCOPED_TRACE(r.message.toStdString());
+    cons->PrepareCaution(r);
+    cons->ShowCautionPanel();
+    const QImage img = cons->Picture3->grab().toImage();
+    const QRect title = cons->Label21[0]->geometry();
+    int left = img.width(), right = -1;
+    for (int y = title.top(); y <= title.bottom(); ++y)
+      for (int x = title.left(); x <= title.right(); ++x)
+        if (isRed(img.pixelColor(x, y))) left = std::min(left, x), right = std::max(right, x);
+    const int titleWidth = QFontMetrics(cons->Label21[0]->font()).horizontalAdvance("CAUTION!");
+    EXPECT_GE(right - left + 1, titleWidth * 8 / 10) << "the title is covered or cut";
+    // The message: two lines (the first empty) within its label's height.
+    QLabel* message = cons->Label21[1];
+    EXPECT_LE(message->heightForWidth(message->width()), message->height());
+    const QColor back = img.pixelColor(message->geometry().topLeft() + QPoint(1, 1));
+    auto inkRows = [&](int top, int bottom) {
+      int rows = 0;
+      for (int y = top; y < bottom; ++y)
+        for (int x = message->geometry().left(); x <= message->geometry().right(); ++x)
+          if (img.pixelColor(x, y) != back) {
+            ++rows;
+            break;
+          }
+      return rows;
+    };
+    const QRect m = message->geometry();
+    const int lineHeight = QFontMetrics(message->font()).lineSpacing();
+    EXPECT_EQ(inkRows(m.top(), m.top() + lineHeight - 2), 0) << "the first line is empty";
+    EXPECT_GT(inkRows(m.top() + lineHeight, m.bottom() + 1), 0) << "the message is drawn";
+    // The action fits its button.
+    EXPECT_LE(QFontMetrics(cons->Command35->font()).horizontalAdvance(r.action) + 8,
+              cons->Command35->width());
+    cons->CloseCautionPanel();
+  }
 }
 
 TEST_F(CautionTest, PanelLeftAloneClosesAfterThreeSecondsAndDropsTheAction) {

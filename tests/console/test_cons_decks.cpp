@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
 
 #include "AudioFixtures.h"
@@ -43,6 +44,11 @@ class ConsoleTest : public VirtualAudioTest {
     // Every test starts from an empty settings store.
     QDir().mkpath(file("config"));
     qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
+    makeConsole();
+  }
+  // A new loaded console on the test's session log, queue marks and windows.
+  void makeConsole() {
+    cons.reset();
     ConsoleServices services;
     services.sessionEvents = &log;
     services.queueMarks = &queueMarks;
@@ -276,6 +282,91 @@ TEST_F(ConsoleTest, QueueTrackIdOutsideTheTableIsRefused) {
   EXPECT_EQ(cons->LblMref[0]->Caption(), "-1");
 }
 
+TEST_F(ConsoleTest, AFailedLoadKeepsTheDeckAndSaysWhatHappened) {
+  // Tracks 2 to 4 cannot be loaded; track 1 is one a deck can hold.
+  addTrack(1, "held - track", 3.0, 3.0);
+  growTrackTable(4);
+  auto queueFile = [&](int id, const QString& name, const QByteArray& bytes) {
+    QFile f(file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    gTrackName[id] = QFileInfo(name).completeBaseName();
+    gTrackPath[id] = file(name);
+    gTrackDuration[id] = 60;
+  };
+  queueFile(2, "notes - text.txt", "not music at all\n");
+  queueFile(3, "fake - mp3.mp3", QByteArray(20000, 'x'));
+  // A sound file whose information file is cut short.
+  addTrack(4, "short - info", 2.0, 2.0);
+  WriteLines(file("info/short - info.tvf"), {"~ALL CATEGORIES", "~ALL ARTISTS", "~ALL ALBUMS"});
+
+  struct Row {
+    const char* what;
+    int row;
+    bool heldTrack;  // the deck holds a playing track (else it is fresh)
+    QString box;     // the message box, "" for none
+  };
+  const Row rows[] = {
+      {"not a sound file, fresh deck", 2, false, ""},
+      {"not a sound file, playing deck", 2, true, ""},
+      {"broken MP3, fresh deck", 3, false, "Deck 1 was not loaded: Cannot play the file"},
+      {"broken MP3, playing deck", 3, true, "Deck 1 was not loaded: Cannot play the file"},
+      {"damaged information file", 4, true, "Deck 1 was not loaded: its track information file"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    makeConsole();
+    for (int id : {1, 2, 3, 4}) {
+      QueueEntry e;
+      e.text = gTrackName[id];
+      e.path = gTrackPath[id];
+      e.trackId = id;
+      cons->Queue->appendRow(e);
+    }
+    if (r.heldTrack) {
+      select(1);
+      cons->CmdLoad2_Click();
+      cons->CmdMan2_Click();
+      cons->ListView2->ListItems().Item(1)->setSelected(false);
+    }
+    const DeckState before = cons->Decks.deck(2);
+    const QString playerFile = cons->MediaPlayer2->FileName();
+    const int playState = cons->MediaPlayer2->PlayState();
+    events.clear();
+    ScriptedDialogs dialogs;  // a message box not answered here fails the test
+    if (!r.box.isEmpty()) dialogs.answerMsgBox(vbOK, r.box);
+    select(r.row);
+    cons->CmdLoad2_Click();
+    if (r.heldTrack) {
+      // Deck 1 is live: the load asks first, and the DJ asks for the new track.
+      ASSERT_TRUE(cons->Picture3->Visible());
+      ASSERT_EQ(cons->Command35->Caption(), "LOAD NEW TRACK");
+      cons->Command35_Click();
+    }
+    EXPECT_TRUE(events.empty()) << "a load that loaded nothing is not logged";
+    const DeckState& after = cons->Decks.deck(2);
+    EXPECT_EQ(after.status, before.status);
+    EXPECT_EQ(after.trackId, before.trackId);
+    EXPECT_EQ(after.title, before.title);
+    EXPECT_EQ(after.path, before.path);
+    EXPECT_EQ(after.info, before.info);
+    EXPECT_EQ(after.timings, before.timings);
+    EXPECT_EQ(cons->MediaPlayer2->FileName(), playerFile);
+    EXPECT_EQ(cons->MediaPlayer2->PlayState(), playState);
+    EXPECT_TRUE(cons->isEnabled());
+    if (r.box.isEmpty()) {
+      EXPECT_EQ(after.genInfo, "Bad File " + gTrackPath[r.row]);
+    } else {
+      EXPECT_EQ(after.genInfo, before.genInfo);
+      ASSERT_EQ(dialogs.msgBoxes().size(), 1);
+      const QString text = dialogs.msgBoxes().front().prompt;
+      EXPECT_TRUE(text.contains(QFileInfo(gTrackPath[r.row]).completeBaseName()))
+          << text.toStdString();
+      EXPECT_TRUE(text.endsWith(" ConLoad")) << text.toStdString();
+    }
+  }
+}
+
 TEST_F(ConsoleTest, PreviewPicksAPlayableTrackAndStopsWhenAllAreTried) {
   cons->PreviewMode = true;
   addTrack(1, "a - gone", 1.0, 1.0);
@@ -448,10 +539,36 @@ TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   cons->setJingleBank(0, {"Hey, you", ""});
   cons->Form_Unload(cancel);
   EXPECT_EQ(ends, 1);
+  // A "," inside a bank is saved as a blank, so the setting keeps its 13 fields.
   EXPECT_EQ(GetSetting("ConStartup", "JingleSettings"),
-            "1,0,1,Hey, you,Not Set,Not Set,Not Set,Not Set,,,,,");
+            "1,0,1,Hey  you,Not Set,Not Set,Not Set,Not Set,,,,,");
   EXPECT_EQ(GetSetting("ConStartup", "PlaySettings"), "1,1,0");
   setEndProgramHandler({});
+}
+
+TEST_F(ConsoleTest, ACloseDuringTheExitBackupIsIgnored) {
+  ScriptedDialogs dialogs;
+  int ends = 0;
+  setEndProgramHandler([&](int) { ++ends; });
+  cons->Show();
+  dialogs.answerMsgBox(vbOK, "Quit TARVO 2007 ? ");
+  cons->close();  // the close box: asks, then hands over to the exit backup
+  ASSERT_EQ(windows.backups, 1);
+  EXPECT_TRUE(cons->QuitFlag);
+  EXPECT_FALSE(cons->isEnabled());
+  // The backup runs; a second press of the console's close box must not end the program.
+  cons->close();
+  const bool stillLoaded = cons->isFormLoaded();
+  if (!stillLoaded) (void)cons.release();  // unloaded: its own deferred delete takes it
+  setEndProgramHandler({});
+  ASSERT_TRUE(stillLoaded);
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(windows.backups, 1);
+  // Once the backup hands back, the console closes without another question.
+  cons->HandBack();
+  int cancel = 0;
+  cons->Form_QueryUnload(cancel, vbFormCode);
+  EXPECT_EQ(cancel, 0);
 }
 
 TEST_F(ConsoleTest, DeckActionsReachTheQueueMarksAndTheSessionList) {

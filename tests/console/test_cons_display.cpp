@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AudioFixtures.h"
+#include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
@@ -73,6 +74,9 @@ class DisplayTickTest : public VirtualAudioTest {
     services.automaticPlay = &hooks;
     services.pfl = &hooks;
     services.extensions = &hooks;
+    services.sessionEvents = &sessionEvents;
+    mixClock = std::make_unique<ByHandMixClock>(*backend);
+    services.mixClock = mixClock.get();
     cons.reset(new frmCons(services));
     loadForm(*cons);
     // The test drives the ticks itself.
@@ -103,6 +107,8 @@ class DisplayTickTest : public VirtualAudioTest {
   }
 
   TickServices hooks;
+  RecordedSessionEvents sessionEvents;
+  std::unique_ptr<ByHandMixClock> mixClock;  // the fades' waits advance the audio clock
   std::unique_ptr<frmCons> cons;
   MemoryStatus memory;
   QDateTime& now = hooks.nowValue;
@@ -656,6 +662,87 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
   frame();
   EXPECT_EQ(dialogs.msgBoxes().size(), 4);
   EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+TEST_F(DisplayTickTest, EveryTickReportsAFailureOnceUntilATickRunsCleanly) {
+  // Deck 1 on air in its last seconds, so that the display tick plays the warning sound.
+  writeToneWav(file("warning.wav"), 44100);
+  {
+    QFile f(file("broken.wav"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a sound file at all");
+  }
+  gAudioWarnings = true;
+  gAudioWarningFile = file("warning.wav");
+  loadTone(2, 12.0, 10.0, "deck1")->setCurrentPosition(5.0);
+  setState(2, 2);
+  cons->SldVolLeft->setValue(0);
+  cons->SldVolRight->setValue(2000);
+  frame();
+  cons->PanTimer->setInterval(0);  // the fade ticks only when the test says so
+  cons->Picture4->show();          // the frame tick runs the PFL display
+
+  struct Row {
+    const char* tick;
+    std::function<void(bool failing)> set;
+    std::function<void()> run;
+    QString box;
+  };
+  const Row rows[] = {
+      {"display tick, first half",
+       [&](bool failing) {
+         cons->ReleasePending = failing;
+         hooks.talkOverRelease = [] { throw VbError(5, "test", "Ramp failed"); };
+       },
+       [&] { tick(); }, "Ramp failed conT1"},
+      {"display tick, second half",
+       [&](bool failing) {
+         hooks.memoryValue = [this, failing]() -> MemoryStatus {
+           if (failing) throw VbError(5, "test", "Memory status unavailable");
+           return memory;
+         };
+       },
+       [&] { tick(); }, "Memory status unavailable Vis2"},
+      {"end-of-track warning sound",
+       [&](bool failing) {
+         cons->MediaPlayer4->Stop();
+         gAudioWarningFile = file(failing ? "broken.wav" : "warning.wav");
+       },
+       [&] { tick(); }, "broken.wav"},
+      {"frame tick",
+       [&](bool failing) {
+         hooks.pflUpdate = [failing] {
+           if (failing) throw VbError(5, "test", "PFL gone");
+         };
+       },
+       [&] { frame(); }, "PFL gone conT2"},
+      {"fade tick",
+       [&](bool failing) { sessionEvents.failure = failing ? "session list unavailable" : ""; },
+       [&] {
+         cons->Fade->setDirection(2);
+         EXPECT_TRUE(cons->conpan(2, Crossfade::PanFade));
+         cons->PanTimer->tick();
+       },
+       "session list unavailable"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.tick);
+    ScriptedDialogs dialogs;
+    dialogs.answerMsgBox(vbOK, r.box);
+    dialogs.answerMsgBox(vbOK, r.box);
+    r.set(true);
+    r.run();
+    r.run();  // the same failure again: not shown
+    EXPECT_EQ(dialogs.msgBoxes().size(), 1);
+    r.set(false);
+    r.run();  // a clean tick
+    r.set(true);
+    r.run();  // the failure is back: shown once more
+    r.run();
+    EXPECT_EQ(dialogs.msgBoxes().size(), 2);
+    r.set(false);
+    r.run();
+  }
 }
 
 TEST_F(DisplayTickTest, PendingTalkOverReleaseRunsWhenNoRampRuns) {

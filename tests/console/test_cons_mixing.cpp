@@ -359,6 +359,81 @@ TEST_F(MixingTest, CancelDuringTheStartWaitIsClearedOnceActedOn) {
   EXPECT_EQ(cons->MediaPlayer2->Volume(), 0);
 }
 
+TEST_F(MixingTest, StopOrLoadDuringTheStartWaitGivesTheTransitionUp) {
+  // Deck 2 on air; deck 1's transition is asked for, and within the start wait deck 1 is
+  // stopped or given another track. Nothing may fade deck 2 out, and the session log holds no
+  // mix that did not happen.
+  const QString other = file("other.wav");
+  writeToneWav(other, 44100 * 4, 2, 44100, 330.0, 0.4);
+  growTrackTable(5);
+  gTrackName[5] = "c - d";
+  gTrackPath[5] = other;
+  gTrackDuration[5] = 4;
+  enum Act { Stop, Load };
+  struct Row {
+    const char* what;
+    void (frmCons::*press)();
+    Act act;
+    int crossfader;  // where the crossfader stood with deck 2 on air
+    DeckStatus deck1After;
+  };
+  const Row rows[] = {
+      {"play-and-fade, stop", &frmCons::CmdPfade2proc, Stop, 200, dsStopped},
+      {"play-and-fade, load", &frmCons::CmdPfade2proc, Load, 200, dsLoaded},
+      {"pan, stop", &frmCons::CMdD2panproc, Stop, 200, dsStopped},
+      {"pan, load", &frmCons::CMdD2panproc, Load, 200, dsLoaded},
+      {"pan from 120, stop", &frmCons::CMdD2panproc, Stop, 120, dsStopped},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto c = make();
+    deck2OnAir(*c);
+    c->MediaPlayer3->setCurrentPosition(1.0);  // deck 2 has been on air a while
+    frmCons::setClamped(c->SldCrossPan, r.crossfader);
+    const int deck2Volume = c->SldVolRight->Value();
+    QueueRow row;
+    row.text = "C - D";
+    row.path = other;
+    row.trackId = 5;
+    c->Queue->model().append(row);
+    c->ListView2->ListItems().Item(1)->setSelected(true);
+    events.clear();
+    updplays.clear();
+    c->waitingLimitMs = 2000;
+    // Deck 1's press comes as soon as it plays, inside the start wait.
+    bool pressed = false;
+    QObject::connect(&c->Decks, &DeckModel::deckChanged, c.get(), [&](int deck, unsigned) {
+      if (deck != 2 || pressed || c->Decks.status(2) != dsPlaying) return;
+      pressed = true;
+      QTimer::singleShot(0, c.get(), [&] {
+        if (r.act == Stop)
+          c->Command5_Click();
+        else
+          c->CmdLoad2_Click();
+      });
+    });
+    (c.get()->*r.press)();
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(c->Fade->running());
+    c->PanTimer->tick();
+    EXPECT_EQ(c->Decks.status(2), r.deck1After);
+    // Deck 2 stays on air as it was.
+    EXPECT_EQ(c->SldCrossPan->Value(), r.crossfader);
+    EXPECT_EQ(c->SldVolRight->Value(), deck2Volume);
+    EXPECT_EQ(c->MediaPlayer3->Volume(), -2L * deck2Volume);
+    EXPECT_EQ(c->MediaPlayer3->PlayState(), MediaPlayer::mpPlaying);
+    for (const Event& e : events) EXPECT_TRUE(e.code != 9 && e.code != 11) << e;
+    EXPECT_TRUE(updplays.empty());
+    EXPECT_FALSE(c->Fade->busy());
+    // The next transition runs as usual.
+    c->waitingLimitMs = 0;
+    c->CmdPfade2proc();
+    c->PanTimer->tick();
+    EXPECT_EQ(c->SldCrossPan->Value(), -200);
+    EXPECT_EQ(c->SldVolLeft->Value(), 0);
+  }
+}
+
 TEST_F(MixingTest, FadeOnTheMonotonicClock) {
   // The console's own wait: a quick part fade runs to its end in real time.
   clocks.front()->realTime = true;

@@ -422,6 +422,8 @@ TEST_F(TrackInfoFileTest, SingleLineRewritesKeepEveryOtherLineAndTheComments) {
   expected[8] = QStringLiteral("10");
   TrackInfoFile::rewriteGain(file, QStringLiteral("-1.0,2.0"));
   expected[11] = QStringLiteral("-1.0,2.0");
+  TrackInfoFile::rewriteBpm(file, QStringLiteral("98.5"));
+  expected[4] = QStringLiteral("98.5");
   TrackInfoFile::rewriteReferenceLists(file, QStringLiteral("~ALL CATEGORIES,Rock"),
                                        QStringLiteral("~ALL ARTISTS"),
                                        QStringLiteral("~ALL ALBUMS,Best"));
@@ -439,6 +441,7 @@ TEST_F(TrackInfoFileTest, SingleLineRewriteOfDamagedFileRaisesAndChangesNothing)
   writeBytes(file, twelve);
   EXPECT_THROW(TrackInfoFile::rewriteDuration(file, 10.0), VbError);
   EXPECT_THROW(TrackInfoFile::rewriteGain(file, QStringLiteral("?")), VbError);
+  EXPECT_THROW(TrackInfoFile::rewriteBpm(file, QStringLiteral("120")), VbError);
   EXPECT_EQ(readBytes(file), twelve);
   EXPECT_THROW(TrackInfoFile::rewriteDuration(path(QStringLiteral("none.tvf")), 1.0), VbError);
   EXPECT_FALSE(QFile::exists(path(QStringLiteral("none.tvf"))));

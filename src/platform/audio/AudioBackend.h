@@ -44,6 +44,10 @@ class CaptureStream {
   // Total frames delivered so far.
   int64_t framesDelivered() const { return written_.load(std::memory_order_acquire) / 2; }
 
+  // True once the device has gone away (unplugged, or the sound server dropped it): nothing
+  // will be delivered any more.
+  virtual bool lost() const { return false; }
+
  protected:
   // Capture thread: appends `bytes` bytes (whole frames) of recorded sound.
   void deliver(const uint8_t* data, int bytes);

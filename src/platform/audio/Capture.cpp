@@ -20,7 +20,7 @@ void Capture::close() { stream_.reset(); }
 QString Capture::status() const { return stream_ ? QString() : QStringLiteral("no input"); }
 
 bool Capture::read(uint8_t* out) const {
-  if (!stream_) {
+  if (!stream_ || stream_->lost()) {
     std::fill(out, out + kBytes, uint8_t(128));
     return false;
   }

@@ -32,7 +32,8 @@ class Capture {
   // "" while open, "no input" otherwise.
   QString status() const;
 
-  // Fills `out` (kBytes bytes). False, with silence, when no device is open.
+  // Fills `out` (kBytes bytes). False, with silence, when no device is open or the open device
+  // has gone away since.
   bool read(uint8_t* out) const;
 
  private:

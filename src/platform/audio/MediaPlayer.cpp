@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/DeviceList.h"
 
@@ -44,6 +45,18 @@ void MediaPlayer::setFileName(const QString& path) {
     fileName_.clear();
     throw;
   }
+  fileName_ = path;
+  if (autoStart_) Play();
+}
+
+void MediaPlayer::setFileName(const QString& path, std::unique_ptr<AudioDecoder> opened) {
+  if (!opened || path.isEmpty()) {
+    setFileName(QString());
+    return;
+  }
+  player_->stop();
+  paused_ = false;
+  player_->load(std::move(opened), path);
   fileName_ = path;
   if (autoStart_) Play();
 }

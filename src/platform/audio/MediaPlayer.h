@@ -9,6 +9,8 @@
 
 namespace tarvo {
 
+class AudioDecoder;
+
 // The media player control as the program uses it: one file at a time, played through the audio
 // engine on a named output device.
 //
@@ -41,6 +43,10 @@ class MediaPlayer : public QObject {
 
   QString FileName() const { return fileName_; }
   void setFileName(const QString& path);
+  // The same with a decoder already opened on the file (AudioDecoder::open): a caller that opens
+  // it first learns that a file cannot be decoded while the player still holds its previous file.
+  // A null decoder unloads.
+  void setFileName(const QString& path, std::unique_ptr<AudioDecoder> opened);
 
   bool AutoStart() const { return autoStart_; }
   void setAutoStart(bool on) { autoStart_ = on; }

@@ -139,6 +139,9 @@ class SdlCaptureStream final : public CaptureStream {
     return true;
   }
 
+  // SDL stops a device that was removed.
+  bool lost() const override { return SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED; }
+
  private:
   static void SDLCALL callback(void* userdata, Uint8* stream, int len) {
     static_cast<SdlCaptureStream*>(userdata)->deliver(stream, len & ~1);

@@ -1,5 +1,6 @@
 #include "platform/audio/VirtualBackend.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -37,8 +38,10 @@ namespace {
 class VirtualCaptureStream final : public CaptureStream {
  public:
   void feed(const QByteArray& bytes) {
-    deliver(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size() & ~1));
+    if (!lost_) deliver(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size() & ~1));
   }
+  bool lost() const override { return lost_; }
+  std::atomic<bool> lost_{false};
 };
 }  // namespace
 
@@ -117,6 +120,13 @@ void VirtualBackend::setRecordingEnabled(bool on) {
 void VirtualBackend::setInputAvailable(bool available) {
   std::lock_guard lock(mutex_);
   inputAvailable_ = available;
+}
+
+void VirtualBackend::removeInput() {
+  std::lock_guard lock(mutex_);
+  inputAvailable_ = false;
+  for (auto& weak : captures_)
+    if (auto s = weak.lock()) static_cast<VirtualCaptureStream*>(s.get())->lost_ = true;
 }
 
 void VirtualBackend::feedInput(const QByteArray& u8Stereo) {

@@ -26,7 +26,8 @@ class VirtualOutputDevice;
 // a player on the default device is heard in that device's recording.
 //
 // Input: setInputAvailable(false) makes openCapture() find no device; feedInput() delivers bytes
-// (8-bit unsigned stereo at 11025 Hz) to every open capture stream.
+// (8-bit unsigned stereo at 11025 Hz) to every open capture stream; removeInput() takes the input
+// device away while streams are open (they report lost() and receive nothing more).
 class VirtualBackend final : public AudioBackend {
  public:
   explicit VirtualBackend(QStringList names, int sampleRate = 44100, int periodFrames = 512,
@@ -55,6 +56,7 @@ class VirtualBackend final : public AudioBackend {
 
   void setInputAvailable(bool available);
   void feedInput(const QByteArray& u8Stereo);
+  void removeInput();
 
  private:
   QString resolve(const QString& name) const;

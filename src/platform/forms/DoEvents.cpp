@@ -84,4 +84,10 @@ void flushDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+bool YieldPacer::due() {
+  if (clock_.isValid() && clock_.elapsed() < intervalMs_) return false;
+  clock_.start();
+  return true;
+}
+
 }  // namespace tarvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <functional>
 
 namespace tarvo {
@@ -20,6 +21,19 @@ bool waitUntil(const std::function<bool()>& pred, int limitMs);
 // through appEnding() to stop. Setting it also ends the waits that are running now.
 void setAppEnding(bool ending);
 bool appEnding();
+
+// Paces the redraws and yields of a long loop: due() is true on its first call and then whenever
+// `intervalMs` milliseconds have passed since it was last true, so a loop that redraws and yields
+// only when due() costs about a hundred yields a second however many steps it takes.
+class YieldPacer {
+ public:
+  explicit YieldPacer(int intervalMs = 10) : intervalMs_(intervalMs) {}
+  bool due();
+
+ private:
+  QElapsedTimer clock_;
+  int intervalMs_;
+};
 
 // Deletes the objects whose deletion was deferred (unloaded forms among them). Call it only where
 // none of them can be running code, e.g. between tests or at the end of the program.

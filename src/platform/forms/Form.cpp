@@ -102,7 +102,10 @@ bool Form::event(QEvent* e) {
 
 void Form::closeEvent(QCloseEvent* e) {
   // The window's close button unloads through the handlers; the form hides only if they agree.
+  // A disabled form ignores close requests, as a disabled window ignores every other input: it
+  // is waiting for work that must end first (a modal tool form, the exit backup).
   e->ignore();
+  if (!isEnabled()) return;
   if (loaded_) {
     unload(*this, vbFormControlMenu);
   } else {

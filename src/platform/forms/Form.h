@@ -68,6 +68,7 @@ class Form : public VbControl<QWidget> {
 
  protected:
   bool event(QEvent* e) override;
+  // The close box unloads with vbFormControlMenu; a disabled form ignores it.
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void hideEvent(QHideEvent* e) override;

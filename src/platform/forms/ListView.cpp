@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPalette>
+#include <QPixmap>
 #include <algorithm>
 
 #include "platform/vb/VbError.h"
@@ -388,6 +389,16 @@ void ListView::setCheckboxes(bool on) {
       item->setData(0, Qt::CheckStateRole, QVariant());
   }
   syncingChecks_ = false;
+}
+
+void ListView::setPicture(const QImage& picture) {
+  picture_ = picture;
+  QPalette pal = viewport()->palette();
+  pal.setBrush(QPalette::Base, picture.isNull() ? palette().brush(QPalette::Base)
+                                                : QBrush(QPixmap::fromImage(picture)));
+  viewport()->setPalette(pal);
+  viewport()->setAutoFillBackground(true);
+  viewport()->update();
 }
 
 void ListView::setGridLines(bool on) {

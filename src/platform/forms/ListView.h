@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -148,6 +149,10 @@ class ListView : public VbControl<QTreeWidget> {
   void setCheckboxes(bool on);
   bool GridLines() const { return gridLines_; }
   void setGridLines(bool on);
+  // The background picture, tiled behind the rows from the top left corner; a null image gives the
+  // plain background again.
+  const QImage& Picture() const { return picture_; }
+  void setPicture(const QImage& picture);
 
   // Handlers.
   std::function<void(ListItem*)> onItemClick;
@@ -174,6 +179,7 @@ class ListView : public VbControl<QTreeWidget> {
   bool checkboxes_ = false;
   bool gridLines_ = false;
   bool syncingChecks_ = false;
+  QImage picture_;
 };
 
 }  // namespace tarvo

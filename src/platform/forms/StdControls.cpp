@@ -1,5 +1,6 @@
 #include "platform/forms/StdControls.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -63,6 +64,7 @@ TextBox::TextBox(QWidget* parent, const QString& name, bool multiLine)
       if (onChange) onChange();
     });
     setFocusProxy(plain_);
+    plain_->installEventFilter(this);
   } else {
     line_ = new QLineEdit(this);
     layout->addWidget(line_);
@@ -70,6 +72,48 @@ TextBox::TextBox(QWidget* parent, const QString& name, bool multiLine)
       if (onChange) onChange();
     });
     setFocusProxy(line_);
+    line_->installEventFilter(this);
+  }
+}
+
+bool TextBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == line_ || watched == plain_) {
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!onKeyPress || key->text().isEmpty()) break;
+        const int typed = key->text().at(0).unicode();
+        int keyAscii = typed;
+        onKeyPress(keyAscii);
+        if (keyAscii == typed) break;
+        // Dropped, or replaced by another character.
+        if (keyAscii != 0 && !locked_) setSelText(QString(QChar(keyAscii)));
+        return true;
+      }
+      case QEvent::FocusIn:
+        if (onGotFocus) onGotFocus();
+        break;
+      case QEvent::FocusOut:
+        if (onLostFocus) onLostFocus();
+        break;
+      default:
+        break;
+    }
+  }
+  return VbColoredControl<QWidget>::eventFilter(watched, event);
+}
+
+void TextBox::setOLEDropMode(int mode) {
+  dropMode_ = mode == vbOLEDropManual ? vbOLEDropManual : vbOLEDropNone;
+  if (dropMode_ == vbOLEDropManual && !drops_) {
+    // A multi-line box gets its drags in its viewport.
+    QWidget* target = plain_ ? plain_->viewport() : static_cast<QWidget*>(line_);
+    drops_ = new FileDropFilter(target, [this](const QStringList& files) {
+      if (onOLEDragDrop) onOLEDragDrop(files);
+    });
+  } else if (dropMode_ == vbOLEDropNone && drops_) {
+    delete drops_;
+    drops_ = nullptr;
   }
 }
 

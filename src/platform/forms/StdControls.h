@@ -11,6 +11,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/forms/FileDrop.h"
+#include "platform/forms/Image.h"  // VbOLEDropMode
 #include "platform/forms/VbColor.h"
 #include "platform/forms/VbControl.h"
 
@@ -89,13 +91,30 @@ class TextBox : public VbColoredControl<QWidget> {
   QLineEdit* lineEdit() const { return line_; }
   QPlainTextEdit* plainTextEdit() const { return plain_; }
 
+  // vbOLEDropManual: a drag carrying local files is accepted and its files go to onOLEDragDrop;
+  // every other drag is refused, so dragged text is never put into the box. vbOLEDropNone (as a
+  // new box has it): the box's own handling of dragged text.
+  int OLEDropMode() const { return dropMode_; }
+  void setOLEDropMode(int mode);
+
   std::function<void()> onChange;
+  // A key that types a character (Backspace and Enter included): the handler gets its character
+  // code and may change it; 0 drops the key, another code types that character instead.
+  std::function<void(int& keyAscii)> onKeyPress;
+  std::function<void()> onGotFocus;
+  std::function<void()> onLostFocus;
+  std::function<void(const QStringList& files)> onOLEDragDrop;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* plain_ = nullptr;
   bool locked_ = false;
   int maxLength_ = 0;
+  int dropMode_ = vbOLEDropNone;
+  FileDropFilter* drops_ = nullptr;
 };
 
 class CommandButton : public VbControl<QPushButton> {

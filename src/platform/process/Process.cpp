@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -167,9 +168,29 @@ bool ChildProcess::start(const ProcessOptions& options) {
   for (QByteArray& a : argBytes) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // The environment: this process's own, with the given variables replacing or joining it.
+  std::vector<QByteArray> envBytes;
+  std::vector<char*> envp;
+  if (!options.environment.isEmpty()) {
+    std::vector<QByteArray> names;
+    for (const QString& entry : options.environment) {
+      envBytes.push_back(entry.toLocal8Bit());
+      names.push_back(envBytes.back().left(envBytes.back().indexOf('=') + 1));
+    }
+    for (char** e = environ; e && *e; ++e) {
+      const QByteArrayView entry(*e);
+      const bool replaced = std::any_of(names.begin(), names.end(), [&](const QByteArray& name) {
+        return name.size() > 1 && entry.startsWith(name);
+      });
+      if (!replaced) envp.push_back(*e);
+    }
+    for (QByteArray& entry : envBytes) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+
   pid_t pid = -1;
-  const int rc =
-      ::posix_spawnp(&pid, programBytes.constData(), &actions, &attr, argv.data(), environ);
+  const int rc = ::posix_spawnp(&pid, programBytes.constData(), &actions, &attr, argv.data(),
+                                envp.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(ProcessStartError::SpawnFailed, rc);

@@ -21,6 +21,11 @@ struct ProcessOptions {
   QString workingFolder;  // empty: the current folder of this process
   ProcessStream stdoutMode = ProcessStream::Capture;
   ProcessStream stderrMode = ProcessStream::Capture;
+  // Variables the child gets on top of this process's environment, each "NAME=value"; a name this
+  // process already has is replaced (LC_ALL=C gives a tool's output its plain form). Empty: the
+  // child inherits the environment unchanged. The program is still looked up in this process's
+  // PATH.
+  QStringList environment;
 };
 
 // Why start() failed.

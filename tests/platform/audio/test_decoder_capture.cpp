@@ -118,6 +118,18 @@ TEST_F(CaptureTest, ReadGivesTheNewest256FramesOldestFirst) {
   for (int i = 0; i < 256; ++i) ASSERT_EQ(out[2 * i], uint8_t((5100 - 256 + i) & 0xFF)) << i;
 }
 
+TEST_F(CaptureTest, AnInputThatGoesAwayAnswersFalseAtOnce) {
+  Capture capture;
+  ASSERT_TRUE(capture.open());
+  backend->feedInput(QByteArray(512, char(200)));
+  backend->removeInput();
+  backend->feedInput(QByteArray(512, char(7)));  // nothing arrives from a removed device
+  uint8_t out[Capture::kBytes];
+  EXPECT_FALSE(capture.read(out));
+  for (uint8_t b : out) ASSERT_EQ(b, 128);
+  EXPECT_FALSE(Capture().open());  // and no new stream opens
+}
+
 TEST_F(CaptureTest, NoInputDeviceIsANormalCase) {
   backend->setInputAvailable(false);
   Capture capture;

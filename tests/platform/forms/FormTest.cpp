@@ -106,6 +106,31 @@ TEST_F(Forms, CloseButtonUnloadsThroughTheHandlers) {
   EXPECT_EQ(gLog.filter("QueryUnload"), QStringList({"QueryUnload 0", "QueryUnload 0"}));
 }
 
+TEST_F(Forms, ADisabledFormIgnoresTheCloseButton) {
+  // A disabled form waits for something that must finish first (a modal tool form, a backup):
+  // its close button does nothing, while the program can still unload it.
+  struct Row {
+    bool enabled;
+    bool unloadedByClose;
+  };
+  for (const Row r : {Row{false, false}, Row{true, true}}) {
+    SCOPED_TRACE(r.enabled);
+    gLog.clear();
+    frmTest& f = form<frmTest>();
+    f.Show();
+    f.setEnabled(r.enabled);
+    f.close();
+    EXPECT_EQ(!isLoaded<frmTest>(), r.unloadedByClose);
+    EXPECT_EQ(gLog.filter("QueryUnload").size(), r.unloadedByClose ? 1 : 0);
+    if (isLoaded<frmTest>()) {
+      EXPECT_TRUE(f.isVisible());
+      EXPECT_TRUE(unload(f));
+      EXPECT_FALSE(isLoaded<frmTest>());
+    }
+    flushDeferredDeletes();
+  }
+}
+
 TEST_F(Forms, UnloadMeInsideAHandlerLeavesTheFormUsableUntilItReturns) {
   frmTest& f = form<frmTest>();
   QPointer<frmTest> p = &f;

@@ -153,6 +153,27 @@ TEST(ChildProcess, WorkingFolderIsHonoured) {
   EXPECT_EQ(runToEnd(p).out, canonical.toUtf8() + "\nhere\n");
 }
 
+TEST(ChildProcess, EnvironmentEntriesReplaceOrJoinTheInheritedOnes) {
+  qputenv("TARVO_ENV_KEPT", "kept");
+  qputenv("TARVO_ENV_REPLACED", "old");
+  ProcessOptions o = shell(QStringLiteral(
+      "echo \"$TARVO_ENV_KEPT|$TARVO_ENV_REPLACED|$TARVO_ENV_NEW|$LC_ALL\"; env | grep -c "
+      "'^TARVO_ENV_REPLACED='"));
+  o.environment = {QStringLiteral("TARVO_ENV_REPLACED=new"), QStringLiteral("TARVO_ENV_NEW=a=b"),
+                   QStringLiteral("LC_ALL=C")};
+  ChildProcess p;
+  ASSERT_TRUE(p.start(o));
+  // The replaced name appears once, with its new value; the program was still found in PATH.
+  EXPECT_EQ(runToEnd(p).out, QByteArray("kept|new|a=b|C\n1\n"));
+
+  // Without entries the child sees this process's environment as it is.
+  ChildProcess plain;
+  ASSERT_TRUE(plain.start(shell(QStringLiteral("echo \"$TARVO_ENV_REPLACED\""))));
+  EXPECT_EQ(runToEnd(plain).out, QByteArray("old\n"));
+  qunsetenv("TARVO_ENV_KEPT");
+  qunsetenv("TARVO_ENV_REPLACED");
+}
+
 TEST(ChildProcess, CancelEndsARunningProgramAndReapsIt) {
   ChildProcess p;
   ASSERT_TRUE(p.start(shell(QStringLiteral("echo started; exec sleep 100"))));

@@ -1,0 +1,186 @@
+// File import and transfer speed: 1,000 tagged three-minute MP3 files (one encoded tone file
+// copied under 1,000 names, each with its own ID3v2 tag) in ten folders, then
+//   - Search of the import window (the walk with every tag read),
+//   - IMPORT of all rows (the copy pass into the utility folder, each copy verified),
+//   - the transfer window's fill (staged names and tags) and the move of all rows into the
+//     library (length measured, copy verified, information file, tables),
+// each against a plain std::filesystem::copy_file of the same files to the same disk in the same
+// run (two rounds each, taking turns, each from a synced disk; the best of each side counts).
+// Prints seconds and ratios; the copy pass should stay within 1.3x the plain copy. The move writes
+// every track information file durably (synced, as every information file is saved) and measures
+// each file's exact length, so it is compared only for scale.
+// Arguments: the number of files (default 1000) and their length in seconds (default 180).
+
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "AudioFixtures.h"
+#include "app/globals.h"
+#include "intake/FrmTransfer.h"
+#include "intake/frmCDview.h"
+#include "library/TrackTable.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+
+namespace {
+
+using namespace tarvo;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Answers every question with Yes (or OK) and every input box with Cancel; counts the boxes.
+class YesDriver : public DialogDriver {
+ public:
+  int boxes = 0;
+  QString last;
+  int msgBox(const MsgBoxRequest& r) override {
+    ++boxes;
+    last = r.prompt;
+    return (r.buttons & 7) == vbYesNo || (r.buttons & 7) == vbYesNoCancel ? vbYes : vbOK;
+  }
+  std::optional<QString> inputBox(const InputBoxRequest&) override { return std::nullopt; }
+  FileDialogAnswer fileDialog(const FileDialogRequest&) override { return {}; }
+  std::optional<uint32_t> colorDialog(uint32_t) override { return std::nullopt; }
+  std::optional<FontChoice> fontDialog(const FontChoice&) override { return std::nullopt; }
+};
+
+// Copies every file of `from` (recursively) into `to` with copy_file; returns seconds.
+double plainCopy(const QString& from, const QString& to) {
+  fs::remove_all(to.toStdString());
+  fs::create_directories(to.toStdString());
+  const auto start = Clock::now();
+  int n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(from.toStdString()))
+    if (e.is_regular_file())
+      fs::copy_file(e.path(), fs::path(to.toStdString()) / (std::to_string(n++) + ".mp3"));
+  const double s = secondsSince(start);
+  fs::remove_all(to.toStdString());
+  return s;
+}
+
+void tag(const QString& path, int i) {
+  TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+  TagLib::ID3v2::Tag* t = file.ID3v2Tag(true);
+  t->setArtist(TagLib::String(QStringLiteral("Artist %1").arg(i % 37).toUtf8().constData(),
+                              TagLib::String::UTF8));
+  t->setAlbum(TagLib::String(QStringLiteral("Album %1").arg(i % 53).toUtf8().constData(),
+                             TagLib::String::UTF8));
+  t->setYear(1980 + unsigned(i % 40));
+  t->setComment("bench");
+  auto* genre = new TagLib::ID3v2::TextIdentificationFrame("TCON", TagLib::String::UTF8);
+  genre->setText(i % 3 == 0 ? "(17)" : (i % 3 == 1 ? "Electronic" : "Own Genre"));
+  t->addFrame(genre);
+  file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers);
+}
+
+void line(const char* what, double seconds, double plain) {
+  std::printf("  %-34s %8.2f s   %6.2fx plain copy\n", what, seconds, seconds / plain);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int files = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 180;
+
+  QTemporaryDir dir(QDir::tempPath() + "/tarvo-bench-import-XXXXXX");
+  const QString root = dir.path();
+  const char* endings[] = {"_Playlists",  "_Jingles", "_Music files", "_Extra",
+                           "_Categories", "_Artists", "_Albums",      "_Utility"};
+  for (int k = 1; k <= 8; ++k) {
+    gPaths[k] = root + "/Tarvo2007" + endings[k - 1];
+    QDir().mkpath(gPaths[k]);
+  }
+  YesDriver dialogs;
+  setDialogDriver(&dialogs);
+
+  // ---- Fixture: one encoded file, copied and tagged 1,000 times. ----
+  auto start = Clock::now();
+  const QString sourceRoot = root + "/Sources";
+  const QString tone = root + "/tone.mp3";
+  test::writeToneMp3(tone, int64_t(44100) * seconds, 2, 44100, 440.0);
+  for (int i = 0; i < files; ++i) {
+    const QString folder = sourceRoot + QStringLiteral("/Folder_%1").arg(i % 10);
+    QDir().mkpath(folder);
+    const QString path =
+        folder + QStringLiteral("/Artist %1 - Title %2.mp3").arg(i % 37).arg(i, 4, 10, QChar('0'));
+    QFile::copy(tone, path);
+    tag(path, i);
+  }
+  const qint64 bytes = QFileInfo(tone).size() * files;
+  std::printf("fixture: %d files of %d s, %.0f MB, made in %.1f s\n", files, seconds,
+              double(bytes) / 1e6, secondsSince(start));
+
+  // Plain copies and IMPORT copy passes take turns, each starting with nothing left to write
+  // back, and the best of each side counts.
+  double plain = 1e9, copyPass = 1e9, search = 0;
+  int staged = 0;
+  for (int round = 1; round <= 2; ++round) {
+    ::sync();
+    const double p = plainCopy(sourceRoot, root + "/plain");
+    plain = std::min(plain, p);
+    std::printf("  round %d: plain copy_file %.2f s", round, p);
+
+    QDir(gPaths[8]).removeRecursively();
+    QDir().mkpath(gPaths[8]);
+    gUtilityFileCount = 0;
+    frmCDview& importWindow = form<frmCDview>();
+    importWindow.setDriveSource([] { return std::vector<DriveEntry>{}; });
+    importWindow.setCurrentFolder(SourcePath::fromDisplay(sourceRoot));
+    auto t0 = Clock::now();
+    importWindow.Command11_Click();
+    search = secondsSince(t0);
+    for (int i = 1; i <= importWindow.ListView1->ListItems().Count(); ++i)
+      importWindow.ListView1->ListItems().Item(i)->setSelected(true);
+    ::sync();
+    t0 = Clock::now();
+    importWindow.Command1_Click();
+    const double c = secondsSince(t0);
+    copyPass = std::min(copyPass, c);
+    staged = gUtilityFileCount;
+    unload(importWindow);
+    flushDeferredDeletes();
+    std::printf(", search %.2f s, IMPORT %.2f s\n", search, c);
+  }
+  ::sync();
+
+  // ---- Transfer: fill and move ----
+  start = Clock::now();
+  FrmTransfer& transfer = form<FrmTransfer>();
+  transfer.Form_Activate();
+  DoEvents();
+  const double fill = secondsSince(start);
+  const int listed = static_cast<int>(transfer.rows().size());
+  transfer.CmdSelect_Click();
+  start = Clock::now();
+  transfer.CmdMove_Click();
+  const double move = secondsSince(start);
+  flushDeferredDeletes();
+
+  std::printf("rows found %d, staged %d, listed %d, tracks in the table %d\n",
+              static_cast<int>(listed), staged, listed, trackCount());
+  line("Search (tags read)", search, plain);
+  line("IMPORT copy pass (goal <= 1.3x)", copyPass, plain);
+  line("transfer fill", fill, plain);
+  line("move into the library", move, plain);
+  line("transfer fill + move", fill + move, plain);
+  setDialogDriver(nullptr);
+  return 0;
+}

@@ -1,0 +1,100 @@
+#include "console/InputScope.h"
+
+#include <QPainter>
+#include <QPointer>
+
+#include "app/globals.h"
+#include "console/frmCons.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/PictureBox.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/VbColor.h"
+#include "platform/vb/ErrorText.h"
+
+namespace tarvo {
+
+namespace {
+constexpr VbColorValue kStripGrey = vbRgb(64, 64, 64);
+constexpr VbColorValue kLeftColour = vbGreen;
+constexpr VbColorValue kRightColour = vbRgb(255, 192, 128);
+constexpr VbColorValue kRightLabelColour = vbRgb(255, 128, 128);
+}  // namespace
+
+InputScope::InputScope(frmCons& console) : c_(console) {
+  QWidget* strip = c_.Picture6;
+  c_.Picture6->setBackColor(kStripGrey);
+  auto label = [strip](const char* name, const char* caption, VbColorValue colour) {
+    auto* l = new Label(strip, QString::fromLatin1(name));
+    l->setCaption(QString::fromLatin1(caption));
+    l->setForeColor(colour);
+    l->setBackColor(kStripGrey);
+    l->setAlignment(vbCenter);
+    QFont f(QStringLiteral("Arial Black"));
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+  };
+  Label48 = label("Label48", "L", kLeftColour);
+  for (int i = 0; i < 2; ++i) {
+    Scope3[i] = new PictureBox(strip, QStringLiteral("Scope3(%1)").arg(i));
+    Scope3[i]->setBackColor(kStripGrey);
+    Scope3[i]->setForeColor(i == 0 ? kLeftColour : kRightColour);
+  }
+  Label49 = label("Label49", "R", kRightLabelColour);
+  // The banner between the scope boxes: its text and colour are the display tick's.
+  c_.Text4->setBackColor(kStripGrey);
+  c_.Text4->setFont(QFont(QStringLiteral("Arial")));
+  c_.Scopetimer->setHandler([this] { Scopetimer_Timer(); });
+}
+
+void InputScope::open() { capture_.open(); }
+
+void InputScope::close() { capture_.close(); }
+
+InputScope::Trace InputScope::trace(const uint8_t* bytes, int channel, int gain) {
+  Trace points;
+  for (int i = 0; i < Capture::kFrames; ++i)
+    points[size_t(i)] = QPointF(i, double(bytes[2 * i + channel]) * gain);
+  return points;
+}
+
+void InputScope::draw(PictureBox* box, const Trace& points, int scaleHeight) {
+  box->Cls();
+  if (scaleHeight <= 0) return;
+  const double sx = double(box->ScaleWidth()) / kScaleWidth;
+  const double sy = double(box->ScaleHeight()) / scaleHeight;
+  box->draw([&](QPainter& p) {
+    p.setPen(QPen(toQColor(box->ForeColor()), 1));
+    QPointF from(-1 * sx, scaleHeight / 2 * sy);
+    for (const QPointF& pt : points) {
+      const QPointF to(pt.x() * sx, pt.y() * sy);
+      p.drawLine(from, to);
+      from = to;
+    }
+  });
+  box->setCurrentX(points.back().x());
+  box->setCurrentY(points.back().y());
+}
+
+void InputScope::Scopetimer_Timer() {
+  if (!WaveInHandle()) return;
+  QPointer<frmCons> alive(&c_);
+  try {
+    DoEvents();
+    if (!alive || !WaveInHandle()) return;
+    uint8_t bytes[Capture::kBytes];
+    // The newest recording, at once; false when the device has gone (the boxes keep their
+    // last picture).
+    if (!capture_.read(bytes)) return;
+    const int height = c_.layout.ScopeScaleHeight;
+    DoEvents();
+    if (!alive) return;
+    draw(Scope3[1], trace(bytes, 1, gSpectralDisplay), height);
+    draw(Scope3[0], trace(bytes, 0, gSpectralDisplay), height);
+  } catch (const std::exception& e) {
+    if (alive) MsgBox(describeError(e) + QStringLiteral(" Vis"));
+  }
+}
+
+}  // namespace tarvo

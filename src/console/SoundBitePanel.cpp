@@ -1,0 +1,208 @@
+#include "console/SoundBitePanel.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <cmath>
+
+#include "app/FsystemControl.h"
+#include "app/cProgressBar.h"
+#include "app/globals.h"
+#include "console/PflPanel.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "library/TrackInfoFile.h"
+#include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/StdControls.h"
+#include "platform/vb/ErrorText.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo {
+
+SoundBitePanel::SoundBitePanel(frmCons& console) : c_(console) {
+  auto find = [this](const char* n) { return c_.findChild<QWidget*>(QString::fromLatin1(n)); };
+  Sbites = static_cast<ListBox*>(find("Sbites"));
+  List2 = new ListBox(c_.Picture1[5], QStringLiteral("List2"));
+  List2->hide();
+  Command2 = static_cast<CommandButton*>(find("Command2"));
+  Command12 = static_cast<CommandButton*>(find("Command12"));
+  Command22 = static_cast<CommandButton*>(find("Command22"));
+  Command29 = static_cast<CommandButton*>(find("Command29"));
+
+  Sbites->onClick = [this] { Sbites_Click(); };
+  Sbites->onDblClick = [this] { Sbites_DblClick(); };
+  Command2->onClick = [this] { Command2_Click(); };
+  Command12->onClick = [this] { Command12_Click(); };
+  Command22->onClick = [this] { Command22_Click(); };
+  Command29->onClick = [this] { Command29_Click(); };
+  for (int i = 0; i < 5; ++i) c_.Command28[size_t(i)]->onClick = [this, i] { Command28_Click(i); };
+  QObject::connect(c_.MediaPlayer1, &MediaPlayer::EndOfStream, &c_,
+                   [this](int) { MediaPlayer1_EndOfStream(); });
+}
+
+void SoundBitePanel::FillSoundBites() {
+  Sbites->Clear();
+  List2->Clear();
+  int counter = 0;
+  for (size_t i = 1; i < gJingleName.size() && i < gJinglePath.size(); ++i) {
+    if (!DjCheckFile(gJinglePath[i])) continue;
+    Sbites->AddItem(gJingleName[i]);
+    Sbites->setItemData(Sbites->NewIndex(), counter);
+    List2->AddItem(gJinglePath[i]);
+    ++counter;
+  }
+  Sbites->update();
+}
+
+QString SoundBitePanel::selectedPath() const {
+  const int row = Sbites->ListIndex();
+  if (row < 0) return {};
+  const int k = Sbites->ItemData(row);
+  List2->setListIndex(k);
+  return List2->List(k);
+}
+
+bool SoundBitePanel::sameNameAsTrack(const QString& path) const {
+  if (findTrackInfoFile(gPaths[4], QFileInfo(path).completeBaseName()).isEmpty()) return false;
+  c_.BitePositionBar->setText(QStringLiteral("Error: Track With Same Name Exists!"));
+  return true;
+}
+
+void SoundBitePanel::Sbites_Click() {
+  try {
+    const QString path = selectedPath();
+    if (path.isEmpty()) return;
+    try {
+      c_.MediaPlayer1->setFileName(path);
+    } catch (const std::exception& e) {
+      // The player is empty now: nothing can play (and nothing ducks) until a bite loads.
+      c_.Decks.setStatus(1, dsEmpty);
+      c_.BitePositionBar->setText(describeError(e));
+      return;
+    }
+    c_.Decks.setStatus(1, dsLoaded);
+    const double duration = c_.MediaPlayer1->Duration();
+    c_.Decks.setDuration(1, duration);
+    c_.BitePosition = c_.MediaPlayer1->CurrentPosition();
+    c_.Decks.setPosition(1, c_.BitePosition);
+    c_.BitePositionBar->setMax(CLng(duration));
+    c_.BitePositionBar->setValue(0);
+    c_.BitePositionBar->setText(QStringLiteral("Duration: ") + PflPanel::secondsText(duration) +
+                                QStringLiteral(" Secs"));
+  } catch (const std::exception&) {
+  }
+}
+
+void SoundBitePanel::Command2_Click() {
+  QPointer<frmCons> alive(&c_);
+  try {
+    DoEvents();
+    if (!alive || Sbites->ListIndex() < 0) return;
+    const QString path = selectedPath();
+    if (sameNameAsTrack(path)) return;
+    if (c_.Fade->running() || c_.RampRunning) return;
+    if (c_.Decks.status(1) == dsEmpty) return;  // the bite could not be loaded
+    if (c_.TalkOverDirection == 0) {            // still ducked for another bite: restore first
+      c_.TalkOverDirection = 1;
+      c_.AutoFadeRamp(c_.TalkOverDirection);
+      if (!alive) return;
+    }
+    c_.SavedVolLeft = c_.Decks.volume(2);
+    c_.SavedVolRight = c_.Decks.volume(3);
+    c_.DuckLevel = std::abs(c_.SldAfade->Value() - 2000);
+    try {
+      c_.MediaPlayer1->Play();
+    } catch (const std::exception& e) {
+      c_.BitePositionBar->setText(describeError(e));
+      return;
+    }
+    c_.Decks.setStatus(1, dsPlaying);
+    c_.TalkOverDirection = 0;
+    c_.AutoFadeRamp(c_.TalkOverDirection);
+  } catch (const std::exception&) {
+  }
+}
+
+void SoundBitePanel::release(bool viaTalkOver) {
+  if (c_.RampRunning) {
+    c_.ReleasePending = true;  // the display tick carries it out when the ramp has ended
+    return;
+  }
+  if (viaTalkOver) {
+    c_.TalkOverRelease();
+  } else {
+    c_.TalkOverDirection = 1;
+    c_.AutoFadeRamp(c_.TalkOverDirection);
+  }
+}
+
+void SoundBitePanel::Command12_Click() {
+  try {
+    if (c_.Decks.status(1) != dsPlaying) return;
+    c_.MediaPlayer1->Stop();
+    c_.Decks.setStatus(1, dsStopped);
+    release(true);
+  } catch (const std::exception&) {
+  }
+}
+
+void SoundBitePanel::MediaPlayer1_EndOfStream() {
+  try {
+    if (!gAudioWarningFile.isEmpty() && c_.MediaPlayer1->FileName() == gAudioWarningFile) return;
+    c_.Decks.setStatus(1, dsStopped);
+    c_.BitePositionBar->setValue(0);
+    c_.BitePosition = 0;
+    c_.Decks.setPosition(1, 0);
+    // Also during a cross-fade: the ramp brings back only the decks still at the duck level.
+    release(false);
+  } catch (const std::exception&) {
+  }
+}
+
+void SoundBitePanel::Command22_Click() {
+  try {
+    const int row = Sbites->ListIndex();
+    if (row < 0 || gGroupPlayOn) return;
+    const QString path = selectedPath();
+    if (sameNameAsTrack(path)) return;
+    c_.Queue->appendSoundBite(Sbites->List(row), path);
+  } catch (const std::exception& e) {
+    MsgBox(describeError(e) + QStringLiteral(" conc22"));
+  }
+}
+
+void SoundBitePanel::Command28_Click(int index) {
+  try {
+    if (index < 0 || index > 4) return;
+    if (BankAssignMode) {
+      BankAssignMode = false;
+      const int row = Sbites->ListIndex();
+      if (row < 0) return;
+      const QString name = Sbites->List(row);
+      c_.setJingleBank(index, {bankCaption(name), name});
+      return;
+    }
+    const QString wanted = c_.JingleBanks[size_t(index)].list;
+    for (int i = 0; i < Sbites->ListCount(); ++i) {
+      if (Sbites->List(i) != wanted) continue;
+      if (Sbites->ListIndex() == i)
+        Sbites_Click();  // already selected: load it as a click does
+      else
+        Sbites->setListIndex(i);
+      Command2_Click();
+      return;
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void SoundBitePanel::Command29_Click() {
+  if (Sbites->ListIndex() >= 0) BankAssignMode = true;
+}
+
+void ConsoleSoundBites::refillSoundBites(frmCons& console) { console.Bites->FillSoundBites(); }
+
+}  // namespace tarvo

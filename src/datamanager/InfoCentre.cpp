@@ -1,0 +1,611 @@
+#include "datamanager/InfoCentre.h"
+
+#include <QFileInfo>
+#include <exception>
+
+#include "app/FsystemControl.h"
+#include "app/ToolForms.h"
+#include "app/globals.h"
+#include "console/frmCons.h"
+#include "datamanager/InfoForm.h"
+#include "datamanager/ReferenceInfoFile.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/Picture.h"
+#include "platform/fso/TextFile.h"
+#include "platform/settings/App.h"
+#include "platform/settings/Settings.h"
+#include "platform/shell/KnownFolders.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo {
+
+namespace {
+
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
+
+constexpr VbColorValue kNoteBackground = 0x404040;  // RGB 64, 64, 64
+constexpr VbColorValue kSavingBackground = 0xFFFFFF;
+
+bool isPictureExtension(const QString& path) {
+  const QString ext = UCase(QFileInfo(path).suffix());
+  return ext == QLatin1String("BMP") || ext == QLatin1String("GIF") || ext == QLatin1String("JPG");
+}
+
+// True when `path` is `folder` or lies inside it.
+bool isWithin(const QString& path, const QString& folder) {
+  return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
+}
+
+// Deletes the first picture of a title that exists (.bmp, .jpg, .gif).
+void deletePicture(const QString& base) {
+  const QString picture = FindPicture(base);
+  if (!picture.isEmpty()) gFso.DeleteFile(picture, true);
+}
+
+}  // namespace
+
+InfoCentre::InfoCentre() {
+  setObjectName(QStringLiteral("InfoCentre"));
+  setCaption(QStringLiteral("Info Centre"));
+  setFixedSize(760, 520);
+
+  static const char* const kHeadings[] = {"Categories", "Topics", "Titles"};
+  for (int k = 0; k < 3; ++k) {
+    const int x = 12 + k * 168;
+    Label1[size_t(k)] = new Label(this, QStringLiteral("Label1"));
+    Label1[size_t(k)]->setCaption(QString::fromLatin1(kHeadings[k]));
+    Label1[size_t(k)]->setGeometry(x, 8, 160, 20);
+    List1[size_t(k)] = new ListBox(this, QStringLiteral("List1"));
+    List1[size_t(k)]->setGeometry(x, 30, 160, 180);
+    List1[size_t(k)]->onClick = [this, k] { List1_Click(k); };
+    Command1[size_t(k)] = new CommandButton(this, QStringLiteral("Command1"));
+    Command1[size_t(k)]->setCaption(QStringLiteral("New"));
+    Command1[size_t(k)]->setGeometry(x, 214, 52, 26);
+    Command1[size_t(k)]->onClick = [this, k] { Command1_Click(k); };
+    Command2[size_t(k)] = new CommandButton(this, QStringLiteral("Command2"));
+    Command2[size_t(k)]->setCaption(QStringLiteral("Delete"));
+    Command2[size_t(k)]->setGeometry(x + 54, 214, 52, 26);
+    Command2[size_t(k)]->onClick = [this, k] { Command2_Click(k); };
+    Command3[size_t(k)] = new CommandButton(this, QStringLiteral("Command3"));
+    Command3[size_t(k)]->setCaption(QStringLiteral("Rename"));
+    Command3[size_t(k)]->setGeometry(x + 108, 214, 52, 26);
+    Command3[size_t(k)]->onClick = [this, k] { Command3_Click(k); };
+  }
+
+  Label4 = new Label(this, QStringLiteral("Label4"));
+  Label4->setGeometry(12, 248, 496, 20);
+  Text1 = new TextBox(this, QStringLiteral("Text1"), true);
+  Text1->setGeometry(12, 270, 496, 200);
+  Text1->setBackColor(kNoteBackground);
+  Text1->setForeColor(vbWhite);
+  Text1->onChange = [this] { Text1_Change(); };
+
+  Image1 = new Image(this, QStringLiteral("Image1"));
+  Image1->setGeometry(522, 30, 226, 300);
+  Image1->setStretch(true);
+  Image1->setOLEDropMode(vbOLEDropManual);
+  Image1->onDblClick = [this] { Image1_DblClick(); };
+  Image1->onOLEDragDrop = [this](const QStringList& files) { Image1_OLEDragDrop(files); };
+  Label2 = new Label(this, QStringLiteral("Label2"));
+  Label2->setCaption(
+      QStringLiteral("Please Double Click Or Drag And Drop To Add A Graphic For This Title."));
+  Label2->setWordWrap(true);
+  Label2->setAlignment(vbCenter);
+  Label2->setGeometry(522, 336, 226, 60);
+  Label3 = new Label(this, QStringLiteral("Label3"));
+  Label3->setCaption(QStringLiteral("0"));
+  Label3->hide();
+
+  Command5 = new CommandButton(this, QStringLiteral("Command5"));
+  Command5->setCaption(QStringLiteral("Save And Close"));
+  Command5->setGeometry(12, 480, 140, 30);
+  Command5->onClick = [this] { Command5_Click(); };
+  Command4 = new CommandButton(this, QStringLiteral("Command4"));
+  Command4->setCaption(QStringLiteral("Close"));
+  Command4->setGeometry(408, 480, 100, 30);
+  Command4->onClick = [this] { Command4_Click(); };
+
+  Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
+  Timer1->setHandler([this] { Timer1_Timer(); });
+  Timer1->setInterval(2000);
+}
+
+bool InfoCentre::Changed() const { return Label3->Caption() == QLatin1String("1"); }
+
+QString InfoCentre::Selected(int index) const {
+  const ListBox* list = List1[size_t(index)];
+  return list->ListIndex() < 0 ? QString() : Trim(list->List(list->ListIndex()));
+}
+
+void InfoCentre::SetTitleOpen(bool open) {
+  titleOpen_ = open;
+  Text1->setLocked(readOnly_ || !open);
+}
+
+void InfoCentre::SetNoteBackground(bool saving) {
+  Text1->setBackColor(saving ? kSavingBackground : kNoteBackground);
+  Text1->Refresh();
+}
+
+void InfoCentre::ShowDefaultPicture() {
+  Image1->setPicture(DefaultInfoPicture());
+  Label2->show();
+}
+
+void InfoCentre::Form_Load() {
+  Move(
+      Val(GetSetting(QStringLiteral("Startup"), QStringLiteral("InfocPosx"), QStringLiteral("0"))),
+      Val(GetSetting(QStringLiteral("Startup"), QStringLiteral("InfocPosy"), QStringLiteral("0"))));
+  Show();
+  BankRoot = gFso.BuildPath(App::Path(), QStringLiteral("Info Bank"));
+  readOnly_ = !gDmanAccess;
+  if (readOnly_) {
+    setCaption(Caption() + QStringLiteral("(Read Only)"));
+    Command5->setEnabled(false);
+    for (int k = 0; k < 3; ++k) {
+      Command1[size_t(k)]->setEnabled(false);
+      Command2[size_t(k)]->setEnabled(false);
+      Command3[size_t(k)]->setEnabled(false);
+    }
+  }
+  SetTitleOpen(false);
+  Label4->setCaption(QStringLiteral("Tarvo 2007"));
+  ShowDefaultPicture();
+  FillCategoryList();
+}
+
+// ---- Lists -----------------------------------------------------------------------------------
+
+void InfoCentre::List1_Click(int index) {
+  if (filling_ || List1[size_t(index)]->ListIndex() < 0) return;
+  ShowDefaultPicture();
+  if (Changed()) {
+    if (MsgBox(QStringLiteral("Save Changes to \n") + CurrentPath + QStringLiteral(" ?"),
+               vbYesNo + vbQuestion) == vbYes)
+      SaveTitle();
+    else
+      Label3->setCaption(QStringLiteral("0"));
+  }
+  filling_ = true;
+  Text1->setText(QString());
+  filling_ = false;
+  SetTitleOpen(false);
+  Label3->setCaption(QStringLiteral("0"));
+  Label4->setCaption(App::Title());
+  pendingPicture_.clear();
+  if (index == 0)
+    FillTopicList();
+  else if (index == 1)
+    FillTitleList();
+  else
+    OpenTitle();
+}
+
+void InfoCentre::FillCategoryList() {
+  filling_ = true;
+  try {
+    if (gFso.FolderExists(BankRoot)) {
+      for (ListBox* list : List1) list->Clear();
+      for (const QString& name : gFso.SubFolders(BankRoot)) List1[0]->AddItem(name);
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describe(e));
+  }
+  CurrentPath = BankRoot;
+  Text1->setText(QString());
+  filling_ = false;
+  SetTitleOpen(false);
+  Label3->setCaption(QStringLiteral("0"));
+}
+
+void InfoCentre::FillTopicList() {
+  filling_ = true;
+  List1[1]->Clear();
+  List1[2]->Clear();
+  filling_ = false;
+  CurrentPath = gFso.BuildPath(BankRoot, Selected(0));
+  try {
+    if (gFso.FolderExists(CurrentPath)) {
+      filling_ = true;
+      for (const QString& name : gFso.SubFolders(CurrentPath)) List1[1]->AddItem(name);
+      filling_ = false;
+    }
+  } catch (const std::exception& e) {
+    filling_ = false;
+    MsgBox(describe(e));
+  }
+}
+
+void InfoCentre::FillTitleList() {
+  filling_ = true;
+  List1[2]->Clear();
+  filling_ = false;
+  CurrentPath = gFso.BuildPath(gFso.BuildPath(BankRoot, Selected(0)), Selected(1));
+  try {
+    if (!gFso.FolderExists(CurrentPath)) {
+      MsgBox(QStringLiteral("not found"));
+      return;
+    }
+    filling_ = true;
+    for (const QString& name : gFso.Files(CurrentPath)) {
+      // Only "txt" in lower case marks a title.
+      if (QFileInfo(name).suffix() == QLatin1String("txt")) List1[2]->AddItem(name);
+    }
+    filling_ = false;
+  } catch (const std::exception& e) {
+    filling_ = false;
+    MsgBox(describe(e));
+  }
+}
+
+void InfoCentre::OpenTitle() {
+  const QString topic = gFso.BuildPath(gFso.BuildPath(BankRoot, Selected(0)), Selected(1));
+  CurrentPath = gFso.BuildPath(topic, Selected(2));
+  try {
+    if (gFso.FileExists(CurrentPath)) {
+      filling_ = true;
+      Text1->setText(InfoTextFromLines(ReadLines(CurrentPath)));
+      filling_ = false;
+      Label4->setCaption(Selected(2));
+      Label3->setCaption(QStringLiteral("0"));
+      SetTitleOpen(true);
+      PictureBase = gFso.BuildPath(topic, QFileInfo(Selected(2)).completeBaseName());
+      Image1->setPicture(QImage());
+      const QString picture = FindPicture(PictureBase);
+      if (!picture.isEmpty()) {
+        Image1->setPicture(LoadPicture(picture));
+        Label2->hide();
+      }
+    }
+  } catch (const std::exception& e) {
+    filling_ = false;
+    MsgBox(describe(e));
+  }
+  if (!Image1->HasPicture()) ShowDefaultPicture();
+}
+
+// ---- New, rename, delete ---------------------------------------------------------------------
+
+std::optional<QString> InfoCentre::CheckedName(const QString& answer, int limit,
+                                               const QString& tooLong) {
+  const QString name = Trim(answer);
+  if (!ValidateFileName(name)) return std::nullopt;
+  if (name.size() > limit) {
+    MsgBox(tooLong);
+    return std::nullopt;
+  }
+  return name;
+}
+
+void InfoCentre::Command1_Click(int index) {
+  if (readOnly_) return;
+  if (Changed()) {
+    if (MsgBox(QStringLiteral("Save Changes to \n") + CurrentPath + QStringLiteral(" ?"),
+               vbYesNo + vbQuestion) == vbYes)
+      SaveTitle();
+    else
+      Label3->setCaption(QStringLiteral("0"));
+  }
+  if (index == 0)
+    NewCategory();
+  else if (index == 1)
+    NewTopic();
+  else
+    NewTitle();
+}
+
+void InfoCentre::NewCategory() {
+  const std::optional<QString> typed =
+      CheckedName(InputBox(QStringLiteral("Please Enter New Info Centre Category"),
+                           QStringLiteral("New Category")),
+                  20, QStringLiteral("Category Names Cannot be longer than 20 Characters"));
+  if (!typed) return;
+  const QString name = ProperCase(*typed);
+  AddEntry(0, name, gFso.BuildPath(BankRoot, name),
+           QStringLiteral("Info Centre Category ") + name +
+               QStringLiteral(" Already Exists\nPlease Choose Another Category Name !"));
+}
+
+void InfoCentre::NewTopic() {
+  const QString category = Selected(0);
+  if (List1[0]->ListIndex() < 0) {
+    MsgBox(QStringLiteral("Please Select or Create A Category To Contain Your New Topic !"));
+    return;
+  }
+  const std::optional<QString> typed =
+      CheckedName(InputBox(QStringLiteral("Please Enter Topic Name For Category :-\n") + category,
+                           QStringLiteral("New Topic")),
+                  20, QStringLiteral("Topic Names Cannot be longer than 20 Characters  "));
+  if (!typed) return;
+  const QString name = ProperCase(*typed);
+  AddEntry(1, name, gFso.BuildPath(gFso.BuildPath(BankRoot, category), name),
+           QStringLiteral("Topic Name ") + name + QStringLiteral("\nIn Category ") + category +
+               QStringLiteral(" Already Exists\nPlease Choose Another Topic Name !"));
+}
+
+void InfoCentre::NewTitle() {
+  const QString category = Selected(0);
+  const QString topic = Selected(1);
+  if (List1[1]->ListIndex() < 0) {
+    MsgBox(QStringLiteral("Please Select or Create A Topic To Contain Your New Title !"));
+    return;
+  }
+  const std::optional<QString> typed =
+      CheckedName(InputBox(QStringLiteral("Please Enter Title Name For Topic :-\n") + topic,
+                           QStringLiteral("New Title")),
+                  30, QStringLiteral("Title Names Cannot be longer than 30 Characters"));
+  if (!typed) return;
+  const QString name = ProperCase(*typed + QStringLiteral(".txt"));
+  AddEntry(2, name, gFso.BuildPath(gFso.BuildPath(gFso.BuildPath(BankRoot, category), topic), name),
+           QStringLiteral("Title Name ") + name + QStringLiteral("\nIn ") + category +
+               QLatin1Char('/') + topic +
+               QStringLiteral(" Already Exists\nPlease Choose Another Title Name !"));
+}
+
+void InfoCentre::AddEntry(int index, const QString& name, const QString& path,
+                          const QString& existsMessage) {
+  try {
+    if (index < 2 ? gFso.FolderExists(path) : gFso.FileExists(path)) {
+      MsgBox(existsMessage);
+      return;
+    }
+    if (index < 2)
+      gFso.CreateFolder(path);
+    else
+      WriteLines(path, {QStringLiteral("New Title ") + name + QStringLiteral(" Created On: ") +
+                        Format(Now(), QStringLiteral("General Date"))});
+    CurrentPath = path;
+    // Selecting it lists what it holds; a new title opens and shows its creation line.
+    List1[size_t(index)]->AddItem(name);
+    List1[size_t(index)]->setListIndex(List1[size_t(index)]->NewIndex());
+  } catch (const std::exception& e) {
+    MsgBox(describe(e));
+    setEnabled(true);
+  }
+}
+
+void InfoCentre::Command3_Click(int index) {
+  ListBox* list = List1[size_t(index)];
+  if (readOnly_ || list->ListIndex() < 0) return;
+  const int limit = index == 2 ? 30 : 20;
+  const QString old = Selected(index);
+  const QString typed = Trim(
+      InputBox(QStringLiteral("Please Enter New Name for ") + old, QStringLiteral("Rename"), old));
+  if (typed.size() > limit) {
+    MsgBox(Label1[size_t(index)]->Caption() + QStringLiteral(" Cannot be longer that ") +
+           QString::number(limit) + QStringLiteral(" Characters !"));
+    return;
+  }
+  QString name = ProperCase(typed);
+  if (!CheckedName(name, limit, QString())) return;
+  if (MsgBox(QStringLiteral("Rename ") + old + QStringLiteral(" To ") + name + QStringLiteral(" ?"),
+             vbYesNo + vbQuestion) != vbYes)
+    return;
+
+  QString path = BankRoot;
+  for (int k = 0; k <= index; ++k) path = gFso.BuildPath(path, Selected(k));
+  const QString parent = gFso.GetParentFolderName(path);
+  try {
+    if (index < 2) {
+      if (!gFso.FolderExists(path)) return;
+      if (gFso.FolderExists(gFso.BuildPath(parent, name))) {
+        MsgBox(QStringLiteral("Cannot Rename ") + old + QStringLiteral(" To ") + name +
+               QStringLiteral("\nFolder Name Already Exists !"));
+        return;
+      }
+      const QString resolved = gFso.ResolvePath(path);
+      gFso.Rename(resolved, name);
+      // A title open below the renamed folder goes on under the folder's new name.
+      const QString renamed = gFso.BuildPath(parent, name);
+      for (QString* p : {&CurrentPath, &PictureBase}) {
+        if (isWithin(*p, path)) *p = renamed + p->mid(path.size());
+      }
+    } else {
+      if (!name.endsWith(QLatin1String(".txt"))) name += QStringLiteral(".txt");
+      if (!gFso.FileExists(path)) return;
+      if (gFso.FileExists(gFso.BuildPath(parent, name))) {
+        MsgBox(QStringLiteral("Cannot Rename ") + old + QStringLiteral(" To ") + name +
+               QStringLiteral("\nFile Name Already Exists !"));
+        return;
+      }
+      gFso.Rename(gFso.ResolvePath(path), name);
+      const QString oldBase = gFso.BuildPath(parent, QFileInfo(old).completeBaseName());
+      const QString newBase = gFso.BuildPath(parent, QFileInfo(name).completeBaseName());
+      const QString picture = FindPicture(oldBase);
+      if (!picture.isEmpty())
+        gFso.Rename(picture,
+                    QFileInfo(newBase).fileName() + QLatin1Char('.') + QFileInfo(picture).suffix());
+      Label4->setCaption(name);
+      CurrentPath = gFso.BuildPath(parent, name);
+      PictureBase = newBase;
+    }
+    filling_ = true;
+    list->setList(list->ListIndex(), name);
+    filling_ = false;
+  } catch (const std::exception& e) {
+    filling_ = false;
+    MsgBox(describe(e));
+    setEnabled(true);
+  }
+}
+
+void InfoCentre::Command2_Click(int index) {
+  ListBox* list = List1[size_t(index)];
+  if (readOnly_ || list->ListIndex() < 0) return;
+  const QString name = Selected(index);
+  if (MsgBox(QStringLiteral("Delete ") + name + QStringLiteral(" ?"), vbYesNo + vbQuestion) !=
+      vbYes)
+    return;
+  QString path = BankRoot;
+  for (int k = 0; k <= index; ++k) path = gFso.BuildPath(path, Selected(k));
+  try {
+    if (index == 2) {
+      if (!gFso.FileExists(path)) return;
+      gFso.DeleteFile(path, true);
+      deletePicture(
+          gFso.BuildPath(gFso.GetParentFolderName(path), QFileInfo(name).completeBaseName()));
+    } else {
+      if (!gFso.FolderExists(path)) return;
+      const QStringList subfolders = gFso.SubFolders(path);
+      qsizetype files = gFso.Files(path).size();
+      for (const QString& sub : subfolders) files += gFso.Files(gFso.BuildPath(path, sub)).size();
+      if (!subfolders.isEmpty() || files > 0) {
+        if (MsgBox(QStringLiteral("Deleting The Folder: ") + name +
+                       QStringLiteral(" Will Also Delete:-\n") +
+                       QString::number(subfolders.size()) + QStringLiteral(" SubFolders And ") +
+                       QString::number(files) + QStringLiteral(" Files\nContinue With Delete ?"),
+                   vbYesNo + vbExclamation) != vbYes)
+          return;
+      }
+      gFso.DeleteFolder(gFso.ResolvePath(path), true);
+      Label4->setCaption(QString());
+    }
+    // The open title was deleted with it: nothing is left to save into.
+    if (titleOpen_ && isWithin(CurrentPath, path)) {
+      filling_ = true;
+      Text1->setText(QString());
+      filling_ = false;
+      SetTitleOpen(false);
+      Label3->setCaption(QStringLiteral("0"));
+      Label4->setCaption(QString());
+      pendingPicture_.clear();
+      CurrentPath = gFso.GetParentFolderName(path);
+      ShowDefaultPicture();
+    }
+    filling_ = true;
+    list->RemoveItem(list->ListIndex());
+    if (index == 0) List1[1]->Clear();
+    if (index <= 1) List1[2]->Clear();
+    list->setListIndex(-1);
+    filling_ = false;
+  } catch (const std::exception& e) {
+    filling_ = false;
+    MsgBox(describe(e));
+    setEnabled(true);
+  }
+}
+
+// ---- Note and picture ------------------------------------------------------------------------
+
+void InfoCentre::Text1_Change() {
+  if (!filling_) Label3->setCaption(QStringLiteral("1"));
+}
+
+bool InfoCentre::SaveTitle() {
+  DoEvents();
+  SetNoteBackground(true);
+  bool saved = true;
+  if (!pendingPicture_.isEmpty() && !PictureBase.isEmpty()) {
+    // A failed copy of the picture is passed over; the note is saved all the same.
+    try {
+      const QString target =
+          gFso.ResolvePath(PictureBase + QLatin1Char('.') + QFileInfo(pendingPicture_).suffix());
+      if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
+        gFso.CopyFile(pendingPicture_, target, true);
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    WriteTextFile(CurrentPath, Text1->Text());
+  } catch (const std::exception& e) {
+    MsgBox(describe(e));
+    setEnabled(true);
+    saved = false;
+  }
+  if (saved) {
+    if (!KeepText) {
+      filling_ = true;
+      Text1->setText(QString());
+      filling_ = false;
+      Label4->setCaption(QString());
+      SetTitleOpen(false);
+    }
+    KeepText = false;
+    Label3->setCaption(QStringLiteral("0"));
+  }
+  SetNoteBackground(false);
+  return saved;
+}
+
+void InfoCentre::TakePicture(const QString& path) {
+  try {
+    Image1->setPicture(LoadPicture(path));
+    pendingPicture_ = path;
+    Label3->setCaption(QStringLiteral("1"));
+    Label2->hide();
+  } catch (const std::exception& e) {
+    MsgBox(describe(e));
+  }
+}
+
+void InfoCentre::Image1_DblClick() {
+  if (readOnly_ || !titleOpen_) return;
+  setEnabled(false);
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Open;
+  request.title = QStringLiteral("Add / Replace A Graphic");
+  request.initialFolder = MyDocumentsFolder();
+  request.filter = QStringLiteral("Pictures(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif");
+  const FileDialogAnswer answer = dialogDriver().fileDialog(request);
+  if (answer.accepted && !answer.files.isEmpty() && !answer.files.first().isEmpty())
+    TakePicture(answer.files.first());
+  setEnabled(true);
+}
+
+void InfoCentre::Image1_OLEDragDrop(const QStringList& files) {
+  if (readOnly_ || !titleOpen_ || files.isEmpty()) return;
+  const QString dropped = files.first();
+  if (QFileInfo(dropped).isDir() || !isPictureExtension(dropped)) {
+    MsgBox(QStringLiteral("Only Graphics Can Be Dropped ! "));
+    return;
+  }
+  TakePicture(dropped);
+}
+
+void InfoCentre::Timer1_Timer() {
+  if (isVisible() && isEnabled()) raise();
+}
+
+// ---- Close -----------------------------------------------------------------------------------
+
+void InfoCentre::Command5_Click() {
+  if (Changed()) {
+    KeepText = true;
+    if (!SaveTitle()) return;  // the note stays on the screen, unsaved
+  }
+  unload(*this);
+}
+
+void InfoCentre::Command4_Click() { unload(*this); }
+
+void InfoCentre::Form_Unload(int& cancel) {
+  if (Changed()) {
+    const int answer = MsgBox(
+        QStringLiteral("Do you Want to Save Changes to ..\n") + Selected(2) + QStringLiteral(" ?"),
+        vbYesNoCancel + vbQuestion);
+    if (answer == vbCancel || (answer == vbYes && !SaveTitle())) {
+      cancel = 1;
+      return;
+    }
+  }
+  Timer1->setEnabled(false);
+  try {
+    SaveSetting(QStringLiteral("Startup"), QStringLiteral("InfocPosx"), QString::number(Left()));
+    SaveSetting(QStringLiteral("Startup"), QStringLiteral("InfocPosy"), QString::number(Top()));
+  } catch (const std::exception&) {
+  }
+  ToolFormClosed(*this);
+  if (isLoaded<frmCons>()) {
+    frmCons& console = form<frmCons>();
+    if (console.isVisible()) {
+      console.activateWindow();
+      console.setFocus();
+    }
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "platform/forms/Form.h"
+#include "platform/forms/Image.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/VbTimer.h"
+
+namespace tarvo {
+
+// The Info Centre: the DJ's note book, kept as a tree of folders under "Info Bank" in the program
+// folder. Categories (list 0) hold topics (list 1), topics hold titles (list 2); a title is a
+// text file <title>.txt with an optional picture beside it (<title>.bmp, .jpg or .gif, looked up
+// in that order). Entries are created, renamed and deleted on every level; names are stored in
+// proper case. A tool form of the console; while the library-manager lock is on (gDmanAccess
+// False) it only reads.
+//
+// The note box takes typing, and a picture can be chosen, only while a title is open: a save then
+// always goes to that title.
+class InfoCentre : public Form {
+  Q_OBJECT
+
+ public:
+  InfoCentre();
+
+  void Form_Load() override;
+  void Form_Unload(int& cancel) override;
+
+  void List1_Click(int index);
+  void Command1_Click(int index);  // "New"
+  void Command2_Click(int index);  // "Delete"
+  void Command3_Click(int index);  // "Rename"
+  void Command4_Click();           // "Close"
+  void Command5_Click();           // "Save And Close"
+  void Text1_Change();
+  void Image1_DblClick();
+  void Image1_OLEDragDrop(const QStringList& files);
+  void Timer1_Timer();
+
+  void FillCategoryList();
+  void FillTopicList();
+  void FillTitleList();
+  void OpenTitle();
+  void NewCategory();
+  void NewTopic();
+  void NewTitle();
+  // Writes the open title's note (and its pending picture). False when the write failed.
+  bool SaveTitle();
+
+  QString BankRoot;
+  QString CurrentPath;
+  QString PictureBase;
+  bool KeepText = false;
+  const QString& PendingPicture() const { return pendingPicture_; }
+  bool Changed() const;
+  bool TitleOpen() const { return titleOpen_; }
+  bool ReadOnly() const { return readOnly_; }
+
+  std::array<ListBox*, 3> List1{};
+  std::array<Label*, 3> Label1{};
+  std::array<CommandButton*, 3> Command1{};
+  std::array<CommandButton*, 3> Command2{};
+  std::array<CommandButton*, 3> Command3{};
+  TextBox* Text1 = nullptr;
+  Image* Image1 = nullptr;
+  Label* Label2 = nullptr;  // the hint shown with the default picture
+  Label* Label3 = nullptr;  // hidden change flag, "0" or "1"
+  Label* Label4 = nullptr;  // the open title's name
+  CommandButton* Command5 = nullptr;
+  CommandButton* Command4 = nullptr;
+  VbTimer* Timer1 = nullptr;
+
+ private:
+  QString Selected(int index) const;
+  void ShowDefaultPicture();
+  void SetTitleOpen(bool open);
+  void SetNoteBackground(bool saving);
+  void TakePicture(const QString& path);
+  // The typed name with its blanks trimmed, checked as every file or folder name is (characters,
+  // empty, a leading ".", control characters) and against the length limit of its list; nothing
+  // when refused (the reason has been shown).
+  std::optional<QString> CheckedName(const QString& answer, int limit, const QString& tooLong);
+
+  // Creates a new entry of list `index` at `path` (a folder; for a title the file with its creation
+  // line) unless it exists, then lists and selects it.
+  void AddEntry(int index, const QString& name, const QString& path, const QString& existsMessage);
+
+  QString pendingPicture_;
+  bool readOnly_ = false;
+  bool titleOpen_ = false;
+  bool filling_ = false;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,424 @@
+#include "datamanager/InfoForm.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <exception>
+
+#include "app/ToolForms.h"
+#include "app/globals.h"
+#include "console/frmCons.h"
+#include "datamanager/AlbInfo.h"
+#include "datamanager/ArtProf.h"
+#include "datamanager/GenInfo.h"
+#include "datamanager/ReferenceInfoFile.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/Picture.h"
+#include "platform/fso/TextFile.h"
+#include "platform/settings/Settings.h"
+#include "platform/shell/KnownFolders.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo {
+
+namespace {
+
+// The marker the library manager hands to the form it opens next; taken by that form's load.
+ReferenceInfoMarker* gNextMarker = nullptr;
+
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
+
+bool isPictureExtension(const QString& path) {
+  const QString ext = UCase(QFileInfo(path).suffix());
+  return ext == QLatin1String("BMP") || ext == QLatin1String("GIF") || ext == QLatin1String("JPG");
+}
+
+const QString kInfoFile = QStringLiteral("Info File");
+const QString kNoInfo = QStringLiteral(" - ");
+
+}  // namespace
+
+QImage DefaultInfoPicture() {
+  if (!isLoaded<frmCons>()) return QImage();
+  ListView* queue = form<frmCons>().ListView2;
+  return queue ? queue->Picture() : QImage();
+}
+
+InfoForm::InfoForm(InfoFormKind kind) : kind_(std::move(kind)) {
+  setCaption(kind_.caption);
+  setFixedSize(kind_.hasPicture ? 620 : 430, 430);
+
+  Label1 = new Label(this, QStringLiteral("Label1"));
+  Label1->setGeometry(12, 10, 400, 22);
+  QFont bold = Label1->font();
+  bold.setBold(true);
+  Label1->setFont(bold);
+
+  Text1 = new TextBox(this, QStringLiteral("Text1"), true);
+  Text1->setGeometry(12, 38, 406, 330);
+  Text1->setOLEDropMode(vbOLEDropManual);
+  Text1->onChange = [this] { Text1_Change(); };
+  Text1->onOLEDragDrop = [this](const QStringList& files) { Text1_OLEDragDrop(files); };
+
+  if (kind_.hasPicture) {
+    Image1 = new Image(this, QStringLiteral("Image1"));
+    Image1->setGeometry(430, 38, 178, 220);
+    Image1->setStretch(true);
+    Image1->setToolTipText(QStringLiteral("Double Click To Add Or Change A Graphic"));
+    Image1->setOLEDropMode(vbOLEDropManual);
+    Image1->onDblClick = [this] { Image1_DblClick(); };
+    Image1->onOLEDragDrop = [this](const QStringList& files) { Image1_OLEDragDrop(files); };
+    Label3 = new Label(this, QStringLiteral("Label3"));
+    Label3->setCaption(QStringLiteral("Please Double Click Or Drag And Drop To Add A Graphic"));
+    Label3->setWordWrap(true);
+    Label3->setAlignment(vbCenter);
+    Label3->setGeometry(430, 264, 178, 48);
+    Label3->hide();
+  }
+
+  Label2 = new Label(this, QStringLiteral("Label2"));
+  Label2->setCaption(QStringLiteral("0"));
+  Label2->hide();
+
+  Command3 = new CommandButton(this, QStringLiteral("Command3"));
+  Command3->setCaption(QStringLiteral("Save And Close"));
+  Command3->setGeometry(12, 384, 130, 30);
+  Command3->onClick = [this] { Command3_Click(); };
+  Command2 = new CommandButton(this, QStringLiteral("Command2"));
+  Command2->setCaption(QStringLiteral("Delete"));
+  Command2->setGeometry(150, 384, 100, 30);
+  Command2->onClick = [this] { Command2_Click(); };
+  Command1 = new CommandButton(this, QStringLiteral("Command1"));
+  Command1->setCaption(QStringLiteral("Close"));
+  Command1->setGeometry(318, 384, 100, 30);
+  Command1->onClick = [this] { Command1_Click(); };
+
+  Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
+  Timer1->setHandler([this] { Timer1_Timer(); });
+  Timer1->setInterval(2000);
+}
+
+QString InfoForm::ReferenceFolder() const {
+  return ReferenceFolderPath(gPaths[size_t(kind_.kindFolder)], name_);
+}
+
+QString InfoForm::InfoFilePath() const {
+  return ReferenceInfoFilePath(gPaths[size_t(kind_.kindFolder)], name_);
+}
+
+bool InfoForm::Changed() const { return Label2->Caption() == QLatin1String("1"); }
+
+void InfoForm::SetMarker(const QString& marker) {
+  if (FromLibraryManager() && marker_) marker_->SetInfoMarker(marker);
+}
+
+void InfoForm::Fail(const std::exception& e) { MsgBox(describe(e)); }
+
+void InfoForm::Form_Load() {
+  openMode_ = gInfoRequest.left(1);
+  name_ = gInfoRequest.mid(1);
+  if (FromLibraryManager()) marker_ = gNextMarker;
+  gNextMarker = nullptr;
+
+  const QString keyX = FromLibraryManager() ? kind_.managerPosX : kind_.consolePosX;
+  const QString keyY = FromLibraryManager() ? kind_.managerPosY : kind_.consolePosY;
+  Move(Val(GetSetting(QStringLiteral("Startup"), keyX, QStringLiteral("0"))),
+       Val(GetSetting(QStringLiteral("Startup"), keyY, QStringLiteral("0"))));
+  Show();
+
+  readOnly_ = !gDmanAccess;
+  Text1->setLocked(readOnly_);
+  if (readOnly_) {
+    setCaption(Caption() + QStringLiteral("(Read Only)"));
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+  } else if (FromLibraryManager()) {
+    setCaption(Caption() + kind_.editableSuffix);
+  }
+
+  // A name that cannot be a reference opens nothing: a delete would reach outside the kind
+  // folder.
+  const QString problem = ReferenceNameProblem(name_);
+  if (!problem.isEmpty()) {
+    refused_ = true;
+    Text1->setLocked(true);
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+    MsgBox(problem, vbOKOnly + vbExclamation);
+    QMetaObject::invokeMethod(
+        this, [this] { unload(*this); }, Qt::QueuedConnection);
+    return;
+  }
+  Label1->setCaption(name_);
+  LoadInfoFile();
+}
+
+void InfoForm::LoadInfoFile() {
+  loading_ = false;
+  if (Image1) Text1->setText(QString());
+  DoEvents();
+  try {
+    const QString path = InfoFilePath();
+    if (gFso.FileExists(path)) {
+      Text1->setText(InfoTextFromLines(ReadLines(path)));
+      SetMarker(kInfoFile);
+    } else {
+      Text1->setText(kind_.noInfoText.arg(name_));
+    }
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+  if (Image1) {
+    const QString picture = FindPicture(gFso.BuildPath(ReferenceFolder(), name_));
+    if (!picture.isEmpty()) ShowPicture(picture);
+    // A picture shown earlier in this window stays when none is found.
+    if (!Image1->HasPicture()) {
+      Image1->setPicture(DefaultInfoPicture());
+      Label3->show();
+    }
+  }
+  Text1->update();
+  Label2->setCaption(QStringLiteral("0"));
+  textChanged_ = false;
+  loading_ = true;
+}
+
+void InfoForm::ShowPicture(const QString& path) {
+  try {
+    Image1->setPicture(LoadPicture(path));
+    Label3->hide();
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+}
+
+bool InfoForm::SaveInfoFile() {
+  DoEvents();
+  if (readOnly_ || refused_) return true;
+  if (Image1 && !pendingPicture_.isEmpty()) {
+    // The picture goes into the reference folder under the reference's name and its own
+    // extension; a failed copy is passed over.
+    try {
+      const QString target = gFso.ResolvePath(gFso.BuildPath(
+          ReferenceFolder(), name_ + QLatin1Char('.') + QFileInfo(pendingPicture_).suffix()));
+      if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
+        gFso.CopyFile(pendingPicture_, target, true);
+    } catch (const std::exception&) {
+    }
+  }
+  if (!Changed()) return true;
+  if (!textChanged_) {
+    Label2->setCaption(QStringLiteral("0"));
+    return true;
+  }
+
+  const QStringList lines = InfoLinesFromText(Text1->Text());
+  if (lines.size() > kMaxInfoLines) {
+    MsgBox(QStringLiteral("The Current File Contains ") +
+           QString::number(lines.size() - kMaxInfoLines) +
+           QStringLiteral(" lines more than the maximum allowed for info files\r\n"
+                          "Please Reduce then try again !"));
+    return false;
+  }
+  try {
+    WriteLines(InfoFilePath(), lines);
+  } catch (const std::exception& e) {
+    Fail(e);
+    return false;
+  }
+  Label2->setCaption(QStringLiteral("0"));
+  LoadInfoFile();
+  return true;
+}
+
+void InfoForm::Command1_Click() { unload(*this); }
+
+void InfoForm::Command3_Click() {
+  // A refused save keeps the form open with its text (the closing question follows otherwise).
+  if (!SaveInfoFile()) return;
+  unload(*this);
+}
+
+void InfoForm::Command2_Click() {
+  if (readOnly_ || refused_) return;
+  try {
+    const QString info = InfoFilePath();
+    if (!gFso.FileExists(info)) return;
+    if (MsgBox(kind_.deleteQuestion.arg(name_), vbYesNo + vbQuestion) != vbYes) return;
+    if (kind_.deleteEveryFile) {
+      const QString folder = ReferenceFolder();
+      for (const QString& file : gFso.Files(folder)) {
+        gFso.DeleteFile(gFso.BuildPath(folder, file), true);
+        DoEvents();
+      }
+    } else {
+      gFso.DeleteFile(info, true);
+    }
+    SetMarker(kNoInfo);
+    LoadInfoFile();
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+}
+
+void InfoForm::Text1_Change() {
+  if (!loading_) return;
+  Label2->setCaption(QStringLiteral("1"));
+  textChanged_ = true;
+}
+
+void InfoForm::Text1_OLEDragDrop(const QStringList& files) {
+  if (readOnly_ || refused_ || files.isEmpty()) return;
+  try {
+    const QString dropped = files.first();
+    const QString info = InfoFilePath();
+    const bool itself = QFileInfo(dropped).absoluteFilePath().compare(
+                            QFileInfo(info).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+    if (!itself) {
+      if (QFileInfo(dropped).isDir() ||
+          UCase(QFileInfo(dropped).suffix()) != QLatin1String("TXT")) {
+        MsgBox(QStringLiteral("Only Text Files can be Dropped"));
+      } else if (!gFso.FileExists(info)) {
+        gFso.CopyFile(dropped, info, true);
+      } else {
+        const int answer = MsgBox(QStringLiteral("File ") + name_ +
+                                      QStringLiteral(" Already Exists !\r\nDo You Want To Replace "
+                                                     "The File ?\r\n(Press No To Append to End Of "
+                                                     "file)"),
+                                  vbYesNoCancel + vbQuestion);
+        if (answer == vbCancel) return;
+        if (answer == vbYes) {
+          gFso.CopyFile(dropped, info, true);
+        } else {
+          // Each appended line is followed by an empty line; the whole file is written again in
+          // one step.
+          QStringList lines = ReadLines(info);
+          for (const QString& line : ReadLines(dropped)) lines << line << QString();
+          WriteLines(info, lines);
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+  LoadInfoFile();
+}
+
+void InfoForm::Image1_DblClick() {
+  if (readOnly_ || refused_ || !Image1) return;
+  setEnabled(false);
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Open;
+  request.title = QStringLiteral("Add / Replace A Graphic");
+  request.initialFolder = MyDocumentsFolder();
+  request.filter = QStringLiteral("Pictures(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif");
+  try {
+    const FileDialogAnswer answer = dialogDriver().fileDialog(request);
+    if (answer.accepted && !answer.files.isEmpty() && !answer.files.first().isEmpty()) {
+      const QString chosen = answer.files.first();
+      Image1->setPicture(LoadPicture(chosen));
+      pendingPicture_ = chosen;
+      Label2->setCaption(QStringLiteral("1"));
+    }
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+  setEnabled(true);
+}
+
+void InfoForm::Image1_OLEDragDrop(const QStringList& files) {
+  if (readOnly_ || refused_ || !Image1 || files.isEmpty()) return;
+  const QString dropped = files.first();
+  if (QFileInfo(dropped).isDir() || !isPictureExtension(dropped)) {
+    MsgBox(QStringLiteral("Only Graphics Can Be Dropped ! "));
+    return;
+  }
+  try {
+    Image1->setPicture(LoadPicture(dropped));
+    Label3->hide();
+    pendingPicture_ = dropped;
+    Label2->setCaption(QStringLiteral("1"));
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+}
+
+void InfoForm::Timer1_Timer() {
+  if (isVisible() && isEnabled()) raise();
+}
+
+void InfoForm::Form_Unload(int& cancel) {
+  if (Changed() && !readOnly_ && !refused_) {
+    const int answer =
+        MsgBox(kind_.closingQuestion + QStringLiteral("\r\n") + name_ + QStringLiteral(" ?"),
+               vbYesNoCancel + vbQuestion);
+    if (answer == vbCancel) {
+      cancel = 1;
+      return;
+    }
+    // A save that cannot take the text keeps the form open with it.
+    if (answer == vbYes && !SaveInfoFile()) {
+      cancel = 1;
+      return;
+    }
+  }
+  Timer1->setEnabled(false);
+  try {
+    const QString keyX = FromLibraryManager() ? kind_.managerPosX : kind_.consolePosX;
+    const QString keyY = FromLibraryManager() ? kind_.managerPosY : kind_.consolePosY;
+    SaveSetting(QStringLiteral("Startup"), keyX, QString::number(Left()));
+    SaveSetting(QStringLiteral("Startup"), keyY, QString::number(Top()));
+  } catch (const std::exception&) {
+  }
+  // The library manager is enabled again by the hand-back its opening arranged.
+  if (!FromLibraryManager()) ToolFormClosed(*this);
+}
+
+bool InfoForm::ShowFromLibraryManager(int kindFolder, const QString& name, QWidget* opener,
+                                      ReferenceInfoMarker* marker) {
+  const QString problem = ReferenceNameProblem(name);
+  if (!problem.isEmpty()) {
+    MsgBox(problem, vbOKOnly + vbExclamation);
+    return false;
+  }
+  InfoForm* open = nullptr;
+  switch (kindFolder) {
+    case 5:
+      open = isLoaded<GenInfo>() ? &form<GenInfo>() : nullptr;
+      break;
+    case 6:
+      open = isLoaded<ArtProf>() ? &form<ArtProf>() : nullptr;
+      break;
+    case 7:
+      open = isLoaded<AlbInfo>() ? &form<AlbInfo>() : nullptr;
+      break;
+    default:
+      return false;
+  }
+  // Still open from the console: it closes first (asking about unsaved notes).
+  if (open && !unload(*open)) return false;
+
+  gInfoRequest = QStringLiteral("D") + name;
+  gNextMarker = marker;
+  if (opener) opener->setEnabled(false);
+  InfoForm* shown = nullptr;
+  if (kindFolder == 5)
+    shown = &form<GenInfo>();
+  else if (kindFolder == 6)
+    shown = &form<ArtProf>();
+  else
+    shown = &form<AlbInfo>();
+  gNextMarker = nullptr;
+  if (!shown->isFormLoaded()) {
+    if (opener) opener->setEnabled(true);
+    return false;
+  }
+  reenableOnUnload(*shown, opener);
+  shown->Show();
+  return true;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include "platform/forms/Form.h"
+#include "platform/forms/Image.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/VbTimer.h"
+
+namespace tarvo {
+
+// The library manager's mark of whether its selected reference has information ("Info File" or
+// " - "). An information form opened from the library manager keeps it up to date.
+class ReferenceInfoMarker {
+ public:
+  virtual ~ReferenceInfoMarker() = default;
+  virtual void SetInfoMarker(const QString& marker) = 0;
+};
+
+// What tells the three information forms apart.
+struct InfoFormKind {
+  int kindFolder = 5;  // element of gPaths: 5 categories, 6 artists, 7 albums
+  QString caption;
+  QString consolePosX, consolePosY;  // settings keys of the window position ("Startup")
+  QString managerPosX, managerPosY;
+  QString editableSuffix;        // caption suffix when editable and opened from the library manager
+  QString noInfoText;            // shown when no file exists; "%1" is the name
+  bool hasPicture = false;       // a reference picture (artists and albums)
+  QString deleteQuestion;        // "... %1 ?"
+  bool deleteEveryFile = false;  // the delete empties the reference folder of all its files
+  QString closingQuestion;       // first line of the closing question
+};
+
+// An information form: the notes (and, for artists and albums, the picture) of one reference,
+// shown and edited; a dropped text file becomes the notes or is appended to them, a picture is
+// chosen by double-click or dropped. Opened from the console ("C" in gInfoRequest, a tool form)
+// or from the library manager ("D"), with the reference name after the letter. While the
+// library-manager lock is on (gDmanAccess False) the form only reads.
+//
+// GenInfo, ArtProf and AlbInfo are this form with their own InfoFormKind.
+class InfoForm : public Form {
+  Q_OBJECT
+
+ public:
+  explicit InfoForm(InfoFormKind kind);
+
+  void Form_Load() override;
+  void Form_Unload(int& cancel) override;
+
+  // Fills the form from disk.
+  void LoadInfoFile();
+  // Writes the pending picture and, when the text was edited, the notes (a picture alone never
+  // turns the "no information" text into a file). False when the text could not be saved (too
+  // long, or the write failed); the text is then kept and still marked changed.
+  bool SaveInfoFile();
+
+  void Command1_Click();  // "Close"
+  void Command2_Click();  // "Delete"
+  void Command3_Click();  // "Save And Close"
+  void Text1_Change();
+  void Text1_OLEDragDrop(const QStringList& files);
+  void Image1_DblClick();
+  void Image1_OLEDragDrop(const QStringList& files);
+  void Timer1_Timer();
+
+  const InfoFormKind& kind() const { return kind_; }
+  // Opened from the library manager ("D").
+  bool FromLibraryManager() const { return openMode_ == QLatin1String("D"); }
+  const QString& ReferenceName() const { return name_; }
+  bool ReadOnly() const { return readOnly_; }
+  // The reference folder and the information file, in their spelling on disk where they exist.
+  QString ReferenceFolder() const;
+  QString InfoFilePath() const;
+  const QString& PendingPicture() const { return pendingPicture_; }
+  // Unsaved changes (the hidden change flag Label2 reads "1").
+  bool Changed() const;
+
+  Label* Label1 = nullptr;  // the reference name
+  TextBox* Text1 = nullptr;
+  Image* Image1 = nullptr;  // none in GenInfo
+  Label* Label3 = nullptr;  // the hint shown with the default picture; none in GenInfo
+  Label* Label2 = nullptr;  // hidden change flag, "0" or "1"
+  CommandButton* Command3 = nullptr;
+  CommandButton* Command2 = nullptr;
+  CommandButton* Command1 = nullptr;
+  VbTimer* Timer1 = nullptr;
+
+  // Serves the library manager's "Show Info" for a reference of the kind folder (gPaths element
+  // 5, 6 or 7): the matching form is opened with "D" and the name, the opener is disabled until
+  // it closes, and `marker` (which must outlive the form) follows the reference's information.
+  // A form of that kind still open from the console is closed first, its closing question
+  // included; when the DJ cancels it, or the name cannot be a reference, nothing opens and the
+  // opener stays enabled. Returns whether the form was opened.
+  static bool ShowFromLibraryManager(int kindFolder, const QString& name, QWidget* opener,
+                                     ReferenceInfoMarker* marker);
+
+ private:
+  void SetMarker(const QString& marker);
+  void ShowPicture(const QString& path);
+  void Fail(const std::exception& e);
+
+  InfoFormKind kind_;
+  QString openMode_;
+  QString name_;
+  QString pendingPicture_;
+  bool loading_ = false;
+  bool textChanged_ = false;
+  bool readOnly_ = false;
+  bool refused_ = false;
+  ReferenceInfoMarker* marker_ = nullptr;
+};
+
+// The picture shown where a note has none of its own: the picture set on the console's play-queue
+// list, when the console is loaded (a null image when it has none).
+QImage DefaultInfoPicture();
+
+}  // namespace tarvo

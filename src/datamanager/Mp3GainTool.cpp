@@ -1,0 +1,155 @@
+#include "datamanager/Mp3GainTool.h"
+
+#include <cmath>
+
+#include "platform/settings/Settings.h"
+
+namespace tarvo {
+
+namespace {
+
+QString& programOverride() {
+  static QString program;
+  return program;
+}
+
+// The tool's output is read in its plain form, whatever the user's locale.
+const QStringList kToolEnvironment = {QStringLiteral("LC_ALL=C")};
+
+// Polls for the tool's end every 100 ms; the poll returns as soon as the tool ends, so a short run
+// does not wait out the slice.
+constexpr int kWaitSliceMs = 100;
+
+QString pathArgument(const QString& path) {
+  return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+}
+
+GainToolRun run(const QStringList& arguments, bool wantStdErr, const CommandTextSink& errorBox,
+                bool yield) {
+  GainToolRun result;
+  result.exitCode = GetCommandOutput(result.output, Mp3GainTool::Program(), arguments, gAppFolder,
+                                     true, wantStdErr, false, kWaitSliceMs, {}, errorBox, yield,
+                                     kToolEnvironment, &result.startError);
+  // A start that failed without a reason of its own still must not read as a run.
+  if (result.startError.isEmpty() && (result.exitCode == kCommandNotStarted))
+    result.startError = QStringLiteral("the program could not be started");
+  return result;
+}
+
+}  // namespace
+
+const QString Mp3GainTool::kSettingsSection = QStringLiteral("MpGain");
+const QString Mp3GainTool::kPathKey = QStringLiteral("ToolPath");
+
+QString Mp3GainTool::Program() {
+  if (!programOverride().isEmpty()) return programOverride();
+  const QString stored = GetSetting(kSettingsSection, kPathKey).trimmed();
+  return stored.isEmpty() ? QStringLiteral("mp3gain") : stored;
+}
+
+void Mp3GainTool::SetProgramOverride(const QString& program) { programOverride() = program; }
+
+QStringList Mp3GainTool::ReadArguments(const QString& path) {
+  return {QStringLiteral("-o"), QStringLiteral("-s"), QStringLiteral("c"), pathArgument(path)};
+}
+
+QStringList Mp3GainTool::ChangeArguments(const QString& path, int steps) {
+  return {QStringLiteral("-g"), QString::number(steps), QStringLiteral("-q"), pathArgument(path)};
+}
+
+QStringList Mp3GainTool::AnalyseArguments(const QString& path) {
+  return {QStringLiteral("-o"), pathArgument(path)};
+}
+
+GainToolRun Mp3GainTool::ReadStoredValues(const QString& path) {
+  return run(ReadArguments(path), false, {}, false);
+}
+
+GainToolRun Mp3GainTool::ChangeGain(const QString& path, int steps) {
+  return run(ChangeArguments(path, steps), true, {}, true);
+}
+
+GainToolRun Mp3GainTool::Analyse(const QString& path, const CommandTextSink& progress,
+                                 bool terminateOnCancel) {
+  const bool before = gTerminateOnCancel;
+  gTerminateOnCancel = terminateOnCancel;
+  GainToolRun result = run(AnalyseArguments(path), false, progress, true);
+  gTerminateOnCancel = before;
+  return result;
+}
+
+std::optional<double> Mp3GainTool::ParseNumber(const QString& text) {
+  QString t = text.trimmed();
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double value = t.toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+StoredGainValues Mp3GainTool::ParseStoredValues(const QString& output) {
+  StoredGainValues values;
+  const qsizetype lf = output.indexOf(QLatin1Char('\n'));
+  if (lf < 0) return values;
+  QString line = output.mid(lf + 1);
+  const qsizetype end = line.indexOf(QLatin1Char('\n'));
+  if (end >= 0) line.truncate(end);
+  if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  const QStringList fields = line.split(QLatin1Char('\t'));
+  if (fields.size() != 11) return values;
+  values.dbGain = ParseNumber(fields[2]);
+  values.maxAmplitude = ParseNumber(fields[3]);
+  return values;
+}
+
+QStringList Mp3GainTool::AnalysisFields(const QString& output) {
+  QString text = output;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\t"));
+  text.replace(QLatin1Char('\n'), QLatin1Char('\t'));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\t'));
+  return text.split(QLatin1Char('\t'));
+}
+
+std::optional<GainAnalysis> Mp3GainTool::ParseAnalysis(const QStringList& fields) {
+  if (fields.size() < 19) return std::nullopt;
+  const auto db = ParseNumber(fields[8]);
+  const auto amp = ParseNumber(fields[9]);
+  const auto maxGain = ParseNumber(fields[10]);
+  const auto minGain = ParseNumber(fields[11]);
+  if (!db || !amp || !maxGain || !minGain) return std::nullopt;
+  const double hi = std::nearbyint(*maxGain), lo = std::nearbyint(*minGain);
+  if (hi < -32768 || hi > 32767 || lo < -32768 || lo > 32767) return std::nullopt;
+  return GainAnalysis{*db, *amp, int(hi), int(lo)};
+}
+
+std::optional<int> Mp3GainTool::ParseProgressLine(const QString& line) {
+  const QStringList pieces = line.split(QLatin1Char(' '));
+  QString digits;
+  if (pieces.size() == 7 && pieces[3] == QLatin1String("of") &&
+      pieces[5] == QLatin1String("bytes")) {
+    digits = pieces[2].left(1);
+  } else if (pieces.size() == 6 && pieces[2] == QLatin1String("of") &&
+             pieces[4] == QLatin1String("bytes")) {
+    digits = pieces[1].left(2);
+  } else {
+    return std::nullopt;
+  }
+  bool ok = false;
+  const int percent = digits.toInt(&ok);
+  if (!ok || percent < 0) return std::nullopt;
+  return percent;
+}
+
+bool Mp3GainTool::ReportsNoTempSpace(const QString& output) {
+  return output.contains(QLatin1String("not enough temp space on disk"), Qt::CaseInsensitive);
+}
+
+bool Mp3GainTool::ReportsCannotOpen(const QString& output) {
+  return output.contains(QLatin1String("can't open"), Qt::CaseInsensitive);
+}
+
+QString Mp3GainTool::NotStartedMessage(const GainToolRun& run) {
+  return QStringLiteral("Cannot run the loudness tool mp3gain: ") + run.startError;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,103 @@
+#pragma once
+
+// The outside loudness tool mp3gain: every command line the program runs it with and every parse
+// of what it prints. The tool is run with an argument list (never a shell), in the program folder
+// (gAppFolder), with LC_ALL=C so that it prints numbers with "." whatever the user's locale.
+//
+// Its output, as these readers take it (lines end with LF; CR LF is taken as well):
+// - stored values, `-o -s c <path>`: a header line and one line of 11 TAB-separated fields: the
+//   path, the gain in steps, the dB gain, the largest amplitude, the largest and smallest global
+//   gain, and the same five for the album; "NA" in every field of a file that holds none.
+// - full analysis, `-o <path>`: a header of 6 fields, the file's line of 6 and an "Album" line of
+//   6. With every line end made a TAB the fields run on: 6 the path, 8 the dB gain, 9 the largest
+//   amplitude, 10 and 11 the largest and smallest global gain.
+// - progress of an analysis, on the error stream: "  2% of 3841043 bytes analyzed" or
+//   " 97% of 3841043 bytes analyzed", each ended by CR.
+// - a file it cannot open: "Can't open <path> for modifying", exit code 1.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "app/basCommandOutput.h"
+
+namespace tarvo {
+
+// What one run of the tool gave.
+struct GainToolRun {
+  int exitCode = 0;
+  QString output;
+  // Why the tool could not be started; empty when it ran.
+  QString startError;
+  bool started() const { return startError.isEmpty(); }
+};
+
+// The two values read from a file's stored analysis; each unset when the tool gave none.
+struct StoredGainValues {
+  std::optional<double> dbGain;
+  std::optional<double> maxAmplitude;
+  bool any() const { return dbGain || maxAmplitude; }
+};
+
+// The values of a full analysis.
+struct GainAnalysis {
+  double dbGain = 0;
+  double maxAmplitude = 0;
+  int maxGlobalGain = 0;
+  int minGlobalGain = 0;
+};
+
+class Mp3GainTool {
+ public:
+  // The settings section and key of the tool's path.
+  static const QString kSettingsSection;  // "MpGain"
+  static const QString kPathKey;          // "ToolPath"
+
+  // The program run: the path a test put in place, else the setting "MpGain" "ToolPath" when it is
+  // not empty, else "mp3gain" looked up in PATH.
+  static QString Program();
+  // Makes every run use `program` (a fake tool in tests); "" goes back to the setting.
+  static void SetProgramOverride(const QString& program);
+
+  // The argument lists. The path is passed as it is (never lower-cased or quoted); a path that
+  // begins with "-" gets "./" in front so the tool cannot take it for an option.
+  static QStringList ReadArguments(const QString& path);
+  static QStringList ChangeArguments(const QString& path, int steps);
+  static QStringList AnalyseArguments(const QString& path);
+
+  // Reads the stored values (output stream only; the interface waits, events are not processed).
+  static GainToolRun ReadStoredValues(const QString& path);
+  // Changes the file by whole steps (both streams in the one output; events are processed while
+  // it runs).
+  static GainToolRun ChangeGain(const QString& path, int steps);
+  // Full analysis: the output stream in the result, the error stream (the progress lines) to
+  // `progress` as it arrives; events are processed while it runs. With `terminateOnCancel` a
+  // cancel (gGainCancel) ends the tool at once instead of after the file.
+  static GainToolRun Analyse(const QString& path, const CommandTextSink& progress,
+                             bool terminateOnCancel = false);
+
+  // The stored values of a read: the line after the header split at TABs, taken only when it has
+  // exactly 11 fields; field 2 gives the dB gain and field 3 the largest amplitude, each when it
+  // is a number.
+  static StoredGainValues ParseStoredValues(const QString& output);
+  // The output of a full analysis as fields: every line end made a TAB, then split at TABs.
+  static QStringList AnalysisFields(const QString& output);
+  // The values of a full analysis: 19 fields or more, with fields 8 to 11 numbers (10 and 11
+  // within 16 bits); otherwise nothing.
+  static std::optional<GainAnalysis> ParseAnalysis(const QStringList& fields);
+  // The percentage of one progress line (without its CR) in one of the two shapes above; nothing
+  // for any other line (a three-digit percentage among them).
+  static std::optional<int> ParseProgressLine(const QString& line);
+  // A number as the tool prints it ("." as decimal point; "," is accepted too); nothing for any
+  // other text ("NA", "", "inf").
+  static std::optional<double> ParseNumber(const QString& text);
+
+  // What the output of a change says, compared without regard to case.
+  static bool ReportsNoTempSpace(const QString& output);  // "not enough temp space on disk"
+  static bool ReportsCannotOpen(const QString& output);   // "can't open"
+
+  // "Cannot run the loudness tool mp3gain: " and the reason.
+  static QString NotStartedMessage(const GainToolRun& run);
+};
+
+}  // namespace tarvo

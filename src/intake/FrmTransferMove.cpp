@@ -1,0 +1,325 @@
+// The transfer window's move into the library, and what it does with tracks the library has
+// already.
+//
+// Each selected MP3 row goes in this order: its reference folders, its length measured on the
+// staged file, the copy into the music folder (a temporary file renamed into place, its size
+// checked), the track information file, then the track table, the library manager's row, and
+// last the staged file's deletion. A row that fails on the way (copy, check or information file)
+// keeps its staged file and its row, loses any music file it had newly made, and is named in one
+// message at the end; the move goes on with the next row.
+
+#include <QDate>
+#include <QFile>
+#include <QScopedValueRollback>
+
+#include "app/FsystemControl.h"
+#include "app/ScreenPointer.h"
+#include "app/globals.h"
+#include "intake/FrmTransfer.h"
+#include "intake/IntakeHelpers.h"
+#include "intake/StagedName.h"
+#include "library/LengthMeter.h"
+#include "library/LibraryFolders.h"
+#include "library/LibraryManagerLink.h"
+#include "library/NameIndex.h"
+#include "library/TrackInfoFile.h"
+#include "library/TrackTable.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/fso/TextFile.h"
+#include "platform/fso/VerifiedCopy.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Room kept in a library file name for a "_<number>" suffix.
+constexpr int kNumberRoom = 6;
+constexpr int kHighestNumber = 32767;
+
+QString shortDate() { return Format(QDate::currentDate(), QStringLiteral("Short Date")); }
+
+// The reference folder of a name (created when missing) and the name as that folder spells it,
+// so that the information file and the folder agree. A new folder's name joins the name table.
+QString referenceName(const QString& name, int pathIndex, ReferenceKind kind) {
+  const QString folder = gFso.BuildPath(gPaths[pathIndex], name);
+  if (gFso.FolderExists(folder)) return gFso.GetFileName(gFso.ResolvePath(folder));
+  try {
+    gFso.CreateFolder(folder);
+    DoEvents();
+    addReferenceName(kind, name);
+  } catch (const std::exception&) {
+    // Left as it is: the track still names it, as a later reference edit can mend.
+  }
+  return name;
+}
+
+}  // namespace
+
+void FrmTransfer::CmdMove_Click() {
+  try {
+    if (list_->empty()) return;
+    const int selected = list_->selectedCount();
+    if (MsgBox(QStringLiteral("Move ") + QString::number(selected) +
+                   QStringLiteral(" Files To Data Base ?"),
+               vbYesNo + vbQuestion) == vbNo)
+      return;
+    gDmanRefreshTracks = true;
+    gLibraryChanged = true;
+    ListView1->SetFocus();
+  } catch (const std::exception& e) {
+    MsgBox(errorDescription(e));
+    return;
+  }
+  MoveSelectedTracks();
+  if (list_->empty()) unload(*this);
+}
+
+void FrmTransfer::MoveSelectedTracks() {
+  if (!requireDataFolder(3, QStringLiteral("Music Folder")) ||
+      !requireDataFolder(4, QStringLiteral("Track Information Folder")))
+    return;
+  QStringList failures;
+  {
+    const QScopedValueRollback busy(busy_, true);
+    moveRows(failures);
+  }
+  if (!failures.isEmpty())
+    MsgBox(QStringLiteral("These Files Were Not Moved Into The Data Base And Stay In The Utility "
+                          "Folder :") +
+               kCrLf + kCrLf + failures.join(kCrLf),
+           vbExclamation + vbOKOnly);
+  if (!list_->empty()) FillStagedList();
+}
+
+void FrmTransfer::moveRows(QStringList& failures) {
+  Picture1->setVisible(true);
+  setEnabled(false);
+  ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
+  progress_->setMax(list_->size());
+  int handled = 0;
+  for (int i = list_->size() - 1; i >= 0; --i) {
+    progress_->setValue(handled);
+    bool goOn = true;
+    if (list_->isSelected(i)) {
+      const QString label = (*list_)[i].label;
+      try {
+        goOn = moveRow(i, failures);
+      } catch (const std::exception& e) {
+        failures.append(label + QStringLiteral(" (") + errorDescription(e) + u')');
+      }
+    }
+    if (!goOn) break;
+    ++handled;
+    repaint();
+  }
+  setEnabled(true);
+  ScreenPointer::setMousePointer(ScreenPointer::kDefault);
+  Picture1->setVisible(false);
+}
+
+bool FrmTransfer::moveRow(int index, QStringList& failures) {
+  const StagedRow row = (*list_)[index];
+  const QString artist = cleanFolderName(row.artist);
+  const QString album = cleanFolderName(row.album);
+  const QString genre = cleanFolderName(row.genre);
+  QString date = CleanName(row.date);
+  if (date.isEmpty()) date = QString::fromLatin1(kNoDate);
+
+  QString categoriesLine = QString::fromLatin1(kAllCategories);
+  QString artistsLine = QString::fromLatin1(kAllArtists);
+  QString albumsLine = QString::fromLatin1(kAllAlbums);
+  if (!artist.isEmpty()) artistsLine += u',' + referenceName(artist, 6, ReferenceKind::Artists);
+  if (!album.isEmpty()) albumsLine += u',' + referenceName(album, 7, ReferenceKind::Albums);
+  if (!genre.isEmpty()) categoriesLine += u',' + referenceName(genre, 5, ReferenceKind::Categories);
+
+  qint64 size = 0;
+  try {
+    size = gFso.FileSize(row.path);
+  } catch (const std::exception& e) {
+    failures.append(row.label + QStringLiteral(" (") + errorDescription(e) + u')');
+    return true;
+  }
+  if (!FDSpace(static_cast<double>(size), gPaths[3])) {
+    MsgBox(QStringLiteral("Cannot Continue...Free Disc Space Is Seriously low!"));
+    return false;
+  }
+
+  const qsizetype dot = row.label.lastIndexOf(u'.');
+  const QString ext = dot < 0 ? QString() : row.label.mid(dot + 1);
+  if (ext.compare(QLatin1String("MP3"), Qt::CaseInsensitive) != 0) {
+    list_->setSelected(index, false);  // WAV files reach the library through the encoder
+    return true;
+  }
+
+  // One spelling for the music file, its information file and its table entry: the label in
+  // proper case (the file name only), cut to fit the file system.
+  const QString musicFolder = gFso.ResolvePath(gPaths[3]);
+  QString fileName = fitFileName(ProperCase(row.label), kNumberRoom);
+  QString destination = gFso.BuildPath(musicFolder, fileName);
+  bool replace = false;
+  if (gFso.FileExists(destination)) {
+    switch (ResolveDuplicate(destination, row.label)) {
+      case DuplicateChoice::Skip:
+        return true;
+      case DuplicateChoice::Replace:
+        // The library's file is replaced under its own spelling.
+        replace = true;
+        destination = gFso.ResolvePath(destination);
+        fileName = gFso.GetFileName(destination);
+        gFso.SetReadOnly(destination, false);
+        break;
+      case DuplicateChoice::Numbered: {
+        const auto numbered =
+            NumberedFileName(BaseNameOf(fileName), gFso.GetExtensionName(fileName));
+        if (!numbered) {
+          failures.append(row.label + QStringLiteral(" (no free numbered name)"));
+          return true;
+        }
+        fileName = *numbered;
+        destination = gFso.BuildPath(musicFolder, fileName);
+        break;
+      }
+    }
+  }
+  const QString trackName = BaseNameOf(fileName);
+
+  try {
+    gFso.SetReadOnly(row.path, false);
+  } catch (const std::exception&) {
+    // A staged file that cannot be made writable is still copied; its deletion reports it.
+  }
+  DoEvents();
+  progress_->setText(QStringLiteral("Moving ") + trackName + QStringLiteral(" Into Database !"));
+
+  const std::optional<double> seconds = measureMusicLength(*meter_, row.path);
+  const double duration = seconds.value_or(TrackInfoFile::kNoDuration);
+  QString written;
+  try {
+    written = runAside([&] { return CopyFileVerified(row.path, destination, replace); });
+  } catch (const std::exception& e) {
+    failures.append(row.label + QStringLiteral(" (") + errorDescription(e) + u')');
+    return true;
+  }
+
+  // The information file: a new one, or the existing one's data replaced.
+  const QString existingInfo = findTrackInfoFile(gPaths[4], trackName);
+  TrackInfoFile info;
+  bool hadDuration = false;
+  try {
+    if (existingInfo.isEmpty()) {
+      const TrackInfoDefaults defaults = currentTrackInfoDefaults();
+      info.categories = categoriesLine;
+      info.artists = artistsLine;
+      info.albums = albumsLine;
+      info.releaseDate = date;
+      info.bpm = QStringLiteral("0");
+      info.hiPos = QStringLiteral("0");
+      info.mixLine = QString::number(defaults.fade) + QStringLiteral(",1,1");
+      info.positionsLine = QString::number(defaults.delta);
+      info.speedsLine =
+          QString::number(defaults.fadeSpeed) + u',' + QString::number(defaults.fadeSpeed);
+      info.startStyle = QString::number(defaults.startStyle);
+      info.endStyle = QString::number(defaults.endStyle);
+      info.gain = QStringLiteral("?");
+      info.duration = duration;
+      info.comments = {QStringLiteral("Track Added On ") + shortDate()};
+      info.write(trackInfoFileName(gPaths[4], trackName));
+    } else {
+      hadDuration = ReplaceTrackData(existingInfo, seconds);
+    }
+  } catch (const std::exception& e) {
+    if (!replace) KillFile(written);  // the music file this row made goes with the failure
+    failures.append(row.label + QStringLiteral(" (") + errorDescription(e) + u')');
+    return true;
+  }
+
+  // The tables.
+  int id = 0;
+  if (existingInfo.isEmpty()) {
+    id = trackCount() + 1;
+    growTrackTable(id);
+    fillTrackRow(id, info, UnsetNumbers::AsZero);
+    gTrackName[static_cast<size_t>(id)] = trackName;
+    gTrackPath[static_cast<size_t>(id)] = written;
+    gNameIndex.trackChanged(id);
+  } else {
+    for (int t = 1; t <= trackCount(); ++t) {
+      if (!isLiveTrack(t) ||
+          gTrackName[static_cast<size_t>(t)].compare(trackName, Qt::CaseInsensitive) != 0)
+        continue;
+      id = t;
+      if (hadDuration) gTrackDuration[static_cast<size_t>(t)] = duration;
+      break;
+    }
+  }
+  --gUtilityFileCount;
+
+  if (LibraryManagerLink* manager = gLibraryManagerLink) {
+    manager->refreshFileList();
+    const int count = manager->fileRowCount() + 1;
+    ManagerFileRow added;
+    added.text = fileName;
+    added.path = written;
+    added.bpm = QStringLiteral("?");
+    added.date = date;
+    added.hiPos = QStringLiteral("0");
+    added.ref = QString::number(id);
+    manager->addFileRow(added);
+    manager->setFileRowCount(count);
+  }
+
+  list_->remove(index);
+  try {
+    gFso.DeleteFile(row.path, true);
+  } catch (const std::exception& e) {
+    failures.append(row.label +
+                    QStringLiteral(" (moved, but the staged file could not be deleted: ") +
+                    errorDescription(e) + u')');
+  }
+  return true;
+}
+
+DuplicateChoice FrmTransfer::ResolveDuplicate(const QString& destination, const QString& label) {
+  const QString question =
+      QStringLiteral("The File ") + destination + kCrLf +
+      QStringLiteral("Already Exists On The Data Base ! ") + kCrLf + kCrLf +
+      QStringLiteral("Do You Wish To Replace the Existing Track ") + label + kCrLf + kCrLf +
+      QStringLiteral("Click NO To Append This track name with a number (Eg '_1') before Copying") +
+      kCrLf + kCrLf +
+      QStringLiteral(
+          "Click CANCEL To Cancel The Move and Proceed to the Next Track In the List (If Any)");
+  switch (MsgBox(question, vbYesNoCancel + vbExclamation, QStringLiteral("File Duplication"))) {
+    case vbYes:
+      return DuplicateChoice::Replace;
+    case vbNo:
+      return DuplicateChoice::Numbered;
+    default:
+      return DuplicateChoice::Skip;
+  }
+}
+
+std::optional<QString> FrmTransfer::NumberedFileName(const QString& trackName, const QString& ext) {
+  const QString musicFolder = gFso.ResolvePath(gPaths[3]);
+  for (int number = 1; number <= kHighestNumber; ++number) {
+    const QString name = ProperCase(trackName + u'_' + QString::number(number) + u'.' + ext);
+    if (!gFso.FileExists(gFso.BuildPath(musicFolder, name))) return name;
+  }
+  return std::nullopt;
+}
+
+bool FrmTransfer::ReplaceTrackData(const QString& infoPath, std::optional<double> seconds) {
+  QStringList lines = ReadLines(infoPath);
+  if (lines.size() >= 12) lines[11] = QStringLiteral("?");
+  const bool hasDuration = lines.size() >= 13;
+  if (hasDuration) lines[12] = trackInfoNumberText(seconds.value_or(TrackInfoFile::kNoDuration));
+  lines.append(QStringLiteral("Track Was Replaced On ") + shortDate());
+  WriteLines(infoPath, lines);
+  return hasDuration;
+}
+
+}  // namespace tarvo

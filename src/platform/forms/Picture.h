@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace tarvo {
+
+// Reads a picture file (BMP, JPEG, GIF, PNG and whatever else the installed image plug-ins read),
+// turned upright as its orientation tag says. Raises VbError 53 when the file is missing and 481
+// ("Invalid picture", with the reader's reason) when it cannot be decoded.
+QImage LoadPicture(const QString& path);
+
+}  // namespace tarvo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tarvo {
+
+// Copies a music file without ever leaving a partial file behind: the bytes go to a temporary file
+// beside the destination, the copy's size is compared with the source's, and only then is the
+// temporary file renamed to the destination. A failure anywhere (a full disk, a source that
+// vanished or changed size, a folder that cannot be written) removes the temporary file and
+// leaves the destination (and the source) as they were.
+//
+// The source is named by the bytes of its path, so files whose names are not valid UTF-8 can be
+// copied; the destination is looked up as every path of the program is (ResolvePath: exact
+// spelling, then case-insensitively).
+//
+// Without `replace` an existing destination (in any case spelling) is refused with error 58 and
+// never overwritten, also when it appears while the copy runs. With `replace` the finished copy is
+// renamed over the existing file, so a failed replacement keeps the old file; the replaced file
+// keeps its spelling. Returns the path written.
+//
+// Errors are VbError: 53 source missing, 76 destination folder missing, 58 destination exists,
+// 70 permission denied, 61 disk full, 75 the copy's size differs from the source's or another
+// failure.
+QString CopyFileVerified(const QByteArray& nativeSource, const QString& destination,
+                         bool replace = false);
+QString CopyFileVerified(const QString& source, const QString& destination, bool replace = false);
+
+}  // namespace tarvo

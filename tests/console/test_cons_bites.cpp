@@ -1,0 +1,247 @@
+// The sound bites: the lists and their item data, playing with the decks ducked and restored, the
+// stop and end rules, the bank buttons, queueing, and the same-name refusal.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "ConsolePanelsTest.h"
+#include "app/EndProgram.h"
+#include "app/cProgressBar.h"
+#include "console/PlayQueue.h"
+#include "console/SoundBitePanel.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/StdControls.h"
+#include "platform/settings/Settings.h"
+
+namespace tarvo::test {
+namespace {
+
+class BitesTest : public ConsolePanelsTest {
+ protected:
+  // Jingle tables of the given names; a name without a file gets a path that does not exist.
+  void jingles(const std::vector<std::pair<QString, double>>& bites) {
+    gJingleName = {QString()};
+    gJinglePath = {QString()};
+    for (const auto& [name, seconds] : bites) {
+      gJingleName.push_back(name);
+      gJinglePath.push_back(seconds > 0 ? tone(name + ".wav", seconds, 1000.0)
+                                        : file(name + ".wav"));
+    }
+    cons->Bites->FillSoundBites();
+  }
+  SoundBitePanel& bites() { return *cons->Bites; }
+  void select(const QString& name) {
+    for (int i = 0; i < bites().Sbites->ListCount(); ++i)
+      if (bites().Sbites->List(i) == name) return bites().Sbites->setListIndex(i);
+    FAIL() << "no bite " << name.toStdString();
+  }
+  // Deck volumes before a bite (0 full .. 2000 quiet), the duck depth 1000 (-20 dB) and the
+  // fastest ramp (10 steps of 100).
+  void levels(int left, int right) {
+    frmCons::setClamped(cons->SldVolLeft, left);
+    frmCons::setClamped(cons->SldVolRight, right);
+    frmCons::setClamped(cons->SldAfade, 1000);
+    frmCons::setClamped(cons->SldAfSpd, 1);
+  }
+  std::pair<int, int> volumes() { return {cons->Decks.volume(2), cons->Decks.volume(3)}; }
+  // Plays the audio clock until the bite player has ended and its end event has been handled.
+  void playToEnd() {
+    for (int i = 0; i < 200 && cons->MediaPlayer1->PlayState() == MediaPlayer::mpPlaying; ++i) {
+      backend->advance(4410);
+      pumpEvents(2);
+    }
+    pumpEvents(20);
+  }
+};
+
+TEST_F(BitesTest, UnusableFilesAreLeftOutAndEveryNameKeepsItsOwnPath) {
+  make();
+  jingles({{"Alpha", 0.5}, {"Missing", 0}, {"Gamma", 1.25}});
+  ASSERT_EQ(bites().Sbites->ListCount(), 2);
+  EXPECT_EQ(bites().Sbites->List(1), QStringLiteral("Gamma"));
+  EXPECT_EQ(bites().List2->ListCount(), 2);
+  select("Gamma");
+  EXPECT_EQ(bites().List2->List(bites().List2->ListIndex()), gJinglePath[3]);
+  EXPECT_EQ(cons->MediaPlayer1->FileName(), gJinglePath[3]);
+  EXPECT_EQ(cons->Decks.status(1), dsLoaded);
+  EXPECT_EQ(cons->BitePositionBar->Text(), QStringLiteral("Duration: 1.25 Secs"));
+  EXPECT_EQ(cons->BitePositionBar->Max(), 1);
+
+  // Nothing selected: play and queue do nothing; stop while not playing does nothing.
+  bites().Sbites->setListIndex(-1);
+  bites().Command2_Click();
+  bites().Command22_Click();
+  bites().Command12_Click();
+  EXPECT_EQ(cons->Decks.status(1), dsLoaded);
+  EXPECT_EQ(cons->Queue->count(), 0);
+}
+
+TEST_F(BitesTest, ASecondBiteRestoresAndDucksAgainAndItsEndBringsBackTheFirstLevels) {
+  make();
+  jingles({{"One", 2.0}, {"Two", 0.4}});
+  levels(0, 300);
+  select("One");
+  bites().Command2_Click();
+  EXPECT_EQ(cons->Decks.status(1), dsPlaying);
+  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
+
+  std::vector<int> left;
+  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+    if (deck == 2 && (f & DeckModel::fVolume)) left.push_back(cons->Decks.volume(2));
+  });
+  select("Two");  // replaces the first bite in the player; the decks stay ducked
+  EXPECT_EQ(cons->Decks.status(1), dsLoaded);
+  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
+  bites().Command2_Click();
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(*std::min_element(left.begin(), left.end()), 0);  // restored before the new duck
+  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
+
+  playToEnd();
+  EXPECT_EQ(cons->Decks.status(1), dsStopped);
+  EXPECT_EQ(volumes(), std::make_pair(0, 300));
+}
+
+TEST_F(BitesTest, StopRestoresAndDuringAFadeLeavesTheReleasePending) {
+  make();
+  jingles({{"One", 3.0}});
+  levels(0, 0);
+  select("One");
+  bites().Command2_Click();
+  bites().Command12_Click();
+  EXPECT_EQ(cons->Decks.status(1), dsStopped);
+  EXPECT_EQ(volumes(), std::make_pair(0, 0));
+
+  bites().Command2_Click();
+  ASSERT_EQ(volumes(), std::make_pair(1000, 1000));
+  cons->Fade->setRunning(true);
+  bites().Command2_Click();  // a press during a fade does nothing
+  bites().Command12_Click();
+  EXPECT_EQ(cons->Decks.status(1), dsStopped);
+  EXPECT_TRUE(cons->ReleasePending);
+  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
+  cons->Fade->setRunning(false);
+}
+
+TEST_F(BitesTest, TheEndOfTheWarningSoundChangesNothing) {
+  make();
+  jingles({{"Warn", 0.3}});
+  gAudioWarningFile = gJinglePath[1];
+  levels(0, 0);
+  select("Warn");
+  bites().Command2_Click();
+  playToEnd();
+  EXPECT_EQ(cons->Decks.status(1), dsPlaying);
+  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
+}
+
+TEST_F(BitesTest, BankButtonsKeepTheWholeNameAndPlayTheirBite) {
+  make();
+  const QString longName = QStringLiteral("A Very Long Sound Bite Name Here");
+  jingles({{"Short", 0.5}, {longName, 0.5}});
+  select(longName);
+  bites().Command29_Click();
+  EXPECT_TRUE(bites().BankAssignMode);
+  cons->Command28[2]->Click();
+  EXPECT_FALSE(bites().BankAssignMode);
+  EXPECT_EQ(cons->Command28[2]->Caption(), longName.left(25));
+  EXPECT_EQ(cons->JingleBanks[2].list, longName);
+
+  select("Short");
+  cons->Command28[2]->Click();
+  EXPECT_EQ(cons->MediaPlayer1->FileName(), gJinglePath[2]);
+  EXPECT_EQ(cons->Decks.status(1), dsPlaying);
+  bites().Command12_Click();
+
+  // The bite was removed from the jingles folder: its button does nothing.
+  jingles({{"Short", 0.5}});
+  select("Short");
+  cons->Command28[2]->Click();
+  EXPECT_EQ(cons->MediaPlayer1->FileName(), gJinglePath[1]);
+  EXPECT_EQ(cons->Decks.status(1), dsLoaded);
+
+  // Arming needs a selection.
+  bites().Sbites->setListIndex(-1);
+  bites().Command29_Click();
+  EXPECT_FALSE(bites().BankAssignMode);
+}
+
+TEST_F(BitesTest, ACommaInABankIsSavedAsABlankSoTheSettingKeepsItsFields) {
+  make();
+  cons->setJingleBank(1, {QStringLiteral("Hits, Vol 2"), QStringLiteral("Hits, Vol 2")});
+  int endCode = -1;
+  setEndProgramHandler([&](int code) { endCode = code; });
+  int cancel = 0;
+  cons->Form_Unload(cancel);
+  setEndProgramHandler({});
+  EXPECT_EQ(endCode, 0);
+  const QStringList fields = GetSetting("ConStartup", "JingleSettings", "NoJing").split(',');
+  ASSERT_EQ(fields.size(), 13);
+  EXPECT_EQ(fields[4], QStringLiteral("Hits  Vol 2"));
+  EXPECT_EQ(fields[9], QStringLiteral("Hits  Vol 2"));
+
+  // The next console reads the banks back.
+  make();
+  EXPECT_EQ(cons->JingleBanks[1].list, QStringLiteral("Hits  Vol 2"));
+}
+
+TEST_F(BitesTest, QueueingAddsAWhiteSoundBiteRowOutsideAGroupReplay) {
+  make();
+  jingles({{"Jingle", 0.5}});
+  select("Jingle");
+  const int32_t before = gQueueSeconds;
+  gGroupPlayOn = true;
+  bites().Sbites_DblClick();
+  EXPECT_EQ(cons->Queue->count(), 0);
+  gGroupPlayOn = false;
+  bites().Sbites_DblClick();
+  ASSERT_EQ(cons->Queue->count(), 1);
+  const QueueRow& row = cons->Queue->entry(1);
+  EXPECT_EQ(row.text, QStringLiteral("Jingle"));
+  EXPECT_EQ(row.comment, QStringLiteral("Sound Bite"));
+  EXPECT_EQ(row.path, gJinglePath[1]);
+  EXPECT_EQ(row.trackId, 0);
+  EXPECT_EQ(row.shownColor(), std::optional<VbColorValue>(vbWhite));
+  EXPECT_EQ(gQueueSeconds, before);
+}
+
+TEST_F(BitesTest, ABiteNamedLikeALibraryTrackIsRefused) {
+  make();
+  jingles({{"Artist - Song", 0.5}});
+  QFile info(file("info/artist - song.tvf"));  // another case on disk
+  ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+  info.close();
+  levels(0, 0);
+  select("Artist - Song");
+  for (void (SoundBitePanel::*press)() :
+       {&SoundBitePanel::Command2_Click, &SoundBitePanel::Command22_Click}) {
+    cons->BitePositionBar->setText(QString());
+    (bites().*press)();
+    EXPECT_EQ(cons->BitePositionBar->Text(), QStringLiteral("Error: Track With Same Name Exists!"));
+  }
+  EXPECT_EQ(cons->Decks.status(1), dsLoaded);
+  EXPECT_EQ(cons->Queue->count(), 0);
+  EXPECT_EQ(volumes(), std::make_pair(0, 0));
+}
+
+TEST_F(BitesTest, AnUndecodableBiteShowsItsErrorAndDucksNothing) {
+  make();
+  const QString fake = file("Fake.mp3");
+  QFile f(fake);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a sound\n");
+  f.close();
+  gJingleName = {QString(), QStringLiteral("Fake")};
+  gJinglePath = {QString(), fake};
+  bites().FillSoundBites();
+  levels(0, 0);
+  select("Fake");
+  EXPECT_EQ(cons->Decks.status(1), dsEmpty);
+  EXPECT_FALSE(cons->BitePositionBar->Text().isEmpty());
+  bites().Command2_Click();
+  EXPECT_EQ(cons->Decks.status(1), dsEmpty);
+  EXPECT_EQ(volumes(), std::make_pair(0, 0));
+}
+
+}  // namespace
+}  // namespace tarvo::test

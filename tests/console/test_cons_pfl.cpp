@@ -1,0 +1,285 @@
+// The pre-fade-listen panel: the cue plays on the PFL device only, the panel's titles, level and
+// balance, the refusal of a missing device or an unreadable file, the end rule, the inch loop and
+// the synchronisation of the source.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "ConsolePanelsTest.h"
+#include "app/cDshow.h"
+#include "console/PflPanel.h"
+#include "console/SoundBitePanel.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/PictureBox.h"
+#include "platform/forms/ScrollBar.h"
+#include "platform/forms/StdControls.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+class PflTest : public ConsolePanelsTest {
+ protected:
+  PflPanel& pfl() { return *cons->Pfl; }
+  cDshow& player() { return *cons->PflPlayer; }
+  bool panelOpen() { return cons->Picture4->Visible(); }
+};
+
+TEST_F(PflTest, DeckCuePlaysOnThePflDeviceOnly) {
+  make();
+  loadDeck(2, tone("a.wav", 3.0, 440.0));
+  frmCons::setClamped(cons->SldPflVol, 0);
+  pfl().PFL1_Click();
+  ASSERT_TRUE(panelOpen());
+  EXPECT_EQ(pfl().Label40[2]->Caption(), QStringLiteral("PFL DECK 1"));
+  EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("3"));
+  EXPECT_EQ(pfl().HScroll1->Max(), 3);
+  EXPECT_EQ(cons->Picture4->Left(), cons->layout.PflDeck1Left);
+  EXPECT_EQ(cons->Picture4->Top(), cons->layout.PflDeck1Top);
+  EXPECT_EQ(player().GraphPlayState(), 0);  // opening does not play
+
+  pfl().PflRun_Click();
+  backend->clearRecordings();
+  backend->advance(44100);
+  const std::vector<float> cue = backend->recording("PFL");
+  ASSERT_EQ(cue.size(), size_t(2 * 44100));
+  EXPECT_GT(rms(cue, 0), 0.2);
+  const std::vector<float> main = backend->recording("Main");
+  EXPECT_TRUE(main.empty() || peak(main, 0) == 0.0);
+  EXPECT_TRUE(main.empty() || peak(main, 1) == 0.0);
+
+  pfl().Pfupd();
+  EXPECT_EQ(pfl().HScroll1->Value(), 1);
+  pfl().Command1_Click();
+  EXPECT_FALSE(panelOpen());
+  EXPECT_EQ(player().GraphPlayState(), 0);
+}
+
+TEST_F(PflTest, EachSourceGivesItsTitleAndEmptySourcesDoNothing) {
+  make();
+  // Nothing loaded anywhere, nothing selected: no button opens the panel.
+  pfl().PFL1_Click();
+  pfl().PFL2_Click();
+  pfl().PFL3_Click();
+  EXPECT_FALSE(panelOpen());
+
+  const QString bite = tone("bite.wav", 1.0, 1000.0);
+  gJingleName = {QString(), QStringLiteral("Bite")};
+  gJinglePath = {QString(), bite};
+  cons->Bites->FillSoundBites();
+  pfl().PFL3_Click();  // listed but not selected
+  EXPECT_FALSE(panelOpen());
+  cons->Bites->Sbites->setListIndex(0);
+  loadDeck(3, tone("b.wav", 2.0, 660.0));
+
+  struct Case {
+    void (PflPanel::*click)();
+    const char* title;
+    int source;
+  };
+  for (const Case& k : {Case{&PflPanel::PFL2_Click, "PFL 2", PflPanel::kDeck2},
+                        Case{&PflPanel::PFL3_Click, "PFL Sound Bites", PflPanel::kBites}}) {
+    (pfl().*k.click)();
+    EXPECT_TRUE(panelOpen()) << k.title;
+    EXPECT_EQ(pfl().Label40[2]->Caption(), QString::fromLatin1(k.title));
+    EXPECT_EQ(pfl().PflSource, k.source);
+  }
+  EXPECT_EQ(player().GraphFile(), bite);
+  EXPECT_EQ(cons->Picture4->Left(), cons->layout.PflBitesLeft);
+}
+
+TEST_F(PflTest, MonitorLevelAndBalanceReachThePlayerOnEveryRefresh) {
+  make();
+  loadDeck(2, tone("a.wav", 2.0, 440.0));
+  pfl().PFL1_Click();
+  struct Case {
+    int volume, balance;
+    long graphVolume;
+  };
+  for (const Case& k : {Case{10, -10000, -10000}, Case{0, 2500, 0}, Case{3, 0, -3000}}) {
+    frmCons::setClamped(cons->SldPflVol, k.volume);
+    frmCons::setClamped(cons->SldPflBal, k.balance);
+    cons->services().pfl->updatePfl(*cons);  // what the frame tick runs
+    EXPECT_EQ(player().GraphVolume(), k.graphVolume) << k.volume;
+  }
+}
+
+TEST_F(PflTest, AMissingDeviceOrAnUnreadableFileOpensNothing) {
+  make();
+  loadDeck(2, tone("a.wav", 2.0, 440.0));
+  ScriptedDialogs dialogs;
+  // Names the engine has not got, the default output's among them, are refused before loading.
+  for (const char* name : {"Headphones", "Default WaveOut Device", "None"}) {
+    gPflDeviceName = QString::fromLatin1(name);
+    dialogs.answerMsgBox(vbOK,
+                         QStringLiteral("PFL Device ") + name + QStringLiteral(" Not Found !"));
+    pfl().PFL1_Click();
+    EXPECT_FALSE(panelOpen()) << name;
+    EXPECT_EQ(player().GraphFile(), QString()) << name;
+  }
+  pfl().PflRun_Click();
+  backend->advance(4410);
+  const std::vector<float> main = backend->recording("Main");
+  EXPECT_TRUE(main.empty() || peak(main, 0) == 0.0);
+
+  // A text file dressed as an MP3.
+  gPflDeviceName = QStringLiteral("PFL");
+  const QString fake = file("fake.mp3");
+  QFile f(fake);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("this is no sound at all\n");
+  f.close();
+  cons->Decks.setPath(2, fake);
+  dialogs.answerMsgBox(vbOK, QStringLiteral(" OpPFL"));
+  pfl().PFL1_Click();
+  EXPECT_FALSE(panelOpen());
+  EXPECT_EQ(dialogs.prompts().size(), 4);
+}
+
+// The virtual devices, but "PFL", though listed, cannot be opened (busy, or gone since the list).
+struct PflUnopenable : AudioBackend {
+  explicit PflUnopenable(std::shared_ptr<VirtualBackend> b) : inner(std::move(b)) {}
+  QStringList outputDeviceNames() override { return inner->outputDeviceNames(); }
+  std::shared_ptr<OutputDevice> openOutput(const QString& name) override {
+    return name == QLatin1String("PFL") ? nullptr : inner->openOutput(name);
+  }
+  std::shared_ptr<CaptureStream> openCapture() override { return inner->openCapture(); }
+  std::shared_ptr<VirtualBackend> inner;
+};
+
+TEST_F(PflTest, AListedDeviceThatCannotBeOpenedOpensNothing) {
+  AudioEngine::instance().setBackend(std::make_shared<PflUnopenable>(backend));
+  make();
+  loadDeck(2, tone("a.wav", 2.0, 440.0));
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, QStringLiteral("cannot be opened. OpPFL"));
+  pfl().PFL1_Click();
+  EXPECT_FALSE(panelOpen());
+  EXPECT_EQ(dialogs.prompts().size(), 1);
+}
+
+TEST_F(PflTest, TheRefreshClosesThePanelOnceTheWholeSecondsReachTheRoundedLength) {
+  make();
+  struct Case {
+    const char* name;
+    double length, at;
+    bool open;
+  };
+  // Mono 8 kHz keeps the three-minute files small.
+  for (const Case& k :
+       {Case{"s1804.wav", 180.4, 180.0, false}, Case{"s1806.wav", 180.6, 180.6, true},
+        Case{"s1804.wav", 180.4, 179.9, true}}) {
+    loadDeck(2, tone(k.name, k.length, 440.0, 8000, 1));
+    pfl().PFL1_Click();
+    ASSERT_TRUE(panelOpen()) << k.name;
+    player().setGraphPosition(k.at);
+    pfl().Pfupd();
+    EXPECT_EQ(panelOpen(), k.open) << k.name;
+    pfl().Command1_Click();
+  }
+}
+
+// A clock that only counts: the PFL player's position moves by the inch loop's seeks alone.
+struct InchClock : MixClock {
+  bool wait(int ms) override {
+    rounds.push_back(ms);
+    if (onWait) onWait();
+    return true;
+  }
+  std::vector<int> rounds;
+  std::function<void()> onWait;
+};
+
+TEST_F(PflTest, HeldInchButtonsMoveByTheirStepsWithinTheFile) {
+  InchClock clock;
+  make(&clock);
+  loadDeck(2, tone("a.wav", 10.0, 440.0, 8000, 1));
+  pfl().PFL1_Click();
+  struct Case {
+    int button;
+    double from;
+    std::vector<double> positions;  // seen at each round, before its move
+  };
+  const Case cases[] = {
+      {1, 5.0, {5.0, 5.5, 6.05, 6.65}},  // nudge forward accelerates by 0.05 s a move
+      {3, 5.0, {5.0, 6.0, 7.0, 8.0}},    // advance keeps 1 s
+      {0, 0.3, {0.3, 0.0, 0.0}},         // backward stops at 0
+      {2, 2.5, {2.5, 1.5, 0.5, 0.0}},    // rewind keeps 1 s, then stops at 0
+      {1, 9.2, {9.2, 9.7, 10.0, 10.0}},  // forward stops at the length
+  };
+  for (const Case& k : cases) {
+    player().setGraphPosition(k.from);
+    pfl().PflRun_Click();
+    std::vector<double> seen;
+    clock.onWait = [&] {
+      seen.push_back(player().GraphPosition());
+      if (seen.size() == k.positions.size()) pfl().pflinch_MouseUp(k.button);
+    };
+    pfl().pflinch_MouseDown(k.button);
+    ASSERT_EQ(seen.size(), k.positions.size()) << k.button;
+    for (size_t i = 0; i < seen.size(); ++i)
+      EXPECT_NEAR(seen[i], k.positions[i], 1e-3) << "button " << k.button << " round " << i;
+    EXPECT_FALSE(pfl().PflInchHeld);
+  }
+  for (int ms : clock.rounds) EXPECT_EQ(ms, 15);
+
+  // Not playing: holding does nothing.
+  pfl().pflbackstart_Click();
+  clock.rounds.clear();
+  pfl().pflinch_MouseDown(1);
+  EXPECT_TRUE(clock.rounds.empty());
+  EXPECT_EQ(player().GraphPosition(), 0.0);
+}
+
+TEST_F(PflTest, SynchronisingUsesTheListenedPositionWhateverTheDecimalSeparator) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  make();
+  const QString a = tone("a.wav", 14.0, 440.0, 8000, 1);
+  loadDeck(2, a);
+  pfl().PFL1_Click();
+  player().setGraphPosition(12.75);
+  pfl().Pfupd();
+  EXPECT_EQ(pfl().Label40[1]->Caption(), QStringLiteral("12,75"));
+  pfl().PflSync_Click();
+  EXPECT_NEAR(cons->MediaPlayer2->CurrentPosition(), 11.75, 1e-3);
+  EXPECT_FALSE(panelOpen());
+
+  // Under one second the deck goes to its start.
+  pfl().PFL1_Click();
+  player().setGraphPosition(0.4);
+  EXPECT_FALSE(pfl().PflSync());
+  EXPECT_EQ(cons->MediaPlayer2->CurrentPosition(), 0.0);
+
+  // The deck was given another file meanwhile: the deck stays, the panel says why.
+  pfl().PFL1_Click();
+  player().setGraphPosition(5.0);
+  loadDeck(2, tone("b.wav", 14.0, 660.0, 8000, 1));
+  cons->MediaPlayer2->setCurrentPosition(2.0);
+  pfl().SyncStart_Click();
+  EXPECT_TRUE(panelOpen());
+  EXPECT_EQ(pfl().Label40[2]->Caption(), QStringLiteral("Track No Longer In Deck !"));
+  EXPECT_NEAR(cons->MediaPlayer2->CurrentPosition(), 2.0, 1e-3);
+  EXPECT_NE(cons->Decks.status(2), dsPlaying);
+  QLocale::setDefault(before);
+}
+
+TEST_F(PflTest, SynchroAndStartFromTheBitesOnlySynchronises) {
+  make();
+  const QString bite = tone("bite.wav", 4.0, 1000.0);
+  gJingleName = {QString(), QStringLiteral("Bite")};
+  gJinglePath = {QString(), bite};
+  cons->Bites->FillSoundBites();
+  cons->Bites->Sbites->setListIndex(0);
+  pfl().PFL3_Click();
+  player().setGraphPosition(3.0);
+  pfl().SyncStart_Click();
+  EXPECT_FALSE(panelOpen());
+  EXPECT_NEAR(cons->MediaPlayer1->CurrentPosition(), 2.0, 1e-3);
+  EXPECT_EQ(cons->MediaPlayer1->PlayState(), 0);
+  EXPECT_EQ(cons->Decks.status(1), dsLoaded);
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,281 @@
+// The Info Centre: names of new entries, titles and their pictures, rename and delete on every
+// level, refused operations that must leave the open title alone, read-only mode and the close.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "DataManagerHome.h"
+#include "datamanager/InfoCentre.h"
+#include "platform/fso/TextFile.h"
+#include "platform/settings/App.h"
+#include "platform/settings/Settings.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+class InfoCentreTest : public DataManagerHome {
+ protected:
+  void SetUp() override {
+    DataManagerHome::SetUp();
+    bank = App::Path() + "/Info Bank";
+    QDir().mkpath(bank);
+  }
+  InfoCentre& open() { return form<InfoCentre>(); }
+  static void select(InfoCentre& c, int list, const QString& name) {
+    const int at = int(entries(c, list).indexOf(name));
+    ASSERT_GE(at, 0) << name.toStdString();
+    c.List1[size_t(list)]->setListIndex(at);  // a selection runs List1_Click
+  }
+  static QStringList entries(const InfoCentre& c, int list) {
+    QStringList out;
+    for (int i = 0; i < c.List1[size_t(list)]->ListCount(); ++i)
+      out << c.List1[size_t(list)]->List(i);
+    return out;
+  }
+  static void picture(const QString& path, Qt::GlobalColor color) {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(color);
+    EXPECT_TRUE(image.save(path, "BMP")) << path.toStdString();
+  }
+  QString bank;
+};
+
+TEST_F(InfoCentreTest, NewNamesAreCheckedAndStoredInProperCase) {
+  InfoCentre& c = open();
+  EXPECT_EQ(c.BankRoot, bank);
+  ScriptedDialogs dialogs;
+  dialogs.answerInput(QString("  rock and ROLL "));
+  c.Command1_Click(0);
+  EXPECT_TRUE(QDir(bank + "/Rock And Roll").exists());
+  EXPECT_EQ(entries(c, 0), QStringList{"Rock And Roll"});
+  EXPECT_EQ(c.List1[0]->ListIndex(), 0);  // selected, so its topics are listed
+  EXPECT_EQ(c.CurrentPath, bank + "/Rock And Roll");
+
+  struct Refused {
+    QString answer;
+    QString message;
+  } refused[] = {
+      {QString(21, 'a'), "Category Names Cannot be longer than 20 Characters"},
+      {"ROCK AND roll", "Info Centre Category Rock And Roll Already Exists\n"},
+      {"", "Empty Names Not Allowed !"},
+      {"a/b", ""},  // the character check's own message
+      {".hidden", "Names Beginning With ( . ) Not Allowed !"},
+  };
+  for (const Refused& r : refused) {
+    dialogs.answerInput(r.answer);
+    dialogs.answerMsgBox(vbOK, r.message);
+    c.Command1_Click(0);
+  }
+  EXPECT_EQ(gFso.SubFolders(bank), QStringList{"Rock And Roll"});
+  dialogs.answerInput(QString(20, 'b'));
+  c.Command1_Click(0);
+  EXPECT_EQ(entries(c, 0), (QStringList{"Rock And Roll", "B" + QString(19, 'b')}));
+
+  // A topic goes into the selected category.
+  dialogs.answerInput(QString(31, 't'));
+  dialogs.answerMsgBox(vbOK, "Topic Names Cannot be longer than 20 Characters  ");
+  c.Command1_Click(1);
+  EXPECT_TRUE(gFso.SubFolders(bank + "/B" + QString(19, 'b')).isEmpty());
+}
+
+TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
+  QDir().mkpath(bank + "/Gigs/Venues");
+  InfoCentre& c = open();
+  select(c, 0, "Gigs");
+  select(c, 1, "Venues");
+  ScriptedDialogs dialogs;
+  dialogs.answerInput(QString("my note"));
+  c.Command1_Click(2);
+  const QString note = bank + "/Gigs/Venues/My Note.txt";
+  ASSERT_TRUE(QFile::exists(note));
+  EXPECT_EQ(entries(c, 2), QStringList{"My Note.txt"});
+  EXPECT_TRUE(c.TitleOpen());
+  EXPECT_TRUE(c.Text1->Text().startsWith("New Title My Note.txt Created On: "));
+  EXPECT_TRUE(readBytes(note).startsWith("New Title My Note.txt Created On: "));
+  EXPECT_TRUE(readBytes(note).endsWith("\r\n"));
+  EXPECT_FALSE(c.Changed());
+
+  // An empty title would be the hidden file ".txt".
+  dialogs.answerInput(QString(""));
+  dialogs.answerMsgBox(vbOK, "Empty Names Not Allowed !");
+  c.Command1_Click(2);
+
+  // A picture dropped and saved goes beside the title.
+  const QString jpg = root() + "/pick.jpg";
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(jpg, "JPG"));
+  dialogs.answerMsgBox(vbOK, "Only Graphics Can Be Dropped ! ");
+  c.Image1_OLEDragDrop({root() + "/pick.jpeg"});
+  c.Image1_OLEDragDrop({jpg});
+  EXPECT_TRUE(c.Changed());
+  EXPECT_FALSE(c.Label2->isVisibleTo(&c));
+  c.Text1->setText("line one\nline two\n");
+  c.KeepText = true;
+  ASSERT_TRUE(c.SaveTitle());
+  EXPECT_EQ(readBytes(note), "line one\r\nline two\r\n");
+  EXPECT_TRUE(QFile::exists(bank + "/Gigs/Venues/My Note.jpg"));
+
+  // Renamed: the picture follows and the open title goes on under its new name.
+  dialogs.answerInput(QString("other"));
+  dialogs.answerMsgBox(vbYes, "Rename My Note.txt To Other ?");
+  c.Command3_Click(2);
+  EXPECT_EQ(gFso.Files(bank + "/Gigs/Venues"), (QStringList{"Other.jpg", "Other.txt"}));
+  EXPECT_EQ(entries(c, 2), QStringList{"Other.txt"});
+  EXPECT_EQ(c.Label4->Caption(), "Other.txt");
+  EXPECT_EQ(c.CurrentPath, bank + "/Gigs/Venues/Other.txt");
+  EXPECT_EQ(c.PictureBase, bank + "/Gigs/Venues/Other");
+
+  // To its own name: the file exists.
+  dialogs.answerInput(QString("Other.txt"));
+  dialogs.answerMsgBox(vbYes, "Rename Other.txt To Other.txt ?");
+  dialogs.answerMsgBox(vbOK, "File Name Already Exists !");
+  c.Command3_Click(2);
+
+  dialogs.answerMsgBox(vbYes, "Delete Other.txt ?");
+  c.Command2_Click(2);
+  EXPECT_TRUE(gFso.Files(bank + "/Gigs/Venues").isEmpty());
+  EXPECT_FALSE(c.TitleOpen());
+  EXPECT_TRUE(c.Text1->Locked());  // nothing is open to type into
+}
+
+TEST_F(InfoCentreTest, TheBmpIsShownFirstAndAnUnsavedPictureNeverReachesAnotherTitle) {
+  const QString topic = bank + "/Gigs/Venues";
+  QDir().mkpath(topic);
+  writeBytes(topic + "/A.txt", "a\r\n");
+  writeBytes(topic + "/B.txt", "b\r\n");
+  writeBytes(topic + "/notes.TXT", "not a title\r\n");
+  picture(topic + "/A.bmp", Qt::blue);
+  writeBytes(topic + "/A.gif", "GIF89a");
+  InfoCentre& c = open();
+  select(c, 0, "Gigs");
+  select(c, 1, "Venues");
+  EXPECT_EQ(entries(c, 2), (QStringList{"A.txt", "B.txt"}));
+  select(c, 2, "A.txt");
+  EXPECT_EQ(c.Text1->Text(), "a\n");
+  EXPECT_EQ(c.Image1->Picture().pixelColor(8, 8), QColor(Qt::blue));
+  EXPECT_FALSE(c.Label2->isVisibleTo(&c));
+
+  const QString red = root() + "/red.bmp";
+  picture(red, Qt::red);
+  c.Image1_OLEDragDrop({red});
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbNo, "Save Changes to \n" + topic + "/A.txt ?");
+  select(c, 2, "B.txt");
+  EXPECT_TRUE(c.PendingPicture().isEmpty());
+  EXPECT_TRUE(c.Label2->isVisibleTo(&c));
+  c.Text1->setText("b changed\n");
+  c.KeepText = true;
+  ASSERT_TRUE(c.SaveTitle());
+  EXPECT_EQ(gFso.Files(topic), (QStringList{"A.bmp", "A.gif", "A.txt", "B.txt", "notes.TXT"}));
+  EXPECT_EQ(readBytes(topic + "/A.txt"), "a\r\n");
+}
+
+TEST_F(InfoCentreTest, DeletingATopicWarnsOfEverythingInIt) {
+  const QString topic = bank + "/Gigs/Venues";
+  QDir().mkpath(topic);
+  for (const char* name : {"A.txt", "B.txt", "C.txt"}) writeBytes(topic + "/" + name, "x");
+  picture(topic + "/A.bmp", Qt::blue);
+  picture(topic + "/B.bmp", Qt::red);
+  InfoCentre& c = open();
+  select(c, 0, "Gigs");
+  select(c, 1, "Venues");
+  select(c, 2, "A.txt");
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbYes, "Delete Venues ?");
+  dialogs.answerMsgBox(vbNo,
+                       "Deleting The Folder: Venues Will Also Delete:-\n0 SubFolders And 5 "
+                       "Files\nContinue With Delete ?");
+  c.Command2_Click(1);
+  EXPECT_EQ(gFso.Files(topic).size(), 5);
+
+  dialogs.answerMsgBox(vbYes, "Delete Venues ?");
+  dialogs.answerMsgBox(vbYes, "0 SubFolders And 5 Files");
+  c.Command2_Click(1);
+  EXPECT_FALSE(QDir(topic).exists());
+  EXPECT_TRUE(entries(c, 1).isEmpty());
+  EXPECT_TRUE(entries(c, 2).isEmpty());
+  EXPECT_FALSE(c.TitleOpen());
+
+  // A category counts its topics and the files in them.
+  QDir().mkpath(bank + "/Gigs/Other");
+  writeBytes(bank + "/Gigs/Other/T.txt", "x");
+  writeBytes(bank + "/Gigs/loose.txt", "x");
+  dialogs.answerMsgBox(vbYes, "Delete Gigs ?");
+  dialogs.answerMsgBox(vbYes, "1 SubFolders And 2 Files");
+  c.Command2_Click(0);
+  EXPECT_TRUE(gFso.SubFolders(bank).isEmpty());
+}
+
+TEST_F(InfoCentreTest, ARefusedRenameOrNewLeavesTheOpenTitleWhereItWas) {
+  const QString topic = bank + "/Gigs/Venues";
+  QDir().mkpath(topic);
+  writeBytes(topic + "/A.txt", "a\r\n");
+  writeBytes(topic + "/B.txt", "b\r\n");
+  InfoCentre& c = open();
+  select(c, 0, "Gigs");
+  select(c, 1, "Venues");
+  select(c, 2, "A.txt");
+  ScriptedDialogs dialogs;
+  dialogs.answerInput(QString("b"));
+  dialogs.answerMsgBox(vbYes, "Rename A.txt To B ?");
+  dialogs.answerMsgBox(vbOK, "Cannot Rename A.txt To B.txt\nFile Name Already Exists !");
+  c.Command3_Click(2);
+  dialogs.answerInput(QString("b"));
+  dialogs.answerMsgBox(vbOK, "Title Name B.txt\nIn Gigs/Venues Already Exists");
+  c.Command1_Click(2);
+  EXPECT_EQ(c.CurrentPath, topic + "/A.txt");
+  c.Text1->setText("a edited\n");
+  c.KeepText = true;
+  ASSERT_TRUE(c.SaveTitle());
+  EXPECT_EQ(readBytes(topic + "/A.txt"), "a edited\r\n");
+  EXPECT_EQ(readBytes(topic + "/B.txt"), "b\r\n");
+}
+
+TEST_F(InfoCentreTest, ReadOnlyBrowsesAndTheCloseAsksFirst) {
+  const QString topic = bank + "/Gigs/Venues";
+  QDir().mkpath(topic);
+  writeBytes(topic + "/A.txt", "a\r\n");
+  gDmanAccess = false;
+  {
+    InfoCentre& c = open();
+    EXPECT_EQ(c.Caption(), "Info Centre(Read Only)");
+    EXPECT_FALSE(c.Command5->isEnabled());
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FALSE(c.Command1[size_t(k)]->isEnabled());
+      EXPECT_FALSE(c.Command2[size_t(k)]->isEnabled());
+      EXPECT_FALSE(c.Command3[size_t(k)]->isEnabled());
+    }
+    select(c, 0, "Gigs");
+    select(c, 1, "Venues");
+    select(c, 2, "A.txt");
+    EXPECT_EQ(c.Text1->Text(), "a\n");
+    EXPECT_TRUE(c.Text1->Locked());
+    ScriptedDialogs none;  // no dialog at all
+    c.Command2_Click(2);
+    c.Image1_DblClick();
+    EXPECT_TRUE(QFile::exists(topic + "/A.txt"));
+    unload(c);
+  }
+
+  gDmanAccess = true;
+  InfoCentre& c = open();
+  select(c, 0, "Gigs");
+  select(c, 1, "Venues");
+  select(c, 2, "A.txt");
+  c.Text1->setText("changed\n");
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbCancel, "Do you Want to Save Changes to ..\nA.txt ?");
+  c.Command4_Click();
+  EXPECT_TRUE(isLoaded<InfoCentre>());
+  dialogs.answerMsgBox(vbYes, "Do you Want to Save Changes to ..\nA.txt ?");
+  c.Command4_Click();
+  EXPECT_FALSE(isLoaded<InfoCentre>());
+  EXPECT_EQ(readBytes(topic + "/A.txt"), "changed\r\n");
+  EXPECT_FALSE(GetSetting("Startup", "InfocPosx").isEmpty());
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,249 @@
+// Which rows a run takes and what it leaves alone, the target boxes, and the progress lines of a
+// full analysis.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "LevellingFixture.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(LevellingTest, RowsLevelledAlreadyWavRowsAndMissingFilesAreLeftAlone) {
+  const int done = addTrack(QStringLiteral("Done"), QStringLiteral("mp3"), QStringLiteral("92.0"),
+                            QStringLiteral("0.0"));
+  const int wav = addTrack(QStringLiteral("Wave"), QStringLiteral("wav"));
+  const int gone = addTrack(QStringLiteral("Gone"));
+  const int fresh = addTrack(QStringLiteral("Fresh"));
+  row(wav).setSelected(true);  // chosen by the user, still no MP3
+  QFile::remove(pathOf(gone));
+  const QStringList wavBefore = infoLines(wav), goneBefore = infoLines(gone);
+  useTarget(QStringLiteral("89"), QStringLiteral("0"));
+
+  FakeGainTool tool(root() + QStringLiteral("/tool"));
+  tool.answer("read", "Fresh.mp3", FakeGainTool::stored(pathOf(fresh), "1.600000"));
+  levelling->Command8_Click();
+
+  // Only the "?" MP3 row that exists reaches the tool; the missing one is passed over silently.
+  EXPECT_EQ(tool.argvs(), (QList<QStringList>{{"-o", "-s", "c", pathOf(fresh)},
+                                              {"-g", "1", "-q", pathOf(fresh)}}));
+  EXPECT_EQ(cells(done), "92.0,0.0");
+  EXPECT_EQ(cells(wav), "?,?");
+  EXPECT_FALSE(row(wav).Selected());
+  EXPECT_EQ(infoLines(wav), wavBefore);
+  EXPECT_EQ(cells(gone), "?,?");
+  EXPECT_EQ(infoLines(gone), goneBefore);
+  // 1.6 dB below the target is one step: 89 - (1.6 - 1.505) afterwards.
+  EXPECT_EQ(cells(fresh), "88.9,0.0");
+  EXPECT_EQ(infoLines(fresh)[11], cells(fresh));
+}
+
+TEST_F(LevellingTest, JingleRowsShowTheirValuesButKeepNoLine12) {
+  const int id = addTrack(QStringLiteral("Shout"));
+  const QStringList before = infoLines(id);
+  host->jingles = true;
+  useTarget(QStringLiteral("89"), QStringLiteral("0"));
+  FakeGainTool tool(root() + QStringLiteral("/tool"));
+  tool.answer("read", "Shout.mp3", FakeGainTool::stored(pathOf(id), "0.000000"));
+  levelling->Command8_Click();
+  EXPECT_EQ(cells(id), "89.0,0.0");
+  EXPECT_EQ(infoLines(id), before);
+  EXPECT_EQ(gTrackGain[size_t(id)], "?");
+  EXPECT_FALSE(gLibraryChanged);
+}
+
+TEST_F(LevellingTest, AReadOnlyFileLosesItsReadOnlyMarkBeforeTheToolRuns) {
+  const int id = addTrack(QStringLiteral("Locked"));
+  gFso.SetReadOnly(pathOf(id), true);
+  ASSERT_TRUE(gFso.GetAttributes(pathOf(id)) & faReadOnly);
+  useTarget(QStringLiteral("89"), QStringLiteral("0"));
+  FakeGainTool tool(root() + QStringLiteral("/tool"));
+  tool.answer("read", "Locked.mp3", FakeGainTool::stored(pathOf(id), "0.000000"));
+  levelling->Command8_Click();
+  EXPECT_FALSE(gFso.GetAttributes(pathOf(id)) & faReadOnly);
+  EXPECT_EQ(tool.argvs().size(), 1);
+  EXPECT_EQ(cells(id), "89.0,0.0");
+}
+
+TEST_F(LevellingTest, AShortInformationFileIsReportedAndLeftAsItIs) {
+  const int id = addTrack(QStringLiteral("Short"));
+  const QString info = trackInfoFileName(gPaths[4], QStringLiteral("Short"));
+  const QByteArray damaged = "~ALL CATEGORIES\r\n~ALL ARTISTS\r\n~ALL ALBUMS\r\n";
+  writeBytes(info, damaged);
+  useTarget(QStringLiteral("89"), QStringLiteral("0"));
+  FakeGainTool tool(root() + QStringLiteral("/tool"));
+  tool.answer("read", "Short.mp3", FakeGainTool::stored(pathOf(id), "0.000000"));
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, QStringLiteral(" Iflsav"));
+  levelling->Command8_Click();
+  EXPECT_EQ(readBytes(info), damaged);
+  EXPECT_EQ(gTrackGain[size_t(id)], "?");
+  EXPECT_EQ(cells(id), "89.0,0.0");
+}
+
+TEST_F(LevellingTest, TheRunHoldsTheFormBusyAndTheButtonCancels) {
+  const int a = addTrack(QStringLiteral("A"));
+  const int b = addTrack(QStringLiteral("B"));
+  useTarget(QStringLiteral("89"), QStringLiteral("0"));
+  FakeGainTool tool(root() + QStringLiteral("/tool"));
+  tool.answer("read", "A.mp3", FakeGainTool::stored(pathOf(a), "0.000000"));
+  tool.answer("read", "B.mp3", FakeGainTool::stored(pathOf(b), "0.000000"));
+  bool seenBusy = false;
+  host->onRowStarted = [&](int) {
+    seenBusy = levelling->Busy && host->unifyCaption == "CANCEL" && !host->controlsEnabled &&
+               !host->controls->txtTargetInt->isEnabled() && !host->picture1->isHidden();
+  };
+  levelling->Command8_Click();
+  EXPECT_TRUE(seenBusy);
+  EXPECT_TRUE(host->controls->txtTargetInt->isEnabled());
+  EXPECT_EQ(host->selectCaption, "Select All");
+}
+
+TEST_F(LevellingTest, ChangingTheTargetShowsAnalysedRowsAgainstIt) {
+  const int id = addTrack(QStringLiteral("A"));
+  useTarget(QStringLiteral("89"), QStringLiteral("0"));
+  FakeGainTool tool(root() + QStringLiteral("/tool"));
+  tool.answer("read", "A.mp3", FakeGainTool::stored(pathOf(id), "-1.200000"));
+  tool.answer("change", "A.mp3", "Can't open it\n", 1);  // the file stays as it is
+  levelling->Command8_Click();
+  EXPECT_EQ(cells(id), "90.2,-1.5");
+
+  // A target above 89 is asked about at every change of either box.
+  row(id).setSelected(true);
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbYes, QStringLiteral("The Recommended Maximum Db Setting is: 89"));
+  dialogs.answerMsgBox(vbYes, QStringLiteral("The Recommended Maximum Db Setting is: 89"));
+  host->controls->txtTargetInt->setText(QStringLiteral("92"));
+  EXPECT_EQ(cells(id), "90.2,1.5");
+  host->controls->txtTargetDec->setText(QStringLiteral("5"));
+  // 92.5: 3.5 - 1.2 = 2.3 dB is 2 steps, shown as 2 x 1.505.
+  EXPECT_NEAR(levelling->TargetOffsetDb, 3.5, 1e-9);
+  EXPECT_EQ(cells(id), "90.2,3.0");
+  EXPECT_EQ(infoLines(id)[11], "90.2,3.0");
+}
+
+// What the target boxes make of what is typed.
+TEST_F(LevellingTest, TargetBoxesClampRestoreAndAsk) {
+  useTarget(QStringLiteral("89"), QStringLiteral("0"));
+  TextBox& whole = *host->controls->txtTargetInt;
+  TextBox& tenth = *host->controls->txtTargetDec;
+  ScriptedDialogs dialogs;
+
+  // Typing 1, 0, 0: the question comes at 100; No restores the stored target and its offset.
+  whole.setText(QStringLiteral("1"));
+  whole.setText(QStringLiteral("10"));
+  dialogs.answerMsgBox(vbNo, QStringLiteral("Continue With Change ?"));
+  whole.setText(QStringLiteral("100"));
+  EXPECT_EQ(whole.Text(), "89");
+  EXPECT_NEAR(levelling->TargetOffsetDb, 0, 1e-9);
+
+  // 70 stays while typing and becomes 75 when the box is left.
+  whole.setText(QStringLiteral("70"));
+  EXPECT_EQ(whole.Text(), "70");
+  levelling->txtTargetInt_LostFocus();
+  EXPECT_EQ(whole.Text(), "75");
+  EXPECT_NEAR(levelling->TargetOffsetDb, -14, 1e-9);
+
+  // 200, confirmed, is held at 105.
+  dialogs.answerMsgBox(vbYes, QStringLiteral("Continue With Change ?"));
+  whole.setText(QStringLiteral("200"));
+  EXPECT_EQ(whole.Text(), "105");
+  EXPECT_NEAR(levelling->TargetOffsetDb, 16, 1e-9);
+
+  // Letters and an empty box change nothing until the box is left.
+  whole.setText(QStringLiteral("abc"));
+  EXPECT_NEAR(levelling->TargetOffsetDb, 16, 1e-9);
+  levelling->txtTargetInt_LostFocus();
+  EXPECT_EQ(whole.Text(), "89");
+  EXPECT_NEAR(levelling->TargetOffsetDb, 0, 1e-9);
+  tenth.setText(QString());
+  levelling->txtTargetDec_LostFocus();
+  EXPECT_EQ(tenth.Text(), "0");
+
+  // More than one digit in the decimal box: its first digit.
+  tenth.setText(QStringLiteral("9.99"));
+  EXPECT_EQ(tenth.Text(), "9");
+  EXPECT_NEAR(levelling->TargetOffsetDb, 0.9, 1e-9);
+  tenth.setText(QStringLiteral("47"));
+  EXPECT_EQ(tenth.Text(), "4");
+  EXPECT_NEAR(levelling->TargetOffsetDb, 0.4, 1e-9);
+}
+
+TEST_F(LevellingTest, TargetBoxKeysMoveToTheDecimalAndReplaceItsDigit) {
+  useTarget(QStringLiteral("89"), QStringLiteral("3"));
+  host->window->show();
+  host->window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host->window.get()));
+  TextBox& whole = *host->controls->txtTargetInt;
+  TextBox& tenth = *host->controls->txtTargetDec;
+  EXPECT_EQ(host->controls->lblDecimal->Caption(), ".");
+  for (char separator : {'.', ','}) {
+    whole.SetFocus();
+    QApplication::processEvents();
+    QTest::keyClick(whole.lineEdit(), separator);
+    QApplication::processEvents();
+    EXPECT_EQ(whole.Text(), "89");  // the separator is not typed
+    EXPECT_TRUE(tenth.lineEdit()->hasFocus()) << separator;
+  }
+  tenth.setSelStart(1);  // cursor after the digit: a key still replaces it
+  QTest::keyClick(tenth.lineEdit(), '7');
+  EXPECT_EQ(tenth.Text(), "7");
+  EXPECT_NEAR(levelling->TargetOffsetDb, 0.7, 1e-9);
+  // The stored target is what the boxes show when the host unloads.
+  levelling->StoreTarget();
+  EXPECT_EQ(GetSetting(QStringLiteral("MpGain"), QStringLiteral("GainDec")), "7");
+}
+
+TEST_F(LevellingTest, ProgressLinesMoveTheAnalysisBar) {
+  cProgressBar& bar = host->controls->AnalysisBar();
+  const struct {
+    const char* text;
+    int value;  // -1: unchanged
+  } cases[] = {
+      {"  2% of 3841043 bytes analyzed\r", 2},       {" 97% of 3841043 bytes analyzed\r", 97},
+      {"100% of 3841043 bytes analyzed\r", -1},  // a three-digit percentage is not one of them
+      {"                                   \r", -1}, {"Can't open x\r", -1},
+  };
+  for (const auto& c : cases) {
+    bar.setValue(50);
+    levelling->ReceiveProgress(QString::fromLatin1(c.text));
+    EXPECT_EQ(bar.value(), c.value < 0 ? 50 : c.value) << c.text;
+    EXPECT_TRUE(levelling->ProgressText().isEmpty());
+  }
+  EXPECT_EQ(bar.Text(), " 97% of 3841043 bytes analyzed");
+
+  // A line that arrives in pieces is read once its CR has come; what follows waits in the box.
+  bar.setValue(0);
+  levelling->ReceiveProgress(QStringLiteral(" 4"));
+  levelling->ReceiveProgress(QStringLiteral("1% of 100 by"));
+  EXPECT_EQ(bar.value(), 0);
+  EXPECT_EQ(host->controls->txtProgWatch->Text(), " 41% of 100 by");
+  levelling->ReceiveProgress(QStringLiteral("tes analyzed\r  8"));
+  EXPECT_EQ(bar.value(), 41);
+  EXPECT_EQ(levelling->ProgressText(), "  8");
+  EXPECT_EQ(host->controls->txtProgWatch->Text(), "  8");
+}
+
+TEST_F(LevellingTest, AFailedFullAnalysisNamesTheFileAndKeepsTheRow) {
+  const int id = addTrack(QStringLiteral("Broken"));
+  useTarget(QStringLiteral("89"), QStringLiteral("0"));
+  FakeGainTool tool(root() + QStringLiteral("/tool"));
+  tool.answer("read", "Broken.mp3", FakeGainTool::notStored(pathOf(id)));
+  tool.answer("analyse", "Broken.mp3",
+              "File\tMP3 gain\tdB gain\tMax Amplitude\tMax global_gain\tMin global_gain\n", 1,
+              "Can't find any valid MP3 frames in file " + pathOf(id).toUtf8() + "\n");
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, QStringLiteral("Error While Analyzing: Broken.mp3 RadSf"));
+  levelling->Command8_Click();
+  EXPECT_EQ(cells(id), "?,?");
+  EXPECT_EQ(infoLines(id)[11], "?,?");
+  EXPECT_EQ(tool.argvs().size(), 2);  // read and analysis; no change
+  EXPECT_GE(host->formEnables, 1);
+}
+
+}  // namespace
+}  // namespace tarvo::test

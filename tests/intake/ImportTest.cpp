@@ -1,0 +1,279 @@
+// IMPORT of the file import window: staged names, tracks refused because the library or the
+// utility folder has them (and the colours drawn for them), the report, Stop, deleting sources
+// only after a verified copy, a full disk in the middle of a copy, files gone since the search and
+// names that are not valid UTF-8.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QTimer>
+#include <csignal>
+
+#include "IntakeFixture.h"
+#include "intake/frmCDview.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo {
+namespace {
+
+using test::makeMp3;
+using test::readBytes;
+using test::TagSpec;
+
+class ImportTest : public test::IntakeFixture {
+ protected:
+  frmCDview& searched(const QString& folder) {
+    frmCDview& f = form<frmCDview>();
+    f.setDriveSource([] { return std::vector<DriveEntry>{}; });
+    f.setCurrentFolder(SourcePath::fromDisplay(folder));
+    f.Command11_Click();
+    return f;
+  }
+  static int rowOf(const frmCDview& f, const QString& display, int from = 0) {
+    for (int i = from; i < static_cast<int>(f.rows().size()); ++i)
+      if (f.rows()[static_cast<size_t>(i)].displayName == display) return i;
+    return -1;
+  }
+  static void selectAll(frmCDview& f) {
+    for (int i = 1; i <= f.ListView1->ListItems().Count(); ++i)
+      f.ListView1->ListItems().Item(i)->setSelected(true);
+  }
+  // Counts pixels of the list whose colour is close to `rgb`.
+  static int pixelsNear(const QImage& image, QRgb rgb) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(rgb)) < 60 && std::abs(qGreen(p) - qGreen(rgb)) < 60 &&
+            std::abs(qBlue(p) - qBlue(rgb)) < 60)
+          ++n;
+      }
+    return n;
+  }
+};
+
+TEST_F(ImportTest, CopiesUnderStagedNamesRefusesKnownTracksAndReports) {
+  makeMp3(source("Band A - Song One.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  makeMp3(source("again/Band A - Song One.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  makeMp3(source("Song Two.mp3"));
+  makeMp3(source("Band B - Dated.MP3"), TagSpec{"Band B", "", 0, "", "", false, 255});
+  makeMp3(source("Band C - In Library.mp3"), TagSpec{"Band C", "", 2001, "", "", false, 255});
+  test::writeFile(music("band c - in library.mp3"), "already there");
+
+  frmCDview& f = searched(sources_);
+  ASSERT_EQ(f.rows().size(), 5u);
+  // A date for one row through the date column.
+  const int dated = rowOf(f, "Band B - Dated.MP3");
+  f.ListView1->ListItems().Item(dated + 1)->setSelected(true);
+  dialogs_.answerInput(QString("2005-Dec"));
+  f.ListView1_ColumnClick(3);
+
+  selectAll(f);
+  EXPECT_TRUE(f.Command1->isEnabled());
+  dialogs_.answerMsgBox(vbYes,
+                        "1 Track Name/s Are UnConventional !(Artist Name - Track Title)\r\n"
+                        "Some TARVO 2007 Search Functions Require This Format To Work "
+                        "Properly !\r\nContinue With Import ?");
+  dialogs_.answerMsgBox(vbOK);
+  f.Command1_Click();
+
+  EXPECT_EQ(dialogs_.msgBoxes().last().title, "File Import");
+  EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbInformation + vbOKOnly);
+  EXPECT_EQ(dialogs_.prompts().last(),
+            "3 Tracks Copied Successfully\r\n"
+            "1 Track/s Were Not Copied, Which Already Existed In The Main Data Base (Highlighted "
+            "In Yellow)\r\n"
+            "If You wish to replace The data base file/s, Please Reselect and Click Import Again "
+            "!\r\n"
+            "1 Track/s Not Copied Which Already Existed In The Utilities Folder (Highlighted In "
+            "Red)\r\n"
+            "These Tracks Cannot Be imported without First Re-Naming\r\n");
+  EXPECT_EQ(files(gPaths[8] + "/Band A"), QStringList({"Band A - Song One#0000-xxx# #.mp3"}));
+  EXPECT_EQ(files(gPaths[8] + "/Unknown"), QStringList({"Song Two#0000-xxx# #.mp3"}));
+  EXPECT_EQ(files(gPaths[8] + "/Band B"), QStringList({"Band B - Dated#2005-Dec# #.MP3"}));
+  EXPECT_TRUE(QDir(gPaths[8] + "/Band C").exists());  // made even though the row was refused
+  EXPECT_TRUE(files(gPaths[8] + "/Band C").isEmpty());
+  EXPECT_EQ(readBytes(gPaths[8] + "/Band A/Band A - Song One#0000-xxx# #.mp3"),
+            readBytes(source("Band A - Song One.mp3")));
+  EXPECT_EQ(gUtilityFileCount, 3);
+
+  // Yellow for the library's track, red for the second copy of a staged one; nothing selected.
+  const int yellow = rowOf(f, "Band C - In Library.mp3");
+  const int first = rowOf(f, "Band A - Song One.mp3");
+  const int red = rowOf(f, "Band A - Song One.mp3", first + 1);
+  EXPECT_EQ(f.rows()[static_cast<size_t>(yellow)].color, kImportInLibrary);
+  EXPECT_EQ(f.rows()[static_cast<size_t>(red)].color, kImportStaged);
+  EXPECT_EQ(f.rows()[static_cast<size_t>(first)].color, kImportListText);
+  EXPECT_EQ(f.rows()[static_cast<size_t>(rowOf(f, "Song Two.mp3"))].artist, "Unknown");
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(f.ListView1->ListItems().Item(i + 1)->Selected());
+  f.resize(f.size());
+  f.show();
+  const QImage drawn = f.ListView1->viewport()->grab().toImage();
+  EXPECT_GT(pixelsNear(drawn, qRgb(255, 255, 0)), 5);  // yellow text
+  EXPECT_GT(pixelsNear(drawn, qRgb(255, 0, 0)), 5);    // red text
+  EXPECT_GT(pixelsNear(drawn, qRgb(0, 255, 255)), 5);  // cyan: the other rows
+
+  // The library's track, reselected, is copied the second time.
+  f.ListView1->ListItems().Item(yellow + 1)->setSelected(true);
+  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully\r\n");
+  f.Command1_Click();
+  EXPECT_EQ(files(gPaths[8] + "/Band C"), QStringList({"Band C - In Library#2001-xxx# #.mp3"}));
+  EXPECT_EQ(gUtilityFileCount, 4);
+}
+
+TEST_F(ImportTest, StopDuringTheCleaningPassCopiesNothing) {
+  makeMp3(source("Band A - One.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  makeMp3(source("Band A - Two.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  frmCDview& f = searched(sources_);
+  selectAll(f);
+  QTimer::singleShot(0, &f, [&f] { f.Command11_Click(); });  // "Stop", pressed at once
+  dialogs_.answerMsgBox(vbOK);
+  f.Command1_Click();
+  EXPECT_EQ(dialogs_.prompts().last(),
+            "Interupted By User!\r\n\r\n0 Tracks Copied Successfully\r\n");
+  EXPECT_FALSE(QDir(gPaths[8] + "/Band A").exists());
+  EXPECT_FALSE(f.stopRequested());
+  EXPECT_FALSE(f.busy());
+}
+
+TEST_F(ImportTest, SourcesGoOnlyAfterTheirCopyAndANoKeepsThem) {
+  makeMp3(source("Band A - One.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  makeMp3(source("Band A - Two.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  frmCDview& f = searched(sources_);
+  dialogs_.answerMsgBox(vbOK, "Caution !");
+  f.Check1->setValue(vbChecked);
+
+  // Answered No: Check1 is unticked and nothing is deleted.
+  f.ListView1->ListItems().Item(1)->setSelected(true);
+  dialogs_.answerMsgBox(vbNo,
+                        "Are You Sure You want To Delete Source Files After Import ?\r\n"
+                        "(This function Dousn't use the Recycle Bin !)");
+  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully");
+  f.Command1_Click();
+  EXPECT_EQ(f.Check1->Value(), vbUnchecked);
+  EXPECT_TRUE(QFile::exists(source("Band A - One.mp3")));
+  EXPECT_EQ(f.rows().size(), 2u);
+
+  // Answered Yes: the copied row leaves the list and its source is gone.
+  dialogs_.answerMsgBox(vbOK, "Caution !");
+  f.Check1->setValue(vbChecked);
+  f.ListView1->ListItems().Item(2)->setSelected(true);
+  const QByteArray bytes = readBytes(source("Band A - Two.mp3"));
+  dialogs_.answerMsgBox(vbYes, "Are You Sure");
+  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully");
+  f.Command1_Click();
+  EXPECT_FALSE(QFile::exists(source("Band A - Two.mp3")));
+  EXPECT_EQ(readBytes(gPaths[8] + "/Band A/Band A - Two#0000-xxx# #.mp3"), bytes);
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].displayName, "Band A - One.mp3");
+  EXPECT_EQ(f.Label3->Caption(), "1");
+  EXPECT_EQ(f.Check1->Value(), vbChecked);
+}
+
+TEST_F(ImportTest, AFullDiskStopsTheImportAndLosesNothing) {
+  makeMp3(source("Band A - 1 Small.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  makeMp3(source("Band A - 2 Large.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255}, 44100 * 3);
+  makeMp3(source("Band A - 3 Small.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  const QByteArray small = readBytes(source("Band A - 1 Small.mp3"));
+  const QByteArray large = readBytes(source("Band A - 2 Large.mp3"));
+  ASSERT_LT(small.size() + 4096, large.size() / 2);
+  frmCDview& f = searched(sources_);
+  dialogs_.answerMsgBox(vbOK, "Caution !");
+  f.Check1->setValue(vbChecked);
+  selectAll(f);
+  dialogs_.answerMsgBox(vbYes, "Are You Sure");
+  dialogs_.answerMsgBox(vbOK, " ImpFile");
+
+  // The process may write no file larger than half the large one: its copy fails part-way as
+  // on a full disk.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old;
+  limit.rlim_cur = static_cast<rlim_t>(large.size() / 2);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  f.Command1_Click();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_TRUE(dialogs_.prompts().last().startsWith("61:"));
+  EXPECT_TRUE(dialogs_.prompts().last().endsWith(" ImpFile"));
+  // The first copy is whole and its source gone; the failed one left no file and kept its source;
+  // the third was not reached.
+  const QString folder = gPaths[8] + "/Band A";
+  EXPECT_EQ(files(folder), QStringList({"Band A - 1 Small#0000-xxx# #.mp3"}));
+  EXPECT_EQ(readBytes(folder + "/Band A - 1 Small#0000-xxx# #.mp3"), small);
+  EXPECT_FALSE(QFile::exists(source("Band A - 1 Small.mp3")));
+  EXPECT_EQ(readBytes(source("Band A - 2 Large.mp3")), large);
+  EXPECT_TRUE(QFile::exists(source("Band A - 3 Small.mp3")));
+  EXPECT_EQ(gUtilityFileCount, 1);
+  EXPECT_FALSE(f.busy());
+}
+
+TEST_F(ImportTest, TooLittleSpaceStopsBeforeTheFileThatDoesNotFit) {
+  makeMp3(source("Band A - 1 Fits.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255}, 44100 * 6);
+  makeMp3(source("Band A - 2 Too Big.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255},
+          44100 * 14);
+  test::SmallDisk disk(gPaths[8], 256);
+  if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  frmCDview& f = searched(sources_);
+  selectAll(f);
+  dialogs_.answerMsgBox(vbOK, " Cannot Continue...Not Enough Free Disc Space on Drive ");
+  dialogs_.answerMsgBox(vbOK,
+                        "1 Tracks Copied Successfully\r\nThe Copy Operation Did Not Fully "
+                        "Complete Due To Insufficiant Disc Space !\r\n");
+  f.Command1_Click();
+  EXPECT_EQ(dialogs_.msgBoxes()[0].buttons, vbCritical + vbOKOnly);
+  EXPECT_EQ(files(gPaths[8] + "/Band A"), QStringList({"Band A - 1 Fits#0000-xxx# #.mp3"}));
+  EXPECT_TRUE(f.ListView1->ListItems().Item(2)->Selected());  // not reached: still chosen
+}
+
+TEST_F(ImportTest, AFileGoneSinceTheSearchEndsTheImportWithItsError) {
+  makeMp3(source("Band A - 1.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  makeMp3(source("Band A - 2.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  makeMp3(source("Band A - 3.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  frmCDview& f = searched(sources_);
+  QFile::remove(source("Band A - 2.mp3"));
+  selectAll(f);
+  dialogs_.answerMsgBox(vbOK, "53:File not found: " + source("Band A - 2.mp3") + " ImpFile");
+  f.Command1_Click();
+  EXPECT_EQ(files(gPaths[8] + "/Band A"), QStringList({"Band A - 1#0000-xxx# #.mp3"}));
+  EXPECT_EQ(f.rows().size(), 3u);
+  EXPECT_FALSE(f.busy());
+}
+
+TEST_F(ImportTest, ANameThatIsNotUtf8IsListedByItsDisplayAndCopiedByItsBytes) {
+  const QByteArray name = QFile::encodeName(sources_) + "/Caf\xe9 - Song.mp3";
+  makeMp3(root_ + "/plain.mp3");
+  const QByteArray bytes = readBytes(root_ + "/plain.mp3");
+  ASSERT_EQ(::rename(QFile::encodeName(root_ + "/plain.mp3").constData(), name.constData()), 0);
+  frmCDview& f = searched(sources_);
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].displayName, QString::fromUtf8("Caf\xef\xbf\xbd - Song.mp3"));
+  EXPECT_EQ(f.rows()[0].source.native(), name);
+  selectAll(f);
+  dialogs_.answerMsgBox(vbYes, "UnConventional");
+  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully");
+  f.Command1_Click();
+  EXPECT_EQ(
+      readBytes(gPaths[8] + QString::fromUtf8("/Unknown/Caf\xef\xbf\xbd - Song#0000-xxx# #.mp3")),
+      bytes);
+  ::unlink(name.constData());  // a name the temporary folder's clean-up cannot spell
+}
+
+TEST_F(ImportTest, AMissingUtilityFolderIsNamedAndNothingIsCopied) {
+  makeMp3(source("Band A - 1.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  frmCDview& f = searched(sources_);
+  QDir(gPaths[8]).removeRecursively();
+  selectAll(f);
+  dialogs_.answerMsgBox(vbOK, "Cannot Find The Utility Folder : " + gPaths[8]);
+  f.Command1_Click();
+  EXPECT_FALSE(QDir(gPaths[8]).exists());
+  EXPECT_FALSE(f.busy());
+  EXPECT_EQ(gUtilityFileCount, 0);
+}
+
+}  // namespace
+}  // namespace tarvo

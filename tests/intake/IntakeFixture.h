@@ -1,0 +1,207 @@
+#pragma once
+
+// A library on disk and music to bring into it, for the file import and transfer tests: the eight
+// data folders in a temporary folder with gPaths pointing at them, tagged MP3 files made with
+// libmp3lame and TagLib, message boxes answered by a script and a library manager that records
+// what the intake windows hand it.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "AudioFixtures.h"
+#include "app/globals.h"
+#include "library/LengthMeter.h"
+#include "library/LibraryManagerLink.h"
+#include "library/TrackTable.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/Form.h"
+#include "platform/fso/TextFile.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+namespace tarvo::test {
+
+// What a test writes into an MP3 file's tags.
+struct TagSpec {
+  QString artist;
+  QString album;
+  unsigned year = 0;
+  QString comment;
+  QString genre;       // the ID3v2 genre text as stored ("(17)", "Rock", "My Own Genre")
+  bool id3v1 = false;  // an ID3v1 tag instead of ID3v2
+  int v1Genre = 255;
+};
+
+inline TagLib::String tagString(const QString& s) {
+  return TagLib::String(s.toUtf8().constData(), TagLib::String::UTF8);
+}
+
+// Writes the tag into an existing MP3 file.
+inline void writeTag(const QString& path, const TagSpec& t) {
+  TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+  ASSERT_TRUE(file.isValid()) << path.toStdString();
+  if (t.id3v1) {
+    TagLib::ID3v1::Tag* tag = file.ID3v1Tag(true);
+    tag->setArtist(tagString(t.artist));
+    tag->setAlbum(tagString(t.album));
+    tag->setYear(t.year);
+    tag->setComment(tagString(t.comment));
+    tag->setGenreNumber(static_cast<unsigned>(t.v1Genre));
+    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripOthers));
+    return;
+  }
+  TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+  tag->setArtist(tagString(t.artist));
+  tag->setAlbum(tagString(t.album));
+  tag->setYear(t.year);
+  tag->setComment(tagString(t.comment));
+  if (!t.genre.isEmpty()) {
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame("TCON", TagLib::String::UTF8);
+    frame->setText(tagString(t.genre));
+    tag->addFrame(frame);
+  }
+  ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers));
+}
+
+// A short MP3 (a tenth of a second) with an optional tag.
+inline void makeMp3(const QString& path, const std::optional<TagSpec>& tag = std::nullopt,
+                    int64_t frames = 4410) {
+  QDir().mkpath(QFileInfo(path).path());
+  writeToneMp3(path, frames, 2, 44100, 440.0);
+  if (tag) writeTag(path, *tag);
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+inline QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A small file system of its own (a tmpfs of `kib` KiB) mounted on a folder for as long as the
+// object lives, where the system lets the tests mount one; mounted() tells.
+class SmallDisk {
+ public:
+  SmallDisk(const QString& folder, int kib) : folder_(QFile::encodeName(folder)) {
+    QDir().mkpath(folder);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, options.constData()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  QByteArray folder_;
+  bool mounted_ = false;
+};
+
+// The library manager as the intake windows see it: rows and count recorded.
+class FakeManager : public LibraryManagerLink {
+ public:
+  std::vector<ManagerFileRow> rows;
+  int count = 0;
+  int refreshes = 0;
+  int enables = 0;
+  QString viewFolder() const override { return gPaths[3]; }
+  int selectedFileRow() const override { return 0; }
+  std::optional<ManagerFileRow> fileRow(int index) const override {
+    if (index < 1 || index > static_cast<int>(rows.size())) return std::nullopt;
+    return rows[static_cast<size_t>(index - 1)];
+  }
+  void updateFileRow(int index, const ManagerFileRow& row) override {
+    rows[static_cast<size_t>(index - 1)] = row;
+  }
+  void addFileRow(const ManagerFileRow& row) override { rows.push_back(row); }
+  void removeFileRow(int index) override { rows.erase(rows.begin() + (index - 1)); }
+  int fileRowCount() const override { return count; }
+  void setFileRowCount(int c) override { count = c; }
+  void refreshFileList() override { ++refreshes; }
+  ListView* fileListView() override { return nullptr; }
+  QString referenceOperation() const override { return QString(); }
+  QString referenceKindFolder() const override { return QString(); }
+  QString selectedReferenceName() const override { return QStringLiteral("None"); }
+  int selectedReferenceRow() const override { return -1; }
+  int referenceTrackCount() const override { return 0; }
+  void addReferenceRow(const QString&) override {}
+  void renameReferenceRow(int, const QString&) override {}
+  void removeReferenceRow(int) override {}
+  void refreshReferenceLists() override {}
+  void enableAndFocus() override { ++enables; }
+};
+
+class IntakeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = QString::fromStdString(dir_.path());
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      savedEnv_.append(qEnvironmentVariable(name));
+      QDir(root_).mkpath(QString::fromLatin1(name));
+      qputenv(name, (root_ + u'/' + QString::fromLatin1(name)).toUtf8());
+    }
+    const char* endings[] = {"_Playlists",  "_Jingles", "_Music files", "_Extra",
+                             "_Categories", "_Artists", "_Albums",      "_Utility"};
+    gPaths = {};
+    for (int k = 1; k <= 8; ++k) {
+      gPaths[k] = root_ + QStringLiteral("/Tarvo2007") + QLatin1String(endings[k - 1]);
+      ASSERT_TRUE(QDir().mkpath(gPaths[k]));
+    }
+    sources_ = root_ + QStringLiteral("/Sources");
+    QDir().mkpath(sources_);
+    clearLibraryTables();
+    gUtilityFileCount = 0;
+    gLibraryChanged = false;
+    gDmanRefreshTracks = false;
+    gLengthMeasurement = nullptr;
+    gLibraryManagerLink = &manager_;
+  }
+
+  void TearDown() override {
+    for (Form* f : loadedForms()) unload(*f);
+    flushDeferredDeletes();
+    gLibraryManagerLink = nullptr;
+    gLengthMeasurement = nullptr;
+    gEncodeSource = nullptr;
+    gEncodeFolder.clear();
+    clearLibraryTables();
+    gUtilityFileCount = 0;
+    gPaths = {};
+    const char* names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    for (int i = 0; i < 3; ++i) qputenv(names[i], savedEnv_[i].toUtf8());
+  }
+
+  QString music(const QString& name) const { return gPaths[3] + u'/' + name; }
+  QString info(const QString& trackName) const { return gPaths[4] + u'/' + trackName + ".tvf"; }
+  QString staged(const QString& artist, const QString& name) const {
+    return gPaths[8] + u'/' + artist + u'/' + name;
+  }
+  QString source(const QString& relative) const { return sources_ + u'/' + relative; }
+  static QStringList files(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+
+  TempDir dir_;
+  QString root_;
+  QString sources_;
+  QStringList savedEnv_;
+  ScriptedDialogs dialogs_;
+  FakeManager manager_;
+};
+
+}  // namespace tarvo::test

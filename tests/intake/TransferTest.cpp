@@ -1,0 +1,500 @@
+// The transfer window over a fixture library: the staged-file list (names, tags, counts), the
+// column and file-name edits, delete, the hand-over to the encoder, and the move into the library
+// with its information files, tables, reference folders, manager rows, duplicates and failures.
+
+#include <QDate>
+#include <QFileInfo>
+
+#include "IntakeFixture.h"
+#include "app/ToolForms.h"
+#include "intake/FrmTransfer.h"
+#include "intake/ListLabelEdit.h"
+#include "intake/frmMp3.h"
+#include "library/TrackInfoFile.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo {
+namespace {
+
+using test::makeMp3;
+using test::readBytes;
+using test::TagSpec;
+
+class TransferTest : public test::IntakeFixture {
+ protected:
+  void SetUp() override {
+    IntakeFixture::SetUp();
+    QDir().mkpath(gPaths[5] + "/Rock");
+    gCategoryNames = {QString(), "~ALL CATEGORIES", "Rock"};
+    gArtistNames = {QString(), "~ALL ARTISTS"};
+    gAlbumNames = {QString(), "~ALL ALBUMS"};
+  }
+
+  QString stage(const QString& artist, const QString& name,
+                const std::optional<TagSpec>& tag = std::nullopt) {
+    const QString path = staged(artist, name);
+    makeMp3(path, tag);
+    ++gUtilityFileCount;
+    return path;
+  }
+  // The window as an activation leaves it: the list filled from the utility folder.
+  static FrmTransfer& opened() {
+    FrmTransfer& f = form<FrmTransfer>();
+    activate(f);
+    return f;
+  }
+  static void activate(FrmTransfer& f) {
+    f.Form_Activate();
+    DoEvents();
+  }
+  static int rowOf(const FrmTransfer& f, const QString& label) {
+    for (int i = 0; i < static_cast<int>(f.rows().size()); ++i)
+      if (f.rows()[static_cast<size_t>(i)].label == label) return i;
+    return -1;
+  }
+  static void selectOnly(FrmTransfer& f, std::initializer_list<int> rows) {
+    f.ListView1->clearSelection();
+    for (int r : rows) f.setSelected(r, true);
+  }
+  static QString today() { return Format(QDate::currentDate(), QStringLiteral("Short Date")); }
+  // Answers the move's confirmation (queue it before the answers the move asks for later).
+  void confirmMove(int count) {
+    dialogs_.answerMsgBox(vbYes, "Move " + QString::number(count) + " Files To Data Base ?");
+  }
+  void move(FrmTransfer& f, int count) {
+    confirmMove(count);
+    f.CmdMove_Click();
+  }
+};
+
+TEST_F(TransferTest, ListsStagedFilesWithTheirFieldsAndTags) {
+  stage("Band A", "Band A - Song One#0000-xxx# #.mp3",
+        TagSpec{"Band A", "Best Of", 0, "", "(17)", false, 255});
+  stage("Band A", "Title#2005-Dec#Live#.mp3", TagSpec{"Band A", "Unknown", 0, "", "", false, 255});
+  stage("Band B", "Song.mp3");
+  stage("Band B", "A#B#C.mp3");
+  stage("Band C", "Free#2001-xxx# #.mp3",
+        TagSpec{"Band C", "Best: Of", 0, "", "Nordic Trance", false, 255});
+  test::writeToneWav(staged("Band C", "Big#0000-xxx# #.wav"), 375000);  // 1.43 MiB
+  ++gUtilityFileCount;
+  test::writeFile(gPaths[8] + "/loose.mp3", "not staged");
+  gUtilityFileCount = 99;  // recounted by the fill
+
+  FrmTransfer& f = opened();
+  EXPECT_EQ(f.Caption(), "Track File Transfer");
+  ASSERT_EQ(f.rows().size(), 6u);
+  EXPECT_EQ(gUtilityFileCount, 6);
+  const struct {
+    const char* label;
+    const char* artist;
+    const char* album;
+    const char* genre;
+    const char* date;
+  } expected[] = {
+      {"A#B#C.mp3", "Band B", "Unknown", "", "0000-xxx"},
+      {"Band A - Song One.mp3", "Band A", "Best Of", "Rock", "0000-xxx"},
+      {"Big.wav", "Band C", "", "", "0000-xxx"},
+      {"Free.mp3", "Band C", "Best_ Of", "Nordic Trance", "2001-xxx"},
+      {"Song.mp3", "Band B", "Unknown", "", "0000-xxx"},
+      {"Title.mp3", "Band A", "Live", "", "2005-Dec"},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.label);
+    const int i = rowOf(f, e.label);
+    ASSERT_GE(i, 0);
+    const StagedRow& r = f.rows()[static_cast<size_t>(i)];
+    EXPECT_EQ(r.artist, e.artist);
+    EXPECT_EQ(r.album, e.album);
+    EXPECT_EQ(r.genre, e.genre);
+    EXPECT_EQ(r.date, e.date);
+    ListItem* item = f.ListView1->ListItems().Item(i + 1);
+    EXPECT_EQ(item->Text(), e.label);
+    EXPECT_EQ(item->SubItems(6), r.path);
+    EXPECT_FALSE(item->Selected());
+  }
+  EXPECT_EQ(f.ListView1->ListItems().Item(rowOf(f, "Big.wav") + 1)->SubItems(5), "1.43");
+  EXPECT_EQ(f.ListView1->ListItems().Item(rowOf(f, "Song.mp3") + 1)->SubItems(5), "0.00");
+
+  // Row buttons follow the selection; Select All / Clear All toggles.
+  EXPECT_FALSE(f.CmdMove->isEnabled());
+  f.CmdSelect_Click();
+  EXPECT_EQ(f.CmdSelect->Caption(), "Clear All");
+  EXPECT_TRUE(f.CmdMove->isEnabled());
+  EXPECT_TRUE(f.CmdDelete->isEnabled());
+  f.CmdSelect_Click();
+  EXPECT_EQ(f.CmdSelect->Caption(), "Select All");
+  EXPECT_FALSE(f.CmdDelete->isEnabled());
+}
+
+TEST_F(TransferTest, AnEmptyUtilityFolderGivesAnEmptyListAndAMissingOneIsNamed) {
+  test::writeFile(gPaths[8] + "/loose.mp3", "x");
+  FrmTransfer& f = opened();
+  EXPECT_TRUE(f.rows().empty());
+  EXPECT_EQ(gUtilityFileCount, 0);
+  f.CmdSelect_Click();
+  EXPECT_EQ(f.CmdSelect->Caption(), "Select All");
+  QDir(gPaths[8]).removeRecursively();
+  dialogs_.answerMsgBox(vbOK, "Cannot Find The Utility Folder : " + gPaths[8]);
+  f.FillStagedList();
+  EXPECT_TRUE(f.isEnabled());
+}
+
+TEST_F(TransferTest, ColumnAndFileNameEditsAndDelete) {
+  stage("Band A", "One#0000-xxx#Album#.mp3");
+  stage("Band A", "Two#0000-xxx#Album#.mp3");
+  gAlbumNames = {QString(), "~ALL ALBUMS", "Greatest"};
+  FrmTransfer& f = form<FrmTransfer>();  // loading fills the boxes
+  activate(f);
+  EXPECT_EQ(f.Combo2->Text(), "Greatest");
+  selectOnly(f, {0});
+
+  // Cancel changes nothing; an empty OK empties; a refused name changes nothing.
+  dialogs_.answerInput(std::nullopt);
+  f.ListView1_ColumnClick(3);
+  EXPECT_EQ(f.rows()[0].album, "Album");
+  EXPECT_EQ(dialogs_.inputBoxes().last().prompt, "Insert Into Selected Rows in Column Album");
+  EXPECT_EQ(dialogs_.inputBoxes().last().defaultText, "Greatest");
+  dialogs_.answerInput(QString(""));
+  f.ListView1_ColumnClick(3);
+  EXPECT_EQ(f.rows()[0].album, "");
+  EXPECT_EQ(f.rows()[1].album, "Album");
+  dialogs_.answerInput(QString("Rock|Pop"));
+  dialogs_.answerMsgBox(vbOK, "Character ( | ) Not Allowed in Names !");
+  f.ListView1_ColumnClick(4);
+  EXPECT_EQ(f.rows()[0].genre, "");
+  // Date: the proposal is year and month; an empty date is refused by the date check.
+  dialogs_.answerInput(QString(""));
+  dialogs_.answerMsgBox(vbOK, "Dates Must Be Entered in the form YYYY-mmm (Eg: 2005-Dec)");
+  f.ListView1_ColumnClick(5);
+  EXPECT_EQ(dialogs_.inputBoxes().last().defaultText,
+            QString::number(QDate::currentDate().year()) + "-xxx");
+  EXPECT_EQ(f.rows()[0].date, "0000-xxx");
+  dialogs_.answerInput(QString(" 2008-Dec "));
+  f.ListView1_ColumnClick(5);
+  EXPECT_EQ(f.rows()[0].date, "2008-Dec");
+  f.ListView1_ColumnClick(1);  // File Name, MB and Path do nothing
+  f.ListView1_ColumnClick(6);
+
+  // File-name edits keep the extension; a refused name keeps the old label.
+  f.ListView1->setSelectedItem(f.ListView1->ListItems().Item(1));
+  const struct {
+    const char* typed;
+    const char* label;
+  } edits[] = {{"Song", "Song.mp3"}, {"Song.MP3", "Song.MP3"}, {"Mr. Song.", "Mr Song.MP3"}};
+  for (const auto& e : edits) {
+    int cancel = 0;
+    f.ListView1_BeforeLabelEdit(cancel);
+    QString text = e.typed;
+    f.ListView1_AfterLabelEdit(cancel, text);
+    EXPECT_EQ(cancel, 0);
+    EXPECT_EQ(f.rows()[0].label, e.label);
+  }
+  int cancel = 0;
+  f.ListView1_BeforeLabelEdit(cancel);
+  QString text = "Why?";
+  dialogs_.answerMsgBox(vbOK, "Character ( ? ) Not Allowed in Names !");
+  f.ListView1_AfterLabelEdit(cancel, text);
+  EXPECT_EQ(cancel, 1);
+  EXPECT_EQ(f.rows()[0].label, "Mr Song.MP3");
+  // Only the label changes: the staged file keeps its name.
+  EXPECT_TRUE(QFile::exists(staged("Band A", "One#0000-xxx#Album#.mp3")));
+
+  // Delete: No keeps everything; Yes deletes the selected files and lowers the count.
+  const QString one = f.rows()[0].path;
+  dialogs_.answerMsgBox(vbNo,
+                        "This Action Will Delete All Selected Files in The List !\r\n"
+                        "Continue With Delete ?");
+  f.CmdDelete_Click();
+  EXPECT_EQ(f.rows().size(), 2u);
+  QFile(one).setPermissions(QFileDevice::ReadOwner);  // a read-only file goes too
+  dialogs_.answerMsgBox(vbYes, "Continue With Delete ?");
+  f.CmdDelete_Click();
+  EXPECT_EQ(f.rows().size(), 1u);
+  EXPECT_FALSE(QFile::exists(one));
+  EXPECT_EQ(gUtilityFileCount, 1);
+  EXPECT_TRUE(QDir(gPaths[8] + "/Band A").exists());
+}
+
+TEST_F(TransferTest, TheEncoderButtonIsOffWithoutTheEncoder) {
+  stage("Band A", "One#0000-xxx# #.wav");
+  FrmTransfer& f = opened();
+  f.CmdSelect_Click();
+  EXPECT_FALSE(f.CmdMp3->isEnabled());
+  EXPECT_EQ(f.CmdMp3->ToolTipText(), kNotAvailableTip);
+}
+
+TEST_F(TransferTest, TheEncoderGetsTheSelectedRowsAndTheWindowComesBack) {
+  registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
+  stage("Band A", "One#0000-xxx# #.wav");
+  FrmTransfer& f = opened();
+  dialogs_.answerMsgBox(vbOK, "Please Select Some Files to encode!");
+  f.CmdMp3_Click();
+  EXPECT_FALSE(isLoaded<frmMp3>());
+  f.CmdSelect_Click();
+  EXPECT_TRUE(f.CmdMp3->isEnabled());
+  f.CmdMp3_Click();
+  EXPECT_TRUE(isLoaded<frmMp3>());
+  EXPECT_EQ(gEncodeSource.data(), f.ListView1);
+  EXPECT_EQ(gEncodeFolder, gPaths[8]);
+  EXPECT_FALSE(f.isEnabled());
+  EXPECT_FALSE(f.Timer1->Enabled());
+  unload(form<frmMp3>());
+  EXPECT_TRUE(f.isEnabled());
+}
+
+TEST_F(TransferTest, MoveWritesTheTrackIntoTheLibrary) {
+  const QString stagedFile = stage("BAND A", "BAND A - song ONE#2005-Dec# #.mp3",
+                                   TagSpec{"Band A", "Best Of", 0, "", "Rock", false, 255});
+  const QByteArray bytes = readBytes(stagedFile);
+  manager_.count = 5;
+  FrmTransfer& f = opened();
+  EXPECT_EQ(gUtilityFileCount, 1);
+  f.CmdSelect_Click();
+  move(f, 1);
+
+  // One spelling: the label in proper case for the file, its information file and the table.
+  const QString name = "Band A - Song One";
+  EXPECT_EQ(readBytes(music(name + ".mp3")), bytes);
+  EXPECT_EQ(files(gPaths[3]), QStringList({name + ".mp3"}));
+  const QStringList lines = ReadLines(info(name));
+  ASSERT_EQ(lines.size(), 14);
+  EXPECT_EQ(lines.mid(0, 12),
+            QStringList({"~ALL CATEGORIES,Rock", "~ALL ARTISTS,BAND A", "~ALL ALBUMS,Best Of",
+                         "2005-Dec", "0", "0", "0,1,1", "3", "25,25", "1", "0", "?"}));
+  EXPECT_NEAR(lines[12].toDouble(), 0.1, 0.02);
+  EXPECT_EQ(lines[13], "Track Added On " + today());
+  EXPECT_TRUE(readBytes(info(name)).contains("\r\n~ALL ARTISTS,BAND A\r\n"));
+
+  ASSERT_EQ(trackCount(), 1);
+  EXPECT_EQ(gTrackName[1], name);
+  EXPECT_EQ(gTrackPath[1], music(name + ".mp3"));
+  EXPECT_EQ(gTrackCategories[1], "~ALL CATEGORIES,Rock");
+  EXPECT_EQ(gTrackArtists[1], "~ALL ARTISTS,BAND A");
+  EXPECT_EQ(gTrackAlbums[1], "~ALL ALBUMS,Best Of");
+  EXPECT_EQ(gTrackDate[1], "2005-Dec");
+  EXPECT_EQ(gTrackBpm[1], "0");
+  EXPECT_EQ(gTrackGain[1], "?");
+  EXPECT_EQ(gTrackStyles[1], "1,0");
+  EXPECT_NEAR(gTrackDuration[1], 0.1, 0.02);
+  // New references get folders and table entries; the existing genre is used as it is.
+  EXPECT_TRUE(QDir(gPaths[6] + "/BAND A").exists());
+  EXPECT_TRUE(QDir(gPaths[7] + "/Best Of").exists());
+  EXPECT_EQ(gArtistNames.back(), "BAND A");
+  EXPECT_EQ(gAlbumNames.back(), "Best Of");
+  EXPECT_EQ(gCategoryNames.size(), 3u);
+  // The library manager's row and count, the counters, the flags, and the staged file gone.
+  ASSERT_EQ(manager_.rows.size(), 1u);
+  EXPECT_EQ(manager_.rows[0].text, name + ".mp3");
+  EXPECT_EQ(manager_.rows[0].path, music(name + ".mp3"));
+  EXPECT_EQ(manager_.rows[0].bpm, "?");
+  EXPECT_EQ(manager_.rows[0].ref, "1");
+  EXPECT_EQ(manager_.count, 6);
+  EXPECT_EQ(gUtilityFileCount, 0);
+  EXPECT_FALSE(QFile::exists(stagedFile));
+  EXPECT_TRUE(gLibraryChanged);
+  EXPECT_TRUE(gDmanRefreshTracks);
+  // The emptied list closes the window and hands back to the library manager.
+  EXPECT_FALSE(isLoaded<FrmTransfer>());
+  EXPECT_EQ(manager_.enables, 1);
+}
+
+TEST_F(TransferTest, WavRowsStayAndEmptyColumnsGiveBareLines) {
+  QDir().mkpath(gPaths[8] + "/Band W");
+  test::writeToneWav(staged("Band W", "Wave#0000-xxx#Live#.wav"), 8000);
+  stage("Band E", "Plain#0000-xxx# #.mp3");
+  ++gUtilityFileCount;
+  FrmTransfer& f = opened();
+  const int plain = rowOf(f, "Plain.mp3");
+  selectOnly(f, {plain});
+  for (int column : {2, 3, 4}) {  // Artist, Album and Genre emptied
+    dialogs_.answerInput(QString(""));
+    f.ListView1_ColumnClick(column);
+  }
+  selectOnly(f, {0, 1});
+  move(f, 2);
+  EXPECT_EQ(ReadLines(info("Plain")).mid(0, 4),
+            QStringList({"~ALL CATEGORIES", "~ALL ARTISTS", "~ALL ALBUMS", "0000-xxx"}));
+  // The WAV row: not moved, deselected, still listed; its references were made all the same.
+  EXPECT_TRUE(isLoaded<FrmTransfer>());
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].label, "Wave.wav");
+  EXPECT_FALSE(f.isSelected(0));
+  EXPECT_TRUE(QDir(gPaths[6] + "/Band W").exists());
+  EXPECT_TRUE(QDir(gPaths[7] + "/Live").exists());
+  EXPECT_FALSE(QDir(gPaths[6] + "/Band E").exists());
+  EXPECT_EQ(files(gPaths[3]), QStringList({"Plain.mp3"}));
+}
+
+TEST_F(TransferTest, DuplicatesReplaceNumberOrSkip) {
+  // The library has the track, read-only, with its information file and table entry.
+  const QString existing = music("Band A - Song One.mp3");
+  test::writeFile(existing, "old audio");
+  QFile(existing).setPermissions(QFileDevice::ReadOwner);
+  test::writeFile(music("Band A - Song One_1.mp3"), "taken");
+  test::writeFile(info("Band A - Song One"),
+                  "~ALL CATEGORIES,Pop\r\n~ALL ARTISTS,Band A\r\n~ALL ALBUMS,Hits\r\n1999-Mar\r\n"
+                  "120\r\n4\r\n1,3,2\r\n5\r\n30\r\n0\r\n1\r\n-3.2,1.5\r\n200.5\r\nA comment\r\n");
+  growTrackTable(1);
+  gTrackName[1] = "Band A - Song One";
+  gTrackDuration[1] = 200.5;
+
+  const QString a = stage("Band A", "Band A - Song One#0000-xxx# #.mp3",
+                          TagSpec{"Band A", "New Album", 0, "", "", false, 255});
+  const QByteArray aBytes = readBytes(a);
+  const QByteArray xBytes = readBytes(stage("Band X", "Band A - Song One#0000-xxx# #.mp3",
+                                            TagSpec{"Band X", "", 0, "", "", false, 255}));
+  stage("Band Y", "Band A - Song One#0000-xxx# #.mp3");
+  FrmTransfer& f = opened();
+  f.CmdSelect_Click();
+  // Rows go from the last (Band Y) to the first (Band A).
+  const QString question =
+      "The File " + existing +
+      "\r\nAlready Exists On The Data Base ! \r\n\r\n"
+      "Do You Wish To Replace the Existing Track Band A - Song One.mp3\r\n\r\n"
+      "Click NO To Append This track name with a number (Eg '_1') before Copying\r\n\r\n"
+      "Click CANCEL To Cancel The Move and Proceed to the Next Track In the List (If Any)";
+  confirmMove(3);
+  dialogs_.answerMsgBox(vbCancel, question);
+  dialogs_.answerMsgBox(vbNo, question);
+  dialogs_.answerMsgBox(vbYes, question);
+  f.CmdMove_Click();
+  EXPECT_EQ(dialogs_.msgBoxes()[1].title, "File Duplication");
+  EXPECT_EQ(dialogs_.msgBoxes()[1].buttons, vbYesNoCancel + vbExclamation);
+
+  // Yes: the read-only library file is replaced; its information keeps references and settings,
+  // line 12 "?", line 13 the new length, one comment more; the table's length follows.
+  EXPECT_EQ(readBytes(existing), aBytes);
+  QStringList lines = ReadLines(info("Band A - Song One"));
+  ASSERT_EQ(lines.size(), 15);
+  EXPECT_EQ(lines.mid(0, 11),
+            QStringList({"~ALL CATEGORIES,Pop", "~ALL ARTISTS,Band A", "~ALL ALBUMS,Hits",
+                         "1999-Mar", "120", "4", "1,3,2", "5", "30", "0", "1"}));
+  EXPECT_EQ(lines[11], "?");
+  EXPECT_NEAR(lines[12].toDouble(), 0.1, 0.02);
+  EXPECT_EQ(lines[13], "A comment");
+  EXPECT_EQ(lines[14], "Track Was Replaced On " + today());
+  EXPECT_NEAR(gTrackDuration[1], 0.1, 0.02);
+  // No: the first free number, as a new track.
+  EXPECT_EQ(readBytes(music("Band A - Song One_2.mp3")), xBytes);
+  EXPECT_TRUE(QFile::exists(info("Band A - Song One_2")));
+  EXPECT_EQ(gTrackName.back(), "Band A - Song One_2");
+  EXPECT_EQ(trackCount(), 2);
+  EXPECT_EQ(manager_.rows.size(), 2u);
+  // Cancel: the row stays and nothing of it was copied.
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].artist, "Band Y");
+  EXPECT_FALSE(QFile::exists(a));
+
+  // Replacing again adds a second comment after the first.
+  f.CmdSelect_Click();
+  confirmMove(1);
+  dialogs_.answerMsgBox(vbYes, question);
+  f.CmdMove_Click();
+  lines = ReadLines(info("Band A - Song One"));
+  ASSERT_EQ(lines.size(), 16);
+  EXPECT_EQ(lines[14], "Track Was Replaced On " + today());
+  EXPECT_EQ(lines[15], "Track Was Replaced On " + today());
+  EXPECT_FALSE(isLoaded<FrmTransfer>());
+}
+
+TEST_F(TransferTest, AFailedInformationFileKeepsTheStagedFile) {
+  const QString stagedFile = stage("Band Q", "Band Q - Fail#0000-xxx# #.mp3");
+  stage("Band Q", "Band Q - Fine#0000-xxx# #.mp3");
+  QDir().mkpath(info("Band Q - Fail"));  // a folder where the file should go
+  FrmTransfer& f = opened();
+  f.CmdSelect_Click();
+  confirmMove(2);
+  dialogs_.answerMsgBox(vbOK,
+                        "These Files Were Not Moved Into The Data Base And Stay In The "
+                        "Utility Folder :\r\n\r\nBand Q - Fail.mp3 (");
+  f.CmdMove_Click();
+  // The other row went on; this one's music file is gone again, its staged file and row stay.
+  EXPECT_EQ(files(gPaths[3]), QStringList({"Band Q - Fine.mp3"}));
+  EXPECT_TRUE(QFile::exists(stagedFile));
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].label, "Band Q - Fail.mp3");
+  EXPECT_EQ(trackCount(), 1);
+  EXPECT_EQ(gUtilityFileCount, 1);
+  EXPECT_EQ(manager_.rows.size(), 1u);
+}
+
+TEST_F(TransferTest, AnActivationOrACloseDuringTheMoveWaitsForIt) {
+  // The move yields to the event loop; the DJ switching windows back (an activation, which
+  // refills the list) or pressing the close box meanwhile must not pull the rows from under it.
+  stage("Band A", "Band A - One#0000-xxx# #.mp3");
+  stage("Band A", "Band A - Two#0000-xxx# #.mp3");
+  stage("Band A", "Band A - Three#0000-xxx# #.mp3");
+  FrmTransfer& f = opened();
+  selectOnly(f, {rowOf(f, "Band A - One.mp3"), rowOf(f, "Band A - Two.mp3")});
+  int measured = 0;
+  gLengthMeasurement = [&f, &measured](const QString&) {
+    if (++measured == 1) {
+      activate(f);
+      EXPECT_FALSE(unload(f));
+    }
+    return 180.0;
+  };
+  move(f, 2);
+  EXPECT_EQ(measured, 2);
+  EXPECT_EQ(files(gPaths[3]), QStringList({"Band A - One.mp3", "Band A - Two.mp3"}));
+  ASSERT_EQ(f.rows().size(), 1u);  // refilled after the move
+  EXPECT_EQ(f.rows()[0].label, "Band A - Three.mp3");
+  EXPECT_EQ(gUtilityFileCount, 1);
+  EXPECT_TRUE(isLoaded<FrmTransfer>());
+}
+
+TEST_F(TransferTest, TooLittleSpaceInTheMusicFolderEndsTheMove) {
+  stage("Band A", "Band A - Big#0000-xxx# #.mp3", std::nullopt);
+  test::writeFile(staged("Band A", "Band A - Big#0000-xxx# #.mp3"), QByteArray(300 * 1024, 'x'));
+  test::SmallDisk disk(gPaths[3], 128);
+  if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  FrmTransfer& f = opened();
+  f.CmdSelect_Click();
+  confirmMove(1);
+  dialogs_.answerMsgBox(vbOK, " Cannot Continue...Not Enough Free Disc Space on Drive ");
+  dialogs_.answerMsgBox(vbOK, "Cannot Continue...Free Disc Space Is Seriously low!");
+  f.CmdMove_Click();
+  EXPECT_TRUE(files(gPaths[3]).isEmpty());
+  ASSERT_EQ(f.rows().size(), 1u);  // the row stays, and so does its staged file
+  EXPECT_TRUE(QFile::exists(f.rows()[0].path));
+  EXPECT_TRUE(QDir(gPaths[6] + "/Band A").exists());  // made before the space was looked at
+  EXPECT_TRUE(isLoaded<FrmTransfer>());
+}
+
+TEST_F(TransferTest, ShortInformationFilesAndUnmeasurableFiles) {
+  // A track whose music file is missing but whose information file exists is replaced without a
+  // question; its 12 lines are written back with line 12 "?" and the comment, never padded.
+  test::writeFile(info("Band S - Short"),
+                  "~ALL CATEGORIES\r\n~ALL ARTISTS\r\n~ALL ALBUMS\r\n0000-xxx\r\n0\r\n0\r\n0\r\n"
+                  "3\r\n25\r\n1\r\n0\r\n-2.0\r\n");
+  stage("Band S", "Band S - Short#0000-xxx# #.mp3");
+  // A staged file whose length cannot be measured: "-1" on line 13 and in the table.
+  test::writeFile(staged("Band S", "Band S - Broken#0000-xxx# #.mp3"), QByteArray(5000, 'x'));
+  ++gUtilityFileCount;
+  FrmTransfer& f = opened();
+  f.CmdSelect_Click();
+  move(f, 2);
+  const QStringList shortLines = ReadLines(info("Band S - Short"));
+  ASSERT_EQ(shortLines.size(), 13);
+  EXPECT_EQ(shortLines[11], "?");
+  EXPECT_EQ(shortLines[12], "Track Was Replaced On " + today());
+  EXPECT_EQ(ReadLines(info("Band S - Broken"))[12], "-1");
+  ASSERT_EQ(trackCount(), 1);
+  EXPECT_EQ(gTrackName[1], "Band S - Broken");
+  EXPECT_EQ(gTrackDuration[1], -1);
+  EXPECT_TRUE(QFile::exists(music("Band S - Short.mp3")));
+}
+
+TEST_F(TransferTest, NumberedNamesEndAfterTheLastNumber) {
+  test::writeFile(music("Song.mp3"), "x");
+  for (int n = 1; n <= 3; ++n) test::writeFile(music(QString("SONG_%1.MP3").arg(n)), "x");
+  EXPECT_EQ(FrmTransfer::NumberedFileName("Song", "mp3"), QString("Song_4.mp3"));
+  for (int n = 4; n <= 32767; ++n) {
+    QFile f(music(QString("Song_%1.mp3").arg(n)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  EXPECT_EQ(FrmTransfer::NumberedFileName("Song", "mp3"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarvo

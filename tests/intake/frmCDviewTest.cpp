@@ -1,0 +1,519 @@
+// The file import window: the search over a generated folder tree (tags, skipped data folders,
+// link loops, unreadable folders, Stop), the drive list and network mapping, the busy state, the
+// delete of source files, and the naming tools with their messages.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "IntakeFixture.h"
+#include "intake/IntakeHelpers.h"
+#include "intake/ListLabelEdit.h"
+#include "intake/frmCDview.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo {
+namespace {
+
+using test::makeMp3;
+using test::TagSpec;
+
+// A network that records what it was asked and answers as told.
+class FakeMounter : public NetworkMounter {
+ public:
+  FakeMounter(bool ok, QString local, QStringList* calls)
+      : ok_(ok), local_(std::move(local)), calls_(calls) {}
+  MountOutcome mount(const QString& location, const QString& password) override {
+    calls_->append(location + u'|' + password);
+    MountOutcome o;
+    o.mounted = ok_;
+    o.localPath = local_;
+    o.message = QStringLiteral("refused");
+    return o;
+  }
+
+ private:
+  bool ok_;
+  QString local_;
+  QStringList* calls_;
+};
+
+// A chain of nested folders whose full path grows past the system's path limit, so that the
+// deepest one cannot be opened by its path (even by the superuser). Removed by removeChain.
+void makeLongChain(const QString& base, int levels) {
+  int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const QByteArray name(200, 'd');
+  for (int i = 0; i < levels; ++i) {
+    ASSERT_EQ(::mkdirat(fd, name.constData(), 0755), 0);
+    const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  ::close(fd);
+}
+
+void removeChain(int parent, const char* name, int depth) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    if (depth > 0) removeChain(fd, QByteArray(200, 'd').constData(), depth - 1);
+    ::close(fd);
+  }
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+class frmCDviewTest : public test::IntakeFixture {
+ protected:
+  frmCDview& openForm() {
+    frmCDview& f = form<frmCDview>();
+    f.setDriveSource([] { return std::vector<DriveEntry>{}; });
+    return f;
+  }
+
+  // The search tree: a data folder with a sibling after it, three levels, a link loop, "_" names,
+  // files of other kinds, and tags of each reader.
+  QString makeTree() {
+    const QString walk = root_ + "/Walk";
+    makeMp3(walk + "/A_Side/My_Song.mp3",
+            TagSpec{"Band A", "Album", 1999, "Good one", "Rock", false, 255});
+    test::writeFile(walk + "/A_Side/cover.jpg", "jpg");
+    test::writeFile(walk + "/A_Side/old.mp2", "mp2");
+    gPaths[2] = walk + "/Music";  // a data folder inside the searched folder
+    makeMp3(walk + "/Music/in_library.mp3");
+    makeMp3(walk + "/Music/deeper/below.mp3");
+    makeMp3(walk + "/Music2/Sibling.mp3");
+    QDir().mkpath(walk + "/a/b/c");
+    test::writeToneWav(walk + "/a/b/c/Deep.WAV", 8000);
+    EXPECT_EQ(::symlink("../..", QFile::encodeName(walk + "/a/b/loop").constData()), 0);
+    makeMp3(walk + "/Zed/v1only.Mp3", TagSpec{"Old Band", "", 1985, "", "", true, 17});
+    makeMp3(walk + "/Zed/notag.mp3");
+    makeMp3(walk + "/Zed/year0.mp3", TagSpec{"X", "", 0, "", "", false, 255});
+    return walk;
+  }
+
+  static QStringList column(const frmCDview& f, int which) {
+    QStringList out;
+    for (const ImportRow& r : f.rows()) {
+      switch (which) {
+        case 0:
+          out << r.displayName;
+          break;
+        case 1:
+          out << r.artist;
+          break;
+        case 2:
+          out << r.date;
+          break;
+        case 3:
+          out << r.comment;
+          break;
+        default:
+          out << r.fromFolder;
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(frmCDviewTest, SearchListsTheTreeWithTagsAndLeavesDataFoldersOut) {
+  const QString walk = makeTree();
+  frmCDview& f = openForm();
+  f.setCurrentFolder(SourcePath::fromDisplay(walk));
+  f.Command11_Click();
+
+  EXPECT_EQ(column(f, 0), QStringList({"Deep.WAV", "My Song.mp3", "notag.mp3", "Sibling.mp3",
+                                       "v1only.Mp3", "year0.mp3"}));
+  EXPECT_EQ(column(f, 1), QStringList({"", "Band A", "", "", "Old Band", "X"}));
+  EXPECT_EQ(column(f, 2), QStringList({"", "1999-xxx", "", "", "1985-xxx", ""}));
+  EXPECT_EQ(column(f, 3), QStringList({"", "Good one", "", "", "", ""}));
+  EXPECT_EQ(column(f, 4), QStringList({"c", "A Side", "Zed", "Music2", "Zed", "Zed"}));
+  EXPECT_EQ(f.rows()[1].source.display(), walk + "/A_Side/My_Song.mp3");
+  // The list shows the rows in the same order, none selected.
+  ASSERT_EQ(f.ListView1->ListItems().Count(), 6);
+  EXPECT_EQ(f.ListView1->ListItems().Item(2)->Text(), "My Song.mp3");
+  EXPECT_EQ(f.ListView1->ListItems().Item(2)->SubItems(5), walk + "/A_Side/My_Song.mp3");
+  EXPECT_FALSE(f.ListView1->ListItems().Item(2)->Selected());
+  EXPECT_EQ(f.Label3->Caption(), "6");
+  EXPECT_FALSE(f.busy());
+  EXPECT_EQ(f.Command11->Caption(), "Search");
+  EXPECT_TRUE(f.Command1->isEnabled());  // the end of a search enables IMPORT
+  EXPECT_TRUE(dialogs_.prompts().isEmpty());
+
+  // Searching a data folder, or a folder inside one, lists nothing and says nothing.
+  f.setCurrentFolder(SourcePath::fromDisplay(walk + "/Music/deeper"));
+  f.Command11_Click();
+  EXPECT_TRUE(f.rows().empty());
+  EXPECT_EQ(f.Label3->Caption(), "0");
+}
+
+TEST_F(frmCDviewTest, StopEndsTheSearchWithinOneFileAndKeepsTheRowsSorted) {
+  const QString walk = root_ + "/Many";
+  for (const char* name : {"e.mp3", "d.mp3", "c.mp3", "b.mp3", "a.mp3"}) makeMp3(walk + "/" + name);
+  makeMp3(walk + "/sub/z.mp3");
+  frmCDview& f = openForm();
+  f.setCurrentFolder(SourcePath::fromDisplay(walk));
+  bool pressed = false;
+  QObject::connect(f.ListView1->model(), &QAbstractItemModel::rowsInserted, &f, [&] {
+    if (!pressed && f.ListView1->ListItems().Count() == 2) {
+      pressed = true;
+      EXPECT_TRUE(f.busy());
+      EXPECT_EQ(f.Command11->Caption(), "Stop");
+      f.Command11_Click();  // "Stop"
+    }
+  });
+  f.Command11_Click();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(column(f, 0), QStringList({"a.mp3", "b.mp3"}));  // the subfolder was not reached
+  EXPECT_FALSE(f.stopRequested());
+  EXPECT_FALSE(f.busy());
+}
+
+TEST_F(frmCDviewTest, AnUnreadableFolderIsToldOnceAndTheSearchGoesOn) {
+  const QString walk = root_ + "/Long";
+  QDir().mkpath(walk);
+  const int levels = (4200 - static_cast<int>(walk.size())) / 201 + 1;
+  makeLongChain(walk, levels);
+  makeMp3(walk + "/zz/after.mp3");
+  {
+    frmCDview& f = openForm();
+    f.setCurrentFolder(SourcePath::fromDisplay(walk));
+    dialogs_.answerMsgBox(vbOK, " UpD List");
+    f.Command11_Click();
+    EXPECT_EQ(column(f, 0), QStringList({"after.mp3"}));
+    EXPECT_EQ(dialogs_.msgBoxes().size(), 1);
+    EXPECT_TRUE(dialogs_.prompts().last().endsWith(" UpD List"));
+  }
+  const int base = ::open(QFile::encodeName(walk).constData(), O_RDONLY | O_DIRECTORY);
+  removeChain(base, QByteArray(200, 'd').constData(), levels - 1);
+  ::close(base);
+}
+
+TEST_F(frmCDviewTest, DriveListAndNetworkMapping) {
+  frmCDview& f = openForm();
+  const QString a = root_ + "/DriveA", b = root_ + "/DriveB";
+  QDir().mkpath(a);
+  QDir().mkpath(b);
+  f.setDriveSource([&] {
+    return std::vector<DriveEntry>{
+        {DriveKind::Fixed, driveCaption(DriveKind::Fixed, a), a},
+        {DriveKind::Removable, driveCaption(DriveKind::Removable, b), b}};
+  });
+  f.FillDriveList();
+  ASSERT_EQ(f.Combo1->ListCount(), 2);
+  EXPECT_EQ(f.Combo1->List(0), "Fixed Drive (" + a + " )");
+  EXPECT_EQ(f.Combo1->List(1), "Removable Drive (" + b + " )");
+  EXPECT_EQ(f.currentFolder().display(), a);
+  f.Combo1->setListIndex(1);
+  EXPECT_EQ(f.currentFolder().display(), b);
+  EXPECT_EQ(f.Dir1->Path(), b);
+
+  // No drive at all: the folder stays where it was.
+  f.setDriveSource([] { return std::vector<DriveEntry>{}; });
+  f.FillDriveList();
+  EXPECT_EQ(f.Combo1->ListCount(), 0);
+  EXPECT_EQ(f.currentFolder().display(), b);
+
+  QStringList calls;
+  // An empty password maps nothing and says nothing.
+  f.setNetworkMounter(std::make_unique<FakeMounter>(true, QString(), &calls));
+  dialogs_.answerInput(QString("\\\\server\\music"));
+  dialogs_.answerInput(QString(""));
+  f.MapNetworkDrive();
+  EXPECT_TRUE(calls.isEmpty());
+  ASSERT_EQ(dialogs_.inputBoxes().size(), 2);
+  EXPECT_EQ(dialogs_.inputBoxes()[0].title, "Map Network Drive");
+  EXPECT_EQ(dialogs_.inputBoxes()[0].prompt,
+            "Please Enter The Network Path\r\nEg: \\\\Remote Computer Name\\Remote Path");
+  EXPECT_TRUE(dialogs_.inputBoxes()[1].password);  // typed into a password field
+  EXPECT_FALSE(dialogs_.inputBoxes()[0].password);
+
+  // A mounted share refills the drive list and becomes the current folder.
+  const QString share = root_ + "/Share";
+  QDir().mkpath(share);
+  f.setNetworkMounter(std::make_unique<FakeMounter>(true, share, &calls));
+  dialogs_.answerInput(QString("\\\\server\\music"));
+  dialogs_.answerInput(QString("pa ss"));
+  f.MapNetworkDrive();
+  EXPECT_EQ(calls, QStringList({"\\\\server\\music|pa ss"}));
+  EXPECT_EQ(f.currentFolder().display(), share);
+
+  // A refused mount shows the message and leaves the drives alone.
+  f.setNetworkMounter(std::make_unique<FakeMounter>(false, QString(), &calls));
+  dialogs_.answerInput(QString("smb://server/music"));
+  dialogs_.answerInput(QString("wrong"));
+  dialogs_.answerMsgBox(vbOK,
+                        "TARVO 2007 Was Unable to Map the Specified Network Drive.\r\n"
+                        "Please Select Map Network Drive From Windows Explorer");
+  f.MapNetworkDrive();
+  EXPECT_TRUE(f.isEnabled());
+}
+
+TEST_F(frmCDviewTest, BusyStateDisablesTheWindowAndRefusesTheClose) {
+  frmCDview& f = openForm();
+  f.SetBusy(false);
+  EXPECT_TRUE(f.busy());
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{f.Command1, f.Command2, f.Command3, f.Command4, f.Command10,
+                                       f.Command12, f.Dir1, f.Combo1, f.Combo4, f.Check1})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_FALSE(f.ImpOther->menuAction()->isEnabled());
+  EXPECT_TRUE(f.Command11->isEnabled());  // "Stop" stays
+  EXPECT_EQ(f.Command11->Caption(), "Stop");
+  EXPECT_TRUE(f.ListView1->isEnabled());
+  EXPECT_FALSE(f.Picture1->isHidden());
+
+  EXPECT_FALSE(unload(f));
+  f.close();  // the close box
+  ASSERT_TRUE(isLoaded<frmCDview>());
+  EXPECT_EQ(manager_.enables, 0);
+
+  f.SetBusy(true);
+  EXPECT_TRUE(f.Command4->isEnabled());
+  EXPECT_TRUE(f.Picture1->isHidden());
+  EXPECT_EQ(f.Command11->Caption(), "Search");
+  f.Command4_Click();
+  EXPECT_FALSE(isLoaded<frmCDview>());
+  EXPECT_EQ(manager_.enables, 1);  // the library manager is enabled again
+}
+
+TEST_F(frmCDviewTest, DeleteKeepsSystemAndLibraryFilesAndWarnsOnce) {
+  const QString walk = root_ + "/Del";
+  makeMp3(walk + "/keep/a.mp3");
+  makeMp3(walk + "/WinDows/b.mp3");
+  makeMp3(walk + "/c.mp3");
+  makeMp3(walk + "/d.mp3");
+  frmCDview& f = openForm();
+  f.setCurrentFolder(SourcePath::fromDisplay(walk));
+  f.Command11_Click();
+  ASSERT_EQ(f.rows().size(), 4u);  // a, b, c, d
+
+  // "Select All" then Delete: the first warning answered Cancel deletes nothing.
+  f.Command3_Click();
+  EXPECT_EQ(f.Command3->Caption(), "Clear All");
+  dialogs_.answerMsgBox(vbCancel, "Select OK to PERMANENTLY Delete");
+  f.Command2_Click();
+  EXPECT_EQ(f.rows().size(), 4u);
+  EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbOKCancel + vbExclamation);
+
+  // The data folders and system paths stay; pressing again deletes without asking.
+  gPaths[1] = walk + "/keep";
+  f.Command3_Click();  // Clear All
+  f.Command3_Click();  // Select All
+  f.Command2_Click();
+  QStringList left;
+  for (const ImportRow& r : f.rows()) left << r.displayName;
+  EXPECT_EQ(left, QStringList({"a.mp3", "b.mp3"}));
+  EXPECT_TRUE(QFile::exists(walk + "/keep/a.mp3"));
+  EXPECT_TRUE(QFile::exists(walk + "/WinDows/b.mp3"));
+  EXPECT_FALSE(QFile::exists(walk + "/c.mp3"));
+  EXPECT_FALSE(QFile::exists(walk + "/d.mp3"));
+  EXPECT_TRUE(isSystemPath(SourcePath::fromDisplay("/usr/share/sounds/x.wav")));
+}
+
+TEST_F(frmCDviewTest, SmallControlsOfTheWindow) {
+  frmCDview& f = openForm();
+  EXPECT_EQ(f.Caption(), "MP3 / Wav File Import");
+  EXPECT_FALSE(f.Command1->isEnabled());  // IMPORT starts disabled
+  // "Select All" on an empty list keeps its caption.
+  f.Command3_Click();
+  EXPECT_EQ(f.Command3->Caption(), "Select All");
+  // Ticking Check1 asks; Cancel unticks it.
+  dialogs_.answerMsgBox(vbCancel, "Caution ! Automatic file deletion may cause some programs");
+  f.Check1->setValue(vbChecked);
+  EXPECT_EQ(f.Check1->Value(), vbUnchecked);
+  dialogs_.answerMsgBox(vbOK, "Only Enable if you know");
+  f.Check1->setValue(vbChecked);
+  EXPECT_EQ(f.Check1->Value(), vbChecked);
+  // The merge menu only sets the hand-over value.
+  dialogs_.answerMsgBox(vbOK, "Work In Progress !");
+  f.TarvoImp->trigger();
+  EXPECT_EQ(gMergeSource, "Tarvo");
+  EXPECT_EQ(dialogs_.msgBoxes().last().title, "Merge External Tarvo 2007 Data Base");
+  dialogs_.answerMsgBox(vbOK, "Work In Progress !");
+  f.ZelImp->trigger();
+  EXPECT_EQ(gMergeSource, "Zel");
+  EXPECT_EQ(dialogs_.msgBoxes().last().title, "Merge A ZEL70-Pro Data Base");
+  gMergeSource.clear();
+  // Pick lists: artists without the reserved names, years down to 1950, months.
+  gArtistNames = {QString(), "~ALL ARTISTS", "Band A", "Band B"};
+  f.FillPickLists();
+  EXPECT_EQ(f.Combo2->ListCount(), 2);
+  EXPECT_EQ(f.Combo2->Text(), "Band A");
+  EXPECT_EQ(f.Combo3->List(f.Combo3->ListCount() - 1), "1950");
+  EXPECT_EQ(f.Combo4->Text(), "xxx");
+  EXPECT_EQ(f.Combo4->ListCount(), 13);
+}
+
+// ---- Naming tools ----
+
+class NamingToolsTest : public frmCDviewTest {
+ protected:
+  // A list of found files, as a search leaves it.
+  frmCDview& listed(std::initializer_list<const char*> names) {
+    const QString walk = root_ + "/Names";
+    for (const char* n : names) makeMp3(walk + "/" + n);
+    frmCDview& f = openForm();
+    f.setCurrentFolder(SourcePath::fromDisplay(walk));
+    f.Command11_Click();
+    return f;
+  }
+  static void selectOnly(frmCDview& f, std::initializer_list<int> rows) {
+    f.ListView1->clearSelection();
+    for (int r : rows) f.ListView1->ListItems().Item(r + 1)->setSelected(true);
+  }
+};
+
+TEST_F(NamingToolsTest, KeepExtensionTable) {
+  const struct {
+    const char* typed;
+    const char* remembered;
+    const char* result;
+  } cases[] = {{"Band A - Song One", ".mp3", "Band A - Song One.mp3"},
+               {"Band A - Song One.", ".mp3", "Band A - Song One.mp3"},
+               {"Mr. X - Song Two.", ".mp3", "Mr X - Song Two.mp3"},
+               {"Song.MP3", ".mp3", "Song.MP3"},
+               {"", ".wav", ".wav"},
+               {"Song.wav", ".mp3", "Song.wav.mp3"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(KeepExtensionOf(c.typed, c.remembered), c.result) << c.typed;
+
+  // The window remembers the extension of the row whose edit starts.
+  frmCDview& f = listed({"Band A - Song One.Mp3"});
+  f.ListView1->setSelectedItem(f.ListView1->ListItems().Item(1));
+  int cancel = 0;
+  f.ListView1_BeforeLabelEdit(cancel);
+  EXPECT_EQ(cancel, 0);
+  EXPECT_EQ(f.rememberedExtension(), ".Mp3");
+  EXPECT_EQ(f.KeepExtension("Song"), "Song.Mp3");
+}
+
+TEST_F(NamingToolsTest, RenameInPlaceKeepsTheExtensionOrRestoresARefusedName) {
+  frmCDview& f = listed({"Band A - Song One.mp3"});
+  ListItem* row = f.ListView1->ListItems().Item(1);
+  f.ListView1->setSelectedItem(row);
+  row->setSelected(true);
+  f.Command10_Click();  // "Rename Title": the editor opens on the row
+  ASSERT_EQ(f.labelEdit()->editingRow(), row);
+  QLineEdit* editor = f.labelEdit()->editor();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("Band A - First Song");
+  QTest::keyClick(editor, Qt::Key_Return);
+  DoEvents();  // the view commits an edit once the key press is through
+  EXPECT_EQ(f.labelEdit()->editingRow(), nullptr);
+  EXPECT_EQ(f.rows()[0].displayName, "Band A - First Song.mp3");
+  EXPECT_EQ(row->Text(), "Band A - First Song.mp3");
+
+  // A refused character: the message names it and the old name stays.
+  f.ListView1_ColumnClick(1);  // a click on "Track Title" renames too
+  editor = f.labelEdit()->editor();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("What? Song");
+  dialogs_.answerMsgBox(vbOK, "Character ( ? ) Not Allowed in Names !");
+  QTest::keyClick(editor, Qt::Key_Return);
+  DoEvents();
+  DoEvents();  // the view commits an edit once the key press is through
+  EXPECT_EQ(f.labelEdit()->editingRow(), nullptr);
+  EXPECT_EQ(f.rows()[0].displayName, "Band A - First Song.mp3");
+  EXPECT_EQ(row->Text(), "Band A - First Song.mp3");
+}
+
+TEST_F(NamingToolsTest, ArtistToolsAndTheSeparator) {
+  frmCDview& f = listed({"Band A - Song One.mp3", "Song Two.mp3", "band a - Three.mp3"});
+  ASSERT_EQ(f.rows()[1].displayName, "band a - Three.mp3");
+  auto fillArtist = [&](std::initializer_list<int> rows, const char* artist) {
+    selectOnly(f, rows);
+    dialogs_.answerInput(QString(artist));
+    f.ListView1_ColumnClick(2);
+  };
+  // Extract: a name without the separator keeps its artist; the name itself stays.
+  selectOnly(f, {0, 1, 2});
+  f.ExtractArtist();
+  EXPECT_EQ(f.rows()[0].artist, "Band A");
+  EXPECT_EQ(f.rows()[1].artist, "band a");
+  EXPECT_EQ(f.rows()[2].artist, "");
+  EXPECT_EQ(f.rows()[0].displayName, "Band A - Song One.mp3");
+  // A different artist already there is replaced only on Yes.
+  fillArtist({1}, "Other");
+  selectOnly(f, {0, 1, 2});
+  dialogs_.answerMsgBox(vbNo,
+                        "band a - Three.mp3\r\nReplace Existing Artist >\r\nOther\r\n"
+                        "With New Artist >\r\nband a ?");
+  f.ExtractArtist();
+  EXPECT_EQ(f.rows()[1].artist, "Other");
+
+  // Rename as artist - title: only names that do not begin with the artist (case counts).
+  fillArtist({1, 2}, "Band A");
+  selectOnly(f, {0, 1, 2});
+  f.RenameAsArtistTitle();
+  EXPECT_EQ(f.rows()[0].displayName, "Band A - Song One.mp3");
+  EXPECT_EQ(f.rows()[1].displayName, "Band A - band a - Three.mp3");
+  EXPECT_EQ(f.rows()[2].displayName, "Band A - Song Two.mp3");
+  f.RenameAsArtistTitle();
+  EXPECT_EQ(f.rows()[2].displayName, "Band A - Song Two.mp3");
+
+  // Artist from the folder's name.
+  f.ArtistFromFolder();
+  EXPECT_EQ(f.rows()[0].artist, "Names");
+
+  // Change Separator: refused texts are not offered; a new one is, and is used.
+  for (const char* refused : {"-", "", "a/b"}) {
+    dialogs_.answerInput(QString(refused));
+    if (QString(refused) == "a/b") dialogs_.answerMsgBox(vbOK, "Character ( / ) Not Allowed");
+    f.ChangeSeparator();
+  }
+  dialogs_.answerInput(std::nullopt);
+  f.ChangeSeparator();
+  EXPECT_EQ(f.separator(), "-");
+  dialogs_.answerInput(QString(" ~ "));
+  dialogs_.answerMsgBox(vbYes, "Use New Seperator= ~");
+  f.ChangeSeparator();
+  EXPECT_EQ(f.separator(), "~");
+  EXPECT_EQ(dialogs_.inputBoxes().last().title, "Change The Extraction Separator");
+}
+
+TEST_F(NamingToolsTest, ColumnFillsTellCancelFromAnEmptyAnswer) {
+  frmCDview& f = listed({"a.mp3", "b.mp3"});
+  gArtistNames = {QString(), "Band A"};
+  f.FillPickLists();
+  selectOnly(f, {0});
+  // Artist: the proposal is Combo2's text; Cancel changes nothing; an empty OK empties.
+  dialogs_.answerInput(QString(" Band C "));
+  f.ListView1_ColumnClick(2);
+  EXPECT_EQ(dialogs_.inputBoxes().last().prompt, "Insert Into Selected Rows in Column Artist");
+  EXPECT_EQ(dialogs_.inputBoxes().last().defaultText, "Band A");
+  EXPECT_EQ(f.rows()[0].artist, "Band C");
+  EXPECT_EQ(f.rows()[1].artist, "");
+  dialogs_.answerInput(std::nullopt);
+  f.ListView1_ColumnClick(2);
+  EXPECT_EQ(f.rows()[0].artist, "Band C");
+  dialogs_.answerInput(QString(""));
+  f.ListView1_ColumnClick(2);
+  EXPECT_EQ(f.rows()[0].artist, "");
+
+  // Date: a good date is written; "2005/Dec" brings both refusals and writes nothing.
+  dialogs_.answerInput(QString("2005-Dec"));
+  f.ListView1_ColumnClick(3);
+  EXPECT_EQ(dialogs_.inputBoxes().last().prompt, "Insert Into Selected Rows In Column Date");
+  EXPECT_EQ(dialogs_.inputBoxes().last().defaultText,
+            QString::number(QDate::currentDate().year()) + "-xxx");
+  EXPECT_EQ(f.rows()[0].date, "2005-Dec");
+  dialogs_.answerInput(QString("2005/Dec"));
+  dialogs_.answerMsgBox(vbOK, "Dates Must Be Entered in the form YYYY-mmm (Eg: 2005-Dec)");
+  dialogs_.answerMsgBox(vbOK, "Character ( / ) Not Allowed in Names !");
+  f.ListView1_ColumnClick(3);
+  EXPECT_EQ(f.rows()[0].date, "2005-Dec");
+  // A click while busy does nothing.
+  f.SetBusy(false);
+  f.ListView1_ColumnClick(2);
+  f.SetBusy(true);
+}
+
+}  // namespace
+}  // namespace tarvo
