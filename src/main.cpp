@@ -33,6 +33,7 @@
 #include "intake/frmCDview.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
+#include "intake/frmVBCDRip.h"
 #include "library/FrmMap.h"
 #include "library/ImportSpecial.h"
 #include "library/Playedit.h"
@@ -114,6 +115,7 @@ class CompositionRoot {
     registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
     registerToolForm<frmCDBurner>(QStringLiteral("frmCDBurner"));
     registerToolForm<frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+    registerToolForm<frmVBCDRip>(QStringLiteral("frmVBCDRip"));
     registerToolForm<Playedit>(QStringLiteral("Playedit"));
     registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
