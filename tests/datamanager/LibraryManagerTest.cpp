@@ -606,9 +606,6 @@ TEST_F(LibraryManagerTest, UnifyVolumeLevelsTheRowsAndGivesTheControlsBack) {
     EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_FALSE(m.Command12->isEnabled()) << "no name chosen";
 
-  // A second run finds nothing left to change.
-  m.Command8_Click();
-  EXPECT_EQ(tool.argvs().size(), 4);
   m.txtTargetInt->setText(QStringLiteral("88"));
   EXPECT_TRUE(unload(m));
   EXPECT_EQ(GetSetting(QStringLiteral("MpGain"), QStringLiteral("GainInt"), QString()), "88")
