@@ -4,10 +4,12 @@
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
 #include "app/FrmMemStat.h"
+#include "app/FrmTimer.h"
 #include "app/StartupForms.h"
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
 #include "app/globals.h"
+#include "console/ColourScheme.h"
 #include "console/ConsoleServices.h"
 #include "console/PflPanel.h"
 #include "console/PlayQueue.h"
@@ -15,7 +17,9 @@
 #include "console/SoundBitePanel.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "console_ui/Dialog.h"
 #include "console_ui/LibraryBrowser.h"
+#include "intake/Api.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
 #include "datamanager/DmanHooks.h"
@@ -30,6 +34,7 @@
 #include "intake/frmCDview.h"
 #include "intake/frmCdPlayer.h"
 #include "intake/frmMp3.h"
+#include "intake/frmVBCDRip.h"
 #include "library/FrmMap.h"
 #include "library/ImportSpecial.h"
 #include "library/Playedit.h"
@@ -43,6 +48,13 @@
 
 namespace tarvo {
 namespace {
+
+// The console's CD drives: the drive scan and the CD audio commands of the CD module.
+class IntakeCdDrives : public CdDrives {
+ public:
+  QString driveStatus() override { return GetCdDriveStatus(); }
+  void closeAllDevices() override { CloseAllMciDevices(); }
+};
 
 // The program's composition root: owns the long-lived services, built once here, and hands them
 // to the forms. Every subsystem reaches another through these services (or the tool-form registry,
@@ -69,13 +81,13 @@ class CompositionRoot {
     s.queueMarks = nullptr;  // the console's own play queue
     s.windows = &windows_;
     s.extensions = &consoleUi_;
-    s.colourScheme = &notBuilt_;
+    s.colourScheme = &colourScheme_;
     s.soundBites = &soundBites_;
-    s.transitions = &notBuilt_;
-    s.automaticPlay = &notBuilt_;
     s.pfl = &pflDisplay_;
+    // Transitions, talk-over and automatic play: the console's own (the standard slots).
     s.mixClock = &mixClock_;
     s.clocks = &clocks_;
+    s.cdDrives = &cdDrives_;
     return s;
   }
 
@@ -101,9 +113,11 @@ class CompositionRoot {
     registerToolForm<TarvoConfig>(QStringLiteral("TarvoConfig"));
     registerToolForm<FrmMemStat>(QStringLiteral("FrmMemStat"));
     registerToolForm<Aboutzel>(QStringLiteral("Aboutzel"));
+    registerToolForm<FrmTimer>(QStringLiteral("FrmTimer"));
     registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
     registerToolForm<frmCDBurner>(QStringLiteral("frmCDBurner"));
     registerToolForm<frmCdPlayer>(QStringLiteral("frmCdPlayer"));
+    registerToolForm<frmVBCDRip>(QStringLiteral("frmVBCDRip"));
     registerToolForm<Playedit>(QStringLiteral("Playedit"));
     registerToolForm<frmfileed>(QStringLiteral("frmfileed"));
     registerToolForm<frmdbfed>(QStringLiteral("frmdbfed"));
@@ -116,6 +130,7 @@ class CompositionRoot {
     registerToolForm<frmPrint>(QStringLiteral("frmPrint"));
     registerToolForm<frmCDview>(QStringLiteral("frmCDview"));
     registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
+    registerToolForm<Dialog>(QStringLiteral("Dialog"));
   }
 
   // The console's queue of the loaded console, nullptr when none is loaded.
@@ -213,6 +228,8 @@ class CompositionRoot {
   GainToolLevelling managerLevelling_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
+  ConsoleColourScheme colourScheme_;
+  IntakeCdDrives cdDrives_;
   ConsoleSoundBites soundBites_;
   ConsolePflDisplay pflDisplay_;
   EventLoopMixClock mixClock_;

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cmath>
 
 #include "app/DjNewInst.h"
 #include "app/DmanPassword.h"
 #include "app/StartupForms.h"
 #include "app/basHandleError.h"
+#include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/Form.h"
@@ -207,6 +209,21 @@ int RunWhileFormsLoaded() {
   });
   watch.start(100);
   return QApplication::exec();
+}
+
+VbColorValue BlendColor(VbColorValue a, VbColorValue b, int alpha) {
+  const QPalette palette = QApplication::palette();
+  const int64_t ta = cProgressBar::TranslateColor(a, palette);
+  const int64_t tb = cProgressBar::TranslateColor(b, palette);
+  const uint32_t ca = ta < 0 ? 0xFFFFFFu : uint32_t(ta);
+  const uint32_t cb = tb < 0 ? 0xFFFFFFu : uint32_t(tb);
+  VbColorValue out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const double va = double((ca >> shift) & 0xFF), vb = double((cb >> shift) & 0xFF);
+    const double v = vb * (255 - alpha) / 255.0 + va * alpha / 255.0;
+    out |= VbColorValue(std::nearbyint(v)) << shift;  // the default rounding: halves to even
+  }
+  return out;
 }
 
 }  // namespace tarvo

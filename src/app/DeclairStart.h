@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/forms/VbColor.h"
+
 namespace tarvo {
 
 // The start-up routine, run once before any window exists. It returns after showing one window
@@ -22,6 +24,11 @@ void PathReset(QString& path, int& index, bool& goOn);
 
 // The processor clock in MHz; 0 when it cannot be read.
 int32_t GetCpuMHz();
+
+// Blends two colours (system colours resolved through the application palette) into an RGB
+// colour: per channel B * (255 - alpha) / 255 + A * alpha / 255, rounded half to even. A colour
+// that names nothing counts as white.
+VbColorValue BlendColor(VbColorValue a, VbColorValue b, int alpha);
 
 // Prepares the extended list controls; true when that raised no error. Qt's widgets need no
 // registration, so this always succeeds.

@@ -6,16 +6,12 @@
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
 
 namespace {
-
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromUtf8(e.what());
-}
 
 // Shows a form that may have been hidden or minimised, without changing its size.
 void showAgain(Form& f) {
@@ -66,7 +62,7 @@ bool ToolFormManager::showRequested() {
     showAgain(*shown);
     return true;
   } catch (const std::exception& e) {
-    MsgBox(describe(e));
+    MsgBox(describeError(e));
     return false;
   }
 }

@@ -31,18 +31,20 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   static EventLoopMixClock mixClock;
   static SystemClocks clocks;
   static ConsoleTalkOver talkOver;
+  static ConsoleAutomation automation;
   ConsoleServices s = *this;
   if (!s.sessionEvents) s.sessionEvents = &sessionLog;
   if (!s.windows) s.windows = &windows;
   if (!s.extensions) s.extensions = &notBuilt;
   if (!s.colourScheme) s.colourScheme = &notBuilt;
   if (!s.soundBites) s.soundBites = &soundBites;
-  if (!s.transitions) s.transitions = &notBuilt;
+  if (!s.transitions) s.transitions = &automation;
   if (!s.talkOver) s.talkOver = &talkOver;
-  if (!s.automaticPlay) s.automaticPlay = &notBuilt;
+  if (!s.automaticPlay) s.automaticPlay = &automation;
   if (!s.pfl) s.pfl = &pfl;
   if (!s.mixClock) s.mixClock = &mixClock;
   if (!s.clocks) s.clocks = &clocks;
+  if (!s.cdDrives) s.cdDrives = &notBuilt;
   return s;
 }
 
@@ -104,5 +106,11 @@ void NotBuiltConsoleServices::startAutomaticPlay(frmCons&) {
 void NotBuiltConsoleServices::automaticPlayTick(frmCons&) {
   report(QStringLiteral("Automatic play"));
 }
+
+QString NotBuiltConsoleServices::driveStatus() {
+  report(QStringLiteral("CD drives"));
+  return QString();
+}
+void NotBuiltConsoleServices::closeAllDevices() { report(QStringLiteral("CD drives")); }
 
 }  // namespace tarvo

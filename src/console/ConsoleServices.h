@@ -4,8 +4,9 @@
 // each and installs the set before the console is first referenced; a test builds a console with
 // fakes. A slot left empty takes the console's standard implementation: the session log, the
 // library loader and exit backup windows, the sound-bite list, the PFL panel's refresh, the
-// event-loop wait and the system clocks where they exist, and for a service a later part of the program brings, an implementation that says it is
-// not built (a log line, once per service) instead of silently doing nothing.
+// event-loop wait and the system clocks where they exist, and for a service a later part of the
+// program brings, an implementation that says it is not built (a log line, once per service)
+// instead of silently doing nothing.
 //
 // To bring a service: implement its interface (in the folder of the part that owns it), make the
 // composition root own the implementation and put it into the installed ConsoleServices in place
@@ -103,6 +104,17 @@ class PflDisplay {
   virtual void updatePfl(frmCons& console) = 0;
 };
 
+// The CD drives, for the CD player's launcher.
+class CdDrives {
+ public:
+  virtual ~CdDrives() = default;
+  // "Audio" when a drive holds an audio CD that is ready (each drive may take up to 5 seconds,
+  // the event loop turning); another text otherwise.
+  virtual QString driveStatus() = 0;
+  // Closes every device the CD audio commands opened.
+  virtual void closeAllDevices() = 0;
+};
+
 // The mixing's wait.
 class MixClock {
  public:
@@ -134,6 +146,7 @@ struct ConsoleServices {
   PflDisplay* pfl = nullptr;
   MixClock* mixClock = nullptr;
   ConsoleClocks* clocks = nullptr;
+  CdDrives* cdDrives = nullptr;
 
   // This set with every empty slot (but queueMarks) filled from the standard implementations.
   ConsoleServices withStandardFallbacks() const;
@@ -161,6 +174,17 @@ class ConsoleTalkOver : public TalkOver {
   void releaseTalkOver(frmCons& console) override;
 };
 
+// The console's own automatic play and per-track transitions (frmConsAuto.cpp): the override
+// of a track loaded during automatic play (FadeOver), the bookkeeping after a transition
+// (Updplay), the armed start (Option5_Click) and the automatic-play tick.
+class ConsoleAutomation : public TrackTransitions, public AutomaticPlay {
+ public:
+  void applyTrackTransitions(frmCons& console, int deck) override;
+  void updplay(frmCons& console, int deck) override;
+  void startAutomaticPlay(frmCons& console) override;
+  void automaticPlayTick(frmCons& console) override;
+};
+
 // Waits on the monotonic clock with the event loop turning (waitAtLeast).
 class EventLoopMixClock : public MixClock {
  public:
@@ -181,7 +205,8 @@ class SystemClocks : public ConsoleClocks {
 class NotBuiltConsoleServices : public ConsoleExtensions,
                                 public ColourScheme,
                                 public TrackTransitions,
-                                public AutomaticPlay {
+                                public AutomaticPlay,
+                                public CdDrives {
  public:
   void attach(frmCons&) override;
   void refillCategoryList(frmCons&) override;
@@ -192,6 +217,9 @@ class NotBuiltConsoleServices : public ConsoleExtensions,
   void updplay(frmCons&, int) override;
   void startAutomaticPlay(frmCons&) override;
   void automaticPlayTick(frmCons&) override;
+  // No drive is found: "" (the CD player's launcher then says it cannot start the player).
+  QString driveStatus() override;
+  void closeAllDevices() override;
 
   // Writes the line for the service unless it was written before; true when it wrote it.
   bool report(const QString& service);

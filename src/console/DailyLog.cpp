@@ -1,9 +1,14 @@
 #include "console/DailyLog.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
+#include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/shell/KnownFolders.h"
+#include "platform/vb/VbError.h"
 
 namespace tarvo {
 
@@ -18,6 +23,52 @@ QString DailySessionLogPath(const QDate& day, const QLocale& locale) {
   name.replace(QLatin1Char('/'), QLatin1Char('-'));
   name.replace(QLatin1Char(':'), QLatin1Char('-'));
   return ReportsFolder() + QStringLiteral("/Sessions/") + name;
+}
+
+QString DailySessionLogEntry(bool automatic, const QTime& time, const QString& title) {
+  QString shown = title;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return (automatic ? QStringLiteral("Auto Play : ") : QStringLiteral("Manual Play : ")) +
+         QString::number(time.hour()) + QStringLiteral(" : ") +
+         QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0')) + QStringLiteral(" ~ ") +
+         shown;
+}
+
+namespace {
+
+// Sets or clears the owner's write bit; the reason when that fails, else "".
+QString setWritable(const QString& path, bool writable) {
+  QFile file(path);
+  QFileDevice::Permissions p = file.permissions();
+  if (writable)
+    p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+  else
+    p &= ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup |
+           QFileDevice::WriteOther);
+  if (file.setPermissions(p)) return QString();
+  return QStringLiteral("Could not change the write permission of ") + path + QStringLiteral(": ") +
+         file.errorString();
+}
+
+}  // namespace
+
+QString AppendDailySessionLog(const QString& path, const QString& entry) {
+  const QFileInfo info(path);
+  if (!QDir().mkpath(info.absolutePath()))
+    throw VbError(76, QStringLiteral("frmCons"),
+                  QStringLiteral("Path not found: ") + info.absolutePath());
+  QString warning;
+  if (!info.exists()) {
+    AppendLines(path, {info.fileName() + QStringLiteral(" ( ") + QStringLiteral(" ) "),
+                       QString(61, QLatin1Char('-')), QString()});
+  } else {
+    warning = setWritable(path, true);
+  }
+  AppendLine(path, entry);
+  const QString after = setWritable(path, false);
+  return warning.isEmpty() ? after : warning;
 }
 
 }  // namespace tarvo

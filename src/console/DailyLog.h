@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 namespace tarvo {
 
@@ -25,5 +26,16 @@ QString ReportsFolder();
 // ", the day in the system's short date format and ".txt", with every "/" and ":" of the file name
 // made "-" (TARVO 2007, Session Log 13-12-2026.txt). `locale` gives the short date format.
 QString DailySessionLogPath(const QDate& day, const QLocale& locale = QLocale::system());
+
+// The entry line of a transition: "Auto Play : " (automatic) or "Manual Play : ", the hour
+// without a leading zero, " : ", the minute as two digits, " ~ ", the title (its line breaks
+// made blanks, so one entry stays one line).
+QString DailySessionLogEntry(bool automatic, const QTime& time, const QString& title);
+
+// Appends an entry to the log file at `path`, creating its folders and the file with its header
+// (the header names the file) when missing. The file is made writable for the append and
+// read-only again afterwards. A write bit that cannot be changed does not stop the append: the
+// reason is returned (empty when all went well). A failure to create or append raises an error.
+QString AppendDailySessionLog(const QString& path, const QString& entry);
 
 }  // namespace tarvo

@@ -58,6 +58,12 @@ class DisplayTick {
   // Whether the status line changes this tick: every second tick, and during automatic play
   // every tick after the first.
   bool statusLineDue(bool automaticPlay);
+  // The automatic-play tick's half of the alternation: a clear phase is set (false), a set one
+  // is cleared and the status line changes (true).
+  bool automaticStatusStep() {
+    statusPhase_ = !statusPhase_;
+    return !statusPhase_;
+  }
 
   // ---- Readouts ----
   // Below 20,000,000 bytes of free memory (an unreadable status warns of nothing).

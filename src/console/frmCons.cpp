@@ -5,6 +5,7 @@
 
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
+#include "app/cDshow.h"
 #include "app/cProgressBar.h"
 #include "app/frmMsgbox.h"
 #include "app/globals.h"
@@ -13,12 +14,12 @@
 #include "console/PlayQueue.h"
 #include "console/Session.h"
 #include "console/SoundBitePanel.h"
-#include "app/cDshow.h"
 #include "library/FrmMap.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/Image.h"
 #include "platform/forms/VbColor.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
@@ -61,6 +62,7 @@ const Member kMembers[] = {
 QWidget* makeControl(QWidget* parent, const QString& name) {
   auto starts = [&](const char* p) { return name.startsWith(QLatin1String(p)); };
   if (starts("Picture")) return new PictureBox(parent, name);
+  if (starts("Image")) return new Image(parent, name);
   if (starts("ListView")) return new ListView(parent, name);
   if (starts("Sld")) return new Slider(parent, name);
   if (starts("Combo")) return new ComboBox(parent, name);
@@ -379,6 +381,8 @@ void frmCons::buildControls() {
   buildDisplayControls();
   buildMixing();
   buildAutomationControls();
+  buildToolLaunchers();
+  buildMenus();
   captionControls();
   applyLayout();
 }

@@ -23,6 +23,7 @@
 #include "console/DeckState.h"
 #include "console/DisplayTick.h"
 #include "console/MixActions.h"
+#include "console/ScreenLock.h"
 #include "console/TickErrors.h"
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
@@ -37,6 +38,7 @@
 
 namespace tarvo {
 
+class Image;
 class MediaPlayer;
 class cProgressBar;
 class cDshow;
@@ -161,6 +163,40 @@ class frmCons : public Form {
   void OptJukebox_Click();
   void OptPreview_Click();
 
+  // ---- Automatic play and per-track transitions (frmConsAuto.cpp) ----
+  // START / STOP: starts automatic play (Tarvo, jukebox or preview mode) or the group replay of
+  // a group playlist in the queue, or stops what runs.
+  void Option5_Click();
+  void ConAutStart();
+  // Locks (false) or unlocks the manual deck controls; the transition sliders, the PFL and the
+  // seek buttons stay usable in plain automatic play.
+  void SetManualControlsEnabled(bool on);
+  // The automatic-play tick's work (run by the AutomaticPlay service): brings the waiting deck
+  // in at the transition point, then loads the next queue row into a freed deck. A tick that
+  // comes while an earlier one still waits returns at once.
+  void AutomaticPlayTick();
+  // Loads the next queue row (in preview: a random library track) into the deck a transition
+  // or a track end has freed.
+  void LoadNextQueueTrack();
+  // After a transition brought the deck on air: the next transition's settings and the daily
+  // log line.
+  void Updplay(int deck);
+  // How the track on air in the deck goes out: its own settings (custom flag in line 7), else
+  // the defaults from its start style and the other track's end style; jukebox mode mixes by a
+  // part fade 1 s before the end.
+  void SetFade(int deck);
+  // A track just loaded that asks to come in earlier takes over the point, kind and speed.
+  void FadeOver(int deck);
+  // Appends the day's session log line for a track brought on air.
+  void UpdRoyal(const QString& title);
+  // Replays the group playlist in the queue event by event (frmConsGroup.cpp).
+  void PlayGrp();
+  CheckBox* Option7 = nullptr;  // RANDOM
+  int NextTransitionKind = 0;   // 1 dub, 2 part fade, 3 pan fade; 0 none set
+  bool GroupAbort = false;
+  // Uniform in [0, 1): the random order's draw (tests give their own).
+  std::function<double()> RandomNumber;
+
   // ---- Form state (shared by the console's procedures) ----
   bool AutoSetFadeSpeed = false;
   bool PauseAtEnd = false;
@@ -267,15 +303,15 @@ class frmCons : public Form {
   bool RandomOrder = false;
 
   // Controls of the display tick (objectName = the name).
-  std::array<ShapeControl*, 2> Shape6{};  // on-air lamps of deck 1 and deck 2
+  std::array<ShapeControl*, 2> Shape6{};                // on-air lamps of deck 1 and deck 2
   ShapeControl *Shape13 = nullptr, *Shape36 = nullptr;  // frames of deck 1
   ShapeControl *Shape17 = nullptr, *Shape11 = nullptr;  // frames of deck 2
   ShapeControl* ShpClockFace = nullptr;
   LineControl *LineHour = nullptr, *Lineminute = nullptr, *LineSecond = nullptr;
-  Label* Label18 = nullptr;  // running time since the load
+  Label* Label18 = nullptr;                     // running time since the load
   TextBox *Text10 = nullptr, *Text7 = nullptr;  // date and time
-  std::vector<Label*> Label2;   // Label2(0..10) as far as they exist
-  std::vector<Label*> Label32;  // Label32(3): the mode banner
+  std::vector<Label*> Label2;                   // Label2(0..10) as far as they exist
+  std::vector<Label*> Label32;                  // Label32(3): the mode banner
   CommandButton *Command32 = nullptr, *CmdRoboPause = nullptr;
   OptionButton *OptJukebox = nullptr, *OptTarvo = nullptr, *OptPreview = nullptr;
   // Menus enabled only while the console is idle.
@@ -351,6 +387,65 @@ class frmCons : public Form {
   std::vector<Label*> Label11;       // readouts 0..6
   VbTimer* CancTimer = nullptr;
 
+  // ---- Tool launchers (frmConsTools.cpp): the tool-launcher panel Picture1(8) and the
+  // launchers of the menus; each names its form to the tool-form manager (ToolFormManager.h). A
+  // launcher whose form is not in this build is disabled with the tool tip "Not available in this
+  // version" ----
+  // Creates the tool-launcher panel's controls (called at the end of the constructor).
+  void buildToolLaunchers();
+  // Enables each launcher whose form is registered and disables the others.
+  void enableLaunchers();
+  void Command7_Click();   // "Set Timer": the automatic-play start timer
+  void quiz_Click();       // "&Run Quiz V1.1"
+  void Command3_Click();   // "Ripper"
+  void Command32_Click();  // "Show": the utility-folder player
+  void Command34_Click();  // "Search": the track search
+  void mnuconfig_Click();  // "&Settings"
+  void memstat_Click();    // "&Memory Status"
+  void Command13_Click();  // "Save": the playlist manager saving the play queue
+  void Command14_Click();  // "Load": the playlist manager loading into the play queue
+  void Command15_Click();  // "Show": the session list
+  void Command8_Click();   // "Play": the CD player
+  void mnuAbout_Click();   // "&About Tarvo 2007"
+  void Mbox_Click();       // "&msgbox": the track data backup
+  CommandButton *Command7 = nullptr, *Command3 = nullptr, *Command8 = nullptr, *Command13 = nullptr,
+                *Command14 = nullptr, *Command15 = nullptr, *Command34 = nullptr;
+  Image* Image1 = nullptr;  // the information bank's icon
+
+  // ---- Menus, keys and the screen lock (frmConsMenus.cpp) ----
+  // Makes the menu bar from the idle menus and adds the rest (called by the constructor after the
+  // display controls), and installs the key filter, which sees the console's keys before its
+  // controls do.
+  void buildMenus();
+  // The keys with their codes (F2 113, F6 117, F7 118, F8 119, F10 121, F11 122, F12 123, keypad
+  // 4 100, keypad 6 102, Space 32) and the shift state.
+  void Form_KeyDown(int keyCode, int shift);
+  void Form_KeyUp(int keyCode, int shift);
+  void mnuEnd_Click();
+  void mnuDman_Click();
+  void mnuHtoppic_Click();
+  void Lockscr_Click();
+  // Locks (false) or unlocks (true) the controls the screen lock covers; locking also closes the
+  // caution panel unconfirmed and the cancel popup and hides the active tool form, unlocking shows
+  // that form again.
+  void EnableConsoleControls(bool enabled);
+  // Every path that enables or disables a panel, a menu or a control the screen lock covers.
+  void setLockableEnabled(QWidget* control, bool on) { Lock.setEnabled(control, on); }
+  void setLockableEnabled(QAction* control, bool on) { Lock.setEnabled(control, on); }
+  bool screenLocked() const { return !ScreenLockCode.isEmpty(); }
+  ScreenLock Lock;
+  // The menu bar's menus and items (the idle menus mnuQuit, mnuSetting, Pquiz and mnuDatamanager
+  // are above).
+  QAction *mnuEnd = nullptr, *mnuconfig = nullptr, *quiz = nullptr, *mnuDman = nullptr,
+          *Mbox = nullptr, *mnuHelp = nullptr, *mnuHtoppic = nullptr, *mnuAbout = nullptr,
+          *memstat = nullptr, *Lockscr = nullptr;
+
+ private:
+  // Names the form to the tool-form manager; true when it was shown.
+  bool requestToolForm(const QString& name);
+  class KeyFilter;
+  bool talkOverKeyHeld_ = false;  // Space was pressed for a talk-over and not released yet
+
  private:
   void fadeTimeTip(CommandButton* button, int kind);
   // The console as the mixing's host (frmConsFade.cpp).
@@ -393,6 +488,16 @@ class frmCons : public Form {
   void panelResized(int index);
   ConsoleServices services_;
   void mark(int deck, int kind);
+  // Automatic play internals (frmConsAuto.cpp, frmConsGroup.cpp).
+  void selectQueueRow(int row);
+  bool chooseNextQueueRow();
+  // Waits `ms` on the monotonic clock with the event loop turning; false when the program ends
+  // or `abort` answers true.
+  bool waitMs(qint64 ms, const std::function<bool()>& abort);
+  void runGroupEvent(const std::vector<QString>& row, int queueRows, bool& repeat);
+  bool autoTickRunning_ = false;
+  bool groupReplayRunning_ = false;
+  QStringList dailyLogErrorsShown_;
   // The deck labels, information boxes and the players' mute and rate as views of Decks.
   void showDeck(int deck, unsigned fields);
   // The first selected queue row, 0 when none is selected.

@@ -1,8 +1,48 @@
-// Automatic play's controls on the console: the mode options and the talk-over button.
+// Automatic play on the console: the START/STOP button, the mode options and RANDOM, the
+// automatic-play tick that brings the waiting deck in at the transition point, the loading of
+// the next queue row, the per-track transition settings, the bookkeeping after a transition and
+// the daily session log. The waits go through the console's mix clock and monotonic clock.
+#include <QPointer>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+
+#include "app/cProgressBar.h"
+#include "app/globals.h"
+#include "console/DailyLog.h"
+#include "console/PlayQueue.h"
 #include "console/frmCons.h"
+#include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/forms/Twips.h"
+#include "platform/forms/VbColor.h"
+#include "platform/vb/Vb.h"
 
 namespace tarvo {
+
+namespace {
+
+QString describe(const std::exception& e) { return QString::fromStdString(e.what()); }
+
+// A field read as a whole number (nearest, halves to even); nullopt when it is not a number.
+std::optional<int> wholeField(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v) || std::abs(v) > 2147483647.0) return std::nullopt;
+  return static_cast<int>(std::nearbyint(v));  // the default rounding mode: halves to even
+}
+
+QString field(const QStringList& fields, int index) {
+  return index < fields.size() ? fields[index] : QString();
+}
+
+constexpr VbColorValue kCyan = 0xFFFF00u;  // red 0, green 255, blue 255 (BGR)
+
+}  // namespace
+
+// ---- Controls ----
 
 void frmCons::buildAutomationControls() {
   PictureBox* settings = Picture1[10];
@@ -16,6 +56,15 @@ void frmCons::buildAutomationControls() {
   OptTarvo->onClick = [this] { OptTarvo_Click(); };
   OptJukebox->onClick = [this] { OptJukebox_Click(); };
   OptPreview->onClick = [this] { OptPreview_Click(); };
+  Option7 = findChild<CheckBox*>(QStringLiteral("Option7"));
+  if (!Option7) {
+    Option7 = new CheckBox(settings, QStringLiteral("Option7"));
+    Option7->setCaption(QStringLiteral("RANDOM"));
+    setTwipsGeometry(Option7, 120, 1650, 1300, 255);
+  }
+  Option5->setToolTipText(QStringLiteral("Start Auto Play"));
+  Option5->onClick = [this] { Option5_Click(); };
+  RandomNumber = [] { return QRandomGenerator::global()->generateDouble(); };
 
   // The talk-over: held down it ducks, released it restores.
   if (auto* talk = findChild<CommandButton*>(QStringLiteral("Command10"))) {
@@ -33,5 +82,454 @@ void frmCons::OptJukebox_Click() {
 }
 
 void frmCons::OptPreview_Click() { PreviewMode = OptPreview->Value(); }
+
+// ---- Start and stop ----
+
+void frmCons::Option5_Click() {
+  try {
+    PreviewMode = OptPreview->Value();
+    if (!gAutoPlayOn && !gGroupPlayOn) {
+      if (groupReplayRunning_) return;  // a stopped replay is still unwinding
+      if (!PreviewMode) {
+        if (Queue->count() < 3) {
+          MsgBox(QStringLiteral("There Must Be A Minimum of 3 Tracks in The Play Queue !"),
+                 vbCritical, QStringLiteral("Auto Play Start"));
+          return;
+        }
+        QueueModel& rows = Queue->model();
+        for (int i = 1; i <= rows.count(); ++i)
+          rows.update(i, [](tarvo::QueueRow& r) {
+            r.color = kCyan;
+            r.comment.clear();
+            r.mark = 0;
+          });
+        gAutoPlayTimerOn = false;
+        RandomOrder = Option7->Value() == vbChecked;
+      }
+      gGroupPlayOn = Queue->model().groupPlaylist();
+      gAutoPlayOn = !gGroupPlayOn;
+      ConAutStart();
+    } else {
+      gAutoPlayOn = false;
+      gGroupPlayOn = false;
+      ConAutStart();
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" conop5"));
+  }
+}
+
+void frmCons::SetManualControlsEnabled(bool on) {
+  auto enable = [this](const char* name, bool value) {
+    if (auto* w = findChild<QWidget*>(QString::fromLatin1(name))) w->setEnabled(value);
+  };
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           SldCrossPan, SldVolLeft, SldVolRight, CMdD3Pan, CMdD2pan, Command5, Command6, CmdLoad2,
+           CmdLoad3, CmdPFade2, CmdPFade3, CmdMan2, CmdMan3, CmdDub2, CmdDub3})
+    if (w) w->setEnabled(on);
+  enable("Command13", on);
+  enable("Command14", on);
+  const bool live = !PreviewMode && !gGroupPlayOn;
+  SldDelta->setEnabled(live);
+  SldFadeSp->setEnabled(live);
+  if (gPflEnabled) {
+    if (PFL1) PFL1->setEnabled(live);
+    if (PFL2) PFL2->setEnabled(live);
+  }
+  for (CommandButton* b : CmdRF2)
+    if (b) b->setEnabled(live);
+  for (CommandButton* b : CmdRF3)
+    if (b) b->setEnabled(live);
+}
+
+void frmCons::ConAutStart() {
+  auto command7 = findChild<QWidget*>(QStringLiteral("Command7"));
+  try {
+    if (!gAutoPlayOn && !gGroupPlayOn) {  // stopping
+      SetMixControlsEnabled(true);
+      PreviewMode = false;
+      CmdRoboPause->setEnabled(false);
+      Option5->setCaption(QStringLiteral("START"));
+      RandomOrder = false;
+      Option7->setValue(vbUnchecked);
+      OptTarvo->setEnabled(true);
+      OptTarvo->setValue(true);
+      for (QWidget* w : {static_cast<QWidget*>(OptJukebox), static_cast<QWidget*>(OptPreview),
+                         static_cast<QWidget*>(Picture1[4]), static_cast<QWidget*>(Option7)})
+        w->setEnabled(true);
+      if (command7) command7->setEnabled(true);
+      GroupAbort = true;
+      SetManualControlsEnabled(true);
+      return;
+    }
+
+    Option5->setCaption(QStringLiteral("STOP"));
+    for (QWidget* w : {static_cast<QWidget*>(OptTarvo), static_cast<QWidget*>(OptJukebox),
+                       static_cast<QWidget*>(OptPreview), static_cast<QWidget*>(Option7)})
+      w->setEnabled(false);
+    if (command7) command7->setEnabled(false);
+    SetManualControlsEnabled(false);
+    // A Cancel pressed before START must not stop the first transition.
+    ClearCancelRequest();
+
+    if (gGroupPlayOn) {
+      GroupAbort = false;
+      PlayGrp();
+      return;
+    }
+
+    if (PreviewMode) {
+      SetMixControlsEnabled(false);
+      const long n = static_cast<long>(PreviewHistory.size()) - 1;
+      if (n > 0) {
+        const int answer = MsgBox(
+            QString::number(n) +
+                QStringLiteral(" Tracks have Already been Previewed in this Session !") + "\n" +
+                QStringLiteral(
+                    "Continue With The Last Session(Not Repeating Tracks Already Previewed) ? "),
+            vbYesNo | vbQuestion);
+        if (answer == vbNo) {
+          PreviewHistory.assign(1, 0);
+          PreviewPick = 0;
+        }
+      }
+      if (trackCount() < 5) {
+        MsgBox(
+            QStringLiteral("There must be At least 5 tracks in the Data Base to Run Preview Mode"));
+        // Back to stopped: the console is not left locked with nothing playing.
+        gAutoPlayOn = false;
+        gGroupPlayOn = false;
+        ConAutStart();
+        return;
+      }
+      updload(2);
+      updload(3);
+      CmdPfade2proc();
+      return;
+    }
+
+    // Tarvo or jukebox mode.
+    CmdRoboPause->setEnabled(true);
+    const int c = Queue->count();
+    int s = selectedQueueRow();
+    if (s == 0) s = 1;
+    const int r = (s == 1 || s > c - 2) ? 1 : s;
+    selectQueueRow(r);
+    if (Decks.status(2) == dsEmpty && Decks.status(3) == dsEmpty) {
+      CmdLoad2_Click();
+      selectQueueRow(r + 1);
+      CmdLoad3_Click();
+    }
+    // A deck still empty takes the next row whose track is on neither deck.
+    if (Decks.status(2) == dsEmpty && chooseNextQueueRow()) CmdLoad2_Click();
+    if (Decks.status(3) == dsEmpty && chooseNextQueueRow()) CmdLoad3_Click();
+
+    const DeckStatus one = Decks.status(2), two = Decks.status(3);
+    if (one == dsPlaying && two != dsPlaying) {
+      CmdPfade2proc();
+    } else if (two == dsPlaying && one != dsPlaying) {
+      CmdPFade3proc();
+    } else if (one == dsPlaying && two == dsPlaying) {
+      const int other = Decks.crossfader() < 0 ? 3 : 2;
+      if (other == 3)
+        CmdPfade2proc();
+      else
+        CmdPFade3proc();
+      MediaPlayer* p = deckPlayer(other);
+      p->Stop();
+      p->setCurrentPosition(0);
+      deckBar(other)->setValue(0);
+      Decks.setPosition(other, 0);
+      Decks.setStatus(other, dsLoaded);
+    } else {
+      if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) CmdPfade2proc();
+      const DeckStatus now1 = Decks.status(2), now2 = Decks.status(3);
+      if ((now2 == dsLoaded || now2 == dsStopped) && now1 != dsPlaying) CmdPFade3proc();
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" ConAutStart"));
+  }
+}
+
+// ---- The tick ----
+
+bool frmCons::waitMs(qint64 ms, const std::function<bool()>& abort) {
+  ConsoleClocks& clocks = *services_.clocks;
+  const qint64 end = clocks.monotonicMs() + ms;
+  for (;;) {
+    const qint64 left = end - clocks.monotonicMs();
+    if (left <= 0) return true;
+    if (!services_.mixClock->wait(static_cast<int>(std::min<qint64>(left, 100)))) return false;
+    if (abort && abort()) return false;
+  }
+}
+
+void frmCons::AutomaticPlayTick() {
+  if (autoTickRunning_) return;  // an earlier tick still waits
+  autoTickRunning_ = true;
+  QPointer<frmCons> self(this);
+  auto statement = [](const auto& run) {
+    try {
+      run();
+    } catch (const std::exception&) {
+    }
+  };
+  QString title;
+  long secs = 0;
+  statement([&] {
+    if (NextTransitionKind == 0) NextTransitionKind = 1;
+  });
+  const long trig = std::max(1L, TransitionPoint);
+  for (int waiting : {2, 3}) {
+    if (!self) return;
+    statement([&] {
+      const int onAir = waiting == 2 ? 3 : 2;
+      if (Decks.status(waiting) != dsLoaded || Decks.status(onAir) < dsPlaying) return;
+      title = Decks.title(waiting);
+      if (PauseAtEnd) return;
+      const long mark = static_cast<long>(std::floor(Decks.duration(onAir) - double(trig)));
+      const long played = static_cast<long>(std::floor(Decks.refreshPosition(onAir)));
+      if (mark > played) {
+        secs = mark - played;
+        return;
+      }
+      secs = 0;
+      if (OptJukebox->Value() && !waitMs(qint64(gJukeLag) * 1000, nullptr)) return;
+      if (!self || !gAutoPlayOn || Decks.status(waiting) != dsLoaded) return;
+      switch (NextTransitionKind) {
+        case 1:
+          waiting == 2 ? Dub2Proc() : Dub3Proc();
+          break;
+        case 2:
+          waiting == 2 ? CmdPfade2proc() : CmdPFade3proc();
+          break;
+        case 3:
+          waiting == 2 ? CMdD2panproc() : CMdD3panproc();
+          break;
+        default:
+          break;
+      }
+    });
+  }
+  if (!self) return;
+  statement([&] {
+    if (PauseAtEnd)
+      StatusAltText = OptJukebox->Value() ? QStringLiteral("JukeBox Mode - Pausing At Track End")
+                                          : QStringLiteral("Pausing At Track End");
+    else
+      StatusAltText = QStringLiteral("Auto Start: ") + title + QStringLiteral(" In ") +
+                      QStringLiteral("%1").arg(secs / 60, 2, 10, QLatin1Char('0')) + ":" +
+                      QStringLiteral("%1").arg(secs % 60, 2, 10, QLatin1Char('0'));
+  });
+  statement([&] { LoadNextQueueTrack(); });
+  if (!self) return;
+  statement([&] {
+    if (Display.automaticStatusStep()) ToggleStatusLine();
+    DoEvents();
+  });
+  if (self) autoTickRunning_ = false;
+}
+
+void frmCons::selectQueueRow(int row) {
+  if (row < 1 || row > Queue->count()) return;
+  ListItem* item = Queue->row(row);
+  ListView2->clearSelection();
+  ListView2->setSelectedItem(item);
+  item->setSelected(true);
+  item->EnsureVisible();
+}
+
+bool frmCons::chooseNextQueueRow() {
+  int c = Queue->count();
+  if (c == 0) return false;
+  int s = selectedQueueRow();
+  if (s == 0) s = 1;
+  int r = s;
+  if (RandomOrder && c >= 2) {
+    do {
+      r = static_cast<int>(std::floor(RandomNumber() * c)) + 1;
+      r = std::clamp(r, 1, c);
+    } while (r == s);
+  }
+  // One pass over the queue: rows whose track is on a deck are passed over. Rows may vanish
+  // while the scan yields, so the count is read again at each step.
+  for (int n = 0; n < c; ++n) {
+    const long id = Queue->entry(r).trackId;
+    if (id != Decks.trackId(2) && id != Decks.trackId(3)) {
+      selectQueueRow(r);
+      return true;
+    }
+    DoEvents();
+    c = Queue->count();
+    if (c == 0) return false;
+    r = r % c + 1;
+  }
+  return false;
+}
+
+void frmCons::LoadNextQueueTrack() {
+  try {
+    if (!gAutoPlayOn || !Decks.finished()) return;
+    if (Fade->running()) {
+      DoEvents();
+      return;
+    }
+    int deck = 0;
+    if (Decks.status(3) == dsStopped && Decks.status(2) >= dsPlaying)
+      deck = 3;
+    else if (Decks.status(2) == dsStopped && Decks.status(3) >= dsPlaying)
+      deck = 2;
+    if (!deck) return;
+    int row = 0;
+    if (!PreviewMode) {
+      if (!chooseNextQueueRow()) return;  // nothing to load now; the next tick tries again
+      row = selectedQueueRow();
+    }
+    deck == 3 ? CmdLoad3_Click() : CmdLoad2_Click();
+    // A row whose file could not be loaded: the next tick goes on with the row after it.
+    if (row && Decks.status(deck) == dsStopped && Queue->count() > 0)
+      selectQueueRow(row % Queue->count() + 1);
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" ConAutLoad"));
+  }
+}
+
+// ---- After a transition ----
+
+void frmCons::Updplay(int deck) {
+  try {
+    const int ranKind = NextTransitionKind;  // the kind of the transition that just began
+    const double onAirLength = Decks.duration(deck);
+    if (PreviewMode) {
+      SetFade(deck);
+      NextTransitionKind = 2;
+      setClamped(SldFadeSp, 45);
+      TransitionPoint = static_cast<long>(std::floor(onAirLength)) - gPrevSecs;
+    } else {
+      if (gAutoPlayOn) {
+        SetFade(deck);
+        TransitionPoint = std::min(TransitionPoint, static_cast<long>(std::floor(onAirLength)));
+      }
+      SetConsoleEnabled(false);
+      UpdRoyal(Decks.title(deck));
+      SetConsoleEnabled(true);
+    }
+    if (gAutoPlayOn) {
+      // The outgoing deck is free at once after a fade; after a dub it plays out to its end.
+      const int outgoing = deck == 2 ? 3 : 2;
+      const int kind = PreviewMode ? 2 : (ranKind == 0 ? 1 : ranKind);
+      if (kind > 1 && Decks.status(outgoing) == dsPlaying) Decks.setStatus(outgoing, dsStopped);
+      Decks.setFinished(true);
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" Updplay"));
+  }
+}
+
+void frmCons::SetFade(int deck) {
+  if (deck <= 1) return;
+  try {
+    int other = deck == 2 ? 3 : 2;
+    if (Decks.status(other) < dsLoaded) other = deck;
+    if (PreviewMode) {
+      Decks.setGenInfo(deck, QStringLiteral("Preview Mode"));
+      return;
+    }
+    const auto& t = Decks.deck(deck).timings;
+    const QStringList l7 = t[0].split(','), l8 = t[1].split(','), l9 = t[2].split(',');
+    int kind = 0;
+    long point = 0;
+    int speed = 0;
+    QString message;
+    const auto custom = wholeField(field(l7, 0));
+    const auto customSpeed = wholeField(field(l9, 0));
+    const auto customPoint = wholeField(field(l8, 0));
+    // Fields that are no numbers give the default settings rather than a message in the
+    // middle of automatic play.
+    if (custom && *custom >= 1 && customSpeed && customPoint) {
+      const QString k = field(l7, l7.size() > 1 ? 1 : 0).trimmed();
+      kind = k == "1" ? 1 : k == "2" ? 2 : k == "3" ? 3 : 0;
+      speed = *customSpeed;
+      point = *customPoint;
+      message = QStringLiteral("Custom - Track Start/Fade:");
+    } else {
+      const QString endText = Decks.deck(other).timings[4];
+      const int e =
+          endText.isEmpty() ? gDefaultEndStyle : static_cast<int>(std::nearbyint(Val(endText)));
+      const double s = Val(t[3]);
+      if (s == 1 && e == 1) {
+        kind = 1, point = 2, speed = 39;
+      } else if (s == 1 || (s == 0 && e == 1)) {
+        kind = 1, point = 4, speed = 39;
+      } else if (s == 0) {
+        kind = 3, point = 8, speed = 9;
+      }
+      message = QStringLiteral("Default - Track Start:");
+    }
+    if (OptJukebox->Value()) {
+      point = 1;
+      kind = 2;
+      message = QStringLiteral("Jukebox Mode:");
+    }
+    Decks.setGenInfo(deck, message);
+    setClamped(SldDelta, static_cast<int>(std::clamp<long>(point, -100000, 100000)));
+    setClamped(SldFadeSp, 50 - std::clamp(speed, -100000, 100000));
+    TransitionPoint = point;
+    NextTransitionKind = kind;
+    DoEvents();
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" SetFade"));
+  }
+}
+
+void frmCons::FadeOver(int deck) {
+  try {
+    DoEvents();
+    const int other = deck == 2 ? 3 : 2;
+    const auto& t = Decks.deck(deck).timings;
+    const QStringList l7 = t[0].split(','), l8 = t[1].split(','), l9 = t[2].split(',');
+    if (l7.size() < 2 || l8.size() < 2 || l9.size() < 2) return;
+    if (Decks.status(other) <= dsEmpty) return;
+    if (Val(l7[0]) <= 0 || Val(l8[1]) <= double(TransitionPoint)) return;
+    // Fields that are no numbers give no override.
+    const auto kind = wholeField(l7[1]);
+    const auto delta = wholeField(l8[1]);
+    if (!kind || !delta) return;
+    Decks.setGenInfo(deck, QStringLiteral("Fade Overide: New Value=") + l8[1]);
+    setClamped(SldDelta, *delta);
+    TransitionPoint = SldDelta->Value();
+    setClamped(SldFadeSp, static_cast<int>(std::nearbyint(50 - std::clamp(Val(l9[1]), -1e6, 1e6))));
+    NextTransitionKind = *kind;
+  } catch (const std::exception& e) {
+    MsgBox(describe(e) + QStringLiteral(" FadeOver"));
+  }
+}
+
+void frmCons::UpdRoyal(const QString& title) {
+  try {
+    const QDateTime now = services_.clocks->now();
+    const QString path = DailySessionLogPath(now.date());
+    const QString warning =
+        AppendDailySessionLog(path, DailySessionLogEntry(gAutoPlayOn, now.time(), title));
+    if (!warning.isEmpty() && !dailyLogErrorsShown_.contains(warning)) {
+      dailyLogErrorsShown_ << warning;
+      MsgBox(warning + QStringLiteral(" UpdRoyal"));
+    }
+  } catch (const std::exception& e) {
+    const QString text = describe(e);
+    if (dailyLogErrorsShown_.contains(text)) return;  // once per different error
+    dailyLogErrorsShown_ << text;
+    MsgBox(text + QStringLiteral(" UpdRoyal"));
+  }
+}
+
+// ---- The console's services for automatic play ----
+
+void ConsoleAutomation::applyTrackTransitions(frmCons& console, int deck) {
+  console.FadeOver(deck);
+}
+void ConsoleAutomation::updplay(frmCons& console, int deck) { console.Updplay(deck); }
+void ConsoleAutomation::startAutomaticPlay(frmCons& console) { console.Option5_Click(); }
+void ConsoleAutomation::automaticPlayTick(frmCons& console) { console.AutomaticPlayTick(); }
 
 }  // namespace tarvo

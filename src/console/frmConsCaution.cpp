@@ -44,6 +44,9 @@ void frmCons::ShowCautionPanel() {
 }
 
 void frmCons::Command35_Click() {
+  // A locked console carries out nothing (locking closes the panel; a click still on its way
+  // finds the lock).
+  if (screenLocked()) return;
   // The panel closes before the action runs: a mix procedure or a load yields to the message
   // loop, and a second press of the button or the timer must not act on the same request then.
   Timer1->setEnabled(false);
@@ -100,16 +103,16 @@ void frmCons::Command35_Click() {
     MsgBox(describe(e));
   }
   // A mix button may have locked its deck panel while asking; it is given back in any case.
-  Picture1[7]->setEnabled(true);
-  Picture1[11]->setEnabled(true);
+  setLockableEnabled(Picture1[7], true);
+  setLockableEnabled(Picture1[11], true);
 }
 
 void frmCons::CloseCautionPanel() {
   Timer1->setEnabled(false);
   ++CautionTimeouts;
   Picture3->hide();
-  Picture1[7]->setEnabled(true);
-  Picture1[11]->setEnabled(true);
+  setLockableEnabled(Picture1[7], true);
+  setLockableEnabled(Picture1[11], true);
 }
 
 void frmCons::Command5_MouseDown() {

@@ -477,10 +477,10 @@ void frmCons::Vis2() {
     }
 
     // The configuration menu stays locked while library access is restricted.
-    Pquiz->setEnabled(gConsoleIdle);
-    mnuQuit->setEnabled(gConsoleIdle);
-    mnuSetting->setEnabled(gConsoleIdle && gDmanAccess);
-    mnuDatamanager->setEnabled(gConsoleIdle);
+    setLockableEnabled(Pquiz, gConsoleIdle);
+    setLockableEnabled(mnuQuit, gConsoleIdle);
+    setLockableEnabled(mnuSetting, gConsoleIdle && gDmanAccess);
+    setLockableEnabled(mnuDatamanager, gConsoleIdle);
   } catch (const std::exception& e) {
     if (self) reportTickError(1, describe(e), QStringLiteral(" Vis2"));
     return;

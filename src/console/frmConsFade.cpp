@@ -56,7 +56,7 @@ class frmCons::MixingHost : public CrossfadeHost, public MixHost {
     c_.CautionTop = c_.layout.T(anchor) + c_.layout.H(anchor);
   }
   void askPlayAgain(int deck, const CautionRequest& request) override {
-    c_.Picture1[deck == 2 ? 7 : 11]->setEnabled(false);
+    c_.setLockableEnabled(c_.Picture1[deck == 2 ? 7 : 11], false);
     c_.PrepareCaution(request);
     c_.ShowCautionPanel();
   }
@@ -131,15 +131,15 @@ void frmCons::SetFadeDisplayMode(bool on) {
     for (QWidget* w : {static_cast<QWidget*>(Picture1[4]), static_cast<QWidget*>(Picture1[7]),
                        static_cast<QWidget*>(Picture1[11]), static_cast<QWidget*>(CMdD2pan),
                        static_cast<QWidget*>(CMdD3Pan)})
-      w->setEnabled(on);
+      setLockableEnabled(w, on);
   Option5->setEnabled(on);
   DoEvents();
 }
 
 void frmCons::SetMixControlsEnabled(bool on) {
-  for (int i : {4, 5, 7, 8, 11, 13, 14, 15}) Picture1[i]->setEnabled(on);
-  CMdD2pan->setEnabled(on);
-  CMdD3Pan->setEnabled(on);
+  for (int i : {4, 5, 7, 8, 11, 13, 14, 15}) setLockableEnabled(Picture1[i], on);
+  setLockableEnabled(CMdD2pan, on);
+  setLockableEnabled(CMdD3Pan, on);
 }
 
 }  // namespace tarvo

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/ToolForms.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
+#include "console_ui/InfoLaunchers.h"
 #include "console_ui/LibraryBrowser.h"
+#include "console_ui/TrackPopup.h"
 #include "platform/forms/Twips.h"
 
 namespace tarvo {
@@ -100,10 +103,17 @@ LibraryBrowser& attachLibraryBrowser(frmCons& console) {
   b->closeTrackPopup = [cons] {
     if (cons && cons->Picture9) cons->Picture9->hide();
   };
-  for (const char* name : {"Command9", "Command34"})
-    if (auto* w = console.Picture1[14]->findChild<QWidget*>(QLatin1String(name)))
+  // The console's buttons of the tracks panel that a fill disables as well; a launcher whose form
+  // is not in this build stays disabled after a fill.
+  const std::pair<const char*, const char*> busy[] = {{"Command9", "FrmRequest"},
+                                                      {"Command34", "Dialog"}};
+  for (const auto& [name, formName] : busy)
+    if (auto* w = console.Picture1[14]->findChild<QWidget*>(QLatin1String(name));
+        w && isRegistered(QLatin1String(formName)))
       b->busyControls.emplace_back(w);
   b->playQueue = console.Queue.get();
+  attachTrackPopup(console, *b);
+  attachInfoLaunchers(console, *b);
 
   if (console.layout.SelectionCaptionChars > 0)
     b->setSummaryWidth(console.layout.SelectionCaptionChars);

@@ -24,6 +24,9 @@ namespace {
 const QString kSelectAll = QStringLiteral("Select All");
 const QString kClearAll = QStringLiteral("Clear All");
 
+// The item data role of a track row that holds the row's track id.
+constexpr int kTrackIdRole = Qt::UserRole + 1;
+
 int gYieldIntervalMs = 10;
 // When the last yield of a fill ended, and how long it took.
 std::chrono::steady_clock::time_point gLastYield{};
@@ -310,7 +313,16 @@ void LibraryBrowser::queueRow(int trackId) {
   listedIds_.push_back(trackId);
   listedSet_.insert(trackId);
   // The row is made now, so that the time a fill spends on it counts before its next yield.
-  queuedRows_.append(ListView1->ListItems().NewRow(rowTexts(trackId)));
+  ListItem* row = ListView1->ListItems().NewRow(rowTexts(trackId));
+  row->setData(0, kTrackIdRole, trackId);
+  queuedRows_.append(row);
+}
+
+std::optional<int> LibraryBrowser::trackIdOf(const ListItem* row) {
+  if (!row) return std::nullopt;
+  const QVariant id = row->data(0, kTrackIdRole);
+  if (!id.isValid()) return std::nullopt;
+  return id.toInt();
 }
 
 void LibraryBrowser::discardQueuedRows() {

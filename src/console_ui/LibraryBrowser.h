@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -123,6 +124,9 @@ class LibraryBrowser : public QObject {
   void Command30_Click();                       // "Select All" / "Clear All"
   void ListView1_ColumnClick(int columnIndex);  // 1-based header index
   void Command31_Click();                       // "Add To Queue"
+
+  // The track a row of the track list shows; nullopt for a row of no track.
+  static std::optional<int> trackIdOf(const ListItem* row);
 
   // Fills each letter picker with "A" to "Z" then "0" to "9" (once, at the console's load).
   void FillLetterPickers();

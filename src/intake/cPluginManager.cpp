@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "intake/cMp3FileDataWriter.h"
 #include "intake/cWavFileDataWriter.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/vb/VbError.h"
@@ -12,7 +13,8 @@ namespace {
 
 QHash<QString, PluginFactory>& factories() {
   static QHash<QString, PluginFactory> map{
-      {kWavWriterProgId, [] { return std::make_shared<cWavFileDataWriter>(); }}};
+      {kWavWriterProgId, [] { return std::make_shared<cWavFileDataWriter>(); }},
+      {kMp3WriterProgId, [] { return std::make_shared<cMp3FileDataWriter>(); }}};
   return map;
 }
 

@@ -5,8 +5,8 @@
 // it to the rip as its IWaveDataWriter. The program has one, gPluginManager, made by
 // GetPluginManager on first use.
 //
-// The factory map knows the WAV writer from the start; other plug-ins (the MP3 writer) are added
-// with registerPluginFactory by the code that builds them.
+// The factory map knows the WAV and the MP3 writer from the start; other plug-ins are added with
+// registerPluginFactory by the code that builds them.
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,6 @@
 #include "intake/cWavFileDataWriter.h"
 
-#include <QFileInfo>
 #include <QtEndian>
-#include <exception>
-
-#include "app/globals.h"
-#include "platform/vb/ErrorText.h"
-#include "platform/vb/VbError.h"
 
 namespace tarvo {
 
@@ -54,49 +48,35 @@ QByteArray infoChunk(const IWaveDataWriter& w) {
 
 cWavFileDataWriter::cWavFileDataWriter() = default;
 
-cWavFileDataWriter::~cWavFileDataWriter() { discard(); }
+cWavFileDataWriter::~cWavFileDataWriter() = default;
 
 QString cWavFileDataWriter::Information(const QString&) {
   return QStringLiteral("WAV File Writer (16 bit stereo PCM, 44.1 kHz)");
 }
 
-void cWavFileDataWriter::discard() {
-  if (!file_) return;
-  file_->close();
-  file_->remove();
-  file_.reset();
-}
-
 bool cWavFileDataWriter::OpenFile(const QString& path) {
-  discard();
   error_.clear();
   path_ = path;
   dataBytes_ = 0;
-  const QFileInfo target(path);
   // Written under a hidden name beside the target; CloseFile puts it in place.
-  auto file = std::make_unique<QFile>(target.absolutePath() + QStringLiteral("/.") +
-                                      target.fileName() + QStringLiteral(".part"));
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    error_ = QStringLiteral("Cannot create %1: %2").arg(file->fileName(), file->errorString());
+  if (!file_.open(path, error_)) return false;
+  if (file_.file().write(header(0, kHeaderBytes - 8)) != kHeaderBytes) {
+    error_ =
+        QStringLiteral("Cannot write %1: %2").arg(file_.partPath(), file_.file().errorString());
+    file_.discard();
     return false;
   }
-  if (file->write(header(0, kHeaderBytes - 8)) != kHeaderBytes) {
-    error_ = QStringLiteral("Cannot write %1: %2").arg(file->fileName(), file->errorString());
-    file->remove();
-    return false;
-  }
-  file_ = std::move(file);
   return true;
 }
 
 bool cWavFileDataWriter::WriteData(const uint8_t* data, int64_t bytes) {
-  if (!file_) {
+  if (!file_.isOpen()) {
     error_ = QStringLiteral("No file is open.");
     return false;
   }
   if (bytes <= 0) return true;
-  if (file_->write(reinterpret_cast<const char*>(data), bytes) != bytes) {
-    error_ = QStringLiteral("Cannot write %1: %2").arg(path_, file_->errorString());
+  if (file_.file().write(reinterpret_cast<const char*>(data), bytes) != bytes) {
+    error_ = QStringLiteral("Cannot write %1: %2").arg(path_, file_.file().errorString());
     return false;
   }
   dataBytes_ += bytes;
@@ -104,7 +84,7 @@ bool cWavFileDataWriter::WriteData(const uint8_t* data, int64_t bytes) {
 }
 
 bool cWavFileDataWriter::CloseFile() {
-  if (!file_) {
+  if (!file_.isOpen()) {
     error_ = QStringLiteral("No file is open.");
     return false;
   }
@@ -112,25 +92,16 @@ bool cWavFileDataWriter::CloseFile() {
   if (dataBytes_ % 2) tail += '\0';  // chunks are word-aligned
   tail += infoChunk(*this);
   const qint64 riff = kHeaderBytes - 8 + dataBytes_ + tail.size();
-  bool ok = dataBytes_ <= 0xFFFFFFFFll - kHeaderBytes && file_->write(tail) == tail.size() &&
-            file_->seek(0) &&
-            file_->write(header(quint32(dataBytes_), quint32(riff))) == kHeaderBytes &&
-            file_->flush();
+  QFile& f = file_.file();
+  const bool ok = dataBytes_ <= 0xFFFFFFFFll - kHeaderBytes && f.write(tail) == tail.size() &&
+                  f.seek(0) &&
+                  f.write(header(quint32(dataBytes_), quint32(riff))) == kHeaderBytes && f.flush();
   if (!ok) {
-    error_ = QStringLiteral("Cannot complete %1: %2").arg(path_, file_->errorString());
-    discard();
+    error_ = QStringLiteral("Cannot complete %1: %2").arg(path_, f.errorString());
+    file_.discard();
     return false;
   }
-  file_->close();
-  try {
-    gFso.MoveFile(file_->fileName(), path_);  // never replaces a file of that name (any case)
-  } catch (const std::exception& e) {
-    error_ = describeError(e);
-    discard();
-    return false;
-  }
-  file_.reset();
-  return true;
+  return file_.putInPlace(error_);
 }
 
 }  // namespace tarvo

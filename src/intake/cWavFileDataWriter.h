@@ -5,12 +5,10 @@
 // closed, followed by the tags in a LIST/INFO chunk (IART artist, INAM title, ITRK track number,
 // ICRD year, IPRD album, ICMT comment; empty tags are left out), extension "wav".
 
-#include <QFile>
-#include <memory>
-
 #include "intake/IPluginConfig.h"
 #include "intake/IPluginInfo.h"
 #include "intake/IWaveDataWriter.h"
+#include "intake/WriterPartFile.h"
 
 namespace tarvo {
 
@@ -32,9 +30,7 @@ class cWavFileDataWriter : public IWaveDataWriter, public IPluginInfo, public IP
   bool SetItem(int item, int32_t value, const QString& locale) override { return false; }
 
  private:
-  void discard();
-
-  std::unique_ptr<QFile> file_;
+  WriterPartFile file_;
   QString path_;
   qint64 dataBytes_ = 0;
   QString error_;

@@ -9,13 +9,19 @@
 
 #include "AudioFixtures.h"
 #include "VirtualAudioTest.h"
+#include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
+#include "console/RequestSource.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
+#include "console_ui/Dialog.h"
 #include "console_ui/LibraryBrowser.h"
+#include "console_ui/TrackPopup.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/Image.h"
 #include "platform/forms/Twips.h"
 #include "platform/fso/TextFile.h"
 #include "support/ScriptedDialogs.h"
@@ -37,6 +43,16 @@ const Track kTracks[] = {
     {"the who - my generation", "Rock", "The Who", "My Generation"},
 };
 
+// Stand-ins of the request form and an information form.
+class RequestForm : public Form {
+ public:
+  void Form_Unload(int&) override { ToolFormClosed(*this); }
+};
+class ArtistForm : public Form {
+ public:
+  void Form_Unload(int&) override { ToolFormClosed(*this); }
+};
+
 class ConsoleBrowserTest : public VirtualAudioTest {
  protected:
   void SetUp() override {
@@ -51,6 +67,12 @@ class ConsoleBrowserTest : public VirtualAudioTest {
     gPaths[4] = file("info");
     makeLibrary();
     LibraryBrowser::setYieldIntervalMs(0);
+    // The forms the tracks panel's buttons and the information icons open.
+    registerToolForm<Dialog>("Dialog");
+    registerToolForm<RequestForm>("FrmRequest");
+    registerToolForm<ArtistForm>("ArtProf");
+    gToolFormOpen = false;
+    gActiveToolForm = nullptr;
 
     ConsoleServices services;
     services.extensions = &browserLink;
@@ -63,6 +85,12 @@ class ConsoleBrowserTest : public VirtualAudioTest {
   }
   void TearDown() override {
     cons.reset();
+    for (Form* f : {loadedToolForm("FrmRequest"), loadedToolForm("ArtProf")})
+      if (f) unload(*f);
+    flushDeferredDeletes();
+    gToolFormOpen = false;
+    gActiveToolForm = nullptr;
+    setRequestSource(nullptr);
     LibraryBrowser::setYieldIntervalMs(10);
     clearLibraryTables();
     VirtualAudioTest::TearDown();
@@ -88,6 +116,7 @@ class ConsoleBrowserTest : public VirtualAudioTest {
       gTrackDate[id] = QStringLiteral("1977-Oct");
       gTrackBpm[id] = QStringLiteral("81");
       gTrackHiPos[id] = QStringLiteral("3");
+      gTrackStyles[id] = QStringLiteral("1,0");
       WriteLines(file("info/" + name + ".tvf"),
                  {gTrackCategories[id], gTrackArtists[id], gTrackAlbums[id], "1977-Oct", "81", "3",
                   "1,2,2", "10,4", "25,25", "1", "0", "", "1", "a comment"});
@@ -165,11 +194,12 @@ TEST_F(ConsoleBrowserTest, BrowserControlsLiveInTheConsolePanelsOncePerName) {
     } else if (e.panel == 0) {
       EXPECT_EQ(all[0]->parentWidget(), cons.get());
     }
-    // At the place the console's layout gives it.
+    // At the place the console's layout gives it (on the form: under its menu bar).
     if (cons->layout.has(QLatin1String(e.name))) {
       const ConsLayout::Rect r = cons->layout.rect(QLatin1String(e.name));
-      EXPECT_EQ(all[0]->geometry(), QRect(twipsToPixels(r.l), twipsToPixels(r.t),
-                                          twipsToPixels(r.w), twipsToPixels(r.h)));
+      EXPECT_EQ(
+          all[0]->geometry().translated(0, -menuBarOffset(all[0])),
+          QRect(twipsToPixels(r.l), twipsToPixels(r.t), twipsToPixels(r.w), twipsToPixels(r.h)));
     }
   }
   EXPECT_EQ(cons->findChild<QWidget*>("Lstcatname"), browser->Lstcatname);
@@ -297,6 +327,184 @@ TEST_F(ConsoleBrowserTest, EveryShownButtonHasACaptionAndTakesTheClick) {
   ASSERT_EQ(cons->LblDeckStat[1]->Caption(), "1");
   click(cons->CmdMan2);
   EXPECT_EQ(cons->LblDeckStat[1]->Caption(), "2");
+}
+
+// ---- The track list's popup and the launchers of the browser panels ----
+
+class TrackPopupTest : public ConsoleBrowserTest {
+ protected:
+  void SetUp() override {
+    ConsoleBrowserTest::SetUp();
+    cons->Show();
+    activate();
+    popup = trackPopupOf(*cons);
+    ASSERT_NE(popup, nullptr);
+    clickItem(browser->Lstcatname, "ROCK");
+  }
+  ListItem* row(const QString& text) {
+    auto rows = browser->ListView1->ListItems();
+    for (int i = 1; i <= rows.Count(); ++i)
+      if (rows.Item(i)->Text() == text) return rows.Item(i);
+    ADD_FAILURE() << "no row " << text.toStdString();
+    return nullptr;
+  }
+  // A press and release of the button on the row, as the DJ makes them.
+  void mouseOn(ListItem* r, Qt::MouseButton button) {
+    const QRect place = browser->ListView1->visualItemRect(r);
+    QTest::mouseClick(browser->ListView1->viewport(), button, {}, place.center());
+  }
+  QStringList genres() {
+    QStringList out;
+    for (int i = 0; i < popup->List1->ListCount(); ++i) out << popup->List1->List(i);
+    return out;
+  }
+  TrackPopup* popup = nullptr;
+};
+
+TEST_F(TrackPopupTest, RightReleaseShowsTheTracksTitleGenresAndStyles) {
+  gTrackCategories[1] = QStringLiteral("~ALL CATEGORIES,Rock,~Party,Anthems");
+  gTrackStyles[1] = QStringLiteral("2,0");
+  mouseOn(row("Queen - We Will Rock You"), Qt::RightButton);
+  ASSERT_TRUE(cons->Picture9->isVisible());
+  EXPECT_EQ(popup->Label25[0]->Caption(), " We Will Rock You");  // with the blank after "-"
+  EXPECT_EQ(genres(), (QStringList{"Rock", "Anthems"}));
+  EXPECT_EQ(popup->Label25[1]->Caption(), "Starts: Strong");  // any number but 0
+  EXPECT_EQ(popup->Label25[2]->Caption(), "Ends: Soft");
+  // Drawn dark grey with light orange text.
+  const QImage drawn = cons->Picture9->grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(2, 2), QColor(64, 64, 64));
+  EXPECT_EQ(popup->Label25[0]->palette().color(QPalette::WindowText), QColor(255, 192, 128));
+  // The next press on the list closes it; a left release never opens it.
+  mouseOn(row("The Who - My Generation"), Qt::LeftButton);
+  EXPECT_FALSE(cons->Picture9->isVisible());
+  EXPECT_EQ(popup->List1->ListCount(), 0);
+}
+
+TEST_F(TrackPopupTest, RowsWithoutAHyphenOrWithHiddenGenresOnly) {
+  gTrackCategories[3] = QStringLiteral("~ALL CATEGORIES,~Hidden");
+  ListItem* r = row("The Who - My Generation");
+  r->setText("My Generation");
+  mouseOn(r, Qt::RightButton);
+  EXPECT_EQ(popup->Label25[0]->Caption(), "My Generation");
+  EXPECT_TRUE(genres().isEmpty());
+  // An empty list shows nothing.
+  browser->ListView1->ListItems().Clear();
+  popup->closePopup();
+  popup->ListView1_MouseUp(vbRightButton);
+  EXPECT_FALSE(cons->Picture9->isVisible());
+}
+
+TEST_F(TrackPopupTest, BadTrackDataGivesAMessageAndReadsNothingBeyond) {
+  struct Case {
+    const char* styles;
+    int id;
+    const char* message;
+  };
+  for (const Case& c : {Case{"1", 1, "Subscript out of range"}, Case{"1,x", 1, "Type mismatch"},
+                        Case{"1,0", 99, "Subscript out of range"}}) {
+    SCOPED_TRACE(c.styles);
+    gTrackStyles[1] = QString::fromLatin1(c.styles);
+    ListItem* r = row("Queen - We Will Rock You");
+    r->setData(0, Qt::UserRole + 1, c.id);
+    dialogs.answerMsgBox(vbOK, QString::fromLatin1(c.message));
+    mouseOn(r, Qt::RightButton);
+    EXPECT_FALSE(cons->Picture9->isVisible());
+    r->setData(0, Qt::UserRole + 1, 1);
+  }
+}
+
+TEST_F(TrackPopupTest, DoubleClickOnAGenreSelectsItInTheBrowser) {
+  gTrackCategories[1] = QStringLiteral("~ALL CATEGORIES,pop,Unknown");
+  mouseOn(row("Queen - We Will Rock You"), Qt::RightButton);
+  ASSERT_EQ(genres(), (QStringList{"pop", "Unknown"}));
+  popup->List1->setListIndex(1);  // a genre the category list does not hold: nothing
+  popup->List1_DblClick();
+  EXPECT_TRUE(cons->Picture9->isVisible());
+  EXPECT_EQ(browser->Lbn1[1]->Caption(), "ROCK");
+  popup->List1->setListIndex(0);
+  popup->List1_DblClick();  // found whatever its case
+  EXPECT_FALSE(cons->Picture9->isVisible());
+  EXPECT_EQ(browser->Lbn1[1]->Caption(), "POP");
+  // POP joins the selected ROCK: the tracks of both are listed.
+  QStringList rows = trackRows();
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{"Abba - Waterloo", "Queen - We Will Rock You"}));
+}
+
+TEST_F(TrackPopupTest, ClickingARowPicksItsArtist) {
+  browser->Command20_Click();  // every artist listed
+  ASSERT_EQ(items(browser->Lstartname), (QStringList{"ABBA", "QUEEN", "THE WHO"}));
+  mouseOn(row("The Who - My Generation"), Qt::LeftButton);
+  EXPECT_EQ(browser->Lstartname->selectedIndex(), 2);
+  // An artist the list does not hold changes nothing.
+  row("Queen - We Will Rock You")->setText("Nobody - We Will Rock You");
+  mouseOn(row("Nobody - We Will Rock You"), Qt::LeftButton);
+  EXPECT_EQ(browser->Lstartname->selectedIndex(), 2);
+}
+
+TEST_F(TrackPopupTest, InformationIconsAndTheRequestButton) {
+  // "Add As Request" hands over one row of the track list.
+  auto* request = cons->findChild<CommandButton*>("Command9");
+  auto rows = browser->ListView1->ListItems();
+  ASSERT_EQ(rows.Count(), 2);
+  rows.Item(1)->setSelected(true);
+  rows.Item(2)->setSelected(true);
+  request->click();
+  EXPECT_EQ(request->toolTip(), "Single Tracks Only !");
+  EXPECT_EQ(loadedToolForm("FrmRequest"), nullptr);
+  rows.Item(1)->setSelected(false);
+  gRequestFromConsole = false;
+  request->click();
+  EXPECT_EQ(request->toolTip(), "Opens The Request Dialog !");
+  EXPECT_TRUE(gRequestFromConsole);
+  EXPECT_EQ(gActiveToolForm.data(), loadedToolForm("FrmRequest"));
+  ASSERT_NE(requestSource(), nullptr);
+  const std::optional<RequestedTrack> chosen = requestSource()->requestedTrack();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->text, rows.Item(2)->Text());
+  EXPECT_EQ(gTrackName[chosen->trackId].toLower(), chosen->text.toLower());
+
+  // The information icons open their form for the list's current item.
+  auto* artists = cons->findChild<Image*>("Image3");
+  auto* genres = cons->findChild<Image*>("Image2");
+  ASSERT_TRUE(artists && genres);
+  EXPECT_TRUE(artists->isEnabled());
+  EXPECT_FALSE(genres->isEnabled());  // the genre form is not in this build
+  EXPECT_EQ(genres->toolTip(), kNotAvailableTip);
+  gInfoRequest.clear();
+  browser->Lstartname->setListIndex(-1);  // nothing selected: nothing opens
+  QTest::mouseClick(artists, Qt::LeftButton);
+  EXPECT_TRUE(gInfoRequest.isEmpty());
+  clickItem(browser->Lstartname, "THE WHO");
+  QTest::mouseClick(artists, Qt::LeftButton);
+  EXPECT_EQ(gInfoRequest, "CTHE WHO");
+  ASSERT_NE(loadedToolForm("ArtProf"), nullptr);
+  EXPECT_EQ(gActiveToolForm.data(), loadedToolForm("ArtProf"));
+  // The same form again is refused, though the name is handed over already.
+  browser->Lstartname->setListIndex(0);
+  QTest::mouseClick(artists, Qt::LeftButton);
+  EXPECT_EQ(gInfoRequest, "CQUEEN");
+  EXPECT_EQ(gActiveToolForm.data(), loadedToolForm("ArtProf"));
+}
+
+TEST_F(ConsoleBrowserTest, SearchOpensTheTrackSearchWritingIntoThisQueue) {
+  activate();
+  cons->Command34_Click();
+  ASSERT_TRUE(isLoaded<Dialog>());
+  Dialog& search = form<Dialog>();
+  EXPECT_TRUE(search.isVisible());
+  EXPECT_EQ(gActiveToolForm.data(), &search);
+  search.playQueue = cons->Queue.get();
+  search.Text1->setText("waterloo");
+  search.OKButton_Click();
+  search.ListView1->ListItems().Item(1)->setSelected(true);
+  search.CmdAdd_Click();
+  ASSERT_EQ(cons->Queue->count(), 1);
+  EXPECT_EQ(cons->Queue->entry(1).text, "Abba - Waterloo");
+  EXPECT_EQ(cons->Queue->entry(1).trackId, 2);
+  search.Command2_Click();
+  EXPECT_FALSE(gToolFormOpen);
+  EXPECT_TRUE(cons->isEnabled());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // that exist, writers and readers that fail, and real WAV files holding the disc's PCM.
 
 #include <gtest/gtest.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +16,12 @@
 #include "app/globals.h"
 #include "intake/RipTrackMarks.h"
 #include "intake/cDriveList.h"
+#include "intake/cMp3FileDataWriter.h"
+#include "intake/cPluginManager.h"
 #include "intake/cWavFileDataWriter.h"
 #include "intake/frmRipDialog.h"
 #include "library/TrackTable.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/cd/CdDrive.h"
 #include "support/ScriptedDialogs.h"
 
@@ -300,6 +305,102 @@ TEST_F(RipEngineTest, WavFilesHoldTheDiscsPcm) {
   }
   EXPECT_EQ(QDir(util(QStringLiteral("Band"))).entryList(QDir::Files | QDir::Hidden).size(), 3);
   EXPECT_EQ(gUtilityFileCount, 13);
+}
+
+// The left channel's frequency from its zero crossings over the middle half.
+double leftFrequency(const std::vector<float>& stereo, int rate) {
+  const size_t frames = stereo.size() / 2, from = frames / 4, to = frames * 3 / 4;
+  int crossings = 0;
+  for (size_t i = from + 1; i < to; ++i)
+    if ((stereo[2 * i - 2] < 0) != (stereo[2 * i] < 0)) ++crossings;
+  return crossings / 2.0 / (double(to - from) / rate);
+}
+
+TEST_F(RipEngineTest, Mp3FilesDecodeToTheTracksLengthAndCarryTheTags) {
+  ScriptedDialogs dialogs;
+  cTrack t;
+  t.Init(2, QStringLiteral("Two"), QStringLiteral("Band"), QStringLiteral("02"),
+         QStringLiteral("2001-Jan"), QStringLiteral("TARVO 2007 1.1.4."), QStringLiteral("Album"),
+         0);
+  cTrack undated;
+  undated.Init(3, QStringLiteral("Three"), QStringLiteral("Band"), QStringLiteral("03"),
+               QStringLiteral("0000-xxx"), QString(), QString(), 0);
+  // The manager's MP3 writer, as the ripper selects it.
+  cPluginManager manager;
+  ASSERT_TRUE(manager.AddPlugin(kMp3WriterProgId));
+  manager.setSelectedPluginIndex(1);
+  rip(manager.WaveWriter(), {t, undated});
+
+  struct Expect {
+    QString name;
+    int sectors;
+    double frequency;
+    unsigned year;
+    QString album;
+  };
+  const Expect files[] = {
+      {QStringLiteral("Band/Two#2001-Jan#Album#.mp3"), 235, 550, 2001, QStringLiteral("Album")},
+      {QStringLiteral("Band/Three#0000-xxx.mp3"), 150, 660, 0, QString()}};
+  for (const Expect& e : files) {
+    SCOPED_TRACE(e.name.toStdString());
+    const QString file = util(e.name);
+    auto decoder = AudioDecoder::open(file);
+    EXPECT_EQ(decoder->sampleRate(), 44100);
+    EXPECT_EQ(decoder->lengthFrames(), int64_t(e.sectors) * 588);
+    std::vector<float> pcm(size_t(decoder->lengthFrames()) * 2);
+    EXPECT_EQ(decoder->readStereo(pcm.data(), int(decoder->lengthFrames())),
+              decoder->lengthFrames());
+    EXPECT_NEAR(leftFrequency(pcm, 44100), e.frequency, 5.0);
+
+    TagLib::FileRef ref(QFile::encodeName(file).constData());
+    ASSERT_FALSE(ref.isNull());
+    EXPECT_EQ(QString::fromStdString(ref.tag()->artist().to8Bit(true)), QStringLiteral("Band"));
+    EXPECT_EQ(ref.tag()->year(), e.year);
+    EXPECT_EQ(QString::fromStdString(ref.tag()->album().to8Bit(true)), e.album);
+  }
+  TagLib::FileRef two(QFile::encodeName(util(files[0].name)).constData());
+  EXPECT_EQ(two.tag()->title(), TagLib::String("Two"));
+  EXPECT_EQ(two.tag()->track(), 2u);
+  EXPECT_EQ(two.tag()->comment(), TagLib::String("TARVO 2007 1.1.4."));
+  // Nothing but the two files: no temporary file stays behind.
+  EXPECT_EQ(QDir(util(QStringLiteral("Band"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+  EXPECT_EQ(marks.ripped, (QList<int>{2, 3}));
+}
+
+TEST_F(RipEngineTest, Mp3WriterEncodesWithItsConfigurationItems) {
+  auto writer = std::make_shared<cMp3FileDataWriter>();
+  // Manual settings: 64 kbit/s constant at a 22050 Hz output rate.
+  for (const auto& [item, value] :
+       {std::pair{1, -1}, std::pair{2, 64}, std::pair{3, 22050}, std::pair{4, 4}, std::pair{5, 0}})
+    EXPECT_TRUE(writer->SetItem(item, value, QStringLiteral("en-us")));
+  EXPECT_FALSE(writer->SetItem(6, 1, QStringLiteral("en-us")));
+  ScriptedDialogs dialogs;
+  rip(writer, {track(1, QStringLiteral("One"))});
+  auto decoder = AudioDecoder::open(util(QStringLiteral("A/One.mp3")));
+  EXPECT_EQ(decoder->sampleRate(), 22050);
+  EXPECT_NEAR(decoder->duration(), 300.0 / 75.0, 0.01);
+  // 4 s at 64 kbit/s, plus the tag and the header frame.
+  EXPECT_NEAR(double(QFileInfo(util(QStringLiteral("A/One.mp3"))).size()), 32000.0, 2000.0);
+}
+
+TEST_F(RipEngineTest, Mp3WriterRefusesSettingsTheEncoderRefuses) {
+  auto writer = std::make_shared<cMp3FileDataWriter>();
+  writer->SetItem(1, 99, QStringLiteral("en-us"));  // no such preset
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(
+      vbOK, QStringLiteral("The MP3 encoder refused its settings (99,128,44100,4,1, code 2)."));
+  rip(writer, {track(1, QStringLiteral("One"))});
+  EXPECT_TRUE(dialogs.prompts().first().startsWith(QStringLiteral("Cannot Create ")));
+  EXPECT_FALSE(QFile::exists(util(QStringLiteral("A/One.mp3"))));
+  EXPECT_TRUE(QDir(util(QStringLiteral("A"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(marks.ripped.isEmpty());
+}
+
+TEST(Mp3WriterYear, TakesTheDatesFirstFourDigits) {
+  const std::pair<const char*, unsigned> cases[] = {
+      {"2001-Jan", 2001}, {"1999", 1999}, {"0000-xxx", 0}, {"", 0}, {"99-Jan", 0}, {"20x1-Jan", 0}};
+  for (const auto& [date, year] : cases)
+    EXPECT_EQ(cMp3FileDataWriter::yearOfDate(QString::fromLatin1(date)), year) << date;
 }
 
 }  // namespace

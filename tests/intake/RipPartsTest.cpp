@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include "IntakeHome.h"
+#include "intake/cMp3FileDataWriter.h"
 #include "intake/cPluginManager.h"
 #include "intake/cTrack.h"
 #include "intake/cWavFileDataWriter.h"
@@ -70,7 +71,7 @@ TEST(cTrackTest, StagedNames) {
 
 const QString kMp3ProgId = QStringLiteral("vbalMp3DataWriter6.cMp3FileDataWriter");
 
-// A second writer for the manager's table (the real MP3 writer is registered by its own code).
+// A second writer for the manager's table, standing in for the real MP3 writer while it runs.
 class StandInMp3Writer : public IWaveDataWriter, public IPluginInfo {
  public:
   QString DefaultExtension() const override { return QStringLiteral("mp3"); }
@@ -95,7 +96,7 @@ class PluginManagerTest : public ::testing::Test {
                           [] { return std::make_shared<NotAWriter>(); });
   }
   void TearDown() override {
-    unregisterPluginFactory(kMp3ProgId);
+    registerPluginFactory(kMp3ProgId, [] { return std::make_shared<cMp3FileDataWriter>(); });
     unregisterPluginFactory(QStringLiteral("test.NotAWriter"));
   }
 };

@@ -1,0 +1,154 @@
+// Group replay: the recorded deck actions of a group playlist in the queue are run again in the
+// order and at the intervals they were recorded. The replay runs in one call that waits with the
+// event loop turning, so the console stays live and STOP (GroupAbort) ends it.
+#include <QPointer>
+#include <cmath>
+
+#include "app/FsystemControl.h"
+#include "app/GroupScript.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo {
+
+namespace {
+
+std::optional<double> numberField(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+void frmCons::runGroupEvent(const std::vector<QString>& row, int queueRows, bool& repeat) {
+  const auto code = numberField(row[7]);
+  if (!code) return;
+  // Deck fields other than 2 act on deck 2 (internal number 3).
+  const int d = numberField(row[4]).value_or(0) == 2 ? 2 : 3;
+  switch (static_cast<int>(*code)) {
+    case 1: {
+      // The first queue row of the track; a track in no row loads nothing, so the deck keeps
+      // what it holds rather than taking whatever row happens to be selected.
+      const QString id = row[3].trimmed();
+      for (int i = 1; i <= std::min(queueRows, Queue->count()); ++i) {
+        if (QString::number(Queue->entry(i).trackId) != id) continue;
+        selectQueueRow(i);
+        updload(d);
+        DoEvents();
+        break;
+      }
+      break;
+    }
+    case 3:
+      if (Decks.status(d) == dsEmpty) break;
+      StartDeck(d);
+      services_.transitions->updplay(*this, d);
+      break;
+    case 5:
+      d == 2 ? Dub2Proc() : Dub3Proc();
+      break;
+    case 9: {
+      // The log holds 50 - SldFadeSp; an empty or unreadable speed keeps the current one.
+      if (const auto speed = numberField(row[6]))
+        setClamped(SldFadeSp, 50 - static_cast<int>(std::nearbyint(std::clamp(*speed, -1e6, 1e6))));
+      const bool part = numberField(row[5]).value_or(0) == 2;
+      if (d == 2)
+        part ? CmdPfade2proc() : CMdD2panproc();
+      else
+        part ? CmdPFade3proc() : CMdD3panproc();
+      break;
+    }
+    case 13:
+      if (Decks.status(d) != dsEmpty) StopDeck(d);
+      break;
+    case 15:
+    case 17:
+      if (const auto position = numberField(row[8]); position && *position >= 0)
+        deckPlayer(d)->setCurrentPosition(*position);
+      break;
+    case 21:
+      repeat = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void frmCons::PlayGrp() {
+  if (groupReplayRunning_) return;
+  groupReplayRunning_ = true;
+  QPointer<frmCons> self(this);
+  struct Done {
+    QPointer<frmCons> console;
+    ~Done() {
+      if (console) console->groupReplayRunning_ = false;
+    }
+  } done{self};
+  const auto aborted = [this, self] { return !self || GroupAbort; };
+
+  const int c = Queue->count();
+  const QStringList lines = Queue->model().groupScripts();
+  GroupRow = 0;
+  GroupRowCount = groupScriptRowCount(lines);
+  DoEvents();
+  if (aborted()) return;
+  // Rows that are empty or whose time does not read have no place in the timing: dropped.
+  const EventRows table = groupScriptRows(lines);
+  EventRows rows(1, table[0]);
+  for (size_t r = 1; r < table.size(); ++r)
+    if (readScriptTime(table[r][2])) rows.push_back(table[r]);
+  Sort(rows);
+  const int n = static_cast<int>(rows.size()) - 1;
+  GroupRowCount = n;
+
+  // Wait for the track on air to end.
+  const auto onAir = [this](int deck) {
+    return deckPlayer(deck)->PlayState() == MediaPlayer::mpPlaying && Decks.volume(deck) < 10;
+  };
+  const double one = onAir(2) ? Decks.duration(2) : 0;
+  const double two = onAir(3) ? Decks.duration(3) : 0;
+  if (one > 0 || two > 0) {
+    const int deck = two >= one ? 3 : 2;
+    while (Decks.status(deck) == dsPlaying) {
+      DoEvents();
+      if (aborted() || !services_.mixClock->wait(50) || aborted()) return;
+    }
+  }
+
+  bool repeat = false;
+  for (;;) {
+    if (n < 1) break;
+    ClearCancelRequest();  // each pass from row 1 starts without a stale cancel
+    GroupRow = 1;
+    try {
+      runGroupEvent(rows[1], c, repeat);
+    } catch (const std::exception&) {
+    }
+    if (aborted()) return;
+    for (int r = 2; r <= n; ++r) {
+      const int wait = *readScriptTime(rows[r][2]) - *readScriptTime(rows[r - 1][2]);
+      if (wait > 0 && !waitMs(qint64(wait) * 1000, aborted)) return;
+      DoEvents();
+      if (aborted()) return;
+      GroupRow = r;
+      try {
+        runGroupEvent(rows[r], c, repeat);
+      } catch (const std::exception&) {
+      }
+      DoEvents();
+      if (aborted()) return;
+    }
+    DoEvents();
+    if (aborted()) return;
+    if (!repeat) break;
+  }
+  if (gGroupPlayOn) Option5_Click();  // the replay has run through: stop it
+}
+
+}  // namespace tarvo

@@ -1,0 +1,310 @@
+// The console's menu bar, its keys and the screen lock.
+//
+// The keys are seen by a filter on the application before any control of the console gets them,
+// so that Space never clicks the focused button; a text box keeps the keys it types (Space and the
+// keypad's digits). The screen lock covers the panels, the crossfader, the pan buttons and the
+// menus but the lock itself: every path that enables one of them goes through setLockableEnabled,
+// and while the lock is on the keys do nothing (but the Space release that ends a talk-over begun
+// before the lock), the caution panel cannot act and the tool forms stay hidden.
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+
+#include "app/DmanPassword.h"
+#include "app/Help.h"
+#include "app/ToolFormManager.h"
+#include "app/ToolForms.h"
+#include "app/globals.h"
+#include "console/frmCons.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/vb/ErrorText.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+const QString kLibraryManagerForm = QStringLiteral("frmdman");
+
+// Key codes of the console's keys.
+enum ConsoleKey : int {
+  kKeySpace = 32,
+  kKeyNumpad4 = 100,
+  kKeyNumpad6 = 102,
+  kKeyF2 = 113,
+  kKeyF6 = 117,
+  kKeyF7 = 118,
+  kKeyF8 = 119,
+  kKeyF10 = 121,
+  kKeyF11 = 122,
+  kKeyF12 = 123,
+};
+
+// The code of a key the console acts on; 0 for any other key.
+int consoleKeyCode(const QKeyEvent& e) {
+  const bool keypad = e.modifiers() & Qt::KeypadModifier;
+  switch (e.key()) {
+    case Qt::Key_Space:
+      return kKeySpace;
+    case Qt::Key_4:
+      return keypad ? kKeyNumpad4 : 0;
+    case Qt::Key_6:
+      return keypad ? kKeyNumpad6 : 0;
+    case Qt::Key_F2:
+      return kKeyF2;
+    case Qt::Key_F6:
+      return kKeyF6;
+    case Qt::Key_F7:
+      return kKeyF7;
+    case Qt::Key_F8:
+      return kKeyF8;
+    case Qt::Key_F10:
+      return kKeyF10;
+    case Qt::Key_F11:
+      return kKeyF11;
+    case Qt::Key_F12:
+      return kKeyF12;
+    default:
+      return 0;
+  }
+}
+
+// A control the DJ types text into (Space and digits are its own there).
+bool typesText(const QObject* w) {
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) return !spin->isReadOnly();
+  return false;
+}
+
+// The control's own enabled state (a button in a disabled panel keeps its own).
+bool ownEnabled(const QWidget* w) { return w && !w->testAttribute(Qt::WA_ForceDisabled); }
+
+}  // namespace
+
+// Sees every key of the program's windows; acts on the console's own before its controls do.
+class frmCons::KeyFilter : public QObject {
+ public:
+  explicit KeyFilter(frmCons& console) : QObject(&console), console_(console) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != &console_) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int code = consoleKeyCode(*key);
+    if (code == 0) return false;
+    const bool typingKey = code == kKeySpace || code == kKeyNumpad4 || code == kKeyNumpad6;
+    if (typingKey && typesText(w)) return false;
+    const int shift = vbShift(key->modifiers());
+    if (type == QEvent::KeyPress) {
+      console_.Form_KeyDown(code, shift);
+    } else if (!key->isAutoRepeat()) {
+      // A held key repeats its press and, on some desktops, its release as well: only the real
+      // release counts (a repeated Space release would flap the talk-over).
+      console_.Form_KeyUp(code, shift);
+    }
+    return true;
+  }
+
+ private:
+  frmCons& console_;
+};
+
+void frmCons::buildMenus() {
+  QMenuBar* bar = MenuBar();
+  // A menu of the bar in place of the idle menu made by the display controls.
+  auto menu = [&](QAction*& member, const char* name, const char* caption) {
+    QMenu* m = bar->addMenu(QString::fromLatin1(caption));
+    m->setToolTipsVisible(true);
+    delete member;
+    member = m->menuAction();
+    member->setObjectName(QString::fromLatin1(name));
+    return m;
+  };
+  auto item = [&](QMenu* m, const char* name, const char* caption, void (frmCons::*handler)()) {
+    QAction* a = m->addAction(QString::fromLatin1(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return a;
+  };
+  auto top = [&](const char* name, const char* caption, void (frmCons::*handler)()) {
+    QAction* a = bar->addAction(QString::fromLatin1(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return a;
+  };
+  QMenu* quit = menu(mnuQuit, "mnuQuit(0)", "&Quit");
+  mnuEnd = item(quit, "mnuEnd(1)", "&End Program", &frmCons::mnuEnd_Click);
+  QMenu* settings = menu(mnuSetting, "mnuSetting(2)", "&Configuration");
+  mnuconfig = item(settings, "mnuconfig(3)", "&Settings", &frmCons::mnuconfig_Click);
+  QMenu* popQuiz = menu(Pquiz, "Pquiz(12)", "&Pop Quiz");
+  quiz = item(popQuiz, "quiz(13)", "&Run Quiz V1.1", &frmCons::quiz_Click);
+  QMenu* data = menu(mnuDatamanager, "mnuDatamanager(4)", "&Data");
+  mnuDman = item(data, "mnuDman(11)", "&Data Manager", &frmCons::mnuDman_Click);
+  Mbox = item(data, "Mbox(13)", "&msgbox", &frmCons::Mbox_Click);
+  Mbox->setVisible(false);  // the backup alone is not offered: it runs when the program ends
+  QMenu* help = menu(mnuHelp, "mnuHelp(8)", "&Help");
+  mnuHtoppic = item(help, "mnuHtoppic(9)", "&Tarvo Help Topics", &frmCons::mnuHtoppic_Click);
+  mnuAbout = item(help, "mnuAbout(10)", "&About Tarvo 2007", &frmCons::mnuAbout_Click);
+  memstat = top("memstat(11)", "&Memory Status", &frmCons::memstat_Click);
+  Lockscr = top("Lockscr(12)", "&Screen Lock", &frmCons::Lockscr_Click);
+
+  for (int i : {4, 5, 7, 8, 10, 11, 13, 14, 15, 16}) Lock.cover(Picture1[i]);
+  for (QWidget* w : {static_cast<QWidget*>(SldCrossPan), static_cast<QWidget*>(CMdD2pan),
+                     static_cast<QWidget*>(CMdD3Pan)})
+    Lock.cover(w);
+  for (QAction* a : {mnuQuit, mnuSetting, Pquiz, mnuDatamanager, mnuHelp, memstat}) Lock.cover(a);
+
+  enableLaunchers();
+  enableLauncher(mnuDman, kLibraryManagerForm);
+  qApp->installEventFilter(new KeyFilter(*this));
+}
+
+// ---- Keys ----
+
+void frmCons::Form_KeyDown(int keyCode, int shift) {
+  Q_UNUSED(shift);
+  try {
+    if (Fade->running() || screenLocked()) return;
+    const bool byHand = !gAutoPlayOn && !gGroupPlayOn;
+    // A mix key acts as a press of its button, when the button itself is enabled.
+    auto press = [&](CommandButton* button, void (frmCons::*mouseDown)()) {
+      if (byHand && ownEnabled(button)) (this->*mouseDown)();
+    };
+    switch (keyCode) {
+      case kKeyF2:
+        if (auto* play = findChild<CommandButton*>(QStringLiteral("Command2"))) play->Click();
+        break;
+      case kKeyF6:
+        press(CMdD2pan, &frmCons::CMdD2pan_MouseDown);
+        break;
+      case kKeyF7:
+        press(CmdPFade2, &frmCons::CmdPFade2_MouseDown);
+        break;
+      case kKeyF8:
+        press(CmdDub2, &frmCons::CmdDub2_MouseDown);
+        break;
+      case kKeyF10:
+        press(CMdD3Pan, &frmCons::CMdD3Pan_MouseDown);
+        break;
+      case kKeyF11:
+        press(CmdPFade3, &frmCons::CmdPFade3_MouseDown);
+        break;
+      case kKeyF12:
+        press(CmdDub3, &frmCons::CmdDub3_MouseDown);
+        break;
+      case kKeyNumpad4:
+      case kKeyNumpad6:
+        if (byHand) {
+          const int direction = keyCode == kKeyNumpad4 ? 1 : 2;
+          Fade->setDirection(direction);
+          conpan(direction, Crossfade::PartFade);
+        }
+        break;
+      case kKeySpace:
+        // A held Space repeats its press: only the first ducks, the others find the decks
+        // ducked.
+        talkOverKeyHeld_ = true;
+        if (!Ducked) TalkOverPress();
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describeError(e) + QStringLiteral(" conkey"));
+  }
+}
+
+void frmCons::Form_KeyUp(int keyCode, int shift) {
+  Q_UNUSED(shift);
+  if (keyCode != kKeySpace) return;
+  // Locked, only the release of a talk-over begun before the lock acts.
+  if (screenLocked() && !talkOverKeyHeld_) return;
+  talkOverKeyHeld_ = false;
+  try {
+    TalkOverRelease();
+  } catch (const std::exception& e) {
+    MsgBox(describeError(e));
+  }
+}
+
+// ---- Menus ----
+
+void frmCons::mnuEnd_Click() {
+  try {
+    unload(*this);
+  } catch (const std::exception&) {
+    // The quit procedure reports what it refuses; nothing else is said here.
+  }
+}
+
+void frmCons::mnuHtoppic_Click() { ShowHelp(); }
+
+void frmCons::mnuDman_Click() {
+  if (!isRegistered(kLibraryManagerForm)) return;
+  ThrottleFrameUpdate(true);
+  bool access = gDmanAccess;
+  if (!access) {
+    const std::optional<QString> typed = InputBoxOrCancel(
+        QStringLiteral("Enter PassWord"), QStringLiteral("Data Manager Access"), QString(), true);
+    if (typed && !typed->isEmpty()) {
+      access = VerifyDmanPassword(*typed);
+      if (!access) MsgBox(QStringLiteral("PassWord Not Recognized!"));
+    }
+  }
+  ThrottleFrameUpdate(access);
+  if (!access) return;
+  Hide();
+  if (Form* active = ToolFormManager::activeForm()) active->showMinimized();
+  openForm(kLibraryManagerForm);
+}
+
+// ---- Screen lock ----
+
+void frmCons::Lockscr_Click() {
+  try {
+    if (!screenLocked()) {
+      const std::optional<QString> typed = InputBoxOrCancel(
+          QStringLiteral("Please Enter A Screen Lock Code"), QString(), QString(), true);
+      const QString code = typed ? Trim(*typed) : QString();
+      if (code.isEmpty()) return;
+      ScreenLockCode = code;
+      EnableConsoleControls(false);
+      return;
+    }
+    const std::optional<QString> typed =
+        InputBoxOrCancel(QStringLiteral("Enter Code To Unlock Screen"), QString(), QString(), true);
+    if (typed && Trim(*typed) == ScreenLockCode) {
+      EnableConsoleControls(true);
+      ScreenLockCode.clear();
+    } else {
+      MsgBox(QStringLiteral("Sorry, Screen Unlock Code Not Valid !"));
+    }
+  } catch (const std::exception& e) {
+    MsgBox(describeError(e));
+  }
+}
+
+void frmCons::EnableConsoleControls(bool enabled) {
+  if (enabled) {
+    Lock.unlock();
+    ToolFormManager::instance().unlock();
+    return;
+  }
+  Lock.lock();
+  // Nothing left open may act for the locked console: the caution panel's action is dropped, the
+  // cancel popup closes and the tool form shown is hidden (it stays loaded).
+  if (Picture3->Visible()) CloseCautionPanel();
+  if (Pic10->Visible()) CancTimer_Timer();
+  ToolFormManager::instance().lock();
+}
+
+}  // namespace tarvo

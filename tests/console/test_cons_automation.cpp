@@ -1,0 +1,613 @@
+// Automatic play over generated tones: the per-track transition settings, START and STOP, the
+// automatic-play tick and the loading of the next row, group replay, the daily session log and
+// the automatic-play start timer. Waits are driven by the test's clock.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+#include <vector>
+
+#include "AudioFixtures.h"
+#include "ConsoleByHand.h"
+#include "VirtualAudioTest.h"
+#include "app/FrmTimer.h"
+#include "app/globals.h"
+#include "console/DailyLog.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/fso/TextFile.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+// Wall clock set by the test; the monotonic clock moves only with the mixing's waits.
+struct TestClocks : ConsoleClocks {
+  QDateTime now() override { return wall; }
+  qint64 monotonicMs() override { return ms; }
+  MemoryStatus memory() override {
+    MemoryStatus m;
+    m.valid = true;
+    m.totalPhys = m.availPhys = 1u << 30;
+    return m;
+  }
+  QDateTime wall{QDate(2026, 12, 14), QTime(9, 5, 0)};
+  qint64 ms = 0;
+};
+
+struct FixedPosition : PositionSource {
+  double currentPosition() const override { return seconds; }
+  double seconds = 0;
+};
+
+class AutomationTest : public VirtualAudioTest {
+ protected:
+  void SetUp() override {
+    VirtualAudioTest::SetUp();
+    gAutoPlayOn = gGroupPlayOn = gAutoPlayTimerOn = false;
+    gCpuMHz = 2000;
+    gJukeLag = 0;
+    gPrevSecs = 5;
+    gDefaultEndStyle = 0;
+    clearLibraryTables();
+    QDir().mkpath(file("info"));
+    gPaths[4] = file("info");
+    QDir().mkpath(file("config"));
+    qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", file("docs").toUtf8());
+    clock = std::make_unique<ByHandMixClock>(*backend);
+    clock->afterWait = [this](int ms) {
+      clocks.ms += ms;
+      if (onWait) onWait();
+    };
+    make();
+  }
+  void TearDown() override {
+    cons.reset();
+    gAutoPlayOn = gGroupPlayOn = false;
+    clearLibraryTables();
+    VirtualAudioTest::TearDown();
+  }
+
+  void make() {
+    cons.reset();
+    ConsoleServices services;
+    services.sessionEvents = &events;
+    services.mixClock = clock.get();
+    services.clocks = &clocks;
+    cons = std::make_unique<frmCons>(services);
+    loadForm(*cons);
+    driveConsoleByHand(*cons);
+  }
+
+  // Track `id`: a short tone (its stored length may be longer), queued.
+  void addTrack(int id, double stored = 2.0, bool queue = true) {
+    const QString name = QStringLiteral("artist - song %1").arg(id);
+    const QString path = file(name + ".wav");
+    if (!QFile::exists(path)) writeToneWav(path, 10 * 44100, 2, 44100, 200.0 + 20 * id, 0.4);
+    growTrackTable(id);
+    gTrackName[id] = name;
+    gTrackPath[id] = path;
+    gTrackDuration[id] = stored;
+    if (queue) queueRow(id);
+  }
+  void queueRow(int id) {
+    QueueEntry e;
+    e.text = gTrackName[id];
+    e.path = gTrackPath[id];
+    e.trackId = id;
+    ASSERT_NE(cons->Queue->appendRow(e), nullptr);
+  }
+  void select(int row) {
+    cons->ListView2->clearSelection();
+    if (row) cons->ListView2->ListItems().Item(row)->setSelected(true);
+  }
+  int selected() const {
+    for (int i = 1; i <= cons->Queue->count(); ++i)
+      if (cons->Queue->row(i)->Selected()) return i;
+    return 0;
+  }
+  void stop() {
+    if (gAutoPlayOn || gGroupPlayOn) cons->Option5_Click();
+  }
+  QString logPath() const { return DailySessionLogPath(clocks.wall.date()); }
+
+  ScriptedDialogs dialogs;
+  RecordedSessionEvents events;
+  TestClocks clocks;
+  std::unique_ptr<ByHandMixClock> clock;
+  std::unique_ptr<frmCons> cons;
+  std::function<void()> onWait;
+};
+
+// ---- Per-track transition settings ----
+
+TEST_F(AutomationTest, TransitionSettingsFromTheTimingLines) {
+  struct Case {
+    const char* name;
+    const char* l7;
+    const char* l8;
+    const char* l9;
+    const char* start;
+    const char* otherEnd;  // nullptr: the other deck is empty
+    bool jukebox;
+    int kind;
+    long point;
+    int delta, fadeSp;
+    const char* message;
+  } cases[] = {
+      {"default strong start", "0,1,1", "4", "10", "1", "", false, 1, 4, 4, 11,
+       "Default - Track Start:"},
+      {"default strong end", "0", "4", "10", "0", "1", false, 1, 4, 4, 11,
+       "Default - Track Start:"},
+      {"default both strong", "0", "4", "10", "1", "1", false, 1, 2, 2, 11,
+       "Default - Track Start:"},
+      {"default soft", "0", "4", "10", "0", "0", false, 3, 8, 8, 41, "Default - Track Start:"},
+      {"start style neither", "0", "4", "10", "5", "0", false, 0, 0, 1, 50,
+       "Default - Track Start:"},
+      {"custom", "1,3,2", "45,6", "20,30", "1", "0", false, 3, 45, 30, 30,
+       "Custom - Track Start/Fade:"},
+      {"custom unknown kind", "1,5", "4", "10", "1", "0", false, 0, 4, 4, 40,
+       "Custom - Track Start/Fade:"},
+      {"custom one field", "2", "6", "5", "1", "0", false, 2, 6, 6, 45,
+       "Custom - Track Start/Fade:"},
+      {"jukebox", "0", "4", "10", "0", "0", true, 2, 1, 1, 41, "Jukebox Mode:"},
+      {"text flag: defaults", "x,3", "45", "20", "0", "0", false, 3, 8, 8, 41,
+       "Default - Track Start:"},
+      {"text point: defaults", "1,3", "soon", "20", "1", "1", false, 1, 2, 2, 11,
+       "Default - Track Start:"},
+      {"empty lines: defaults", "", "", "", "0", "1", false, 1, 4, 4, 11, "Default - Track Start:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cons->OptJukebox->setValue(c.jukebox);
+    cons->OptTarvo->setValue(!c.jukebox);
+    cons->Decks.setStatus(2, dsPlaying);
+    cons->Decks.setTimings(2, {c.l7, c.l8, c.l9, c.start, "0"});
+    cons->Decks.setStatus(3, c.otherEnd ? dsStopped : dsEmpty);
+    cons->Decks.setTimings(3, {"0", "4", "10", "0", c.otherEnd ? c.otherEnd : ""});
+    cons->SetFade(2);
+    EXPECT_EQ(cons->NextTransitionKind, c.kind);
+    EXPECT_EQ(cons->TransitionPoint, c.point);
+    EXPECT_EQ(cons->SldDelta->Value(), c.delta);
+    EXPECT_EQ(cons->SldFadeSp->Value(), c.fadeSp);
+    EXPECT_EQ(cons->LblGenInfo[0]->Caption(), c.message);
+  }
+  // The other deck empty: the end style is the track's own.
+  cons->OptTarvo->setValue(true);
+  cons->Decks.setStatus(3, dsEmpty);
+  cons->Decks.setTimings(3, {"0", "4", "10", "0", "0"});
+  cons->Decks.setTimings(2, {"0", "4", "10", "0", "1"});
+  cons->SetFade(2);
+  EXPECT_EQ(cons->NextTransitionKind, 1);
+  EXPECT_EQ(cons->TransitionPoint, 4);
+  // Preview: only the label.
+  cons->PreviewMode = true;
+  cons->NextTransitionKind = 3;
+  cons->SetFade(2);
+  EXPECT_EQ(cons->LblGenInfo[0]->Caption(), "Preview Mode");
+  EXPECT_EQ(cons->NextTransitionKind, 3);
+}
+
+TEST_F(AutomationTest, OverrideOfALoadedTrack) {
+  struct Case {
+    const char *l7, *l8, *l9;
+    bool otherLoaded;
+    bool applies;
+  } cases[] = {
+      {"1,2,3", "4,10", "25,20", true, true},   {"1,2,3", "4,3", "25,20", true, false},
+      {"1", "10", "20", true, false},           {"1,2,3", "4,10", "25,20", false, false},
+      {"0,2", "4,10", "25,20", true, false},    {"1,x", "4,10", "25,20", true, false},
+      {"1,2", "4,10.7x", "25,20", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.l7) + " | " + c.l8 + " | " + c.l9);
+    cons->Decks.setGenInfo(3, "before");
+    cons->TransitionPoint = 4;
+    cons->NextTransitionKind = 1;
+    cons->SldDelta->setValue(4);
+    cons->SldFadeSp->setValue(11);
+    cons->Decks.setStatus(2, c.otherLoaded ? dsPlaying : dsEmpty);
+    cons->Decks.setTimings(3, {c.l7, c.l8, c.l9, "1", "1"});
+    cons->FadeOver(3);
+    if (c.applies) {
+      EXPECT_EQ(cons->NextTransitionKind, 2);
+      EXPECT_EQ(cons->LblGenInfo[1]->Caption(), "Fade Overide: New Value=10");
+      EXPECT_EQ(cons->SldDelta->Value(), 10);
+      EXPECT_EQ(cons->TransitionPoint, 10);
+      EXPECT_EQ(cons->SldFadeSp->Value(), 30);
+    } else {
+      EXPECT_EQ(cons->NextTransitionKind, 1);
+      EXPECT_EQ(cons->LblGenInfo[1]->Caption(), "before");
+      EXPECT_EQ(cons->TransitionPoint, 4);
+      EXPECT_EQ(cons->SldFadeSp->Value(), 11);
+    }
+  }
+}
+
+// ---- START, STOP and the tick ----
+
+TEST_F(AutomationTest, StartLoadsTwoRowsFromTheSelectedOne) {
+  for (int id = 1; id <= 10; ++id) addTrack(id);
+  const std::pair<int, int> cases[] = {{5, 5}, {9, 1}, {10, 1}, {1, 1}, {0, 1}};
+  for (const auto& [row, first] : cases) {
+    SCOPED_TRACE(row);
+    select(row);
+    cons->Option5_Click();
+    EXPECT_TRUE(gAutoPlayOn);
+    EXPECT_EQ(cons->Option5->Caption(), "STOP");
+    EXPECT_EQ(cons->Decks.trackId(2), first);
+    EXPECT_EQ(cons->Decks.trackId(3), first + 1);
+    EXPECT_EQ(cons->Decks.status(2), dsPlaying);  // deck 1 came in
+    EXPECT_FALSE(cons->CmdLoad2->isEnabled());
+    EXPECT_TRUE(cons->SldDelta->isEnabled());
+    EXPECT_EQ(cons->Queue->entry(3).color, std::optional<VbColorValue>(0xFFFF00u));
+    cons->PanTimer->tick();  // the fade of the start runs
+    stop();
+    EXPECT_EQ(cons->Option5->Caption(), "START");
+    EXPECT_TRUE(cons->CmdLoad2->isEnabled());
+    for (int deck : {2, 3}) {
+      cons->deckPlayer(deck)->Stop();
+      cons->Decks.setStatus(deck, dsEmpty);
+      cons->Decks.setTrackId(deck, -1);
+      cons->Decks.setTitle(deck, "Ready");
+    }
+  }
+  // The daily log holds one automatic line per start.
+  const QStringList lines = ReadLines(logPath());
+  ASSERT_EQ(lines.size(), 3 + 5);
+  EXPECT_EQ(lines[3], "Auto Play : 9 : 05 ~ Artist - Song 5");
+  EXPECT_EQ(lines[4], "Auto Play : 9 : 05 ~ Artist - Song 1");
+}
+
+TEST_F(AutomationTest, RefusedStarts) {
+  addTrack(1);
+  addTrack(2);
+  dialogs.answerMsgBox(vbOK, "There Must Be A Minimum of 3 Tracks in The Play Queue !");
+  cons->Option5_Click();
+  EXPECT_FALSE(gAutoPlayOn);
+  EXPECT_EQ(cons->Option5->Caption(), "START");
+  EXPECT_EQ(cons->Decks.status(2), dsEmpty);
+  ASSERT_EQ(dialogs.msgBoxes().size(), 1);
+  EXPECT_EQ(dialogs.msgBoxes()[0].title, "Auto Play Start");
+
+  // Preview with fewer than 5 library tracks: back to stopped.
+  cons->OptPreview->setValue(true);
+  dialogs.answerMsgBox(vbOK, "There must be At least 5 tracks in the Data Base to Run Preview");
+  cons->Option5_Click();
+  EXPECT_FALSE(gAutoPlayOn);
+  EXPECT_FALSE(cons->PreviewMode);
+  EXPECT_EQ(cons->Option5->Caption(), "START");
+  EXPECT_TRUE(cons->CmdLoad2->isEnabled());
+  EXPECT_TRUE(cons->OptTarvo->Value());
+}
+
+TEST_F(AutomationTest, TheTickStartsTheWaitingDeckAtTheTransitionPoint) {
+  for (int id = 1; id <= 4; ++id) addTrack(id, 200.4);
+  select(1);
+  cons->Option5_Click();
+  ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+  cons->PanTimer->tick();  // the first fade runs
+  ASSERT_EQ(cons->Decks.status(3), dsLoaded);
+  FixedPosition position;
+  cons->Decks.setPositionSource(2, &position);
+  cons->TransitionPoint = 3;
+  cons->NextTransitionKind = 2;
+  position.seconds = 196.9;
+  cons->AutomaticPlayTick();
+  EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+  EXPECT_EQ(cons->StatusAltText, "Auto Start: Artist - Song 2 In 00:01");
+  position.seconds = 197.0;
+  cons->AutomaticPlayTick();
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  cons->PanTimer->tick();
+  EXPECT_EQ(cons->Decks.volume(3), 0);
+  // After the fade the outgoing deck takes the next row.
+  cons->AutomaticPlayTick();
+  EXPECT_EQ(cons->Decks.trackId(2), 3);
+  EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+  cons->Decks.setPositionSource(2, nullptr);
+  stop();
+}
+
+TEST_F(AutomationTest, PauseAtEndAndJukeboxLag) {
+  for (int id = 1; id <= 4; ++id) addTrack(id, 200.0);
+  cons->OptJukebox->setValue(true);
+  gJukeLag = 4;
+  select(1);
+  cons->Option5_Click();
+  cons->PanTimer->tick();
+  FixedPosition position;
+  position.seconds = 199;
+  cons->Decks.setPositionSource(2, &position);
+  cons->NextTransitionKind = 2;
+  cons->PauseAtEnd = true;
+  cons->AutomaticPlayTick();
+  EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+  EXPECT_EQ(cons->StatusAltText, "JukeBox Mode - Pausing At Track End");
+  cons->PauseAtEnd = false;
+  const qint64 before = clocks.ms;
+  cons->AutomaticPlayTick();
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_GE(clocks.ms - before, 4000);  // the lag, then the start
+  EXPECT_LT(clocks.ms - before, 4100);
+  cons->Decks.setPositionSource(2, nullptr);
+  stop();
+}
+
+TEST_F(AutomationTest, NextRowChoice) {
+  for (int id = 1; id <= 5; ++id) addTrack(id);
+  cons->Decks.setTrackId(2, 2);
+  cons->Decks.setTrackId(3, 3);
+  // In order: the selected row unless its track is on a deck; deck rows are passed over.
+  select(2);
+  cons->Decks.setStatus(2, dsPlaying);
+  cons->Decks.setStatus(3, dsStopped);
+  cons->Decks.setFinished(true);
+  gAutoPlayOn = true;
+  cons->LoadNextQueueTrack();
+  EXPECT_EQ(cons->Decks.trackId(3), 4);
+  // Random: never the selected row, whatever the draws say first.
+  cons->RandomOrder = true;
+  std::vector<double> draws = {0.0, 0.0, 0.0, 0.5};  // rows 1, 1, 1, 3
+  size_t next = 0;
+  cons->RandomNumber = [&] { return draws[std::min(next++, draws.size() - 1)]; };
+  select(1);
+  cons->Decks.setStatus(3, dsStopped);
+  cons->Decks.setTrackId(3, 99);
+  cons->Decks.setFinished(true);
+  cons->LoadNextQueueTrack();
+  EXPECT_EQ(next, 4u);
+  EXPECT_EQ(selected(), 3);
+  EXPECT_EQ(cons->Decks.trackId(3), 3);
+  gAutoPlayOn = false;
+}
+
+TEST_F(AutomationTest, AQueueOfOnlyTheLoadedTracksLoadsNothing) {
+  addTrack(1);
+  addTrack(2);
+  queueRow(1);
+  select(1);
+  cons->Decks.setTrackId(2, 1);
+  cons->Decks.setTrackId(3, 2);
+  cons->Decks.setStatus(2, dsPlaying);
+  cons->Decks.setStatus(3, dsStopped);
+  cons->Decks.setFinished(true);
+  gAutoPlayOn = true;
+  cons->LoadNextQueueTrack();  // one pass, then gives up
+  EXPECT_EQ(cons->Decks.status(3), dsStopped);
+  EXPECT_EQ(cons->Decks.trackId(3), 2);
+  gAutoPlayOn = false;
+}
+
+TEST_F(AutomationTest, ACancelLeftBeforeStartDoesNotStopTheFirstTransition) {
+  for (int id = 1; id <= 3; ++id) addTrack(id);
+  {
+    Crossfade::Action busy(*cons->Fade);
+    cons->Fade->requestCancel();
+  }
+  ASSERT_TRUE(cons->Fade->cancelRequested());
+  frmCons::setClamped(cons->SldCrossPan, 200);
+  select(1);
+  cons->Option5_Click();
+  cons->PanTimer->tick();
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+  EXPECT_EQ(cons->Decks.volume(2), 0);  // deck 1 came in at full
+  EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+  stop();
+}
+
+// ---- Group replay ----
+
+class GroupReplayTest : public AutomationTest {
+ protected:
+  // Tracks 1..4 queued; the queue holds a group playlist with these scripts.
+  void group(const QStringList& scripts) {
+    for (int id = 1; id <= 4; ++id) addTrack(id);
+    cons->Queue->model().setGroupScripts(scripts);
+    cons->Queue->model().setGroupPlaylist(true);
+    connect();
+  }
+  void connect() {
+    QObject::connect(
+        &cons->Decks, &DeckModel::deckChanged, cons.get(), [this](int deck, unsigned fields) {
+          if (fields & DeckModel::fTrack)
+            loads.push_back({deck, cons->Decks.trackId(deck), clocks.ms, int(cons->QueueRow)});
+        });
+  }
+  struct Load {
+    int deck;
+    long id;
+    qint64 ms;
+    int row;  // the queue row it came from
+  };
+  std::vector<Load> loads;
+};
+
+TEST_F(GroupReplayTest, WaitsTheRecordedIntervals) {
+  group({"1,00:01:00,1,2,0,-1,1,-1,2", "2,00:01:30,2,3,0,-1,1,-1,2#3,00:03:00,3,2,0,-1,1,-1,2", "",
+         "4,bad,4,2,0,-1,1,-1,2"});
+  cons->Option5_Click();
+  EXPECT_FALSE(gGroupPlayOn);  // ran through and stopped itself
+  EXPECT_EQ(cons->Option5->Caption(), "START");
+  ASSERT_EQ(loads.size(), 3u);
+  EXPECT_EQ(loads[0].deck, 2);
+  EXPECT_EQ(loads[0].id, 1);
+  EXPECT_EQ(loads[1].deck, 3);
+  EXPECT_EQ(loads[1].id, 2);
+  EXPECT_EQ(loads[2].id, 3);
+  EXPECT_EQ(loads[1].ms - loads[0].ms, 30000);
+  EXPECT_EQ(loads[2].ms - loads[1].ms, 90000);
+  EXPECT_EQ(cons->GroupRowCount, 3);
+}
+
+TEST_F(GroupReplayTest, StopWhileWaitingForTheTrackOnAir) {
+  group({"1,00:00:00,2,3,0,-1,1,-1,2"});
+  cons->Decks.setTrackId(2, 1);
+  cons->Decks.setStatus(2, dsLoaded);
+  cons->deckPlayer(2)->setFileName(gTrackPath[1]);
+  cons->Decks.setDuration(2, 2.0);
+  cons->Decks.setVolume(2, 0);
+  cons->StartDeck(2);
+  loads.clear();
+  int waits = 0;
+  onWait = [&] {
+    if (++waits == 5) cons->Option5_Click();  // STOP
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  EXPECT_TRUE(loads.empty());
+  EXPECT_FALSE(gGroupPlayOn);
+  EXPECT_EQ(cons->GroupRow, 0);
+  EXPECT_EQ(cons->Option5->Caption(), "START");
+}
+
+TEST_F(GroupReplayTest, RepeatsUntilStop) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,2#2,00:00:10,2,2,0,-1,1,-1,2#Repeat,00:00:20,2,3,0,-1,21,-1,2"});
+  onWait = [&] {
+    if ((loads.size() >= 6 || clocks.ms > 600000) && gGroupPlayOn) cons->Option5_Click();
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  EXPECT_FALSE(gGroupPlayOn);
+  ASSERT_GE(loads.size(), 6u);
+  EXPECT_EQ(loads[2].id, 1);  // the second pass began with row 1 again
+  EXPECT_EQ(loads[2].ms - loads[1].ms, 10000);
+}
+
+TEST_F(GroupReplayTest, LoadsFindTheFirstRowAndUnknownIdsLoadNothing) {
+  group({"1,00:00:00,3,2,0,-1,1,-1,2#2,00:00:01,99,2,0,-1,1,-1,2", "3,00:00:02,1,7,0,-1,1,-1,2"});
+  queueRow(3);  // track 3 twice: rows 3 and 5
+  cons->Option5_Click();
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[0].id, 3);
+  EXPECT_EQ(loads[0].row, 3);   // not row 5, which holds the track as well
+  EXPECT_EQ(loads[1].deck, 3);  // deck field 7 acts on deck 2
+  EXPECT_EQ(loads[1].id, 1);
+  EXPECT_EQ(cons->Decks.trackId(2), 3);  // id 99 left deck 1 as it was
+}
+
+TEST_F(GroupReplayTest, FadeSpeedsOfTheLog) {
+  const std::pair<const char*, int> cases[] = {{"45", 5}, {"1", 49}, {"49", 1}, {"", 1}, {"x", 1}};
+  for (int id = 1; id <= 4; ++id) addTrack(id);
+  cons->Queue->model().setGroupPlaylist(true);
+  for (const auto& [speed, slider] : cases) {
+    SCOPED_TRACE(speed);
+    cons->Queue->model().setGroupScripts({QStringLiteral("1,00:00:00,1,2,3,%1,9,-1,2").arg(speed)});
+    cons->Option5_Click();
+    EXPECT_EQ(cons->SldFadeSp->Value(), slider);
+    EXPECT_FALSE(gGroupPlayOn);
+  }
+}
+
+// ---- Daily session log ----
+
+TEST_F(AutomationTest, DailyLogLines) {
+  cons->UpdRoyal("Artist - First");
+  const QString path = logPath();
+  QStringList lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], QFileInfo(path).fileName() + " (  ) ");
+  EXPECT_EQ(lines[1], QString(61, '-'));
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "Manual Play : 9 : 05 ~ Artist - First");
+  EXPECT_FALSE(QFile::permissions(path) & QFileDevice::WriteOwner);
+  QFile raw(path);
+  ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(raw.readAll().endsWith("First\r\n"));
+  raw.close();
+
+  // After a restart: appended, no second header; a line break in a title stays on one line.
+  make();
+  clocks.wall.setTime(QTime(21, 47));
+  gAutoPlayOn = true;
+  cons->UpdRoyal("Two\nLines");
+  gAutoPlayOn = false;
+  lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[4], "Auto Play : 21 : 47 ~ Two Lines");
+  EXPECT_FALSE(QFile::permissions(path) & QFileDevice::WriteOwner);
+
+  // A transition in preview mode writes nothing.
+  cons->PreviewMode = true;
+  cons->Updplay(2);
+  EXPECT_EQ(ReadLines(path).size(), 5);
+}
+
+TEST_F(AutomationTest, DailyLogFolderNotWritable) {
+  // The documents folder is a file: the folders cannot be made. One message per error.
+  QFile blocker(file("blocked"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_DOCUMENTS_DIR", file("blocked").toUtf8());
+  dialogs.answerMsgBox(vbOK, " UpdRoyal");
+  cons->UpdRoyal("a");
+  cons->UpdRoyal("b");
+  EXPECT_EQ(dialogs.msgBoxes().size(), 1);
+}
+
+// ---- The start timer ----
+
+class TimerFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override { gAutoPlayTimerOn = false; }
+  void TearDown() override {
+    if (f) unload(*f);
+    gAutoPlayTimerOn = false;
+  }
+  FrmTimer& open(QTime at) {
+    f = &form<FrmTimer>();
+    f->now = [at] { return QDateTime(QDate(2026, 12, 14), at); };
+    f->Form_Load();
+    return *f;
+  }
+  FrmTimer* f = nullptr;
+};
+
+TEST_F(TimerFormTest, TheFiveCases) {
+  FrmTimer& t = open(QTime(14, 30));
+  EXPECT_EQ(t.UpDown1->Value(), 14);
+  EXPECT_EQ(t.UpDown2->Value(), 30);
+  EXPECT_EQ(t.Check1->Value(), vbUnchecked);
+  EXPECT_EQ(t.Label1->Caption(), "14");
+  // Minute down at the current hour stays at now; at a later hour it steps and wraps.
+  t.UpDown2->click(false);
+  EXPECT_EQ(t.UpDown2->Value(), 30);
+  t.UpDown1->click(true);
+  for (int i = 0; i < 31; ++i) t.UpDown2->click(false);
+  EXPECT_EQ(t.UpDown2->Value(), 59);
+
+  // 22:40: the hour up from 23 wraps to 0 and is raised to 22.
+  t.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(22, 40)); };
+  t.UpDown1->setValue(23);
+  t.UpDown1->click(true);
+  EXPECT_EQ(t.UpDown1->Value(), 22);
+
+  // Ticking at 15:05 arms 15:05; stepping afterwards leaves it.
+  t.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(15, 5)); };
+  t.UpDown1->setValue(15);
+  t.UpDown2->setValue(5);
+  t.Check1->setValue(vbChecked);
+  EXPECT_TRUE(gAutoPlayTimerOn);
+  t.UpDown1->click(true);
+  EXPECT_EQ(gAutoPlayHour, 15);
+  EXPECT_EQ(gAutoPlayMinute, 5);
+  unload(t);
+  f = nullptr;
+
+  // Reopened while armed for 16:20 at 15:00.
+  gAutoPlayHour = 16;
+  gAutoPlayMinute = 20;
+  FrmTimer& again = open(QTime(15, 0));
+  EXPECT_EQ(again.UpDown1->Value(), 16);
+  EXPECT_EQ(again.UpDown2->Value(), 20);
+  EXPECT_EQ(again.Check1->Value(), vbChecked);
+  EXPECT_TRUE(gAutoPlayTimerOn);
+}
+
+}  // namespace
+}  // namespace tarvo::test
