@@ -25,6 +25,7 @@
 #include "datamanager/DmanHooks.h"
 #include "datamanager/GenInfo.h"
 #include "datamanager/InfoCentre.h"
+#include "datamanager/LoudnessLevelling.h"
 #include "datamanager/frmPrint.h"
 #include "datamanager/frmdman.h"
 #include "intake/BurnListHost.h"
@@ -70,6 +71,7 @@ class CompositionRoot {
     registerToolForms();
     wireTrackEditors();
     gDmanBurnerLaunch = &managerBurner_;
+    gDmanLevelling = &managerLevelling_;
   }
 
  private:
@@ -223,6 +225,7 @@ class CompositionRoot {
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
   ManagerBurner managerBurner_;
+  GainToolLevelling managerLevelling_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
   ConsoleColourScheme colourScheme_;
