@@ -26,6 +26,7 @@
 #include "datamanager/DmanHooks.h"
 #include "datamanager/GenInfo.h"
 #include "datamanager/InfoCentre.h"
+#include "datamanager/LoudnessLevelling.h"
 #include "datamanager/frmPrint.h"
 #include "datamanager/frmdman.h"
 #include "intake/BurnListHost.h"
@@ -73,6 +74,7 @@ class CompositionRoot {
     registerToolForms();
     wireTrackEditors();
     gDmanBurnerLaunch = &managerBurner_;
+    gDmanLevelling = &managerLevelling_;
   }
 
  private:
@@ -241,6 +243,7 @@ class CompositionRoot {
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
   ManagerBurner managerBurner_;
+  GainToolLevelling managerLevelling_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
   ConsoleColourScheme colourScheme_;

@@ -284,11 +284,16 @@ bool PflPanel::PflSync() {
   return gone;
 }
 
-void PflPanel::PflSync_Click() { PflSync(); }
+// A locked console moves no deck: both synchronising buttons refuse until it is unlocked.
+void PflPanel::PflSync_Click() {
+  if (c_.screenLocked()) return;
+  PflSync();
+}
 
 void ConsolePflDisplay::updatePfl(frmCons& console) { console.Pfl->Pfupd(); }
 
 void PflPanel::SyncStart_Click() {
+  if (c_.screenLocked()) return;
   try {
     const int source = PflSource;
     if (PflSync()) return;

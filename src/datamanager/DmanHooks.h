@@ -6,18 +6,23 @@
 // installed, its button is disabled with a tool tip that names the missing feature, and the
 // close asks no question that would lead to it.
 
+#include <memory>
+
 namespace tarvo {
 
 class frmdman;
+class LevellingControls;
+class LevellingHost;
+class LoudnessLevelling;
 
 // The loudness levelling of the manager's "UNIFY VOLUME" button and target boxes.
 class DmanLevelling {
  public:
   virtual ~DmanLevelling() = default;
-  // Checks the target boxes and takes the target level (at load with the floor applied).
-  virtual void checkTargetLevel(frmdman& manager, bool applyFloor) = 0;
-  // The button: starts a run, or cancels the running one. A run keeps manager.Busy set.
-  virtual void command8Click(frmdman& manager) = 0;
+  // The levelling of one manager window, over its track list and its levelling controls (both
+  // outlive it). A run keeps its Busy set.
+  virtual std::unique_ptr<LoudnessLevelling> attach(LevellingHost& host,
+                                                    LevellingControls& controls) = 0;
 };
 
 // Opens the CD burner on the manager's selected rows (the manager has already checked that rows

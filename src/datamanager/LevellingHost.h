@@ -13,8 +13,9 @@ class cProgressBar;
 // manager: its track list, its progress strip and the buttons and lists it disables around a run.
 //
 // The track list holds one row per file of the current view. A row's values are asked through the
-// Row* functions; the defaults read the cells the library manager's list keeps them in (4 "path",
-// 3 "+/-", 11 "mref"), and a host that keeps its rows in a model of its own overrides them.
+// Row* functions (and shown through SetRowGain); the defaults read the cells the library manager's
+// list keeps them in (4 "path", 3 "+/-", 11 "mref"), and a host that keeps its rows in a model of
+// its own overrides them.
 class LevellingHost {
  public:
   virtual ~LevellingHost() = default;
@@ -45,6 +46,12 @@ class LevellingHost {
   // The row's music file, its "+/-" value as shown ("0.0" once levelled, "?" when not analysed),
   // and its track id (0 when it has none).
   virtual QString RowPath(const ListItem& row) const { return row.SubItems(4); }
+  // Shows the row's new "Vol" and "+/-" (cells 2 and 3); a host with a row model of its own
+  // takes them into it as well.
+  virtual void SetRowGain(ListItem& row, const QString& vol, const QString& change) {
+    row.setSubItems(2, vol);
+    row.setSubItems(3, change);
+  }
   virtual QString RowGainChange(const ListItem& row) const { return row.SubItems(3); }
   virtual int RowTrackId(const ListItem& row) const {
     return IsNumeric(row.SubItems(11)) ? SaturatingCast<int>(Val(row.SubItems(11))) : 0;

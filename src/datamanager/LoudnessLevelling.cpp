@@ -344,8 +344,7 @@ void LoudnessLevelling::AddSingleFile(const QString& path, ListItem& row) {
       }
       DoEvents();
       if (gFso.GetAttributes(path) & faReadOnly) {
-        row.setSubItems(2, kNoValue);
-        row.setSubItems(3, kNoValue);
+        host_.SetRowGain(row, kNoValue, kNoValue);
         host_.ProgressStrip().setText(QStringLiteral("Read-Only File Skipped ") + path);
         SetBusyPointer(false);
         return;
@@ -372,8 +371,7 @@ void LoudnessLevelling::AddSingleFile(const QString& path, ListItem& row) {
     if (any) {
       DispJunk(row, stored);
     } else {
-      row.setSubItems(2, kNoValue);
-      row.setSubItems(3, kNoValue);
+      host_.SetRowGain(row, kNoValue, kNoValue);
       SaveGainLine(row, kNoValue, kNoValue);
     }
   } catch (const std::exception& e) {
@@ -547,8 +545,7 @@ void LoudnessLevelling::DispJunk(ListItem& row, Mp3Info& info) {
                    QStringLiteral("0.0"));
       change = Format(info.RadioMp3Gain() * 1.505, QStringLiteral("0.0"));
     }
-    row.setSubItems(2, vol);
-    row.setSubItems(3, change);
+    host_.SetRowGain(row, vol, change);
     SaveGainLine(row, vol, change);
     row.EnsureVisible();
   } catch (const std::exception& e) {
@@ -573,6 +570,11 @@ void LoudnessLevelling::SaveGainLine(ListItem& row, const QString& vol, const QS
     MsgBox(describe(e) + QStringLiteral(" Iflsav"));
     host_.EnableForm();
   }
+}
+
+std::unique_ptr<LoudnessLevelling> GainToolLevelling::attach(LevellingHost& host,
+                                                             LevellingControls& controls) {
+  return std::make_unique<LoudnessLevelling>(host, controls);
 }
 
 }  // namespace tarvo

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <map>
+#include <memory>
 
+#include "datamanager/DmanHooks.h"
 #include "datamanager/LevellingControls.h"
 #include "datamanager/LevellingHost.h"
 #include "datamanager/Mp3GainTool.h"
@@ -102,6 +104,13 @@ class LoudnessLevelling {
   LevellingControls& controls_;
   QString progressText_;
   bool toolFailed_ = false;
+};
+
+// The library manager's levelling with the outside gain tool, installed by the program's start-up.
+class GainToolLevelling final : public DmanLevelling {
+ public:
+  std::unique_ptr<LoudnessLevelling> attach(LevellingHost& host,
+                                            LevellingControls& controls) override;
 };
 
 }  // namespace tarvo

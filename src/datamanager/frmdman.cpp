@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 
 #include "app/DmanPassword.h"
 #include "app/ScreenPointer.h"
@@ -17,6 +18,7 @@
 #include "app/globals.h"
 #include "console/frmCons.h"
 #include "datamanager/DmanHooks.h"
+#include "datamanager/LoudnessLevelling.h"
 #include "library/TrackTable.h"
 #include "platform/audio/DeviceList.h"
 #include "platform/audio/MediaPlayer.h"
@@ -71,6 +73,7 @@ frmdman::frmdman() {
 }
 
 frmdman::~frmdman() {
+  levelling_.reset();
   if (gLibraryManagerLink == this) gLibraryManagerLink = nullptr;
 }
 
@@ -276,22 +279,23 @@ void frmdman::buildControls() {
   Command27->onClick = [this] { Command27_Click(); };
   Picture3->hide();
 
-  // ---- Loudness levelling ----
-  Picture6 = new PictureBox(this, QStringLiteral("Picture6"));
-  Picture6->Move(right, 4440, 3720, 1800);
-  Command8 = button(Picture6, "Command8", QStringLiteral("UNIFY VOLUME"), 60, 60, 1800);
+  // ---- Loudness levelling: the button beside the target boxes, the analysis panel below ----
+  Command8 = button(this, "Command8", QStringLiteral("UNIFY VOLUME"), right, 4440, 1800);
   Command8->onClick = [this] { Command8_Click(); };
-  txtTargetInt = new TextBox(Picture6, QStringLiteral("txtTargetInt"));
-  txtTargetInt->Move(1920, 60, 600, 330);
-  lblDecimal = label(Picture6, "lblDecimal", 2550, 90, 150);
-  txtTargetDec = new TextBox(Picture6, QStringLiteral("txtTargetDec"));
-  txtTargetDec->Move(2730, 60, 400, 330);
-  Label28 = label(Picture6, "Label28", 60, 480, 3600);
-  Picture7 = new PictureBox(Picture6, QStringLiteral("Picture7"));
-  Picture7->Move(60, 840, 3600, 330);
-  txtProgWatch = new TextBox(Picture6, QStringLiteral("txtProgWatch"));
-  txtProgWatch->Move(60, 1260, 3600, 330);
-  txtProgWatch->hide();
+  levellingControls_ = std::make_unique<LevellingControls>(this);
+  txtTargetInt = levellingControls_->txtTargetInt;
+  lblDecimal = levellingControls_->lblDecimal;
+  txtTargetDec = levellingControls_->txtTargetDec;
+  Picture6 = levellingControls_->Picture6;
+  Picture7 = levellingControls_->Picture7;
+  Label28 = levellingControls_->Label28;
+  txtProgWatch = levellingControls_->txtProgWatch;
+  txtTargetInt->Move(right + 1920, 4440, 600, 330);
+  lblDecimal->Move(right + 2520, 4440, 210, 330);
+  txtTargetDec->Move(right + 2730, 4440, 400, 330);
+  Picture6->Move(right, 4860, 3720, 1020);
+  Label28->Move(60, 60, 3600, 255);
+  Picture7->Move(60, 390, 3600, 330);
 
   // ---- Hand-overs ----
   Cmdimport = button(this, "Cmdimport", QStringLiteral("FILE IMPORT"), right, 6360, 3720);
@@ -316,11 +320,8 @@ void frmdman::buildControls() {
 void frmdman::Form_Initialize() {
   strip_ = std::make_unique<cProgressBar>();
   previewBar_ = std::make_unique<cProgressBar>();
-  analysisBar_ = std::make_unique<cProgressBar>();
   SetUpWindowColoursBar(*strip_, Picture1);
   SetUpWindowColoursBar(*previewBar_, Picture4);
-  SetUpWindowColoursBar(*analysisBar_, Picture7);
-  analysisBar_->setMax(100);
 }
 
 void frmdman::Form_Load() {
@@ -345,14 +346,9 @@ void frmdman::Form_Load() {
     Combo2->setListIndex(0);
   }
   DoEvents();
-  SuppressTargetEvents = false;
-  // Stored target values use "." whatever the locale.
-  lblDecimal->setCaption(QStringLiteral("."));
-  txtTargetInt->setText(
-      GetSetting(QStringLiteral("MpGain"), QStringLiteral("GainInt"), QStringLiteral("89")));
-  txtTargetDec->setText(
-      GetSetting(QStringLiteral("MpGain"), QStringLiteral("GainDec"), QStringLiteral("0")));
-  if (gDmanLevelling) gDmanLevelling->checkTargetLevel(*this, true);
+  if (gDmanLevelling && !levelling_)
+    levelling_ = gDmanLevelling->attach(*this, *levellingControls_);
+  if (levelling_) levelling_->LoadTarget();
   ScreenPointer::setMousePointer(ScreenPointer::kDefault);
   MediaPlayer1->setAutoStart(false);
   flash_.stop();
@@ -371,7 +367,6 @@ void frmdman::Form_Load() {
 }
 
 void frmdman::updateLaunchers() {
-  enableLauncher(Command29, infoFormName());
   enableLauncher(Command30, QStringLiteral("PlaySave"));
   enableLauncher(Command20, QStringLiteral("frmPrint"));
   enableLauncher(Cmdimport, QStringLiteral("frmCDview"));
@@ -383,7 +378,7 @@ void frmdman::updateLaunchers() {
   enableLauncher(Command2, QStringLiteral("frmdbfed"));
   Command11->setEnabled(gDmanBurnerLaunch != nullptr);
   Command11->setToolTipText(gDmanBurnerLaunch ? QString() : kNotAvailableTip);
-  const bool levelling = gDmanLevelling != nullptr;
+  const bool levelling = levelling_ != nullptr;
   for (QWidget* w : {static_cast<QWidget*>(Command8), static_cast<QWidget*>(txtTargetInt),
                      static_cast<QWidget*>(txtTargetDec)}) {
     w->setEnabled(levelling);
@@ -426,7 +421,7 @@ void frmdman::Form_Activate() {
 }
 
 void frmdman::Form_Unload(int& cancel) {
-  if (Busy) {
+  if (levelling_ && levelling_->Busy) {
     cancel = 1;
     return;
   }
@@ -438,8 +433,7 @@ void frmdman::Form_Unload(int& cancel) {
   PlayTimer->setEnabled(false);
   BeatTimer->setEnabled(false);
   flash_.stop();
-  SaveSetting(QStringLiteral("MpGain"), QStringLiteral("GainInt"), txtTargetInt->Text());
-  SaveSetting(QStringLiteral("MpGain"), QStringLiteral("GainDec"), txtTargetDec->Text());
+  if (levelling_) levelling_->StoreTarget();
   if (gLibraryManagerLink == this) gLibraryManagerLink = nullptr;
   if (isLoaded<frmCons>()) {
     frmCons& console = form<frmCons>();
@@ -494,10 +488,10 @@ bool frmdman::openDisabled(const QString& formName) {
   return true;
 }
 
-QString frmdman::infoFormName() const {
-  if (KindName == QLatin1String("Artists")) return QStringLiteral("ArtProf");
-  if (KindName == QLatin1String("Albums")) return QStringLiteral("AlbInfo");
-  return QStringLiteral("GenInfo");
+int frmdman::kindFolderIndex() const {
+  if (KindName == QLatin1String("Artists")) return 6;
+  if (KindName == QLatin1String("Albums")) return 7;
+  return 5;
 }
 
 // ---- Kind buttons, letter jumps, find ---------------------------------------------------------
@@ -785,8 +779,7 @@ void frmdman::Command29_Click() {
   try {
     const int index = List3->ListIndex();
     if (index < 0 || index >= List1->ListCount()) return;
-    gInfoRequest = QStringLiteral("D") + List1->List(index);
-    openDisabled(infoFormName());
+    InfoForm::ShowFromLibraryManager(kindFolderIndex(), List1->List(index), this, this);
   } catch (const std::exception& e) {
     reportError(e);
   }
@@ -824,7 +817,70 @@ void frmdman::Command13_Click() {
 void frmdman::Command20_Click() { openDisabled(QStringLiteral("frmPrint")); }
 
 void frmdman::Command8_Click() {
-  if (gDmanLevelling) gDmanLevelling->command8Click(*this);
+  if (levelling_) levelling_->Command8_Click();
+}
+
+void frmdman::SetInfoMarker(const QString& marker) {
+  const int index = List3->ListIndex();
+  if (index < 0 || index >= List3->ListCount()) return;
+  List3->setList(index, marker);
+  if (index < nameMarks_.size()) nameMarks_[index] = marker;
+}
+
+// ---- Levelling host ---------------------------------------------------------------------------
+
+void frmdman::SetLevellingControls(bool enable) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           Command4,  Command5,  Command6,  Command7,  Command9,  Command10, Command11,
+           Command12, Command13, Command14, Command15, Command16, Command17, Command18,
+           Command19, Command20, Command21, Command22, Command23, Command24, Command25,
+           Command26, Command30, Command2,  Cmdimport, List1,     ListView1, List2,
+           LstCats,   LstArts,   LstAlbs,   Check1,    Command28})
+    w->setEnabled(enable);
+  for (CommandButton* b : Command1) b->setEnabled(enable);
+  Command3[0]->setEnabled(enable);
+  Command3[1]->setEnabled(enable);
+  mnuRestrict->setEnabled(enable);
+  PlayTimer->setEnabled(enable);
+  BeatTimer->setEnabled(enable);
+  Command8->setEnabled(true);
+  for (QWidget* w : std::initializer_list<QWidget*>{Command12, Command15, Command22, Command5})
+    w->setEnabled(false);
+  // Buttons whose window or device this program lacks stay disabled.
+  if (enable) updateLaunchers();
+}
+
+void frmdman::SetSelectCaption(const QString& caption) {
+  if (caption == QLatin1String("Clear All"))
+    setRowSelectCaption(RowSelectCaption::ClearAll);
+  else if (caption == QLatin1String("Select All"))
+    setRowSelectCaption(RowSelectCaption::SelectAll);
+  else
+    setRowSelectCaption(RowSelectCaption::ClearSelected);
+}
+
+QString frmdman::RowPath(const ListItem& row) const {
+  const ManagerRow* r = rowOf(&row);
+  return r ? r->path : QString();
+}
+
+QString frmdman::RowGainChange(const ListItem& row) const {
+  const ManagerRow* r = rowOf(&row);
+  return r ? r->change : QStringLiteral("?");
+}
+
+int frmdman::RowTrackId(const ListItem& row) const {
+  const ManagerRow* r = rowOf(&row);
+  return r && r->music ? r->ref : 0;
+}
+
+void frmdman::SetRowGain(ListItem& row, const QString& vol, const QString& change) {
+  auto it = rows_.find(&row);
+  if (it == rows_.end()) return;
+  it->vol = vol;
+  it->change = change;
+  row.setSubItems(kColVol, vol);
+  row.setSubItems(kColChange, change);
 }
 
 // ---- Keys -------------------------------------------------------------------------------------

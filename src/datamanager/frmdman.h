@@ -8,7 +8,9 @@
 // the editors and the intake windows. The console hides itself while it is open.
 //
 // It implements LibraryManagerLink for the editors it opens and points gLibraryManagerLink at
-// itself while it is loaded.
+// itself while it is loaded. It hosts the loudness levelling (LevellingHost) when the program has
+// one (gDmanLevelling), and keeps the information marks of its names up to date for the
+// information form it opens (ReferenceInfoMarker).
 
 #include <QHash>
 #include <QString>
@@ -18,6 +20,9 @@
 #include <optional>
 #include <vector>
 
+#include "datamanager/InfoForm.h"
+#include "datamanager/LevellingControls.h"
+#include "datamanager/LevellingHost.h"
 #include "datamanager/ManagerRow.h"
 #include "datamanager/ReferenceLineEdit.h"
 #include "datamanager/TapTempo.h"
@@ -34,6 +39,7 @@ class QAction;
 
 namespace tarvo {
 
+class LoudnessLevelling;
 class MediaPlayer;
 class cProgressBar;
 
@@ -43,7 +49,10 @@ struct ManagerListedFile {
   bool selected = false;
 };
 
-class frmdman : public Form, public LibraryManagerLink {
+class frmdman : public Form,
+                public LibraryManagerLink,
+                public LevellingHost,
+                public ReferenceInfoMarker {
   Q_OBJECT
 
  public:
@@ -154,15 +163,33 @@ class frmdman : public Form, public LibraryManagerLink {
   void refreshReferenceLists() override;
   void enableAndFocus() override;
 
+  // ---- LevellingHost ----
+  ListView& TrackList() override { return *ListView1; }
+  cProgressBar& ProgressStrip() override { return *strip_; }
+  void ShowProgressStrip(bool visible) override { showStrip(visible); }
+  void SetLevellingControls(bool enable) override;
+  void SetUnifyCaption(const QString& caption) override { Command8->setCaption(caption); }
+  void SetUnifyDefault(bool isDefault) override { Command8->setDefault(isDefault); }
+  void SetSelectCaption(const QString& caption) override;
+  void ReleasePreview() override { releasePreview(); }
+  void EnableForm() override { setEnabled(true); }
+  bool IsMusicView() const override { return musicView(); }
+  bool IsJingleView() const override { return !musicView(); }
+  QString RowPath(const ListItem& row) const override;
+  QString RowGainChange(const ListItem& row) const override;
+  int RowTrackId(const ListItem& row) const override;
+  void SetRowGain(ListItem& row, const QString& vol, const QString& change) override;
+
+  // ---- ReferenceInfoMarker ----
+  // The mark of the name at List3's current index ("Info File" or " - ").
+  void SetInfoMarker(const QString& marker) override;
+
   // ---- State ----
   QString KindName;           // "Categories", "Artists" or "Albums"
   QString KindFolder;         // its data folder
   QString ViewName;           // "Music Files" or "Jingles"
   QString ViewFolder;         // its data folder
   QString SelectedReference;  // the chosen name; "None" after a fill, empty after a kind switch
-  bool Busy = false;          // a levelling run lasts: the form refuses to close
-  bool SuppressTargetEvents = false;
-  bool ProgressLineGuard = false;
   bool FirstActivation = true;
   QString LastFindText;
   int FindTotal = 0;
@@ -191,7 +218,10 @@ class frmdman : public Form, public LibraryManagerLink {
   const BeatFlash& beatFlash() const { return flash_; }
   cProgressBar* progressStrip() const { return strip_.get(); }
   cProgressBar* previewBar() const { return previewBar_.get(); }
-  cProgressBar* analysisBar() const { return analysisBar_.get(); }
+  cProgressBar* analysisBar() const { return &levellingControls_->AnalysisBar(); }
+  // The loudness levelling; nullptr when the program has none. A run keeps its Busy set, and the
+  // form refuses to close meanwhile.
+  LoudnessLevelling* levelling() const { return levelling_.get(); }
 
   // ---- Controls ----
   std::array<CommandButton*, 3> Command1{};
@@ -320,12 +350,15 @@ class frmdman : public Form, public LibraryManagerLink {
 
   // Opens a form of the registry by name with this form disabled.
   bool openDisabled(const QString& formName);
-  QString infoFormName() const;
+  int kindFolderIndex() const;  // element of gPaths of the listed kind: 5, 6 or 7
   bool askPassword(const QString& prompt, const QString& title, QString& answer);
 
   std::unique_ptr<cProgressBar> strip_;
   std::unique_ptr<cProgressBar> previewBar_;
-  std::unique_ptr<cProgressBar> analysisBar_;
+  // The target boxes and the analysis panel; the levelling (declared after, so gone first)
+  // connects to them.
+  std::unique_ptr<LevellingControls> levellingControls_;
+  std::unique_ptr<LoudnessLevelling> levelling_;
 
   QHash<const ListItem*, ManagerRow> rows_;
   int rowCount_ = 0;  // Label18

@@ -757,7 +757,7 @@ void frmdman::Command6_Click() {
         return;
       }
     }
-    if (music && gDmanLevelling) {
+    if (music && levelling_) {
       int unlevelled = 0;
       for (const ManagerRow& row : rows_) {
         const int id = resolvedId(row);

@@ -35,7 +35,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kUnknown = QStringLiteral("Unknown");
-const QString kNoDate = QStringLiteral("0000-xxx");
 constexpr int kMinWidth = 10005;    // twips
 constexpr int kMinHeight = 5655;    // twips
 constexpr int kCellTextFlags = 38;  // right, vertically centred, single line
@@ -668,7 +667,7 @@ void frmVBCDRip::ValidateSelection(bool& goOn) {
       if (grdTracks->CellText(r, kColArtist).trimmed().isEmpty())
         grdTracks->setCellText(r, kColArtist, kUnknown);
       if (grdTracks->CellText(r, kColYear).trimmed().isEmpty())
-        grdTracks->setCellText(r, kColYear, kNoDate);
+        grdTracks->setCellText(r, kColYear, QLatin1String(kNoDate));
     }
     goOn = true;
   } catch (const std::exception& e) {

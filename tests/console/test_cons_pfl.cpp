@@ -265,6 +265,24 @@ TEST_F(PflTest, SynchronisingUsesTheListenedPositionWhateverTheDecimalSeparator)
   QLocale::setDefault(before);
 }
 
+TEST_F(PflTest, ALockedConsoleRefusesBothSynchronisingButtons) {
+  make();
+  loadDeck(2, tone("a.wav", 14.0, 440.0, 8000, 1));
+  cons->MediaPlayer2->setCurrentPosition(1.0);
+  pfl().PFL1_Click();
+  player().setGraphPosition(8.0);
+  cons->ScreenLockCode = QStringLiteral("code");
+  pfl().PflSync_Click();
+  pfl().SyncStart_Click();
+  EXPECT_TRUE(panelOpen());
+  EXPECT_NEAR(cons->MediaPlayer2->CurrentPosition(), 1.0, 1e-3);
+  EXPECT_NE(cons->Decks.status(2), dsPlaying);
+  cons->ScreenLockCode.clear();
+  pfl().PflSync_Click();
+  EXPECT_NEAR(cons->MediaPlayer2->CurrentPosition(), 7.0, 1e-3);
+  EXPECT_FALSE(panelOpen());
+}
+
 TEST_F(PflTest, SynchroAndStartFromTheBitesOnlySynchronises) {
   make();
   const QString bite = tone("bite.wav", 4.0, 1000.0);

@@ -2,13 +2,19 @@
 
 #include <QFile>
 #include <QTest>
+#include <functional>
 
 #include "AudioFixtures.h"
+#include "FakeGainTool.h"
 #include "app/DmanPassword.h"
 #include "app/ToolForms.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "datamanager/AlbInfo.h"
+#include "datamanager/ArtProf.h"
 #include "datamanager/DmanHooks.h"
+#include "datamanager/GenInfo.h"
+#include "datamanager/LoudnessLevelling.h"
 #include "datamanager/frmdman.h"
 #include "library/EditorFixture.h"
 #include "platform/audio/AudioEngine.h"
@@ -41,13 +47,6 @@ constexpr char kTransfer[] = "FrmTransfer";
 constexpr char kPlaySave[] = "PlaySave";
 constexpr char kReferenceEditor[] = "frmdbfed";
 
-class FakeLevelling : public DmanLevelling {
- public:
-  void checkTargetLevel(frmdman&, bool) override {}
-  void command8Click(frmdman&) override { ++runs; }
-  int runs = 0;
-};
-
 class LibraryManagerTest : public test::EditorFixture {
  protected:
   void SetUp() override {
@@ -62,7 +61,7 @@ class LibraryManagerTest : public test::EditorFixture {
   void TearDown() override {
     gDmanLevelling = nullptr;
     if (isLoaded<frmdman>()) {
-      form<frmdman>().Busy = false;
+      if (LoudnessLevelling* l = form<frmdman>().levelling()) l->Busy = false;
       unload(form<frmdman>());
     }
     EditorFixture::TearDown();
@@ -445,8 +444,10 @@ TEST_F(LibraryManagerTest, NoOutputDeviceDisablesThePreview) {
 
 TEST_F(LibraryManagerTest, CloseAsksItsQuestionsInTheMusicViewOnly) {
   registerToolForm<FakeTarget<kTransfer>>(QStringLiteral("FrmTransfer"));
-  FakeLevelling levelling;
+  GainToolLevelling levelling;
   gDmanLevelling = &levelling;
+  test::FakeGainTool tool(root_ + "/tool");
+  tool.answer("read", "one.mp3", test::FakeGainTool::stored(music("one.mp3"), "-1.200000"));
   addTrack("one.mp3", withLine(defaultLines(), 11, "?"));
   gUtilityFileCount = 3;
   {
@@ -461,11 +462,11 @@ TEST_F(LibraryManagerTest, CloseAsksItsQuestionsInTheMusicViewOnly) {
     dialogs_.answerMsgBox(vbNo, QStringLiteral("Tracks in the Utility Folder"));
     dialogs_.answerMsgBox(vbYes, QStringLiteral("1 Track/s have not had Volume Unified"));
     m.Command6_Click();
-    EXPECT_EQ(levelling.runs, 1);
+    ASSERT_FALSE(tool.argvs().isEmpty()) << "Yes runs the levelling";
+    EXPECT_EQ(tool.argvs().first(), (QStringList{"-o", "-s", "c", music("one.mp3")}));
     EXPECT_TRUE(isLoaded<frmdman>());
     dialogs_.answerMsgBox(vbNo, QStringLiteral("Utility Folder"));
-    dialogs_.answerMsgBox(vbNo, QStringLiteral("Volume Unified"));
-    m.Command6_Click();
+    m.Command6_Click();  // the track is levelled now: no second question
     EXPECT_FALSE(isLoaded<frmdman>());
   }
   frmdman& m = open();  // the jingles view
@@ -473,9 +474,10 @@ TEST_F(LibraryManagerTest, CloseAsksItsQuestionsInTheMusicViewOnly) {
   EXPECT_FALSE(isLoaded<frmdman>());
 
   frmdman& busy = open();
-  busy.Busy = true;
+  ASSERT_NE(busy.levelling(), nullptr);
+  busy.levelling()->Busy = true;
   EXPECT_FALSE(unload(busy)) << "a levelling run keeps the form open";
-  busy.Busy = false;
+  busy.levelling()->Busy = false;
 }
 
 TEST_F(LibraryManagerTest, ReferenceHandOffsAndPlaylistManagerMode) {
@@ -545,6 +547,118 @@ TEST_F(LibraryManagerTest, PasswordMenuStoresAHashAskedTwice) {
   EXPECT_EQ(GetSetting(section, "DmanAccess", ""), QStringLiteral("True"));
   EXPECT_EQ(GetSetting(section, "DmanPassWord", ""), stored);
   gDmanPassword.clear();
+}
+
+TEST_F(LibraryManagerTest, UnifyVolumeLevelsTheRowsAndGivesTheControlsBack) {
+  GainToolLevelling levelling;
+  gDmanLevelling = &levelling;
+  SaveSetting(QStringLiteral("MpGain"), QStringLiteral("GainInt"), QStringLiteral("92"));
+  SaveSetting(QStringLiteral("MpGain"), QStringLiteral("GainDec"), QStringLiteral("5"));
+  const int a = addTrack("a.mp3", withLine(defaultLines(), 11, "?"));
+  const int b = addTrack("b.mp3", withLine(defaultLines(), 11, "?"));
+  test::FakeGainTool tool(root_ + "/tool");
+  tool.answer("read", "a.mp3", test::FakeGainTool::stored(music("a.mp3"), "-1.200000"));
+  tool.answer("read", "b.mp3", test::FakeGainTool::stored(music("b.mp3"), "0.500000"));
+
+  frmdman& m = openMusic();
+  ASSERT_NE(m.levelling(), nullptr);
+  EXPECT_EQ(m.txtTargetInt->Text() + m.lblDecimal->Caption() + m.txtTargetDec->Text(), "92.5");
+  for (QWidget* w : {static_cast<QWidget*>(m.Command8), static_cast<QWidget*>(m.txtTargetInt)})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+
+  // While a run lasts only the button (to cancel) stays live, and the form stays open.
+  m.levelling()->SetLevellingControls(false);
+  EXPECT_EQ(m.Command8->Caption(), QStringLiteral("CANCEL"));
+  EXPECT_TRUE(m.Command8->isEnabled());
+  for (QWidget* w : {static_cast<QWidget*>(m.txtTargetInt), static_cast<QWidget*>(m.List1),
+                     static_cast<QWidget*>(m.ListView1), static_cast<QWidget*>(m.Command6),
+                     static_cast<QWidget*>(m.Command1[0])})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_FALSE(unload(m));
+  m.levelling()->SetLevellingControls(true);
+
+  m.Command8_Click();
+  EXPECT_EQ(tool.argvs(), (QList<QStringList>{{"-o", "-s", "c", music("a.mp3")},
+                                              {"-o", "-s", "c", music("b.mp3")},
+                                              {"-g", "2", "-q", music("a.mp3")},
+                                              {"-g", "3", "-q", music("b.mp3")}}));
+  const struct {
+    int id;
+    QString vol;
+  } ends[] = {{a, "93.2"}, {b, "93.0"}};
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.id);
+    ListItem* item = nullptr;
+    for (int i = 1; i <= m.ListView1->ListItems().Count(); ++i)
+      if (m.rowOf(row(m, i))->ref == e.id) item = row(m, i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->SubItems(kColVol) + ',' + item->SubItems(kColChange), e.vol + ",0.0");
+    EXPECT_EQ(m.rowOf(item)->vol + ',' + m.rowOf(item)->change, e.vol + ",0.0")
+        << "the row model follows what the run shows";
+    EXPECT_EQ(gTrackGain[size_t(e.id)], e.vol + ",0.0");
+  }
+  EXPECT_FALSE(m.levelling()->Busy);
+  EXPECT_EQ(m.Command8->Caption(), QStringLiteral("UNIFY VOLUME"));
+  for (QWidget* w : {static_cast<QWidget*>(m.Command8), static_cast<QWidget*>(m.txtTargetInt),
+                     static_cast<QWidget*>(m.txtTargetDec), static_cast<QWidget*>(m.List1),
+                     static_cast<QWidget*>(m.ListView1), static_cast<QWidget*>(m.Command6),
+                     static_cast<QWidget*>(m.Command1[0]), static_cast<QWidget*>(m.Command3[1])})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_FALSE(m.Command12->isEnabled()) << "no name chosen";
+
+  m.txtTargetInt->setText(QStringLiteral("88"));
+  EXPECT_TRUE(unload(m));
+  EXPECT_EQ(GetSetting(QStringLiteral("MpGain"), QStringLiteral("GainInt"), QString()), "88")
+      << "the target is kept at the close";
+}
+
+TEST_F(LibraryManagerTest, ShowInfoOpensTheFormOfTheListedKindAndFollowsItsMark) {
+  album("Gold");
+  // The notes are editable only with the manager's lock open.
+  struct AccessOpen {
+    bool was = gDmanAccess;
+    AccessOpen() { gDmanAccess = true; }
+    ~AccessOpen() { gDmanAccess = was; }
+  } access;
+  struct Case {
+    int kind;
+    QString name;
+    bool doubleClick;
+    std::function<InfoForm*()> shown;
+  };
+  const Case cases[] = {
+      {0, "Pop", false,
+       []() -> InfoForm* { return isLoaded<GenInfo>() ? &form<GenInfo>() : nullptr; }},
+      {1, "Abba", true,
+       []() -> InfoForm* { return isLoaded<ArtProf>() ? &form<ArtProf>() : nullptr; }},
+      {2, "Gold", false,
+       []() -> InfoForm* { return isLoaded<AlbInfo>() ? &form<AlbInfo>() : nullptr; }},
+  };
+  frmdman& m = open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    m.Command1_Click(c.kind);
+    const int index = int(m.listedNames().indexOf(c.name));
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(m.nameMarks()[index], QStringLiteral(" - "));
+    m.List3->setListIndex(index);
+    if (c.doubleClick)
+      m.List3_DblClick();
+    else
+      m.Command29_Click();
+    InfoForm* info = c.shown();
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->FromLibraryManager());
+    EXPECT_EQ(info->ReferenceName(), c.name);
+    EXPECT_FALSE(m.isEnabled()) << "the manager waits for the form";
+
+    info->Text1->setText(QStringLiteral("Notes"));
+    info->Command3_Click();  // "Save And Close"
+    EXPECT_EQ(c.shown(), nullptr);
+    EXPECT_TRUE(m.isEnabled());
+    EXPECT_EQ(m.nameMarks()[index], QStringLiteral("Info File"));
+    EXPECT_EQ(m.List3->List(index), QStringLiteral("Info File"));
+  }
 }
 
 }  // namespace
