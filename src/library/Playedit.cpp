@@ -579,6 +579,12 @@ void Playedit::Command4_Click(int kind) {
   try {
     const QString typed = Combo4[kind]->Text();
     if (Trim(typed).isEmpty()) return;
+    // A name of dots only names a folder itself or its parent; cleaning would turn it into
+    // underscores, so it is refused as typed.
+    if (Trim(typed).count(QLatin1Char('.')) == Trim(typed).size()) {
+      ValidateFileName(Trim(typed));
+      return;
+    }
     const QString cleaned = CleanName(typed);
     for (int i = 0; i < List1[kind]->ListCount(); ++i) {
       const QString listed = List1[kind]->List(i);
