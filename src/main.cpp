@@ -34,7 +34,9 @@
 #include "intake/frmCDBurner.h"
 #include "intake/frmCDview.h"
 #include "intake/frmCdPlayer.h"
+#include "intake/frmJingEdit.h"
 #include "intake/frmMp3.h"
+#include "intake/frmUtil.h"
 #include "intake/frmVBCDRip.h"
 #include "library/FrmMap.h"
 #include "library/ImportSpecial.h"
@@ -133,6 +135,8 @@ class CompositionRoot {
     registerToolForm<frmPrint>(QStringLiteral("frmPrint"));
     registerToolForm<frmCDview>(QStringLiteral("frmCDview"));
     registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
+    registerToolForm<frmJingEdit>(QStringLiteral("frmJingEdit"));
+    registerToolForm<frmUtil>(QStringLiteral("frmUtil"));
     registerToolForm<Dialog>(QStringLiteral("Dialog"));
     registerToolForm<PlaySave>(kPlaySaveForm);
     registerToolForm<Session>(QStringLiteral("Session"));

@@ -178,7 +178,9 @@ bool isStagedDuplicate(const QStringList& fileNames, const QString& titleField) 
   return false;
 }
 
-std::vector<StagedFile> listStagedFiles(const QString& utilityFolder) {
+std::vector<StagedFile> listStagedFiles(
+    const QString& utilityFolder,
+    const std::function<void(const QString& folder, const std::exception& error)>& unreadable) {
   std::vector<StagedFile> out;
   const QString base = gFso.ResolvePath(utilityFolder);
   for (const QString& artist : gFso.SubFolders(base)) {
@@ -186,8 +188,10 @@ std::vector<StagedFile> listStagedFiles(const QString& utilityFolder) {
     QStringList files;
     try {
       files = gFso.Files(folder);
-    } catch (const std::exception&) {
-      continue;  // an unreadable artist folder holds nothing this reader can use
+    } catch (const std::exception& e) {
+      // An unreadable artist folder holds nothing this reader can use.
+      if (unreadable) unreadable(folder, e);
+      continue;
     }
     for (const QString& file : files) out.push_back({artist, file, gFso.BuildPath(folder, file)});
   }

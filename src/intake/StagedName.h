@@ -19,6 +19,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
+#include <functional>
 #include <vector>
 
 namespace tarvo {
@@ -115,7 +117,9 @@ struct StagedFile {
 
 // Every staged file: each first-level subfolder of the utility folder in listing order, and each
 // file in it in listing order. Raises VbError 76 when the utility folder is missing; a subfolder
-// that cannot be read is left out.
-std::vector<StagedFile> listStagedFiles(const QString& utilityFolder);
+// that cannot be read is left out and, when `unreadable` is given, handed to it with the error.
+std::vector<StagedFile> listStagedFiles(
+    const QString& utilityFolder,
+    const std::function<void(const QString& folder, const std::exception& error)>& unreadable = {});
 
 }  // namespace tarvo

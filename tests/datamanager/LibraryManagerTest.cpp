@@ -44,6 +44,7 @@ class FakeTarget : public Form {
   }
 };
 constexpr char kTransfer[] = "FrmTransfer";
+constexpr char kJingleImport[] = "frmJingEdit";
 constexpr char kPlaySave[] = "PlaySave";
 constexpr char kReferenceEditor[] = "frmdbfed";
 
@@ -478,6 +479,32 @@ TEST_F(LibraryManagerTest, CloseAsksItsQuestionsInTheMusicViewOnly) {
   busy.levelling()->Busy = true;
   EXPECT_FALSE(unload(busy)) << "a levelling run keeps the form open";
   busy.levelling()->Busy = false;
+}
+
+TEST_F(LibraryManagerTest, AddButtonOpensTheImportOfTheView) {
+  registerToolForm<FakeTarget<kTransfer>>(QStringLiteral("FrmTransfer"));
+  registerToolForm<FakeTarget<kJingleImport>>(QStringLiteral("frmJingEdit"));
+  const QString horn = gPaths[2] + QStringLiteral("/Horn.wav");
+  test::writeToneWav(horn, 44100);
+  gJingleName.push_back(QStringLiteral("Horn"));
+  gJinglePath.push_back(horn);
+  frmdman& m = open();  // the jingles view
+  EXPECT_EQ(m.Command13->Caption(), QStringLiteral("Add Jingles"));
+  ASSERT_TRUE(m.Command13->isEnabled());
+  click(m, 1);
+  m.Command18_Click();
+  ASSERT_FALSE(m.MediaPlayer1->FileName().isEmpty());
+  m.Command13_Click();
+  EXPECT_EQ(gHandOvers.opened, QStringList{"frmJingEdit"});
+  EXPECT_TRUE(m.MediaPlayer1->FileName().isEmpty()) << "the preview is let go first";
+  EXPECT_FALSE(m.isEnabled());
+  unload(form<FakeTarget<kJingleImport>>());
+  EXPECT_TRUE(m.isEnabled());
+
+  m.Command3_Click(0);  // the music view
+  m.Command13_Click();
+  EXPECT_EQ(gHandOvers.opened, (QStringList{"frmJingEdit", "FrmTransfer"}));
+  unload(form<FakeTarget<kTransfer>>());
 }
 
 TEST_F(LibraryManagerTest, ReferenceHandOffsAndPlaylistManagerMode) {

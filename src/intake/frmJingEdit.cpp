@@ -1,0 +1,471 @@
+#include "intake/frmJingEdit.h"
+
+#include <QFileInfo>
+
+#include "app/FsystemControl.h"
+#include "app/ScreenPointer.h"
+#include "app/ToolForms.h"
+#include "app/globals.h"
+#include "intake/IntakeHelpers.h"
+#include "library/LibraryManagerLink.h"
+#include "library/TrackTable.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/fso/VerifiedCopy.h"
+#include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+CommandButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
+                          int w, int h = 28) {
+  auto* b = new CommandButton(parent, QString::fromLatin1(name));
+  b->setCaption(caption);
+  b->setGeometry(x, y, w, h);
+  return b;
+}
+
+// A folder path as text without trailing separators (the root stays "/").
+QString folderText(QString path) {
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  return path;
+}
+
+}  // namespace
+
+struct frmJingEdit::ImportCounts {
+  int imported = 0;
+  int existing = 0;
+  int tooSmall = 0;
+  QStringList missing;  // sources gone since the search
+};
+
+frmJingEdit::frmJingEdit() {
+  setObjectName(QStringLiteral("frmJingEdit"));
+  setCaption(QStringLiteral("Jingles / Sound Effects Add"));
+  setFixedSize(860, 560);
+
+  Combo1 = new ComboBox(this, QStringLiteral("Combo1"), vbComboDropdownList);
+  Combo1->setGeometry(10, 10, 250, 24);
+  Combo1->onClick = [this] { Combo1_Click(); };
+  Command1 = makeButton(this, "Command1", QStringLiteral("Refresh"), 10, 40, 250);
+  Command1->onClick = [this] { Command1_Click(); };
+  Dir1 = new DirListBox(this, QStringLiteral("Dir1"));
+  Dir1->setGeometry(10, 74, 250, 380);
+  Dir1->setToolTipText(QStringLiteral("Double Click An Item To Expand"));
+  Dir1->onChange = [this] {
+    if (followDir1_) currentFolder_ = SourcePath::fromDisplay(Dir1->Path());
+  };
+  Command6 = makeButton(this, "Command6", QStringLiteral("Search"), 10, 462, 250, 32);
+  Command6->onClick = [this] { Command6_Click(); };
+
+  Lstjing = new ListView(this, QStringLiteral("Lstjing"));
+  Lstjing->setGeometry(270, 10, 580, 444);
+  Lstjing->setMultiSelect(true);
+  Lstjing->setFullRowSelect(true);
+  Lstjing->setHideSelection(false);
+  Lstjing->setCheckboxes(true);
+  const struct {
+    const char* heading;
+    int twips;
+  } columns[] = {{"File Name", 3600}, {"Size", 1100}, {"path", 4200}};
+  for (const auto& c : columns)
+    Lstjing->ColumnHeaders().Add(0, QString(), QString::fromLatin1(c.heading), c.twips);
+  list_ = std::make_unique<ListedRows<JingleRow>>(Lstjing, &frmJingEdit::showRow);
+  // The check mark tells which rows were imported; a click cannot change it.
+  Lstjing->onItemCheck = [this](ListItem* item) {
+    if (!item) return;
+    const int index = item->Index() - 1;
+    if (index >= 0 && index < list_->size() && item->Checked() != (*list_)[index].imported)
+      item->setChecked((*list_)[index].imported);
+  };
+
+  Label2 = new Label(this, QStringLiteral("Label2"));
+  Label2->setCaption(QStringLiteral("File Count"));
+  Label2->setGeometry(270, 462, 80, 20);
+  Label1 = new Label(this, QStringLiteral("Label1"));
+  Label1->setCaption(QStringLiteral("0"));
+  Label1->setGeometry(350, 462, 80, 20);
+  Picture1 = new PictureBox(this, QStringLiteral("Picture1"));
+  Picture1->setGeometry(440, 460, 410, 24);
+  Picture1->setVisible(false);
+
+  Command2 = makeButton(this, "Command2", QStringLiteral("Select All"), 270, 500, 120, 32);
+  Command2->onClick = [this] { Command2_Click(); };
+  Command3 = makeButton(this, "Command3", QStringLiteral("IMPORT"), 400, 500, 140, 32);
+  Command3->onClick = [this] { Command3_Click(); };
+  Command5 = makeButton(this, "Command5", QStringLiteral("Delete"), 550, 500, 120, 32);
+  Command5->onClick = [this] { Command5_Click(); };
+  Command4 = makeButton(this, "Command4", QStringLiteral("Close"), 750, 500, 100, 32);
+  Command4->onClick = [this] { Command4_Click(); };
+  for (CommandButton* b : {Command2, Command3, Command5}) b->setEnabled(false);
+
+  driveSource_ = [] { return listDrives(); };
+}
+
+frmJingEdit::~frmJingEdit() = default;
+
+void frmJingEdit::Form_Initialize() {
+  progress_ = std::make_unique<cProgressBar>();
+  SetUpWindowColoursBar(*progress_, nullptr);  // drawn into Picture1 from the load on
+  progress_->setValue(0);
+  progress_->setMax(0);
+}
+
+void frmJingEdit::Form_Load() {
+  progress_->setDrawObject(Picture1);
+  ListDrives();
+}
+
+void frmJingEdit::Form_Activate() {
+  if (!gDmanRefreshTracks || busy_ || searchFolder_.isEmpty()) return;
+  try {
+    EnableControls(false);
+    SearchFiles(true);
+    gStopRequested = false;
+    EnableControls(true);
+    sortRows();
+  } catch (const std::exception& e) {
+    MsgBox(errorDescription(e));
+    gStopRequested = false;
+    EnableControls(true);
+  }
+}
+
+void frmJingEdit::Form_QueryUnload(int& cancel, int) {
+  if (busy_) cancel = 1;
+}
+
+void frmJingEdit::Form_Unload(int& cancel) {
+  if (busy_) {
+    cancel = 1;
+    return;
+  }
+  // A search after the import clears the refresh request; the library manager must still show
+  // the jingles copied in.
+  if (importedAny_) gDmanRefreshTracks = true;
+  if (progress_) progress_->setDrawObject(nullptr);
+  if (gLibraryManagerLink) gLibraryManagerLink->enableAndFocus();
+  ToolFormClosed(*this);
+}
+
+// ---- Rows ---------------------------------------------------------------------------------------
+
+void frmJingEdit::showRow(ListItem& item, const JingleRow& row) {
+  item.setText(row.fileName);
+  item.setSubItems(1,
+                   Format(static_cast<double>(row.bytes) / 1048576.0, QStringLiteral("#0.0000")));
+  item.setSubItems(2, row.source.display());
+  item.setChecked(row.imported);
+}
+
+void frmJingEdit::showRowCount() { Label1->setCaption(QString::number(list_->size())); }
+
+void frmJingEdit::sortRows() {
+  list_->sort([](const JingleRow& a, const JingleRow& b) {
+    return a.fileName.compare(b.fileName, Qt::CaseInsensitive) < 0;
+  });
+  showRowCount();
+}
+
+bool frmJingEdit::isListed(const SourcePath& file) const {
+  for (const JingleRow& row : list_->rows())
+    if (row.source == file) return true;
+  return false;
+}
+
+void frmJingEdit::setCurrentFolder(const SourcePath& folder) {
+  followDir1_ = false;
+  Dir1->setPath(folder.display());
+  followDir1_ = true;
+  currentFolder_ = SourcePath::fromDisplay(Dir1->Path());
+  if (currentFolder_.isEmpty()) currentFolder_ = folder;
+}
+
+// ---- The window ---------------------------------------------------------------------------------
+
+QString frmJingEdit::DriveCaption(const DriveEntry& drive) {
+  return (drive.kind == DriveKind::Removable ? QStringLiteral("Removable ( ")
+                                             : QStringLiteral("Fixed ( ")) +
+         drive.path + QStringLiteral(" )");
+}
+
+void frmJingEdit::ListDrives() {
+  try {
+    fillingDrives_ = true;
+    Combo1->Clear();
+    drives_.clear();
+    EnableControls(false);
+    for (DriveEntry& drive : driveSource_()) {
+      if (drive.kind == DriveKind::Skipped) continue;
+      Combo1->AddItem(DriveCaption(drive));
+      drives_.push_back(std::move(drive));
+    }
+    if (!drives_.empty()) {
+      Combo1->setListIndex(0);
+      setCurrentFolder(SourcePath::fromDisplay(drives_.front().path));
+    }
+    fillingDrives_ = false;
+  } catch (const std::exception& e) {
+    fillingDrives_ = false;
+    MsgBox(errorDescription(e));
+  }
+  EnableControls(true);
+}
+
+void frmJingEdit::Combo1_Click() {
+  if (fillingDrives_) return;
+  try {
+    const int index = Combo1->ListIndex();
+    if (index < 0 || index >= static_cast<int>(drives_.size())) return;
+    const QString path = drives_[static_cast<size_t>(index)].path;
+    if (!QFileInfo(path).isDir())
+      throw VbError(71, QStringLiteral("Combo1"), QStringLiteral("Disk not ready: ") + path);
+    setCurrentFolder(SourcePath::fromDisplay(path));
+  } catch (const std::exception& e) {
+    MsgBox(errorDescription(e));
+    EnableControls(true);
+  }
+}
+
+void frmJingEdit::EnableControls(bool enabled) {
+  busy_ = !enabled;
+  Command6->setCaption(enabled ? QStringLiteral("Search") : QStringLiteral("STOP"));
+  Picture1->setVisible(!enabled);
+  for (QWidget* w :
+       {static_cast<QWidget*>(Lstjing), static_cast<QWidget*>(Combo1), static_cast<QWidget*>(Dir1),
+        static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command4)})
+    w->setEnabled(enabled);
+  const bool rowsToWorkOn = enabled && !list_->empty();
+  Command2->setEnabled(rowsToWorkOn);
+  Command5->setEnabled(rowsToWorkOn);
+  // Files are never imported from the jingles folder into itself.
+  Command3->setEnabled(rowsToWorkOn &&
+                       folderText(currentFolder_.display()) != folderText(gPaths[2]));
+}
+
+void frmJingEdit::Command2_Click() {
+  if (list_->empty()) return;
+  list_->selectAll(selectAllNext_);
+  selectAllNext_ = !selectAllNext_;
+  Command2->setCaption(selectAllNext_ ? QStringLiteral("Select All") : QStringLiteral("Clear"));
+  Lstjing->SetFocus();
+}
+
+void frmJingEdit::Command4_Click() { unload(*this); }
+
+void frmJingEdit::Command5_Click() {
+  try {
+    if (!deleteWarned_) {
+      deleteWarned_ = true;
+      const int answer = MsgBox(
+          QStringLiteral("File deletions may cause programs which rely on the files to mal "
+                         "function !") +
+              kCrLf +
+              QStringLiteral("Continue Only if you know that deletion will not effect such "
+                             "programs !") +
+              kCrLf +
+              QStringLiteral("Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
+                             "Selected Files From Hard drive ?"),
+          vbOKCancel + vbExclamation);
+      if (answer == vbCancel) return;
+    }
+    for (int i = list_->size() - 1; i >= 0; --i) {
+      if (!list_->isSelected(i)) continue;
+      const JingleRow& row = (*list_)[i];
+      if (isSystemPath(row.source)) {
+        const int answer =
+            MsgBox(row.fileName + QStringLiteral(" Is A System Media File !") + kCrLf +
+                       QStringLiteral("Are You Sure You Want To Delete this File ?"),
+                   vbYesNo + vbExclamation);
+        if (answer == vbNo) continue;
+      }
+      deleteSourceFile(row.source);
+      list_->remove(i);
+    }
+  } catch (const std::exception& e) {
+    MsgBox(errorDescription(e));
+  }
+  showRowCount();
+  EnableControls(true);
+}
+
+// ---- Search -------------------------------------------------------------------------------------
+
+void frmJingEdit::Command6_Click() {
+  if (busy_) {
+    gStopRequested = true;  // "STOP": the running search or import ends at its next test
+    return;
+  }
+  Search();
+}
+
+void frmJingEdit::Search() {
+  try {
+    list_->clear();
+    Lstjing->setSorted(false);
+    Label1->setCaption(QStringLiteral("0"));
+    searchFolder_ = currentFolder_;
+    selectAllNext_ = true;
+    Command2->setCaption(QStringLiteral("Select All"));
+    EnableControls(false);
+    if (!searchFolder_.isEmpty() && !isInsideDataFolder(searchFolder_)) {
+      SearchFiles();
+      SearchSubfolders(searchFolder_);
+    }
+    gStopRequested = false;
+    EnableControls(true);
+    sortRows();
+    Lstjing->SetFocus();
+  } catch (const std::exception& e) {
+    MsgBox(errorDescription(e));
+    gStopRequested = false;
+    EnableControls(true);
+  }
+}
+
+void frmJingEdit::SearchFiles(bool onlyNew) {
+  try {
+    const std::vector<SourcePath> files = listFiles(searchFolder_);
+    progress_->setValue(0);
+    progress_->setMax(static_cast<int>(files.size()));
+    int count = 0;
+    for (const SourcePath& file : files) {
+      DoEvents();
+      if (gStopRequested) break;
+      progress_->setValue(count);
+      progress_->setText(QStringLiteral("Searching ") + searchFolder_.name() +
+                         QStringLiteral(" (") + percentText(*progress_) + QStringLiteral(" %)"));
+      ++count;
+      const QString ext = file.extension().toUpper();
+      if (ext != QLatin1String("MP3") && ext != QLatin1String("WAV")) continue;
+      if (onlyNew && isListed(file)) continue;
+      list_->add(JingleRow{file.name(), std::max<qint64>(0, sourceFileSize(file)), file, false});
+      list_->item(list_->size() - 1)->EnsureVisible();
+      showRowCount();
+    }
+  } catch (const std::exception& e) {
+    // A folder whose files cannot be listed is told about; the search goes on beside it.
+    MsgBox(errorDescription(e));
+  }
+  gDmanRefreshTracks = false;
+}
+
+void frmJingEdit::SearchSubfolders(const SourcePath& folder) {
+  DoEvents();
+  if (gStopRequested) return;
+  walkSubfolders(
+      folder,
+      [this](const SourcePath& sub) {
+        searchFolder_ = sub;
+        DoEvents();
+        if (gStopRequested) return WalkStep::Stop;
+        setCurrentFolder(sub);
+        if (isInsideDataFolder(sub)) return WalkStep::SkipBelow;
+        SearchFiles();
+        return gStopRequested ? WalkStep::Stop : WalkStep::Descend;
+      },
+      [](const SourcePath&, const std::exception& e) { MsgBox(errorDescription(e)); });
+}
+
+// ---- Import -------------------------------------------------------------------------------------
+
+void frmJingEdit::AddJingle(const QString& path) {
+  gJingleName.push_back(gFso.GetBaseName(path));
+  gJinglePath.push_back(path);
+}
+
+void frmJingEdit::ImportSelected() {
+  if (list_->empty()) return;
+  if (!requireDataFolder(2, QStringLiteral("Jingles Folder"))) return;
+  const QString jingles = gFso.ResolvePath(gPaths[2]);
+  ImportCounts c;
+  EnableControls(false);
+  progress_->setValue(0);
+  progress_->setMax(list_->selectedCount());
+  int handled = 0;
+  try {
+    for (int i = 0; i < list_->size(); ++i) {
+      DoEvents();
+      if (gStopRequested) {
+        gStopRequested = false;
+        break;
+      }
+      if (!list_->isSelected(i)) continue;
+      ++handled;
+      JingleRow& row = (*list_)[i];
+      if (sourceFileSize(row.source) < 0) {
+        c.missing.append(row.source.display());
+        continue;
+      }
+      if (!isUsableMusicFile(row.source)) {
+        ++c.tooSmall;
+        continue;
+      }
+      // The jingles folder's lookup ignores case: "Horn.mp3" is there when "HORN.MP3" is.
+      const QString destination = gFso.BuildPath(jingles, row.source.name());
+      if (gFso.FileExists(destination)) {
+        ++c.existing;
+        continue;
+      }
+      if (!FDSpace(static_cast<double>(sourceFileSize(row.source)), jingles)) {
+        MsgBox(QStringLiteral("Insufficient Disc space !"));
+        break;
+      }
+      progress_->setValue(handled);
+      progress_->setText(QStringLiteral("Importing ") + row.fileName);
+      QString written;
+      try {
+        const QByteArray from = row.source.native();
+        written = runAside([&from, &destination] { return CopyFileVerified(from, destination); });
+      } catch (const VbError& e) {
+        if (e.number() == vbErrFileAlreadyExists) {
+          ++c.existing;  // appeared (in some spelling) while the copy ran
+          continue;
+        }
+        if (e.number() == vbErrFileNotFound) {
+          c.missing.append(row.source.display());
+          continue;
+        }
+        throw;
+      }
+      row.imported = true;
+      list_->refresh(i);
+      AddJingle(written);
+      ++c.imported;
+      importedAny_ = true;
+    }
+  } catch (const std::exception& e) {
+    MsgBox(errorDescription(e));
+    if (c.imported > 0) gDmanRefreshTracks = true;
+    gStopRequested = false;
+    EnableControls(true);
+    return;
+  }
+  EnableControls(true);
+  MsgBox(importReport(c), vbOKOnly);
+  if (c.imported > 0) gDmanRefreshTracks = true;
+}
+
+QString frmJingEdit::importReport(const ImportCounts& c) const {
+  QString report =
+      QString::number(c.imported) + QStringLiteral(" Files Were Imported Successfully !");
+  if (c.existing > 0)
+    report += kCrLf + QString::number(c.existing) +
+              QStringLiteral(" File/s Already Existed And were not Imported!");
+  if (c.tooSmall > 0)
+    report += kCrLf + QString::number(c.tooSmall) +
+              QStringLiteral(" File/s Were Too Small(less than 10kbytes )And were Not Imported!");
+  if (!c.missing.isEmpty()) {
+    report += kCrLf + QString::number(c.missing.size()) +
+              QStringLiteral(" File/s Could Not Be Found And were Not Imported :");
+    for (const QString& path : c.missing) report += kCrLf + path;
+  }
+  return report;
+}
+
+}  // namespace tarvo

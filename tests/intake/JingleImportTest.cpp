@@ -1,0 +1,285 @@
+// The jingle import window: the search over a generated folder tree (data folders left out, link
+// loops, the refresh flag), the import with its report and the jingle tables, the refusals
+// (same name in another case, small WAV, vanished source, no jingles folder), Delete with its
+// questions, the drive list and the hand-back to the library manager.
+
+#include <unistd.h>
+
+#include <QTimer>
+
+#include "IntakeFixture.h"
+#include "intake/frmJingEdit.h"
+#include "platform/vb/Vb.h"
+
+namespace tarvo {
+namespace {
+
+using test::makeMp3;
+
+class JingleImportTest : public test::IntakeFixture {
+ protected:
+  void SetUp() override {
+    IntakeFixture::SetUp();
+    gStopRequested = false;
+  }
+  void TearDown() override {
+    gStopRequested = false;
+    IntakeFixture::TearDown();
+  }
+
+  frmJingEdit& openForm() {
+    frmJingEdit& f = form<frmJingEdit>();
+    f.setDriveSource([] { return std::vector<DriveEntry>{}; });
+    return f;
+  }
+
+  // Searches `folder` (and below).
+  static void search(frmJingEdit& f, const QString& folder) {
+    f.setCurrentFolder(SourcePath::fromDisplay(folder));
+    f.Command6_Click();
+  }
+
+  static QStringList names(const frmJingEdit& f) {
+    QStringList out;
+    for (const JingleRow& r : f.rows()) out << r.fileName;
+    return out;
+  }
+
+  // Selects the rows whose file names are given.
+  static void select(frmJingEdit& f, const QStringList& fileNames) {
+    for (int i = 0; i < static_cast<int>(f.rows().size()); ++i)
+      f.Lstjing->ListItems().Item(i + 1)->setSelected(fileNames.contains(f.rows()[i].fileName));
+  }
+
+  QString jingle(const QString& name) const { return gPaths[2] + u'/' + name; }
+};
+
+TEST_F(JingleImportTest, SearchLeavesOutDataFoldersAndFollowsNoLinks) {
+  const QString walk = source("Walk");
+  makeMp3(walk + "/Horn.mp3");
+  QDir().mkpath(walk + "/a/b/c");
+  test::writeToneWav(walk + "/a/b/c/Deep.WAV", 8000);
+  test::writeFile(walk + "/a/cover.jpg", "jpg");
+  ASSERT_EQ(::symlink("../..", QFile::encodeName(walk + "/a/b/loop").constData()), 0);
+  gPaths[2] = walk + "/Jingles";  // the jingles folder inside the searched tree
+  makeMp3(gPaths[2] + "/Already.mp3");
+  makeMp3(gPaths[2] + "/deeper/Below.mp3");
+  makeMp3(walk + "/Jingles2/Sibling.mp3");  // a name that only begins like a data folder's
+  gPaths[7] = walk + "/zz/Albums";          // the last branch walked is a data folder
+  makeMp3(gPaths[7] + "/Album.mp3");
+
+  frmJingEdit& f = openForm();
+  gDmanRefreshTracks = true;
+  search(f, walk);
+  EXPECT_EQ(names(f), (QStringList{"Deep.WAV", "Horn.mp3", "Sibling.mp3"}));
+  EXPECT_EQ(f.Label1->Caption(), "3");
+  EXPECT_FALSE(gDmanRefreshTracks) << "every search clears the refresh request";
+  EXPECT_EQ(f.rows()[1].source.display(), walk + "/Horn.mp3");
+  EXPECT_EQ(f.Lstjing->ListItems().Item(2)->SubItems(2), walk + "/Horn.mp3");
+  EXPECT_EQ(f.Command6->Caption(), "Search");
+  EXPECT_FALSE(f.Picture1->isVisible());
+  EXPECT_TRUE(f.Command2->isEnabled());
+  EXPECT_TRUE(f.Command3->isEnabled());
+
+  // A data folder, or a folder inside one, finds nothing.
+  search(f, gPaths[2] + "/deeper");
+  EXPECT_TRUE(f.rows().empty());
+  EXPECT_FALSE(f.Command2->isEnabled());
+  EXPECT_FALSE(f.Command3->isEnabled());
+}
+
+TEST_F(JingleImportTest, ImportIsRefusedWhileTheJinglesFolderIsCurrent) {
+  // A search whose last visited subfolder is the jingles folder ends with it current.
+  const QString walk = source("Walk");
+  makeMp3(walk + "/A/One.mp3");
+  gPaths[2] = walk + "/Z";
+  QDir().mkpath(gPaths[2]);
+  frmJingEdit& f = openForm();
+  search(f, walk);
+  ASSERT_EQ(names(f), QStringList{"One.mp3"});
+  EXPECT_EQ(f.currentFolder().display(), gPaths[2]);
+  EXPECT_FALSE(f.Command3->isEnabled());
+  EXPECT_TRUE(f.Command5->isEnabled());
+}
+
+TEST_F(JingleImportTest, ImportReportsEachKindOfRefusal) {
+  makeMp3(source("New Horn.mp3"));
+  makeMp3(source("Applause.MP3"));
+  makeMp3(jingle("APPLAUSE.mp3"));  // the same name in another case
+  test::writeFile(source("Click.wav"), QByteArray(9000, '\0'));
+  makeMp3(source("Unselected.mp3"));
+  clearLibraryTables();
+  gJingleName.push_back("Old");
+  gJinglePath.push_back(jingle("Old.mp3"));
+
+  frmJingEdit& f = openForm();
+  search(f, sources_);
+  select(f, {"New Horn.mp3", "Applause.MP3", "Click.wav"});
+  dialogs_.answerMsgBox(vbOK, {});
+  f.Command3_Click();
+  ASSERT_EQ(dialogs_.prompts().size(), 1);
+  EXPECT_EQ(dialogs_.prompts().first(),
+            "1 Files Were Imported Successfully !\r\n"
+            "1 File/s Already Existed And were not Imported!\r\n"
+            "1 File/s Were Too Small(less than 10kbytes )And were Not Imported!");
+  EXPECT_EQ(files(gPaths[2]), (QStringList{"APPLAUSE.mp3", "New Horn.mp3"}));
+  EXPECT_EQ(test::readBytes(jingle("New Horn.mp3")), test::readBytes(source("New Horn.mp3")));
+  EXPECT_EQ(gJingleName, (std::vector<QString>{"", "Old", "New Horn"}));
+  EXPECT_EQ(gJinglePath.back(), jingle("New Horn.mp3"));
+  EXPECT_TRUE(gDmanRefreshTracks);
+  // Only the imported row carries the check mark, and it is drawn as a check box.
+  for (size_t i = 0; i < f.rows().size(); ++i) {
+    const bool imported = f.rows()[i].fileName == "New Horn.mp3";
+    EXPECT_EQ(f.rows()[i].imported, imported) << i;
+    EXPECT_EQ(f.Lstjing->ListItems().Item(int(i) + 1)->checkState(0),
+              imported ? Qt::Checked : Qt::Unchecked)
+        << i;
+  }
+  EXPECT_TRUE(f.Command3->isEnabled()) << "idle again";
+}
+
+TEST_F(JingleImportTest, ImportThatCopiesNothingNamesWhatWasMissing) {
+  makeMp3(source("Gone.mp3"));
+  frmJingEdit& f = openForm();
+  search(f, sources_);
+  QFile::remove(source("Gone.mp3"));
+  select(f, {"Gone.mp3"});
+  gDmanRefreshTracks = false;
+  dialogs_.answerMsgBox(vbOK,
+                        "0 Files Were Imported Successfully !\r\n"
+                        "1 File/s Could Not Be Found And were Not Imported :\r\n" +
+                            source("Gone.mp3"));
+  f.Command3_Click();
+  EXPECT_FALSE(gDmanRefreshTracks) << "nothing copied, nothing to refresh";
+  EXPECT_EQ(gJingleName.size(), 1u);
+
+  // No jingles folder: the message names it and nothing is copied.
+  makeMp3(source("Horn.mp3"));
+  search(f, sources_);
+  select(f, {"Horn.mp3"});
+  QDir(gPaths[2]).removeRecursively();
+  dialogs_.answerMsgBox(vbOK, "Cannot Find The Jingles Folder : " + gPaths[2]);
+  f.Command3_Click();
+  EXPECT_FALSE(QFileInfo::exists(gPaths[2]));
+  EXPECT_TRUE(f.Command3->isEnabled());
+}
+
+TEST_F(JingleImportTest, StopEndsTheSearchAndLeavesTheFlagClear) {
+  for (int i = 0; i < 30; ++i) makeMp3(source(QStringLiteral("Tone %1.mp3").arg(i)), {}, 1152);
+  frmJingEdit& f = openForm();
+  f.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  QTimer::singleShot(0, &f, [&f] {
+    EXPECT_EQ(f.Command6->Caption(), "STOP");
+    EXPECT_FALSE(f.Command4->isEnabled()) << "Close waits while busy";
+    int cancel = 0;
+    f.Form_QueryUnload(cancel, vbFormControlMenu);
+    EXPECT_NE(cancel, 0) << "the close box waits too";
+    f.Command6_Click();
+  });
+  f.Command6_Click();
+  EXPECT_LT(f.rows().size(), 30u);
+  EXPECT_FALSE(gStopRequested);
+  EXPECT_EQ(f.Command6->Caption(), "Search");
+  EXPECT_TRUE(f.Command4->isEnabled());
+}
+
+TEST_F(JingleImportTest, ActivationAfterAnImportAddsOnlyNewFiles) {
+  makeMp3(source("One.mp3"));
+  frmJingEdit& f = openForm();
+  search(f, sources_);
+  makeMp3(source("Two.mp3"));
+  f.Form_Activate();  // nothing asked for: no search
+  EXPECT_EQ(names(f), QStringList{"One.mp3"});
+  select(f, {"One.mp3"});
+  dialogs_.answerMsgBox(vbOK, "1 Files Were Imported Successfully !");
+  f.Command3_Click();
+  ASSERT_TRUE(gDmanRefreshTracks);
+  f.Form_Activate();
+  EXPECT_EQ(names(f), (QStringList{"One.mp3", "Two.mp3"}));
+  EXPECT_TRUE(f.rows()[0].imported) << "the listed row is kept as it was";
+  EXPECT_FALSE(gDmanRefreshTracks);
+
+  // The library manager still learns of the import when the window closes.
+  manager_.enables = 0;
+  f.Command4_Click();
+  EXPECT_FALSE(isLoaded<frmJingEdit>());
+  EXPECT_TRUE(gDmanRefreshTracks);
+  EXPECT_EQ(manager_.enables, 1);
+}
+
+TEST_F(JingleImportTest, SelectAllTogglesItsCaption) {
+  makeMp3(source("A.mp3"));
+  makeMp3(source("B.mp3"));
+  frmJingEdit& f = openForm();
+  search(f, sources_);
+  f.Command2_Click();
+  EXPECT_EQ(f.Command2->Caption(), "Clear");
+  EXPECT_EQ(f.Lstjing->selectedItems().size(), 2);
+  f.Command2_Click();
+  EXPECT_EQ(f.Command2->Caption(), "Select All");
+  EXPECT_TRUE(f.Lstjing->selectedItems().isEmpty());
+}
+
+TEST_F(JingleImportTest, DeleteWarnsOnceAndAsksForSystemFiles) {
+  makeMp3(source("Plain.mp3"));
+  makeMp3(source("windows/Chord.mp3"));  // "WINDOWS" in any case marks a system media file
+  makeMp3(source("Windows2/Ding.mp3"));
+  frmJingEdit& f = openForm();
+  search(f, sources_);
+  select(f, {"Plain.mp3"});
+  dialogs_.answerMsgBox(vbCancel, "File deletions may cause programs");
+  f.Command5_Click();
+  EXPECT_TRUE(QFileInfo::exists(source("Plain.mp3")));
+  f.Command5_Click();  // no second warning in the window's life, even after Cancel
+  EXPECT_FALSE(QFileInfo::exists(source("Plain.mp3")));
+  EXPECT_EQ(names(f), (QStringList{"Chord.mp3", "Ding.mp3"}));
+
+  select(f, {"Chord.mp3", "Ding.mp3"});
+  // Rows are handled from the last to the first.
+  dialogs_.answerMsgBox(vbYes,
+                        "Ding.mp3 Is A System Media File !\r\n"
+                        "Are You Sure You Want To Delete this File ?");
+  dialogs_.answerMsgBox(vbNo, "Chord.mp3 Is A System Media File !");
+  f.Command5_Click();
+  EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
+  EXPECT_TRUE(QFileInfo::exists(source("windows/Chord.mp3")));
+  EXPECT_FALSE(QFileInfo::exists(source("Windows2/Ding.mp3")));
+  EXPECT_EQ(f.Label1->Caption(), "1");
+
+  // A file that is gone already: its description, and the window is idle again.
+  QFile::remove(source("windows/Chord.mp3"));
+  select(f, {"Chord.mp3"});
+  dialogs_.answerMsgBox(vbYes, "Chord.mp3 Is A System Media File !");
+  dialogs_.answerMsgBox(vbOK, "Chord.mp3");
+  f.Command5_Click();
+  EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
+  EXPECT_TRUE(f.Command5->isEnabled());
+  EXPECT_EQ(f.Command6->Caption(), "Search");
+}
+
+TEST_F(JingleImportTest, DriveListCaptionsAndChoice) {
+  frmJingEdit& f = form<frmJingEdit>();
+  const QString usb = source("usb");
+  QDir().mkpath(usb);
+  f.setDriveSource([&] {
+    return std::vector<DriveEntry>{{DriveKind::Fixed, "Fixed Drive ( / )", sources_},
+                                   {DriveKind::Removable, "", usb},
+                                   {DriveKind::Network, "", "/net/share"}};
+  });
+  f.Command1_Click();
+  ASSERT_EQ(f.Combo1->ListCount(), 3);
+  EXPECT_EQ(f.Combo1->List(0), "Fixed ( " + sources_ + " )");
+  EXPECT_EQ(f.Combo1->List(1), "Removable ( " + usb + " )");
+  EXPECT_EQ(f.Combo1->List(2), "Fixed ( /net/share )");
+  EXPECT_EQ(f.currentFolder().display(), sources_);
+  f.Combo1->setListIndex(1);  // a choice runs Combo1_Click
+  EXPECT_EQ(f.currentFolder().display(), usb);
+  EXPECT_EQ(f.Dir1->Path(), usb);
+  // A drive that is not ready says so and keeps the folder.
+  dialogs_.answerMsgBox(vbOK, "/net/share");
+  f.Combo1->setListIndex(2);
+  EXPECT_EQ(f.currentFolder().display(), usb);
+}
+
+}  // namespace
+}  // namespace tarvo
