@@ -31,14 +31,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Column numbers (1-based, as ColumnClick gives them).
 enum Column { kFileName = 1, kArtist, kAlbum, kGenre, kDate, kMb, kPath };
 
-CommandButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
-                          int w) {
-  auto* b = new CommandButton(parent, QString::fromLatin1(name));
-  b->setCaption(caption);
-  b->setGeometry(x, y, w, 28);
-  return b;
-}
-
 // Size in mebibytes as the list shows it ("#0.00", "." as decimal point in every locale).
 QString megabytes(qint64 size) { return Format(static_cast<double>(size) / 1048576.0, "#0.00"); }
 
@@ -121,17 +113,17 @@ FrmTransfer::FrmTransfer() {
   for (int i = 0; i < 5; ++i) boxes[i]->setGeometry(lefts[i], 440, widths[i], 24);
   for (ComboBox* sorted : {Combo1, Combo2, Combo3}) sorted->setSorted(true);
 
-  CmdSelect = makeButton(this, "CmdSelect", QStringLiteral("Select All"), 14, 480, 120);
+  CmdSelect = makeButton(this, "CmdSelect", QStringLiteral("Select All"), 14, 480, 120, 28);
   CmdSelect->onClick = [this] { CmdSelect_Click(); };
-  Command1 = makeButton(this, "Command1", QStringLiteral("Edit File Name"), 140, 480, 120);
+  Command1 = makeButton(this, "Command1", QStringLiteral("Edit File Name"), 140, 480, 120, 28);
   Command1->onClick = [this] { Command1_Click(); };
-  CmdDelete = makeButton(this, "CmdDelete", QStringLiteral("Delete"), 266, 480, 110);
+  CmdDelete = makeButton(this, "CmdDelete", QStringLiteral("Delete"), 266, 480, 110, 28);
   CmdDelete->onClick = [this] { CmdDelete_Click(); };
-  CmdMp3 = makeButton(this, "CmdMp3", QStringLiteral("Convert To Mp3"), 382, 480, 130);
+  CmdMp3 = makeButton(this, "CmdMp3", QStringLiteral("Convert To Mp3"), 382, 480, 130, 28);
   CmdMp3->onClick = [this] { CmdMp3_Click(); };
-  CmdMove = makeButton(this, "CmdMove", QStringLiteral("Move To Data Base"), 518, 480, 150);
+  CmdMove = makeButton(this, "CmdMove", QStringLiteral("Move To Data Base"), 518, 480, 150, 28);
   CmdMove->onClick = [this] { CmdMove_Click(); };
-  Command5 = makeButton(this, "Command5", QStringLiteral("Exit"), 776, 480, 110);
+  Command5 = makeButton(this, "Command5", QStringLiteral("Exit"), 776, 480, 110, 28);
   Command5->onClick = [this] { Command5_Click(); };
   for (CommandButton* b : {CmdDelete, CmdMp3, CmdMove}) b->setEnabled(false);
 

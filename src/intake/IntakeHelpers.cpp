@@ -13,6 +13,14 @@
 
 namespace tarvo {
 
+CommandButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
+                          int w, int h) {
+  auto* b = new CommandButton(parent, QString::fromLatin1(name));
+  b->setCaption(caption);
+  b->setGeometry(x, y, w, h);
+  return b;
+}
+
 QString errorDescription(const std::exception& e) {
   if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
   return QString::fromLocal8Bit(e.what());

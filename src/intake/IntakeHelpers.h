@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QString>
+#include <QWidget>
 #include <exception>
 #include <future>
 #include <memory>
@@ -16,7 +17,12 @@ namespace tarvo {
 
 class cProgressBar;
 class ComboBox;
+class CommandButton;
 class ListItem;
+
+// A button of an intake window, named and placed in logical pixels.
+CommandButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
+                          int w, int h = 26);
 
 // The description of an error as a message box shows it (a VbError's own description).
 QString errorDescription(const std::exception& e);

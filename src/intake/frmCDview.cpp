@@ -28,14 +28,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-CommandButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
-                          int w, int h = 26) {
-  auto* b = new CommandButton(parent, QString::fromLatin1(name));
-  b->setCaption(caption);
-  b->setGeometry(x, y, w, h);
-  return b;
-}
-
 }  // namespace
 
 frmCDview::frmCDview() {

@@ -21,14 +21,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-CommandButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
-                          int w, int h = 28) {
-  auto* b = new CommandButton(parent, QString::fromLatin1(name));
-  b->setCaption(caption);
-  b->setGeometry(x, y, w, h);
-  return b;
-}
-
 // A folder path as text without trailing separators (the root stays "/").
 QString folderText(QString path) {
   while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
@@ -52,7 +44,7 @@ frmJingEdit::frmJingEdit() {
   Combo1 = new ComboBox(this, QStringLiteral("Combo1"), vbComboDropdownList);
   Combo1->setGeometry(10, 10, 250, 24);
   Combo1->onClick = [this] { Combo1_Click(); };
-  Command1 = makeButton(this, "Command1", QStringLiteral("Refresh"), 10, 40, 250);
+  Command1 = makeButton(this, "Command1", QStringLiteral("Refresh"), 10, 40, 250, 28);
   Command1->onClick = [this] { Command1_Click(); };
   Dir1 = new DirListBox(this, QStringLiteral("Dir1"));
   Dir1->setGeometry(10, 74, 250, 380);

@@ -28,14 +28,6 @@ const QString kPosX = QStringLiteral("UtilPosx");
 const QString kPosY = QStringLiteral("UtilPosy");
 const QString kVolume = QStringLiteral("UtilMediaVol");
 
-CommandButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
-                          int w, int h) {
-  auto* b = new CommandButton(parent, QString::fromLatin1(name));
-  b->setCaption(caption);
-  b->setGeometry(x, y, w, h);
-  return b;
-}
-
 // True when some screen shows the point (logical pixels).
 bool onSomeScreen(const QPoint& point) {
   const QList<QScreen*> screens = QGuiApplication::screens();
