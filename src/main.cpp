@@ -48,6 +48,7 @@
 #include "platform/settings/App.h"
 #include "playlists/PlaySave.h"
 #include "playlists/SessionSave.h"
+#include "playlists/frmcreatePlist.h"
 
 namespace tarvo {
 namespace {
@@ -135,6 +136,7 @@ class CompositionRoot {
     registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
     registerToolForm<Dialog>(QStringLiteral("Dialog"));
     registerToolForm<PlaySave>(kPlaySaveForm);
+    registerToolForm<frmcreatePlist>(kCreatePlistForm);
     registerToolForm<Session>(QStringLiteral("Session"));
     // The session list's save goes to the playlist manager.
     Session::saveRowsHook = [](Session& session, bool group) { SaveSessionRows(session, group); };
