@@ -70,33 +70,33 @@ QString groupEventText(const GroupScriptElement& e) {
 QString SpeditRow::column(int column) const {
   const GroupScriptElement& e = element;
   switch (column) {
-    case scIndex:
+    case ecIndex:
       return e.repeat ? QStringLiteral("Repeat") : QString::number(e.number);
-    case scTime:
+    case ecTime:
       return clockText(e.seconds);
-    case scCommand:
+    case ecCommand:
       return groupEventText(e);
-    case scTrack:
+    case ecTrack:
       return QString::number(e.trackId);
-    case scDeck:
+    case ecDeck:
       return QString::number(e.deck);
-    case scFade:
+    case ecFade:
       return fadeText.isEmpty() ? kindText(e.kind) : fadeText;
-    case scSpeed:
+    case ecSpeed:
       return dashUnless(e.speed > 0, e.speed);
-    case scKindRaw:
+    case ecKindRaw:
       return QString::number(e.kind);
-    case scCodeRaw:
+    case ecCodeRaw:
       return QString::number(e.code);
-    case scLength:
+    case ecLength:
       return dashUnless(e.code == 1, e.length);
-    case scPosition:
+    case ecPosition:
       return dashUnless(e.position > -1, e.position);
-    case scLengthRaw:
+    case ecLengthRaw:
       return QString::number(e.length);
-    case scSpeedRaw:
+    case ecSpeedRaw:
       return QString::number(e.speed);
-    case scPositionRaw:
+    case ecPositionRaw:
       return QString::number(e.position);
     default:
       return QString();

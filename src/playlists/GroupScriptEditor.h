@@ -26,20 +26,20 @@ inline const QString kGroupEditorLoadError = QStringLiteral("Could Not Load Play
 
 // The columns of the element list: 0 to 13.
 enum SpeditColumn : int {
-  scIndex = 0,       // "Ind": the element number (hidden)
-  scTime = 1,        // "Time"
-  scCommand = 2,     // "Command Details"
-  scTrack = 3,       // "Track": the track id
-  scDeck = 4,        // "Deck"
-  scFade = 5,        // "Fade": "Dub", "Part", "Pan" or "-"
-  scSpeed = 6,       // "Speed": the speed when above 0, else "-"
-  scKindRaw = 7,     // "fade(lg)" (hidden)
-  scCodeRaw = 8,     // "Op(lg)" (hidden)
-  scLength = 9,      // "Length": the length of a load, else "-"
-  scPosition = 10,   // "Pos": the position when above -1, else "-"
-  scLengthRaw = 11,  // "Len(lg)" (hidden)
-  scSpeedRaw = 12,   // "spd(lg)" (hidden)
-  scPositionRaw = 13,
+  ecIndex = 0,       // "Ind": the element number (hidden)
+  ecTime = 1,        // "Time"
+  ecCommand = 2,     // "Command Details"
+  ecTrack = 3,       // "Track": the track id
+  ecDeck = 4,        // "Deck"
+  ecFade = 5,        // "Fade": "Dub", "Part", "Pan" or "-"
+  ecSpeed = 6,       // "Speed": the speed when above 0, else "-"
+  ecKindRaw = 7,     // "fade(lg)" (hidden)
+  ecCodeRaw = 8,     // "Op(lg)" (hidden)
+  ecLength = 9,      // "Length": the length of a load, else "-"
+  ecPosition = 10,   // "Pos": the position when above -1, else "-"
+  ecLengthRaw = 11,  // "Len(lg)" (hidden)
+  ecSpeedRaw = 12,   // "spd(lg)" (hidden)
+  ecPositionRaw = 13,
 };
 inline constexpr int kSpeditColumnCount = 14;
 
