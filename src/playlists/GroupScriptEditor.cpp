@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/FsystemControl.h"
+#include "console/SessionLog.h"
 #include "library/TrackTable.h"
 #include "platform/fso/TextFile.h"
 #include "platform/shell/ShellLink.h"
@@ -23,17 +24,9 @@ QString dashUnless(bool shown, int value) {
   return shown ? QString::number(value) : QStringLiteral("-");
 }
 
+// The session list's kind text, with "-" for no transition.
 QString kindText(int kind) {
-  switch (kind) {
-    case skDub:
-      return QStringLiteral("Dub");
-    case skPartFade:
-      return QStringLiteral("Part");
-    case skPanFade:
-      return QStringLiteral("Pan");
-    default:
-      return QStringLiteral("-");
-  }
+  return kind >= skDub && kind <= skPanFade ? TransitionKindText(kind) : QStringLiteral("-");
 }
 
 }  // namespace
@@ -221,19 +214,19 @@ void GroupScriptEditor::chooseKind(int kind) {
   refreshPanel();
 }
 
-void GroupScriptEditor::speedStep(bool up) {
-  if (!panel_.open || !panel_.speedSpinner) return;
-  int& speed = panel_.values.element.speed;
-  speed = std::clamp(std::clamp(speed, kMinSpeed, kMaxSpeed) + (up ? 1 : -1), kMinSpeed, kMaxSpeed);
+void GroupScriptEditor::spinnerStep(bool enabled, int& value, int low, int high, bool up) {
+  if (!panel_.open || !enabled) return;
+  // A spinner shows a value outside its range at the nearest end, and steps from there.
+  value = std::clamp(std::clamp(value, low, high) + (up ? 1 : -1), low, high);
   refreshPanel();
 }
 
+void GroupScriptEditor::speedStep(bool up) {
+  spinnerStep(panel_.speedSpinner, panel_.values.element.speed, kMinSpeed, kMaxSpeed, up);
+}
+
 void GroupScriptEditor::positionStep(bool up) {
-  if (!panel_.open || !panel_.positionSpinner) return;
-  int& position = panel_.values.element.position;
-  position = std::clamp(std::clamp(position, 0, panel_.positionMax) + (up ? 1 : -1), 0,
-                        panel_.positionMax);
-  refreshPanel();
+  spinnerStep(panel_.positionSpinner, panel_.values.element.position, 0, panel_.positionMax, up);
 }
 
 void GroupScriptEditor::setManual() {

@@ -137,6 +137,7 @@ class GroupScriptEditor {
 
  private:
   void refreshPanel();
+  void spinnerStep(bool enabled, int& value, int low, int high, bool up);
   std::vector<SpeditRow> rows_;
   Panel panel_;
   bool manual_ = false;

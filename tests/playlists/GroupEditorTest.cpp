@@ -209,6 +209,33 @@ TEST_F(GroupEditorTest, FadeEndFollowsItsKindAndSpeedAndApplyReachesItsOwnFadeSt
   EXPECT_EQ(elements(scriptFile(a, 1))[2].kind, 0);
 }
 
+TEST_F(GroupEditorTest, PositionChangeStepsWithinTheTrackLength) {
+  // A's position moved to 120 s, and moved back to a position beyond its 200 s (a damaged value).
+  loadGroupPlaylist({{a,
+                      "1,00:10:00,1,2,0,-1,1,-1,200#2,00:10:05,1,2,0,-1,3,-1,200#"
+                      "3,00:10:20,1,2,0,-1,15,120,200#4,00:10:30,1,2,0,-1,17,250,200"}});
+  Spedit& f = open();
+  edit(f, 3);
+  EXPECT_TRUE(f.UpDown1[3]->isEnabled());
+  EXPECT_TRUE(f.UpDown1[1]->isEnabled());
+  EXPECT_EQ(f.Label1[10]->Caption(), "120");
+  click(f, 3, true, 2);
+  EXPECT_EQ(f.Label1[10]->Caption(), "122");
+  f.Command5_Click();
+  EXPECT_EQ(column(f, 10)[2], "122");
+  edit(f, 4);
+  EXPECT_EQ(f.UpDown1[3]->Max(), 200);
+  click(f, 3, true);
+  EXPECT_EQ(f.Label1[10]->Caption(), "200");
+  click(f, 3, false);
+  EXPECT_EQ(f.Label1[10]->Caption(), "199");
+  f.Command5_Click();
+  f.Command2_Click();
+  const auto saved = elements(scriptFile(a, 1));
+  EXPECT_EQ(saved[2].position, 122);
+  EXPECT_EQ(saved[3].position, 199);
+}
+
 TEST_F(GroupEditorTest, ManualFadeTimesAfterTheDjAgrees) {
   loadGroupPlaylist({{a, kScriptA}, {b, kScriptB}});
   Spedit& f = open();
