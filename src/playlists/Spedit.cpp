@@ -77,7 +77,8 @@ Spedit::Spedit() {
 
   Picture1 = new PictureBox(this, QStringLiteral("Picture1"));
   Picture1->setGeometry(8, 354, 644, 198);
-  Picture1->setBackColor(vbRgb(192, 192, 192));
+  // The form's own face colour, so that the captions of disabled options stay readable.
+  Picture1->setBackColor(vbButtonFace);
   Picture1->setVisible(false);
 
   for (int j = 0; j < 14; ++j) {
