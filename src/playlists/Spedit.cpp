@@ -13,11 +13,11 @@ namespace tarvo {
 namespace {
 
 // The headers and widths (twips) of the element list; a width of 0 hides the column.
-struct ColumnSpec {
+struct ColumnLayout {
   const char* header;
   int twips;
 };
-constexpr ColumnSpec kColumns[kSpeditColumnCount] = {
+constexpr ColumnLayout kColumns[kSpeditColumnCount] = {
     {"Ind", 0},      {"Time", 1000},  {"Command Details", 3300},
     {"Track", 700},  {"Deck", 600},   {"Fade", 700},
     {"Speed", 700},  {"fade(lg)", 0}, {"Op(lg)", 0},
@@ -59,7 +59,7 @@ Spedit::Spedit() {
   ListView1->setGeometry(8, 26, 644, 284);
   ListView1->setFullRowSelect(true);
   ListView1->setHideSelection(false);
-  for (const ColumnSpec& c : kColumns)
+  for (const ColumnLayout& c : kColumns)
     ListView1->ColumnHeaders().Add(0, QString(), QString::fromLatin1(c.header), c.twips);
   ListView1->onDblClick = [this] {
     if (Command4->isEnabled()) Command4_Click();
