@@ -46,6 +46,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/settings/App.h"
+#include "playlists/FrmRequest.h"
 #include "playlists/PlaySave.h"
 #include "playlists/SessionSave.h"
 
@@ -135,6 +136,7 @@ class CompositionRoot {
     registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
     registerToolForm<Dialog>(QStringLiteral("Dialog"));
     registerToolForm<PlaySave>(kPlaySaveForm);
+    registerToolForm<FrmRequest>(kRequestForm);
     registerToolForm<Session>(QStringLiteral("Session"));
     // The session list's save goes to the playlist manager.
     Session::saveRowsHook = [](Session& session, bool group) { SaveSessionRows(session, group); };
