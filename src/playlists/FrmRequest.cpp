@@ -169,9 +169,6 @@ void FrmRequest::CountRequest() {
   if (!chosen_) return;
   try {
     const QString root = gPaths[1].isEmpty() ? QString() : gFso.ResolvePath(gPaths[1]);
-    if (root.isEmpty() || !gFso.FolderExists(root))
-      throw VbError(vbErrPathNotFound, QStringLiteral("CountRequest"),
-                    QStringLiteral("Path not found"));
     countRequest(root, chosen_->text, gTrackPath[size_t(chosen_->trackId)]);
     DoEvents();
   } catch (const std::exception& e) {

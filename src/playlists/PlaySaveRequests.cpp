@@ -97,7 +97,7 @@ void PlaySave::Command2_Click() { CompileRequestList(); }
 void PlaySave::CompileRequestList() {
   try {
     const QString folder = mostRequestedFolder(root_);
-    if (!gFso.FolderExists(folder) || gFso.Files(folder).isEmpty()) {
+    if (folder.isEmpty() || !gFso.FolderExists(folder) || gFso.Files(folder).isEmpty()) {
       MsgBox(kRequestsEmpty, vbOKOnly);
       requestRows_.clear();
       ListView1->ListItems().Clear();
@@ -187,7 +187,7 @@ void PlaySave::Command3_Click() {
     return;
   try {
     const QString folder = mostRequestedFolder(root_);
-    if (gFso.FolderExists(folder)) {
+    if (!folder.isEmpty() && gFso.FolderExists(folder)) {
       auto rows = ListView1->ListItems();
       for (int i = 1; i <= rows.Count() && i <= int(requestRows_.size()); ++i) {
         if (!rows.Item(i)->Selected()) continue;

@@ -138,6 +138,7 @@ RequestRowResult putRequestInQueue(PlayQueue& queue, const RequestedTrack& track
 // ---- Request count shortcuts --------------------------------------------------------------------
 
 QString mostRequestedFolder(const QString& playlistsRoot) {
+  if (playlistsRoot.isEmpty()) return {};
   return gFso.ResolvePath(gFso.BuildPath(playlistsRoot, kMostRequested));
 }
 
@@ -158,6 +159,9 @@ long long countRequest(const QString& playlistsRoot, const QString& trackText,
   if (!problem.isEmpty())
     throw VbError(vbErrInvalidProcedureCall, QStringLiteral("CountRequest"), problem);
   const QString folder = mostRequestedFolder(playlistsRoot);
+  if (folder.isEmpty())
+    throw VbError(vbErrPathNotFound, QStringLiteral("CountRequest"),
+                  QStringLiteral("Path not found"));
   if (!gFso.FolderExists(folder)) gFso.CreateFolder(folder);
 
   // The shortcut already made for the track, whatever the case of its name: a second spelling
@@ -191,7 +195,7 @@ std::vector<RequestCountRow> readRequestCounts(
     const QString& folder, const TrackNameIndex& names,
     const std::function<void(int rows, int files)>& progress) {
   std::vector<RequestCountRow> rows;
-  if (!gFso.FolderExists(folder)) return rows;
+  if (folder.isEmpty() || !gFso.FolderExists(folder)) return rows;
   const QStringList files = gFso.Files(folder);
   for (const QString& name : files) {
     if (!name.endsWith(kLinkExtension, Qt::CaseInsensitive)) continue;

@@ -76,7 +76,8 @@ RequestRowResult putRequestInQueue(PlayQueue& queue, const RequestedTrack& track
 
 // ---- Request count shortcuts --------------------------------------------------------------------
 
-// "<playlists root>/Most Requested", as the file system spells it when it exists.
+// "<playlists root>/Most Requested", as the file system spells it when it exists; "" without a
+// playlists root.
 QString mostRequestedFolder(const QString& playlistsRoot);
 
 // Why a track text cannot name a request count shortcut ("" when it can): a "/", a control
