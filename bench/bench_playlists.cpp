@@ -51,7 +51,7 @@ int benchRequestList(int tracks) {
   PlaySave& manager = form<PlaySave>();
 
   constexpr int kRuns = 10;
-  double floor = 1e9, read = 1e9, compile = 1e9;
+  double floor = 1e9, index = 1e9, read = 1e9, compile = 1e9;
   for (int run = 0; run < kRuns; ++run) {
     double t0 = now();
     int links = 0;
@@ -61,6 +61,7 @@ int benchRequestList(int tracks) {
     floor = std::min(floor, now() - t0);
     t0 = now();
     const TrackNameIndex names;
+    index = std::min(index, now() - t0);
     const size_t rows = readRequestCounts(folder, names).size();
     read = std::min(read, now() - t0);
     t0 = now();
@@ -82,8 +83,10 @@ int benchRequestList(int tracks) {
   std::printf("bench_playlists: %d request shortcuts over %d tracks (best of %d runs)\n", kRequests,
               tracks, kRuns);
   std::printf("  read %d shortcut files:      %8.2f ms\n", kRequests, floor * 1000);
-  std::printf("  request counts (index, map): %8.2f ms (%.1fx the floor)\n", read * 1000,
-              read / floor);
+  std::printf(
+      "  request counts (index, map): %8.2f ms (%.1fx the floor; the name index of the "
+      "track table %.2f ms)\n",
+      read * 1000, read / floor, index * 1000);
   std::printf("  CompileRequestList (panel):  %8.2f ms (%.1fx the floor)\n", compile * 1000,
               compile / floor);
   return 0;

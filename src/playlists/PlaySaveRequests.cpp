@@ -112,7 +112,13 @@ void PlaySave::CompileRequestList() {
     Picture1->setVisible(true);
 
     const TrackNameIndex names;
-    requestRows_ = readRequestCounts(folder, names, [this](int rows, int) {
+    // The bar is drawn again when its whole percent changes: at most 101 redraws, whatever the
+    // number of requests.
+    int shownPercent = -1;
+    requestRows_ = readRequestCounts(folder, names, [this, &shownPercent](int rows, int files) {
+      const int percent = files > 0 ? int(int64_t(rows) * 100 / files) : 100;
+      if (percent == shownPercent) return;
+      shownPercent = percent;
       bar_->setValue(rows);
       bar_->setText(QStringLiteral("Compiling Request List (") +
                     Format(bar_->Percent(), QStringLiteral("#0")) + QStringLiteral("%)"));
