@@ -49,6 +49,8 @@
 #include "playlists/FrmRequest.h"
 #include "playlists/PlaySave.h"
 #include "playlists/SessionSave.h"
+#include "playlists/Spedit.h"
+#include "playlists/frmcreatePlist.h"
 
 namespace tarvo {
 namespace {
@@ -137,7 +139,9 @@ class CompositionRoot {
     registerToolForm<Dialog>(QStringLiteral("Dialog"));
     registerToolForm<PlaySave>(kPlaySaveForm);
     registerToolForm<FrmRequest>(kRequestForm);
+    registerToolForm<frmcreatePlist>(kCreatePlistForm);
     registerToolForm<Session>(QStringLiteral("Session"));
+    registerToolForm<Spedit>(kGroupEditorForm);
     // The session list's save goes to the playlist manager.
     Session::saveRowsHook = [](Session& session, bool group) { SaveSessionRows(session, group); };
     // Mode 0 of the playlist manager saves the library manager's selected files (text and path).
@@ -209,7 +213,8 @@ class CompositionRoot {
       LibraryBrowserLink::attach(console);
       console.Queue->host().openEditor = [](bool groupEditor) {
         if (groupEditor) {
-          if (!openForm(QStringLiteral("Spedit"))) MsgBox(kNotAvailableTip);
+          gRequestedToolForm = kGroupEditorForm;
+          ShowToolForm();
           return;
         }
         if (auto* editor = qobject_cast<Playedit*>(toolForm(QStringLiteral("Playedit")))) {

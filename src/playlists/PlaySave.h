@@ -9,8 +9,9 @@
 // Save and Load act on the console's play queue (mode 2 and 1) and on the session rows the
 // session list hands over (modes 3 and 4). The requested-tracks panel (Picture2, opened by
 // Command2) lists the request counts of "Most Requested" and puts requested tracks into the play
-// queue (mode 1). The category and playlist upkeep, the repair and the generator are not part of
-// this version: their controls are there and stay disabled with the tool tip kNotAvailableTip.
+// queue (mode 1). The Tools menu opens the playlist generator (frmcreatePlist) by its registered
+// name. The category and playlist upkeep and the repair are not part of this version: their
+// controls are there and stay disabled with the tool tip kNotAvailableTip.
 
 #include <QAction>
 #include <QMenu>
@@ -56,6 +57,8 @@ class PlaySave : public Form {
   void Cmdsave_Click();
   void CmdLoad_Click();
   void Command1_Click();
+  // "&Generate Play List": disables the form and its Timer1 and opens the generator.
+  void genlist_Click();
   void Timer1_Timer();
   // The requested-tracks panel.
   void Command2_Click();
