@@ -13,9 +13,12 @@
 #include "console/PlayQueue.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/Form.h"
 #include "platform/shell/ShellLink.h"
+#include "playlists/PlaySave.h"
 #include "playlists/PlaylistFolder.h"
 #include "playlists/PlaylistLoader.h"
+#include "playlists/Requests.h"
 
 using namespace tarvo;
 
@@ -23,6 +26,70 @@ namespace {
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The requested-tracks panel's compile over 2,000 request count shortcuts against reading the same
+// shortcut files alone: the name index of the whole track table, the target mapping and the rows.
+// Half the shortcuts were made on Windows (their targets are mapped into the music folder).
+int benchRequestList(int tracks) {
+  constexpr int kRequests = 2000;
+  const QString folder = gPaths[1] + "/" + kMostRequested;
+  QDir().mkpath(folder);
+  for (int n = 1; n <= kRequests; ++n) {
+    const int id = tracks - n * 47;
+    const QString target = n % 2 ? gTrackPath[id] : "D:\\Music\\" + gTrackName[id] + ".mp3";
+    QFile music(gTrackPath[id]);
+    music.open(QIODevice::WriteOnly);
+    music.write("x");
+    WriteShellLink(folder + "/" + gTrackName[id] + ".lnk",
+                   {target, QString::number(n % 9 + 1), {}, {}, {}});
+  }
+  // The manager keeps its window position in the settings: those of this run, not the user's.
+  qputenv("XDG_CONFIG_HOME", (gPaths[1] + "/../config").toLocal8Bit());
+  gPlaylistCategories = {QString(), kMostRequested};
+  gPlaylistManagerMode = 1;
+  PlaySave& manager = form<PlaySave>();
+
+  constexpr int kRuns = 10;
+  double floor = 1e9, index = 1e9, read = 1e9, compile = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    double t0 = now();
+    int links = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+      if (ReadShellLink(folder + "/" + name)) ++links;
+    }
+    floor = std::min(floor, now() - t0);
+    t0 = now();
+    const TrackNameIndex names;
+    index = std::min(index, now() - t0);
+    const size_t rows = readRequestCounts(folder, names).size();
+    read = std::min(read, now() - t0);
+    t0 = now();
+    manager.CompileRequestList();
+    compile = std::min(compile, now() - t0);
+    manager.CmdReqEx_Click();
+    if (links != kRequests || rows != size_t(kRequests) || manager.requestRows().size() != 0) {
+      std::fprintf(stderr, "read %d shortcuts, %zu request rows\n", links, rows);
+      return 2;
+    }
+  }
+  manager.CompileRequestList();
+  const int listed = manager.ListView1->ListItems().Count();
+  unload(manager);
+  if (listed != kRequests) {
+    std::fprintf(stderr, "the panel lists %d rows\n", listed);
+    return 2;
+  }
+  std::printf("bench_playlists: %d request shortcuts over %d tracks (best of %d runs)\n", kRequests,
+              tracks, kRuns);
+  std::printf("  read %d shortcut files:      %8.2f ms\n", kRequests, floor * 1000);
+  std::printf(
+      "  request counts (index, map): %8.2f ms (%.1fx the floor; the name index of the "
+      "track table %.2f ms)\n",
+      read * 1000, read / floor, index * 1000);
+  std::printf("  CompileRequestList (panel):  %8.2f ms (%.1fx the floor)\n", compile * 1000,
+              compile / floor);
+  return 0;
 }
 
 }  // namespace
@@ -82,5 +149,5 @@ int main(int argc, char** argv) {
   std::printf("  read 50 shortcut files:        %8.2f ms\n", floor * 1000);
   std::printf("  load into the play queue:      %8.2f ms (%.1fx the floor)\n", load * 1000,
               load / floor);
-  return 0;
+  return benchRequestList(kTracks);
 }

@@ -48,6 +48,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/settings/App.h"
+#include "playlists/FrmRequest.h"
 #include "playlists/PlaySave.h"
 #include "playlists/SessionSave.h"
 #include "playlists/Spedit.h"
@@ -141,6 +142,7 @@ class CompositionRoot {
     registerToolForm<frmUtil>(QStringLiteral("frmUtil"));
     registerToolForm<Dialog>(QStringLiteral("Dialog"));
     registerToolForm<PlaySave>(kPlaySaveForm);
+    registerToolForm<FrmRequest>(kRequestForm);
     registerToolForm<frmcreatePlist>(kCreatePlistForm);
     registerToolForm<Session>(QStringLiteral("Session"));
     registerToolForm<Spedit>(kGroupEditorForm);

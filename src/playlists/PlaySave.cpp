@@ -89,22 +89,14 @@ PlaySave::PlaySave() {
   Picture1->setGeometry(12, 356, 536, 24);
   Picture1->setVisible(false);
 
-  Picture2 = new PictureBox(this, QStringLiteral("Picture2"));
-  Picture2->setGeometry(12, 30, 536, 350);
-  Picture2->setVisible(false);
-  CmdReqAdQu = new CommandButton(Picture2, QStringLiteral("CmdReqAdQu"));
-  Command3 = new CommandButton(Picture2, QStringLiteral("Command3"));
-  CmdReqSel = new CommandButton(Picture2, QStringLiteral("CmdReqSel"));
-  CmdReqEx = new CommandButton(Picture2, QStringLiteral("CmdReqEx"));
+  buildRequestPanel();
 
   tls = MenuBar()->addMenu(QStringLiteral("&Tools"));
   pstruct = tls->addAction(QStringLiteral("&Repair Playlist Structure"));
   genlist = tls->addAction(QStringLiteral("&Generate Play List"));
 
-  // Category and playlist upkeep, the requested-tracks panel and the repair come
-  // with a later version.
-  notBuilt_ = {CmdNgroup, CmdRenCat,  CmdDelGroup, CmdRenPlist, CmdDelPlist, Command4,
-               Command2,  CmdReqAdQu, Command3,    CmdReqSel,   CmdReqEx};
+  // Category and playlist upkeep and the repair come with a later version.
+  notBuilt_ = {CmdNgroup, CmdRenCat, CmdDelGroup, CmdRenPlist, CmdDelPlist, Command4};
   for (QWidget* w : notBuilt_) {
     w->setEnabled(false);
     w->setToolTip(kNotAvailableTip);

@@ -7,10 +7,11 @@
 //    1 load into the play queue, 2 save the play queue (the console's tool form),
 //    3 session rows as a group playlist, 4 session rows as a standard playlist (the session list).
 // Save and Load act on the console's play queue (mode 2 and 1) and on the session rows the
-// session list hands over (modes 3 and 4). The Tools menu opens the playlist generator
-// (frmcreatePlist) by its registered name. The category and playlist upkeep, the requested-tracks
-// panel and the repair are not part of this version: their controls are there and stay disabled
-// with the tool tip kNotAvailableTip.
+// session list hands over (modes 3 and 4). The requested-tracks panel (Picture2, opened by
+// Command2) lists the request counts of "Most Requested" and puts requested tracks into the play
+// queue (mode 1). The Tools menu opens the playlist generator (frmcreatePlist) by its registered
+// name. The category and playlist upkeep and the repair are not part of this version: their
+// controls are there and stay disabled with the tool tip kNotAvailableTip.
 
 #include <QAction>
 #include <QMenu>
@@ -21,11 +22,13 @@
 #include "app/cProgressBar.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ListBox.h"
+#include "platform/forms/ListView.h"
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
 #include "playlists/FileList.h"
 #include "playlists/PlaylistWriter.h"
+#include "playlists/Requests.h"
 #include "playlists/SessionScripts.h"
 
 namespace tarvo {
@@ -57,6 +60,15 @@ class PlaySave : public Form {
   // "&Generate Play List": disables the form and its Timer1 and opens the generator.
   void genlist_Click();
   void Timer1_Timer();
+  // The requested-tracks panel.
+  void Command2_Click();
+  void CompileRequestList();
+  void CmdReqAdQu_Click();
+  void CmdReqSel_Click();
+  void Command3_Click();
+  void CmdReqEx_Click();
+  // The request counts the panel lists, one per row of ListView1, in row order.
+  const std::vector<RequestCountRow>& requestRows() const { return requestRows_; }
 
   // The mode the form was loaded in.
   int mode() const { return mode_; }
@@ -87,8 +99,10 @@ class PlaySave : public Form {
   CommandButton *CmdNgroup = nullptr, *CmdRenCat = nullptr, *CmdDelGroup = nullptr,
                 *CmdRenPlist = nullptr, *CmdDelPlist = nullptr, *Command4 = nullptr,
                 *Cmdsave = nullptr, *CmdLoad = nullptr, *Command2 = nullptr, *Command1 = nullptr;
-  // The requested-tracks panel and its buttons.
+  // The requested-tracks panel and its controls.
   PictureBox* Picture2 = nullptr;
+  Label *Label6 = nullptr, *Label8 = nullptr;
+  ListView* ListView1 = nullptr;
   CommandButton *CmdReqAdQu = nullptr, *Command3 = nullptr, *CmdReqSel = nullptr,
                 *CmdReqEx = nullptr;
   PictureBox* Picture1 = nullptr;
@@ -99,7 +113,12 @@ class PlaySave : public Form {
 
   cProgressBar* progressBar() const { return bar_.get(); }
 
+ protected:
+  // A click on the manager's own surface closes the requested-tracks panel.
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
+  void buildRequestPanel();
   PlayQueue* targetQueue() const;
   std::vector<PlaylistSaveRow> rowsToSave(bool group, QStringList& problems) const;
   void disableWithTag(CommandButton* control);
@@ -111,6 +130,7 @@ class PlaySave : public Form {
   SessionSelection sessionRows_;
   std::unique_ptr<cProgressBar> bar_;
   std::vector<QWidget*> notBuilt_;
+  std::vector<RequestCountRow> requestRows_;
 };
 
 }  // namespace tarvo

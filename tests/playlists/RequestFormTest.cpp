@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <algorithm>
+
+#include "PlaylistFixture.h"
+#include "app/ToolForms.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "console/RequestSource.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "playlists/FrmRequest.h"
+#include "playlists/PlaylistFolder.h"
+#include "playlists/Requests.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The window the request form was opened from, as the console's track list or the track search
+// hands the chosen track over.
+class FakeSource : public RequestSource {
+ public:
+  std::optional<RequestedTrack> requestedTrack() const override { return track; }
+  void requestFormClosed() override { ++closed; }
+  std::optional<RequestedTrack> track;
+  int closed = 0;
+};
+
+class RequestFormTest : public test::PlaylistFixture {
+ protected:
+  void SetUp() override {
+    PlaylistFixture::SetUp();
+    savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (root + "/data").toLocal8Bit());
+    QDir().mkpath(requestListFolder());
+    writeList("NamesFem.txt", "Mary\r\nanne\r\nZoe\r\n");
+    writeList("NamesMale.txt", "Tom\r\nBob\r\n");
+    writeList("Messages.txt", "Happy Birthday\r\nCongratulations\r\n");
+    gGroupPlayOn = false;
+    gQueueSeconds = 0;
+    gRequestFromConsole = true;
+    FrmRequest::playQueue = [this] { return &queue; };
+    setRequestSource(&source);
+    id = addTrack("abba - waterloo", 200.7, "~ALL CATEGORIES,~Hidden,Pop,Disco");
+    other = addTrack("Queen - Radio Ga Ga", 300);
+    source.track = RequestedTrack{id, "abba - waterloo"};
+  }
+  void TearDown() override {
+    if (isLoaded<FrmRequest>()) unload(form<FrmRequest>());
+    flushDeferredDeletes();
+    clearRequestSource(&source);
+    FrmRequest::playQueue = nullptr;
+    gRequestFromConsole = false;
+    qputenv("XDG_DATA_HOME", savedDataHome);
+    PlaylistFixture::TearDown();
+  }
+  static void writeList(const char* name, const QByteArray& bytes) {
+    touch(requestListFolder() + "/" + name, bytes);
+  }
+  static QByteArray listBytes(const char* name) {
+    QFile f(requestListFolder() + "/" + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+  }
+  static QStringList items(const ListBox* list) {
+    QStringList out;
+    for (int i = 0; i < list->ListCount(); ++i) out << list->List(i);
+    return out;
+  }
+  FrmRequest& open() { return form<FrmRequest>(); }
+  // Fills the three boxes and takes the request.
+  void request(const QString& from, const QString& to, const QString& message) {
+    FrmRequest& f = open();
+    f.Text1[0]->setText(from);
+    f.Text1[1]->setText(to);
+    f.Text1[2]->setText(message);
+    f.Command1_Click();
+  }
+  QString shortcutPath() const { return gPaths[1] + "/Most Requested/abba - waterloo.lnk"; }
+
+  test::ScriptedDialogs dialogs;
+  PlayQueue queue;
+  FakeSource source;
+  QByteArray savedDataHome;
+  int id = 0, other = 0;
+};
+
+TEST_F(RequestFormTest, LoadShowsTheTrackAndTheSortedLists) {
+  FrmRequest& f = open();
+  EXPECT_EQ(f.Caption(), "Requests");
+  EXPECT_EQ(f.Label2->Caption(), "abba - waterloo");
+  EXPECT_EQ(items(f.List1[0]), (QStringList{"anne", "Mary", "Zoe"}));
+  EXPECT_EQ(items(f.List1[1]), (QStringList{"Bob", "Tom"}));
+  EXPECT_EQ(items(f.List1[2]), (QStringList{"Congratulations", "Happy Birthday"}));
+  EXPECT_TRUE(f.Text1[2]->MultiLine());
+  EXPECT_TRUE(f.Text1[2]->Text().isEmpty());
+}
+
+TEST_F(RequestFormTest, TheQueueStateDecidesTheRequestRow) {
+  const QString block = "Request From: Mary\r\nTo: Tom\r\nMessage: Happy Birthday";
+  const QString dashes = QString(26, u'-');
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, const char*>> rows;  // track, comment
+    const char* oldData;
+    int changedRow;  // 0: a new row at the end
+    const char* comment;
+    QString data;
+  } cases[] = {
+      {"not queued", {{0, "Play Me"}}, "", 0, "Request-1", block},
+      {"queued", {{1, "Play Me"}}, "old", 1, "Request-1", block},
+      {"played", {{1, "Played- 21:04"}}, "", 1, "Request-1", block},
+      {"third request",
+       {{1, "Request-3"}},
+       "first",
+       1,
+       "Request-4",
+       "first" + kCrLf + dashes + kCrLf + block},
+      {"no number",
+       {{1, "Request-"}},
+       "first",
+       1,
+       "Request-1",
+       "first" + kCrLf + dashes + kCrLf + block},
+      {"exponent",
+       {{1, "Request-9e99"}},
+       "x",
+       1,
+       "Request-10",
+       "x" + kCrLf + dashes + kCrLf + block},
+      {"two rows", {{0, "Play Me"}, {1, "Play Me"}, {1, "Play Me"}}, "", 2, "Request-1", block},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue.clearQueue();
+    for (const auto& [track, comment] : c.rows) {
+      QueueEntry e = QueueEntry::forTrack(track ? id : other, track ? "Abba" : "Queen", comment);
+      e.requestData = QString::fromUtf8(c.oldData);
+      e.request = QString::fromUtf8(comment).startsWith("Request");
+      queue.appendRow(e);
+    }
+    const int rowsBefore = queue.count();
+    const int secondsBefore = gQueueSeconds;
+    request("Mary", "Tom", "Happy Birthday");
+    EXPECT_FALSE(isLoaded<FrmRequest>());
+    flushDeferredDeletes();
+    const int row = c.changedRow ? c.changedRow : queue.count();
+    EXPECT_EQ(queue.count(), rowsBefore + (c.changedRow ? 0 : 1));
+    EXPECT_EQ(gQueueSeconds, secondsBefore + (c.changedRow ? 0 : 200));
+    const QueueRow& r = queue.entry(row);
+    EXPECT_EQ(r.trackId, id);
+    EXPECT_EQ(r.comment, c.comment);
+    EXPECT_EQ(r.requestData, c.data);
+    EXPECT_TRUE(r.request);
+    EXPECT_EQ(r.shownColor(), std::optional<VbColorValue>(kQueueRequestColor));
+    if (!c.changedRow) {
+      EXPECT_EQ(r.text, "Abba - Waterloo");
+      EXPECT_EQ(r.info, "Pop");  // a category beginning with "~" is no main genre
+      EXPECT_EQ(r.path, gTrackPath[id]);
+      EXPECT_EQ(r.date, "2005-Dec");
+      EXPECT_TRUE(queue.row(row)->Selected());
+    }
+    // Only the changed row is a request.
+    for (int i = 1; i <= queue.count(); ++i) EXPECT_EQ(queue.entry(i).request, i == row) << i;
+  }
+}
+
+TEST_F(RequestFormTest, TheNewRequestRowIsDrawnYellow) {
+  queue.ListView2().resize(600, 200);
+  queue.ListView2().show();
+  request("Mary", "Tom", "Hi");
+  flushDeferredDeletes();
+  ListView& list = queue.ListView2();
+  list.clearSelection();  // the selection band would hide the row's own colour
+  DoEvents();
+  const QImage image = list.viewport()->grab().toImage();
+  const QRect cell = list.visualItemRect(queue.row(1))
+                         .intersected(QRect(0, 0, list.columnWidth(0), image.height()));
+  // The ink of the row's text: the pixel that stands farthest from the row's ground.
+  const QColor ground = image.pixelColor(cell.right() - 2, cell.center().y());
+  auto distance = [](const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
+  };
+  QColor ink = ground;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x < cell.right(); ++x)
+      if (distance(image.pixelColor(x, y), ground) > distance(ink, ground))
+        ink = image.pixelColor(x, y);
+  EXPECT_LE(distance(ink, QColor(255, 255, 0)), 48) << ink.name().toStdString();
+}
+
+TEST_F(RequestFormTest, RefusalsLeaveTheFormOpenAndTheQueueAsItWas) {
+  queue.appendRow(QueueEntry::forTrack(other, "Queen", "Grp"));
+  queue.setGroupFlag(true);
+  queue.setListName("Friday(Grp)");
+  // A group replay running: nothing, not even the question.
+  gGroupPlayOn = true;
+  request("Mary", "Tom", "Hi");
+  gGroupPlayOn = false;
+  EXPECT_TRUE(isLoaded<FrmRequest>());
+  // No to the group question.
+  dialogs.answerMsgBox(vbNo,
+                       "You Can't Add Std Tracks To A Group Playlist !\r\nClear Group "
+                       "Playlist Friday(Grp) ?");
+  open().Command1_Click();
+  EXPECT_EQ(queue.count(), 1);
+  EXPECT_TRUE(isLoaded<FrmRequest>());
+  // Yes, but a box is empty: the queue is emptied and nothing is added.
+  dialogs.answerMsgBox(vbYes, "Clear Group Playlist");
+  request("Mary", "", "Hi");
+  EXPECT_TRUE(isLoaded<FrmRequest>());
+  EXPECT_EQ(queue.count(), 0);
+  EXPECT_EQ(queue.listName(), "(No Name)");
+  EXPECT_FALSE(queue.holdsGroupPlaylist());
+  EXPECT_EQ(gQueueSeconds, 0);
+  EXPECT_EQ(open().Text1[0]->Text(), "Mary");  // the boxes are kept
+  EXPECT_FALSE(QFile::exists(shortcutPath()));
+  // Blanks are content: the request goes in as the only row.
+  request("Mary", " ", "Hi");
+  EXPECT_FALSE(isLoaded<FrmRequest>());
+  ASSERT_EQ(queue.count(), 1);
+  EXPECT_EQ(queue.entry(1).comment, "Request-1");
+}
+
+TEST_F(RequestFormTest, EveryRequestIsCountedInTheTracksShortcut) {
+  request("Mary", "Tom", "Hi");
+  EXPECT_EQ(lnkinfo(shortcutPath()).arguments, "1");
+  EXPECT_EQ(lnkinfo(shortcutPath()).target, gTrackPath[id]);
+  // A second request keeps the target, even when the track moved since.
+  gTrackPath[id] = gPaths[3] + "/moved.mp3";
+  flushDeferredDeletes();
+  request("Mary", "Tom", "Again");
+  const auto info = lnkinfo(shortcutPath());
+  EXPECT_EQ(info.arguments, "2");
+  EXPECT_EQ(info.target, gPaths[3] + "/abba - waterloo.mp3");
+  EXPECT_EQ(queue.entry(1).comment, "Request-2");
+}
+
+TEST_F(RequestFormTest, AShortcutInOtherLetterCaseIsCountedNotDoubled) {
+  const QString folder = gPaths[1] + "/Most Requested";
+  QDir().mkpath(folder);
+  struct Case {
+    const char* arguments;
+    const char* next;
+  } cases[] = {{"6", "7"},
+               {"lots", "1"},
+               {"", "1"},
+               {"2.6", "4"},
+               {"9223372036854775807", "9223372036854775807"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    writeLink(folder + "/ABBA - Waterloo.LNK", "/elsewhere/Waterloo.mp3", c.arguments);
+    EXPECT_EQ(countRequest(gPaths[1], "abba - waterloo", gTrackPath[id]),
+              QString(c.next).toLongLong());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"ABBA - Waterloo.LNK"});
+    const auto link = ReadShellLink(folder + "/ABBA - Waterloo.LNK");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->arguments, c.next);
+    EXPECT_EQ(link->targetPath, "/elsewhere/Waterloo.mp3");
+  }
+  // A damaged shortcut is made whole with the track's file.
+  touch(folder + "/ABBA - Waterloo.LNK", "not a shortcut");
+  EXPECT_EQ(countRequest(gPaths[1], "abba - waterloo", gTrackPath[id]), 1);
+  EXPECT_EQ(ReadShellLink(folder + "/ABBA - Waterloo.LNK")->targetPath, gTrackPath[id]);
+}
+
+TEST_F(RequestFormTest, ATrackTextThatCannotNameAFileIsReportedNotWritten) {
+  source.track = RequestedTrack{id, "AC/DC - Thunderstruck"};
+  dialogs.answerMsgBox(vbOK, "Cannot Name A Request Count ! ReqUp");
+  request("Mary", "Tom", "Hi");
+  EXPECT_FALSE(isLoaded<FrmRequest>());  // the request row is in; the form closes
+  EXPECT_EQ(queue.count(), 1);
+  EXPECT_TRUE(QDir(gPaths[1] + "/Most Requested").entryList(QDir::Files).isEmpty());
+  EXPECT_FALSE(QDir(gPaths[1] + "/Most Requested/AC").exists());
+}
+
+TEST_F(RequestFormTest, NameAndMessageButtonsFillTheBoxes) {
+  FrmRequest& f = open();
+  f.Command3_Click(0);  // nothing selected: nothing
+  EXPECT_TRUE(f.Text1[0]->Text().isEmpty());
+  f.List1[0]->setListIndex(1);  // Mary
+  f.Command3_Click(0);
+  f.List1_GotFocus(1);  // giving the male list the focus clears the female one
+  EXPECT_EQ(f.List1[0]->SelCount(), 0);
+  f.List1[1]->setListIndex(1);  // Tom
+  f.Command3_Click(0);
+  EXPECT_EQ(f.Text1[0]->Text(), "Mary/Tom");
+  f.Text1_DblClick(1);
+  EXPECT_EQ(f.Text1[1]->Text(), "Tom");
+  f.List1[2]->setListIndex(0);
+  f.Command4_Click();
+  f.List1[2]->setListIndex(1);
+  f.Text1_DblClick(2);
+  EXPECT_EQ(f.Text1[2]->Text(), "Congratulations\nHappy Birthday");
+  // The request text ends every line in CR LF, those of the message included.
+  f.Command1_Click();
+  ASSERT_EQ(queue.count(), 1);
+  EXPECT_EQ(queue.entry(1).requestData,
+            "Request From: Mary/Tom\r\nTo: Tom\r\nMessage: Congratulations\r\nHappy Birthday");
+}
+
+TEST_F(RequestFormTest, ListEditsAreSavedAtOnce) {
+  FrmRequest& f = open();
+  EXPECT_EQ(f.CmdAdd[0]->Caption(), "+");
+  for (const char* answer : {"MARY", "   ", ""}) {  // a listed name in other case; blanks; Cancel
+    dialogs.answerInput(QString::fromUtf8(answer));
+    f.CmdAdd_Click(0);
+  }
+  EXPECT_EQ(items(f.List1[0]), (QStringList{"anne", "Mary", "Zoe"}));
+  EXPECT_EQ(listBytes("NamesFem.txt"), "Mary\r\nanne\r\nZoe\r\n");  // not rewritten
+  dialogs.answerInput(QStringLiteral("lisa marie"));
+  f.CmdAdd_Click(0);
+  ASSERT_EQ(dialogs.inputBoxes().size(), 4);
+  EXPECT_EQ(dialogs.inputBoxes().last().prompt, "Please Enter New Female");
+  EXPECT_EQ(dialogs.inputBoxes().last().title, "Update Females");
+  EXPECT_EQ(items(f.List1[0]), (QStringList{"anne", "Lisa Marie", "Mary", "Zoe"}));
+  EXPECT_EQ(listBytes("NamesFem.txt"), "anne\r\nLisa Marie\r\nMary\r\nZoe\r\n");
+  // "-" removes the current entry.
+  f.List1[2]->setListIndex(0);
+  f.CmdDel_Click(2);
+  EXPECT_EQ(listBytes("Messages.txt"), "Happy Birthday\r\n");
+  f.CmdDel_Click(1);  // nothing selected
+  EXPECT_EQ(listBytes("NamesMale.txt"), "Tom\r\nBob\r\n");
+  // A list file deleted meanwhile: the list still edits, nothing is created.
+  QFile::remove(requestListFolder() + "/NamesMale.txt");
+  dialogs.answerInput(QStringLiteral("Sam"));
+  dialogs.answerMsgBox(vbOK, "can't access file");
+  f.CmdAdd_Click(1);
+  EXPECT_EQ(items(f.List1[1]), (QStringList{"Bob", "Sam", "Tom"}));
+  EXPECT_FALSE(QFile::exists(requestListFolder() + "/NamesMale.txt"));
+}
+
+TEST_F(RequestFormTest, AListMadeOnWindowsIsReadAsWindows1252) {
+  writeList("Messages.txt", "Bon anniversaire, Ren\xe9\r\n");
+  EXPECT_EQ(items(open().List1[2]), QStringList{QString::fromUtf8("Bon anniversaire, René")});
+}
+
+TEST_F(RequestFormTest, ClosingHandsBackToTheOpener) {
+  // From the track search: the search shows itself again.
+  gRequestFromConsole = false;
+  open().Command2_Click();
+  EXPECT_EQ(source.closed, 1);
+  flushDeferredDeletes();
+  // From the console: the tool-form slot is freed.
+  gRequestFromConsole = true;
+  FrmRequest& f = open();
+  gToolFormOpen = true;
+  gActiveToolForm = &f;
+  f.Command2_Click();
+  EXPECT_EQ(source.closed, 1);
+  EXPECT_FALSE(gToolFormOpen);
+  EXPECT_EQ(gActiveToolForm.data(), nullptr);
+  EXPECT_EQ(queue.count(), 0);
+}
+
+TEST_F(RequestFormTest, RequestNumbersReadAsDecimalAndCapped) {
+  const std::pair<const char*, int> cases[] = {
+      {"Request-3", 3},
+      {"Request-", 0},
+      {"Request-2.5", 2},
+      {"Request-3.5", 4},
+      {"Request-9e99", 9},
+      {"Request-x7", 0},
+      {"Request-99999999999999999999", kMaxRequestNumber},
+  };
+  for (const auto& [comment, number] : cases) EXPECT_EQ(requestNumber(comment), number) << comment;
+}
+
+}  // namespace
+}  // namespace tarvo
