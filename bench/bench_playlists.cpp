@@ -1,6 +1,10 @@
 // Loading a 50-entry playlist into the play queue over a library of 100,000 tracks, against the
 // floor of the same run: reading the 50 shortcut files alone. The load's extra cost is the one
 // name index built per load, the music-file checks and the queue rows.
+//
+// The repair of 200 playlists of 50 entries over a music folder of 100,000 files, against reading
+// the same 10,000 shortcut files alone: its extra cost is the one listing of the music folder, the
+// target checks and the rewritten or deleted shortcuts.
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +20,7 @@
 #include "platform/shell/ShellLink.h"
 #include "playlists/PlaylistFolder.h"
 #include "playlists/PlaylistLoader.h"
+#include "playlists/PlaylistRepair.h"
 
 using namespace tarvo;
 
@@ -23,6 +28,92 @@ namespace {
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The repair bench (see the head of the file); returns the exit code.
+int benchRepair(int tracks) {
+  QTemporaryDir dir;
+  const QString music = dir.path() + "/music";
+  const QString root = dir.path() + "/playlists";
+  QDir(dir.path()).mkpath("music");
+  for (int id = 1; id <= tracks; ++id) {
+    QFile f(music + "/" + gTrackName[id] + ".mp3");
+    f.open(QIODevice::WriteOnly);
+  }
+  // Every tenth entry is gone, every third points at a Windows path in other letter case, the
+  // rest are intact. The shortcut bytes are made once and written again before every run.
+  constexpr int kPlaylists = 200, kEntries = 50;
+  struct Link {
+    QString path;
+    QByteArray bytes;
+  };
+  std::vector<Link> links;
+  int expectRepaired = 0, expectDeleted = 0;
+  for (int p = 0; p < kPlaylists; ++p) {
+    const QString folder = root + QString("/Category %1/Playlist %2").arg(p % 20).arg(p);
+    QDir().mkpath(folder);
+    for (int n = 1; n <= kEntries; ++n) {
+      const int id = 1 + (p * 7919 + n * 104729) % tracks;
+      const int k = p * kEntries + n;
+      QString target = music + "/" + gTrackName[id] + ".mp3";
+      if (k % 10 == 0) {
+        target = "/old/disk/Gone " + QString::number(k) + ".mp3";
+        ++expectDeleted;
+      } else if (k % 3 == 0) {
+        target = "D:\\DJ\\Music\\" + gTrackName[id].toUpper() + ".MP3";
+        ++expectRepaired;
+      }
+      links.push_back({folder + "/" + entryFileName(n, gTrackName[id]),
+                       BuildShellLink({target, "Std", {}, {}, {}})});
+    }
+  }
+  const auto writeLinks = [&] {
+    for (const Link& l : links) {
+      QFile f(l.path);
+      f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      f.write(l.bytes);
+    }
+  };
+
+  constexpr int kRuns = 5;
+  double floor = 1e9, repair = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    writeLinks();
+    double t0 = now();
+    int read = 0;
+    for (const QString& category : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      for (const QString& playlist :
+           QDir(root + "/" + category).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = root + "/" + category + "/" + playlist;
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+          if (ReadShellLink(folder + "/" + name)) ++read;
+        }
+      }
+    }
+    floor = std::min(floor, now() - t0);
+    if (read != kPlaylists * kEntries) {
+      std::fprintf(stderr, "read %d shortcuts\n", read);
+      return 2;
+    }
+    t0 = now();
+    const MusicFolderIndex index(music);
+    const PlaylistRepairCounts counts = repairPlaylists(root, index);
+    repair = std::min(repair, now() - t0);
+    if (counts.scanned != kPlaylists * kEntries || counts.repaired != expectRepaired ||
+        counts.deleted != expectDeleted) {
+      std::fprintf(stderr, "repair counted %lld scanned, %lld repaired, %lld deleted\n",
+                   counts.scanned, counts.repaired, counts.deleted);
+      return 2;
+    }
+  }
+  std::printf(
+      "bench_playlists: repair of %d playlists of %d entries over %d music files "
+      "(%d repaired, %d deleted per run; best of %d runs)\n",
+      kPlaylists, kEntries, tracks, expectRepaired, expectDeleted, kRuns);
+  std::printf("  read %d shortcut files:     %8.2f ms\n", kPlaylists * kEntries, floor * 1000);
+  std::printf("  repair:                        %8.2f ms (%.1fx the floor)\n", repair * 1000,
+              repair / floor);
+  return 0;
 }
 
 }  // namespace
@@ -82,5 +173,5 @@ int main(int argc, char** argv) {
   std::printf("  read 50 shortcut files:        %8.2f ms\n", floor * 1000);
   std::printf("  load into the play queue:      %8.2f ms (%.1fx the floor)\n", load * 1000,
               load / floor);
-  return 0;
+  return benchRepair(kTracks);
 }

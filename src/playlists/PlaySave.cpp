@@ -83,6 +83,12 @@ PlaySave::PlaySave() {
   Cmdsave->onClick = [this] { Cmdsave_Click(); };
   CmdLoad->onClick = [this] { CmdLoad_Click(); };
   Command1->onClick = [this] { Command1_Click(); };
+  CmdNgroup->onClick = [this] { CmdNgroup_Click(); };
+  CmdRenCat->onClick = [this] { CmdRenCat_Click(); };
+  CmdDelGroup->onClick = [this] { CmdDelGroup_Click(); };
+  CmdRenPlist->onClick = [this] { CmdRenPlist_Click(); };
+  CmdDelPlist->onClick = [this] { CmdDelPlist_Click(); };
+  Command4->onClick = [this] { Command4_Click(); };
 
   Picture1 = new PictureBox(this, QStringLiteral("Picture1"));
   Picture1->setGeometry(12, 356, 536, 24);
@@ -99,16 +105,15 @@ PlaySave::PlaySave() {
   tls = MenuBar()->addMenu(QStringLiteral("&Tools"));
   pstruct = tls->addAction(QStringLiteral("&Repair Playlist Structure"));
   genlist = tls->addAction(QStringLiteral("&Generate Play List"));
+  connect(pstruct, &QAction::triggered, this, [this] { pstruct_Click(); });
 
-  // Category and playlist upkeep, the requested-tracks panel, the repair and the generator come
-  // with a later version.
-  notBuilt_ = {CmdNgroup, CmdRenCat,  CmdDelGroup, CmdRenPlist, CmdDelPlist, Command4,
-               Command2,  CmdReqAdQu, Command3,    CmdReqSel,   CmdReqEx};
+  // The requested-tracks panel and the generator come with a later version.
+  notBuilt_ = {Command2, CmdReqAdQu, Command3, CmdReqSel, CmdReqEx};
   for (QWidget* w : notBuilt_) {
     w->setEnabled(false);
     w->setToolTip(kNotAvailableTip);
   }
-  for (QAction* a : {pstruct, genlist}) {
+  for (QAction* a : {genlist}) {
     a->setEnabled(false);
     a->setToolTip(kNotAvailableTip);
   }
@@ -140,6 +145,7 @@ void PlaySave::Form_Load() {
            {CmdDelGroup, CmdDelPlist, CmdRenPlist, CmdRenCat, Command4, Command3}) {
         disableWithTag(b);
       }
+      pstruct->setEnabled(false);  // the repair deletes entries
     }
     switch (mode_) {
       case -1:
