@@ -37,6 +37,12 @@ QString reservedMessage(const QString& name) {
   return name + QStringLiteral(" Is a Reserved name - Please Choose Another Name !");
 }
 
+// The entry list and its count as the folder holds them now.
+void relistEntries(PlaySave& f) {
+  f.File1->Refresh();
+  f.Label5->setCaption(QString::number(f.File1->ListCount()));
+}
+
 const QString kCategoryTooLong = QStringLiteral("Group Names Cannot Be Longer Than 20 Characters");
 
 }  // namespace
@@ -167,10 +173,7 @@ void PlaySave::CmdRenPlist_Click() {
 
 void PlaySave::CmdDelPlist_Click() {
   // After a delete, or one that failed half way, the entry list shows what is left.
-  const auto relist = qScopeGuard([this] {
-    File1->Refresh();
-    Label5->setCaption(QString::number(File1->ListCount()));
-  });
+  const auto relist = qScopeGuard([this] { relistEntries(*this); });
   try {
     const int index = List2->ListIndex();
     if (index < 0 || List1->ListIndex() < 0) return;
@@ -192,10 +195,7 @@ void PlaySave::CmdDelPlist_Click() {
 }
 
 void PlaySave::Command4_Click() {
-  const auto relist = qScopeGuard([this] {
-    File1->Refresh();
-    Label5->setCaption(QString::number(File1->ListCount()));
-  });
+  const auto relist = qScopeGuard([this] { relistEntries(*this); });
   try {
     if (File1->ListIndex() < 0) return;
     const QString folder = File1->Path();
@@ -236,8 +236,7 @@ void PlaySave::pstruct_Click() {
       bar_->setValue(0);
       Picture1->setVisible(false);
       setEnabled(true);
-      File1->Refresh();
-      Label5->setCaption(QString::number(File1->ListCount()));
+      relistEntries(*this);
     });
     std::optional<MusicFolderIndex> music;
     try {
