@@ -75,12 +75,10 @@ int benchRepair(int tracks) {
     }
   };
 
-  constexpr int kRuns = 5;
-  double floor = 1e9, repair = 1e9;
-  for (int run = 0; run < kRuns; ++run) {
-    writeLinks();
-    double t0 = now();
-    int read = 0;
+  // Reads every shortcut of the tree alone: the floor. Returns the seconds; counts into `read`.
+  const auto readTree = [&](int& read) {
+    const double t0 = now();
+    read = 0;
     for (const QString& category : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
       for (const QString& playlist :
            QDir(root + "/" + category).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -90,29 +88,50 @@ int benchRepair(int tracks) {
         }
       }
     }
-    floor = std::min(floor, now() - t0);
-    if (read != kPlaylists * kEntries) {
-      std::fprintf(stderr, "read %d shortcuts\n", read);
-      return 2;
-    }
-    t0 = now();
+    return now() - t0;
+  };
+  const auto runRepair = [&](PlaylistRepairCounts& counts) {
+    const double t0 = now();
     const MusicFolderIndex index(music);
-    const PlaylistRepairCounts counts = repairPlaylists(root, index);
-    repair = std::min(repair, now() - t0);
-    if (counts.scanned != kPlaylists * kEntries || counts.repaired != expectRepaired ||
+    counts = repairPlaylists(root, index);
+    return now() - t0;
+  };
+
+  constexpr int kRuns = 3;
+  const int total = kPlaylists * kEntries;
+  double floor = 1e9, repair = 1e9, cleanFloor = 1e9, clean = 1e9, listing = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    writeLinks();
+    int read = 0;
+    floor = std::min(floor, readTree(read));
+    PlaylistRepairCounts counts;
+    repair = std::min(repair, runRepair(counts));
+    if (read != total || counts.scanned != total || counts.repaired != expectRepaired ||
         counts.deleted != expectDeleted) {
-      std::fprintf(stderr, "repair counted %lld scanned, %lld repaired, %lld deleted\n",
-                   counts.scanned, counts.repaired, counts.deleted);
+      std::fprintf(stderr, "read %d; repair counted %lld scanned, %lld repaired, %lld deleted\n",
+                   read, counts.scanned, counts.repaired, counts.deleted);
       return 2;
     }
+    // The same tree once repaired: only the scan is left.
+    cleanFloor = std::min(cleanFloor, readTree(read));
+    clean = std::min(clean, runRepair(counts));
+    if (counts.repaired != 0 || counts.deleted != 0) return 2;
+    const double t0 = now();
+    const MusicFolderIndex index(music);
+    listing = std::min(listing, now() - t0);
   }
   std::printf(
-      "bench_playlists: repair of %d playlists of %d entries over %d music files "
-      "(%d repaired, %d deleted per run; best of %d runs)\n",
-      kPlaylists, kEntries, tracks, expectRepaired, expectDeleted, kRuns);
-  std::printf("  read %d shortcut files:     %8.2f ms\n", kPlaylists * kEntries, floor * 1000);
-  std::printf("  repair:                        %8.2f ms (%.1fx the floor)\n", repair * 1000,
-              repair / floor);
+      "bench_playlists: repair of %d playlists of %d entries over %d music files (best of %d "
+      "runs)\n",
+      kPlaylists, kEntries, tracks, kRuns);
+  std::printf("  read %d shortcut files:     %8.2f ms\n", total, floor * 1000);
+  std::printf("  repair (%d retargeted, %d deleted): %8.2f ms (%.1fx the floor)\n", expectRepaired,
+              expectDeleted, repair * 1000, repair / floor);
+  std::printf("  read the %d left:            %8.2f ms\n", total - expectDeleted,
+              cleanFloor * 1000);
+  std::printf("  repair with nothing to do:     %8.2f ms (%.1fx the floor)\n", clean * 1000,
+              clean / cleanFloor);
+  std::printf("    of which the music folder index: %8.2f ms\n", listing * 1000);
   return 0;
 }
 
