@@ -18,6 +18,7 @@
 #include "platform/vb/VbError.h"
 #include "playlists/PlaylistFolder.h"
 #include "playlists/PlaylistLoader.h"
+#include "playlists/frmcreatePlist.h"
 
 namespace tarvo {
 
@@ -107,16 +108,15 @@ PlaySave::PlaySave() {
   genlist = tls->addAction(QStringLiteral("&Generate Play List"));
   connect(pstruct, &QAction::triggered, this, [this] { pstruct_Click(); });
 
-  // The requested-tracks panel and the generator come with a later version.
+  // The requested-tracks panel comes with a later version.
   notBuilt_ = {Command2, CmdReqAdQu, Command3, CmdReqSel, CmdReqEx};
   for (QWidget* w : notBuilt_) {
     w->setEnabled(false);
     w->setToolTip(kNotAvailableTip);
   }
-  for (QAction* a : {genlist}) {
-    a->setEnabled(false);
-    a->setToolTip(kNotAvailableTip);
-  }
+  // The generator is opened by its registered name.
+  enableLauncher(genlist, kCreatePlistForm);
+  connect(genlist, &QAction::triggered, this, [this] { genlist_Click(); });
 
   Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
   Timer1->setInterval(2000);
@@ -440,6 +440,21 @@ void PlaySave::Cmdsave_Click() {
 }
 
 void PlaySave::Command1_Click() { unload(*this); }
+
+void PlaySave::genlist_Click() {
+  setEnabled(false);
+  Timer1->setEnabled(false);
+  // The generator enables this form again when it closes, and Timer1 runs again.
+  Form* generator = openForm(kCreatePlistForm, this);
+  if (!generator) {
+    setEnabled(true);
+    Timer1->setEnabled(true);
+    return;
+  }
+  connect(
+      generator, &Form::formUnloaded, this, [this] { Timer1->setEnabled(true); },
+      Qt::SingleShotConnection);
+}
 
 void PlaySave::Timer1_Timer() { raise(); }
 
