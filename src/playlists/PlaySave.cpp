@@ -84,6 +84,12 @@ PlaySave::PlaySave() {
   Cmdsave->onClick = [this] { Cmdsave_Click(); };
   CmdLoad->onClick = [this] { CmdLoad_Click(); };
   Command1->onClick = [this] { Command1_Click(); };
+  CmdNgroup->onClick = [this] { CmdNgroup_Click(); };
+  CmdRenCat->onClick = [this] { CmdRenCat_Click(); };
+  CmdDelGroup->onClick = [this] { CmdDelGroup_Click(); };
+  CmdRenPlist->onClick = [this] { CmdRenPlist_Click(); };
+  CmdDelPlist->onClick = [this] { CmdDelPlist_Click(); };
+  Command4->onClick = [this] { Command4_Click(); };
 
   Picture1 = new PictureBox(this, QStringLiteral("Picture1"));
   Picture1->setGeometry(12, 356, 536, 24);
@@ -94,19 +100,9 @@ PlaySave::PlaySave() {
   tls = MenuBar()->addMenu(QStringLiteral("&Tools"));
   pstruct = tls->addAction(QStringLiteral("&Repair Playlist Structure"));
   genlist = tls->addAction(QStringLiteral("&Generate Play List"));
+  connect(pstruct, &QAction::triggered, this, [this] { pstruct_Click(); });
 
-  // Category and playlist upkeep and the repair come with a later version.
-  notBuilt_ = {CmdNgroup, CmdRenCat, CmdDelGroup, CmdRenPlist, CmdDelPlist, Command4};
-  for (QWidget* w : notBuilt_) {
-    w->setEnabled(false);
-    w->setToolTip(kNotAvailableTip);
-  }
-  for (QAction* a : {pstruct, genlist}) {
-    a->setEnabled(false);
-    a->setToolTip(kNotAvailableTip);
-  }
   // The generator is opened by its registered name.
-  genlist->setToolTip(QString());
   enableLauncher(genlist, kCreatePlistForm);
   connect(genlist, &QAction::triggered, this, [this] { genlist_Click(); });
 
@@ -137,6 +133,7 @@ void PlaySave::Form_Load() {
            {CmdDelGroup, CmdDelPlist, CmdRenPlist, CmdRenCat, Command4, Command3}) {
         disableWithTag(b);
       }
+      pstruct->setEnabled(false);  // the repair deletes entries
     }
     switch (mode_) {
       case -1:
@@ -194,10 +191,6 @@ void PlaySave::disableWithTag(CommandButton* control) {
   control->setTag(QStringLiteral("F"));
 }
 
-bool PlaySave::notBuilt(const QWidget* control) const {
-  return std::find(notBuilt_.begin(), notBuilt_.end(), control) != notBuilt_.end();
-}
-
 PlayQueue* PlaySave::targetQueue() const {
   if (playQueue) return playQueue();
   if (isLoaded<frmCons>()) return form<frmCons>().Queue.get();
@@ -225,7 +218,7 @@ void PlaySave::EnableManagerControls(bool enable) {
   Picture2->setVisible(!enable);
   for (CommandButton* b : {CmdNgroup, CmdRenCat, CmdDelGroup, CmdLoad, Cmdsave, CmdRenPlist,
                            CmdDelPlist, Command4, Command2}) {
-    b->setEnabled(b->Tag() != QStringLiteral("F") && !notBuilt(b) && enable);
+    b->setEnabled(b->Tag() != QStringLiteral("F") && enable);
   }
   Command1->setEnabled(enable);
   tls->setEnabled(enable);

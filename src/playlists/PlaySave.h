@@ -10,8 +10,8 @@
 // session list hands over (modes 3 and 4). The requested-tracks panel (Picture2, opened by
 // Command2) lists the request counts of "Most Requested" and puts requested tracks into the play
 // queue (mode 1). The Tools menu opens the playlist generator (frmcreatePlist) by its registered
-// name. The category and playlist upkeep and the repair are not part of this version: their
-// controls are there and stay disabled with the tool tip kNotAvailableTip.
+// name. The category, playlist and entry upkeep and the repair ("&Repair Playlist Structure") are
+// in PlaySaveUpkeep.cpp.
 
 #include <QAction>
 #include <QMenu>
@@ -70,6 +70,16 @@ class PlaySave : public Form {
   // The request counts the panel lists, one per row of ListView1, in row order.
   const std::vector<RequestCountRow>& requestRows() const { return requestRows_; }
 
+  // Upkeep: new, rename and delete a category; rename and delete a playlist; delete one entry
+  // and renumber the rest; repair the broken entries of every playlist.
+  void CmdNgroup_Click();
+  void CmdRenCat_Click();
+  void CmdDelGroup_Click();
+  void CmdRenPlist_Click();
+  void CmdDelPlist_Click();
+  void Command4_Click();
+  void pstruct_Click();
+
   // The mode the form was loaded in.
   int mode() const { return mode_; }
   // The playlists folder as the form took it at load.
@@ -122,14 +132,12 @@ class PlaySave : public Form {
   PlayQueue* targetQueue() const;
   std::vector<PlaylistSaveRow> rowsToSave(bool group, QStringList& problems) const;
   void disableWithTag(CommandButton* control);
-  bool notBuilt(const QWidget* control) const;
 
   int mode_ = 0;
   QString root_;
   bool saveErrors_ = false;
   SessionSelection sessionRows_;
   std::unique_ptr<cProgressBar> bar_;
-  std::vector<QWidget*> notBuilt_;
   std::vector<RequestCountRow> requestRows_;
 };
 

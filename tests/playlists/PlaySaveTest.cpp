@@ -95,17 +95,17 @@ TEST_F(PlaySaveTest, ModeAndAccessLockDecideTheControls) {
     tagged.sort();
     expected.sort();
     EXPECT_EQ(tagged, expected);
-    // Upkeep controls of a later version stay disabled and say so; the panel round trip keeps
-    // every Tag "F" control and every such control disabled.
+    // The panel round trip keeps every Tag "F" control disabled; "New" is never locked, the
+    // repair only by the access lock.
     f.EnableManagerControls(false);
     EXPECT_TRUE(f.Picture2->isVisibleTo(&f));
     f.EnableManagerControls(true);
     EXPECT_FALSE(f.Picture2->isVisibleTo(&f));
     EXPECT_EQ(f.Cmdsave->isEnabled(), c.save);
     EXPECT_EQ(f.CmdLoad->isEnabled(), c.load);
-    EXPECT_FALSE(f.CmdNgroup->isEnabled());
-    EXPECT_EQ(f.CmdNgroup->ToolTipText(), kNotAvailableTip);
-    EXPECT_FALSE(f.pstruct->isEnabled());
+    EXPECT_TRUE(f.CmdNgroup->isEnabled());
+    EXPECT_EQ(f.Command4->isEnabled(), c.access);
+    EXPECT_EQ(f.pstruct->isEnabled(), c.access);
     EXPECT_TRUE(f.Command1->isEnabled());
     unload(f);
     flushDeferredDeletes();
