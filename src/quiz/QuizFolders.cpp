@@ -2,15 +2,12 @@
 
 #include <QDir>
 
-#include "app/basCommandOutput.h"
+#include "platform/settings/App.h"
 
 namespace tarvo {
 
 namespace {
-QString underAppFolder(const QString& name) {
-  return QDir::cleanPath(
-      QDir(gAppFolder.isEmpty() ? QDir::currentPath() : gAppFolder).filePath(name));
-}
+QString underAppFolder(const QString& name) { return QDir(App::Path()).filePath(name); }
 }  // namespace
 
 QString QuizRootFolder() { return underAppFolder(kSavedQuizFolderName); }

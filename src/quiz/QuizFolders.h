@@ -11,7 +11,7 @@ inline const QString kSavedQuizFolderName = QStringLiteral("Pop Quizes");
 inline const QString kQuizMixersFolderName = QStringLiteral("Quiz Mixers");
 inline const QString kQuizIntrosFolderName = QStringLiteral("Quiz Intros");
 
-// The folder under the program folder (gAppFolder), without a trailing "/".
+// The folder under the program folder (App::Path()), without a trailing "/".
 QString QuizRootFolder();
 QString QuizMixersFolder();
 QString QuizIntrosFolder();
