@@ -237,14 +237,41 @@ class frmPopQuiz : public Form {
   QAction* Loadquiz = nullptr;  // "&Load A Saved Quiz"
   QAction* norm = nullptr;      // "&Unify Volume levels"
 
+  // Marks a long loop for its lifetime: a close of the window meanwhile sets gStopRequested and
+  // waits; the window closes when the last such loop has ended.
+  class BusyScope {
+   public:
+    explicit BusyScope(frmPopQuiz& f);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    frmPopQuiz& form_;
+  };
+
  private:
-  // Counts the running loops (see busy()); a close waits until they have ended.
-  struct BusyScope;
+  // Moves the strip's cursor to `seconds` of its scale.
+  void moveCursor(double seconds);
+  // Clears the strip and scales it to `span` seconds, with a tick at every whole second inside.
+  void drawStrip(double span);
+  // The answer playbacks' fade-out on STOP (26 steps), then the track is set to its end.
+  void fadeOutOnStop();
+  // Undoes the runner's advance for an element that did not run (cancelled, failed, pool used
+  // up): its revisit row goes, the element is offered again.
+  void withdrawElement();
+  // The mixer file of the Combo1 choice, "" when it does not exist.
+  QString chosenMixerFile() const;
+  QString chosenIntroFile() const;
+  // Closes the window once the loops have ended (after a close was asked during one).
+  void closeWhenIdle();
+
   int busy_ = 0;
   bool closeWhenIdle_ = false;
   // The run button is usable (before a lock: the state an unlock restores).
   bool runUsable_ = false;
   bool locked_ = false;
+  double stripScale_ = 1;  // seconds across Picture9
 };
 
 }  // namespace tarvo
