@@ -693,19 +693,16 @@ void frmPopQuiz::PlaySnippetChain() {
   }
 }
 
-QString frmPopQuiz::chosenMixerFile() const {
-  const QString name = Combo1->Text();
+QString frmPopQuiz::chosenFile(const ComboBox* combo, const QString& folder) const {
+  const QString name = combo->Text();
   if (name.isEmpty() || name.contains(QLatin1Char('/'))) return {};
-  const QString path = gFso.BuildPath(QuizMixersFolder(), name);
+  const QString path = gFso.BuildPath(folder, name);
   return gFso.FileExists(path) ? path : QString();
 }
 
-QString frmPopQuiz::chosenIntroFile() const {
-  const QString name = Combo2->Text();
-  if (name.isEmpty() || name.contains(QLatin1Char('/'))) return {};
-  const QString path = gFso.BuildPath(QuizIntrosFolder(), name);
-  return gFso.FileExists(path) ? path : QString();
-}
+QString frmPopQuiz::chosenMixerFile() const { return chosenFile(Combo1, QuizMixersFolder()); }
+
+QString frmPopQuiz::chosenIntroFile() const { return chosenFile(Combo2, QuizIntrosFolder()); }
 
 void frmPopQuiz::Command11_Click() {
   BusyScope busy(*this);
@@ -1157,70 +1154,53 @@ void frmPopQuiz::Combo1_Click() { MixerPath = chosenMixerFile(); }
 void frmPopQuiz::Combo2_Click() { IntroPath = chosenIntroFile(); }
 
 void frmPopQuiz::Command6_Click() {
-  setEnabled(false);
-  try {
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Kind::Open;
-    request.title = QStringLiteral("Manage Snippet Mixers");
-    request.initialFolder = QuizMixersFolder();
-    request.filter = QStringLiteral("Mp3(*.Mp3)|*.mp3");
-    request.mustExist = true;
-    const FileDialogAnswer answer = dialogDriver().fileDialog(request);
-    if (answer.accepted && !answer.files.isEmpty()) {
-      const QString chosen = answer.files.front();
-      MediaPlayer1->setFileName(chosen);
-      const double d = MediaPlayer1->Duration();
-      MediaPlayer1->setFileName(QString());
-      bool take = true;
-      if (d > 5) {
-        take =
-            MsgBox(QStringLiteral("The Media File ") + chosen + QLatin1Char('\n') +
-                       QStringLiteral(" Has A Play Duration of ") + QString::number(d) +
-                       QStringLiteral(" Seconds") + QLatin1Char('\n') +
-                       QStringLiteral(
-                           "The Recommended Maximum length for Quiz Mixers is 5 Seconds !?") +
-                       QLatin1Char('\n') +
-                       QStringLiteral("Are You sure you Want to Use this file As a Quiz Mixer ?"),
-                   vbYesNo + vbExclamation, QStringLiteral("Quiz mixer Duration!")) == vbYes;
-      }
-      const QString name = gFso.GetFileName(chosen);
-      const QString target = gFso.BuildPath(QuizMixersFolder(), name);
-      if (take && !gFso.FileExists(target)) {
-        gFso.CopyFile(chosen, target, false);
-        FillMixerLists();
-        for (int i = 0; i < Combo1->ListCount(); ++i)
-          if (Combo1->List(i) == name) {
-            Combo1->setListIndex(i);
-            break;
-          }
-      }
-    }
-  } catch (const std::exception& e) {
-    showError(e);
-  }
-  setEnabled(true);
+  addMediaFile(QuizMixersFolder(), QStringLiteral("Manage Snippet Mixers"),
+               QStringLiteral("Mp3(*.Mp3)|*.mp3"), Combo1, true);
 }
 
 void frmPopQuiz::Command7_Click() {
+  addMediaFile(QuizIntrosFolder(), QStringLiteral("Manage Quiz Introductions"),
+               QStringLiteral("Mp3 (*.mp3)|*.mp3"), Combo2, false);
+}
+
+void frmPopQuiz::addMediaFile(const QString& folder, const QString& title, const QString& filter,
+                              ComboBox* combo, bool mixer) {
   setEnabled(false);
   try {
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::Open;
-    request.title = QStringLiteral("Manage Quiz Introductions");
-    request.initialFolder = QuizIntrosFolder();
-    request.filter = QStringLiteral("Mp3 (*.mp3)|*.mp3");
+    request.title = title;
+    request.initialFolder = folder;
+    request.filter = filter;
     request.mustExist = true;
     const FileDialogAnswer answer = dialogDriver().fileDialog(request);
     if (answer.accepted && !answer.files.isEmpty()) {
       const QString chosen = answer.files.front();
+      bool take = true;
+      if (mixer) {
+        // A mixer is measured first: one that cannot be decoded stops here with its error.
+        MediaPlayer1->setFileName(chosen);
+        const double d = MediaPlayer1->Duration();
+        MediaPlayer1->setFileName(QString());
+        if (d > 5)
+          take =
+              MsgBox(QStringLiteral("The Media File ") + chosen + QLatin1Char('\n') +
+                         QStringLiteral(" Has A Play Duration of ") + QString::number(d) +
+                         QStringLiteral(" Seconds") + QLatin1Char('\n') +
+                         QStringLiteral(
+                             "The Recommended Maximum length for Quiz Mixers is 5 Seconds !?") +
+                         QLatin1Char('\n') +
+                         QStringLiteral("Are You sure you Want to Use this file As a Quiz Mixer ?"),
+                     vbYesNo + vbExclamation, QStringLiteral("Quiz mixer Duration!")) == vbYes;
+      }
       const QString name = gFso.GetFileName(chosen);
-      const QString target = gFso.BuildPath(QuizIntrosFolder(), name);
-      if (!gFso.FileExists(target)) {
+      const QString target = gFso.BuildPath(folder, name);
+      if (take && !gFso.FileExists(target)) {
         gFso.CopyFile(chosen, target, false);
         FillMixerLists();
-        for (int i = 0; i < Combo2->ListCount(); ++i)
-          if (Combo2->List(i) == name) {
-            Combo2->setListIndex(i);
+        for (int i = 0; i < combo->ListCount(); ++i)
+          if (combo->List(i) == name) {
+            combo->setListIndex(i);
             break;
           }
       }

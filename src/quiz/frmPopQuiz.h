@@ -263,6 +263,11 @@ class frmPopQuiz : public Form {
   // The mixer file of the Combo1 choice, "" when it does not exist.
   QString chosenMixerFile() const;
   QString chosenIntroFile() const;
+  QString chosenFile(const ComboBox* combo, const QString& folder) const;
+  // Copies a file the quiz master picks into a quiz media folder and selects it in `combo`; a
+  // mixer longer than 5 seconds is taken only when the quiz master confirms.
+  void addMediaFile(const QString& folder, const QString& title, const QString& filter,
+                    ComboBox* combo, bool mixer);
   // Closes the window once the loops have ended (after a close was asked during one).
   void closeWhenIdle();
 

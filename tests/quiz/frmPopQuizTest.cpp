@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -344,6 +345,19 @@ TEST_F(PopQuizAnswers, WholeTrackCuesTheMixerOnceAtEachEndOfTheSnippet) {
   };
   q.Command15_Click();
   EXPECT_EQ(cueSeconds, (std::vector<int>{30, 45}));
+  // The strip spans the whole track: a tick at each of its 49 inner seconds, and the yellow
+  // marker over seconds 30 to 45.
+  const QImage strip = q.Picture9->image();
+  int ticks = 0;
+  for (int x = 0, inTick = 0; x < strip.width(); ++x) {
+    const bool black = strip.pixelColor(x, 1) == QColor(Qt::black);
+    if (black && !inTick) ++ticks;
+    inTick = black;
+  }
+  EXPECT_EQ(ticks, 49);
+  const double perSecond = q.Picture9->width() / 50.0;
+  EXPECT_NEAR(q.Label22->x(), 30 * perSecond, 1.0);
+  EXPECT_NEAR(q.Label22->width(), 15 * perSecond, 1.0);
   EXPECT_FALSE(q.Command15->isEnabled());  // until the row is clicked again
   EXPECT_TRUE(q.Command18[1]->isEnabled());
   EXPECT_FALSE(q.Command10->isVisibleTo(&q));
