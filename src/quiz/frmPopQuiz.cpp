@@ -458,13 +458,12 @@ void frmPopQuiz::BuildTrackPool() {
       Label13->setCaption(QStringLiteral("Collecting Data...."));
       Label18->setCaption(QString::number(count));
     };
-    hooks.yieldAndCheckStop = [this] {
-      const bool going = waits->yield();
-      if (gStopRequested || !going) {
-        gStopRequested = false;
-        return true;
-      }
-      return false;
+    bool ending = false;
+    hooks.yield = [this, &ending] { ending = !waits->yield() || ending; };
+    hooks.stopRequested = [&ending] {
+      if (!gStopRequested && !ending) return false;
+      gStopRequested = false;
+      return true;
     };
     pool.BuildTrackPool(genres, hooks);
     Label18->setCaption(QString::number(pool.count()));
@@ -623,8 +622,8 @@ void frmPopQuiz::PlaySnippetElement() {
       Label13->setCaption(run.text(element));
     } else {
       gStopRequested = false;
+      withdrawElement();  // reselecting the row before shows that element
       Label13->setCaption(QStringLiteral("Play Snippet Cancelled"));
-      withdrawElement();
     }
     SetQuizControls(true);
   } catch (const std::exception& e) {
@@ -666,8 +665,8 @@ void frmPopQuiz::PlaySnippetChain() {
       }
       if (gStopRequested) {
         gStopRequested = false;
+        giveBack();  // reselecting the row before shows that element
         Label13->setCaption(QStringLiteral("Play Snippets Cancelled"));
-        giveBack();
         return;
       }
       pool.markUsed(p);

@@ -366,10 +366,13 @@ TEST_F(PopQuizAnswers, WholeTrackCuesTheMixerOnceAtEachEndOfTheSnippet) {
 TEST_F(PopQuizAnswers, SeekingStaysInsideTheTrack) {
   frmPopQuiz& q = openWithElements();
   showAnswers(q, 1, 0);
-  double lowest = 1e9, highest = 0;
+  double lowest = 1e9, highest = 0, previous = 0;
   int pass = 0;
   waits->afterPass = [&] {
     const double p = q.MediaPlayer2->CurrentPosition();
+    // Within two seconds of the end ">" no longer moves the position: it plays on to the end.
+    if (previous > q.MediaPlayer2->Duration() - 2) EXPECT_LT(p - previous, 0.5) << previous;
+    previous = p;
     lowest = std::min(lowest, p);
     highest = std::max(highest, p);
     ++pass;
@@ -383,7 +386,7 @@ TEST_F(PopQuizAnswers, SeekingStaysInsideTheTrack) {
   q.Command15_Click();
   EXPECT_GE(lowest, 0.0);
   EXPECT_LE(highest, q.MediaPlayer2->Duration());
-  EXPECT_LT(pass, 60);  // wound to the end two seconds a pass
+  EXPECT_LT(pass, 100);  // wound to the end two seconds a pass
   q.Command18_MouseUp(1);
   EXPECT_FALSE(q.SeekForwardHeld);
 }
