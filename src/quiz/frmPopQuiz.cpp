@@ -13,6 +13,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/Twips.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/VbError.h"
@@ -106,20 +107,6 @@ frmPopQuiz::frmPopQuiz()
   MediaPlayer2->setObjectName(QStringLiteral("MediaPlayer2"));
   Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
   Timer1->setHandler([this] { Timer1_Timer(); });
-
-  // Menus.
-  QMenuBar* bar = MenuBar();
-  file = bar->addMenu(QStringLiteral("&Quizes"));
-  file->setObjectName(QStringLiteral("file"));
-  Savequiz = file->addAction(QStringLiteral("&Save Current Quiz"));
-  Savequiz->setObjectName(QStringLiteral("Savequiz"));
-  Loadquiz = file->addAction(QStringLiteral("&Load A Saved Quiz"));
-  Loadquiz->setObjectName(QStringLiteral("Loadquiz"));
-  norm = bar->addAction(QStringLiteral("&Unify Volume levels"));
-  norm->setObjectName(QStringLiteral("norm"));
-  connect(Savequiz, &QAction::triggered, this, [this] { Savequiz_Click(); });
-  connect(Loadquiz, &QAction::triggered, this, [this] { Loadquiz_Click(); });
-  connect(norm, &QAction::triggered, this, [this] { norm_Click(); });
 
   // Genres.
   Picture2 = panel("Picture2", 8, 8, 420, 196);
@@ -282,6 +269,22 @@ frmPopQuiz::frmPopQuiz()
   Command13->onClick = [this] { Command13_Click(); };
   Command14->onClick = [this] { Command14_Click(); };
   Command17->onClick = [this] { Command17_Click(); };
+
+  // Menus, made last: the bar moves the controls placed so far down under it.
+  QMenuBar* bar = MenuBar();
+  file = bar->addMenu(QStringLiteral("&Quizes"));
+  file->setObjectName(QStringLiteral("file"));
+  Savequiz = file->addAction(QStringLiteral("&Save Current Quiz"));
+  Savequiz->setObjectName(QStringLiteral("Savequiz"));
+  Loadquiz = file->addAction(QStringLiteral("&Load A Saved Quiz"));
+  Loadquiz->setObjectName(QStringLiteral("Loadquiz"));
+  norm = bar->addAction(QStringLiteral("&Unify Volume levels"));
+  norm->setObjectName(QStringLiteral("norm"));
+  connect(Savequiz, &QAction::triggered, this, [this] { Savequiz_Click(); });
+  connect(Loadquiz, &QAction::triggered, this, [this] { Loadquiz_Click(); });
+  connect(norm, &QAction::triggered, this, [this] { norm_Click(); });
+
+  setFixedSize(900, 668 + menuBarOffset(this));
 
   Command5->setEnabled(false);
   Command4->setEnabled(false);
@@ -547,6 +550,9 @@ void frmPopQuiz::PlaySnippet(int playNumber) {
   Label22->setCaption(QStringLiteral("Playing Snippet %1").arg(playNumber));
   Label22->show();
   Label23->raise();
+  // The fade-in starts from its floor: a player left at full volume (the first snippet, or one
+  // after an answer playback) would otherwise sound loud for the first step.
+  MediaPlayer2->setVolume(kFadeFloor);
   MediaPlayer2->Play();
 
   auto cursor = [this] { moveCursor(MediaPlayer2->CurrentPosition() - SnippetStart); };
