@@ -48,6 +48,7 @@
 #include "platform/settings/App.h"
 #include "playlists/PlaySave.h"
 #include "playlists/SessionSave.h"
+#include "quiz/frmPopQuiz.h"
 
 namespace tarvo {
 namespace {
@@ -136,6 +137,7 @@ class CompositionRoot {
     registerToolForm<Dialog>(QStringLiteral("Dialog"));
     registerToolForm<PlaySave>(kPlaySaveForm);
     registerToolForm<Session>(QStringLiteral("Session"));
+    registerToolForm<frmPopQuiz>(QStringLiteral("frmPopQuiz"));
     // The session list's save goes to the playlist manager.
     Session::saveRowsHook = [](Session& session, bool group) { SaveSessionRows(session, group); };
     // Mode 0 of the playlist manager saves the library manager's selected files (text and path).
