@@ -32,6 +32,8 @@ class QuizLevelUnifier {
     std::function<void(const QString&)> status;
     // A message box with an OK button.
     std::function<void(const QString&)> message;
+    // The hourglass mouse pointer on (true) and off (false) around an analysis.
+    std::function<void(bool)> busy;
   };
 
   QuizLevelUnifier(QStringList folders, double gainChange, Hooks hooks);

@@ -32,9 +32,11 @@ class TrackPool {
     std::function<void(int row)> genreStarted;
     // A track entered the pool; the argument is the new count.
     std::function<void(int count)> trackAdded;
-    // Called about every 10 ms while the build runs (and once per genre): lets the caller yield
-    // to the event loop. Returning true stops the build at once; the pool keeps what it has.
-    std::function<bool()> yieldAndCheckStop;
+    // Called about every 10 ms while the build runs (the first time before the first track):
+    // the caller yields to the event loop here.
+    std::function<void()> yield;
+    // Asked before every track id: true stops the build at once (the pool keeps what it has).
+    std::function<bool()> stopRequested;
   };
 
   // Rebuilds the pool from the chosen genres (in their order) over the track table and empties
