@@ -281,6 +281,35 @@ TEST_F(PopQuiz, AUsedUpPoolEndsTheElementAndGivesItsTracksBack) {
   EXPECT_EQ(q.Command5->Caption(), QStringLiteral("Start Element 1 Of 1"));
 }
 
+TEST_F(PopQuiz, AMissingTrackFileLeavesTheElementUnused) {
+  const int gone = addTrack(QStringLiteral("Pop"), 10);
+  frmPopQuiz& q = open();
+  addElements(q, {1});
+  q.Command4_Click();
+  QFile::remove(gTrackPath[gone]);
+  dialogs.answerMsgBox(vbOK);  // the load error's description
+  q.Command5->Click();
+  EXPECT_TRUE(q.pool.used().empty());
+  EXPECT_EQ(q.List5->ListCount(), 0);
+  EXPECT_EQ(q.run.currentElement(), 1);
+  EXPECT_TRUE(q.Command5->isEnabled());
+  EXPECT_FALSE(q.Command10->isVisibleTo(&q));
+
+  // A replay skips a track whose file has gone, without a message.
+  q.run.Format(1);
+  q.run.setRecord(1, QStringLiteral("%1,0,5,1,1").arg(gone));
+  q.List5->AddItem(QStringLiteral("1 Saved Snippet"));
+  q.List5->setListIndex(0);
+  const int passes = waits->passes;
+  q.Command11_Click();
+  EXPECT_EQ(waits->passes, passes);  // nothing played
+
+  // No introduction chosen.
+  dialogs.answerMsgBox(vbOK, QStringLiteral("Introduction Media file Not found!"));
+  q.Command8_Click();
+  EXPECT_EQ(q.Label13->Caption(), QString());
+}
+
 // The answer panel over hand-made element records.
 class PopQuizAnswers : public PopQuiz {
  protected:
