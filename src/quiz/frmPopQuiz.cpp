@@ -52,6 +52,15 @@ struct SnippetLoadError : std::exception {
 
 bool playing(const MediaPlayer& p) { return p.PlayState() == MediaPlayer::mpPlaying; }
 
+// Selects the first row whose text equals `text` exactly (its click follows); none: no change.
+void selectFirstRow(ComboBox* combo, const QString& text) {
+  for (int i = 0; i < combo->ListCount(); ++i)
+    if (combo->List(i) == text) {
+      combo->setListIndex(i);
+      return;
+    }
+}
+
 }  // namespace
 
 // ---- Waits --------------------------------------------------------------------------------------
@@ -367,16 +376,8 @@ void frmPopQuiz::applySettings(const ParsedQuizSettings& settings) {
   if (settings.positionMode) Option1[*settings.positionMode - 1]->setValue(true);
   if (settings.chainQuantity) UpDown1->setValue(*settings.chainQuantity);
   if (settings.snippetLength) UpDown2->setValue(*settings.snippetLength);
-  auto select = [](ComboBox* combo, const std::optional<QString>& text) {
-    if (!text) return;
-    for (int i = 0; i < combo->ListCount(); ++i)
-      if (combo->List(i) == *text) {
-        combo->setListIndex(i);
-        return;
-      }
-  };
-  select(Combo1, settings.mixer);
-  select(Combo2, settings.intro);
+  if (settings.mixer) selectFirstRow(Combo1, *settings.mixer);
+  if (settings.intro) selectFirstRow(Combo2, *settings.intro);
 }
 
 void frmPopQuiz::Form_QueryUnload(int& cancel, int unloadMode) {
@@ -1203,11 +1204,7 @@ void frmPopQuiz::addMediaFile(const QString& folder, const QString& title, const
       if (take && !gFso.FileExists(target)) {
         gFso.CopyFile(chosen, target, false);
         FillMixerLists();
-        for (int i = 0; i < combo->ListCount(); ++i)
-          if (combo->List(i) == name) {
-            combo->setListIndex(i);
-            break;
-          }
+        selectFirstRow(combo, name);
       }
     }
   } catch (const std::exception& e) {
