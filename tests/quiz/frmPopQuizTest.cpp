@@ -400,7 +400,9 @@ TEST_F(PopQuizAnswers, SeekingStaysInsideTheTrack) {
   waits->afterPass = [&] {
     const double p = q.MediaPlayer2->CurrentPosition();
     // Within two seconds of the end ">" no longer moves the position: it plays on to the end.
-    if (previous > q.MediaPlayer2->Duration() - 2) EXPECT_LT(p - previous, 0.5) << previous;
+    if (previous > q.MediaPlayer2->Duration() - 2) {
+      EXPECT_LT(p - previous, 0.5) << previous;
+    }
     previous = p;
     lowest = std::min(lowest, p);
     highest = std::max(highest, p);
