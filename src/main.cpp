@@ -48,6 +48,8 @@
 #include "platform/settings/App.h"
 #include "playlists/PlaySave.h"
 #include "playlists/SessionSave.h"
+#include "playlists/Spedit.h"
+#include "playlists/frmcreatePlist.h"
 #include "quiz/frmPopQuiz.h"
 
 namespace tarvo {
@@ -136,7 +138,9 @@ class CompositionRoot {
     registerToolForm<FrmTransfer>(QStringLiteral("FrmTransfer"));
     registerToolForm<Dialog>(QStringLiteral("Dialog"));
     registerToolForm<PlaySave>(kPlaySaveForm);
+    registerToolForm<frmcreatePlist>(kCreatePlistForm);
     registerToolForm<Session>(QStringLiteral("Session"));
+    registerToolForm<Spedit>(kGroupEditorForm);
     registerToolForm<frmPopQuiz>(QStringLiteral("frmPopQuiz"));
     // The session list's save goes to the playlist manager.
     Session::saveRowsHook = [](Session& session, bool group) { SaveSessionRows(session, group); };
@@ -209,7 +213,8 @@ class CompositionRoot {
       LibraryBrowserLink::attach(console);
       console.Queue->host().openEditor = [](bool groupEditor) {
         if (groupEditor) {
-          if (!openForm(QStringLiteral("Spedit"))) MsgBox(kNotAvailableTip);
+          gRequestedToolForm = kGroupEditorForm;
+          ShowToolForm();
           return;
         }
         if (auto* editor = qobject_cast<Playedit*>(toolForm(QStringLiteral("Playedit")))) {

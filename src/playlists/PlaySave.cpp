@@ -18,6 +18,7 @@
 #include "platform/vb/VbError.h"
 #include "playlists/PlaylistFolder.h"
 #include "playlists/PlaylistLoader.h"
+#include "playlists/frmcreatePlist.h"
 
 namespace tarvo {
 
@@ -100,7 +101,7 @@ PlaySave::PlaySave() {
   pstruct = tls->addAction(QStringLiteral("&Repair Playlist Structure"));
   genlist = tls->addAction(QStringLiteral("&Generate Play List"));
 
-  // Category and playlist upkeep, the requested-tracks panel, the repair and the generator come
+  // Category and playlist upkeep, the requested-tracks panel and the repair come
   // with a later version.
   notBuilt_ = {CmdNgroup, CmdRenCat,  CmdDelGroup, CmdRenPlist, CmdDelPlist, Command4,
                Command2,  CmdReqAdQu, Command3,    CmdReqSel,   CmdReqEx};
@@ -112,6 +113,10 @@ PlaySave::PlaySave() {
     a->setEnabled(false);
     a->setToolTip(kNotAvailableTip);
   }
+  // The generator is opened by its registered name.
+  genlist->setToolTip(QString());
+  enableLauncher(genlist, kCreatePlistForm);
+  connect(genlist, &QAction::triggered, this, [this] { genlist_Click(); });
 
   Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
   Timer1->setInterval(2000);
@@ -434,6 +439,21 @@ void PlaySave::Cmdsave_Click() {
 }
 
 void PlaySave::Command1_Click() { unload(*this); }
+
+void PlaySave::genlist_Click() {
+  setEnabled(false);
+  Timer1->setEnabled(false);
+  // The generator enables this form again when it closes, and Timer1 runs again.
+  Form* generator = openForm(kCreatePlistForm, this);
+  if (!generator) {
+    setEnabled(true);
+    Timer1->setEnabled(true);
+    return;
+  }
+  connect(
+      generator, &Form::formUnloaded, this, [this] { Timer1->setEnabled(true); },
+      Qt::SingleShotConnection);
+}
 
 void PlaySave::Timer1_Timer() { raise(); }
 

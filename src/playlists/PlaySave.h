@@ -7,9 +7,10 @@
 //    1 load into the play queue, 2 save the play queue (the console's tool form),
 //    3 session rows as a group playlist, 4 session rows as a standard playlist (the session list).
 // Save and Load act on the console's play queue (mode 2 and 1) and on the session rows the
-// session list hands over (modes 3 and 4). The category and playlist upkeep, the requested-tracks
-// panel, the repair and the generator are not part of this version: their controls are there and
-// stay disabled with the tool tip kNotAvailableTip.
+// session list hands over (modes 3 and 4). The Tools menu opens the playlist generator
+// (frmcreatePlist) by its registered name. The category and playlist upkeep, the requested-tracks
+// panel and the repair are not part of this version: their controls are there and stay disabled
+// with the tool tip kNotAvailableTip.
 
 #include <QAction>
 #include <QMenu>
@@ -53,6 +54,8 @@ class PlaySave : public Form {
   void Cmdsave_Click();
   void CmdLoad_Click();
   void Command1_Click();
+  // "&Generate Play List": disables the form and its Timer1 and opens the generator.
+  void genlist_Click();
   void Timer1_Timer();
 
   // The mode the form was loaded in.

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "app/Help.h"
 #include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/Session.h"
@@ -25,8 +26,11 @@ void SaveSessionRows(Session& session, bool group) {
     SessionSelection rows = copySessionRows(list, true);
     const SessionSelectionProblem problem = checkSessionSelection(rows, group);
     if (problem != SessionSelectionProblem::None) {
-      MsgBox(sessionSelectionMessage(problem),
-             problem == SessionSelectionProblem::Gaps ? vbOKOnly | vbExclamation : vbOKOnly);
+      if (problem == SessionSelectionProblem::Gaps)
+        MsgBoxWithHelp(sessionSelectionMessage(problem), vbOKOnly | vbExclamation, QString(),
+                       [] { ShowHelp(kConsecutiveBlocksHelpContext); });
+      else
+        MsgBox(sessionSelectionMessage(problem));
       return;
     }
     session.EnableSessionControls(false);

@@ -120,6 +120,12 @@ TEST_F(SessionListTest, SelectionMessages) {
   dialogs.answerMsgBox(vbOK, "Consecutive Blocks");
   s.Command2_Click();
   EXPECT_FALSE(isLoaded<PlaySave>());
+  // The gap message carries a Help button that opens the help (here: no help file installed).
+  const MsgBoxRequest gap = dialogs.msgBoxes().last();
+  EXPECT_EQ(gap.buttons, vbOKOnly + vbExclamation + vbMsgBoxHelpButton);
+  ASSERT_TRUE(gap.help);
+  dialogs.answerMsgBox(vbOK, "Help File Not Found");
+  gap.help();
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 

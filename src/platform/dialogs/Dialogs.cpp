@@ -115,7 +115,15 @@ class QtDialogDriver final : public DialogDriver {
     if (results.size() == 1) box.setEscapeButton(pushButtons.first());
     const int defaultIndex = (request.buttons & 0x300) >> 8;
     box.setDefaultButton(pushButtons.value(defaultIndex, pushButtons.first()));
-    box.exec();
+    QPushButton* helpButton = nullptr;
+    if ((request.buttons & vbMsgBoxHelpButton) && request.help)
+      helpButton = box.addButton(QStringLiteral("Help"), QMessageBox::HelpRole);
+    // Every button closes a QMessageBox, so the box is shown again after the help opened.
+    for (;;) {
+      box.exec();
+      if (helpButton == nullptr || box.clickedButton() != helpButton) break;
+      request.help();
+    }
     const int index = pushButtons.indexOf(static_cast<QPushButton*>(box.clickedButton()));
     if (index >= 0) return results[index];
     // Closed without a button (only possible where Escape is allowed).
@@ -292,6 +300,16 @@ int MsgBox(const QString& prompt, int buttons, const QString& title) {
   request.prompt = prompt;
   request.buttons = buttons;
   request.title = title.isEmpty() ? kAppTitle : title;
+  return dialogDriver().msgBox(request);
+}
+
+int MsgBoxWithHelp(const QString& prompt, int buttons, const QString& title,
+                   std::function<void()> help) {
+  MsgBoxRequest request;
+  request.prompt = prompt;
+  request.buttons = buttons | vbMsgBoxHelpButton;
+  request.title = title.isEmpty() ? kAppTitle : title;
+  request.help = std::move(help);
   return dialogDriver().msgBox(request);
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QPrinter;
@@ -26,6 +27,7 @@ enum VbMsgBoxStyle : int {
   vbDefaultButton3 = 512,
   vbApplicationModal = 0,
   vbSystemModal = 4096,
+  vbMsgBoxHelpButton = 16384,  // a Help button that opens the help and leaves the box open
 };
 
 // The button a message box was closed with.
@@ -43,6 +45,8 @@ struct MsgBoxRequest {
   QString prompt;
   int buttons = vbOKOnly;
   QString title;  // already resolved: never empty
+  // Called by the Help button (vbMsgBoxHelpButton); the box stays open.
+  std::function<void()> help;
 };
 
 struct InputBoxRequest {
@@ -169,6 +173,10 @@ inline const QString kAppTitle = QStringLiteral("TARVO 2007");
 // A message box with the program's buttons, icons and return values; an empty title means the
 // application title.
 int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = QString());
+// The same with a Help button: `help` runs each time it is pressed, and the box stays open until
+// one of its other buttons closes it.
+int MsgBoxWithHelp(const QString& prompt, int buttons, const QString& title,
+                   std::function<void()> help);
 
 // An input box; "" when the user cancels.
 QString InputBox(const QString& prompt, const QString& title = QString(),

@@ -194,6 +194,25 @@ TEST(QtDriver, EscapeGivesCancelOnlyWhereThereIsACancelButton) {
   EXPECT_TRUE(stillOpen);
 }
 
+// The Help button runs the help each time it is pressed and the box waits for its own button.
+TEST(QtDriver, HelpButtonOpensTheHelpAndKeepsTheBoxOpen) {
+  int helpCalls = 0;
+  int clicks = 0;
+  std::function<void()> press = [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    ++clicks;
+    for (auto* b : box->buttons())
+      if (b->text() == (clicks < 3 ? "Help" : "OK")) static_cast<QPushButton*>(b)->click();
+    if (clicks < 3) QTimer::singleShot(0, press);
+  };
+  QTimer::singleShot(0, press);
+  EXPECT_EQ(MsgBoxWithHelp("No gaps, please", vbOKOnly + vbExclamation, "", [&] { ++helpCalls; }),
+            vbOK);
+  EXPECT_EQ(helpCalls, 2);
+  EXPECT_EQ(clicks, 3);
+}
+
 TEST(QtDriver, InputBoxCancelGivesEmptyText) {
   QTimer::singleShot(0, [] {
     if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
