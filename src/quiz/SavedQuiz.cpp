@@ -99,7 +99,18 @@ QByteArray EncodeQdataFile(const QuizSettings& settings) {
 std::optional<QString> DecodeSavedQuizFile(const QByteArray& bytes) {
   if (bytes.isEmpty() || bytes.size() > kSavedQuizFileLimit || bytes.contains('\0'))
     return std::nullopt;
-  return withoutFinalLineEnd(DecodeText(bytes));
+  QString text = DecodeText(bytes);
+  // A file that only looks like UTF-16 (its first two bytes) can decode to halves of surrogate
+  // pairs; they become U+FFFD so that the text saves and reads back the same.
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (c.isSurrogate()) text[i] = QChar::ReplacementCharacter;
+  }
+  return withoutFinalLineEnd(std::move(text));
 }
 
 SavedQuizContent ParseSavedQuiz(const QString& quest, const QString& answ, const QString& snip,

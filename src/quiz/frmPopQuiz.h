@@ -36,8 +36,6 @@
 
 namespace tarvo {
 
-class Mp3Info;
-
 // How the quiz waits: production runs the event loop on the monotonic clock (the forms layer's
 // waitAtLeast and DoEvents); tests advance the virtual audio clock instead.
 class QuizWaits {
@@ -124,11 +122,10 @@ class frmPopQuiz : public Form {
 
   // ---- Level unification -----------------------------------------------------------------------
   void norm_Click();
+  // The run over both quiz media folders (QuizLevelUnifier: the reading pass, then the applying
+  // pass with ReadStoredGain, ApplyFileGain and AnalyseFileGain per file), its closing message and
+  // the controls unlocked again.
   void GainAdjustment();
-  void ApplyQuizGains();
-  void ReadStoredGain(const QString& path);
-  void ApplyFileGain(const QString& path);
-  void AnalyseFileGain(const QString& path, Mp3Info& record);
 
   // ---- The snippet settings and media choices ---------------------------------------------------
   // The five values the settings value and a saved quiz's "Qdata.Tz5" hold, read from the controls.

@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 
+#include "AudioFixtures.h"
+#include "app/basCommandOutput.h"
 #include "datamanager/FakeGainTool.h"
 #include "platform/settings/Settings.h"
 #include "quiz/QuizLevels.h"
@@ -145,6 +149,30 @@ TEST_F(QuizLevelsTest, AMissingToolStopsBeforeAnythingChanges) {
       << closing.toStdString();
   EXPECT_TRUE(writable(m));  // attributes untouched
   EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(QuizLevelsTest, TheRealToolLevelsAQuietMixerAndAnIntroduction) {
+  if (QStandardPaths::findExecutable("mp3gain").isEmpty())
+    GTEST_SKIP() << "mp3gain (scripts/setup) is needed for the run with the real tool";
+  const QString quiet = mixers + "/Quiet.mp3";
+  const QString loud = intros + "/Loud.MP3";
+  test::writeToneMp3(quiet, 44100 * 3, 2, 44100, 440, 0.03);
+  test::writeToneMp3(loud, 44100 * 3, 2, 44100, 440, 0.5);
+  QuizLevelUnifier run = unifier();
+  EXPECT_EQ(run.GainAdjustment(), " All Volumes Unified Successfully !");
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+  EXPECT_FALSE(writable(quiet));
+  EXPECT_FALSE(writable(loud));
+  // Analysed afresh, each file now needs less than one step to reach the target of 89 dB.
+  for (const QString& p : {quiet, loud}) {
+    QString output;
+    ASSERT_EQ(GetCommandOutput(output, "mp3gain", {"-s", "s", "-o", p}, QString(), true, false,
+                               false, 100),
+              0);
+    const auto analysis = Mp3GainTool::ParseAnalysis(Mp3GainTool::AnalysisFields(output));
+    ASSERT_TRUE(analysis) << output.toStdString();
+    EXPECT_LT(std::abs(analysis->dbGain), 1.51) << p.toStdString();
+  }
 }
 
 TEST_F(QuizLevelsTest, MissingFoldersGiveNoFiles) {

@@ -17,6 +17,8 @@ std::vector<QByteArray> seeds() {
       "9,99,x\x1e;a;b\x1e;c\x1e;0,50,40,1,1:abc;-1,0,5,1,0\r\n",
       "\x1e\x1e\x1e",
       QByteArray("4,5,5,a,b\x1e;\x00;\x1e;\x1e;", 17),
+      // Looks like UTF-16 by its first bytes and decodes to half a surrogate pair.
+      "4,5,5,a,b\x1e\xff\xfe\x3b\xd8\x3b\x41\x1e;x\x1e;Q",
   };
 }
 
