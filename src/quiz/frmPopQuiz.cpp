@@ -81,7 +81,7 @@ frmPopQuiz::BusyScope::~BusyScope() {
 // ---- Construction -------------------------------------------------------------------------------
 
 frmPopQuiz::frmPopQuiz()
-    : waits(std::make_unique<QuizWaits>()), random(std::make_unique<ClockSeededRandom>()) {
+    : random(std::make_unique<ClockSeededRandom>()), waits(std::make_unique<QuizWaits>()) {
   setObjectName(QStringLiteral("frmPopQuiz"));
   setFixedSize(900, 668);
 
