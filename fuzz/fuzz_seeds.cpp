@@ -188,5 +188,14 @@ int main(int argc, char** argv) {
   }
   QFile::remove(temp + QStringLiteral(".wav"));
   QFile::remove(temp + QStringLiteral(".mp3"));
+
+  // Saved quizzes: the four files joined by 0x1E (Qdata, Quest, Answ, Snip).
+  seed("saved_quiz", "three",
+       "4,3,10,Whoosh.mp3,None\r\n\x1e;Play Snippet String (Element 1 Of 3)\r\nWho Were the 3 "
+       "Artists And Tracks Snippets Just Played ?;Play Snippet (Element 2 Of 3)\r\nWho was the "
+       "Artist And Track Just Played ?;Question (Element 3 Of 3)\r\nWho ?\r\n\x1e;(1) A, x:(2) B, "
+       "y:(3) C, z;D, w;E\r\n\x1e;1,0,5,1,0:2,5,10,1,0:3,10,15,1,0;4,82,97,1,1;Q\r\n");
+  seed("saved_quiz", "windows", "1,5,5,Caf\xE9.mp3,None\r\n\x1e;Caf\xE9\r\n\x1e;D\xE9j\xE0\r\n\x1e;Q\r\n");
+  seed("saved_quiz", "damaged", "9,99,x\x1e;a;b\x1e;c\x1e;0,50,40,1,1:abc;-1,0,5,1,0\r\n");
   return 0;
 }

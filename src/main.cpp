@@ -53,6 +53,7 @@
 #include "playlists/SessionSave.h"
 #include "playlists/Spedit.h"
 #include "playlists/frmcreatePlist.h"
+#include "quiz/frmPopQuiz.h"
 
 namespace tarvo {
 namespace {
@@ -146,6 +147,7 @@ class CompositionRoot {
     registerToolForm<frmcreatePlist>(kCreatePlistForm);
     registerToolForm<Session>(QStringLiteral("Session"));
     registerToolForm<Spedit>(kGroupEditorForm);
+    registerToolForm<frmPopQuiz>(QStringLiteral("frmPopQuiz"));
     // The session list's save goes to the playlist manager.
     Session::saveRowsHook = [](Session& session, bool group) { SaveSessionRows(session, group); };
     // Mode 0 of the playlist manager saves the library manager's selected files (text and path).
