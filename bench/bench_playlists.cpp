@@ -94,110 +94,113 @@ int benchRequestList(int tracks) {
       read * 1000, read / floor, index * 1000);
   std::printf("  CompileRequestList (panel):  %8.2f ms (%.1fx the floor)\n", compile * 1000,
               compile / floor);
-  // The repair bench (see the head of the file); returns the exit code.
-  int benchRepair(int tracks) {
-    QTemporaryDir dir;
-    const QString music = dir.path() + "/music";
-    const QString root = dir.path() + "/playlists";
-    QDir(dir.path()).mkpath("music");
-    for (int id = 1; id <= tracks; ++id) {
-      QFile f(music + "/" + gTrackName[id] + ".mp3");
-      f.open(QIODevice::WriteOnly);
-    }
-    // Every tenth entry is gone, every third points at a Windows path in other letter case, the
-    // rest are intact. The shortcut bytes are made once and written again before every run.
-    constexpr int kPlaylists = 200, kEntries = 50;
-    struct Link {
-      QString path;
-      QByteArray bytes;
-    };
-    std::vector<Link> links;
-    int expectRepaired = 0, expectDeleted = 0;
-    for (int p = 0; p < kPlaylists; ++p) {
-      const QString folder = root + QString("/Category %1/Playlist %2").arg(p % 20).arg(p);
-      QDir().mkpath(folder);
-      for (int n = 1; n <= kEntries; ++n) {
-        const int id = 1 + (p * 7919 + n * 104729) % tracks;
-        const int k = p * kEntries + n;
-        QString target = music + "/" + gTrackName[id] + ".mp3";
-        if (k % 10 == 0) {
-          target = "/old/disk/Gone " + QString::number(k) + ".mp3";
-          ++expectDeleted;
-        } else if (k % 3 == 0) {
-          target = "D:\\DJ\\Music\\" + gTrackName[id].toUpper() + ".MP3";
-          ++expectRepaired;
-        }
-        links.push_back({folder + "/" + entryFileName(n, gTrackName[id]),
-                         BuildShellLink({target, "Std", {}, {}, {}})});
-      }
-    }
-    const auto writeLinks = [&] {
-      for (const Link& l : links) {
-        QFile f(l.path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(l.bytes);
-      }
-    };
+  return 0;
+}
 
-    // Reads every shortcut of the tree alone: the floor. Returns the seconds; counts into `read`.
-    const auto readTree = [&](int& read) {
-      const double t0 = now();
-      read = 0;
-      for (const QString& category : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        for (const QString& playlist :
-             QDir(root + "/" + category).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-          const QString folder = root + "/" + category + "/" + playlist;
-          for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-            if (ReadShellLink(folder + "/" + name)) ++read;
-          }
-        }
-      }
-      return now() - t0;
-    };
-    const auto runRepair = [&](PlaylistRepairCounts& counts) {
-      const double t0 = now();
-      const MusicFolderIndex index(music);
-      counts = repairPlaylists(root, index);
-      return now() - t0;
-    };
-
-    constexpr int kRuns = 3;
-    const int total = kPlaylists * kEntries;
-    double floor = 1e9, repair = 1e9, cleanFloor = 1e9, clean = 1e9, listing = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-      writeLinks();
-      int read = 0;
-      floor = std::min(floor, readTree(read));
-      PlaylistRepairCounts counts;
-      repair = std::min(repair, runRepair(counts));
-      if (read != total || counts.scanned != total || counts.repaired != expectRepaired ||
-          counts.deleted != expectDeleted) {
-        std::fprintf(stderr, "read %d; repair counted %lld scanned, %lld repaired, %lld deleted\n",
-                     read, counts.scanned, counts.repaired, counts.deleted);
-        return 2;
-      }
-      // The same tree once repaired: only the scan is left.
-      cleanFloor = std::min(cleanFloor, readTree(read));
-      clean = std::min(clean, runRepair(counts));
-      if (counts.repaired != 0 || counts.deleted != 0) return 2;
-      const double t0 = now();
-      const MusicFolderIndex index(music);
-      listing = std::min(listing, now() - t0);
-    }
-    std::printf(
-        "bench_playlists: repair of %d playlists of %d entries over %d music files (best of %d "
-        "runs)\n",
-        kPlaylists, kEntries, tracks, kRuns);
-    std::printf("  read %d shortcut files:     %8.2f ms\n", total, floor * 1000);
-    std::printf("  repair (%d retargeted, %d deleted): %8.2f ms (%.1fx the floor)\n",
-                expectRepaired, expectDeleted, repair * 1000, repair / floor);
-    std::printf("  read the %d left:            %8.2f ms\n", total - expectDeleted,
-                cleanFloor * 1000);
-    std::printf("  repair with nothing to do:     %8.2f ms (%.1fx the floor)\n", clean * 1000,
-                clean / cleanFloor);
-    std::printf("    of which the music folder index: %8.2f ms\n", listing * 1000);
-    return 0;
+// The repair bench (see the head of the file); returns the exit code.
+int benchRepair(int tracks) {
+  QTemporaryDir dir;
+  const QString music = dir.path() + "/music";
+  const QString root = dir.path() + "/playlists";
+  QDir(dir.path()).mkpath("music");
+  for (int id = 1; id <= tracks; ++id) {
+    QFile f(music + "/" + gTrackName[id] + ".mp3");
+    f.open(QIODevice::WriteOnly);
   }
+  // Every tenth entry is gone, every third points at a Windows path in other letter case, the
+  // rest are intact. The shortcut bytes are made once and written again before every run.
+  constexpr int kPlaylists = 200, kEntries = 50;
+  struct Link {
+    QString path;
+    QByteArray bytes;
+  };
+  std::vector<Link> links;
+  int expectRepaired = 0, expectDeleted = 0;
+  for (int p = 0; p < kPlaylists; ++p) {
+    const QString folder = root + QString("/Category %1/Playlist %2").arg(p % 20).arg(p);
+    QDir().mkpath(folder);
+    for (int n = 1; n <= kEntries; ++n) {
+      const int id = 1 + (p * 7919 + n * 104729) % tracks;
+      const int k = p * kEntries + n;
+      QString target = music + "/" + gTrackName[id] + ".mp3";
+      if (k % 10 == 0) {
+        target = "/old/disk/Gone " + QString::number(k) + ".mp3";
+        ++expectDeleted;
+      } else if (k % 3 == 0) {
+        target = "D:\\DJ\\Music\\" + gTrackName[id].toUpper() + ".MP3";
+        ++expectRepaired;
+      }
+      links.push_back({folder + "/" + entryFileName(n, gTrackName[id]),
+                       BuildShellLink({target, "Std", {}, {}, {}})});
+    }
+  }
+  const auto writeLinks = [&] {
+    for (const Link& l : links) {
+      QFile f(l.path);
+      f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      f.write(l.bytes);
+    }
+  };
+
+  // Reads every shortcut of the tree alone: the floor. Returns the seconds; counts into `read`.
+  const auto readTree = [&](int& read) {
+    const double t0 = now();
+    read = 0;
+    for (const QString& category : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      for (const QString& playlist :
+           QDir(root + "/" + category).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = root + "/" + category + "/" + playlist;
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+          if (ReadShellLink(folder + "/" + name)) ++read;
+        }
+      }
+    }
+    return now() - t0;
+  };
+  const auto runRepair = [&](PlaylistRepairCounts& counts) {
+    const double t0 = now();
+    const MusicFolderIndex index(music);
+    counts = repairPlaylists(root, index);
+    return now() - t0;
+  };
+
+  constexpr int kRuns = 3;
+  const int total = kPlaylists * kEntries;
+  double floor = 1e9, repair = 1e9, cleanFloor = 1e9, clean = 1e9, listing = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    writeLinks();
+    int read = 0;
+    floor = std::min(floor, readTree(read));
+    PlaylistRepairCounts counts;
+    repair = std::min(repair, runRepair(counts));
+    if (read != total || counts.scanned != total || counts.repaired != expectRepaired ||
+        counts.deleted != expectDeleted) {
+      std::fprintf(stderr, "read %d; repair counted %lld scanned, %lld repaired, %lld deleted\n",
+                   read, counts.scanned, counts.repaired, counts.deleted);
+      return 2;
+    }
+    // The same tree once repaired: only the scan is left.
+    cleanFloor = std::min(cleanFloor, readTree(read));
+    clean = std::min(clean, runRepair(counts));
+    if (counts.repaired != 0 || counts.deleted != 0) return 2;
+    const double t0 = now();
+    const MusicFolderIndex index(music);
+    listing = std::min(listing, now() - t0);
+  }
+  std::printf(
+      "bench_playlists: repair of %d playlists of %d entries over %d music files (best of %d "
+      "runs)\n",
+      kPlaylists, kEntries, tracks, kRuns);
+  std::printf("  read %d shortcut files:     %8.2f ms\n", total, floor * 1000);
+  std::printf("  repair (%d retargeted, %d deleted): %8.2f ms (%.1fx the floor)\n", expectRepaired,
+              expectDeleted, repair * 1000, repair / floor);
+  std::printf("  read the %d left:            %8.2f ms\n", total - expectDeleted,
+              cleanFloor * 1000);
+  std::printf("  repair with nothing to do:     %8.2f ms (%.1fx the floor)\n", clean * 1000,
+              clean / cleanFloor);
+  std::printf("    of which the music folder index: %8.2f ms\n", listing * 1000);
+  return 0;
+}
 
 }  // namespace
 
