@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/FsoErrors.h"
@@ -536,7 +538,9 @@ QStringList listing(const QString& folder, bool folders, const char* member) {
   std::error_code ec;
   fs::directory_iterator it(toFs(resolved), ec);
   if (ec) raiseFsError(ec, vbErrPathNotFound, src(member), resolved);
-  QStringList names;
+  // Sorted as ListingLess orders names, with each name's upper-case key made once: a large
+  // music folder would otherwise upper-case both names at every comparison.
+  std::vector<std::pair<QString, QString>> keyed;
   for (auto i = fs::begin(it); i != fs::end(it); i.increment(ec)) {
     if (ec) raiseFsError(ec, vbErrPathNotFound, src(member), resolved);
     const std::string raw = i->path().filename().native();
@@ -544,9 +548,15 @@ QStringList listing(const QString& folder, bool folders, const char* member) {
     QString name = fromFs(i->path().filename());
     std::error_code e2;
     bool dir = i->is_directory(e2);
-    if (folders ? dir : (!dir && i->is_regular_file(e2))) names.append(name);
+    if (folders ? dir : (!dir && i->is_regular_file(e2))) {
+      QString key = name.toUpper();
+      keyed.emplace_back(std::move(key), std::move(name));
+    }
   }
-  std::sort(names.begin(), names.end(), ListingLess);
+  std::sort(keyed.begin(), keyed.end());
+  QStringList names;
+  names.reserve(qsizetype(keyed.size()));
+  for (auto& entry : keyed) names.append(std::move(entry.second));
   return names;
 }
 
