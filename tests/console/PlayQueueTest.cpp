@@ -499,6 +499,23 @@ TEST_F(PlayQueueTest, CommandsNeedASelectedRowAndNoFade) {
   EXPECT_TRUE(dialogs.prompts().isEmpty());
 }
 
+// A request row carries its request texts, line breaks included; the rows stay one line high,
+// whichever row comes first.
+TEST_F(PlayQueueTest, RowsStayOneLineHighWithMultiLineRequestTexts) {
+  addToQueue({"A", "B"});
+  ListView& list = queue->ListView2();
+  const int plain = list.visualItemRect(queue->row(2)).height();
+  ASSERT_GT(plain, 0);
+  queue->model().update(1, [](QueueRow& r) {
+    r.requestData =
+        "Request From: Anna\r\nFor: Ben\r\n--------------------------\r\nHappy "
+        "birthday\r\nfrom all of us";
+  });
+  ASSERT_TRUE(column(1, qcReqData).contains('\n'));
+  list.doItemsLayout();
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(list.visualItemRect(queue->row(i)).height(), plain) << i;
+}
+
 TEST_F(PlayQueueTest, MarksCarryTheTimeAndColour) {
   addToQueue({"A", "B"});
   queue->model().update(2, [](QueueRow& r) { r.requestData = "Request From: x"; });
