@@ -1,10 +1,8 @@
 #include "console/PlayQueue.h"
 
-#include <QApplication>
 #include <QBrush>
 #include <QHash>
 #include <QPalette>
-#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
 
@@ -61,21 +59,11 @@ constexpr int kWrittenColumns[] = {qcComment, qcDate,    qcHi,   qcBpm,
                                    qcPath,    qcReqData, qcMref, qcGenre};
 
 // Draws a selected row with the row's own text colour, so that the selection keeps its mark
-// visible; the band behind it is the palette's highlight. Every row is one line high: the request
-// texts a row carries hold line breaks, and the list gives all its rows the height of the first.
-class KeepRowColourDelegate : public QStyledItemDelegate {
+// visible; the band behind it is the palette's highlight. Rows stay one line high like every
+// list's (a request row's texts hold line breaks).
+class KeepRowColourDelegate : public OneLineRowDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    // The display text has its line breaks as line separators already.
-    for (const QChar breakChar : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator)})
-      opt.text.replace(breakChar, u' ');
-    const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), opt.widget);
-  }
+  using OneLineRowDelegate::OneLineRowDelegate;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {

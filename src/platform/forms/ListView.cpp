@@ -273,12 +273,26 @@ void ListItemCollection::Clear() {
   view_->clear();
 }
 
+// ---- OneLineRowDelegate ----
+
+QSize OneLineRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  // The display text has its line breaks as line separators already.
+  for (const QChar breakChar : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator)})
+    opt.text.replace(breakChar, u' ');
+  const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+  return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), opt.widget);
+}
+
 // ---- ListView ----
 
 ListView::ListView(QWidget* parent, const QString& name) : VbControl<QTreeWidget>(parent) {
   setObjectName(name);
   setRootIsDecorated(false);
   setUniformRowHeights(true);
+  setItemDelegate(new OneLineRowDelegate(this));
   setItemsExpandable(false);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <functional>
@@ -118,6 +119,15 @@ class ListItemCollection {
 };
 
 // A ListView in report view: columns with headers and one row per ListItem.
+// The item delegate of every ListView: a row is one line high whatever line breaks its texts hold
+// (the view gives all rows the height of the first, so one multi-line text would stretch them
+// all). A list that draws its rows its own way derives its delegate from this one.
+class OneLineRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
 class ListView : public VbControl<QTreeWidget> {
   Q_OBJECT
 

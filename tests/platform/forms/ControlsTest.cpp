@@ -105,6 +105,18 @@ TEST_F(ListViewTest, ColumnsAndItemsAreOneBased) {
   EXPECT_EQ(second->Index(), 1);
 }
 
+// A row is one line high whatever line breaks its texts hold, also when it is the first row
+// (every row takes the first row's height).
+TEST_F(ListViewTest, RowsStayOneLineHighWithLineBreaksInTheirTexts) {
+  add("Song A", "Artist A", "3:10");
+  add("Song B", "Artist B", "4:20");
+  const int plain = lv.visualItemRect(lv.ListItems()(2)).height();
+  ASSERT_GT(plain, 0);
+  lv.ListItems()(1)->setSubItems(1, "Artist A\r\nand friends\r\nlive");
+  lv.doItemsLayout();
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(lv.visualItemRect(lv.ListItems()(i)).height(), plain) << i;
+}
+
 TEST_F(ListViewTest, KeysTagsSelectionAndChecks) {
   ListItem* a = lv.ListItems().Add(0, "k1", "one");
   ListItem* b = lv.ListItems().Add(1, "k2", "zero");  // inserted before "one"
