@@ -15,6 +15,7 @@
 //
 // scripts/monkey runs it for a while across seeds.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sanitizer/common_interface_defs.h>
 
 #include <QAbstractButton>
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -199,18 +201,33 @@ class DeviceClock {
   std::thread thread_;
 };
 
-// Fails the run when one step takes longer than the bound: the program froze.
+// Fails the run when the user-interface thread stops running its event loop for longer than the
+// bound (the program froze), or when a step has not ended long after the monkey closed the
+// windows it runs in. A heartbeat timer on the user-interface thread beats inside every wait too,
+// so long work that keeps the program responsive is no freeze.
 class Watchdog {
  public:
-  explicit Watchdog(int limitSeconds) : limit_(limitSeconds) {
+  Watchdog(int freezeSeconds, int stepSeconds)
+      : freeze_(freezeSeconds), stepLimit_(stepSeconds), ui_(pthread_self()) {
+    beat();
+    heartbeat_.setInterval(100);
+    QObject::connect(&heartbeat_, &QTimer::timeout, [this] { beat(); });
+    heartbeat_.start();
     thread_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(mutex_);
       while (!stop_) {
         cv_.wait_for(lock, std::chrono::seconds(1));
         if (stop_) break;
         const auto now = std::chrono::steady_clock::now();
-        if (now - stepStart_ > std::chrono::seconds(limit_)) {
-          ActionLog::instance().dump("a step did not come back (a hang)");
+        if (now - lastBeat_.load() > std::chrono::seconds(freeze_)) {
+          ActionLog::instance().dump("the user interface froze");
+          // The sanitizer prints the stack of the thread an abort signal reaches: the frozen one.
+          pthread_kill(ui_, SIGABRT);
+          std::this_thread::sleep_for(std::chrono::seconds(10));
+          std::abort();
+        }
+        if (inStep_ && now - stepStart_ > std::chrono::seconds(stepLimit_)) {
+          ActionLog::instance().dump("a step never ended, though its windows were closed");
           std::abort();
         }
       }
@@ -227,13 +244,25 @@ class Watchdog {
   void stepStarts() {
     std::lock_guard<std::mutex> lock(mutex_);
     stepStart_ = std::chrono::steady_clock::now();
+    inStep_ = true;
+  }
+  void stepEnds() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inStep_ = false;
   }
 
  private:
-  int limit_;
+  void beat() { lastBeat_ = std::chrono::steady_clock::now(); }
+
+  int freeze_;
+  int stepLimit_;
+  pthread_t ui_;
+  QTimer heartbeat_;
+  std::atomic<std::chrono::steady_clock::time_point> lastBeat_;
   std::mutex mutex_;
   std::condition_variable cv_;
   bool stop_ = false;
+  bool inStep_ = false;
   std::chrono::steady_clock::time_point stepStart_ = std::chrono::steady_clock::now();
   std::thread thread_;
 };
@@ -253,24 +282,42 @@ bool reachable(const QWidget* w) {
 
 class Monkey {
  public:
-  Monkey(unsigned seed, QStringList files) : rng_(seed), dialogs_(rng_, std::move(files)) {}
+  Monkey(unsigned seed, QStringList files) : rng_(seed), dialogs_(rng_, std::move(files)) {
+    interrupter_.setInterval(250);
+    QObject::connect(&interrupter_, &QTimer::timeout, [this] { duringWait(); });
+    interrupter_.start();
+  }
 
   RandomDialogs& dialogs() { return dialogs_; }
 
-  // One random action on the program. Some actions also schedule a second one that runs inside
-  // whatever wait the first one starts (closing a form during its own wait, pressing again).
+  // One random action on the program. While the action runs a wait of the program (a load, a
+  // search, a fade), the user goes on: more actions run inside that wait, at most one level
+  // deep; a step still running after 20 s gets every window but the console closed under it.
   void step() {
-    if (dialogs_.pick(6) == 0) {
-      const int delay = int(dialogs_.pick(800));
-      QTimer::singleShot(delay, qApp, [this] {
-        ActionLog::instance().add("(during the step's waits)");
-        act();
-      });
-    }
+    ++depth_;
+    stepClock_.start();
+    closedUnder_ = false;
     act();
+    --depth_;
   }
 
  private:
+  void duringWait() {
+    if (depth_ != 1) return;
+    if (stepClock_.elapsed() > 20000 && !closedUnder_) {
+      closedUnder_ = true;
+      ActionLog::instance().add("(the step runs long: every window but the console is closed)");
+      for (Form* f : loadedForms())
+        if (f->isVisible() && !qobject_cast<frmCons*>(f)) f->close();
+      return;
+    }
+    if (stepClock_.elapsed() < 150 || dialogs_.pick(3) != 0) return;
+    ++depth_;
+    ActionLog::instance().add("(during the step's waits)");
+    act();
+    --depth_;
+  }
+
   void act() {
     const size_t kind = dialogs_.pick(100);
     if (kind < 45) {
@@ -390,7 +437,13 @@ class Monkey {
     w->activateWindow();
     w->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    if (guard) QTest::keyClicks(w, text);
+    for (const QChar c : text) {
+      if (!guard) break;
+      if (c.unicode() < 0x80)
+        QTest::keyClick(w, char(c.unicode()));
+      else
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     if (guard && dialogs_.pick(2) == 0) QTest::keyClick(w, Qt::Key_Return);
     if (guard && dialogs_.pick(2) == 0) QTest::keyClick(w, Qt::Key_Tab);  // focus leaves
   }
@@ -450,6 +503,10 @@ class Monkey {
 
   std::mt19937 rng_;
   RandomDialogs dialogs_;
+  QTimer interrupter_;
+  QElapsedTimer stepClock_;
+  int depth_ = 0;
+  bool closedUnder_ = false;
 };
 
 QString makeFolder(const QString& path) {
@@ -553,13 +610,14 @@ TEST(MonkeyTest, RandomUseNeverEndsFreezesOrKillsTheConsole) {
   ASSERT_TRUE(waitUntil([] { return isLoaded<frmCons>() && form<frmCons>().isVisible(); }, 120000))
       << "the console did not come up";
 
-  Watchdog watchdog(envInt("MONKEY_STEP_LIMIT", 120));
+  Watchdog watchdog(envInt("MONKEY_FREEZE_LIMIT", 60), 200);
   QElapsedTimer clock;
   clock.start();
   int done = 0;
   for (; seconds > 0 ? clock.elapsed() < seconds * 1000LL : done < steps; ++done) {
     watchdog.stepStarts();
     monkey.step();
+    watchdog.stepEnds();
     DoEvents();
     ASSERT_FALSE(programEnded) << "the program ended; seed " << seed;
     if (!isLoaded<frmCons>()) {
@@ -570,7 +628,6 @@ TEST(MonkeyTest, RandomUseNeverEndsFreezesOrKillsTheConsole) {
   std::fprintf(stderr, "monkey: %d steps done (seed %u)\n", done, seed);
 
   // Let what the last steps started settle; the console must still be there.
-  watchdog.stepStarts();
   waitAtLeast(200);
   EXPECT_TRUE(isLoaded<frmCons>());
   // The program ends as it always does, without running the windows' destructors (EndProgram):
@@ -584,6 +641,9 @@ TEST(MonkeyTest, RandomUseNeverEndsFreezesOrKillsTheConsole) {
 
 }  // namespace
 }  // namespace tarvo::test
+
+// An abort prints its stack (the watchdog aborts a frozen user-interface thread to show where).
+extern "C" const char* __asan_default_options() { return "handle_abort=1"; }
 
 // The program wants a screen of at least 1024 x 768; the offscreen platform is given a
 // 1280 x 1024 one before the application starts.
