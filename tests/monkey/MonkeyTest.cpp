@@ -314,7 +314,11 @@ class Monkey {
     if (stepClock_.elapsed() < 150 || dialogs_.pick(3) != 0) return;
     ++depth_;
     ActionLog::instance().add("(during the step's waits)");
-    act();
+    // Closing a window while it waits is what most often goes wrong: it gets a good share.
+    if (dialogs_.pick(10) < 4)
+      closeForm();
+    else
+      act();
     --depth_;
   }
 
