@@ -1,5 +1,6 @@
 #include "app/DirListBox.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -9,9 +10,33 @@
 
 namespace tarvo {
 
+namespace {
+
+// Icons and type names by kind only. The default provider reads the first bytes of every file the
+// model lists to find its type; a file that never answers a read (/proc/kmsg, a pipe) then holds
+// the user-interface thread for good when a folder walk shows its folder.
+class KindIcons : public QAbstractFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+  QIcon icon(const QFileInfo& info) const override {
+    return QAbstractFileIconProvider::icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo& info) const override {
+    return info.isDir() ? QStringLiteral("Folder") : QStringLiteral("File");
+  }
+};
+
+KindIcons& kindIcons() {
+  static KindIcons icons;  // stateless; lives as long as any model that uses it
+  return icons;
+}
+
+}  // namespace
+
 DirListBox::DirListBox(QWidget* parent, const QString& name)
     : VbControl<QTreeView>(parent), model_(new QFileSystemModel(this)) {
   setObjectName(name);
+  model_->setIconProvider(&kindIcons());
   model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   model_->setRootPath(QDir::rootPath());
   setModel(model_);

@@ -382,13 +382,17 @@ class Monkey {
                                    ? static_cast<QAbstractButton*>(w)->text().toStdString()
                                    : std::string()));
     QPointer<QWidget> guard = w;
-    if (qobject_cast<QAbstractButton*>(w)) {
-      QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    } else if (twice) {
+    if (twice && !qobject_cast<QAbstractButton*>(w)) {
       QTest::mouseDClick(w, Qt::LeftButton, {}, at);
-    } else {
-      QTest::mouseClick(w, Qt::LeftButton, {}, at);
+      return;
     }
+    // The button comes up a moment later, from the event queue, as a real one does: a handler
+    // that holds a loop while the button is down (the decks' seek buttons) sees the release.
+    const QPoint where = qobject_cast<QAbstractButton*>(w) ? w->rect().center() : at;
+    QTest::mousePress(w, Qt::LeftButton, {}, where);
+    QTimer::singleShot(int(dialogs_.pick(150)), qApp, [guard, where] {
+      if (guard) QTest::mouseRelease(guard, Qt::LeftButton, {}, where);
+    });
   }
 
   void clickList() {
