@@ -213,26 +213,6 @@ class CompositionRoot {
     };
   }
 
-  // The library browser, and the queue's edit command opening the track data editor (or, for a
-  // group playlist, the group playlist editor).
-  class ConsoleUi : public LibraryBrowserLink {
-   public:
-    void attach(frmCons& console) override {
-      LibraryBrowserLink::attach(console);
-      console.Queue->host().openEditor = [](bool groupEditor) {
-        if (groupEditor) {
-          gRequestedToolForm = kGroupEditorForm;
-          ShowToolForm();
-          return;
-        }
-        if (auto* editor = qobject_cast<Playedit*>(toolForm(QStringLiteral("Playedit")))) {
-          editor->requestLoad();
-          openForm(QStringLiteral("Playedit"));
-        }
-      };
-    }
-  };
-
   // The CD burner opened from the library manager: it burns the manager's selected rows and shows
   // the manager again when it closes.
   class ManagerBurner : public DmanBurnerLaunch, public BurnListHost {
@@ -259,7 +239,7 @@ class CompositionRoot {
   StandardConsoleWindows windows_;
   ManagerBurner managerBurner_;
   GainToolLevelling managerLevelling_;
-  ConsoleUi consoleUi_;
+  LibraryBrowserLink consoleUi_;
   NotBuiltConsoleServices notBuilt_;
   ConsoleColourScheme colourScheme_;
   IntakeCdDrives cdDrives_;

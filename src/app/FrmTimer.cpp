@@ -37,6 +37,8 @@ FrmTimer::FrmTimer() {
   for (UpDown* u : {UpDown1, UpDown2}) {
     u->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     u->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; }"));  // the label shows it
+    // Only the arrows move the time, so every change goes through the wrap and the clamp.
+    u->setTypingAllowed(false);
   }
   UpDown1->setMin(-1);
   UpDown1->setMax(24);

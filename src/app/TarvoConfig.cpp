@@ -268,7 +268,10 @@ void TarvoConfig::LoadConfigSettings() {
     const int fix = GetSettingInt(kStartup, QStringLiteral("FixTrackDurErrors"), 1);
     Check3->setValue(fix == 0 ? vbUnchecked : vbChecked);
   });
-  step([&] { gAudioWarnings = GetSettingBool(kStartup, QStringLiteral("AudioWarnings"), true); });
+  // The box shows the stored choice; the warnings themselves change only when the form saves, so
+  // opening and cancelling never arms a warning sound the console switched off.
+  bool warnings = true;
+  step([&] { warnings = GetSettingBool(kStartup, QStringLiteral("AudioWarnings"), true); });
   step([&] {
     gFFwFRev = storedInRange(QStringLiteral("FFwFRev"), 5, Slider4);
     gPrevSecs = storedInRange(QStringLiteral("PrevSecs"), 15, Slider5);
@@ -288,7 +291,7 @@ void TarvoConfig::LoadConfigSettings() {
     Slider5->setValue(gPrevSecs);
     showSliderValues();
   });
-  step([&] { Check1->setValue(gAudioWarnings ? vbChecked : vbUnchecked); });
+  step([&] { Check1->setValue(warnings ? vbChecked : vbUnchecked); });
   step([&] {
     Command6->setToolTip(GetSetting(kStartup, QStringLiteral("AudioWarningFilePath"),
                                     App::Path() + QStringLiteral("/ello.Mp3")));
@@ -366,6 +369,8 @@ void TarvoConfig::Command1_Click() {
     save(QStringLiteral("FixTrackDurErrors"), number(Check3->Value()));
     save(QStringLiteral("PanFadeBias"), number(Slider6->Value()));
     save(QStringLiteral("AfadeSet"), number(Check5->Value() == vbChecked ? 1 : 0));
+    // Warnings are on only with a warning sound there to play.
+    gAudioWarnings = Check1->Value() == vbChecked && gFso.FileExists(gAudioWarningFile);
   } catch (const std::exception& e) {
     // Not saved: the form stays open with the DJ's values.
     showError(e);

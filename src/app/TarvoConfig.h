@@ -23,8 +23,9 @@ namespace tarvo {
 //
 // The form works on a copy of the options in its controls: nothing is stored before "Save And
 // Close", except the warning sound, which is stored the moment it is chosen. Opening the form
-// refreshes the globals gDefaultDelta, gDefaultFadeSpeed, gSpectralDisplay, gAudioWarnings,
-// gFFwFRev and gPrevSecs from the store; the save sets gJukeLag.
+// refreshes the globals gDefaultDelta, gDefaultFadeSpeed, gSpectralDisplay, gFFwFRev and
+// gPrevSecs from the store; the save sets gJukeLag, and gAudioWarnings (on when "Audio Warnings"
+// is ticked and the warning sound exists).
 //
 // The device list is read on a worker thread; the load waits for it at most kDeviceWaitMs with
 // the event loop turning (the form is shown and Cancel works meanwhile) and drops a later answer.

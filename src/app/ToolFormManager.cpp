@@ -35,7 +35,7 @@ Form* ToolFormManager::activeForm() {
 
 bool ToolFormManager::showRequested() {
   try {
-    if (locked_) return false;
+    if (locked()) return false;
     const QString requested = gRequestedToolForm;
     if (!isRegistered(requested)) return false;
     Form* active = activeForm();
@@ -67,21 +67,11 @@ bool ToolFormManager::showRequested() {
   }
 }
 
-void ToolFormManager::lock() {
-  locked_ = true;
-  Form* active = activeForm();
-  if (active && active->isVisible()) {
-    hiddenByLock_ = active;
-    active->Hide();
-  }
-}
+void ToolFormManager::lock(Form* holder) { FormLock::instance().lock(holder); }
 
-void ToolFormManager::unlock() {
-  locked_ = false;
-  Form* hidden = hiddenByLock_.data();
-  hiddenByLock_ = nullptr;
-  if (hidden && hidden == activeForm()) showAgain(*hidden);
-}
+void ToolFormManager::unlock() { FormLock::instance().unlock(); }
+
+bool ToolFormManager::locked() const { return FormLock::instance().locked(); }
 
 bool ShowToolForm() { return ToolFormManager::instance().showRequested(); }
 

@@ -12,8 +12,8 @@
 // is shown, so a refused request never loads one. Each tool form ends its unload with
 // ToolFormClosed (app/ToolForms.h), which frees the active slot when it held that form.
 //
-// While the console's screen is locked every request is refused, and the tool form that was shown
-// is hidden until the screen is unlocked.
+// While the console's screen is locked (the forms layer's FormLock) every request is refused; the
+// lock itself keeps every form but the console hidden until the screen is unlocked.
 
 #include <QPointer>
 #include <QString>
@@ -39,19 +39,15 @@ class ToolFormManager {
   // description and gives false.
   bool showRequested();
 
-  // The screen lock: the active tool form is hidden (it stays loaded) and every request refused
-  // until unlock, which shows the form the lock hid again when it is still loaded and active.
-  void lock();
+  // The screen lock (FormLock, held by `holder`): every form shown but the holder is hidden (it
+  // stays loaded) and every request refused until unlock, which shows the hidden forms again.
+  void lock(Form* holder = nullptr);
   void unlock();
-  bool locked() const { return locked_; }
+  bool locked() const;
 
   // The active tool form when the slot holds one that is still loaded; nullptr otherwise (an
   // active slot whose form has gone counts as empty).
   static Form* activeForm();
-
- private:
-  bool locked_ = false;
-  QPointer<Form> hiddenByLock_;
 };
 
 }  // namespace tarvo

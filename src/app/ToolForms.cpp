@@ -20,6 +20,12 @@ void detail::registerToolFormType(const QString& name, ToolFormType type) {
 
 bool isRegistered(const QString& name) { return registry().contains(name); }
 
+QStringList registeredToolFormNames() {
+  QStringList names = registry().keys();
+  names.sort();
+  return names;
+}
+
 Form* toolForm(const QString& name) {
   auto it = registry().constFind(name);
   if (it == registry().constEnd()) return nullptr;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -36,6 +37,9 @@ void registerToolForm(const QString& name) {
 
 // True when a form is registered under the name (names compare exactly).
 bool isRegistered(const QString& name);
+
+// Every name a form is registered under, sorted.
+QStringList registeredToolFormNames();
 
 // The default instance of the form registered under the name, created (Initialize, then Load) when
 // it is not loaded; nullptr when no form is registered under the name. Does not show it.

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QStringList>
 
+#include "app/DeclairStart.h"
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
 #include "app/cDshow.h"
@@ -592,10 +593,9 @@ void frmCons::Form_Load() {
     const QString v = GetSetting("Startup", "FixTrackDurErrors", "1");
     gFixTrackDurErrors = IsNumeric(v) && Val(v) == 1;
   });
-  skip([this] {
-    const QString v = GetSetting("Startup", "AfadeSet", "True");
-    AutoSetFadeSpeed = v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  });
+  // A Boolean setting goes through the one Boolean reader, so the "0" or "1" the configuration
+  // form saves reads back as it was saved.
+  AutoSetFadeSpeed = GetSettingBool(QStringLiteral("Startup"), QStringLiteral("AfadeSet"), true);
   skip([] { gSpectralDisplay = CLng(GetSetting("Startup", "SpectralDisplay", "5")); });
   for (MediaPlayer* p : {MediaPlayer1, MediaPlayer2, MediaPlayer3, MediaPlayer4}) {
     p->setAutoStart(false);

@@ -353,9 +353,14 @@ bool frmCons::chooseNextQueueRow() {
   }
   // One pass over the queue: rows whose track is on a deck are passed over. Rows may vanish
   // while the scan yields, so the count is read again at each step.
+  // A sound bite's row (track id 0) is on a deck when its file is.
+  auto onDeck = [this](const tarvo::QueueRow& row, int deck) {
+    return row.trackId != 0 ? row.trackId == Decks.trackId(deck)
+                            : Decks.status(deck) != dsEmpty && row.path == Decks.deck(deck).path;
+  };
   for (int n = 0; n < c; ++n) {
-    const long id = Queue->entry(r).trackId;
-    if (id != Decks.trackId(2) && id != Decks.trackId(3)) {
+    const tarvo::QueueRow& row = Queue->entry(r);
+    if (!onDeck(row, 2) && !onDeck(row, 3)) {
       selectQueueRow(r);
       return true;
     }

@@ -194,8 +194,9 @@ void frmCons::updload(int deck) {
       }
     }
     // A track id that is not in the track table is refused like a bad file: its row of the
-    // table would be read below.
-    if (path.isEmpty() || !isValidTrackId(trackId) || !DjCheckFile(path)) {
+    // table would be read below. Id 0 is a sound bite queued by its path: it loads as a file
+    // without a track information file.
+    if (path.isEmpty() || (trackId != 0 && !isValidTrackId(trackId)) || !DjCheckFile(path)) {
       // Nothing was loaded: the deck keeps what it held (playing on if it played), only its
       // message line says why, and no load is logged.
       Decks.setGenInfo(deck, QStringLiteral("Bad File ") + path);
@@ -225,7 +226,7 @@ void frmCons::loadTrack(int deck, long trackId, const QString& path, const QStri
   // leaves the deck as it was.
   std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(path);
   const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
-  const bool hasInfo = gFso.FileExists(tvf);
+  const bool hasInfo = trackId != 0 && gFso.FileExists(tvf);
   QStringList lines;
   if (hasInfo) {
     try {
@@ -256,8 +257,8 @@ void frmCons::loadTrack(int deck, long trackId, const QString& path, const QStri
   bar->setBarForeColor(0x8000000Eu);
   MediaPlayer* player = deckPlayer(deck);
   player->setFileName(path, std::move(decoder));
-  Decks.setDuration(deck,
-                    gTrackDuration[trackId] > 0 ? gTrackDuration[trackId] : player->Duration());
+  Decks.setDuration(deck, trackId != 0 && gTrackDuration[trackId] > 0 ? gTrackDuration[trackId]
+                                                                      : player->Duration());
   Decks.setPosition(deck, 0);
   bar->setMax(SaturatingCast<int>(nearestEven(Decks.duration(deck) + 1)));
   bar->setValue(0);

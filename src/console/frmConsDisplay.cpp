@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
@@ -366,13 +367,25 @@ void frmCons::conT1() {
 void frmCons::endOfTrackWarning(int deck) {
   if (!Display.warns(deck, Decks.status(deck))) return;
   if (gAudioWarnings && MediaPlayer4->PlayState() != MediaPlayer::mpPlaying) {
-    // A warning sound that cannot be played is reported once and leaves the rest of the tick
-    // (the clock face, the menus) working.
-    try {
-      MediaPlayer4->setFileName(gAudioWarningFile);
-      MediaPlayer4->Play();
-    } catch (const std::exception& e) {
-      reportTickError(1, describe(e), QStringLiteral(" Vis2"));
+    // A deck is on air: a warning sound that is missing or cannot be played is never a box. It
+    // is said once, on the status line and in the error log, and the warnings stay off until the
+    // configuration saves them on with a sound that is there.
+    QString failure;
+    if (!gFso.FileExists(gAudioWarningFile)) {
+      failure = QStringLiteral("File not found: \"%1\"").arg(gAudioWarningFile);
+    } else {
+      try {
+        MediaPlayer4->setFileName(gAudioWarningFile);
+        MediaPlayer4->Play();
+      } catch (const std::exception& e) {
+        failure = QStringLiteral("\"%1\" cannot be played: %2").arg(gAudioWarningFile, describe(e));
+      }
+    }
+    if (!failure.isEmpty()) {
+      gAudioWarnings = false;
+      const QString text = QStringLiteral("Warning Sound Off - ") + failure;
+      Text4->setText(text);
+      LogError(text + QStringLiteral(" Vis2"));
     }
   }
   showClockFace();

@@ -5,14 +5,18 @@
 // keypad's digits). The screen lock covers the panels, the crossfader, the pan buttons and the
 // menus but the lock itself: every path that enables one of them goes through setLockableEnabled,
 // and while the lock is on the keys do nothing (but the Space release that ends a talk-over begun
-// before the lock), the caution panel cannot act and the tool forms stay hidden.
+// before the lock), the caution panel cannot act and no other window of the program shows.
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStyleHints>
+#include <QTimer>
+#include <algorithm>
 
 #include "app/DmanPassword.h"
 #include "app/Help.h"
@@ -90,7 +94,11 @@ bool ownEnabled(const QWidget* w) { return w && !w->testAttribute(Qt::WA_ForceDi
 // Sees every key of the program's windows; acts on the console's own before its controls do.
 class frmCons::KeyFilter : public QObject {
  public:
-  explicit KeyFilter(frmCons& console) : QObject(&console), console_(console) {}
+  explicit KeyFilter(frmCons& console) : QObject(&console), console_(console) {
+    pendingRelease_.setSingleShot(true);
+    connect(&pendingRelease_, &QTimer::timeout, this,
+            [this] { console_.Form_KeyUp(pendingCode_, pendingShift_); });
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -105,17 +113,42 @@ class frmCons::KeyFilter : public QObject {
     if (typingKey && typesText(w)) return false;
     const int shift = vbShift(key->modifiers());
     if (type == QEvent::KeyPress) {
+      if (pendingRelease_.isActive() && pendingCode_ == code) {
+        // The release just seen and this press are one auto-repeat of a held key: no release.
+        pendingRelease_.stop();
+        return true;
+      }
+      releasePending();
       console_.Form_KeyDown(code, shift);
     } else if (!key->isAutoRepeat()) {
-      // A held key repeats its press and, on some desktops, its release as well: only the real
-      // release counts (a repeated Space release would flap the talk-over).
-      console_.Form_KeyUp(code, shift);
+      // A held key repeats its press and, under X, its release as well, not always marked as a
+      // repeat: a release counts only when no press of the same key follows it within the
+      // auto-repeat interval (a repeated Space release would make the talk-over pump).
+      releasePending();
+      pendingCode_ = code;
+      pendingShift_ = shift;
+      pendingRelease_.start(repeatInterval());
     }
     return true;
   }
 
  private:
+  // The longest gap between the release and the press of one auto-repeat.
+  static int repeatInterval() {
+    const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
+    return std::clamp(rate > 0 ? 1000 / rate : 100, 30, 200);
+  }
+  // A release still waiting is carried out now.
+  void releasePending() {
+    if (!pendingRelease_.isActive()) return;
+    pendingRelease_.stop();
+    console_.Form_KeyUp(pendingCode_, pendingShift_);
+  }
+
   frmCons& console_;
+  QTimer pendingRelease_;
+  int pendingCode_ = 0;
+  int pendingShift_ = 0;
 };
 
 void frmCons::buildMenus() {
@@ -301,10 +334,11 @@ void frmCons::EnableConsoleControls(bool enabled) {
   }
   Lock.lock();
   // Nothing left open may act for the locked console: the caution panel's action is dropped, the
-  // cancel popup closes and the tool form shown is hidden (it stays loaded).
+  // cancel popup closes, and every other window of the program is hidden until the unlock,
+  // whatever opened it (they stay loaded).
   if (Picture3->Visible()) CloseCautionPanel();
   if (Pic10->Visible()) CancTimer_Timer();
-  ToolFormManager::instance().lock();
+  ToolFormManager::instance().lock(this);
 }
 
 }  // namespace tarvo

@@ -45,7 +45,8 @@ void frmCons::AutoFadeRamp(int& direction) {
   try {
     const int step = (11 - SldAfSpd->Value()) * 10;
     ThrottleFrameUpdate(true);
-    Picture1[5]->setEnabled(false);
+    // The bites panel rests while the decks move; the screen lock keeps it off either way.
+    setLockableEnabled(Picture1[5], false);
     RampRunning = true;
     MixClock& clock = *services_.mixClock;
     if (direction == 0) {
@@ -93,7 +94,7 @@ void frmCons::AutoFadeRamp(int& direction) {
   } catch (const std::exception& e) {
     MsgBox(describe(e) + QStringLiteral(" Afd"), vbOKOnly);
   }
-  Picture1[5]->setEnabled(true);
+  setLockableEnabled(Picture1[5], true);
   ThrottleFrameUpdate(false);
   RampRunning = false;
 }

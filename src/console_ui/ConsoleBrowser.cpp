@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/ToolFormManager.h"
 #include "app/ToolForms.h"
+#include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "console_ui/InfoLaunchers.h"
 #include "console_ui/LibraryBrowser.h"
 #include "console_ui/TrackPopup.h"
+#include "library/Playedit.h"
 #include "platform/forms/Twips.h"
 
 namespace tarvo {
@@ -121,7 +124,25 @@ LibraryBrowser& attachLibraryBrowser(frmCons& console) {
   return *b;
 }
 
-void LibraryBrowserLink::attach(frmCons& console) { attachLibraryBrowser(console); }
+void LibraryBrowserLink::attach(frmCons& console) {
+  attachLibraryBrowser(console);
+  console.Queue->host().openEditor = openQueueEditor;
+}
+
+void openQueueEditor(bool groupEditor) {
+  if (groupEditor) {
+    gRequestedToolForm = QStringLiteral("Spedit");
+    ShowToolForm();
+    return;
+  }
+  auto* editor = qobject_cast<Playedit*>(toolForm(QStringLiteral("Playedit")));
+  if (!editor) return;
+  editor->requestLoad();
+  gRequestedToolForm = QStringLiteral("Playedit");
+  // The editor already shown is brought to the front instead, where its activation loads the row
+  // now selected.
+  if (!ShowToolForm() && editor->isVisible()) editor->Show();
+}
 
 void LibraryBrowserLink::refillCategoryList(frmCons& console) {
   if (LibraryBrowser* b = libraryBrowserOf(console)) b->SetDir();

@@ -26,6 +26,11 @@ class LibraryBrowserLink : public ConsoleExtensions {
   void panelResized(frmCons& console, int index) override;
 };
 
+// The queue's edit command (attached by LibraryBrowserLink): shows the group playlist editor
+// "Spedit", or the track data editor "Playedit" loading the selected row, through the tool-form
+// manager. An editor that is already the shown tool form comes to the front.
+void openQueueEditor(bool groupEditor);
+
 // Creates the console's browser once and connects it; a second call returns the same browser.
 // The browser is owned by the console and dies with it. Exactly one control of each browser
 // name exists in the console afterwards: the console's own stand-ins are replaced.

@@ -48,7 +48,7 @@ TEST_F(TarvoConfigTest, EmptyStoreShowsTheFirstOpeningValuesAndCancelWritesNothi
   EXPECT_EQ(f.Check3->Value(), vbChecked);
   EXPECT_EQ(f.Check5->Value(), vbChecked);
   EXPECT_FALSE(f.Command8->Visible());
-  EXPECT_TRUE(gAudioWarnings);
+  EXPECT_FALSE(gAudioWarnings);  // the box shows the stored choice; only the save applies it
   EXPECT_EQ(gDefaultFadeSpeed, 25);
   EXPECT_EQ(gFFwFRev, 5);
   EXPECT_EQ(gPrevSecs, 15);
@@ -354,6 +354,34 @@ TEST_F(TarvoConfigTest, WarningSoundIsMeasuredAndStoredAtOnceOnlyWhenShortEnough
   // Stored the moment it was chosen: cancelling the form keeps it.
   f.Command2->click();
   EXPECT_EQ(startup("AudioWarningFilePath"), exact);
+}
+
+TEST_F(TarvoConfigTest, WarningsComeOnOnlyFromASaveWithASoundThatIsThere) {
+  const QString sound = makeFolder("sounds") + "/beep.wav";
+  writeToneWav(sound, 22050);
+  const struct {
+    const char* step;
+    bool fileThere, save, on;
+  } steps[] = {{"opened and cancelled", false, false, false},
+               {"saved ticked, no sound file", false, true, false},
+               {"opened and cancelled with the sound there", true, false, false},
+               {"saved ticked with the sound there", true, true, true}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.step);
+    gAudioWarnings = false;  // as the console left them after a missing sound
+    gAudioWarningFile = st.fileThere ? sound : programFolder() + "/ello.Mp3";
+    store("AudioWarnings", "1");
+    TarvoConfig& f = open();
+    EXPECT_EQ(f.Check1->Value(), vbChecked);
+    EXPECT_FALSE(gAudioWarnings);
+    if (st.save)
+      ASSERT_TRUE(save(f));
+    else
+      f.Command2->click();
+    EXPECT_FALSE(isLoaded<TarvoConfig>());
+    EXPECT_EQ(gAudioWarnings, st.on);
+    flushDeferredDeletes();
+  }
 }
 
 }  // namespace

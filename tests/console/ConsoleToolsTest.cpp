@@ -127,6 +127,9 @@ class ConsoleToolsTest : public VirtualAudioTest {
                 autoRepeat);
     QApplication::sendEvent(to ? to : static_cast<QWidget*>(cons.get()), &e);
   }
+  // A key's release counts once no press of it followed within the auto-repeat interval.
+  static void afterRelease() { QTest::qWait(kReleaseSettleMs); }
+  static constexpr int kReleaseSettleMs = 250;
 
   FakeCdDrives drives;
   CountedWindows windows;
@@ -402,6 +405,7 @@ TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheSpaceReleaseActs) {
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
   EXPECT_FALSE(cons->Ducked);
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
+  afterRelease();
   cons->Fade->setRunning(false);
   EXPECT_TRUE(transitions.updplays.empty());
   EXPECT_EQ(bites, 0);
@@ -410,6 +414,7 @@ TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheSpaceReleaseActs) {
   ASSERT_TRUE(cons->Ducked);
   cons->Fade->setRunning(true);
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
+  afterRelease();
   EXPECT_TRUE(cons->ReleasePending);
   cons->Fade->setRunning(false);
   cons->TalkOverRelease();
@@ -432,7 +437,34 @@ TEST_F(ConsoleToolsTest, HeldSpaceRepeatsPressesButOnlyItsRealReleaseCounts) {
   }
   EXPECT_TRUE(cons->Ducked);  // no repeated release brought the decks back
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
+  afterRelease();
   EXPECT_FALSE(cons->Ducked);
+}
+
+TEST_F(ConsoleToolsTest, HeldSpaceIsOneSteadyDuckWhenItsRepeatsLookLikeReleases) {
+  // Under X a held key comes as release and press pairs that are not always marked as repeats.
+  loadDeck(2, 11, 440);
+  cons->SldAfade->setValue(1000);
+  std::vector<int> volumes;
+  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+    if (deck == 2 && (f & DeckModel::fVolume)) volumes.push_back(cons->Decks.volume(2));
+  });
+  QTest::keyPress(cons.get(), Qt::Key_Space);
+  ASSERT_TRUE(cons->Ducked);
+  const int ducked = cons->Decks.volume(2);
+  ASSERT_GT(ducked, 0);
+  volumes.clear();
+  for (int i = 0; i < 10; ++i) {
+    QTest::keyRelease(cons.get(), Qt::Key_Space);
+    QTest::keyPress(cons.get(), Qt::Key_Space);
+    QTest::qWait(10);  // the repeat rate's gap
+    EXPECT_TRUE(cons->Ducked) << i;
+  }
+  EXPECT_EQ(volumes, std::vector<int>{});  // the decks never moved
+  QTest::keyRelease(cons.get(), Qt::Key_Space);
+  afterRelease();
+  EXPECT_FALSE(cons->Ducked);
+  EXPECT_EQ(cons->Decks.volume(2), 0);
 }
 
 TEST_F(ConsoleToolsTest, SpaceNeverClicksAButtonAndTypesInATextBox) {
@@ -441,6 +473,7 @@ TEST_F(ConsoleToolsTest, SpaceNeverClicksAButtonAndTypesInATextBox) {
   QTest::keyPress(cons->CmdLoad2, Qt::Key_Space);
   EXPECT_TRUE(cons->Ducked);
   QTest::keyRelease(cons->CmdLoad2, Qt::Key_Space);
+  afterRelease();
   EXPECT_FALSE(cons->Ducked);
   EXPECT_EQ(clicks, 0);
   // The list name box keeps its blanks (and keypad digits); a mix key still acts there.
@@ -622,10 +655,12 @@ TEST_F(ConsoleToolsTest, ATalkOverBegunBeforeTheLockEndsWithItsRelease) {
   cons->ScreenLockCode = QStringLiteral("x");
   cons->EnableConsoleControls(false);
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
+  afterRelease();
   EXPECT_FALSE(cons->Ducked);
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);  // pressed while locked: nothing
   EXPECT_FALSE(cons->Ducked);
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
+  afterRelease();
   cons->EnableConsoleControls(true);
   cons->ScreenLockCode.clear();
 }

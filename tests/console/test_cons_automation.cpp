@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <memory>
 #include <vector>
 
@@ -607,6 +608,43 @@ TEST_F(TimerFormTest, TheFiveCases) {
   EXPECT_EQ(again.UpDown2->Value(), 20);
   EXPECT_EQ(again.Check1->Value(), vbChecked);
   EXPECT_TRUE(gAutoPlayTimerOn);
+}
+
+TEST_F(TimerFormTest, TypedTimesNeverArmATimeBeforeNowOrOneThatNeverComes) {
+  const struct {
+    UpDown* FrmTimer::*box;
+    const char* typed;
+  } cases[] = {{&FrmTimer::UpDown1, "3"}, {&FrmTimer::UpDown1, "24"}, {&FrmTimer::UpDown1, "-1"},
+               {&FrmTimer::UpDown2, "5"}, {&FrmTimer::UpDown2, "60"}, {&FrmTimer::UpDown1, "17"},
+               {&FrmTimer::UpDown2, "-1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FrmTimer& t = open(QTime(18, 42));
+    t.Show();
+    UpDown* box = t.*c.box;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QString::fromLatin1(c.typed));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::mouseClick(t.Check1, Qt::LeftButton);
+    ASSERT_TRUE(gAutoPlayTimerOn);
+    EXPECT_EQ(gAutoPlayHour, 18);  // as shown when opened: the typing changed nothing
+    EXPECT_EQ(gAutoPlayMinute, 42);
+    EXPECT_EQ(t.Label1->Caption(), "18");
+    EXPECT_EQ(t.Label2->Caption(), "42");
+    unload(t);
+    f = nullptr;
+    gAutoPlayTimerOn = false;
+  }
+  // The arrow keys still step, through the wrap and the clamp.
+  FrmTimer& t = open(QTime(18, 42));
+  t.Show();
+  t.UpDown1->setFocus();
+  QTest::keyClick(t.UpDown1, Qt::Key_Up);
+  EXPECT_EQ(t.UpDown1->Value(), 19);
+  QTest::keyClick(t.UpDown1, Qt::Key_Down);
+  QTest::keyClick(t.UpDown1, Qt::Key_Down);
+  EXPECT_EQ(t.UpDown1->Value(), 18);
 }
 
 }  // namespace

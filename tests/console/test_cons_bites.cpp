@@ -2,7 +2,10 @@
 // stop and end rules, the bank buttons, queueing, and the same-name refusal.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QTest>
+#include <functional>
 
 #include "ConsolePanelsTest.h"
 #include "app/EndProgram.h"
@@ -10,6 +13,7 @@
 #include "console/PlayQueue.h"
 #include "console/SoundBitePanel.h"
 #include "platform/forms/ListBox.h"
+#include "platform/forms/ListView.h"
 #include "platform/forms/StdControls.h"
 #include "platform/settings/Settings.h"
 
@@ -203,6 +207,84 @@ TEST_F(BitesTest, QueueingAddsAWhiteSoundBiteRowOutsideAGroupReplay) {
   EXPECT_EQ(row.trackId, 0);
   EXPECT_EQ(row.shownColor(), std::optional<VbColorValue>(vbWhite));
   EXPECT_EQ(gQueueSeconds, before);
+}
+
+TEST_F(BitesTest, AQueuedBiteGoesOnADeckByHandAndInAutomaticPlay) {
+  make();
+  jingles({{"One", 0.5}, {"Two", 0.5}});
+  for (const char* name : {"One", "Two"}) {
+    select(name);
+    bites().Command22_Click();
+  }
+  ASSERT_EQ(cons->Queue->count(), 2);
+  auto selectRow = [this](int row) {
+    cons->ListView2->clearSelection();
+    cons->ListView2->setSelectedItem(cons->Queue->row(row));
+    cons->Queue->row(row)->setSelected(true);
+  };
+  // By hand: deck 1 takes the selected bite as a file without a track information file.
+  selectRow(1);
+  cons->CmdLoad2_Click();
+  EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+  EXPECT_EQ(cons->Decks.deck(2).path, gJinglePath[1]);
+  EXPECT_EQ(cons->Decks.trackId(2), 0);
+  EXPECT_EQ(cons->Decks.deck(2).info, QStringLiteral("Undefined Media File"));
+  EXPECT_EQ(cons->Decks.deck(2).genInfo, QStringLiteral("Default - Track Start:"));
+  EXPECT_NEAR(cons->Decks.duration(2), 0.5, 0.01);
+
+  // Automatic play: the bite on deck 1 is passed over and the next bite goes on deck 2.
+  cons->Decks.setStatus(2, dsPlaying);
+  cons->Decks.setStatus(3, dsStopped);
+  cons->Decks.setFinished(true);
+  selectRow(1);
+  gAutoPlayOn = true;
+  cons->LoadNextQueueTrack();
+  gAutoPlayOn = false;
+  EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+  EXPECT_EQ(cons->Decks.deck(3).path, gJinglePath[2]);
+  EXPECT_EQ(cons->Decks.deck(3).genInfo, QStringLiteral("Default - Track Start:"));
+}
+
+TEST_F(BitesTest, NoRampGivesTheBitesPanelBackWhileTheScreenIsLocked) {
+  struct Row {
+    const char* ramp;
+    std::function<void()> beforeLock, whileLocked;
+  };
+  const Row rows[] = {
+      {"press to speak", [] {},
+       [this] {
+         auto* talk = cons->findChild<QAbstractButton*>(QStringLiteral("Command10"));
+         QTest::mousePress(talk, Qt::LeftButton);
+         QTest::mouseRelease(talk, Qt::LeftButton);
+       }},
+      {"a bite that ends during the lock",
+       [this] {
+         select("One");
+         bites().Command2_Click();
+       },
+       [this] { playToEnd(); }},
+      {"the release of a talk-over begun before the lock",
+       [this] { QTest::keyPress(cons.get(), Qt::Key_Space); },
+       [this] {
+         QTest::keyRelease(cons.get(), Qt::Key_Space);
+         QTest::qWait(250);  // past the auto-repeat interval
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.ramp);
+    make();
+    jingles({{"One", 0.3}});
+    levels(0, 0);
+    r.beforeLock();
+    cons->ScreenLockCode = QStringLiteral("x");
+    cons->EnableConsoleControls(false);
+    r.whileLocked();
+    EXPECT_FALSE(cons->Picture1[5]->isEnabled());
+    EXPECT_EQ(volumes(), std::make_pair(0, 0));  // the ramp itself ran
+    cons->EnableConsoleControls(true);
+    cons->ScreenLockCode.clear();
+    EXPECT_TRUE(cons->Picture1[5]->isEnabled());
+  }
 }
 
 TEST_F(BitesTest, ABiteNamedLikeALibraryTrackIsRefused) {

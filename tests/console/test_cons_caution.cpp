@@ -13,6 +13,7 @@
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/globals.h"
+#include "console/ColourScheme.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
@@ -182,6 +183,23 @@ TEST_F(CautionTest, PanelShowsTitleMessageAndActionApart) {
               cons->Command35->width());
     cons->CloseCautionPanel();
   }
+}
+
+TEST_F(CautionTest, ThePanelsBackgroundIsOneColourFromCornerToCorner) {
+  ConsoleColourScheme scheme;  // the console's colours, as its activation sets them
+  scheme.applyColourScheme(*cons);
+  cons->Show();
+  cons->PrepareCaution(
+      {CautionRequest::Deck1, 0, true, "\nDECK 1 IS PLAYING LIVE !", "STOP DECK 1"});
+  cons->ShowCautionPanel();
+  const QImage img = cons->Picture3->grab().toImage();
+  // The margin left of and above the title, and the far corners, where nothing is drawn.
+  const QColor back = img.pixelColor(img.width() - 2, 1);
+  for (const QPoint p : {QPoint(1, 1), QPoint(2, 20), QPoint(1, img.height() - 2),
+                         QPoint(img.width() - 2, img.height() - 2)})
+    EXPECT_EQ(img.pixelColor(p).name().toStdString(), back.name().toStdString())
+        << p.x() << "," << p.y();
+  cons->CloseCautionPanel();
 }
 
 TEST_F(CautionTest, PanelLeftAloneClosesAfterThreeSecondsAndDropsTheAction) {

@@ -9,6 +9,8 @@
 #include "AudioFixtures.h"
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
@@ -462,23 +464,46 @@ TEST_F(EndOfTrackTest, DeckTwoWarnsTheSameWay) {
   EXPECT_TRUE(warned());
 }
 
-TEST_F(EndOfTrackTest, AWarningSoundThatCannotPlayIsReportedOnceAndTheTickGoesOn) {
+TEST_F(EndOfTrackTest, AWarningSoundThatIsMissingOrCannotPlayIsSaidOnceWithoutABox) {
   {
     QFile f(file("broken.wav"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a sound file at all");
   }
-  gAudioWarningFile = file("broken.wav");
-  deck1->setCurrentPosition(5.0);
-  frame();
-  ScriptedDialogs dialogs;
-  dialogs.answerMsgBox(vbOK, " Vis2");
-  gConsoleIdle = false;
-  tick();
-  EXPECT_TRUE(gConsoleIdle);  // the rest of the tick ran
-  EXPECT_EQ(cons->ShpClockFace->BackColor(), kRed);
-  tick();  // the same failure again: no second message box
-  EXPECT_EQ(dialogs.msgBoxes().size(), 1);
+  const QString savedAppFolder = gAppFolder;
+  gAppFolder = file("app") + "/";
+  QDir().mkpath(gAppFolder);
+  for (const char* sound : {"ello.Mp3", "broken.wav"}) {
+    SCOPED_TRACE(sound);
+    QFile::remove(ErrorLogPath());
+    gAudioWarnings = true;
+    gAudioWarningFile = file(sound);
+    cons->MediaPlayer4->Stop();
+    deck1->setCurrentPosition(5.0);
+    frame();
+    ScriptedDialogs dialogs;  // a deck is on air: any box fails the test
+    gConsoleIdle = false;
+    tick();
+    EXPECT_TRUE(gConsoleIdle);  // the rest of the tick ran
+    EXPECT_FALSE(gAudioWarnings);
+    EXPECT_TRUE(cons->Text4->Text().startsWith("Warning Sound Off - "))
+        << cons->Text4->Text().toStdString();
+    EXPECT_TRUE(cons->Text4->Text().contains(sound));
+    QFile log(ErrorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(logged.count(QStringLiteral("Warning Sound Off")), 1);
+    log.close();
+    // The warnings stay off: the next ticks try nothing and say nothing more.
+    cons->Text4->setText(QString());
+    tick();
+    tick();
+    EXPECT_FALSE(warned());
+    EXPECT_FALSE(gAudioWarnings);
+    EXPECT_TRUE(cons->Text4->Text().isEmpty() || !cons->Text4->Text().contains("Warning Sound"));
+    EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+  }
+  gAppFolder = savedAppFolder;
 }
 
 // ---- Mode banner and pause button ----
@@ -703,12 +728,6 @@ TEST_F(DisplayTickTest, EveryTickReportsAFailureOnceUntilATickRunsCleanly) {
          };
        },
        [&] { tick(); }, "Memory status unavailable Vis2"},
-      {"end-of-track warning sound",
-       [&](bool failing) {
-         cons->MediaPlayer4->Stop();
-         gAudioWarningFile = file(failing ? "broken.wav" : "warning.wav");
-       },
-       [&] { tick(); }, "broken.wav"},
       {"frame tick",
        [&](bool failing) {
          hooks.pflUpdate = [failing] {

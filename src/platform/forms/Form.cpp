@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <unordered_map>
+#include <utility>
 
 namespace tarvo {
 
@@ -54,8 +55,19 @@ Form::~Form() {
 
 void Form::Show() {
   show();
+  if (!isVisible()) return;  // held back by the window lock
   raise();
   activateWindow();
+}
+
+void Form::setVisible(bool visible) {
+  FormLock& lock = FormLock::instance();
+  if (visible && !lock.mayShow(this)) {
+    lock.wantShown(this);
+    return;
+  }
+  if (!visible) lock.wantHidden(this);
+  VbControl<QWidget>::setVisible(visible);
 }
 
 int Form::ScaleHeight() const {
@@ -158,6 +170,42 @@ bool unload(Form& f, int unloadMode) {
 }
 
 QList<Form*> loadedForms() { return loaded(); }
+
+FormLock& FormLock::instance() {
+  static FormLock lock;
+  return lock;
+}
+
+void FormLock::lock(Form* holder) {
+  if (locked_) return;
+  locked_ = true;
+  holder_ = holder;
+  hiding_ = true;
+  const QList<Form*> forms = loaded();
+  for (Form* f : forms) {
+    if (f == holder || !f->isVisible()) continue;
+    shownAtUnlock_.append(f);
+    f->hide();
+  }
+  hiding_ = false;
+}
+
+void FormLock::unlock() {
+  if (!locked_) return;
+  locked_ = false;
+  holder_ = nullptr;
+  const QList<QPointer<Form>> waiting = std::exchange(shownAtUnlock_, {});
+  for (const QPointer<Form>& f : waiting)
+    if (f && f->isFormLoaded()) f->show();
+}
+
+void FormLock::wantShown(Form* f) {
+  if (!shownAtUnlock_.contains(f)) shownAtUnlock_.append(f);
+}
+
+void FormLock::wantHidden(Form* f) {
+  if (!hiding_) shownAtUnlock_.removeAll(f);
+}
 
 FormActivation& FormActivation::instance() {
   static FormActivation tracker;

@@ -61,6 +61,10 @@ class Form : public VbControl<QWidget> {
   // True from the end of construction by form()/newForm() until the form is unloaded.
   bool isFormLoaded() const { return loaded_; }
 
+  // Every way of showing a form ends here; while the window lock (FormLock) is on, a form other
+  // than the lock's holder stays hidden and is shown when the lock comes off.
+  void setVisible(bool visible) override;
+
  signals:
   // Emitted once the form has been unloaded (its handlers agreed and it is hidden and detached),
   // before its object is deleted.
@@ -81,6 +85,32 @@ class Form : public VbControl<QWidget> {
   bool unloading_ = false;
   bool initialized_ = false;
   QMenuBar* menuBar_ = nullptr;
+};
+
+// The program's window lock (the console's screen lock). While it is on, no form but the one
+// holding it is shown, whoever asks: the forms shown when it comes on are hidden, and a form asked
+// to show itself during the lock stays hidden; all of them that are still loaded and still wanted
+// (not hidden or unloaded by the program meanwhile) are shown again when the lock comes off.
+// Message and input boxes are not forms, so the unlock prompt still shows.
+class FormLock {
+ public:
+  static FormLock& instance();
+
+  void lock(Form* holder);
+  void unlock();
+  bool locked() const { return locked_; }
+  // False while locked for every form but the holder.
+  bool mayShow(const Form* f) const { return !locked_ || f == holder_.data(); }
+
+ private:
+  friend class Form;
+  void wantShown(Form* f);
+  void wantHidden(Form* f);
+
+  bool locked_ = false;
+  bool hiding_ = false;
+  QPointer<Form> holder_;
+  QList<QPointer<Form>> shownAtUnlock_;
 };
 
 // Runs Initialize and then Load for a form made outside form<F>() (newForm does this).

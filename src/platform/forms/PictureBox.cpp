@@ -29,19 +29,25 @@ void PictureBox::setPicture(const QImage& picture) {
   draw([&](QPainter& p) { p.drawImage(0, 0, picture_); });
 }
 
-void PictureBox::Cls() {
-  syncImage();
-  image_.fill(toQColor(backColor_, palette()));
+void PictureBox::fillBackground(QImage& image) const {
+  image.fill(toQColor(backColor_, palette()));
   if (!picture_.isNull()) {
-    QPainter p(&image_);
+    QPainter p(&image);
     p.drawImage(0, 0, picture_);
   }
+}
+
+void PictureBox::Cls() {
+  syncImage();
+  fillBackground(image_);
+  blank_ = true;
   currentX_ = currentY_ = 0;
   update();
 }
 
 void PictureBox::draw(const std::function<void(QPainter&)>& paint) {
   syncImage();
+  blank_ = false;
   {
     QPainter p(&image_);
     paint(p);
@@ -81,6 +87,7 @@ void PictureBox::PSet(double x, double y, int64_t c) {
   const QColor pointColor = color(c, foreColor_);
   if (drawWidth_ <= 1) {
     syncImage();
+    blank_ = false;
     const int px = int(std::floor(x)), py = int(std::floor(y));
     if (image_.rect().contains(px, py)) image_.setPixelColor(px, py, pointColor);
     update();
@@ -136,6 +143,13 @@ void PictureBox::paintEvent(QPaintEvent* e) {
 void PictureBox::syncImage() const {
   const QSize size(ScaleWidth(), ScaleHeight());
   if (size == image_.size()) return;
+  if (blank_) {
+    // Nothing drawn yet: the whole picture is background, in the colour it has now (the size a
+    // control is made with must not leave its first colour behind).
+    image_ = QImage(size, QImage::Format_RGB32);
+    fillBackground(image_);
+    return;
+  }
   // Growing keeps the drawing and fills the new area with BackColor; shrinking cuts it.
   QImage resized(size, QImage::Format_RGB32);
   resized.fill(toQColor(backColor_, palette()));
@@ -143,6 +157,15 @@ void PictureBox::syncImage() const {
   p.drawImage(0, 0, image_);
   p.end();
   image_ = resized;
+}
+
+void PictureBox::changeEvent(QEvent* e) {
+  VbControl<QWidget>::changeEvent(e);
+  // A system colour as BackColor follows the palette while nothing is drawn over it.
+  if (e->type() == QEvent::PaletteChange && blank_) {
+    fillBackground(image_);
+    update();
+  }
 }
 
 void PictureBox::resizeEvent(QResizeEvent* e) {

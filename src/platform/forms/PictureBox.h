@@ -82,6 +82,7 @@ class PictureBox : public VbControl<QWidget> {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -91,7 +92,10 @@ class PictureBox : public VbControl<QWidget> {
   QColor color(int64_t c, VbColorValue fallback) const;
   // Brings the backing image to the control's size (a hidden control gets no resize events).
   void syncImage() const;
+  // Fills an image with BackColor and the picture.
+  void fillBackground(QImage& image) const;
   mutable QImage image_;
+  bool blank_ = true;  // nothing drawn since the last Cls (or since the control was made)
   QImage picture_;
   VbColorValue backColor_ = vbButtonFace;
   VbColorValue foreColor_ = vbButtonText;

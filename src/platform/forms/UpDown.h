@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QString>
 #include <functional>
@@ -30,6 +31,11 @@ class UpDown : public VbControl<QSpinBox> {
   void setIncrement(int v) { setSingleStep(v); }
   bool Wrap() const { return wrapping(); }
   void setWrap(bool on) { setWrapping(on); }
+
+  // Whether the value shown beside the arrows can be typed over (it can, as a new control has it).
+  // An up-down that only steps keeps every change of its value to the arrows, the keys and the
+  // wheel, whose UpClick and DownClick see it.
+  void setTypingAllowed(bool on) { lineEdit()->setReadOnly(!on); }
 
   // One click of the up arrow (true) or the down arrow (false), as the user's click does.
   void click(bool up) { stepBy(up ? 1 : -1); }
