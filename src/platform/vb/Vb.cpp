@@ -694,6 +694,13 @@ QString formatDateTokens(const QDateTime& dt, const QString& pattern) {
 
 enum class DateKind { DateTime, DateOnly, TimeOnly };
 
+// True for the names of the date formats namedDateFormat knows (`name` trimmed and lower case).
+bool isNamedDateFormat(const QString& name) {
+  return name == u"general date" || name == u"long date" || name == u"medium date" ||
+         name == u"short date" || name == u"long time" || name == u"medium time" ||
+         name == u"short time";
+}
+
 // The named date formats; nullopt when pattern is not one.
 std::optional<QString> namedDateFormat(const QDateTime& dt, const QString& pattern, DateKind kind) {
   const QString name = pattern.trimmed().toLower();
@@ -1158,18 +1165,21 @@ QString Format(double value, const QString& pattern) {
   if (name == u"yes/no") return value != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
   if (name == u"true/false") return value != 0 ? QStringLiteral("True") : QStringLiteral("False");
   if (name == u"on/off") return value != 0 ? QStringLiteral("On") : QStringLiteral("Off");
+  // Only a date pattern makes the number a date: the conversion to a local date and time is
+  // costly, and a number pattern (by far the most common) never needs it.
+  const bool named = isNamedDateFormat(name);
+  if (!named && (hasDigitPlaceholder(pattern) || !isDatePattern(pattern)))
+    return formatNumber(value, pattern);
   const QDateTime asDate = FromDateSerial(value);
-  const DateKind kind = std::trunc(value) == 0       ? DateKind::TimeOnly
-                        : value == std::trunc(value) ? DateKind::DateOnly
-                                                     : DateKind::DateTime;
-  if (auto named = namedDateFormat(asDate, pattern, kind)) {
-    return asDate.isValid() ? *named : CStr(value);
+  // A number beyond the date range cannot be shown as a date.
+  if (!asDate.isValid()) return CStr(value);
+  if (named) {
+    const DateKind kind = std::trunc(value) == 0       ? DateKind::TimeOnly
+                          : value == std::trunc(value) ? DateKind::DateOnly
+                                                       : DateKind::DateTime;
+    return *namedDateFormat(asDate, pattern, kind);
   }
-  if (!hasDigitPlaceholder(pattern) && isDatePattern(pattern)) {
-    // A number beyond the date range cannot be shown as a date.
-    return asDate.isValid() ? formatDateTokens(asDate, pattern) : CStr(value);
-  }
-  return formatNumber(value, pattern);
+  return formatDateTokens(asDate, pattern);
 }
 
 QString Format(const QDateTime& value, const QString& pattern) {
