@@ -386,8 +386,9 @@ bool isPlaceholder(const NumToken& t) {
   return t.kind == NumToken::Zero || t.kind == NumToken::Hash;
 }
 
-std::optional<QString> formatNumberSection(double value, const QString& section, bool withSign) {
-  const auto parsed = numberTokens(section);
+std::optional<QString> formatNumberSection(double value,
+                                           const std::optional<std::vector<NumToken>>& parsed,
+                                           bool withSign) {
   if (!parsed) return std::nullopt;
   const std::vector<NumToken>& tokens = *parsed;
 
@@ -480,16 +481,39 @@ std::optional<QString> formatNumberSection(double value, const QString& section,
   return out;
 }
 
+// A number pattern cut into its sections and each section into its tokens.
+struct ParsedNumberPattern {
+  QString pattern;
+  QStringList sections;
+  std::vector<std::optional<std::vector<NumToken>>> tokens;  // one per section
+};
+
+// The parsed form of a pattern. A program formats many numbers with the same few patterns, so the
+// last patterns used on this thread are kept parsed. The reference is valid until the next call.
+const ParsedNumberPattern& parsedNumberPattern(const QString& pattern) {
+  thread_local std::vector<ParsedNumberPattern> recent;
+  for (const ParsedNumberPattern& p : recent)
+    if (p.pattern == pattern) return p;
+  if (recent.size() >= 16) recent.erase(recent.begin());
+  ParsedNumberPattern parsed;
+  parsed.pattern = pattern;
+  parsed.sections = patternSections(pattern);
+  for (const QString& section : parsed.sections) parsed.tokens.push_back(numberTokens(section));
+  recent.push_back(std::move(parsed));
+  return recent.back();
+}
+
 QString formatNumber(double value, const QString& pattern) {
   if (!std::isfinite(value)) return CStr(value);
-  const QStringList sections = patternSections(pattern);
+  const ParsedNumberPattern& parsed = parsedNumberPattern(pattern);
+  const QStringList& sections = parsed.sections;
   std::optional<QString> result;
   if (value < 0 && sections.size() >= 2 && !sections[1].isEmpty()) {
-    result = formatNumberSection(-value, sections[1], false);
+    result = formatNumberSection(-value, parsed.tokens[1], false);
   } else if (value == 0 && sections.size() >= 3 && !sections[2].isEmpty()) {
-    result = formatNumberSection(0, sections[2], false);
+    result = formatNumberSection(0, parsed.tokens[2], false);
   } else {
-    result = formatNumberSection(value, sections[0], true);
+    result = formatNumberSection(value, parsed.tokens[0], true);
   }
   return result ? *result : CStr(value);
 }
@@ -1157,6 +1181,10 @@ QDateTime FromDateSerial(double serial) {
 
 QString Format(double value, const QString& pattern) {
   if (pattern.isEmpty()) return CStr(value);
+  // Every named format begins with a letter; a pattern that begins with a digit placeholder
+  // ("0.0", "#0.00") is a number pattern.
+  const QChar first = pattern.at(0);
+  if (first == u'0' || first == u'#') return formatNumber(value, pattern);
   const QString name = pattern.trimmed().toLower();
   if (name == u"general number") return CStr(value);
   if (name == u"fixed") return formatNumber(value, QStringLiteral("0.00"));
