@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +55,33 @@ void fillLibrary(const QString& root, int tracks) {
     gTrackCategories[size_t(id)] = QStringLiteral("~ALL CATEGORIES,Everything");
     gTrackArtists[size_t(id)] = QStringLiteral("~ALL ARTISTS,Someone");
     gTrackAlbums[size_t(id)] = QStringLiteral("~ALL ALBUMS");
-    gTrackGain[size_t(id)] = QStringLiteral("89.0,1.5");
+    // Levels of every kind the column shows: whole, fractional, negative changes, halves that
+    // round, and tracks never levelled.
+    gTrackGain[size_t(id)] = id % 7 == 0 ? QStringLiteral("?")
+                                         : QStringLiteral("%1.%2,%3%4.%5")
+                                               .arg(80 + id % 20)
+                                               .arg(id % 100, 2, 10, QChar(u'0'))
+                                               .arg(id % 3 == 0 ? "-" : "")
+                                               .arg(id % 9)
+                                               .arg(id % 1000, 3, 10, QChar(u'0'));
     gTrackBpm[size_t(id)] = QStringLiteral("120");
   }
+}
+
+// A digest of every cell of the list, so that runs before and after a change can be compared.
+QString listDigest(ListView& view, const QString& root) {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  ListItemCollection items = view.ListItems();
+  for (int i = 1; i <= items.Count(); ++i) {
+    const ListItem* item = items.Item(i);
+    for (int c = 0; c < item->columnCount(); ++c) {
+      QString text = item->text(c);
+      hash.addData(text.replace(root, QStringLiteral("<root>")).toUtf8());
+      hash.addData("\t");
+    }
+    hash.addData("\n");
+  }
+  return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
 double statFloor() {
@@ -84,20 +110,30 @@ int main(int argc, char** argv) {
     frmdman& m = form<frmdman>();
     m.Form_Activate();  // the jingles view (empty) and the names
     statFloor();        // warm the file-system cache for every run alike
-    const double floor = statFloor();
-    auto start = Clock::now();
-    m.Command3_Click(0);
-    const double refresh = msSince(start);
+    // The best of three of each, taking turns (the first refresh is the view's own).
+    double floor = 1e9;
+    double refresh = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      floor = std::min(floor, statFloor());
+      const auto start = Clock::now();
+      if (round == 0)
+        m.Command3_Click(0);
+      else
+        m.RefreshTrackList();
+      refresh = std::min(refresh, msSince(start));
+    }
     const int rows = m.ListView1->ListItems().Count();
+    const QString digest = listDigest(*m.ListView1, dir.path());
     m.SelectedReference = QStringLiteral("Everything");
-    start = Clock::now();
+    const auto start = Clock::now();
     m.ListReferenceTracks();
     const double names = msSince(start);
     const int listed = m.List2->ListCount();
     std::printf(
-        "%d tracks: stat floor %.1f ms; RefreshTrackList %.1f ms (%d rows, %.1fx floor); "
-        "ListReferenceTracks %.1f ms (%d tracks, %.1fx floor)\n",
-        tracks, floor, refresh, rows, refresh / floor, names, listed, names / floor);
+        "%d tracks: stat floor %.1f ms; RefreshTrackList %.1f ms (%d rows, %.1fx floor, "
+        "rows digest %s); ListReferenceTracks %.1f ms (%d tracks, %.1fx floor)\n",
+        tracks, floor, refresh, rows, refresh / floor, qPrintable(digest), names, listed,
+        names / floor);
     unload(m);
     flushDeferredDeletes();
   }

@@ -6,9 +6,10 @@
 //     library (length measured, copy verified, information file, tables),
 // each against a plain std::filesystem::copy_file of the same files to the same disk in the same
 // run (two rounds each, taking turns, each from a synced disk; the best of each side counts).
-// Prints seconds and ratios; the copy pass should stay within 1.3x the plain copy. The move writes
-// every track information file durably (synced, as every information file is saved) and measures
-// each file's exact length, so it is compared only for scale.
+// Prints seconds and ratios; the copy pass should stay within 1.3x the plain copy, the move
+// (which also measures each file's exact length and makes the whole batch durable on the disk
+// before the staged files go) within 3x. The library digest names what the move left (music
+// files, information files, tables), so that runs before and after a change can be compared.
 // Arguments: the number of files (default 1000) and their length in seconds (default 180).
 
 #include <taglib/id3v2tag.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -86,6 +88,38 @@ void tag(const QString& path, int i) {
   genre->setText(i % 3 == 0 ? "(17)" : (i % 3 == 1 ? "Electronic" : "Own Genre"));
   t->addFrame(genre);
   file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers);
+}
+
+// A digest of what the move left in the library: the music files by name and size, every track
+// information file whole, and the track table (paths by file name; the folders are temporary).
+QString libraryDigest() {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  for (const QFileInfo& music : QDir(gPaths[3]).entryInfoList(QDir::Files, QDir::Name))
+    hash.addData((music.fileName() + QStringLiteral(" %1\n").arg(music.size())).toUtf8());
+  for (const QFileInfo& info : QDir(gPaths[4]).entryInfoList(QDir::Files, QDir::Name)) {
+    QFile f(info.filePath());
+    hash.addData(info.fileName().toUtf8());
+    if (f.open(QIODevice::ReadOnly)) hash.addData(f.readAll());
+  }
+  for (int id = 1; id <= trackCount(); ++id) {
+    const size_t i = size_t(id);
+    const QString path = gTrackPath[i];
+    const QStringList row = {gTrackName[i],
+                             path.mid(path.lastIndexOf(u'/') + 1),
+                             gTrackCategories[i],
+                             gTrackArtists[i],
+                             gTrackAlbums[i],
+                             gTrackDate[i],
+                             gTrackBpm[i],
+                             gTrackHiPos[i],
+                             gTrackStyles[i],
+                             gTrackGain[i],
+                             QString::number(gTrackDuration[i], 'g', 17)};
+    hash.addData(row.join(u'\t').toUtf8() + '\n');
+  }
+  for (const auto* names : {&gCategoryNames, &gArtistNames, &gAlbumNames})
+    for (const QString& name : *names) hash.addData(name.toUtf8() + '\n');
+  return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
 void line(const char* what, double seconds, double plain) {
@@ -174,8 +208,8 @@ int main(int argc, char** argv) {
   const double move = secondsSince(start);
   flushDeferredDeletes();
 
-  std::printf("rows found %d, staged %d, listed %d, tracks in the table %d\n",
-              static_cast<int>(listed), staged, listed, trackCount());
+  std::printf("rows found %d, staged %d, listed %d, tracks in the table %d, library digest %s\n",
+              static_cast<int>(listed), staged, listed, trackCount(), qPrintable(libraryDigest()));
   line("Search (tags read)", search, plain);
   line("IMPORT copy pass (goal <= 1.3x)", copyPass, plain);
   line("transfer fill", fill, plain);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,6 +101,25 @@ double readFloor(const std::vector<QByteArray>& paths, size_t* bytesRead) {
   return now() - t0;
 }
 
+// A digest of every table the load fills, so that runs before and after a change can be compared.
+QString tablesDigest() {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  for (const std::vector<QString>* column :
+       {&gTrackName, &gTrackPath, &gTrackCategories, &gTrackArtists, &gTrackAlbums, &gTrackDate,
+        &gTrackBpm, &gTrackHiPos, &gTrackStyles, &gTrackGain, &gCategoryNames, &gArtistNames,
+        &gAlbumNames, &gPlaylistCategories, &gJingleName, &gJinglePath}) {
+    // Paths by their file names: the folders are temporary.
+    const bool paths = column == &gTrackPath || column == &gJinglePath;
+    for (const QString& text : *column) {
+      hash.addData((paths ? text.mid(text.lastIndexOf(u'/') + 1) : text).toUtf8());
+      hash.addData("\n");
+    }
+    hash.addData("\f");
+  }
+  for (double seconds : gTrackDuration) hash.addData(QByteArray::number(seconds, 'g', 17) + '\n');
+  return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
 double timeGetdb() {
   FrmMap& loader = form<FrmMap>();
   const double t0 = now();
@@ -145,6 +165,7 @@ int runTracks(int count) {
     return 3;
   }
   const long peakKb = peakRssKb();
+  const QString digest = tablesDigest();
 
   // Where the time goes: the sorted listing of the music folder, reading and parsing every
   // information file through the loader's own reader, and emptying the tables of the last load.
@@ -167,9 +188,9 @@ int runTracks(int count) {
 
   std::printf(
       "%d tracks: Getdb %.3f s (%.2f us/track), floor (read every information file) "
-      "%.3f s, ratio %.2f, peak memory %.1f MB\n",
+      "%.3f s, ratio %.2f, peak memory %.1f MB, tables digest %s\n",
       count, loadBest, loadBest * 1e6 / count, floorBest, loadBest / floorBest,
-      double(peakKb) / 1024.0);
+      double(peakKb) / 1024.0, qPrintable(digest));
   std::printf(
       "%d tracks: of which listing the music folder %.3f s, reading and parsing the "
       "information files %.3f s, emptying the tables of the previous load %.3f s\n",
@@ -192,13 +213,15 @@ int runNewMp3(int count) {
   int measured = 0;
   for (int id = 1; id <= trackCount(); ++id) measured += gTrackDuration[size_t(id)] > 1.9 ? 1 : 0;
   const int files = int(QDir(gPaths[4]).entryList(QDir::Files).size());
+  const QString digest = tablesDigest();
 
   // The same library again, now that every track has its file.
   const double again = timeGetdb();
   std::printf(
       "%d new MP3 tracks: Getdb %.3f s (%.2f ms/track) measured %d, files written %d; "
-      "next load %.3f s; peak memory %.1f MB\n",
-      count, t, t * 1e3 / count, measured, files, again, double(peakRssKb()) / 1024.0);
+      "next load %.3f s; peak memory %.1f MB, tables digest %s\n",
+      count, t, t * 1e3 / count, measured, files, again, double(peakRssKb()) / 1024.0,
+      qPrintable(digest));
   return measured == count && files == count ? 0 : 3;
 }
 

@@ -117,7 +117,7 @@ void frmPrint::Command1_Click() {
 
   try {
     // The whole report is written at once: the old one stays whole until the new one is there.
-    WriteLines(path, ReportLines(kind, rows_, LinesPerPage, trackCount(), Now()));
+    WriteLines(path, ReportLines(kind, rows_, LinesPerPage, int(rows_.size()), Now()));
   } catch (const std::exception& e) {
     failed(e);
     return;
@@ -150,10 +150,13 @@ void frmPrint::PrRep() {
     QElapsedTimer sinceYield;
     sinceYield.start();
     for (int id = 1; id <= n; ++id) {
-      const ReportRow row = ReportRowOfTrack(id);
-      rows_.append(row);
-      pending.append(
-          ListView1->ListItems().NewRow({row.line, row.artists, row.albums, row.genres}));
+      // A deleted track stays in the table as a blank entry until the next load: not a track.
+      if (isLiveTrack(id)) {
+        const ReportRow row = ReportRowOfTrack(id);
+        rows_.append(row);
+        pending.append(
+            ListView1->ListItems().NewRow({row.line, row.artists, row.albums, row.genres}));
+      }
       if (sinceYield.elapsed() >= kYieldMs || id == n) {
         ProgressBar->setValue(id);
         ProgressBar->setText(QStringLiteral("Creating Report (") +

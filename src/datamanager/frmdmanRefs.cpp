@@ -153,8 +153,11 @@ void frmdman::Command3_Click(int index) {
 
 void frmdman::addTableRows(const std::vector<int>& ids, bool music, const QString& progressText,
                            bool countEntries) {
-  const std::vector<QString> names = music ? gTrackName : gJingleName;
-  const std::vector<QString> paths = music ? gTrackPath : gJinglePath;
+  // The tables themselves, read entry by entry: the yields below may let a window change them,
+  // so no reference to an entry is held across one and every index is checked against the table
+  // as it is then.
+  const std::vector<QString>& names = music ? gTrackName : gJingleName;
+  const std::vector<QString>& paths = music ? gTrackPath : gJinglePath;
   std::vector<ManagerRow> pending;
   YieldPacer pacer;
   int done = 0;

@@ -116,12 +116,20 @@ class FrmTransfer : public Form {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  // What one move shares across its rows (the lengths measured ahead, the batch made durable at
+  // its end, the staged files deleted after that); set while the move runs.
+  struct MoveBatch;
+
   static void showRow(ListItem& item, const StagedRow& row);
   // Moves one selected row; false ends the move (too little space). Failures go to `failures`.
   bool moveRow(int index, QStringList& failures);
   // The move's pass over the selected rows, bottom up.
   void moveRows(QStringList& failures);
+  // The end of a move: its files made durable, then the staged files of the moved rows deleted.
+  void finishMove(MoveBatch& batch, QStringList& failures);
+  static void deleteStagedFile(const QString& path, const QString& label, QStringList& failures);
 
+  MoveBatch* moveBatch_ = nullptr;
   std::unique_ptr<ListedRows<StagedRow>> list_;
   std::unique_ptr<cProgressBar> progress_;
   std::unique_ptr<cDshow> meter_;

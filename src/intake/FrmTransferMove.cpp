@@ -3,10 +3,15 @@
 //
 // Each selected MP3 row goes in this order: its reference folders, its length measured on the
 // staged file, the copy into the music folder (a temporary file renamed into place, its size
-// checked), the track information file, then the track table, the library manager's row, and
-// last the staged file's deletion. A row that fails on the way (copy, check or information file)
-// keeps its staged file and its row, loses any music file it had newly made, and is named in one
-// message at the end; the move goes on with the next row.
+// checked), the track information file (written atomically), then the track table and the library
+// manager's row. A row that fails on the way (copy, check or information file) keeps its staged
+// file and its row, loses any music file it had newly made, and is named in one message at the
+// end; the move goes on with the next row.
+//
+// The lengths are measured ahead, on a thread per core, while the rows are copied. The move's
+// files are made durable together, with one flush of the disk once every row is done; only then
+// are the staged files of the moved rows deleted, so a crash at any moment leaves every track
+// either staged or safely in the library.
 
 #include <QDate>
 #include <QFile>
@@ -26,6 +31,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/TextFile.h"
 #include "platform/fso/VerifiedCopy.h"
 #include "platform/vb/Vb.h"
@@ -96,11 +102,42 @@ void FrmTransfer::MoveSelectedTracks() {
   if (!list_->empty()) FillStagedList();
 }
 
+struct FrmTransfer::MoveBatch {
+  MoveBatch(cDshow& meter, const QStringList& paths) : lengths(meter, paths) {}
+  LengthBatch lengths;
+  DurableBatch durable;
+  struct Staged {
+    QString path;
+    QString label;
+  };
+  std::vector<Staged> moved;  // the staged files of the rows moved, deleted at the end
+};
+
+namespace {
+
+bool isMp3Label(const QString& label) {
+  const qsizetype dot = label.lastIndexOf(u'.');
+  const QString ext = dot < 0 ? QString() : label.mid(dot + 1);
+  return ext.compare(QLatin1String("MP3"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 void FrmTransfer::moveRows(QStringList& failures) {
   Picture1->setVisible(true);
   setEnabled(false);
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
   progress_->setMax(list_->size());
+  // The files to measure, in the order the rows are taken.
+  QStringList toMeasure;
+  for (int i = list_->size() - 1; i >= 0; --i)
+    if (list_->isSelected(i) && isMp3Label((*list_)[i].label)) toMeasure << (*list_)[i].path;
+  MoveBatch batch(*meter_, toMeasure);
+  moveBatch_ = &batch;
+  struct Unset {
+    MoveBatch*& batch;
+    ~Unset() { batch = nullptr; }
+  } unset{moveBatch_};
   int handled = 0;
   for (int i = list_->size() - 1; i >= 0; --i) {
     progress_->setValue(handled);
@@ -117,6 +154,7 @@ void FrmTransfer::moveRows(QStringList& failures) {
     ++handled;
     repaint();
   }
+  finishMove(batch, failures);
   setEnabled(true);
   ScreenPointer::setMousePointer(ScreenPointer::kDefault);
   Picture1->setVisible(false);
@@ -149,9 +187,7 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
     return false;
   }
 
-  const qsizetype dot = row.label.lastIndexOf(u'.');
-  const QString ext = dot < 0 ? QString() : row.label.mid(dot + 1);
-  if (ext.compare(QLatin1String("MP3"), Qt::CaseInsensitive) != 0) {
+  if (!isMp3Label(row.label)) {
     list_->setSelected(index, false);  // WAV files reach the library through the encoder
     return true;
   }
@@ -196,7 +232,8 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   DoEvents();
   progress_->setText(QStringLiteral("Moving ") + trackName + QStringLiteral(" Into Database !"));
 
-  const std::optional<double> seconds = measureMusicLength(*meter_, row.path);
+  const std::optional<double> seconds =
+      moveBatch_ ? moveBatch_->lengths.lengthOf(row.path) : measureMusicLength(*meter_, row.path);
   const double duration = seconds.value_or(TrackInfoFile::kNoDuration);
   QString written;
   try {
@@ -205,6 +242,7 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
     failures.append(row.label + QStringLiteral(" (") + errorDescription(e) + u')');
     return true;
   }
+  if (moveBatch_) moveBatch_->durable.add(written);
 
   // The information file: a new one, or the existing one's data replaced.
   const QString existingInfo = findTrackInfoFile(gPaths[4], trackName);
@@ -274,14 +312,37 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   }
 
   list_->remove(index);
+  if (moveBatch_)
+    moveBatch_->moved.push_back({row.path, row.label});
+  else
+    deleteStagedFile(row.path, row.label, failures);
+  return true;
+}
+
+void FrmTransfer::deleteStagedFile(const QString& path, const QString& label,
+                                   QStringList& failures) {
   try {
-    gFso.DeleteFile(row.path, true);
+    gFso.DeleteFile(path, true);
   } catch (const std::exception& e) {
-    failures.append(row.label +
-                    QStringLiteral(" (moved, but the staged file could not be deleted: ") +
+    failures.append(label + QStringLiteral(" (moved, but the staged file could not be deleted: ") +
                     errorDescription(e) + u')');
   }
-  return true;
+}
+
+void FrmTransfer::finishMove(MoveBatch& batch, QStringList& failures) {
+  try {
+    batch.durable.commit();
+  } catch (const std::exception& e) {
+    // The library's new files may not all be on the disk: every staged file stays.
+    for (const MoveBatch::Staged& staged : batch.moved)
+      failures.append(staged.label +
+                      QStringLiteral(" (moved, but the disk could not confirm the library's files, "
+                                     "so the staged file stays: ") +
+                      errorDescription(e) + u')');
+    return;
+  }
+  for (const MoveBatch::Staged& staged : batch.moved)
+    deleteStagedFile(staged.path, staged.label, failures);
 }
 
 DuplicateChoice FrmTransfer::ResolveDuplicate(const QString& destination, const QString& label) {

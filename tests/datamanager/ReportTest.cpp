@@ -139,6 +139,28 @@ TEST_F(ReportFormTest, TheSongListingIsWrittenAndTheTrackTableKeepsItsEntries) {
   EXPECT_EQ(gTrackArtists[1], "");
 }
 
+TEST_F(ReportFormTest, DeletedTracksAreNeitherListedNorCounted) {
+  addTrack("First - Song", "120", "1", 200);
+  const int deleted = addTrack("Gone - Song", "90", "2", 100);
+  addTrack("Third - Song", "100", "3", 60);
+  const int last = addTrack("Last - Song", "110", "4", 61);
+  blankTrackEntry(deleted);
+  blankTrackEntry(last);  // a blank entry at the end of the table as well
+  frmPrint& f = openForm();
+  f.Option1->setValue(true);  // the database report: five lines per track
+  ScriptedDialogs dialogs;
+  dialogs.answerInput(QString("55"));
+  dialogs.answerMsgBox(vbNo, "Would You Like To View The File ?");
+  f.Command1->click();
+  const QStringList lines = ReadLines(ReportsFolder() + "/Data Base Report.txt");
+  ASSERT_EQ(lines.size(), 6 + 2 * 5);
+  EXPECT_TRUE(lines[1].endsWith(" : File Count = 2")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[6].startsWith("First - Song"));
+  EXPECT_TRUE(lines[11].startsWith("Third - Song"));
+  EXPECT_EQ(f.ListView1->ListItems().Count(), 2);
+  EXPECT_TRUE(f.ListView1->ListItems().Item(2)->Text().startsWith("Third - Song"));
+}
+
 TEST_F(ReportFormTest, AReadOnlyReportIsReplacedAndAnUnwritableFolderKeepsTheOldOne) {
   addTrack("Band - Song", "120", "1", 200);
   const QString folder = ReportsFolder();

@@ -443,6 +443,35 @@ TEST_F(TransferTest, AnActivationOrACloseDuringTheMoveWaitsForIt) {
   EXPECT_TRUE(isLoaded<FrmTransfer>());
 }
 
+TEST_F(TransferTest, StagedFilesGoOnlyOnceTheWholeMoveIsOnTheDisk) {
+  // The move's files are flushed to the disk together at its end: until then every staged file
+  // stays, so a crash in the middle loses no track.
+  const QStringList stagedFiles = {stage("Band A", "Band A - One#0000-xxx# #.mp3"),
+                                   stage("Band A", "Band A - Two#0000-xxx# #.mp3"),
+                                   stage("Band A", "Band A - Three#0000-xxx# #.mp3")};
+  FrmTransfer& f = opened();
+  f.CmdSelect_Click();
+  int measured = 0;
+  int stagedAtLast = 0;
+  int movedAtLast = 0;
+  gLengthMeasurement = [&](const QString&) {
+    if (++measured == 3) {
+      for (const QString& path : stagedFiles) stagedAtLast += QFile::exists(path) ? 1 : 0;
+      movedAtLast = int(files(gPaths[3]).size());
+    }
+    return 180.0;
+  };
+  move(f, 3);
+  EXPECT_EQ(measured, 3);
+  EXPECT_EQ(movedAtLast, 2);
+  EXPECT_EQ(stagedAtLast, 3);
+  EXPECT_EQ(files(gPaths[3]),
+            QStringList({"Band A - One.mp3", "Band A - Three.mp3", "Band A - Two.mp3"}));
+  for (const QString& path : stagedFiles) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+  EXPECT_EQ(trackCount(), 3);
+  EXPECT_EQ(gUtilityFileCount, 0);
+}
+
 TEST_F(TransferTest, TooLittleSpaceInTheMusicFolderEndsTheMove) {
   stage("Band A", "Band A - Big#0000-xxx# #.mp3", std::nullopt);
   test::writeFile(staged("Band A", "Band A - Big#0000-xxx# #.mp3"), QByteArray(300 * 1024, 'x'));

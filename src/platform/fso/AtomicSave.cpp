@@ -1,11 +1,19 @@
 #include "platform/fso/AtomicSave.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/vb/VbError.h"
@@ -30,10 +38,8 @@ int saveErrorNumber(const QSaveFile& file) {
   return vbErrPathFileAccess;
 }
 
-}  // namespace
-
-void SaveAtomic(const QString& path, const std::function<bool(QSaveFile&)>& write,
-                const QString& source) {
+// The file a whole-file save of `path` writes, after the checks every save makes first.
+QString checkedSaveTarget(const QString& path, const QString& source) {
   const QString target = ResolvePath(path);
   const QFileInfo info(target);
   if (target.isEmpty() || info.fileName().isEmpty()) raiseFsError(vbErrPathNotFound, source, path);
@@ -43,7 +49,66 @@ void SaveAtomic(const QString& path, const std::function<bool(QSaveFile&)>& writ
   // A read-only file is not replaced, even where the folder would allow the rename.
   if (info.exists() && !info.permission(QFileDevice::WriteOwner))
     raiseFsError(vbErrPermissionDenied, source, target, QStringLiteral("read-only"));
+  return target;
+}
 
+// The save of a batch (DurableBatch): the same temporary file renamed into place as QSaveFile
+// makes, with the same permissions (an existing file's own, else what a new file gets), but no
+// flush to the disk; the batch flushes once at its end. A link is followed, so the file it names
+// is replaced and the link stays.
+void saveBytesInBatch(const QString& target, const QByteArray& bytes, const QString& source,
+                      DurableBatch& batch) {
+  QString real = target;
+  QFileInfo link(target);
+  for (int depth = 0; depth < 128 && link.isSymLink(); ++depth) link.setFile(link.symLinkTarget());
+  if (!link.isSymLink()) real = link.filePath();
+  const QByteArray real8 = QFile::encodeName(real);
+  const qsizetype slash = real8.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : real8.left(std::max<qsizetype>(1, slash));
+  const QByteArray name = slash < 0 ? real8 : real8.mid(slash + 1);
+
+  struct stat existing {};
+  const bool exists = ::stat(real8.constData(), &existing) == 0;
+  int fd = -1;
+  QByteArray temp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder + "/." + name + '.' +
+           QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  auto fail = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    if (!temp.isEmpty()) ::unlink(temp.constData());
+    raiseFsError(fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound),
+                 source, real, QString::fromLocal8Bit(std::strerror(err)));
+  };
+  if (fd < 0) {
+    const int err = errno;
+    temp.clear();
+    fail(err);
+  }
+  if (exists && ::fchmod(fd, existing.st_mode & 0777) != 0) fail(errno);
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += n;
+  }
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) fail(errno);
+  if (::rename(temp.constData(), real8.constData()) != 0) fail(errno);
+  batch.add(real);
+}
+
+}  // namespace
+
+void SaveAtomic(const QString& path, const std::function<bool(QSaveFile&)>& write,
+                const QString& source) {
+  const QString target = checkedSaveTarget(path, source);
   QSaveFile file(target);
   // Never fall back to writing the old file in place: that would lose it on a failure.
   file.setDirectWriteFallback(false);
@@ -78,6 +143,10 @@ bool WriteAll(QSaveFile& file, const QByteArray& bytes) {
 }
 
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source) {
+  if (DurableBatch* batch = DurableBatch::current()) {
+    saveBytesInBatch(checkedSaveTarget(path, source), bytes, source, *batch);
+    return;
+  }
   SaveAtomic(
       path, [&bytes](QSaveFile& file) { return WriteAll(file, bytes); }, source);
 }

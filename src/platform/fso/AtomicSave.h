@@ -23,7 +23,8 @@ void SaveAtomic(const QString& path, const std::function<bool(QSaveFile&)>& writ
 // failure (a full disk) is recorded in the file's error. False when not everything was written.
 bool WriteAll(QSaveFile& file, const QByteArray& bytes);
 
-// The same for a ready byte array.
+// The same for a ready byte array. Inside a DurableBatch the file is still written atomically, but
+// the flush to the disk is left to the batch's end.
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source);
 
 }  // namespace tarvo

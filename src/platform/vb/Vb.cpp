@@ -386,8 +386,9 @@ bool isPlaceholder(const NumToken& t) {
   return t.kind == NumToken::Zero || t.kind == NumToken::Hash;
 }
 
-std::optional<QString> formatNumberSection(double value, const QString& section, bool withSign) {
-  const auto parsed = numberTokens(section);
+std::optional<QString> formatNumberSection(double value,
+                                           const std::optional<std::vector<NumToken>>& parsed,
+                                           bool withSign) {
   if (!parsed) return std::nullopt;
   const std::vector<NumToken>& tokens = *parsed;
 
@@ -480,16 +481,39 @@ std::optional<QString> formatNumberSection(double value, const QString& section,
   return out;
 }
 
+// A number pattern cut into its sections and each section into its tokens.
+struct ParsedNumberPattern {
+  QString pattern;
+  QStringList sections;
+  std::vector<std::optional<std::vector<NumToken>>> tokens;  // one per section
+};
+
+// The parsed form of a pattern. A program formats many numbers with the same few patterns, so the
+// last patterns used on this thread are kept parsed. The reference is valid until the next call.
+const ParsedNumberPattern& parsedNumberPattern(const QString& pattern) {
+  thread_local std::vector<ParsedNumberPattern> recent;
+  for (const ParsedNumberPattern& p : recent)
+    if (p.pattern == pattern) return p;
+  if (recent.size() >= 16) recent.erase(recent.begin());
+  ParsedNumberPattern parsed;
+  parsed.pattern = pattern;
+  parsed.sections = patternSections(pattern);
+  for (const QString& section : parsed.sections) parsed.tokens.push_back(numberTokens(section));
+  recent.push_back(std::move(parsed));
+  return recent.back();
+}
+
 QString formatNumber(double value, const QString& pattern) {
   if (!std::isfinite(value)) return CStr(value);
-  const QStringList sections = patternSections(pattern);
+  const ParsedNumberPattern& parsed = parsedNumberPattern(pattern);
+  const QStringList& sections = parsed.sections;
   std::optional<QString> result;
   if (value < 0 && sections.size() >= 2 && !sections[1].isEmpty()) {
-    result = formatNumberSection(-value, sections[1], false);
+    result = formatNumberSection(-value, parsed.tokens[1], false);
   } else if (value == 0 && sections.size() >= 3 && !sections[2].isEmpty()) {
-    result = formatNumberSection(0, sections[2], false);
+    result = formatNumberSection(0, parsed.tokens[2], false);
   } else {
-    result = formatNumberSection(value, sections[0], true);
+    result = formatNumberSection(value, parsed.tokens[0], true);
   }
   return result ? *result : CStr(value);
 }
@@ -693,6 +717,13 @@ QString formatDateTokens(const QDateTime& dt, const QString& pattern) {
 }
 
 enum class DateKind { DateTime, DateOnly, TimeOnly };
+
+// True for the names of the date formats namedDateFormat knows (`name` trimmed and lower case).
+bool isNamedDateFormat(const QString& name) {
+  return name == u"general date" || name == u"long date" || name == u"medium date" ||
+         name == u"short date" || name == u"long time" || name == u"medium time" ||
+         name == u"short time";
+}
 
 // The named date formats; nullopt when pattern is not one.
 std::optional<QString> namedDateFormat(const QDateTime& dt, const QString& pattern, DateKind kind) {
@@ -1150,6 +1181,10 @@ QDateTime FromDateSerial(double serial) {
 
 QString Format(double value, const QString& pattern) {
   if (pattern.isEmpty()) return CStr(value);
+  // Every named format begins with a letter; a pattern that begins with a digit placeholder
+  // ("0.0", "#0.00") is a number pattern.
+  const QChar first = pattern.at(0);
+  if (first == u'0' || first == u'#') return formatNumber(value, pattern);
   const QString name = pattern.trimmed().toLower();
   if (name == u"general number") return CStr(value);
   if (name == u"fixed") return formatNumber(value, QStringLiteral("0.00"));
@@ -1158,18 +1193,21 @@ QString Format(double value, const QString& pattern) {
   if (name == u"yes/no") return value != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
   if (name == u"true/false") return value != 0 ? QStringLiteral("True") : QStringLiteral("False");
   if (name == u"on/off") return value != 0 ? QStringLiteral("On") : QStringLiteral("Off");
+  // Only a date pattern makes the number a date: the conversion to a local date and time is
+  // costly, and a number pattern (by far the most common) never needs it.
+  const bool named = isNamedDateFormat(name);
+  if (!named && (hasDigitPlaceholder(pattern) || !isDatePattern(pattern)))
+    return formatNumber(value, pattern);
   const QDateTime asDate = FromDateSerial(value);
-  const DateKind kind = std::trunc(value) == 0       ? DateKind::TimeOnly
-                        : value == std::trunc(value) ? DateKind::DateOnly
-                                                     : DateKind::DateTime;
-  if (auto named = namedDateFormat(asDate, pattern, kind)) {
-    return asDate.isValid() ? *named : CStr(value);
+  // A number beyond the date range cannot be shown as a date.
+  if (!asDate.isValid()) return CStr(value);
+  if (named) {
+    const DateKind kind = std::trunc(value) == 0       ? DateKind::TimeOnly
+                          : value == std::trunc(value) ? DateKind::DateOnly
+                                                       : DateKind::DateTime;
+    return *namedDateFormat(asDate, pattern, kind);
   }
-  if (!hasDigitPlaceholder(pattern) && isDatePattern(pattern)) {
-    // A number beyond the date range cannot be shown as a date.
-    return asDate.isValid() ? formatDateTokens(asDate, pattern) : CStr(value);
-  }
-  return formatNumber(value, pattern);
+  return formatDateTokens(asDate, pattern);
 }
 
 QString Format(const QDateTime& value, const QString& pattern) {

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <optional>
 
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
@@ -41,6 +43,8 @@ class FsoTest : public ::testing::Test {
     }
     return 0;
   }
+
+  void failedSavesKeepTheOldFile();
 
   test::TempDir tmp_;
   FileSystemObject fso_;
@@ -351,6 +355,16 @@ TEST_F(FsoTest, AppendNeverJoinsTheLastLineOfAFile) {
 }
 
 TEST_F(FsoTest, AFailedSaveKeepsTheOldFile) {
+  // Alone, and inside a batch that leaves the flush to its end.
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "in a batch" : "alone");
+    std::optional<DurableBatch> batch;
+    if (batched) batch.emplace();
+    failedSavesKeepTheOldFile();
+  }
+}
+
+void FsoTest::failedSavesKeepTheOldFile() {
   makeFile("data/track.tvf", "old content");
   makeFile("data/dest.mp3", "old music");
   makeFile("big.mp3", QByteArray(100000, 'y'));
@@ -392,6 +406,54 @@ TEST_F(FsoTest, AFailedSaveKeepsTheOldFile) {
     QFile::setPermissions(at("data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(bytesOf("data/track.tvf"), "old content");
   }
+}
+
+TEST_F(FsoTest, ABatchSaveWritesWhatASaveWrites) {
+  // The same files saved alone and in a batch: a new file, a file with its own permissions, a
+  // file reached through a link, and a file saved twice in the batch.
+  struct stat st {};
+  for (const char* kind : {"alone", "batch"}) {
+    const QString folder = QString::fromLatin1(kind);
+    makeFile(folder + "/kept.tvf", "old");
+    ::chmod(QFile::encodeName(at(folder + "/kept.tvf")).constData(), 0640);
+    makeFile(folder + "/real.tvf", "old");
+    ASSERT_EQ(::symlink("real.tvf", QFile::encodeName(at(folder + "/link.tvf")).constData()), 0);
+    std::optional<DurableBatch> batch;
+    if (folder == "batch") batch.emplace();
+    WriteLines(at(folder + "/new.tvf"), {"one", "two"});
+    WriteLines(at(folder + "/kept.tvf"), {"new"});
+    WriteLines(at(folder + "/link.tvf"), {"through the link"});
+    WriteLines(at(folder + "/twice.tvf"), {"first"});
+    WriteLines(at(folder + "/twice.tvf"), {"second"});
+    {
+      DurableBatch inner;  // joins the outer batch
+      WriteLines(at(folder + "/inner.tvf"), {"inner"});
+      inner.commit();
+    }
+    if (batch) {
+      EXPECT_EQ(DurableBatch::current(), &*batch);
+      batch->commit();
+    }
+  }
+  EXPECT_EQ(DurableBatch::current(), nullptr);
+  const QStringList names =
+      QDir(at("alone")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  EXPECT_EQ(names,
+            (QStringList{"inner.tvf", "kept.tvf", "link.tvf", "new.tvf", "real.tvf", "twice.tvf"}));
+  EXPECT_EQ(QDir(at("batch")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+            names);
+  for (const QString& name : names) {
+    EXPECT_EQ(bytesOf("batch/" + name), bytesOf("alone/" + name)) << name.toStdString();
+    struct stat alone {};
+    ASSERT_EQ(::lstat(QFile::encodeName(at("alone/" + name)).constData(), &alone), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(at("batch/" + name)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode, alone.st_mode) << name.toStdString();
+  }
+  EXPECT_EQ(bytesOf("batch/real.tvf"), "through the link\r\n");
+  ASSERT_EQ(::lstat(QFile::encodeName(at("batch/link.tvf")).constData(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(QFile::encodeName(at("batch/kept.tvf")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 }  // namespace

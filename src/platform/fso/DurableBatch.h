@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QString>
+#include <vector>
+
+namespace tarvo {
+
+// Makes a batch of file writes durable with one flush of the disk at its end, instead of one per
+// file.
+//
+// While a batch is open on a thread, SaveBytesAtomic there (and WriteLines, WriteTextFile and the
+// other whole-file savers built on it) still writes every file atomically, a temporary file
+// renamed into place, so a crash never leaves a half-written file; it only no longer waits for the
+// disk. commit() then flushes every file system the batch wrote to, once each, and only when it
+// returns is the batch's work known to be on the disk. Files written some other way (a copied
+// music file) join the batch with add(path).
+//
+// A batch opened while another is open on the same thread joins the outer one: only the
+// outermost batch flushes.
+class DurableBatch {
+ public:
+  DurableBatch();
+  // Flushes what commit() did not (errors are then ignored: the caller that cares commits).
+  ~DurableBatch();
+  DurableBatch(const DurableBatch&) = delete;
+  DurableBatch& operator=(const DurableBatch&) = delete;
+
+  // The file system holding `path` (a file or a folder; a missing file counts by its folder) is
+  // flushed at the end.
+  void add(const QString& path);
+
+  // Flushes every file system the batch wrote to. VbError 75 (or 61 when the disk is full) when
+  // the system cannot confirm that everything written is on the disk. The batch then starts
+  // anew, empty.
+  void commit();
+
+  // The outermost batch open on this thread, or nullptr.
+  static DurableBatch* current();
+
+ private:
+  struct Target {
+    dev_t device;
+    int fd;        // an open folder on that file system; -1: flush the whole system
+    QString path;  // the path it was opened for, named in an error
+  };
+  void flush(bool raise);
+
+  DurableBatch* outer_ = nullptr;  // the batch this one joined, or nullptr for the outermost
+  std::vector<Target> targets_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,78 @@
+// Lengths measured ahead on many threads are the lengths the meter measures, one file at a time.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <thread>
+
+#include "AudioFixtures.h"
+#include "app/cDshow.h"
+#include "library/LengthMeter.h"
+#include "support/TempDir.h"
+
+namespace tarvo {
+namespace {
+
+class LengthBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { gLengthMeasurement = nullptr; }
+  void TearDown() override { gLengthMeasurement = nullptr; }
+  QString at(const QString& name) const { return QString::fromStdString(dir_.path()) + '/' + name; }
+  void writeBytes(const QString& name, const QByteArray& bytes) {
+    QFile f(at(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(LengthBatchTest, EveryFileGetsTheLengthTheMeterMeasures) {
+  QStringList paths;
+  for (int k = 0; k < 12; ++k) {
+    // Lengths that are no whole number of MP3 frames, in stereo and mono, at two rates.
+    const QString name = QStringLiteral("tone %1.mp3").arg(k);
+    test::writeToneMp3(at(name), 22050 + 3001 * k, k % 3 == 0 ? 1 : 2, k % 2 ? 44100 : 32000);
+    paths << at(name);
+  }
+  test::writeToneWav(at("tone.wav"), 12345);
+  writeBytes("empty.mp3", "");
+  writeBytes("words.mp3", "no sound in here at all");
+  paths << at("tone.wav") << at("empty.mp3") << at("words.mp3") << at("missing.mp3")
+        << at("tone 3.mp3");  // twice
+
+  cDshow meter;
+  std::vector<std::optional<double>> expected;
+  for (const QString& path : paths) expected.push_back(measureMusicLength(meter, path));
+  ASSERT_TRUE(expected[0].has_value());
+  ASSERT_TRUE(expected[12].has_value());
+  for (size_t k = 13; k < 16; ++k) EXPECT_FALSE(expected[k].has_value()) << k;
+
+  LengthBatch batch(meter, paths);
+  // Asked out of order, and for a file the batch was not given.
+  for (int k = int(paths.size()) - 1; k >= 0; --k)
+    EXPECT_EQ(batch.lengthOf(paths[k]), expected[size_t(k)]) << paths[k].toStdString();
+  test::writeToneWav(at("later.wav"), 4410);
+  EXPECT_EQ(batch.lengthOf(at("later.wav")), std::optional<double>(0.1));
+}
+
+TEST_F(LengthBatchTest, AReplacedMeasurementRunsOnlyWhenAskedOnTheCallersThread) {
+  std::vector<std::thread::id> callers;
+  gLengthMeasurement = [&](const QString& path) {
+    callers.push_back(std::this_thread::get_id());
+    return path.endsWith("b") ? -1.0 : 42.5;
+  };
+  cDshow meter;
+  {
+    LengthBatch batch(meter, {"a", "b", "c"});
+    EXPECT_TRUE(callers.empty());
+    EXPECT_EQ(batch.lengthOf("a"), std::optional<double>(42.5));
+    EXPECT_EQ(batch.lengthOf("b"), std::nullopt);
+  }
+  ASSERT_EQ(callers.size(), 2u);
+  EXPECT_EQ(callers[0], std::this_thread::get_id());
+  EXPECT_EQ(callers[1], std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace tarvo
