@@ -424,6 +424,7 @@ void Dialog::getit() {
         showRows(found);
         DoEvents();
         if (!self || !isFormLoaded()) return;
+        search.tableMayHaveChanged();
         lastYield = Clock::now();
         if (StopSearch) break;
         if (id > trackCount()) break;  // the library was reloaded meanwhile

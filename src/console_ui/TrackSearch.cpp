@@ -107,11 +107,12 @@ void TrackSearch::walk(int first, int last, std::vector<int>& found) const {
   last = std::min(last, trackCount());
   first = std::max(first, 1);
   if (first > last) return;
-  const FoldedTexts* texts = foldedGiven_ ? &gNameIndex.folded(foldedTextOf(kind_)) : nullptr;
+  if (foldedGiven_ && !texts_) texts_ = &gNameIndex.folded(foldedTextOf(kind_));
+  const FoldedTexts* texts = texts_;
   for (int id = first; id <= last; ++id) {
     if (!isValidTrackId(id) || gTrackName[size_t(id)].isEmpty()) continue;
     if (textGiven_) {
-      const bool hit = texts && !texts->irregular(id)
+      const bool hit = texts && id < texts->size() && !texts->irregular(id)
                            ? foldedTextFound(candidateIn(texts->text(id), kind_))
                            : textFound(candidate(id, kind_));
       if (!hit) continue;

@@ -19,6 +19,8 @@
 
 namespace tarvo {
 
+class FoldedTexts;
+
 struct SearchCriteria {
   enum Kind : int { Title = 1, Artist = 2, Album = 3, Genre = 4 };
   int kind = Title;
@@ -42,7 +44,11 @@ class TrackSearch {
   // in the case-folded texts the name index keeps packed together (a text that cannot be folded in
   // place is tested as matches() tests it). An entry a delete blanked has no name and is passed
   // over.
+  // The walk brings the folded texts in step with the table at its first call and after
+  // tableMayHaveChanged(); a caller that yields between calls (a library change may run meanwhile)
+  // says so after each yield.
   void walk(int first, int last, std::vector<int>& found) const;
+  void tableMayHaveChanged() const { texts_ = nullptr; }
 
   // What the text is looked for in: the track's title, artist, album or category part.
   static QStringView candidate(int id, int kind);
@@ -59,6 +65,7 @@ class TrackSearch {
   // The same texts case-folded; foldedGiven_ is false when the text cannot be folded in place.
   bool foldedGiven_ = false;
   QString foldedText_, foldedTrailing_, foldedLeading_;
+  mutable const FoldedTexts* texts_ = nullptr;  // the name index's, in step at the last look
   bool yearGiven_;
   double year_ = 0;
   QString hiPos_, bpm_;
