@@ -123,10 +123,13 @@ void TrackSearch::walk(int first, int last, std::vector<int>& found) const {
 
 bool TrackSearch::otherCriteriaHold(int id) const {
   if (yearGiven_ && Val(gTrackDate[size_t(id)].left(4)) != year_) return false;
-  if (!hiPos_.isEmpty() && gTrackHiPos[size_t(id)].compare(hiPos_, Qt::CaseInsensitive) != 0)
-    return false;
-  if (!bpm_.isEmpty() && gTrackBpm[size_t(id)].compare(bpm_, Qt::CaseInsensitive) != 0)
-    return false;
+  // Texts of different lengths are never equal letter case aside (a character folds to one of
+  // its own length), so the length is looked at before the characters.
+  const auto sameText = [](const QString& stored, const QString& criterion) {
+    return stored.size() == criterion.size() && stored.compare(criterion, Qt::CaseInsensitive) == 0;
+  };
+  if (!hiPos_.isEmpty() && !sameText(gTrackHiPos[size_t(id)], hiPos_)) return false;
+  if (!bpm_.isEmpty() && !sameText(gTrackBpm[size_t(id)], bpm_)) return false;
   return true;
 }
 
