@@ -100,8 +100,7 @@ struct Query {
 std::vector<int> walk(const SearchCriteria& criteria) {
   const TrackSearch search(criteria);
   std::vector<int> found;
-  for (int id = 1; id <= trackCount(); ++id)
-    if (search.matches(id)) found.push_back(id);
+  search.walk(1, trackCount(), found);
   return found;
 }
 

@@ -42,6 +42,11 @@ const QString kGroupQuestion = QStringLiteral("You Can't Add Std Tracks To A Gro
 constexpr int kTrackIdRole = Qt::UserRole + 1;
 
 int gYieldIntervalMs = 10;
+std::function<void(int)> gRowProbe;
+
+// The tracks the walk tests between two looks at the clock (a look costs about as much as
+// testing a track).
+constexpr int kWalkStep = 512;
 
 // The keys of the on-screen keyboard, row by row: the key's index and its width in twips.
 struct KeyPlace {
@@ -126,6 +131,8 @@ QString SearchKeyCaption(int index) {
 }
 
 void Dialog::setYieldIntervalMs(int ms) { gYieldIntervalMs = std::max(0, ms); }
+
+void Dialog::setRowProbe(std::function<void(int id)> probe) { gRowProbe = std::move(probe); }
 
 Dialog::Dialog() {
   setObjectName(QStringLiteral("Dialog"));
@@ -351,6 +358,7 @@ void Dialog::OKButton_Click() {
 }
 
 ListItem* Dialog::newRow(int id) const {
+  if (gRowProbe) gRowProbe(id);
   const QString& name = gTrackName[size_t(id)];
   auto after = [](const QString& line, int start) { return line.mid(start); };
   ListItem* row = ListView1->ListItems().NewRow(
@@ -362,18 +370,36 @@ ListItem* Dialog::newRow(int id) const {
   return row;
 }
 
-void Dialog::showRows(QList<ListItem*>& rows) {
-  if (rows.isEmpty()) return;
-  ListItem* last = rows.back();
-  ListView1->ListItems().AddRows(rows);
-  rows.clear();
-  ListView1->scrollToItem(last);
-  ListView1->viewport()->update();
+void Dialog::showRows(std::vector<int>& ids) {
+  if (ids.empty()) return;
+  QList<ListItem*> rows;
+  rows.reserve(qsizetype(ids.size()));
+  size_t made = 0;
+  const auto addMade = [&] {
+    ids.erase(ids.begin(), ids.begin() + std::ptrdiff_t(made));
+    if (rows.isEmpty()) return;
+    ListItem* last = rows.back();
+    ListView1->ListItems().AddRows(rows);
+    ListView1->scrollToItem(last);
+    ListView1->viewport()->update();
+  };
+  try {
+    for (; made < ids.size(); ++made) {
+      // A track a library change blanked since the walk found it is not listed.
+      const int id = ids[made];
+      if (isValidTrackId(id) && !gTrackName[size_t(id)].isEmpty()) rows.append(newRow(id));
+    }
+  } catch (...) {
+    ++made;  // the row that failed is not made again
+    addMade();
+    throw;
+  }
+  addMade();
 }
 
 void Dialog::getit() {
   QPointer<Dialog> self(this);
-  QList<ListItem*> found;  // rows found since the last yield, not in the list yet
+  std::vector<int> found;  // tracks found since the last yield, not in the list yet
   try {
     SetSearchControlsEnabled(false);
     DisplayOrder = Check1->Value() == vbChecked ? 1 : 0;
@@ -390,29 +416,35 @@ void Dialog::getit() {
     using Clock = std::chrono::steady_clock;
     auto lastYield =
         Clock::now() - std::chrono::hours(1);  // the walk yields before its first track
-    for (int id = 1; id <= trackCount(); ++id) {
+    // With no interval the walk yields before every track; otherwise it tests a step of tracks
+    // between two looks at the clock.
+    const int step = gYieldIntervalMs > 0 ? kWalkStep : 1;
+    for (int id = 1; id <= trackCount();) {
       if (Clock::now() - lastYield >= std::chrono::milliseconds(gYieldIntervalMs)) {
         showRows(found);
         DoEvents();
-        if (!self || !isFormLoaded()) {
-          qDeleteAll(found);
-          return;
-        }
+        if (!self || !isFormLoaded()) return;
+        search.tableMayHaveChanged();
         lastYield = Clock::now();
         if (StopSearch) break;
         if (id > trackCount()) break;  // the library was reloaded meanwhile
       }
-      // An entry a library change blanked has no name and is not listed.
-      if (!isValidTrackId(id) || gTrackName[size_t(id)].isEmpty()) continue;
-      if (search.matches(id)) found.append(newRow(id));
+      const int last = std::min(trackCount(), id + step - 1);
+      search.walk(id, last, found);
+      id = last + 1;
     }
     showRows(found);
     ListView1->SetFocus();
     SetSearchControlsEnabled(true);
     ListView1->SetFocus();
   } catch (const std::exception& e) {
-    qDeleteAll(found);
     if (!self) return;
+    // The rows found so far are kept, as after an interrupted walk.
+    try {
+      if (isFormLoaded()) showRows(found);
+    } catch (const std::exception&) {
+      // Rows that cannot be made are left out; the first error is the one reported.
+    }
     MsgBox(describeError(e) + QStringLiteral(" getit"));
     if (self && isFormLoaded()) SetSearchControlsEnabled(true);
   }

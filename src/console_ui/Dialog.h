@@ -96,6 +96,9 @@ class Dialog : public Form, public RequestSource {
 
   // The least time between two yields of the walk (10 ms by default; 0 yields at every track).
   static void setYieldIntervalMs(int ms);
+  // Called with each track id before its result row is made (none by default). Tests raise an
+  // error from it to stand for a failure inside the walk.
+  static void setRowProbe(std::function<void(int id)> probe);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,7 +107,9 @@ class Dialog : public Form, public RequestSource {
  private:
   void buildControls();
   ListItem* newRow(int id) const;
-  void showRows(QList<ListItem*>& rows);
+  // Makes the rows of the tracks found and adds them to the result list as one batch; the ids
+  // shown leave `ids`, also when making a row fails (the rows made before it are added).
+  void showRows(std::vector<int>& ids);
   void typeIntoTarget(const std::function<QString(const QString&)>& edit);
   bool isSearchBox(const QObject* w) const;
   bool searching_ = false;

@@ -1,5 +1,9 @@
 #include "console_ui/TrackSearch.h"
 
+#include <algorithm>
+#include <string>
+
+#include "library/NameIndex.h"
 #include "library/TrackTable.h"
 #include "platform/vb/Vb.h"
 
@@ -8,8 +12,45 @@ namespace tarvo {
 namespace {
 
 // The part of a text from a 0-based position on (empty past the end).
-QStringView from(const QString& text, qsizetype start) {
-  return start < text.size() ? QStringView(text).sliced(start) : QStringView();
+QStringView from(QStringView text, qsizetype start) {
+  return start < text.size() ? text.sliced(start) : QStringView();
+}
+
+// The candidate of a kind within a text (the track name for a title, else the line).
+QStringView candidateIn(QStringView text, int kind) {
+  switch (kind) {
+    case SearchCriteria::Artist:
+      return from(text, 13);
+    case SearchCriteria::Album:
+      return from(text, 12);
+    case SearchCriteria::Genre:
+      return from(text, 16);
+    default: {
+      const qsizetype dash = text.indexOf(QLatin1Char('-'));
+      return dash < 0 ? text : from(text, dash + 2);
+    }
+  }
+}
+
+FoldedText foldedTextOf(int kind) {
+  switch (kind) {
+    case SearchCriteria::Artist:
+      return FoldedText::Artists;
+    case SearchCriteria::Album:
+      return FoldedText::Albums;
+    case SearchCriteria::Genre:
+      return FoldedText::Categories;
+    default:
+      return FoldedText::TrackName;
+  }
+}
+
+// The folded form of a text as a QString; false when it cannot be folded in place.
+bool folded(const QString& text, QString& out) {
+  std::u16string f;
+  if (!foldText(text, f)) return false;
+  out = QString(reinterpret_cast<const QChar*>(f.data()), qsizetype(f.size()));
+  return true;
 }
 
 }  // namespace
@@ -25,40 +66,70 @@ TrackSearch::TrackSearch(const SearchCriteria& c)
       hiPos_(Trim(c.hiPos).toUpper()),
       bpm_(Trim(c.bpm).toUpper()) {
   if (yearGiven_) year_ = Val(Trim(c.year).toUpper());
+  foldedGiven_ = textGiven_ && folded(text_, foldedText_) && folded(trailing_, foldedTrailing_) &&
+                 folded(leading_, foldedLeading_);
 }
 
 QStringView TrackSearch::candidate(int id, int kind) {
   switch (kind) {
     case SearchCriteria::Artist:
-      return from(gTrackArtists[size_t(id)], 13);
+      return candidateIn(gTrackArtists[size_t(id)], kind);
     case SearchCriteria::Album:
-      return from(gTrackAlbums[size_t(id)], 12);
+      return candidateIn(gTrackAlbums[size_t(id)], kind);
     case SearchCriteria::Genre:
-      return from(gTrackCategories[size_t(id)], 16);
-    default: {
-      const QString& name = gTrackName[size_t(id)];
-      const qsizetype dash = name.indexOf(QLatin1Char('-'));
-      return dash < 0 ? QStringView(name) : from(name, dash + 2);
-    }
+      return candidateIn(gTrackCategories[size_t(id)], kind);
+    default:
+      return candidateIn(gTrackName[size_t(id)], kind);
   }
 }
 
+bool TrackSearch::textFound(QStringView c) const {
+  // In whole-string mode the padded text " X " is found exactly when "X " or " X" is; the
+  // candidate equal to the text itself passes as well.
+  return !whole_ ? c.contains(text_, Qt::CaseInsensitive)
+                 : c.contains(trailing_, Qt::CaseInsensitive) ||
+                       c.contains(leading_, Qt::CaseInsensitive) ||
+                       c.compare(text_, Qt::CaseInsensitive) == 0;
+}
+
+bool TrackSearch::foldedTextFound(QStringView c) const {
+  // Both sides folded: a plain comparison answers as textFound() does.
+  return !whole_ ? c.contains(foldedText_)
+                 : c.contains(foldedTrailing_) || c.contains(foldedLeading_) || c == foldedText_;
+}
+
 bool TrackSearch::matches(int id) const {
-  if (textGiven_) {
-    const QStringView c = candidate(id, kind_);
-    // In whole-string mode the padded text " X " is found exactly when "X " or " X" is; the
-    // candidate equal to the text itself passes as well.
-    const bool found = !whole_ ? c.contains(text_, Qt::CaseInsensitive)
-                               : c.contains(trailing_, Qt::CaseInsensitive) ||
-                                     c.contains(leading_, Qt::CaseInsensitive) ||
-                                     c.compare(text_, Qt::CaseInsensitive) == 0;
-    if (!found) return false;
+  if (textGiven_ && !textFound(candidate(id, kind_))) return false;
+  return otherCriteriaHold(id);
+}
+
+void TrackSearch::walk(int first, int last, std::vector<int>& found) const {
+  last = std::min(last, trackCount());
+  first = std::max(first, 1);
+  if (first > last) return;
+  if (foldedGiven_ && !texts_) texts_ = &gNameIndex.folded(foldedTextOf(kind_));
+  const FoldedTexts* texts = texts_;
+  for (int id = first; id <= last; ++id) {
+    if (!isValidTrackId(id) || gTrackName[size_t(id)].isEmpty()) continue;
+    if (textGiven_) {
+      const bool hit = texts && id < texts->size() && !texts->irregular(id)
+                           ? foldedTextFound(candidateIn(texts->text(id), kind_))
+                           : textFound(candidate(id, kind_));
+      if (!hit) continue;
+    }
+    if (otherCriteriaHold(id)) found.push_back(id);
   }
+}
+
+bool TrackSearch::otherCriteriaHold(int id) const {
   if (yearGiven_ && Val(gTrackDate[size_t(id)].left(4)) != year_) return false;
-  if (!hiPos_.isEmpty() && gTrackHiPos[size_t(id)].compare(hiPos_, Qt::CaseInsensitive) != 0)
-    return false;
-  if (!bpm_.isEmpty() && gTrackBpm[size_t(id)].compare(bpm_, Qt::CaseInsensitive) != 0)
-    return false;
+  // Texts of different lengths are never equal letter case aside (a character folds to one of
+  // its own length), so the length is looked at before the characters.
+  const auto sameText = [](const QString& stored, const QString& criterion) {
+    return stored.size() == criterion.size() && stored.compare(criterion, Qt::CaseInsensitive) == 0;
+  };
+  if (!hiPos_.isEmpty() && !sameText(gTrackHiPos[size_t(id)], hiPos_)) return false;
+  if (!bpm_.isEmpty() && !sameText(gTrackBpm[size_t(id)], bpm_)) return false;
   return true;
 }
 

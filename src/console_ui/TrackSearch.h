@@ -15,8 +15,11 @@
 
 #include <QString>
 #include <QStringView>
+#include <vector>
 
 namespace tarvo {
+
+class FoldedTexts;
 
 struct SearchCriteria {
   enum Kind : int { Title = 1, Artist = 2, Album = 3, Genre = 4 };
@@ -36,14 +39,33 @@ class TrackSearch {
   // The track `id` (1 to trackCount(), an entry of every array) passes.
   bool matches(int id) const;
 
+  // The walk over the tracks `first` to `last` (ids; those beyond the table are passed over):
+  // appends the id of each live track that passes, ascending. The same answer as matches(), found
+  // in the case-folded texts the name index keeps packed together (a text that cannot be folded in
+  // place is tested as matches() tests it). An entry a delete blanked has no name and is passed
+  // over.
+  // The walk brings the folded texts in step with the table at its first call and after
+  // tableMayHaveChanged(); a caller that yields between calls (a library change may run meanwhile)
+  // says so after each yield.
+  void walk(int first, int last, std::vector<int>& found) const;
+  void tableMayHaveChanged() const { texts_ = nullptr; }
+
   // What the text is looked for in: the track's title, artist, album or category part.
   static QStringView candidate(int id, int kind);
 
  private:
+  bool textFound(QStringView candidate) const;
+  bool foldedTextFound(QStringView foldedCandidate) const;
+  bool otherCriteriaHold(int id) const;
+
   int kind_;
   bool textGiven_;
   bool whole_;
   QString text_, trailing_, leading_;
+  // The same texts case-folded; foldedGiven_ is false when the text cannot be folded in place.
+  bool foldedGiven_ = false;
+  QString foldedText_, foldedTrailing_, foldedLeading_;
+  mutable const FoldedTexts* texts_ = nullptr;  // the name index's, in step at the last look
   bool yearGiven_;
   double year_ = 0;
   QString hiPos_, bpm_;

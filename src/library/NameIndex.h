@@ -2,7 +2,10 @@
 
 // An index from the names on the category, artist and album lines of the track table
 // (gTrackCategories, gTrackArtists, gTrackAlbums) to the tracks that carry them, so that a reader
-// finds the tracks of a name without splitting every track's lines.
+// finds the tracks of a name without splitting every track's lines. Beside it, the same object
+// keeps the track names (gTrackName) by their case-folded text, so that a shortcut's target finds
+// its track without a walk of the table, and, once a search has asked for them, case-folded copies
+// of the names and lines packed into one buffer, so that a search walks compact memory.
 //
 // Names are taken as the library browser takes them: the elements of a line split at every comma,
 // exactly as they stand (nothing trimmed; an empty element is a name like any other; an empty
@@ -15,11 +18,15 @@
 //  - a reader calls sync() before it looks names up. sync() re-indexes every track whose lines
 //    differ from what was indexed and follows a table that grew or shrank, so a missed
 //    trackChanged() costs time, never a wrong answer. With nothing changed it compares three
-//    strings per track (well under a millisecond for 32,767 tracks).
+//    strings per track (well under a millisecond for 32,767 tracks). syncTrackNames() does the
+//    same for the track names alone, and folded() for the one text it hands out.
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tarvo {
@@ -30,6 +37,53 @@ enum class NameLine {
   Artists = 1,     // gTrackArtists, line 2
   Albums = 2,      // gTrackAlbums, line 3
 };
+
+// The texts of the track table that a search can ask for in case-folded form.
+enum class FoldedText {
+  TrackName = 0,   // gTrackName
+  Categories = 1,  // gTrackCategories
+  Artists = 2,     // gTrackArtists
+  Albums = 3,      // gTrackAlbums
+};
+
+// Case-folded copies of one text of every track, back to back in one buffer. Each character is
+// folded on its own (QChar::toCaseFolded), which is how a comparison without regard to case
+// compares, so that a plain comparison of folded texts answers the same. A text holding a
+// surrogate, or a character whose folded form has another length, is not kept: it is "irregular"
+// and its reader compares the table's own text the slow way.
+class FoldedTexts {
+ public:
+  // The folded text of the track `id` (1 to the table's size); empty for an empty text.
+  QStringView text(int id) const {
+    const Span& s = spans_[size_t(id)];
+    return QStringView(buffer_.data() + s.start, qsizetype(s.length));
+  }
+  bool irregular(int id) const { return spans_[size_t(id)].length == kIrregular; }
+  // The number of tracks covered: ids 1 to size() - 1.
+  int size() const { return int(spans_.size()); }
+
+ private:
+  friend class NameIndex;
+  static constexpr uint32_t kIrregular = 0xFFFFFFFFu;
+  struct Span {
+    uint32_t start = 0;
+    uint32_t length = 0;
+  };
+  void rebuild(const std::vector<QString>& source, int count);
+  void update(const std::vector<QString>& source, int id);
+  void sync(const std::vector<QString>& source, int count);
+  void put(int id, const QString& text);
+
+  bool built_ = false;
+  std::u16string buffer_;
+  std::vector<Span> spans_;       // track id -> its folded text in buffer_
+  std::vector<QString> indexed_;  // track id -> the text as it was folded
+  size_t garbage_ = 0;            // characters of buffer_ that no span uses any more
+};
+
+// The case-folded form of a text, one character at a time as FoldedTexts folds; false when the
+// text holds a surrogate or a character whose folded form has another length.
+bool foldText(QStringView text, std::u16string& out);
 
 class NameIndex {
  public:
@@ -55,7 +109,38 @@ class NameIndex {
   // How many name numbers the line has handed out (names no track carries any more included).
   int nameCount(NameLine line) const;
 
+  // ---- Track names ----
+  // The first live track (lowest id) whose gTrackName equals `name` letter case aside (both
+  // case-folded); 0 when there is none. Answers from the index as it stands: a reader calls
+  // syncTrackNames() first, once per operation.
+  int trackNamed(QStringView name) const;
+  // Re-indexes the track names that differ from what was indexed; with nothing changed it
+  // compares one string per track.
+  void syncTrackNames();
+
+  // ---- Folded texts for searches ----
+  // The folded copies of a text of every track, made at the first request after a load and from
+  // then on kept in step (changed tracks are folded again at the next request).
+  const FoldedTexts& folded(FoldedText text);
+
  private:
+  // The track names, in an open-addressing table of track ids keyed by the hash of the folded
+  // name (a name several tracks share has a slot per track).
+  struct NameSlot {
+    uint32_t hash = 0;
+    int32_t id = 0;  // 0: never used; -1: freed
+  };
+  struct TrackNames {
+    std::vector<NameSlot> cells;   // a power of two long
+    size_t used = 0;               // cells not 0 (freed ones included)
+    std::vector<QString> indexed;  // track id -> the name as it was indexed
+  };
+  void rebuildTrackNames();
+  void trackNameChanged(int id);
+  void insertName(int id, uint32_t hash);
+  void eraseName(int id);
+  void resizeNames(int count);
+
   struct Table {
     QHash<QString, int> numbers;               // upper-case name -> name number
     std::vector<QString> texts;                // name number -> upper-case name
@@ -72,6 +157,8 @@ class NameIndex {
   int numberOf(Table& table, const QString& upper);
 
   std::array<Table, 3> tables_;
+  TrackNames names_;
+  std::array<FoldedTexts, 4> folded_;
 };
 
 // The program's one index over the track table.

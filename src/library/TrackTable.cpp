@@ -195,6 +195,7 @@ void renameTrackEntry(int id, const QString& name, const QString& path) {
   if (!isLiveTrack(id)) return;
   gTrackName[static_cast<size_t>(id)] = name;
   gTrackPath[static_cast<size_t>(id)] = path;
+  gNameIndex.trackChanged(id);
 }
 
 void blankTrackEntry(int id) {

@@ -313,7 +313,7 @@ QStringList storeGroupScripts(const QString& folder,
     if (!path.endsWith(QStringLiteral(".lnk"), Qt::CaseInsensitive)) continue;
     const auto link = ReadShellLink(path);
     if (!link) continue;
-    const QString target = MapShortcutTarget(link->targetPath);
+    const QString target = MapEntryTarget(*link);
     if (target.isEmpty()) continue;
     if (const int id = names.find(targetBaseName(target))) entries[id].push_back(file);
   }

@@ -1,6 +1,7 @@
 #include "playlists/PlaylistFolder.h"
 
 #include "app/globals.h"
+#include "library/NameIndex.h"
 #include "library/TrackTable.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/shell/ShellLink.h"
@@ -142,7 +143,12 @@ QString MapShortcutTarget(const QString& target) {
   // Only an absolute path can exist as written: a Windows path would read as a name in the
   // working folder.
   if (target.startsWith(u'/') && gFso.FileExists(target)) return gFso.ResolvePath(target);
-  if (!isWindowsPath(target) || gPaths[3].isEmpty()) return {};
+  if (!isWindowsPath(target)) return {};
+  return MusicFolderFileNamed(target);
+}
+
+QString MusicFolderFileNamed(const QString& target) {
+  if (gPaths[3].isEmpty()) return {};
   const qsizetype slash = std::max(target.lastIndexOf(u'\\'), target.lastIndexOf(u'/'));
   const QString fileName = target.mid(slash + 1);
   if (fileName.isEmpty() || fileName == u'.' || fileName == QStringLiteral("..")) return {};
@@ -151,18 +157,16 @@ QString MapShortcutTarget(const QString& target) {
   return gFso.ResolvePath(inMusic);
 }
 
-TrackNameIndex::TrackNameIndex() {
-  const int count = trackCount();
-  ids_.reserve(count);
-  for (int id = 1; id <= count; ++id) {
-    if (!isLiveTrack(id)) continue;
-    const QString key = gTrackName[id].toCaseFolded();
-    if (!ids_.contains(key)) ids_.insert(key, id);
-  }
+QString MapEntryTarget(const ShellLinkInfo& link) {
+  const QString mapped = MapShortcutTarget(link.targetPath);
+  if (!mapped.isEmpty() || !link.targetFromRelativePath) return mapped;
+  return MusicFolderFileNamed(link.relativePath);
 }
 
+TrackNameIndex::TrackNameIndex() { gNameIndex.syncTrackNames(); }
+
 int TrackNameIndex::find(const QString& trackName) const {
-  return ids_.value(trackName.toCaseFolded(), 0);
+  return gNameIndex.trackNamed(trackName);
 }
 
 }  // namespace tarvo

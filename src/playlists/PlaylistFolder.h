@@ -14,6 +14,10 @@
 //     name (the text after the last "\" or "/") is looked up in the music folder (gPaths[3]),
 //     letter case aside; found, that file is used;
 //  3. otherwise the entry is broken.
+// A link that holds only a relative path (as Windows keeps one beside the full path) is read with
+// that path resolved against the link's own folder; MapEntryTarget then applies the same rules,
+// its file name in the music folder taking the place of step 2 when nothing is there. The load,
+// the request counts and the repair all read an entry's target this way.
 // The shortcut itself is never rewritten by a read.
 
 #include <QHash>
@@ -21,6 +25,8 @@
 #include <QStringList>
 #include <optional>
 #include <vector>
+
+#include "platform/shell/ShellLink.h"
 
 namespace tarvo {
 
@@ -87,17 +93,20 @@ QString targetBaseName(const QString& target);
 bool isWindowsPath(const QString& path);
 // The file a shortcut target names on this machine (rules above); "" when the entry is broken.
 QString MapShortcutTarget(const QString& target);
+// The same for a read shortcut, a link with only a relative path included (rules above).
+QString MapEntryTarget(const ShellLinkInfo& link);
+// The file of that name (the text after the last "\" or "/" of `target`) in the music folder,
+// letter case aside; "" when there is none.
+QString MusicFolderFileNamed(const QString& target);
 
-// Case-insensitive track name -> first live track id (ascending), built once per operation from
-// the track table.
+// Case-insensitive track name -> first live track id (ascending): the track names of the
+// program's name index, brought in step with the track table when this is made (once per
+// operation).
 class TrackNameIndex {
  public:
   TrackNameIndex();
   // 0 when no live track has that name.
   int find(const QString& trackName) const;
-
- private:
-  QHash<QString, int> ids_;
 };
 
 }  // namespace tarvo

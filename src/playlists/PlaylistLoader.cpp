@@ -52,7 +52,7 @@ EntryOutcome loadEntry(EntryLoad& load, const PlaylistEntryFile& file) {
   if (!path.endsWith(QStringLiteral(".lnk"), Qt::CaseInsensitive)) return EntryOutcome::Skipped;
   const auto link = ReadShellLink(path);
   if (!link) return EntryOutcome::Skipped;
-  const QString target = MapShortcutTarget(link->targetPath);
+  const QString target = MapEntryTarget(*link);
   if (target.isEmpty()) {
     const int answer =
         MsgBox(link->targetPath +

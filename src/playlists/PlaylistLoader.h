@@ -7,7 +7,7 @@
 // one row and two script lines. A standard playlist replaces the queue or is appended to it.
 //
 // Each entry: a file that is no shortcut, or has no number before "~", is passed over; its target
-// is mapped by MapShortcutTarget (a missing file asks whether to stop the load); the track is the
+// is mapped by MapEntryTarget (a missing file asks whether to stop the load); the track is the
 // first (lowest id) whose name is the target's base name, letter case aside (none: passed over);
 // a group entry's script file must exist and hold a script the codec reads (otherwise the load
 // stops with a message naming the file), and the track ids inside it are set to the entry's track.

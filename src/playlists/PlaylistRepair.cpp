@@ -1,8 +1,10 @@
 #include "playlists/PlaylistRepair.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include "app/globals.h"
+#include "platform/fso/BatchSave.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
@@ -65,6 +67,19 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
                                      const PlaylistRepairProgress& progress) {
   PlaylistRepairCounts counts;
   const QString root = gFso.ResolvePath(playlistsRoot);
+  const QString source = QStringLiteral("PlaylistRepair");
+  // Each rewritten shortcut is replaced atomically but not flushed on its own; the whole batch
+  // (rewrites and deletes) reaches the disk with one sync before the counts are reported. A
+  // failure on the way still flushes what was done, since those changes stay.
+  bool changed = false;
+  auto flushChanges = qScopeGuard([&] {
+    if (!changed) return;
+    try {
+      SyncFileSystem(root, source);
+    } catch (const VbError&) {
+      // The repair is failing already; that error is the one reported.
+    }
+  });
   for (const QString& category : gFso.SubFolders(root)) {
     const QString categoryFolder = root + u'/' + category;
     for (const QString& playlist : gFso.SubFolders(categoryFolder)) {
@@ -81,20 +96,31 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
         const std::optional<ShellLinkInfo> link = ReadShellLink(path);
         if (!link) continue;  // damaged or no shortcut: not ours to delete
         if (targetExists(link->targetPath, music)) continue;
-        const QString found = music.find(targetFileName(link->targetPath));
+        // A link with only a relative path is known by the file name of that path, as the load
+        // knows it.
+        const QString found = music.find(
+            targetFileName(link->targetFromRelativePath ? link->relativePath : link->targetPath));
         if (!found.isEmpty()) {
           if (progress.repairing) progress.repairing(name);
-          WshShortcut shortcut = gWsh.CreateShortcut(path);
-          shortcut.TargetPath = found;
-          shortcut.Save();
+          // Only the target changes: the fields the shortcut was read with are written back.
+          ShellLinkInfo repaired;
+          repaired.targetPath = found;
+          repaired.arguments = link->arguments;
+          repaired.workingDirectory = link->workingDirectory;
+          repaired.description = link->description;
+          changed = true;
+          SaveBytesAtomicUnsynced(path, BuildShellLink(repaired), source);
           ++counts.repaired;
         } else {
+          changed = true;
           gFso.DeleteFile(path, true);
           ++counts.deleted;
         }
       }
     }
   }
+  flushChanges.dismiss();
+  if (changed) SyncFileSystem(root, source);
   return counts;
 }
 

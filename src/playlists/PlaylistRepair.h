@@ -10,8 +10,13 @@
 // The repair does not renumber and does not consult the track table.
 //
 // Only an absolute path can name an existing file: a Windows target ("D:\Music\Song.mp3") is
-// always retargeted or deleted. Files that are not shortcuts (group script files, a damaged .lnk)
-// are counted as scanned and left alone.
+// always retargeted or deleted. A link with only a relative path names the file that path gives
+// from the link's own folder; when that is missing, it is known by the relative path's file name,
+// as the load knows it (MapEntryTarget).
+//
+// Each rewritten shortcut replaces the old one atomically; the rewrites and deletes of a run reach
+// the disk together, with one sync of the file system before the counts are returned. Files that
+// are not shortcuts (group script files, a damaged .lnk) are counted as scanned and left alone.
 
 #include <QHash>
 #include <QString>

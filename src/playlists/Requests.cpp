@@ -201,7 +201,7 @@ std::vector<RequestCountRow> readRequestCounts(
     if (!name.endsWith(kLinkExtension, Qt::CaseInsensitive)) continue;
     const std::optional<ShellLinkInfo> link = ReadShellLink(gFso.BuildPath(folder, name));
     if (!link) continue;
-    const QString mapped = MapShortcutTarget(link->targetPath);
+    const QString mapped = MapEntryTarget(*link);
     const int id = names.find(targetBaseName(mapped.isEmpty() ? link->targetPath : mapped));
     if (id == 0) continue;
     rows.push_back({name.left(name.size() - kLinkExtension.size()), link->arguments,

@@ -19,6 +19,7 @@
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/settings/Settings.h"
+#include "platform/vb/VbError.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -82,6 +83,7 @@ class TrackSearchTest : public ::testing::Test {
     dlg->playQueue = &queue;
   }
   void TearDown() override {
+    Dialog::setRowProbe(nullptr);
     if (isLoaded<RequestProbe>()) unload(form<RequestProbe>());
     if (isLoaded<Dialog>()) unload(form<Dialog>());
     flushDeferredDeletes();
@@ -363,6 +365,79 @@ TEST_F(TrackSearchTest, AnErrorInTheWalkEnablesEverythingAgain) {
   EXPECT_TRUE(dlg->Picture2->isEnabled());
   EXPECT_TRUE(dlg->Command1[1]->isEnabled());
   EXPECT_EQ(dlg->Label3->Caption(), "Done");
+}
+
+TEST_F(TrackSearchTest, AnErrorInsideTheWalkKeepsTheRowsFoundSoFar) {
+  // One yield before the first track only: every row found is still to be made when the error
+  // comes.
+  Dialog::setYieldIntervalMs(1000000);
+  Dialog::setRowProbe([](int id) {
+    if (id == 3) throw VbError(7, "Probe", "Out of memory");
+  });
+  dialogs.answerMsgBox(vbOK, "Out of memory getit");
+  EXPECT_EQ(search("rain"), std::vector<int>({1, 2, 4}));  // the row of track 3 failed
+  EXPECT_EQ(dlg->Label3->Caption(), "Done");
+  EXPECT_TRUE(dlg->Label2->Caption().startsWith("Search Results = 3 in "));
+  EXPECT_EQ(dlg->OKButton->Caption(), "SEARCH");
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+// The walk reads case-folded copies of the texts; it must answer as the plain test of each track
+// does, for every kind of candidate, letters beyond ASCII, texts it cannot fold in place
+// (surrogates) and tracks a library change touched between two searches.
+TEST_F(TrackSearchTest, TheWalkAnswersAsEachTrackIsTested) {
+  const QString kelvin(QChar(0x212A)), emoji = QString::fromUcs4(U"\U0001F600");
+  const QString lone(QChar(0xD800));
+  const QStringList names = {"Mötley Crüe - Öl Straße",
+                             "Strasse - STRASSE",
+                             kelvin + "raftwerk - Model",
+                             "-",
+                             "A -",
+                             "NoDash",
+                             "Dj ß-Mix - x",
+                             "Smile - " + emoji + " Face",
+                             "Broken - " + lone + "x",
+                             "ΣΊΣΥΦΟΣ - σίσυφος"};
+  clearLibraryTables();
+  growTrackTable(int(names.size()));
+  for (int id = 1; id <= int(names.size()); ++id) {
+    const QString& n = names[id - 1];
+    gTrackName[id] = n;
+    gTrackArtists[id] = "~ALL ARTISTS," + n;
+    gTrackAlbums[id] = id % 2 ? "~ALL ALBUMS," + n : "short";
+    gTrackCategories[id] = "~ALL CATEGORIES," + n.toUpper();
+    gTrackDate[id] = "1999-Jan";
+    gTrackBpm[id] = "120";
+  }
+  const QStringList texts = {"ö", "STRASSE", "ß", "k", kelvin, "Model", emoji, lone, "-",      " ",
+                             "x", "A",       "σ", "ς", "öl ",  " face", "MIX", "SS", "ΣΊΣΥΦΟΣ"};
+  const auto check = [&] {
+    for (int kind = 1; kind <= 4; ++kind) {
+      for (const bool whole : {false, true}) {
+        for (const QString& text : texts) {
+          SearchCriteria c;
+          c.kind = kind;
+          c.text = text.toUpper();
+          c.wholeString = whole;
+          const TrackSearch search(c);
+          std::vector<int> walked, tested;
+          search.walk(1, trackCount(), walked);
+          for (int id = 1; id <= trackCount(); ++id)
+            if (!gTrackName[id].isEmpty() && search.matches(id)) tested.push_back(id);
+          EXPECT_EQ(walked, tested) << kind << " " << whole << " " << text.toStdString();
+        }
+      }
+    }
+  };
+  check();
+  // Changes between searches: a rename, a blanked entry, a new track, an unreported rewrite.
+  renameTrackEntry(1, "Motley - Oil", "/music/Motley - Oil.mp3");
+  blankTrackEntry(2);
+  growTrackTable(trackCount() + 1);
+  gTrackName[trackCount()] = "Kraut - Öl";
+  gTrackArtists[trackCount()] = "~ALL ARTISTS,Kraut";
+  gTrackAlbums[4] = "~ALL ALBUMS,Straße";
+  check();
 }
 
 TEST_F(TrackSearchTest, ATableBeyond32767TracksIsWalkedWhole) {

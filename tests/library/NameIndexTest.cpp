@@ -111,5 +111,86 @@ TEST_F(NameIndexTest, SyncCatchesWhatNoWriterReported) {
   EXPECT_EQ(names(NameLine::Artists, 2), QStringList());
 }
 
+// ---- Track names ----
+
+// The answer the name index must give: the first live track whose name equals the query once
+// both are case-folded.
+int firstNamed(const QString& query) {
+  for (int id = 1; id <= trackCount(); ++id)
+    if (isLiveTrack(id) && gTrackName[size_t(id)].toCaseFolded() == query.toCaseFolded()) return id;
+  return 0;
+}
+
+class TrackNameIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clearLibraryTables(); }
+  void TearDown() override {
+    clearLibraryTables();
+    gNameIndex.clear();
+  }
+  void setNames(const QStringList& names) {
+    clearLibraryTables();
+    growTrackTable(int(names.size()));
+    for (int id = 1; id <= int(names.size()); ++id) gTrackName[size_t(id)] = names[id - 1];
+  }
+  // Every query answered as the plain walk answers it.
+  void expectAnswers(const QStringList& queries) {
+    for (const QString& q : queries)
+      EXPECT_EQ(gNameIndex.trackNamed(q), firstNamed(q)) << q.toStdString();
+  }
+};
+
+TEST_F(TrackNameIndexTest, FindsTheFirstTrackOfANameLetterCaseAside) {
+  setNames({"Abba - Waterloo", "ABBA - WATERLOO", "Mötley - Öl", "MÖTLEY - öL", "Straße", "STRASSE",
+            QString(QChar(0x212A)) + "elvin", "kelvin", "Ǆemal", "ǅemal", "",
+            "Emoji " + QString::fromUcs4(U"\U0001F600"), "Σίσυφος", "ΣΊΣΥΦΟΣ", "dup", "DUP"});
+  gNameIndex.rebuild();
+  expectAnswers({"abba - waterloo", "ABBA - Waterloo", "mötley - öl", "straße", "strasse", "KELVIN",
+                 QString(QChar(0x212A)) + "ELVIN", "ǆemal", "",
+                 "EMOJI " + QString::fromUcs4(U"\U0001F600"), "σίσυφος", "Dup", "nobody",
+                 "Abba - Waterloo "});
+  EXPECT_EQ(gNameIndex.trackNamed(u"ABBA - waterloo"), 1);
+  EXPECT_EQ(gNameIndex.trackNamed(u"DuP"), 15);
+  EXPECT_EQ(gNameIndex.trackNamed(u""), 0);  // an empty name is never a track's
+}
+
+TEST_F(TrackNameIndexTest, FollowsEveryChangeOfTheTable) {
+  setNames({"One", "Two", "one", "Three"});
+  gNameIndex.rebuild();
+  EXPECT_EQ(gNameIndex.trackNamed(u"ONE"), 1);
+
+  // The writers of the editors report their changes.
+  renameTrackEntry(1, "Uno", "/music/Uno.mp3");
+  EXPECT_EQ(gNameIndex.trackNamed(u"one"), 3);
+  EXPECT_EQ(gNameIndex.trackNamed(u"uno"), 1);
+  blankTrackEntry(3);
+  EXPECT_EQ(gNameIndex.trackNamed(u"one"), 0);
+  // A track added at the end, reported as the move into the library reports it.
+  growTrackTable(5);
+  gTrackName[5] = "ONE";
+  gNameIndex.trackChanged(5);
+  EXPECT_EQ(gNameIndex.trackNamed(u"one"), 5);
+
+  // A change nobody reported is caught by the next sync.
+  gTrackName[2] = "Dos";
+  gNameIndex.syncTrackNames();
+  EXPECT_EQ(gNameIndex.trackNamed(u"two"), 0);
+  EXPECT_EQ(gNameIndex.trackNamed(u"DOS"), 2);
+
+  // Thousands of tracks added and renamed one by one (the table grows, freed places fill up), then
+  // a shorter table from a new load.
+  for (int id = 6; id <= 3000; ++id) {
+    growTrackTable(id);
+    gTrackName[size_t(id)] = QStringLiteral("Track %1").arg(id % 1000);
+    gNameIndex.trackChanged(id);
+  }
+  for (int id = 6; id <= 3000; id += 3)
+    renameTrackEntry(id, QStringLiteral("Moved %1").arg(id), {});
+  expectAnswers({"track 7", "TRACK 6", "track 999", "moved 6", "moved 7", "MOVED 2997", "one"});
+  setNames({"Track 7", "New"});
+  gNameIndex.syncTrackNames();
+  expectAnswers({"track 7", "new", "moved 6", "one", "dos"});
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -541,6 +541,7 @@ std::optional<ShellLinkInfo> parse(const QByteArray& data, bool& relativeOnly) {
   else {
     info.targetPath = info.relativePath;
     relativeOnly = !info.relativePath.isEmpty();
+    info.targetFromRelativePath = relativeOnly;
   }
   return info;
 }

@@ -15,6 +15,8 @@ struct ShellLinkInfo {
   // The target relative to the shortcut's own folder ("..\Music\a.mp3"), as Windows keeps it
   // beside the full path; "" when the link holds none.
   QString relativePath;
+  // True when the link holds no full path and targetPath was made from relativePath.
+  bool targetFromRelativePath = false;
 };
 
 // How BuildShellLink lays a shortcut out. The defaults are the program's own shortcuts; the other

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/fso/BatchSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
@@ -454,6 +455,53 @@ TEST_F(FsoTest, ABatchSaveWritesWhatASaveWrites) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(::stat(QFile::encodeName(at("batch/kept.tvf")).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A batch of saves without a flush each: every file is replaced whole, keeps its permissions, and
+// a save that fails keeps the old file and leaves nothing behind; the batch ends with one sync.
+TEST_F(FsoTest, BatchSavesReplaceWholeFilesAndEndWithOneSync) {
+  makeFile("set/1~A.lnk", "old A");
+  makeFile("set/2~B.lnk", "old B");
+  QFile::setPermissions(at("set/2~B.lnk"), QFile::ReadOwner | QFile::WriteOwner);
+  SaveBytesAtomicUnsynced(at("set/1~A.lnk"), "new A", "Test");
+  SaveBytesAtomicUnsynced(at("SET/2~b.lnk"), "new B", "Test");  // found letter case aside
+  SaveBytesAtomicUnsynced(at("set/3~C.lnk"), "", "Test");
+  EXPECT_EQ(bytesOf("set/1~A.lnk"), "new A");
+  EXPECT_EQ(bytesOf("set/2~B.lnk"), "new B");
+  EXPECT_EQ(bytesOf("set/3~C.lnk"), "");
+  EXPECT_EQ(QFile::permissions(at("set/2~B.lnk")),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+  EXPECT_EQ(errorOf([&] { SyncFileSystem(at("set"), "Test"); }), 0);
+
+  // Failures: a missing folder, a folder in the file's place, a read-only file, a full disk.
+  makeFile("set/4~D.lnk", "old D");
+  FileSystemObject().SetReadOnly(at("set/4~D.lnk"), true);
+  QDir().mkpath(at("set/5~E.lnk"));
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomicUnsynced(at("gone/1~A.lnk"), "x", "Test"); }),
+            vbErrPathNotFound);
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomicUnsynced(at("set/5~E.lnk"), "x", "Test"); }),
+            vbErrPermissionDenied);
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomicUnsynced(at("set/4~D.lnk"), "x", "Test"); }),
+            vbErrPermissionDenied);
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int full =
+      errorOf([&] { SaveBytesAtomicUnsynced(at("set/1~A.lnk"), QByteArray(100000, 'z'), "T"); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(full, vbErrDiskFull);
+  EXPECT_EQ(bytesOf("set/1~A.lnk"), "new A");
+  EXPECT_EQ(bytesOf("set/4~D.lnk"), "old D");
+  EXPECT_EQ(QDir(at("set")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{"1~A.lnk", "2~B.lnk", "3~C.lnk", "4~D.lnk"}));
+  EXPECT_EQ(errorOf([&] { SyncFileSystem(at("gone"), "Test"); }), vbErrPathNotFound);
 }
 
 }  // namespace
