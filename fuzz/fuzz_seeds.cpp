@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   const QByteArray mp3Path = QFile::encodeName(temp + QStringLiteral(".mp3"));
   const QByteArray wavPath = QFile::encodeName(temp + QStringLiteral(".wav"));
   const auto utf8 = [](const char* s) { return TagLib::String(s, TagLib::String::UTF8); };
-  for (const char* genre : {"(17)", "My Own Genre"}) {
+  for (const char* genre : {"(17)", "My Own Genre", "(200)"}) {
     TagLib::MPEG::File file(mp3Path.constData(), false);
     TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
     tag->setArtist(utf8("Bj\xC3\xB6rk"));
@@ -163,7 +163,10 @@ int main(int argc, char** argv) {
     frame->setText(utf8(genre));
     tag->addFrame(frame);
     file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers);
-    seed("tag_reader", genre[0] == '(' ? "id3v2-number" : "id3v2-text",
+    seed("tag_reader",
+         genre[0] != '('   ? "id3v2-text"
+         : genre[1] == '2' ? "id3v2-past-list"
+                           : "id3v2-number",
          QByteArray(1, '\x00') + fileBytes(temp + QStringLiteral(".mp3")));
   }
   {
@@ -186,6 +189,25 @@ int main(int argc, char** argv) {
     seed("tag_reader", "wav-info",
          QByteArray(1, '\x01') + fileBytes(temp + QStringLiteral(".wav")));
   }
+  // The gain tool's tag at the end of an MP3 file: two items and the footer, with and without an
+  // ID3v1 tag after it.
+  {
+    const auto le32 = [](quint32 v) {
+      QByteArray out(4, '\0');
+      for (int i = 0; i < 4; ++i) out[i] = char((v >> (8 * i)) & 0xFF);
+      return out;
+    };
+    QByteArray items;
+    for (const auto& [key, value] : {std::pair<QByteArray, QByteArray>{"MP3GAIN_MINMAX", "146,210"},
+                                     {"MP3GAIN_UNDO", "-010,-010,N"}})
+      items += le32(quint32(value.size())) + le32(0) + key + '\0' + value;
+    const QByteArray footer = QByteArray("APETAGEX") + le32(2000) +
+                              le32(quint32(items.size() + 32)) + le32(2) + le32(0) +
+                              QByteArray(8, '\0');
+    const QByteArray mp3 = fileBytes(temp + QStringLiteral(".mp3"));
+    seed("gain_undo", "ape", mp3 + items + footer);
+    seed("gain_undo", "ape-id3v1", mp3 + items + footer + "TAG" + QByteArray(125, ' '));
+  }
   QFile::remove(temp + QStringLiteral(".wav"));
   QFile::remove(temp + QStringLiteral(".mp3"));
 
@@ -195,7 +217,8 @@ int main(int argc, char** argv) {
        "Artists And Tracks Snippets Just Played ?;Play Snippet (Element 2 Of 3)\r\nWho was the "
        "Artist And Track Just Played ?;Question (Element 3 Of 3)\r\nWho ?\r\n\x1e;(1) A, x:(2) B, "
        "y:(3) C, z;D, w;E\r\n\x1e;1,0,5,1,0:2,5,10,1,0:3,10,15,1,0;4,82,97,1,1;Q\r\n");
-  seed("saved_quiz", "windows", "1,5,5,Caf\xE9.mp3,None\r\n\x1e;Caf\xE9\r\n\x1e;D\xE9j\xE0\r\n\x1e;Q\r\n");
+  seed("saved_quiz", "windows",
+       "1,5,5,Caf\xE9.mp3,None\r\n\x1e;Caf\xE9\r\n\x1e;D\xE9j\xE0\r\n\x1e;Q\r\n");
   seed("saved_quiz", "damaged", "9,99,x\x1e;a;b\x1e;c\x1e;0,50,40,1,1:abc;-1,0,5,1,0\r\n");
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "datamanager/LoudnessLevelling.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 #include "app/ScreenPointer.h"
@@ -109,7 +110,21 @@ void LoudnessLevelling::CheckTargetLevel(bool applyFloor, bool askAboveRecommend
     wholeBox.setText(CStr(whole));
     tenthBox.setText(CStr(Int(CDbl(tenthBox.Text()))));
 
-    if (whole > 89 && askAboveRecommended) {
+    // The target these boxes give, as the question's answer is remembered by.
+    const auto targetText = [&] {
+      const QString tenth = tenthBox.Text();
+      const QChar first = tenth.isEmpty() ? QChar(u'0') : tenth[0];
+      return CStr(std::min(whole, 105.0)) + QLatin1Char('.') +
+             QString::number(first.isDigit() ? first.digitValue() : 0);
+    };
+    if (whole <= 89) {
+      confirmedTarget_.clear();
+    } else if (!askAboveRecommended) {
+      // A stored target was confirmed when it was set.
+      confirmedTarget_ = targetText();
+    } else if (targetText() != confirmedTarget_) {
+      // Asked once per change: leaving the box (or the question's own box taking the focus) does
+      // not ask again about the target just answered.
       const int answer =
           MsgBox(QStringLiteral("The Recommended Maximum Db Setting is: 89\nLarger Settings May "
                                 "Introduce Clipping Of Audio ( An Unpleasant  Scratchy Noise )\n"
@@ -124,6 +139,7 @@ void LoudnessLevelling::CheckTargetLevel(bool applyFloor, bool askAboveRecommend
         ApplyStoredTarget();
         return;
       }
+      confirmedTarget_ = targetText();
     }
     if (whole > 105) whole = 105;
     if (whole < 75 && applyFloor) whole = 75;
@@ -155,6 +171,11 @@ void LoudnessLevelling::ApplyStoredTarget() {
   const double tenth = std::clamp(Int(CDbl(tenthBox.Text())), 0.0, 9.0);
   wholeBox.setText(CStr(whole));
   tenthBox.setText(CStr(tenth));
+  // The stored target was confirmed when it was set.
+  if (whole > 89)
+    confirmedTarget_ = CStr(whole) + QLatin1Char('.') + CStr(tenth);
+  else
+    confirmedTarget_.clear();
   TargetOffsetDb = Round(whole + tenth / 10.0, 1) - Mp3Info::kReferenceDb;
   GainAdjust(TargetOffsetDb);
 }
@@ -214,6 +235,8 @@ void LoudnessLevelling::txtTargetDec_GotFocus() {
 }
 
 void LoudnessLevelling::txtTargetInt_LostFocus() {
+  // A check under way lost the focus to its own question: that check decides.
+  if (SuppressTargetEvents) return;
   if (!IsNumeric(controls_.txtTargetInt->Text()))
     controls_.txtTargetInt->setText(QStringLiteral("89"));
   else
@@ -221,6 +244,7 @@ void LoudnessLevelling::txtTargetInt_LostFocus() {
 }
 
 void LoudnessLevelling::txtTargetDec_LostFocus() {
+  if (SuppressTargetEvents) return;
   TextBox& box = *controls_.txtTargetDec;
   if (!IsNumeric(box.Text()))
     box.setText(QStringLiteral("0"));
@@ -361,7 +385,8 @@ void LoudnessLevelling::AddSingleFile(const QString& path, ListItem& row) {
     Mp3Info info;
     bool any = false;
     if (run.exitCode == 0) {
-      const StoredGainValues values = Mp3GainTool::ParseStoredValues(run.output);
+      // A stored gain that is not exact is not taken: the file is analysed in full instead.
+      const StoredGainValues values = Mp3GainTool::ExactStoredValues(run, path);
       if (values.dbGain) info.setRadiodBGain(*values.dbGain);
       if (values.maxAmplitude) info.setCurrMaxAmp(*values.maxAmplitude);
       any = values.any();

@@ -103,6 +103,9 @@ class LoudnessLevelling {
   LevellingHost& host_;
   LevellingControls& controls_;
   QString progressText_;
+  // The target above the recommended level the DJ last said Yes to ("92.5"), or that was loaded;
+  // empty when the target is not above it.
+  QString confirmedTarget_;
   bool toolFailed_ = false;
 };
 

@@ -1,7 +1,10 @@
 #include "datamanager/Mp3GainTool.h"
 
+#include <QFile>
 #include <cmath>
+#include <cstring>
 
+#include "datamanager/Mp3Info.h"
 #include "platform/settings/Settings.h"
 
 namespace tarvo {
@@ -58,7 +61,7 @@ QStringList Mp3GainTool::ChangeArguments(const QString& path, int steps) {
 }
 
 QStringList Mp3GainTool::AnalyseArguments(const QString& path) {
-  return {QStringLiteral("-o"), pathArgument(path)};
+  return {QStringLiteral("-s"), QStringLiteral("r"), QStringLiteral("-o"), pathArgument(path)};
 }
 
 GainToolRun Mp3GainTool::ReadStoredValues(const QString& path) {
@@ -100,6 +103,92 @@ StoredGainValues Mp3GainTool::ParseStoredValues(const QString& output) {
   values.dbGain = ParseNumber(fields[2]);
   values.maxAmplitude = ParseNumber(fields[3]);
   return values;
+}
+
+StoredGainValues Mp3GainTool::ExactStoredValues(const GainToolRun& run, const QString& path) {
+  StoredGainValues values;
+  if (run.exitCode != 0) return values;
+  values = ParseStoredValues(run.output);
+  if (values.dbGain && !StoredGainIsExact(*values.dbGain, ReadUndoRecord(path)))
+    values.dbGain.reset();
+  return values;
+}
+
+bool Mp3GainTool::StoredGainIsExact(double dbGain, const std::optional<GainUndoRecord>& undo) {
+  // The tool writes its cap as 9.999999; a true value this close to it is analysed again too.
+  constexpr double kCap = 9.9;
+  if (!undo || undo->left != undo->right) return false;
+  const double beforeChanges = dbGain - undo->left * Mp3Info::kGainStepDb;
+  return std::abs(dbGain) < kCap && std::abs(beforeChanges) < kCap;
+}
+
+namespace {
+
+quint32 littleEndian32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24);
+}
+
+std::optional<int> undoSteps(const QByteArray& text) {
+  QByteArray t = text.trimmed();
+  if (t.startsWith('+')) t.remove(0, 1);
+  if (t.isEmpty() || t.size() > 6) return std::nullopt;
+  bool ok = false;
+  const int steps = t.toInt(&ok);
+  if (!ok) return std::nullopt;
+  return steps;
+}
+
+}  // namespace
+
+std::optional<GainUndoRecord> Mp3GainTool::ParseUndoRecord(const QByteArray& tail) {
+  constexpr qsizetype kFooter = 32;
+  qsizetype footer = tail.size() - kFooter;
+  if (footer < 0) return GainUndoRecord{};
+  if (std::memcmp(tail.constData() + footer, "APETAGEX", 8) != 0) {
+    // An ID3v1 tag after the APE tag.
+    if (tail.size() < 128 + kFooter || std::memcmp(tail.constData() + tail.size() - 128, "TAG", 3))
+      return GainUndoRecord{};
+    footer = tail.size() - 128 - kFooter;
+    if (std::memcmp(tail.constData() + footer, "APETAGEX", 8) != 0) return GainUndoRecord{};
+  }
+  const char* f = tail.constData() + footer;
+  const quint32 size = littleEndian32(f + 12);  // the items and the footer
+  const quint32 count = littleEndian32(f + 16);
+  if (size < kFooter || size - kFooter > quint32(footer)) return std::nullopt;
+  qsizetype at = footer - qsizetype(size - kFooter);
+  const qsizetype end = footer;
+  for (quint32 i = 0; i < count; ++i) {
+    if (end - at < 9) return std::nullopt;
+    const quint32 length = littleEndian32(tail.constData() + at);
+    at += 8;
+    const qsizetype nul = tail.indexOf('\0', at);
+    if (nul < 0 || nul >= end) return std::nullopt;
+    const QByteArray key = tail.mid(at, nul - at);
+    at = nul + 1;
+    if (length > quint32(end - at)) return std::nullopt;
+    const QByteArray value = tail.mid(at, qsizetype(length));
+    at += qsizetype(length);
+    if (key.compare("MP3GAIN_UNDO", Qt::CaseInsensitive) != 0) continue;
+    const QList<QByteArray> parts = value.split(',');
+    if (parts.size() < 2) return std::nullopt;
+    const auto left = undoSteps(parts[0]);
+    const auto right = undoSteps(parts[1]);
+    if (!left || !right) return std::nullopt;
+    return GainUndoRecord{*left, *right};
+  }
+  return GainUndoRecord{};
+}
+
+std::optional<GainUndoRecord> Mp3GainTool::ReadUndoRecord(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const qint64 size = file.size();
+  const qint64 from = size > kUndoTailBytes ? size - kUndoTailBytes : 0;
+  if (!file.seek(from)) return std::nullopt;
+  const QByteArray tail = file.read(size - from);
+  if (tail.size() != size - from) return std::nullopt;
+  return ParseUndoRecord(tail);
 }
 
 QStringList Mp3GainTool::AnalysisFields(const QString& output) {

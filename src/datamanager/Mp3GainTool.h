@@ -8,12 +8,20 @@
 // - stored values, `-o -s c <path>`: a header line and one line of 11 TAB-separated fields: the
 //   path, the gain in steps, the dB gain, the largest amplitude, the largest and smallest global
 //   gain, and the same five for the album; "NA" in every field of a file that holds none.
-// - full analysis, `-o <path>`: a header of 6 fields, the file's line of 6 and an "Album" line of
+// - full analysis, `-s r -o <path>` (always analysed afresh: without "-s r" the tool prints the
+//   values it stored in the file instead): a header of 6 fields, the file's line of 6 and an
+//   "Album" line of
 //   6. With every line end made a TAB the fields run on: 6 the path, 8 the dB gain, 9 the largest
 //   amplitude, 10 and 11 the largest and smallest global gain.
 // - progress of an analysis, on the error stream: "  2% of 3841043 bytes analyzed" or
 //   " 97% of 3841043 bytes analyzed", each ended by CR.
 // - a file it cannot open: "Can't open <path> for modifying", exit code 1.
+//
+// What it stores in a file (an APE tag at the file's end) is not always exact: the track gain it
+// stores is held within +-10 dB (a file 11.65 dB too quiet is stored as 9.999999), and each change
+// by whole steps moves the stored value by the steps' dB, cap and all. Its undo record
+// ("MP3GAIN_UNDO" "<left>,<right>,<wrap>") holds the steps that would undo every change made, so
+// the stored value minus the undo steps' dB is the value it stored before the first change.
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +45,12 @@ struct StoredGainValues {
   std::optional<double> dbGain;
   std::optional<double> maxAmplitude;
   bool any() const { return dbGain || maxAmplitude; }
+};
+
+// The steps of the tool's undo record: what would undo every change it made to each channel.
+struct GainUndoRecord {
+  int left = 0;
+  int right = 0;
 };
 
 // The values of a full analysis.
@@ -75,6 +89,21 @@ class Mp3GainTool {
   // cancel (gGainCancel) ends the tool at once instead of after the file.
   static GainToolRun Analyse(const QString& path, const CommandTextSink& progress,
                              bool terminateOnCancel = false);
+
+  // The stored values of a read with the dB gain kept only where it is exact (StoredGainIsExact
+  // with the file's undo record); an inexact one is dropped, so the file is analysed in full.
+  static StoredGainValues ExactStoredValues(const GainToolRun& run, const QString& path);
+  // A stored dB gain is exact when neither it nor the value stored before the first change (the
+  // gain minus the undo steps' dB) lies at the tool's cap, and the record changed both channels
+  // alike. No record (nullopt is a record that cannot be read) means no change was made.
+  static bool StoredGainIsExact(double dbGain, const std::optional<GainUndoRecord>& undo);
+  // The undo record of the file: {0, 0} when it has none, nothing when the file cannot be read or
+  // its tag or record is damaged.
+  static std::optional<GainUndoRecord> ReadUndoRecord(const QString& path);
+  // The same from the last bytes of a file (at most kUndoTailBytes are read): the APE tag footer
+  // at the very end or before a 128-byte ID3v1 tag, its items checked against the bytes there.
+  static std::optional<GainUndoRecord> ParseUndoRecord(const QByteArray& fileTail);
+  static constexpr qint64 kUndoTailBytes = 65536 + 160;
 
   // The stored values of a read: the line after the header split at TABs, taken only when it has
   // exactly 11 fields; field 2 gives the dB gain and field 3 the largest amplitude, each when it

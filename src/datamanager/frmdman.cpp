@@ -476,6 +476,9 @@ void frmdman::releasePreview() {
     // Releasing a file never fails the close.
   }
   PlayTimer->setEnabled(false);
+  // The flash follows the preview's beat: with nothing playing it goes out, lit or not.
+  StopBeatFlash();
+  Shape16->hide();
 }
 
 bool frmdman::openDisabled(const QString& formName) {

@@ -162,6 +162,13 @@ void FrmTransfer::moveRows(QStringList& failures) {
 
 bool FrmTransfer::moveRow(int index, QStringList& failures) {
   const StagedRow row = (*list_)[index];
+  // A label without a title before its extension (".mp3") would make a hidden library file that
+  // no listing shows: the row keeps its staged file and is named in the message.
+  const QString title = Trim(BaseNameOf(row.label));
+  if (title.isEmpty() || title.startsWith(u'.')) {
+    failures.append(row.label + QStringLiteral(" (the name has no title)"));
+    return true;
+  }
   const QString artist = cleanFolderName(row.artist);
   const QString album = cleanFolderName(row.album);
   const QString genre = cleanFolderName(row.genre);

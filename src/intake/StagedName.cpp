@@ -87,6 +87,9 @@ ImportStagedName importStagedName(const QString& artist, const QString& displayN
   title = Trim(shortenToBytes(title, kMaxNameBytes - utf8Bytes(tail)));
   // A title field beginning with "." would make the whole name hidden.
   if (title.startsWith(QLatin1Char('.'))) title[0] = QLatin1Char('_');
+  // A display name with no title text ("_.mp3" shown as ".mp3") still gives the track a title:
+  // without one the name reads back as ".mp3", a hidden file once in the library.
+  if (title.isEmpty()) title = QStringLiteral("Untitled");
   out.titleField = title;
   out.fileName = title + tail;
   return out;

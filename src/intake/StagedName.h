@@ -62,8 +62,8 @@ struct ImportStagedName {
 // The staged name of an imported file: the row's artist, display name (the file name with its
 // extension, perhaps edited) and date, and the source file's extension as the file system spells
 // it (without the dot). Each text is cleaned with CleanName; the title field is the cleaned
-// display name without its extension, trimmed; an over-long name loses the end of its title field
-// (the extension is always kept).
+// display name without its extension, trimmed ("Untitled" when nothing is left); an over-long
+// name loses the end of its title field (the extension is always kept).
 ImportStagedName importStagedName(const QString& artist, const QString& displayName,
                                   const QString& date, const QString& extension);
 

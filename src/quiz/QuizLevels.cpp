@@ -107,7 +107,8 @@ bool QuizLevelUnifier::ReadStoredGain(const QString& path) {
     return false;
   }
   if (run.exitCode == 0) {
-    const StoredGainValues stored = Mp3GainTool::ParseStoredValues(run.output);
+    // A stored gain that is not exact is not taken: the file is analysed in full instead.
+    const StoredGainValues stored = Mp3GainTool::ExactStoredValues(run, path);
     if (stored.dbGain) record.setRadiodBGain(*stored.dbGain);
   }
   record.setModifydBGain(gainChange_);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "LevellingFixture.h"
@@ -196,6 +197,61 @@ TEST_F(LevellingTest, TargetBoxKeysMoveToTheDecimalAndReplaceItsDigit) {
   // The stored target is what the boxes show when the host unloads.
   levelling->StoreTarget();
   EXPECT_EQ(GetSetting(QStringLiteral("MpGain"), QStringLiteral("GainDec")), "7");
+}
+
+// Answers message boxes as the scripted driver does, but first shows a window of its own that
+// takes the focus, as a real message box does.
+class FocusTakingDialogs : public ScriptedDialogs {
+ public:
+  int msgBox(const MsgBoxRequest& request) override {
+    QWidget box;
+    auto* field = new QLineEdit(&box);
+    box.show();
+    box.activateWindow();
+    field->setFocus();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+    QApplication::processEvents();
+    return ScriptedDialogs::msgBox(request);
+  }
+};
+
+TEST_F(LevellingTest, TheQuestionAboveTheRecommendedLevelComesOncePerChange) {
+  useTarget(QStringLiteral("89"), QStringLiteral("0"));
+  host->window->show();
+  host->window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host->window.get()));
+  TextBox& whole = *host->controls->txtTargetInt;
+  const auto leaveTheBox = [&] {
+    host->window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(host->window.get()));
+    whole.SetFocus();
+    QApplication::processEvents();
+    QTest::keyClick(whole.lineEdit(), Qt::Key_Tab);
+    QApplication::processEvents();
+  };
+  const QString question = QStringLiteral("The Recommended Maximum Db Setting is: 89");
+
+  // Typing 9, 2: one question at 92, however the focus moves, and none when the box is left.
+  FocusTakingDialogs dialogs;
+  dialogs.answerMsgBox(vbYes, question);
+  whole.SetFocus();
+  QApplication::processEvents();
+  QTest::keyClicks(whole.lineEdit(), QStringLiteral("92"));
+  leaveTheBox();
+  EXPECT_EQ(dialogs.prompts().size(), 1);
+  EXPECT_EQ(whole.Text(), "92");
+  EXPECT_NEAR(levelling->TargetOffsetDb, 3, 1e-9);
+
+  // A new value above it is a new change: asked again, and No puts the stored target back.
+  dialogs.answerMsgBox(vbNo, question);
+  whole.SetFocus();
+  QApplication::processEvents();
+  QTest::keyClicks(whole.lineEdit(), QStringLiteral("95"));
+  leaveTheBox();
+  EXPECT_EQ(dialogs.prompts().size(), 2);
+  EXPECT_EQ(whole.Text(), "89");
+  EXPECT_NEAR(levelling->TargetOffsetDb, 0, 1e-9);
+  EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 TEST_F(LevellingTest, ProgressLinesMoveTheAnalysisBar) {

@@ -406,6 +406,39 @@ TEST_F(LibraryManagerTest, TappedTempoIsCountedAndSavedToLineFive) {
   m.Command26_Click();  // nothing, no question
 }
 
+TEST_F(LibraryManagerTest, TheBeatFlashGoesOutWhenALevellingRunTakesThePreview) {
+  GainToolLevelling levelling;
+  gDmanLevelling = &levelling;
+  addTrack("click.mp3", withLine(defaultLines(), 11, "?"));
+  test::writeToneMp3(music("click.mp3"), 44100 * 20);
+  test::FakeGainTool tool(root_ + "/tool");
+  tool.answer("read", "click.mp3", test::FakeGainTool::stored(music("click.mp3"), "0.000000"));
+  frmdman& m = openMusic();
+  m.show();
+  click(m, 1);
+  m.Command18_Click();
+  ASSERT_EQ(m.MediaPlayer1->PlayState(), 2);
+  m.Command25_Click();
+  for (int i = 0; i < 5; ++i) {
+    m.MediaPlayer1->setCurrentPosition(10.0 + 0.5 * i);
+    m.Form_KeyDown(32);
+  }
+  m.Command25_Click();
+  ASSERT_TRUE(m.beatFlash().on());
+  m.MediaPlayer1->setCurrentPosition(12.02);
+  m.BeatTimer_Timer();
+  const QPoint centre = m.Shape16->geometry().center();
+  const auto lit = [&] { return m.Picture2->grab().toImage().pixelColor(centre) == Qt::red; };
+  ASSERT_TRUE(lit());
+
+  // The run releases the preview: nothing plays any more, and the flash stays dark after it.
+  m.Command8_Click();
+  EXPECT_EQ(m.MediaPlayer1->FileName(), QString());
+  test::pumpEvents(400);  // several ticks of the beat timer
+  EXPECT_FALSE(lit());
+  EXPECT_FALSE(m.beatFlash().on());
+}
+
 TEST_F(LibraryManagerTest, TapsThatDoNotMoveGiveNoTempo) {
   addTrack("click.mp3");
   test::writeToneMp3(music("click.mp3"), 44100 * 20);

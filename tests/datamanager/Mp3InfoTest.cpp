@@ -1,10 +1,13 @@
-// The loudness values of one file: the step arithmetic, the values a new object holds, and moving
-// the values after a change.
+// The loudness values of one file: the step arithmetic, the values a new object holds, moving
+// the values after a change, and when the gain tool's stored value can be taken.
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QtEndian>
 #include <cmath>
 
+#include "datamanager/Mp3GainTool.h"
 #include "datamanager/Mp3Info.h"
 #include "support/ScriptedDialogs.h"
 
@@ -116,6 +119,79 @@ TEST(Mp3Info, OverflowsAreReportedAndGiveNothingWorse) {
   EXPECT_NEAR(gains.RawRadiodBGain(), -2 * Mp3Info::kGainStepDb, 1e-12);
   EXPECT_EQ(gains.CurrMaxGain(), 32767);
   EXPECT_EQ(gains.CurrMinGain(), 100);
+}
+
+// An APE tag as the gain tool writes it at a file's end: the items, then the 32-byte footer.
+QByteArray apeTag(const QList<std::pair<QByteArray, QByteArray>>& items, int sizeOverrun = 0) {
+  QByteArray body;
+  for (const auto& [key, value] : items) {
+    char header[8];
+    qToLittleEndian<quint32>(quint32(value.size()), header);
+    qToLittleEndian<quint32>(0, header + 4);
+    body += QByteArray(header, 8) + key + '\0' + value;
+  }
+  char footer[32] = {};
+  memcpy(footer, "APETAGEX", 8);
+  qToLittleEndian<quint32>(2000, footer + 8);
+  qToLittleEndian<quint32>(quint32(body.size() + 32 + sizeOverrun), footer + 12);
+  qToLittleEndian<quint32>(quint32(items.size()), footer + 16);
+  return body + QByteArray(footer, 32);
+}
+
+TEST(Mp3GainTool, TheUndoRecordIsReadFromTheTagAtTheFilesEnd) {
+  const QByteArray audio(600, '\xff');
+  const QByteArray id3v1 = "TAG" + QByteArray(125, ' ');
+  const auto tag = [](const QByteArray& undo) {
+    return apeTag({{"MP3GAIN_MINMAX", "146,210"},
+                   {"MP3GAIN_UNDO", undo},
+                   {"REPLAYGAIN_TRACK_GAIN", "+9.999999 dB"}});
+  };
+  const struct {
+    const char* what;
+    QByteArray file;
+    std::optional<GainUndoRecord> record;
+  } cases[] = {
+      {"no tag", audio, GainUndoRecord{0, 0}},
+      {"a tag without the record", audio + apeTag({{"MP3GAIN_MINMAX", "146,210"}}),
+       GainUndoRecord{0, 0}},
+      {"lowered", audio + tag("-010,-010,N"), GainUndoRecord{-10, -10}},
+      {"raised", audio + tag("+007,+007,N"), GainUndoRecord{7, 7}},
+      {"before an ID3v1 tag", audio + tag("+003,-002,N") + id3v1, GainUndoRecord{3, -2}},
+      {"a size past the file's start", tag("-010,-010,N").right(60), std::nullopt},
+      {"a size larger than the items", audio + apeTag({{"MP3GAIN_UNDO", "-1,-1,N"}}, 4000),
+       std::nullopt},
+      {"a record that is no number", audio + tag("x,y,N"), std::nullopt},
+      {"a short file", QByteArray("APETAG"), GainUndoRecord{0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<GainUndoRecord> got = Mp3GainTool::ParseUndoRecord(c.file);
+    ASSERT_EQ(got.has_value(), c.record.has_value());
+    if (got) {
+      EXPECT_EQ(got->left, c.record->left);
+      EXPECT_EQ(got->right, c.record->right);
+    }
+  }
+}
+
+TEST(Mp3GainTool, AStoredGainIsTakenOnlyWhenItIsExact) {
+  const struct {
+    double gain;
+    std::optional<GainUndoRecord> undo;
+    bool exact;
+  } cases[] = {
+      {-3.4, GainUndoRecord{0, 0}, true},          // analysed, never changed
+      {9.999999, GainUndoRecord{0, 0}, false},     // held at the cap when analysed
+      {-9.999999, GainUndoRecord{-7, -7}, false},  // held at the cap by a change
+      {-5.05, GainUndoRecord{-10, -10}, false},    // 9.999999 when analysed, then 10 steps
+      {1.0, GainUndoRecord{2, 2}, true},           // -2.01 when analysed
+      {1.0, GainUndoRecord{2, 3}, false},          // the channels changed apart
+      {1.0, std::nullopt, false},                  // a record that cannot be read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gain);
+    EXPECT_EQ(Mp3GainTool::StoredGainIsExact(c.gain, c.undo), c.exact);
+  }
 }
 
 }  // namespace

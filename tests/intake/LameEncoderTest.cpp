@@ -7,11 +7,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <cmath>
 #include <vector>
 
 #include "AudioFixtures.h"
 #include "WavBytes.h"
+#include "app/EncoderPresets.h"
 #include "app/globals.h"
 #include "intake/cLameEncoder.h"
 #include "platform/audio/AudioDecoder.h"
@@ -58,6 +61,11 @@ bool startsWithInfoFrame(const QString& path) {
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = f.read(200);
   return uint8_t(head[0]) == 0xFF && (head.contains("Info") || head.contains("Xing"));
+}
+
+QByteArray readFileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class LameEncoderTest : public ::testing::Test {
@@ -337,6 +345,49 @@ TEST_F(LameEncoderTest, VersionAndBlockByBlockConversion) {
   }  // the stream closes with the encoder and the VBR header goes in
   EXPECT_TRUE(startsWithInfoFrame(mp3));
   EXPECT_EQ(decode(mp3).frames, 10000);
+}
+
+// The manual settings give the bytes the encoder's own command line gives for the same values:
+// the bit rate is the least a VBR frame gets.
+TEST_F(LameEncoderTest, ManualSettingsEncodeAsTheCommandLineDoes) {
+  const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+  if (lame.isEmpty()) GTEST_SKIP() << "the lame command (scripts/setup) is needed to compare";
+  const QString wav = path("music.wav");
+  writeWav(wav, musicLike(44100 * 3, 44100, 7), 2, 44100);
+  const struct {
+    const char* presets;
+    QStringList arguments;
+  } cases[] = {
+      {"-1,128,44100,2,1", {"-b", "128", "-V", "2"}},
+      {"-1,192,44100,5,1", {"-b", "192", "-V", "5"}},
+      {"-1,160,44100,4,0", {"-b", "160"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.presets);
+    ++n;
+    const EncoderPresetValues p = parsePresets(QString::fromLatin1(c.presets));
+    cLameEncoder e;
+    e.setEncodingPreset(p.preset);
+    e.setBitRate(p.bitRate.value_or(128));
+    e.setSampleRate(p.sampleRate.value_or(44100));
+    e.setVbrQuality(p.vbrQuality);
+    e.setVbrEnabled(p.vbrEnabled);
+    const QString ours = path("ours.mp3") + QString::number(n);
+    encode(e, wav, ours);
+    ASSERT_FALSE(e.EncodeCancel()) << e.EncodeWMes().toStdString();
+
+    const QString theirs = path("theirs.mp3") + QString::number(n);
+    QProcess cli;
+    // The encoder's fixed settings: no bit reservoir, no loudness analysis in the header.
+    cli.start(lame, QStringList{"--quiet", "--nores", "--noreplaygain"} + c.arguments +
+                        QStringList{wav, theirs});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QByteArray a = readFileBytes(ours), b = readFileBytes(theirs);
+    EXPECT_GT(a.size(), 1000);
+    EXPECT_TRUE(a == b) << "ours " << a.size() << " bytes, the command line's " << b.size();
+  }
 }
 
 }  // namespace

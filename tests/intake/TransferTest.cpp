@@ -9,6 +9,7 @@
 #include "app/ToolForms.h"
 #include "intake/FrmTransfer.h"
 #include "intake/ListLabelEdit.h"
+#include "intake/frmCDview.h"
 #include "intake/frmMp3.h"
 #include "library/TrackInfoFile.h"
 #include "platform/vb/Vb.h"
@@ -523,6 +524,86 @@ TEST_F(TransferTest, NumberedNamesEndAfterTheLastNumber) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   EXPECT_EQ(FrmTransfer::NumberedFileName("Song", "mp3"), std::nullopt);
+}
+
+// Every name in a folder, hidden ones included.
+QStringList allNames(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST_F(TransferTest, SourceNamesWithoutTitleTextAreImportedAndMovedUnderATitle) {
+  // "_" is shown as a blank, so each of these is ".mp3" once trimmed.
+  makeMp3(source("_.mp3"));
+  makeMp3(source("more/ _ .mp3"));
+  frmCDview& view = form<frmCDview>();
+  view.setDriveSource([] { return std::vector<DriveEntry>{}; });
+  view.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  view.Command11_Click();
+  ASSERT_EQ(view.rows().size(), 2u);
+  for (int i = 1; i <= 2; ++i) view.ListView1->ListItems().Item(i)->setSelected(true);
+  dialogs_.answerMsgBox(vbYes, "2 Track Name/s Are UnConventional");
+  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully");  // the second is a duplicate
+  view.Command1_Click();
+  unload(view);
+  EXPECT_EQ(allNames(gPaths[8] + "/Unknown"), QStringList({"Untitled#0000-xxx# #.mp3"}));
+
+  FrmTransfer& f = opened();
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].label, "Untitled.mp3");
+  f.CmdSelect_Click();
+  move(f, 1);
+  EXPECT_EQ(allNames(gPaths[3]), QStringList({"Untitled.mp3"}));
+  EXPECT_EQ(allNames(gPaths[4]), QStringList({"Untitled.tvf"}));
+  ASSERT_EQ(trackCount(), 1);
+  EXPECT_EQ(gTrackName[1], "Untitled");
+}
+
+TEST_F(TransferTest, ALabelWithoutATitleIsNotMovedAndKeepsItsStagedFile) {
+  // Staged with nothing before the first "#", as an earlier import could leave it.
+  const QString bare = stage("Band T", "#0000-xxx# #.mp3");
+  stage("Band T", "Fine#0000-xxx# #.mp3");
+  FrmTransfer& f = opened();
+  ASSERT_EQ(rowOf(f, ".mp3"), 0);
+  f.CmdSelect_Click();
+  confirmMove(2);
+  dialogs_.answerMsgBox(vbOK, "Stay In The Utility Folder :\r\n\r\n.mp3 (the name has no title)");
+  f.CmdMove_Click();
+  EXPECT_EQ(allNames(gPaths[3]), QStringList({"Fine.mp3"}));
+  EXPECT_EQ(allNames(gPaths[4]), QStringList({"Fine.tvf"}));
+  EXPECT_TRUE(QFile::exists(bare));
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].label, ".mp3");
+  EXPECT_EQ(trackCount(), 1);
+  EXPECT_EQ(gUtilityFileCount, 1);
+}
+
+TEST_F(TransferTest, GenreNumbersOutsideTheListAreUnknownOnTheRowAndInTheLibrary) {
+  // Numbers past the genre list as the tag's genre frame holds them, and one inside it.
+  const struct {
+    const char* genre;
+    const char* shown;
+  } cases[] = {{"(200)", "Unknown"}, {"(255)", "Unknown"}, {"200", "Unknown"}, {"(9)", "Metal"}};
+  int n = 0;
+  for (const auto& c : cases)
+    stage("Band G", QStringLiteral("Song %1#0000-xxx# #.mp3").arg(++n),
+          TagSpec{"Band G", "", 0, "", c.genre, false, 255});
+  FrmTransfer& f = opened();
+  ASSERT_EQ(f.rows().size(), 4u);
+  n = 0;
+  for (const auto& c : cases) {
+    const QString name = QStringLiteral("Song %1").arg(++n);
+    SCOPED_TRACE(c.genre);
+    EXPECT_EQ(f.rows()[static_cast<size_t>(rowOf(f, name + ".mp3"))].genre, c.shown);
+  }
+  f.CmdSelect_Click();
+  move(f, 4);
+  n = 0;
+  for (const auto& c : cases) {
+    const QString name = QStringLiteral("Song %1").arg(++n);
+    SCOPED_TRACE(c.genre);
+    EXPECT_EQ(ReadLines(info(name)).value(0), QStringLiteral("~ALL CATEGORIES,") + c.shown);
+  }
+  EXPECT_TRUE(QDir(gPaths[5] + "/Unknown").exists());
 }
 
 }  // namespace

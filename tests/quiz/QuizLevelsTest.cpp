@@ -118,7 +118,7 @@ TEST_F(QuizLevelsTest, FilesWithoutStoredValuesAreAnalysedOnceAndFailuresCounted
   EXPECT_EQ(run.GainAdjustment(), "Unify Volume levels Finished With 2 Error(s) !");
   int analyses = 0;
   for (const QStringList& argv : tool.argvs())
-    if (argv.last() == fresh && argv[0] == "-o" && argv[1] != "-s") ++analyses;
+    if (argv == QStringList{"-s", "r", "-o", fresh}) ++analyses;  // analysed afresh
   EXPECT_EQ(analyses, 1);
   EXPECT_EQ(changes(tool).at("Fresh.mp3"), "3");  // 4.6 / 1.505 = 3.06
   EXPECT_EQ(changes(tool).count("Broken.mp3"), 0u);
@@ -158,20 +158,25 @@ TEST_F(QuizLevelsTest, TheRealToolLevelsAQuietMixerAndAnIntroduction) {
   const QString loud = intros + "/Loud.MP3";
   test::writeToneMp3(quiet, 44100 * 3, 2, 44100, 440, 0.03);
   test::writeToneMp3(loud, 44100 * 3, 2, 44100, 440, 0.5);
-  QuizLevelUnifier run = unifier();
-  EXPECT_EQ(run.GainAdjustment(), " All Volumes Unified Successfully !");
-  EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
-  EXPECT_FALSE(writable(quiet));
-  EXPECT_FALSE(writable(loud));
-  // Analysed afresh, each file now needs less than one step to reach the target of 89 dB.
-  for (const QString& p : {quiet, loud}) {
-    QString output;
-    ASSERT_EQ(GetCommandOutput(output, "mp3gain", {"-s", "s", "-o", p}, QString(), true, false,
-                               false, 100),
-              0);
-    const auto analysis = Mp3GainTool::ParseAnalysis(Mp3GainTool::AnalysisFields(output));
-    ASSERT_TRUE(analysis) << output.toStdString();
-    EXPECT_LT(std::abs(analysis->dbGain), 1.51) << p.toStdString();
+  // Twice: the second run finds what the tool stored in the files during the first (the quiet
+  // one's gain held at the tool's cap of 10 dB, then moved by the change).
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    QuizLevelUnifier run = unifier();
+    EXPECT_EQ(run.GainAdjustment(), " All Volumes Unified Successfully !");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_FALSE(writable(quiet));
+    EXPECT_FALSE(writable(loud));
+    // Analysed afresh, each file now needs less than one step to reach the target of 89 dB.
+    for (const QString& p : {quiet, loud}) {
+      QString output;
+      ASSERT_EQ(GetCommandOutput(output, "mp3gain", {"-s", "s", "-o", p}, QString(), true, false,
+                                 false, 100),
+                0);
+      const auto analysis = Mp3GainTool::ParseAnalysis(Mp3GainTool::AnalysisFields(output));
+      ASSERT_TRUE(analysis) << output.toStdString();
+      EXPECT_LT(std::abs(analysis->dbGain), 1.51) << p.toStdString();
+    }
   }
 }
 

@@ -110,7 +110,11 @@ bool applyConfig(lame_t lame, const BeConfig& c) {
     case -1:
       check(lame_set_brate(lame, bitRate));
       check(lame_set_VBR(lame, c.vbrEnabled ? vbr_default : vbr_off));
-      if (c.vbrEnabled) check(lame_set_VBR_q(lame, std::clamp(c.vbrQuality, 0, 9)));
+      if (c.vbrEnabled) {
+        check(lame_set_VBR_q(lame, std::clamp(c.vbrQuality, 0, 9)));
+        // The bit rate is the least any frame of a variable bit rate gets.
+        check(lame_set_VBR_min_bitrate_kbps(lame, bitRate));
+      }
       check(lame_set_out_samplerate(lame, static_cast<int>(c.resampleRate)));
       break;
     default: {
