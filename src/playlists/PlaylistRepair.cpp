@@ -1,10 +1,10 @@
 #include "playlists/PlaylistRepair.h"
 
 #include <QDir>
-#include <QScopeGuard>
 
 #include "app/globals.h"
-#include "platform/fso/BatchSave.h"
+#include "platform/fso/AtomicSave.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
@@ -69,17 +69,10 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
   const QString root = gFso.ResolvePath(playlistsRoot);
   const QString source = QStringLiteral("PlaylistRepair");
   // Each rewritten shortcut is replaced atomically but not flushed on its own; the whole batch
-  // (rewrites and deletes) reaches the disk with one sync before the counts are reported. A
-  // failure on the way still flushes what was done, since those changes stay.
-  bool changed = false;
-  auto flushChanges = qScopeGuard([&] {
-    if (!changed) return;
-    try {
-      SyncFileSystem(root, source);
-    } catch (const VbError&) {
-      // The repair is failing already; that error is the one reported.
-    }
-  });
+  // (rewrites and deletes) reaches the disk with one flush before the counts are reported. A
+  // failure on the way still flushes what was done (the batch's end), since those changes stay.
+  DurableBatch batch;
+  batch.add(root);
   for (const QString& category : gFso.SubFolders(root)) {
     const QString categoryFolder = root + u'/' + category;
     for (const QString& playlist : gFso.SubFolders(categoryFolder)) {
@@ -108,19 +101,16 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
           repaired.arguments = link->arguments;
           repaired.workingDirectory = link->workingDirectory;
           repaired.description = link->description;
-          changed = true;
-          SaveBytesAtomicUnsynced(path, BuildShellLink(repaired), source);
+          SaveBytesAtomic(path, BuildShellLink(repaired), source);
           ++counts.repaired;
         } else {
-          changed = true;
           gFso.DeleteFile(path, true);
           ++counts.deleted;
         }
       }
     }
   }
-  flushChanges.dismiss();
-  if (changed) SyncFileSystem(root, source);
+  batch.commit();
   return counts;
 }
 

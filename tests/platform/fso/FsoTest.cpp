@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/fso/BatchSave.h"
+#include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
@@ -457,31 +457,33 @@ TEST_F(FsoTest, ABatchSaveWritesWhatASaveWrites) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-// A batch of saves without a flush each: every file is replaced whole, keeps its permissions, and
-// a save that fails keeps the old file and leaves nothing behind; the batch ends with one sync.
+// Saves in a batch: every file is replaced whole, keeps its permissions, and a save that fails
+// keeps the old file and leaves nothing behind; the batch ends with one flush.
 TEST_F(FsoTest, BatchSavesReplaceWholeFilesAndEndWithOneSync) {
+  DurableBatch batch;
   makeFile("set/1~A.lnk", "old A");
   makeFile("set/2~B.lnk", "old B");
   QFile::setPermissions(at("set/2~B.lnk"), QFile::ReadOwner | QFile::WriteOwner);
-  SaveBytesAtomicUnsynced(at("set/1~A.lnk"), "new A", "Test");
-  SaveBytesAtomicUnsynced(at("SET/2~b.lnk"), "new B", "Test");  // found letter case aside
-  SaveBytesAtomicUnsynced(at("set/3~C.lnk"), "", "Test");
+  SaveBytesAtomic(at("set/1~A.lnk"), "new A", "Test");
+  SaveBytesAtomic(at("SET/2~b.lnk"), "new B", "Test");  // found letter case aside
+  SaveBytesAtomic(at("set/3~C.lnk"), "", "Test");
   EXPECT_EQ(bytesOf("set/1~A.lnk"), "new A");
   EXPECT_EQ(bytesOf("set/2~B.lnk"), "new B");
   EXPECT_EQ(bytesOf("set/3~C.lnk"), "");
   EXPECT_EQ(QFile::permissions(at("set/2~B.lnk")),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-  EXPECT_EQ(errorOf([&] { SyncFileSystem(at("set"), "Test"); }), 0);
+  batch.add(at("set"));
+  EXPECT_EQ(errorOf([&] { batch.commit(); }), 0);
 
   // Failures: a missing folder, a folder in the file's place, a read-only file, a full disk.
   makeFile("set/4~D.lnk", "old D");
   FileSystemObject().SetReadOnly(at("set/4~D.lnk"), true);
   QDir().mkpath(at("set/5~E.lnk"));
-  EXPECT_EQ(errorOf([&] { SaveBytesAtomicUnsynced(at("gone/1~A.lnk"), "x", "Test"); }),
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("gone/1~A.lnk"), "x", "Test"); }),
             vbErrPathNotFound);
-  EXPECT_EQ(errorOf([&] { SaveBytesAtomicUnsynced(at("set/5~E.lnk"), "x", "Test"); }),
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("set/5~E.lnk"), "x", "Test"); }),
             vbErrPermissionDenied);
-  EXPECT_EQ(errorOf([&] { SaveBytesAtomicUnsynced(at("set/4~D.lnk"), "x", "Test"); }),
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("set/4~D.lnk"), "x", "Test"); }),
             vbErrPermissionDenied);
   struct sigaction ignore {
   }, previous{};
@@ -493,7 +495,7 @@ TEST_F(FsoTest, BatchSavesReplaceWholeFilesAndEndWithOneSync) {
   small.rlim_cur = 4096;
   setrlimit(RLIMIT_FSIZE, &small);
   const int full =
-      errorOf([&] { SaveBytesAtomicUnsynced(at("set/1~A.lnk"), QByteArray(100000, 'z'), "T"); });
+      errorOf([&] { SaveBytesAtomic(at("set/1~A.lnk"), QByteArray(100000, 'z'), "T"); });
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &previous, nullptr);
   EXPECT_EQ(full, vbErrDiskFull);
@@ -501,7 +503,6 @@ TEST_F(FsoTest, BatchSavesReplaceWholeFilesAndEndWithOneSync) {
   EXPECT_EQ(bytesOf("set/4~D.lnk"), "old D");
   EXPECT_EQ(QDir(at("set")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{"1~A.lnk", "2~B.lnk", "3~C.lnk", "4~D.lnk"}));
-  EXPECT_EQ(errorOf([&] { SyncFileSystem(at("gone"), "Test"); }), vbErrPathNotFound);
 }
 
 }  // namespace
