@@ -8,6 +8,7 @@
 #include "app/StartupForms.h"
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/ColourScheme.h"
 #include "console/ConsoleServices.h"
@@ -20,7 +21,6 @@
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/Dialog.h"
 #include "console_ui/LibraryBrowser.h"
-#include "intake/Api.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
 #include "datamanager/DmanHooks.h"
@@ -29,6 +29,7 @@
 #include "datamanager/LoudnessLevelling.h"
 #include "datamanager/frmPrint.h"
 #include "datamanager/frmdman.h"
+#include "intake/Api.h"
 #include "intake/BurnListHost.h"
 #include "intake/FrmTransfer.h"
 #include "intake/frmCDBurner.h"
@@ -277,6 +278,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
 
   tarvo::CompositionRoot root;
+  // An error a handler leaves unhandled is shown and logged as the program's error handler does.
+  tarvo::setHandlerErrorReporter(&tarvo::ProgramErrorReporter());
   tarvo::Main();
   // The program lives while one of its forms is loaded; Main showing none ends it here.
   const int code = tarvo::RunWhileFormsLoaded();
