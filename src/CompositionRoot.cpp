@@ -8,6 +8,7 @@
 #include "app/StartupForms.h"
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/ColourScheme.h"
 #include "console/ConsoleServices.h"
@@ -46,6 +47,7 @@
 #include "library/frmfileed.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/Form.h"
 #include "platform/settings/App.h"
 #include "playlists/FrmRequest.h"
@@ -77,6 +79,8 @@ class IntakeCdDrives : public CdDrives {
 class CompositionRoot {
  public:
   CompositionRoot() {
+    // An error a handler leaves unhandled is shown and logged as the program's error handler does.
+    setHandlerErrorReporter(&ProgramErrorReporter());
     installConsoleServices(consoleServices());
     wireStartupForms();
     registerToolForms();

@@ -71,6 +71,15 @@ void HandleError(const QString& procName) noexcept {
   }
 }
 
+HandlerErrorReporter& ProgramErrorReporter() {
+  struct Reporter final : HandlerErrorReporter {
+    void report(const QString& procedure, const std::exception& error) noexcept override {
+      HandleError(procedure, error);
+    }
+  };
+  static Reporter reporter;
+  return reporter;
+}
 
 QString ErrorLogPath() { return gAppFolder + App::EXEName() + QStringLiteral(".log"); }
 

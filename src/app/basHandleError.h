@@ -6,6 +6,7 @@
 #include <QString>
 #include <exception>
 
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -29,6 +30,10 @@ void HandleError(const QString& procName) noexcept;
 // Appends "<date and time><TAB><message>" to the error log as HandleError does, without a
 // message box: for what the program noted and went on from. Never throws.
 void LogError(const QString& message) noexcept;
+
+// The forms layer's reporter of errors that event handlers leave unhandled: HandleError with the
+// handler's name ("frmCons.PflRun_Click") as the procedure. The composition root installs it.
+HandlerErrorReporter& ProgramErrorReporter();
 
 // gAppFolder + the program name ("tarvo2007") + ".log"; with gAppFolder still empty the log lies in
 // the current folder.

@@ -25,6 +25,7 @@
 #include "app/globals.h"
 #include "console/frmCons.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -165,13 +166,13 @@ void frmCons::buildMenus() {
   auto item = [&](QMenu* m, const char* name, const char* caption, void (frmCons::*handler)()) {
     QAction* a = m->addAction(QString::fromLatin1(caption));
     a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    onMenuClick(a, [this, handler] { (this->*handler)(); });
     return a;
   };
   auto top = [&](const char* name, const char* caption, void (frmCons::*handler)()) {
     QAction* a = bar->addAction(QString::fromLatin1(caption));
     a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    onMenuClick(a, [this, handler] { (this->*handler)(); });
     return a;
   };
   QMenu* quit = menu(mnuQuit, "mnuQuit(0)", "&Quit");

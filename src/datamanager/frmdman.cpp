@@ -24,6 +24,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -82,7 +83,7 @@ void frmdman::buildControls() {
   QMenu* access = MenuBar()->addMenu(QStringLiteral("&Access"));
   mnuRestrict = access->addAction(QStringLiteral("&PassWord Protect"));
   mnuRestrict->setObjectName(QStringLiteral("mnuRestrict"));
-  connect(mnuRestrict, &QAction::triggered, this, [this] { mnuRestrict_Click(); });
+  onMenuClick(mnuRestrict, [this] { mnuRestrict_Click(); });
 
   // ---- Reference names (left) ----
   const char* kindNames[] = {"Genre", "Artists", "Albums"};

@@ -18,6 +18,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -43,8 +44,8 @@ frmCDview::frmCDview() {
   TarvoImp->setObjectName(QStringLiteral("TarvoImp"));
   ZelImp = ImpOther->addAction(QStringLiteral("&ZEL70 Pro"));
   ZelImp->setObjectName(QStringLiteral("ZelImp"));
-  connect(TarvoImp, &QAction::triggered, this, [this] { TarvoImp_Click(); });
-  connect(ZelImp, &QAction::triggered, this, [this] { ZelImp_Click(); });
+  onMenuClick(TarvoImp, [this] { TarvoImp_Click(); });
+  onMenuClick(ZelImp, [this] { ZelImp_Click(); });
 
   Combo1 = new ComboBox(this, QStringLiteral("Combo1"), vbComboDropdownList);
   Combo1->setGeometry(10, 32, 250, 24);

@@ -24,6 +24,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/ErrorText.h"
@@ -59,10 +60,8 @@ frmVBCDRip::frmVBCDRip() {
   mnuEditTop->setObjectName(QStringLiteral("mnuEditTop"));
   mnuEdit[0] = mnuEditTop->addAction(QStringLiteral("&Select All"));
   mnuEdit[1] = mnuEditTop->addAction(QStringLiteral("&Invert Selection"));
-  for (int i : {0, 4})
-    connect(mnuFile[i], &QAction::triggered, this, [this, i] { mnuFile_Click(i); });
-  for (int i : {0, 1})
-    connect(mnuEdit[i], &QAction::triggered, this, [this, i] { mnuEdit_Click(i); });
+  for (int i : {0, 4}) onMenuClick(mnuFile[i], [this, i] { mnuFile_Click(i); });
+  for (int i : {0, 1}) onMenuClick(mnuEdit[i], [this, i] { mnuEdit_Click(i); });
 
   pnlMain = new QWidget(this);
   pnlMain->setObjectName(QStringLiteral("pnlMain"));

@@ -13,6 +13,7 @@
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
@@ -137,8 +138,8 @@ Playedit::Playedit() {
   Rsetd->setObjectName(QStringLiteral("Rsetd"));
   ImpTrack = tools0->addAction(QStringLiteral("&Import Track Info File"));
   ImpTrack->setObjectName(QStringLiteral("ImpTrack"));
-  connect(Rsetd, &QAction::triggered, this, [this] { Rsetd_Click(); });
-  connect(ImpTrack, &QAction::triggered, this, [this] { ImpTrack_Click(); });
+  onMenuClick(Rsetd, [this] { Rsetd_Click(); });
+  onMenuClick(ImpTrack, [this] { ImpTrack_Click(); });
   setTwipsGeometry(menuBar, 0, 0, 11400, 330);
 
   // ---- Track data panel ----

@@ -20,6 +20,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -58,7 +59,7 @@ frmfileed::frmfileed() {
   ftool->setObjectName(QStringLiteral("ftool"));
   Cmp3 = ftool->addAction(QStringLiteral("Convert to Mp3"));
   Cmp3->setObjectName(QStringLiteral("Cmp3"));
-  connect(Cmp3, &QAction::triggered, this, [this] { Cmp3_Click(); });
+  onMenuClick(Cmp3, [this] { Cmp3_Click(); });
   setTwipsGeometry(menuBar, 0, 0, 8100, 330);
 
   Label1 = new Label(this, QStringLiteral("Label1"));

@@ -12,6 +12,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
@@ -100,11 +101,11 @@ PlaySave::PlaySave() {
   tls = MenuBar()->addMenu(QStringLiteral("&Tools"));
   pstruct = tls->addAction(QStringLiteral("&Repair Playlist Structure"));
   genlist = tls->addAction(QStringLiteral("&Generate Play List"));
-  connect(pstruct, &QAction::triggered, this, [this] { pstruct_Click(); });
+  onMenuClick(pstruct, [this] { pstruct_Click(); });
 
   // The generator is opened by its registered name.
   enableLauncher(genlist, kCreatePlistForm);
-  connect(genlist, &QAction::triggered, this, [this] { genlist_Click(); });
+  onMenuClick(genlist, [this] { genlist_Click(); });
 
   Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
   Timer1->setInterval(2000);

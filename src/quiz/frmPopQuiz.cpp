@@ -13,6 +13,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/Twips.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -289,9 +290,9 @@ frmPopQuiz::frmPopQuiz()
   Loadquiz->setObjectName(QStringLiteral("Loadquiz"));
   norm = bar->addAction(QStringLiteral("&Unify Volume levels"));
   norm->setObjectName(QStringLiteral("norm"));
-  connect(Savequiz, &QAction::triggered, this, [this] { Savequiz_Click(); });
-  connect(Loadquiz, &QAction::triggered, this, [this] { Loadquiz_Click(); });
-  connect(norm, &QAction::triggered, this, [this] { norm_Click(); });
+  onMenuClick(Savequiz, [this] { Savequiz_Click(); });
+  onMenuClick(Loadquiz, [this] { Loadquiz_Click(); });
+  onMenuClick(norm, [this] { norm_Click(); });
 
   setFixedSize(900, 668 + menuBarOffset(this));
 

@@ -29,6 +29,8 @@ namespace {
 struct HandOverLog {
   QStringList opened;  // form names, in order
   QString referenceOperation;
+  QString referenceName;
+  int referenceRow = -2;
   int playlistMode = 99;
 };
 HandOverLog gHandOvers;
@@ -38,8 +40,11 @@ class FakeTarget : public Form {
  public:
   void Form_Load() override {
     gHandOvers.opened << QString::fromLatin1(Name);
-    if (gLibraryManagerLink)
+    if (gLibraryManagerLink) {
       gHandOvers.referenceOperation = gLibraryManagerLink->referenceOperation();
+      gHandOvers.referenceName = gLibraryManagerLink->selectedReferenceName();
+      gHandOvers.referenceRow = gLibraryManagerLink->selectedReferenceRow();
+    }
     gHandOvers.playlistMode = gPlaylistManagerMode;
   }
 };
@@ -577,6 +582,37 @@ TEST_F(LibraryManagerTest, ReferenceHandOffsAndPlaylistManagerMode) {
   m.Command30_Click();
   EXPECT_EQ(gHandOvers.playlistMode, -1) << "the jingles view";
   unload(form<FakeTarget<kPlaySave>>());
+}
+
+// The name list as a user works it: a name chosen with the arrow key, another clicked with the
+// mouse; Delete then acts on the clicked name.
+TEST_F(LibraryManagerTest, AClickedNameIsTheChosenOneForDelete) {
+  registerToolForm<FakeTarget<kReferenceEditor>>(QStringLiteral("frmdbfed"));
+  frmdman& m = openMusic();
+  m.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  const int pop = int(m.listedNames().indexOf("Pop"));
+  const int rock = int(m.listedNames().indexOf("Rock"));
+  ASSERT_GE(pop, 0);
+  ASSERT_GE(rock, 0);
+  m.List1->setFocus();
+  for (int i = 0; i < 5 && m.List1->ListIndex() != pop; ++i)
+    QTest::keyClick(m.List1, pop > m.List1->ListIndex() ? Qt::Key_Down : Qt::Key_Up);
+  ASSERT_EQ(m.SelectedReference, QStringLiteral("Pop"));
+
+  QTest::mouseClick(m.List1->viewport(), Qt::LeftButton, {},
+                    m.List1->visualItemRect(m.List1->item(rock)).center());
+  EXPECT_EQ(m.List1->ListIndex(), rock);
+  EXPECT_TRUE(m.List1->Selected(rock));
+  EXPECT_EQ(m.SelectedReference, QStringLiteral("Rock"));
+  EXPECT_EQ(m.Label16->Caption(), QStringLiteral("Categories - Rock"));
+
+  QTest::mouseClick(m.Command2, Qt::LeftButton);
+  EXPECT_EQ(gHandOvers.opened, QStringList{"frmdbfed"});
+  EXPECT_EQ(gHandOvers.referenceOperation, QStringLiteral("Del"));
+  EXPECT_EQ(gHandOvers.referenceName, QStringLiteral("Rock"));
+  EXPECT_EQ(gHandOvers.referenceRow, rock);
+  unload(form<FakeTarget<kReferenceEditor>>());
 }
 
 TEST_F(LibraryManagerTest, PasswordMenuStoresAHashAskedTwice) {

@@ -5,6 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <functional>
 
 #include "CdImageFixture.h"
 #include "IntakeHome.h"
@@ -15,6 +19,7 @@
 #include "platform/audio/VirtualBackend.h"
 #include "platform/cd/CdDrive.h"
 #include "platform/cd/MciCdDevice.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
@@ -149,6 +154,45 @@ class CdPlayerTest : public CdDriveScan {
 
   test::CdImage disc;
 };
+
+// A drive scan whose waits run the event loop, as the real clock's do.
+class EventLoopClock : public DriveScanClock {
+ public:
+  int64_t now = 0;
+  int idles = 0;
+  int64_t nowMs() override { return now; }
+  void idle() override {
+    ++idles;
+    waitAtLeast(2);
+    now += 100;
+  }
+};
+
+// The player closed with its close box while its status timer waits for a drive that is not
+// ready: the timer's procedure ends at its wait and the form goes once it has.
+TEST_F(CdPlayerTest, ClosedWhileItsTimerWaitsForTheDrive) {
+  frmCdPlayer& p = openPlayer();
+  p.Show();
+  QPointer<frmCdPlayer> alive(&p);
+  drives({disc.cue, tray.cue});  // the tray drive keeps the scan waiting
+  EventLoopClock waiting;
+  setDriveScanClock(&waiting);
+  bool closedDuringWait = false;
+  std::function<void()> closeWhenWaiting = [&] {
+    if (waiting.idles == 0) return void(QTimer::singleShot(1, &p, closeWhenWaiting));
+    closedDuringWait = true;
+    p.close();
+  };
+  QTimer::singleShot(0, &p, closeWhenWaiting);
+  p.Timer2->setInterval(5);
+  for (int i = 0; i < 400 && alive; ++i) QTest::qWait(5);
+  EXPECT_TRUE(closedDuringWait);
+  EXPECT_FALSE(isLoaded<frmCdPlayer>());
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_LT(waiting.idles, 50) << "the scan ended with the procedure";
+  EXPECT_FALSE(gCdPlayerInUse);
+  setDriveScanClock(&clock);
+}
 
 TEST_F(CdPlayerTest, ShowsTheDiscAndMovesThroughIt) {
   frmCdPlayer& p = openPlayer();

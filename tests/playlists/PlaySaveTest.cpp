@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <functional>
 
 #include "PlaylistFixture.h"
 #include "app/ToolForms.h"
@@ -259,6 +263,55 @@ TEST_F(PlaySaveTest, DoubleClickWhileSavingDoesNotLoad) {
   EXPECT_TRUE(isLoaded<PlaySave>());
   EXPECT_EQ(queue.count(), 3);
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// The playlist manager closed, or its Load pressed again, while a load runs (the load lets the
+// form take clicks at every entry): the load ends, the form goes, nothing uses it afterwards.
+TEST_F(PlaySaveTest, ClosedOrLoadedAgainWhileALoadRuns) {
+  const int entries = 120;
+  const QString folder = playlistFolder("House", "Long Set");
+  for (int i = 1; i <= entries; ++i) {
+    const int id = addTrack(QStringLiteral("T%1").arg(i));
+    writeLink(folder + QStringLiteral("/%1~T%1.lnk").arg(i), gTrackPath[size_t(id)], "Std");
+  }
+  const struct {
+    const char* name;
+    std::function<void(PlaySave&)> act;
+    bool wholeList;  // the queue ends with the whole playlist
+  } cases[] = {
+      {"Exit", [](PlaySave& f) { QTest::mouseClick(f.Command1, Qt::LeftButton); }, false},
+      {"close box", [](PlaySave& f) { f.close(); }, false},
+      {"Load again", [](PlaySave& f) { QTest::mouseClick(f.CmdLoad, Qt::LeftButton); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue.clearForNewList();
+    PlaySave& f = open(1);
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    selectCategory(f, "House");
+    selectPlaylist(f, "Long Set");
+    QPointer<PlaySave> alive(&f);
+    // Acts once the load is under way, from the event loop the load runs.
+    bool acted = false;
+    std::function<void()> poll = [&] {
+      if (queue.count() < 10) return void(QTimer::singleShot(0, &f, poll));
+      acted = true;
+      c.act(f);
+    };
+    QTimer::singleShot(0, &f, poll);
+    if (c.wholeList) dialogs.answerMsgBox(vbYes, "Clear The Play Queue First ?");
+    QTest::mouseClick(f.CmdLoad, Qt::LeftButton);
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(isLoaded<PlaySave>());
+    if (c.wholeList)
+      EXPECT_EQ(queue.count(), entries);
+    else
+      EXPECT_LT(queue.count(), entries);
+    for (int i = 0; i < 100 && alive; ++i) QTest::qWait(5);
+    EXPECT_TRUE(alive.isNull());
+  }
+  EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 }  // namespace

@@ -103,16 +103,17 @@ class QtDialogDriver final : public DialogDriver {
         box.setIcon(QMessageBox::NoIcon);
         break;
     }
-    // Buttons carry no standard role, so Escape and the close button only work where the
-    // program's message boxes allow them: a box with a Cancel button, or one with OK alone.
+    // Buttons carry no standard role; Escape and the close box give the answer of a box closed
+    // without a button (Cancel, else No, else the only button). Abort/Retry/Ignore has none of
+    // them: there both wait for a button.
     const QList<int> results = msgBoxButtonResults(request.buttons);
+    const int closed = msgBoxClosedAnswer(request.buttons);
     QList<QPushButton*> pushButtons;
     for (int result : results) {
       QPushButton* b = box.addButton(buttonText(result), QMessageBox::ActionRole);
       pushButtons.append(b);
-      if (result == vbCancel) box.setEscapeButton(b);
+      if (result == closed && (result != vbAbort || results.size() == 1)) box.setEscapeButton(b);
     }
-    if (results.size() == 1) box.setEscapeButton(pushButtons.first());
     const int defaultIndex = (request.buttons & 0x300) >> 8;
     box.setDefaultButton(pushButtons.value(defaultIndex, pushButtons.first()));
     QPushButton* helpButton = nullptr;
@@ -126,8 +127,8 @@ class QtDialogDriver final : public DialogDriver {
     }
     const int index = pushButtons.indexOf(static_cast<QPushButton*>(box.clickedButton()));
     if (index >= 0) return results[index];
-    // Closed without a button (only possible where Escape is allowed).
-    return results.contains(vbCancel) ? vbCancel : results.first();
+    // Closed without a button (Escape, the close box, or the window closed by the system).
+    return closed;
   }
 
   std::optional<QString> inputBox(const InputBoxRequest& request) override {
@@ -352,6 +353,14 @@ QStringList qtNameFilters(const QString& filter) {
     result.append(QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' '))));
   }
   return result;
+}
+
+int msgBoxClosedAnswer(int buttons) {
+  const QList<int> results = msgBoxButtonResults(buttons);
+  for (int answer : {int(vbCancel), int(vbNo)})
+    if (results.contains(answer)) return answer;
+  // The only button; of Abort, Retry and Ignore the one that stops.
+  return results.first();
 }
 
 QList<int> msgBoxButtonResults(int buttons) {

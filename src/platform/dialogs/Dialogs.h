@@ -195,4 +195,9 @@ QStringList qtNameFilters(const QString& filter);
 // are shown (vbYesNoCancel gives {vbYes, vbNo, vbCancel}); an unknown button group gives {vbOK}.
 QList<int> msgBoxButtonResults(int buttons);
 
+// The answer of a message box closed without a button (Escape, its close box, or the window
+// closed by the system): Cancel where the box has one, else No, else its only button (Abort for
+// Abort/Retry/Ignore). Never a button that goes on to change something.
+int msgBoxClosedAnswer(int buttons);
+
 }  // namespace tarvo

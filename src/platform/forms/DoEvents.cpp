@@ -8,6 +8,8 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/forms/EventBoundary.h"
+
 namespace tarvo {
 
 namespace {
@@ -34,6 +36,7 @@ void runEventsFor(int ms) {
   QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
   timer.start(ms);
   gWaitLoops.push_back(&loop);
+  detail::ProcedureFrame waiting(nullptr);
   if (!gEnding) loop.exec();
   gWaitLoops.erase(std::find(gWaitLoops.begin(), gWaitLoops.end(), &loop));
 }
@@ -42,8 +45,13 @@ void runEventsFor(int ms) {
 
 void DoEvents() {
   if (!QCoreApplication::instance()) return;
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  {
+    // A form unloaded by the events run here stays alive: its procedures may be waiting.
+    detail::ProcedureFrame waiting(nullptr);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  detail::endProcedureIfFormUnloaded();
 }
 
 bool waitAtLeast(int ms) {
@@ -53,6 +61,7 @@ bool waitAtLeast(int ms) {
     const int left = ms - elapsedMs(start);
     if (left <= 0) return true;
     runEventsFor(left);
+    detail::endProcedureIfFormUnloaded();
   }
 }
 
@@ -68,6 +77,7 @@ bool waitUntil(const std::function<bool()>& pred, int limitMs) {
       slice = std::min(slice, left);
     }
     runEventsFor(slice);
+    detail::endProcedureIfFormUnloaded();
   }
 }
 
@@ -80,6 +90,7 @@ void setAppEnding(bool ending) {
 bool appEnding() { return gEnding; }
 
 void flushDeferredDeletes() {
+  detail::deleteUnloadedFormsNow();
   if (QCoreApplication::instance())
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

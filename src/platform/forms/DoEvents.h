@@ -6,6 +6,9 @@
 namespace tarvo {
 
 // Processes the events waiting in the queue (input, timers, repaints, posted events) and returns.
+// DoEvents and the waits below throw FormUnloadedUnwind when they return into a handler whose form
+// was unloaded meanwhile, so that procedure ends quietly (see EventBoundary.h); no form deleted
+// by them is deleted while they run.
 void DoEvents();
 
 // Runs the event loop until at least `ms` milliseconds have passed on the monotonic clock.

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/forms/EventBoundary.h"
+
 namespace tarvo {
 
 namespace {
@@ -119,7 +121,7 @@ void Form::closeEvent(QCloseEvent* e) {
   e->ignore();
   if (!isEnabled()) return;
   if (loaded_) {
-    unload(*this, vbFormControlMenu);
+    runHandler(this, "Unload", [this] { unload(*this, vbFormControlMenu); });
   } else {
     hide();
   }
@@ -128,7 +130,7 @@ void Form::closeEvent(QCloseEvent* e) {
 void Form::resizeEvent(QResizeEvent* e) {
   VbControl<QWidget>::resizeEvent(e);
   placeMenuBar();
-  if (loaded_ && !unloading_) Form_Resize();
+  if (loaded_ && !unloading_) runHandler(this, "Resize", [this] { Form_Resize(); });
 }
 
 void Form::hideEvent(QHideEvent* e) {
@@ -140,11 +142,18 @@ void loadForm(Form& f) {
   if (f.loaded_) return;
   if (!loaded().contains(&f)) loaded().append(&f);
   f.loaded_ = true;
-  if (!f.initialized_) {
-    f.initialized_ = true;
-    f.Form_Initialize();
+  // A wait in Initialize or Load that comes back to the form unloaded ends the load there; an
+  // error goes on to the code that loaded the form.
+  detail::ProcedureFrame frame(&f);
+  try {
+    if (!f.initialized_) {
+      f.initialized_ = true;
+      f.Form_Initialize();
+    }
+    f.Form_Load();
+  } catch (const FormUnloadedUnwind& unwind) {
+    if (unwind.form != &f) throw;
   }
-  f.Form_Load();
 }
 
 bool unload(Form& f, int unloadMode) {
@@ -165,7 +174,9 @@ bool unload(Form& f, int unloadMode) {
   FormActivation::instance().forget(&f);
   f.hide();
   emit f.formUnloaded();
-  f.deleteLater();
+  // Deleted once none of its procedures (nor any other) runs: the handler that unloaded it, or
+  // one waiting further down the stack, still uses the object.
+  detail::deleteWhenIdle(&f);
   return true;
 }
 
@@ -218,8 +229,9 @@ void FormActivation::windowActivated(QWidget* window) {
   QPointer<Form> previous = active_;
   QPointer<Form> current = f;
   active_ = f;
-  if (previous) previous->Form_Deactivate();
-  if (current && current->isFormLoaded()) current->Form_Activate();
+  if (previous) runHandler(previous, "Deactivate", [&previous] { previous->Form_Deactivate(); });
+  if (current && current->isFormLoaded())
+    runHandler(current, "Activate", [&current] { current->Form_Activate(); });
 }
 
 void FormActivation::forget(Form* f) {

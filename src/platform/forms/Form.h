@@ -118,8 +118,9 @@ void loadForm(Form& f);
 
 // Unloads a form: Form_QueryUnload (mode as given), then Form_Unload; either can cancel by setting
 // cancel to a non-zero value. An unloaded form is hidden and detached at once (the next form<F>()
-// makes a new default instance); its object is deleted when control returns to the event loop (or
-// at flushDeferredDeletes()), so the handler that called unload() can still finish safely.
+// makes a new default instance); its object is deleted only when no handler and no wait runs any
+// more (or at flushDeferredDeletes()), so every procedure of it still on the stack can finish
+// safely. A procedure of it that comes back from a wait ends there quietly (see EventBoundary.h).
 // Returns true when the form was unloaded.
 bool unload(Form& f, int unloadMode = vbFormCode);
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -40,7 +41,8 @@ Grid::Grid(QWidget* parent, const QString& name) : VbControl<QTableWidget>(paren
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setHighlightSections(false);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-    if (onColumnClick) onColumnClick(section + 1);
+    if (onColumnClick)
+      runHandler(this, "ColumnClick", [this, section] { onColumnClick(section + 1); });
   });
   // A header click must not select the column: the form decides what the click does.
   connect(horizontalHeader(), &QHeaderView::sectionPressed, this,
@@ -208,7 +210,8 @@ void Grid::requestEdit(int row, int column, int keyAscii) {
   bool cancel = false;
   editRow_ = row;
   editColumn_ = column;
-  if (onRequestEdit) onRequestEdit(row, column, keyAscii, cancel);
+  if (onRequestEdit)
+    runHandler(this, "RequestEdit", [&] { onRequestEdit(row, column, keyAscii, cancel); });
   if (cancel && editRow_ == row && editColumn_ == column) {
     editRow_ = 0;
     editColumn_ = 0;
@@ -220,8 +223,8 @@ void Grid::EndEdit() {
   const int r = editRow_, c = editColumn_;
   editRow_ = 0;
   editColumn_ = 0;
-  if (onEditEnding) onEditEnding(r, c);
-  if (onEditEnded) onEditEnded(r, c);
+  if (onEditEnding) runHandler(this, "EditEnding", [&] { onEditEnding(r, c); });
+  if (onEditEnded) runHandler(this, "EditEnded", [&] { onEditEnded(r, c); });
 }
 
 void Grid::CancelEdit() {
@@ -229,7 +232,7 @@ void Grid::CancelEdit() {
   const int r = editRow_, c = editColumn_;
   editRow_ = 0;
   editColumn_ = 0;
-  if (onEditEnded) onEditEnded(r, c);
+  if (onEditEnded) runHandler(this, "EditEnded", [&] { onEditEnded(r, c); });
 }
 
 void Grid::keyPressEvent(QKeyEvent* e) {

@@ -10,6 +10,8 @@
 #include <QStyleOption>
 #include <QUrl>
 
+#include "platform/forms/EventBoundary.h"
+
 namespace tarvo {
 
 namespace {
@@ -72,13 +74,13 @@ void Image::paintEvent(QPaintEvent*) {
 
 void Image::mouseReleaseEvent(QMouseEvent* e) {
   VbControl<QWidget>::mouseReleaseEvent(e);
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
-    onClick();
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+    runHandler(this, "Click", onClick);
 }
 
 void Image::mouseDoubleClickEvent(QMouseEvent* e) {
   VbControl<QWidget>::mouseDoubleClickEvent(e);
-  if (e->button() == Qt::LeftButton && onDblClick) onDblClick();
+  if (e->button() == Qt::LeftButton) runHandler(this, "DblClick", onDblClick);
 }
 
 void Image::dragEnterEvent(QDragEnterEvent* e) {
@@ -95,7 +97,7 @@ void Image::dropEvent(QDropEvent* e) {
     return;
   }
   e->acceptProposedAction();
-  if (onOLEDragDrop) onOLEDragDrop(files);
+  if (onOLEDragDrop) runHandler(this, "OLEDragDrop", [this, &files] { onOLEDragDrop(files); });
 }
 
 }  // namespace tarvo

@@ -1,7 +1,11 @@
 #include "platform/forms/ListBox.h"
 
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <algorithm>
 
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -21,12 +25,53 @@ ListBox::ListBox(QWidget* parent, const QString& name) : VbControl<QListWidget>(
   setObjectName(name);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);
-  connect(this, &QListWidget::currentRowChanged, this, [this](int) {
-    if (onClick) onClick();
+  connect(this, &QListWidget::currentRowChanged, this, [this](int) { changed(); });
+  // A click on the current row can still select or toggle it.
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (inputDepth_ > 0) clickPending_ = true;
   });
-  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
-    if (onDblClick) onDblClick();
-  });
+  connect(this, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem*) { runHandler(this, "DblClick", onDblClick); });
+}
+
+void ListBox::changed() {
+  // The view makes a clicked row current before it selects it: the Click of a user's input waits
+  // until the input has been handled whole.
+  if (inputDepth_ > 0)
+    clickPending_ = true;
+  else
+    runHandler(this, "Click", onClick);
+}
+
+template <class Handle>
+void ListBox::userInput(Handle&& handle) {
+  ++inputDepth_;
+  handle();
+  --inputDepth_;
+  if (inputDepth_ == 0 && clickPending_) {
+    clickPending_ = false;
+    runHandler(this, "Click", onClick);
+  }
+}
+
+void ListBox::mousePressEvent(QMouseEvent* e) {
+  userInput([&] { QListWidget::mousePressEvent(e); });
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent* e) {
+  userInput([&] { QListWidget::mouseMoveEvent(e); });
+}
+
+void ListBox::mouseReleaseEvent(QMouseEvent* e) {
+  userInput([&] { QListWidget::mouseReleaseEvent(e); });
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* e) {
+  userInput([&] { QListWidget::mouseDoubleClickEvent(e); });
+}
+
+void ListBox::keyPressEvent(QKeyEvent* e) {
+  userInput([&] { QListWidget::keyPressEvent(e); });
 }
 
 void ListBox::checkIndex(int index, int error) const {

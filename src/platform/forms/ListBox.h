@@ -47,11 +47,26 @@ class ListBox : public VbControl<QListWidget> {
   bool Sorted() const { return sorted_; }
   void setSorted(bool sorted);
 
-  // Fires when the current row changes, from the user or from code.
+  // Click fires when the current row changes from code, and after a mouse click or key that
+  // changed the current row or the selection, once the list has both: the clicked row is current
+  // and selected (toggled in a list with MultiSelect 1, as Shift and Ctrl say with 2).
   std::function<void()> onClick;
   std::function<void()> onDblClick;
 
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
+  // Runs the list's own handling of one input event; a Click it caused fires after it.
+  template <class Handle>
+  void userInput(Handle&& handle);
+  void changed();
+  int inputDepth_ = 0;
+  bool clickPending_ = false;
   void checkIndex(int index, int error) const;
   int multiSelect_ = 0;
   bool sorted_ = false;

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <algorithm>
 
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -302,23 +305,35 @@ ListView::ListView(QWidget* parent, const QString& name) : VbControl<QTreeWidget
   header()->setStretchLastSection(false);
   applyHideSelection();
   connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
-    if (onColumnClick) onColumnClick(section + 1);
+    if (onColumnClick)
+      runHandler(this, "ColumnClick", [this, section] { onColumnClick(section + 1); });
   });
+  // A press selects the row; the click comes with the release, so the row is current and
+  // selected when the handlers run.
   connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
-    if (onItemClick) onItemClick(static_cast<ListItem*>(item));
-    if (onClick) onClick();
+    const QPointer<ListView> alive(this);
+    if (onItemClick)
+      runHandler(this, "ItemClick", [this, item] { onItemClick(static_cast<ListItem*>(item)); });
+    if (alive) runHandler(this, "Click", onClick);
   });
-  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) {
-    if (onDblClick) onDblClick();
-  });
+  connect(this, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem*, int) { runHandler(this, "DblClick", onDblClick); });
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (syncingChecks_ || !checkboxes_ || column != 0) return;
     auto* li = static_cast<ListItem*>(item);
     const bool checked = item->checkState(0) == Qt::Checked;
     if (checked == li->checked_) return;
     li->checked_ = checked;
-    if (onItemCheck) onItemCheck(li);
+    if (onItemCheck) runHandler(this, "ItemCheck", [this, li] { onItemCheck(li); });
   });
+}
+
+void ListView::keyPressEvent(QKeyEvent* e) {
+  QTreeWidgetItem* before = currentItem();
+  QTreeWidget::keyPressEvent(e);
+  QTreeWidgetItem* now = currentItem();
+  if (now && now != before && onItemClick)
+    runHandler(this, "ItemClick", [this, now] { onItemClick(static_cast<ListItem*>(now)); });
 }
 
 ListItem* ListView::SelectedItem() const {

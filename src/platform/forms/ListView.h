@@ -164,7 +164,8 @@ class ListView : public VbControl<QTreeWidget> {
   const QImage& Picture() const { return picture_; }
   void setPicture(const QImage& picture);
 
-  // Handlers.
+  // Handlers. ItemClick fires for a row clicked with the mouse (after the click has made it
+  // current and selected, then Click) and for a row a key made current (after it is selected).
   std::function<void(ListItem*)> onItemClick;
   std::function<void(ListItem*)> onItemCheck;
   std::function<void(int column)> onColumnClick;  // 1-based column
@@ -190,6 +191,9 @@ class ListView : public VbControl<QTreeWidget> {
   bool gridLines_ = false;
   bool syncingChecks_ = false;
   QImage picture_;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
 };
 
 }  // namespace tarvo

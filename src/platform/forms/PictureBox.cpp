@@ -6,6 +6,8 @@
 #include <QResizeEvent>
 #include <cmath>
 
+#include "platform/forms/EventBoundary.h"
+
 namespace tarvo {
 
 PictureBox::PictureBox(QWidget* parent, const QString& name) : VbControl<QWidget>(parent) {
@@ -171,32 +173,36 @@ void PictureBox::changeEvent(QEvent* e) {
 void PictureBox::resizeEvent(QResizeEvent* e) {
   VbControl<QWidget>::resizeEvent(e);
   syncImage();
-  if (onResize) onResize();
+  runHandler(this, "Resize", onResize);
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* e) {
   pressed_ = true;
   if (onMouseDown)
-    onMouseDown(vbButtons(e->button()), vbShift(e->modifiers()), e->position().x(),
-                e->position().y());
+    runHandler(this, "MouseDown", [this, e] {
+      onMouseDown(vbButtons(e->button()), vbShift(e->modifiers()), e->position().x(),
+                  e->position().y());
+    });
 }
 
 void PictureBox::mouseMoveEvent(QMouseEvent* e) {
   if (onMouseMove)
-    onMouseMove(vbButtons(e->buttons()), vbShift(e->modifiers()), e->position().x(),
-                e->position().y());
+    runHandler(this, "MouseMove", [this, e] {
+      onMouseMove(vbButtons(e->buttons()), vbShift(e->modifiers()), e->position().x(),
+                  e->position().y());
+    });
 }
 
 void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
   if (onMouseUp)
-    onMouseUp(vbButtons(e->button()), vbShift(e->modifiers()), e->position().x(),
-              e->position().y());
-  if (pressed_ && rect().contains(e->position().toPoint()) && onClick) onClick();
+    runHandler(this, "MouseUp", [this, e] {
+      onMouseUp(vbButtons(e->button()), vbShift(e->modifiers()), e->position().x(),
+                e->position().y());
+    });
+  if (pressed_ && rect().contains(e->position().toPoint())) runHandler(this, "Click", onClick);
   pressed_ = false;
 }
 
-void PictureBox::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (onDblClick) onDblClick();
-}
+void PictureBox::mouseDoubleClickEvent(QMouseEvent* e) { runHandler(this, "DblClick", onDblClick); }
 
 }  // namespace tarvo

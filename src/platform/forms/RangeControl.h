@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/VbControl.h"
 #include "platform/vb/VbError.h"
 
@@ -23,16 +24,15 @@ class RangeControl : public VbControl<W> {
       : VbControl<W>(std::forward<Args>(args)...), kind_(kind) {
     auto valueAtPress = std::make_shared<int>(0);
     QObject::connect(this, &QAbstractSlider::valueChanged, this, [this](int) {
-      if (this->isSliderDown()) {
-        if (onScroll) onScroll();
-      } else if (onChange) {
-        onChange();
-      }
+      if (this->isSliderDown())
+        runHandler(this, "Scroll", onScroll);
+      else
+        runHandler(this, "Change", onChange);
     });
     QObject::connect(this, &QAbstractSlider::sliderPressed, this,
                      [this, valueAtPress] { *valueAtPress = this->value(); });
     QObject::connect(this, &QAbstractSlider::sliderReleased, this, [this, valueAtPress] {
-      if (this->value() != *valueAtPress && onChange) onChange();
+      if (this->value() != *valueAtPress) runHandler(this, "Change", onChange);
     });
   }
 

@@ -2,9 +2,11 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -36,13 +38,13 @@ void Label::setAlignment(int alignment) {
 
 void Label::mouseReleaseEvent(QMouseEvent* e) {
   QLabel::mouseReleaseEvent(e);
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
-    onClick();
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+    runHandler(this, "Click", onClick);
 }
 
 void Label::mouseDoubleClickEvent(QMouseEvent* e) {
   QLabel::mouseDoubleClickEvent(e);
-  if (onDblClick) onDblClick();
+  runHandler(this, "DblClick", onDblClick);
 }
 
 // ---- TextBox ----
@@ -61,16 +63,14 @@ TextBox::TextBox(QWidget* parent, const QString& name, bool multiLine)
         plain_->setPlainText(plain_->toPlainText().left(maxLength_));
         plain_->moveCursor(QTextCursor::End);
       }
-      if (onChange) onChange();
+      runHandler(this, "Change", onChange);
     });
     setFocusProxy(plain_);
     plain_->installEventFilter(this);
   } else {
     line_ = new QLineEdit(this);
     layout->addWidget(line_);
-    connect(line_, &QLineEdit::textChanged, this, [this] {
-      if (onChange) onChange();
-    });
+    connect(line_, &QLineEdit::textChanged, this, [this] { runHandler(this, "Change", onChange); });
     setFocusProxy(line_);
     line_->installEventFilter(this);
   }
@@ -84,17 +84,19 @@ bool TextBox::eventFilter(QObject* watched, QEvent* event) {
         if (!onKeyPress || key->text().isEmpty()) break;
         const int typed = key->text().at(0).unicode();
         int keyAscii = typed;
-        onKeyPress(keyAscii);
+        const QPointer<TextBox> alive(this);
+        runHandler(this, "KeyPress", [this, &keyAscii] { onKeyPress(keyAscii); });
+        if (!alive) return true;
         if (keyAscii == typed) break;
         // Dropped, or replaced by another character.
         if (keyAscii != 0 && !locked_) setSelText(QString(QChar(keyAscii)));
         return true;
       }
       case QEvent::FocusIn:
-        if (onGotFocus) onGotFocus();
+        runHandler(this, "GotFocus", onGotFocus);
         break;
       case QEvent::FocusOut:
-        if (onLostFocus) onLostFocus();
+        runHandler(this, "LostFocus", onLostFocus);
         break;
       default:
         break;
@@ -109,7 +111,7 @@ void TextBox::setOLEDropMode(int mode) {
     // A multi-line box gets its drags in its viewport.
     QWidget* target = plain_ ? plain_->viewport() : static_cast<QWidget*>(line_);
     drops_ = new FileDropFilter(target, [this](const QStringList& files) {
-      if (onOLEDragDrop) onOLEDragDrop(files);
+      if (onOLEDragDrop) runHandler(this, "OLEDragDrop", [this, &files] { onOLEDragDrop(files); });
     });
   } else if (dropMode_ == vbOLEDropNone && drops_) {
     delete drops_;
@@ -196,16 +198,15 @@ CommandButton::CommandButton(QWidget* parent, const QString& name)
     : VbControl<QPushButton>(parent) {
   setObjectName(name);
   setAutoDefault(false);
-  connect(this, &QPushButton::clicked, this, [this] { Click(); });
+  connect(this, &QPushButton::clicked, this, [this] { runHandler(this, "Click", onClick); });
 }
 
 // ---- CheckBox ----
 
 CheckBox::CheckBox(QWidget* parent, const QString& name) : VbColoredControl<QCheckBox>(parent) {
   setObjectName(name);
-  connect(this, &QCheckBox::stateChanged, this, [this](int) {
-    if (onClick) onClick();
-  });
+  connect(this, &QCheckBox::stateChanged, this,
+          [this](int) { runHandler(this, "Click", onClick); });
 }
 
 int CheckBox::Value() const {
@@ -233,7 +234,7 @@ OptionButton::OptionButton(QWidget* parent, const QString& name)
     : VbColoredControl<QRadioButton>(parent) {
   setObjectName(name);
   connect(this, &QRadioButton::toggled, this, [this](bool checked) {
-    if (checked && onClick) onClick();
+    if (checked) runHandler(this, "Click", onClick);
   });
 }
 
@@ -248,12 +249,11 @@ ComboBox::ComboBox(QWidget* parent, const QString& name, int style)
   setInsertPolicy(QComboBox::NoInsert);
   setMaxVisibleItems(16);
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (index >= 0 && onClick) onClick();
+    if (index >= 0) runHandler(this, "Click", onClick);
   });
   if (lineEdit()) {
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
-      if (onChange) onChange();
-    });
+    connect(lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString&) { runHandler(this, "Change", onChange); });
   }
 }
 

@@ -1,8 +1,6 @@
 #include "platform/forms/VbTimer.h"
 
-#include <QDebug>
-#include <exception>
-
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -11,16 +9,7 @@ VbTimer::VbTimer(QObject* parent, const QString& name) : QObject(parent) {
   setObjectName(name);
   timer_.setSingleShot(false);
   timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    // An error escaping a handler must not unwind through the event loop.
-    try {
-      tick();
-    } catch (const VbError& e) {
-      qCritical().noquote() << "Timer" << objectName() << "error" << e.number() << e.description();
-    } catch (const std::exception& e) {
-      qCritical().noquote() << "Timer" << objectName() << "error" << e.what();
-    }
-  });
+  connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
 
 VbTimer::~VbTimer() { *alive_ = false; }
@@ -59,7 +48,14 @@ void VbTimer::tick() {
     }
   } reset{this, alive};
   auto handler = handler_;  // the handler may replace itself
-  handler();
+  // An error is shown once; the ticks after it that fail again are only logged, until a tick
+  // runs cleanly.
+  const HandlerEnd end = runHandler(this, "Timer", handler, !errorShown_);
+  if (!*alive) return;
+  if (end == HandlerEnd::Failed)
+    errorShown_ = true;
+  else if (end == HandlerEnd::Completed)
+    errorShown_ = false;
 }
 
 }  // namespace tarvo

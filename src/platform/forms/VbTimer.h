@@ -15,6 +15,8 @@ namespace tarvo {
 // - Enabled False stops it; Enabled True on a stopped timer starts a fresh count.
 // - The handler is never re-entered: a tick that comes while the handler runs (inside DoEvents
 //   or a wait) is dropped.
+// - An error its handler leaves unhandled is reported through the forms layer's error boundary
+//   once; the failing ticks after it are only logged until a tick runs cleanly again.
 class VbTimer : public QObject {
   Q_OBJECT
 
@@ -37,7 +39,8 @@ class VbTimer : public QObject {
   int remainingTime() const { return timer_.remainingTime(); }
   // True while the handler runs.
   bool inHandler() const { return inHandler_; }
-  // Runs the handler as one tick does (dropped when the handler is already running).
+  // Runs the handler as one tick does (dropped when the handler is already running), errors
+  // included.
   void tick();
 
  private:
@@ -47,6 +50,7 @@ class VbTimer : public QObject {
   int interval_ = 0;
   bool enabled_ = true;
   bool inHandler_ = false;
+  bool errorShown_ = false;
   std::function<void()> handler_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

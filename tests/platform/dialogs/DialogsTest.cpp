@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "platform/dialogs/Dialogs.h"
 #include "support/ScriptedDialogs.h"
@@ -175,23 +176,41 @@ TEST(QtDriver, MessageBoxHasTheTitleIconDefaultAndResult) {
   EXPECT_EQ(texts.size(), 2);
 }
 
-TEST(QtDriver, EscapeGivesCancelOnlyWhereThereIsACancelButton) {
-  QTimer::singleShot(0, [] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-      QTest::keyClick(box, Qt::Key_Escape);
-  });
-  EXPECT_EQ(MsgBox("Go on?", vbOKCancel + vbExclamation, "Title"), vbCancel);
-  // Yes/No has no Cancel: Escape does nothing, the box waits for a button.
-  bool stillOpen = false;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    QTest::keyClick(box, Qt::Key_Escape);
-    stillOpen = box->isVisible();
-    box->buttons().at(1)->click();
-  });
-  EXPECT_EQ(MsgBox("Keep it?", vbYesNo), vbNo);
-  EXPECT_TRUE(stillOpen);
+// A box closed without a button (Escape, its close box, the window closed by the system) never
+// answers with a button that goes on: Cancel where it has one, else No, else its only button.
+TEST(QtDriver, ABoxClosedWithoutAButtonAnswersCancelElseNoElseItsOnlyButton) {
+  const std::function<void(QMessageBox*)> closings[] = {
+      [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+      [](QMessageBox* box) { box->close(); },   // the close box
+      [](QMessageBox* box) { box->reject(); },  // closed by the system
+  };
+  const struct {
+    int buttons;
+    int answer;
+  } cases[] = {
+      {vbOKOnly, vbOK},
+      {vbOKCancel, vbCancel},
+      {vbYesNoCancel, vbCancel},
+      {vbYesNo, vbNo},
+      {vbRetryCancel, vbCancel},
+      {vbYesNo + vbDefaultButton1, vbNo},
+      {vbYesNo + vbQuestion, vbNo},
+  };
+  for (const auto& c : cases) {
+    for (size_t how = 0; how < std::size(closings); ++how) {
+      SCOPED_TRACE(testing::Message() << "buttons " << c.buttons << ", closing " << how);
+      bool found = false;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        found = true;
+        closings[how](box);
+      });
+      EXPECT_EQ(MsgBox("Move them into the Data base Now ?", c.buttons), c.answer);
+      EXPECT_TRUE(found);
+    }
+  }
+  EXPECT_EQ(msgBoxClosedAnswer(vbAbortRetryIgnore), vbAbort);
 }
 
 // The Help button runs the help each time it is pressed and the box waits for its own button.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <functional>
 #include <vector>
 
 #include "platform/forms/DoEvents.h"
@@ -263,6 +264,83 @@ TEST(ListBox, ListIndexSelectionAndSorting) {
   EXPECT_TRUE(multi.Selected(0));
   EXPECT_FALSE(multi.Selected(1));
   EXPECT_EQ(multi.SelCount(), 2);
+}
+
+// What a Click handler sees of the list: "row:selected", with the rows selected at the time.
+QString clickView(const ListBox& list) {
+  QString out = QString::number(list.ListIndex());
+  if (list.ListIndex() >= 0) out += list.Selected(list.ListIndex()) ? ":sel" : ":unsel";
+  QStringList selected;
+  for (int i = 0; i < list.ListCount(); ++i)
+    if (list.Selected(i)) selected << QString::number(i);
+  return out + " [" + selected.join(',') + "]";
+}
+
+void clickRow(ListBox& list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, mods,
+                    list.visualItemRect(list.item(row)).center());
+}
+
+// The Click of a mouse click or a key runs once the list has the clicked row current and
+// selected (toggled with MultiSelect 1; as Ctrl says with 2), as the original control did.
+TEST(ListBox, ClickRunsAfterTheClickedRowIsCurrentAndSelected) {
+  const struct {
+    int multiSelect;
+    std::function<void(ListBox&)> act;
+    QStringList seen;
+  } cases[] = {
+      {0, [](ListBox& l) { clickRow(l, 1); }, {"1:sel [1]"}},
+      {0,
+       [](ListBox& l) {
+         clickRow(l, 0);
+         QTest::keyClick(l.viewport(), Qt::Key_Down);
+         clickRow(l, 2);
+       },
+       {"0:sel [0]", "1:sel [1]", "2:sel [2]"}},
+      {1,
+       [](ListBox& l) {
+         clickRow(l, 1);
+         clickRow(l, 2);
+         clickRow(l, 1);  // toggled off, still a Click
+       },
+       {"1:sel [1]", "2:sel [1,2]", "1:unsel [2]"}},
+      {2,
+       [](ListBox& l) {
+         clickRow(l, 0);
+         clickRow(l, 2, Qt::ControlModifier);
+       },
+       {"0:sel [0]", "2:sel [0,2]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seen.join(" | ").toStdString());
+    ListBox list(nullptr, "List1");
+    list.setMultiSelect(c.multiSelect);
+    for (QString s : {"Pop", "Rock", "Jazz"}) list.AddItem(s);
+    list.resize(200, 150);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QStringList seen;
+    list.onClick = [&] { seen << clickView(list); };
+    c.act(list);
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
+TEST_F(ListViewTest, ItemClickComesWithTheRowSelectedForTheMouseAndForKeys) {
+  for (QString s : {"a", "b", "c"}) add(s, "x", "1:00");
+  lv.resize(400, 200);
+  lv.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&lv));
+  QStringList seen;
+  lv.onItemClick = [&](ListItem* item) {
+    seen << item->Text() + (item->Selected() ? ":sel" : ":unsel") +
+                (lv.SelectedItem() == item ? " current" : "");
+  };
+  QTest::mouseClick(lv.viewport(), Qt::LeftButton, {},
+                    lv.visualItemRect(lv.ListItems()(2)).center());
+  QTest::keyClick(lv.viewport(), Qt::Key_Down);
+  QTest::keyClick(lv.viewport(), Qt::Key_Down);  // at the end: no move, no ItemClick
+  EXPECT_EQ(seen, (QStringList{"b:sel current", "c:sel current"}));
 }
 
 TEST(Slider, ChangeFiresOncePerChangeAndScrollWhileDragging) {

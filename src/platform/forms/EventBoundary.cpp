@@ -1,0 +1,175 @@
+#include "platform/forms/EventBoundary.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/forms/Form.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+
+namespace {
+
+HandlerErrorReporter* gReporter = nullptr;
+
+struct Frame {
+  QPointer<Form> form;
+  bool watch = false;  // the form was loaded when the frame began
+};
+
+std::vector<Frame>& frames() {
+  static std::vector<Frame> stack;
+  return stack;
+}
+
+std::vector<QPointer<Form>>& unloadedForms() {
+  static std::vector<QPointer<Form>> pending;
+  return pending;
+}
+
+bool gReapQueued = false;
+
+void reap();
+
+// Asks the event loop to delete the unloaded forms once it gets there.
+void queueReap(int delayMs = 0) {
+  if (gReapQueued || unloadedForms().empty() || !QCoreApplication::instance()) return;
+  gReapQueued = true;
+  QTimer::singleShot(delayMs, QCoreApplication::instance(), [] {
+    gReapQueued = false;
+    reap();
+  });
+}
+
+void reap() {
+  if (!frames().empty()) return;  // queued again when the last frame ends
+  // A modal dialog (a message box shown outside any handler) runs an event loop of its own; the
+  // form may be its owner, or the code that opened it may be the form's.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+      QApplication::activeModalWidget())
+    return queueReap(50);
+  detail::deleteUnloadedFormsNow();
+}
+
+QString describeSource(const QObject* source) {
+  if (!source) return QString();
+  if (!source->objectName().isEmpty()) return source->objectName();
+  if (const auto* action = qobject_cast<const QAction*>(source)) {
+    QString text = action->text();
+    text.remove(u'&');
+    return text;
+  }
+  QString cls = QString::fromLatin1(source->metaObject()->className());
+  return cls.mid(cls.lastIndexOf(u':') + 1);
+}
+
+void logError(const QString& procedure, const std::exception& error) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&error))
+    qCritical().noquote() << "Unhandled error" << vb->number() << "in" << procedure << ":"
+                          << vb->description();
+  else
+    qCritical().noquote() << "Unhandled error in" << procedure << ":" << error.what();
+}
+
+void report(const QString& procedure, const std::exception& error, bool show) {
+  if (show && gReporter) {
+    gReporter->report(procedure, error);
+    return;
+  }
+  logError(procedure, error);
+}
+
+}  // namespace
+
+HandlerErrorReporter* setHandlerErrorReporter(HandlerErrorReporter* reporter) {
+  HandlerErrorReporter* before = gReporter;
+  gReporter = reporter;
+  return before;
+}
+
+Form* owningForm(const QObject* object) {
+  for (QObject* o = const_cast<QObject*>(object); o; o = o->parent())
+    if (auto* f = qobject_cast<Form*>(o)) return f;
+  return nullptr;
+}
+
+QString handlerName(const QObject* source, const char* event) {
+  const Form* form = owningForm(source);
+  const QString what = QString::fromLatin1(event);
+  if (form && form == source) return describeSource(form) + QStringLiteral(".Form_") + what;
+  QString name = describeSource(source) + u'_' + what;
+  if (form) name = describeSource(form) + u'.' + name;
+  return name;
+}
+
+HandlerEnd runHandler(QObject* source, const char* event, const std::function<void()>& handler,
+                      bool reportErrors) {
+  if (!handler) return HandlerEnd::Completed;
+  // The name is taken first: the handler may unload the form (its object stays until the
+  // frame ends, but its name may change).
+  QPointer<QObject> guard(source);
+  detail::ProcedureFrame frame(owningForm(source));
+  try {
+    handler();
+    return HandlerEnd::Completed;
+  } catch (const FormUnloadedUnwind&) {
+    return HandlerEnd::FormUnloaded;
+  } catch (const std::exception& e) {
+    // Shown while the frame still holds the form: the message box runs an event loop.
+    report(handlerName(guard.data(), event), e, reportErrors);
+    return HandlerEnd::Failed;
+  } catch (...) {
+    report(handlerName(guard.data(), event), std::runtime_error("Unknown error"), reportErrors);
+    return HandlerEnd::Failed;
+  }
+}
+
+void onMenuClick(QAction* item, std::function<void()> handler) {
+  QObject::connect(item, &QAction::triggered, item,
+                   [item, handler = std::move(handler)] { runHandler(item, "Click", handler); });
+}
+
+namespace detail {
+
+ProcedureFrame::ProcedureFrame(Form* form) {
+  frames().push_back(Frame{form, form != nullptr && form->isFormLoaded()});
+}
+
+ProcedureFrame::~ProcedureFrame() {
+  frames().pop_back();
+  if (frames().empty()) queueReap();
+}
+
+void endProcedureIfFormUnloaded() {
+  if (frames().empty()) return;
+  const Frame& top = frames().back();
+  if (!top.watch) return;
+  if (top.form && top.form->isFormLoaded()) return;
+  throw FormUnloadedUnwind{top.form.data()};
+}
+
+void deleteWhenIdle(Form* form) {
+  unloadedForms().emplace_back(form);
+  if (frames().empty()) queueReap();
+}
+
+void deleteUnloadedFormsNow() {
+  // Deleting a form can unload and release others (its Unload already ran; its children's
+  // destructors may not be so kind), so the list is taken whole first.
+  while (!unloadedForms().empty()) {
+    std::vector<QPointer<Form>> batch;
+    batch.swap(unloadedForms());
+    for (const QPointer<Form>& f : batch) delete f.data();
+  }
+}
+
+bool procedureRunning() { return !frames().empty(); }
+
+}  // namespace detail
+
+}  // namespace tarvo

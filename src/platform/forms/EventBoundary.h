@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QAction;
+class QObject;
+
+namespace tarvo {
+
+class Form;
+
+// Where the forms layer hands an event to the program's handler (a button's Click, a timer's
+// tick, a list's Click, a key or mouse handler, a menu item, a form event), it runs the handler
+// through runHandler, which keeps two rules for every form:
+//
+// - No error escapes a handler. An error the handler does not handle itself goes to the installed
+//   HandlerErrorReporter (the program shows and logs it as its error handler does) and the program
+//   goes on.
+// - A form's object outlives its procedures. unload() hides the form and marks it unloaded at
+//   once, but the object is deleted only when no handler and no wait is running any more (never
+//   inside DoEvents, a wait or a message box). A handler that comes back from a wait (DoEvents,
+//   waitAtLeast, waitUntil) and finds its own form unloaded ends quietly there: the wait throws
+//   FormUnloadedUnwind, and the delivery that started the handler catches it.
+
+// Receives the errors that handlers leave unhandled.
+class HandlerErrorReporter {
+ public:
+  virtual ~HandlerErrorReporter() = default;
+  // `procedure` names the handler as "Form.Control_Event" ("frmCdPlayer.Timer2_Timer"), or
+  // "Form.Form_Event" for a form's own events. Must not throw.
+  virtual void report(const QString& procedure, const std::exception& error) noexcept = 0;
+};
+
+// Installs the reporter (nullptr: none; the errors are then written to the debug log only). The
+// caller keeps ownership. Returns the one installed before.
+HandlerErrorReporter* setHandlerErrorReporter(HandlerErrorReporter* reporter);
+
+// Thrown by a wait that returns into a handler whose form was unloaded during the wait. It is no
+// std::exception, so the handlers' own error handlers let it pass; runHandler and loadForm end
+// the procedure quietly when it reaches them.
+struct FormUnloadedUnwind {
+  const Form* form = nullptr;
+};
+
+enum class HandlerEnd {
+  Completed,     // the handler returned
+  Failed,        // it raised an error (reported unless the caller asked otherwise)
+  FormUnloaded,  // it came back from a wait to its unloaded form and ended there
+};
+
+// Runs `handler` as the handler of `event` ("Click", "Timer", "KeyPress") of `source` (a control,
+// a timer, a menu item, or a form for its own events). An empty handler does nothing. With
+// `reportErrors` false the error is only logged and the caller decides (a timer reports once
+// until a tick runs cleanly).
+HandlerEnd runHandler(QObject* source, const char* event, const std::function<void()>& handler,
+                      bool reportErrors = true);
+
+// The name runHandler gives a handler in its reports: "Form.Control_Event".
+QString handlerName(const QObject* source, const char* event);
+
+// Connects a menu item's click to its handler through runHandler.
+void onMenuClick(QAction* item, std::function<void()> handler);
+
+// The form a control, timer or menu item belongs to (the nearest Form among its parents, itself
+// included), or nullptr.
+Form* owningForm(const QObject* object);
+
+namespace detail {
+
+// While one lives, a procedure counts as running: unloaded forms are not deleted. A frame made
+// for a form makes the waits inside it end the procedure when the form is unloaded; a frame of
+// nullptr (as every wait makes) only holds the deletion back.
+class ProcedureFrame {
+ public:
+  explicit ProcedureFrame(Form* form);
+  ~ProcedureFrame();
+  ProcedureFrame(const ProcedureFrame&) = delete;
+  ProcedureFrame& operator=(const ProcedureFrame&) = delete;
+};
+
+// Called by the waits when they return: throws FormUnloadedUnwind when the innermost procedure
+// frame belongs to a form that has been unloaded since the frame began.
+void endProcedureIfFormUnloaded();
+
+// Takes an unloaded form for deletion once no procedure is running.
+void deleteWhenIdle(Form* form);
+
+// Deletes every unloaded form now (for flushDeferredDeletes).
+void deleteUnloadedFormsNow();
+
+// True while a handler or a wait is running.
+bool procedureRunning();
+
+}  // namespace detail
+
+}  // namespace tarvo

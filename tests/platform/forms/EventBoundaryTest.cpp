@@ -1,0 +1,221 @@
+// The forms layer's rules where it hands events to handlers: a form unloaded while one of its
+// handlers waits stays alive until the handler is gone, and the handler ends quietly at its wait;
+// an error a handler leaves unhandled is reported once and the program goes on.
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <functional>
+#include <stdexcept>
+
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/VbTimer.h"
+#include "platform/vb/VbError.h"
+
+namespace tarvo {
+namespace {
+
+class frmWaiter : public Form {
+ public:
+  frmWaiter() {
+    setObjectName(QStringLiteral("frmWaiter"));
+    resize(300, 200);
+    Command1 = new CommandButton(this, QStringLiteral("Command1"));
+    Command1->setGeometry(10, 10, 120, 30);
+    Command1->onClick = [this] { Procedure(); };
+    Exit = new CommandButton(this, QStringLiteral("Exit"));
+    Exit->setGeometry(150, 10, 120, 30);
+    Exit->onClick = [this] { unload(*this); };
+    Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
+    Timer1->setEnabled(false);
+    Timer1->setInterval(5);
+    Timer1->setHandler([this] {
+      Timer1->setEnabled(false);
+      Procedure();
+    });
+  }
+  // Waits, then uses the form's own members: freed memory if the form was deleted meanwhile.
+  void Procedure() {
+    ++started;
+    wait();
+    finished << caption_ + QStringLiteral(" went on");
+  }
+
+  std::function<void()> wait;
+  CommandButton* Command1;
+  CommandButton* Exit;
+  VbTimer* Timer1;
+  static inline int started = 0;
+  static inline QStringList finished;
+
+ private:
+  QString caption_ = QStringLiteral("the procedure");
+};
+
+class FormLifetime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frmWaiter::started = 0;
+    frmWaiter::finished.clear();
+  }
+  void TearDown() override {
+    if (isLoaded<frmWaiter>()) unload(form<frmWaiter>());
+    flushDeferredDeletes();
+  }
+};
+
+TEST_F(FormLifetime, AFormUnloadedDuringItsHandlersWaitLivesOnAndTheHandlerEndsQuietly) {
+  const struct {
+    const char* name;
+    std::function<void()> wait;
+  } waits[] = {
+      {"DoEvents",
+       [] {
+         for (int i = 0; i < 20; ++i) {
+           DoEvents();
+           QTest::qSleep(2);
+         }
+       }},
+      {"waitAtLeast", [] { waitAtLeast(60); }},
+      {"waitUntil", [] { waitUntil([] { return false; }, 60); }},
+  };
+  // How the form goes: its close box, its own Exit button, or the program unloading it.
+  const struct {
+    const char* name;
+    std::function<void(frmWaiter&)> close;
+  } closings[] = {
+      {"close box", [](frmWaiter& f) { f.close(); }},
+      {"Exit button", [](frmWaiter& f) { QTest::mouseClick(f.Exit, Qt::LeftButton); }},
+      {"unload", [](frmWaiter& f) { unload(f); }},
+  };
+  // Where the waiting handler came from: a real click, a real timer tick.
+  const char* deliveries[] = {"click", "timer"};
+  for (const auto& w : waits) {
+    for (const auto& c : closings) {
+      for (const char* delivery : deliveries) {
+        SCOPED_TRACE(std::string(w.name) + ", " + c.name + ", " + delivery);
+        SetUp();
+        frmWaiter& f = form<frmWaiter>();
+        f.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        QPointer<frmWaiter> alive(&f);
+        bool aliveAfterClose = false;
+        f.wait = [&, w = w.wait, close = c.close] {
+          QTimer::singleShot(0, &f, [&f, &alive, &aliveAfterClose, close] {
+            close(f);
+            aliveAfterClose = !alive.isNull();
+          });
+          w();
+        };
+        if (QLatin1String(delivery) == QLatin1String("click")) {
+          QTest::mouseClick(f.Command1, Qt::LeftButton);
+        } else {
+          f.Timer1->setEnabled(true);
+          for (int i = 0; i < 200 && frmWaiter::started == 0; ++i) QTest::qWait(5);
+        }
+        EXPECT_EQ(frmWaiter::started, 1);
+        EXPECT_TRUE(aliveAfterClose);
+        EXPECT_TRUE(frmWaiter::finished.isEmpty()) << "the procedure ends at its wait";
+        EXPECT_FALSE(isLoaded<frmWaiter>());
+        // Deleted once the event loop has it, with no procedure running.
+        for (int i = 0; i < 50 && alive; ++i) QTest::qWait(5);
+        EXPECT_TRUE(alive.isNull());
+      }
+    }
+  }
+}
+
+TEST_F(FormLifetime, AHandlerOfAFormStillLoadedGoesOnAfterItsWait) {
+  frmWaiter& f = form<frmWaiter>();
+  f.Show();
+  f.wait = [] { waitAtLeast(10); };
+  QTest::mouseClick(f.Command1, Qt::LeftButton);
+  EXPECT_EQ(frmWaiter::finished, QStringList{"the procedure went on"});
+}
+
+// Records what the program's error handler would show.
+class RecordingReporter : public HandlerErrorReporter {
+ public:
+  RecordingReporter() { before_ = setHandlerErrorReporter(this); }
+  ~RecordingReporter() override { setHandlerErrorReporter(before_); }
+  void report(const QString& procedure, const std::exception& error) noexcept override {
+    const auto* vb = dynamic_cast<const VbError*>(&error);
+    reports << procedure + QStringLiteral(": ") +
+                   (vb ? vb->description() : QString::fromUtf8(error.what()));
+  }
+  QStringList reports;
+
+ private:
+  HandlerErrorReporter* before_ = nullptr;
+};
+
+class frmThrower : public Form {
+ public:
+  frmThrower() {
+    setObjectName(QStringLiteral("frmThrower"));
+    resize(300, 200);
+    Command1 = new CommandButton(this, QStringLiteral("Command1"));
+    Command1->setGeometry(10, 10, 120, 30);
+    Command1->onClick = [this] {
+      ++clicks;
+      if (clicks == 1)
+        throw VbError(53, QStringLiteral("PflPlayer"), QStringLiteral("File not found"));
+      throw std::runtime_error("device cannot be opened");
+    };
+    Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
+    Timer1->setInterval(2);
+    Timer1->setHandler([this] {
+      ++ticks;
+      if (failing)
+        throw VbError(5, QString(), QStringLiteral("Invalid procedure call or argument"));
+    });
+  }
+  CommandButton* Command1;
+  VbTimer* Timer1;
+  int clicks = 0;
+  int ticks = 0;
+  bool failing = true;
+};
+
+TEST(HandlerErrors, AButtonsErrorIsReportedWithItsHandlersNameAndTheFormGoesOn) {
+  RecordingReporter reporter;
+  frmThrower& f = form<frmThrower>();
+  f.Timer1->setEnabled(false);
+  f.Show();
+  QTest::mouseClick(f.Command1, Qt::LeftButton);
+  QTest::mouseClick(f.Command1, Qt::LeftButton);
+  EXPECT_EQ(f.clicks, 2);
+  EXPECT_EQ(reporter.reports, (QStringList{"frmThrower.Command1_Click: File not found",
+                                           "frmThrower.Command1_Click: device cannot be opened"}));
+  EXPECT_TRUE(isLoaded<frmThrower>());
+  unload(f);
+  flushDeferredDeletes();
+}
+
+TEST(HandlerErrors, ATimersErrorIsReportedOnceUntilATickRunsCleanly) {
+  RecordingReporter reporter;
+  frmThrower& f = form<frmThrower>();
+  auto ticksPass = [&f](int n) {
+    const int target = f.ticks + n;
+    for (int i = 0; i < 400 && f.ticks < target; ++i) QTest::qWait(2);
+    return f.ticks >= target;
+  };
+  ASSERT_TRUE(ticksPass(5));
+  EXPECT_EQ(reporter.reports,
+            QStringList{"frmThrower.Timer1_Timer: Invalid procedure call or argument"});
+  f.failing = false;
+  ASSERT_TRUE(ticksPass(2));
+  f.failing = true;
+  ASSERT_TRUE(ticksPass(5));
+  EXPECT_EQ(reporter.reports.size(), 2) << "once more after the clean tick";
+  unload(f);
+  flushDeferredDeletes();
+}
+
+}  // namespace
+}  // namespace tarvo
