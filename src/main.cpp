@@ -20,7 +20,6 @@
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/Dialog.h"
 #include "console_ui/LibraryBrowser.h"
-#include "intake/Api.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
 #include "datamanager/DmanHooks.h"
@@ -29,6 +28,7 @@
 #include "datamanager/LoudnessLevelling.h"
 #include "datamanager/frmPrint.h"
 #include "datamanager/frmdman.h"
+#include "intake/Api.h"
 #include "intake/BurnListHost.h"
 #include "intake/FrmTransfer.h"
 #include "intake/frmCDBurner.h"
@@ -41,6 +41,7 @@
 #include "library/FrmMap.h"
 #include "library/ImportSpecial.h"
 #include "library/Playedit.h"
+#include "library/TrackQueueLink.h"
 #include "library/frm4update.h"
 #include "library/frmdbfed.h"
 #include "library/frmfileed.h"
@@ -79,6 +80,7 @@ class CompositionRoot {
     wireStartupForms();
     registerToolForms();
     wireTrackEditors();
+    gTrackQueueLink = &queueFollower_;
     gDmanBurnerLaunch = &managerBurner_;
     gDmanLevelling = &managerLevelling_;
   }
@@ -231,6 +233,19 @@ class CompositionRoot {
     }
   };
 
+  // The console's queue follows the track file editor's renames and deletes.
+  class QueueFollower : public TrackQueueLink {
+   public:
+    int trackRenamed(const TrackFileRename& r) override {
+      PlayQueue* q = consoleQueue();
+      return q ? q->followTrackRename(r.trackId, r.oldPath, r.newPath, r.newText) : 0;
+    }
+    int trackDeleted(long long trackId, const QString& path) override {
+      PlayQueue* q = consoleQueue();
+      return q ? q->removeTrackRows(trackId, path) : 0;
+    }
+  };
+
   // The CD burner opened from the library manager: it burns the manager's selected rows and shows
   // the manager again when it closes.
   class ManagerBurner : public DmanBurnerLaunch, public BurnListHost {
@@ -256,6 +271,7 @@ class CompositionRoot {
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
   ManagerBurner managerBurner_;
+  QueueFollower queueFollower_;
   GainToolLevelling managerLevelling_;
   ConsoleUi consoleUi_;
   NotBuiltConsoleServices notBuilt_;
