@@ -220,5 +220,15 @@ int main(int argc, char** argv) {
   seed("saved_quiz", "windows",
        "1,5,5,Caf\xE9.mp3,None\r\n\x1e;Caf\xE9\r\n\x1e;D\xE9j\xE0\r\n\x1e;Q\r\n");
   seed("saved_quiz", "damaged", "9,99,x\x1e;a;b\x1e;c\x1e;0,50,40,1,1:abc;-1,0,5,1,0\r\n");
+  seed("saved_quiz", "huge-span", "4,3,10,None,None\r\n\x1e;a\x1e;b\x1e;1,0,2000000000,1,1\r\n");
+
+  // CUE sheets over "disc.bin" (20 sectors) and "two.bin" (15 sectors and a part).
+  seed("cd_image_files", "one-file",
+       "FILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+       "  TRACK 02 AUDIO\r\n    INDEX 01 00:00:10\r\n");
+  seed("cd_image_files", "two-files",
+       "FILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+       "FILE \"two.bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:00:00\r\n"
+       "    INDEX 01 00:00:03\r\n  TRACK 03 AUDIO\r\n    INDEX 01 00:00:10\r\n");
   return 0;
 }

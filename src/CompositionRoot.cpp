@@ -42,6 +42,7 @@
 #include "library/FrmMap.h"
 #include "library/ImportSpecial.h"
 #include "library/Playedit.h"
+#include "library/TrackQueueLink.h"
 #include "library/frm4update.h"
 #include "library/frmdbfed.h"
 #include "library/frmfileed.h"
@@ -85,6 +86,7 @@ class CompositionRoot {
     wireStartupForms();
     registerToolForms();
     wireTrackEditors();
+    gTrackQueueLink = &queueFollower_;
     gDmanBurnerLaunch = &managerBurner_;
     gDmanLevelling = &managerLevelling_;
   }
@@ -217,6 +219,19 @@ class CompositionRoot {
     };
   }
 
+  // The console's queue follows the track file editor's renames and deletes.
+  class QueueFollower : public TrackQueueLink {
+   public:
+    int trackRenamed(const TrackFileRename& r) override {
+      PlayQueue* q = consoleQueue();
+      return q ? q->followTrackRename(r.trackId, r.oldPath, r.newPath, r.newText) : 0;
+    }
+    int trackDeleted(long long trackId, const QString& path) override {
+      PlayQueue* q = consoleQueue();
+      return q ? q->removeTrackRows(trackId, path) : 0;
+    }
+  };
+
   // The CD burner opened from the library manager: it burns the manager's selected rows and shows
   // the manager again when it closes.
   class ManagerBurner : public DmanBurnerLaunch, public BurnListHost {
@@ -242,6 +257,7 @@ class CompositionRoot {
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
   ManagerBurner managerBurner_;
+  QueueFollower queueFollower_;
   GainToolLevelling managerLevelling_;
   LibraryBrowserLink consoleUi_;
   NotBuiltConsoleServices notBuilt_;

@@ -387,6 +387,36 @@ void PlayQueue::removeRow(int index) {
   addQueueSeconds(-model_.remove(index).secondsAdded);
 }
 
+namespace {
+bool rowOfTrack(const QueueRow& row, long long trackId, const QString& path) {
+  return (trackId != 0 && row.trackId == trackId) || (!path.isEmpty() && row.path == path);
+}
+}  // namespace
+
+int PlayQueue::followTrackRename(long long trackId, const QString& oldPath, const QString& newPath,
+                                 const QString& newText) {
+  int changed = 0;
+  for (int i = 1; i <= count(); ++i) {
+    if (!rowOfTrack(entry(i), trackId, oldPath)) continue;
+    model_.update(i, [&](QueueRow& row) {
+      row.path = newPath;
+      if (row.trackId != 0) row.text = newText;
+    });
+    ++changed;
+  }
+  return changed;
+}
+
+int PlayQueue::removeTrackRows(long long trackId, const QString& path) {
+  int removed = 0;
+  for (int i = count(); i >= 1; --i) {
+    if (!rowOfTrack(entry(i), trackId, path)) continue;
+    removeRow(i);
+    ++removed;
+  }
+  return removed;
+}
+
 void PlayQueue::removeAllRows() {
   model_.clear();
   gQueueSeconds = 0;

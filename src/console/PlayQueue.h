@@ -176,6 +176,13 @@ class PlayQueue : public QueueMarks {
   // Removes a row as the cut command does: queue time lowered by the whole seconds the row
   // added, later positions lowered by one. The selection is left to the caller.
   void removeRow(int index);
+  // A track's file renamed: the rows of the track (`trackId` when not 0, or the old file) take the
+  // new file, and its track rows the new text. Returns the number of rows changed.
+  int followTrackRename(long long trackId, const QString& oldPath, const QString& newPath,
+                        const QString& newText);
+  // A track's file deleted: the rows of the track (`trackId` when not 0, or the file) are removed
+  // as removeRow removes one. Returns the number of rows removed.
+  int removeTrackRows(long long trackId, const QString& path);
   // Removes every row and sets the queue time to 0 (name, flag, List3 untouched).
   void removeAllRows();
   // Empties the queue for a new standard list: name "(No Name)", no rows, queue time 0, group

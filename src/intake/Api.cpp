@@ -61,13 +61,26 @@ int SendCdCommand(const QString& command, QString* answer) {
   return mciSendString(command, answer);
 }
 
+namespace {
+// The image drive whose tray the door command last opened ("" when none): the drive check closes
+// the device while the tray is open, and the next door command must still close that tray.
+QString gOpenedImageTray;
+}  // namespace
+
 void OpenCdDoor() {
+  const MciCdDevice& device = MciCdDevice::instance();
+  if (device.isOpen() && device.drive() && device.drive()->isImage())
+    gOpenedImageTray = device.drive()->device();
   send(QStringLiteral("set cd door open"));
   gCdDoorOpen = true;
 }
 
 void CloseCdDoor() {
-  send(QStringLiteral("set cd door closed"));
+  if (!MciCdDevice::instance().isOpen() && !gOpenedImageTray.isEmpty())
+    imageCdDrive(gOpenedImageTray)->closeTray();
+  else
+    send(QStringLiteral("set cd door closed"));
+  gOpenedImageTray.clear();
   gCdDoorOpen = false;
 }
 

@@ -199,7 +199,8 @@ class Playedit : public Form {
 
  private:
   void showDefaults();
-  void save();
+  // Writes the file and the table entry; false when the save failed (the DJ was told).
+  bool save();
   void applyDuration();
   QString musicFileForRescan() const;
   void setToolsEnabled();

@@ -34,11 +34,11 @@ int selectedKind(OptionButton* dub, OptionButton* part, OptionButton* pan) {
 }  // namespace
 
 void Playedit::Command1_Click() {
-  save();
-  unload(*this);
+  // A failed save keeps the form open with the DJ's edits, to try again or close without saving.
+  if (save()) unload(*this);
 }
 
-void Playedit::save() {
+bool Playedit::save() {
   setEnabled(false);
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
   try {
@@ -61,7 +61,7 @@ void Playedit::save() {
       // The information file has gone since the load: nothing is written.
       setEnabled(true);
       ScreenPointer::setMousePointer(ScreenPointer::kDefault);
-      return;
+      return true;
     }
     TrackInfoFile info;
     info.categories = newLines[0];
@@ -107,10 +107,12 @@ void Playedit::save() {
     DoEvents();
     setEnabled(true);
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
+    return true;
   } catch (const std::exception& e) {
     setEnabled(true);
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
     MsgBox(describe(e), vbOKOnly, App::Title());
+    return false;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/globals.h"
 #include "library/LibraryManagerLink.h"
 #include "library/TrackFileChanges.h"
+#include "library/TrackQueueLink.h"
 #include "library/TrackTable.h"
 #include "library/frmfileed.h"
 #include "platform/dialogs/Dialogs.h"
@@ -119,6 +120,9 @@ void frmfileed::applyRename() {
     const int id = tableId();
     if (id > 0) renameTrackEntry(id, newBase, newPath);
     infoFileBase_ = gFso.BuildPath(gPaths[4], newBase);
+    // Queued rows of the track would otherwise load the old file as a bad one.
+    if (TrackQueueLink* queue = gTrackQueueLink)
+      queue->trackRenamed({std::max(id, 0), filePath_, newPath, newBase});
   } else {
     bool ok = false;
     const long long index = rowRef_.trimmed().toLongLong(&ok);
@@ -187,9 +191,13 @@ void frmfileed::DeleteTrackFile() {
     }
     if (musicView_) {
       // The entry keeps its place until the next load, so the ids the queue and the manager hold
-      // for later tracks stay right.
+      // for later tracks stay right; the queue's rows of this track go.
       blankTrackEntry(id);
-      showProgressText(QStringLiteral("File Deleted"));
+      const int removed = gTrackQueueLink ? gTrackQueueLink->trackDeleted(id, filePath_) : 0;
+      showProgressText(removed == 0 ? QStringLiteral("File Deleted")
+                                    : QStringLiteral("File Deleted - %1 Play Queue Row%2 Removed")
+                                          .arg(removed)
+                                          .arg(removed == 1 ? QString() : QStringLiteral("s")));
       gDmanRefreshReferences = true;
       Command2->setEnabled(false);
       Command5->setEnabled(false);

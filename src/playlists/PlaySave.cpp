@@ -353,6 +353,14 @@ void PlaySave::Cmdsave_Click() {
     } else if (mode_ == 3) {
       group = true;
     }
+    // The load takes every name holding the group mark, in any case, for a group playlist: a
+    // standard playlist so named could never be loaded.
+    if (!group && isGroupPlaylistName(Text1->Text())) {
+      MsgBox(QStringLiteral("The Playlist ") + Text1->Text() +
+             QStringLiteral(" Is Not A Group Playlist\r\n(Grp) Cannot Be Used In Its Name !"));
+      Text1->SetFocus();
+      return;
+    }
     const QString name = savedPlaylistName(Text1->Text(), group);
     Text1->setText(name);
     const QString category = List1->List(List1->ListIndex());

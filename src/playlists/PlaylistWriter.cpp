@@ -161,6 +161,14 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     removeFolder(fresh);
     gFso.CreateFolder(fresh);
     writeRows(fresh, rows, options, 1, result);
+    if (result.written == 0 && !rows.empty()) {
+      // Every row was refused: an empty playlist in the old one's place would lose it.
+      removeFolder(fresh);
+      result.problems << QStringLiteral(
+          "No entry could be written: the playlist is kept as it was");
+      result.failed = true;
+      return result;
+    }
     removeFolder(old);
     gFso.MoveFolder(folder, old);
     try {

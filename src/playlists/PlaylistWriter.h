@@ -12,7 +12,8 @@
 //  - in a group playlist, a script file name that another entry's script already has
 //    ("X2" + 3 and "X" + 23 both give "X23.txt").
 // A replace writes the new entries into a hidden sibling folder and swaps it in only when every
-// write succeeded; a failure leaves the old playlist whole.
+// write succeeded; a failure leaves the old playlist whole, and so does a replace whose every row
+// is refused.
 
 #include <QString>
 #include <QStringList>

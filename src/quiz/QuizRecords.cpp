@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "library/TrackTable.h"
+#include "quiz/SavedQuiz.h"
 
 namespace tarvo {
 
@@ -47,6 +48,18 @@ QString FormatChainRecord(const std::vector<SnippetRecord>& records) {
 
 bool IsQuestionRecord(const QString& record) { return record.startsWith(QLatin1Char('Q')); }
 
+namespace {
+
+// A span the quiz takes lies inside its track, except in a track shorter than a snippet, where it
+// starts at 0 and may run past the end. A track of unknown length is taken at its word.
+bool withinTrack(long long id, long long start, long long end) {
+  const double duration = gTrackDuration[static_cast<size_t>(id)];
+  if (!std::isfinite(duration) || duration <= 0) return true;
+  return start == 0 || static_cast<double>(end) <= std::ceil(duration);
+}
+
+}  // namespace
+
 std::vector<ParsedSnippet> ParseElementRecord(const QString& elementRecord) {
   std::vector<ParsedSnippet> result;
   if (IsQuestionRecord(elementRecord)) return result;
@@ -65,8 +78,9 @@ std::vector<ParsedSnippet> ParseElementRecord(const QString& elementRecord) {
         snippet.record = {*id, inRange ? static_cast<int>(*start) : 0,
                           inRange ? static_cast<int>(*end) : 0, rate,
                           static_cast<int>(std::clamp<long long>(*kind, INT32_MIN, INT32_MAX))};
-        snippet.playable =
-            inRange && isValidTrackId(*id) && std::isfinite(rate) && rate > 0 && rate <= 4;
+        snippet.playable = inRange && isValidTrackId(*id) && std::isfinite(rate) && rate > 0 &&
+                           rate <= 4 && *end - *start <= kSnippetLengthMax &&
+                           withinTrack(*id, *start, *end);
       }
     }
     result.push_back(snippet);

@@ -38,7 +38,9 @@ bool IsQuestionRecord(const QString& record);
 
 // One snippet record of an element record, as a replay reads it. `playable` is false when the
 // track id is not a whole number naming a track of the table, the span has start < 0 or
-// end <= start, or the rate is not a positive number: such a snippet is skipped.
+// end <= start, is longer than the longest snippet the quiz makes (kSnippetLengthMax) or lies past
+// the end of a track of known length, or the rate is not a positive number up to 4: such a snippet
+// is skipped.
 struct ParsedSnippet {
   SnippetRecord record;
   bool playable = false;

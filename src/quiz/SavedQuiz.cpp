@@ -219,6 +219,12 @@ SavedQuizFolder::LoadResult SavedQuizFolder::LoadQuiz(const QString& name,
       return result;
     }
   }
+  if (texts[1]->count(QLatin1Char(';')) > kMaxQuizElements) {
+    result.problem = QStringLiteral("Saved Quiz ") + name + QStringLiteral(" Cannot Be Loaded: ") +
+                     kQuestFile +
+                     QStringLiteral(" holds more than %1 elements").arg(kMaxQuizElements);
+    return result;
+  }
   result.content = ParseSavedQuiz(*texts[1], *texts[2], *texts[3], *texts[0], current);
   return result;
 }

@@ -66,6 +66,8 @@ inline const QString kSnipFile = QStringLiteral("Snip.Tz5");
 inline const QString kQdataFile = QStringLiteral("Qdata.Tz5");
 inline constexpr qint64 kSavedQuizFileLimit = 16 * 1024 * 1024;
 inline constexpr int kQuizNameMaxLength = 20;
+// The most elements a quiz has: the set-up adds no more, and a saved quiz with more is refused.
+inline constexpr int kMaxQuizElements = 10000;
 
 // The bytes of an element file: the entries joined by ";" (a ";" inside an entry written as ","),
 // then CR LF, in UTF-8.
@@ -108,7 +110,8 @@ class SavedQuizFolder {
   QString SaveQuiz(const QString& name, const SavedQuizContent& content) const;
 
   // Reads and checks all four files before anything is handed back. On failure `problem` is
-  // "Saved Quiz <name> Cannot Be Loaded: <file>" (or the reason the name was refused).
+  // "Saved Quiz <name> Cannot Be Loaded: <file>" (or the reason the name was refused); a quiz of
+  // more than kMaxQuizElements elements is refused on its "Quest.Tz5".
   struct LoadResult {
     QString problem;
     SavedQuizContent content;

@@ -501,20 +501,25 @@ void frmPopQuiz::GetQuestion() {
 // ---- The strip ----------------------------------------------------------------------------------
 
 void frmPopQuiz::drawStrip(double span) {
-  stripScale_ = span > 0 ? span : 1;
+  stripScale_ = std::isfinite(span) && span > 0 ? span : 1;
   Picture9->Cls();
-  const double w = Picture9->width();
+  const double w = std::max(1, Picture9->width());
   const int tickHeight = 3;  // 50 twips
-  for (int s = 1; s < int(span); ++s) {
+  // One tick a second, but never closer than three pixels apart: a long track gets a tick every
+  // so many seconds, so the drawing takes as long for any length.
+  const double step = std::max(1.0, std::ceil(stripScale_ * 3 / w));
+  for (double s = step; s < stripScale_; s += step) {
     const double x = s * w / stripScale_;
     Picture9->Line(x, 0, x, tickHeight, vbRgb(0, 0, 0));
   }
 }
 
-void frmPopQuiz::moveCursor(double seconds) {
+int frmPopQuiz::stripX(double seconds) const {
   const double x = seconds * Picture9->width() / stripScale_;
-  Label23->move(int(std::lround(std::clamp(x, 0.0, double(Picture9->width())))), 0);
+  return int(std::lround(std::clamp(std::isfinite(x) ? x : 0.0, 0.0, double(Picture9->width()))));
 }
+
+void frmPopQuiz::moveCursor(double seconds) { Label23->move(stripX(seconds), 0); }
 
 // ---- Snippets -----------------------------------------------------------------------------------
 
@@ -793,6 +798,11 @@ void frmPopQuiz::Command3_Click(int index) {
         Label13->setCaption(QString());
         ResetAnswerPanel();
         if (List3->ListIndex() >= 0) {
+          if (List4->ListCount() >= kMaxQuizElements) {
+            MsgBox(
+                QStringLiteral("A Quiz Cannot Have More Than %1 Elements !").arg(kMaxQuizElements));
+            return;
+          }
           const int kind = List3->ItemData(List3->ListIndex());
           List4->AddItem(List3->List(List3->ListIndex()));
           List4->setItemData(List4->NewIndex(), kind);
@@ -1039,13 +1049,11 @@ void frmPopQuiz::PlayAnswerTrack() {
     MediaPlayer2->setFileName(gTrackPath.at(size_t(span->track)));
     MediaPlayer2->setVolume(0);
     const double duration = MediaPlayer2->Duration();
-    const int whole = int(duration);
-    drawStrip(whole);
+    drawStrip(std::floor(duration));
     Label22->raise();
-    const double w = Picture9->width();
-    Label22->setGeometry(int(span->start * w / stripScale_), 3,
-                         std::max(1, int((span->end - span->start) * w / stripScale_)),
-                         Picture9->height() - 3);
+    // The snippet's mark, kept inside the strip whatever the record says.
+    const int left = stripX(span->start);
+    Label22->setGeometry(left, 3, std::max(1, stripX(span->end) - left), Picture9->height() - 3);
     Label22->setCaption(QString());
     Label22->show();
     Label23->raise();

@@ -250,8 +250,11 @@ class frmPopQuiz : public Form {
  private:
   // Moves the strip's cursor to `seconds` of its scale.
   void moveCursor(double seconds);
-  // Clears the strip and scales it to `span` seconds, with a tick at every whole second inside.
+  // Clears the strip and scales it to `span` seconds, with a tick at every whole second inside
+  // (every few seconds where ticks a second would lie closer than three pixels).
   void drawStrip(double span);
+  // The strip's x of `seconds` of its scale, kept inside the strip.
+  int stripX(double seconds) const;
   // The answer playbacks' fade-out on STOP (26 steps), then the track is set to its end.
   void fadeOutOnStop();
   // Undoes the runner's advance for an element that did not run (cancelled, failed, pool used

@@ -130,6 +130,8 @@ void frmPopQuiz::LoadQuiz() {
     List5->Clear();
     applySettings(everyField(c.settings));
     run.Replace(c.texts.mid(1), c.answers.mid(1), c.records.mid(1));
+    QStringList rows;
+    rows.reserve(c.elementCount());
     for (int i = 1; i <= c.elementCount(); ++i) {
       const QString record = run.record(i);
       QString row = QString::number(i);
@@ -139,10 +141,12 @@ void frmPopQuiz::LoadQuiz() {
         row += QStringLiteral(" Saved Snippet Chain of ") + QString::number(ChainQuantity);
       else
         row += QStringLiteral(" Saved Snippet");
-      List5->AddItem(row);
-      // Selecting the row shows its element (List5_Click).
-      List5->setListIndex(List5->NewIndex());
+      rows << row;
     }
+    // One insertion and one selection: the last row is selected and its element shown
+    // (List5_Click), as when the rows are added one by one.
+    List5->AddItems(rows);
+    if (List5->ListCount() > 0) List5->setListIndex(List5->ListCount() - 1);
     Label11->setCaption(QStringLiteral("Loaded Quiz: ") + name);
     run.setLoaded(true);
     SetQuizControls(true);

@@ -371,6 +371,32 @@ TEST_F(PlayQueueTest, QueueSecondsDropFractionsOfEachTrack) {
   EXPECT_EQ(dialogs.msgBoxes().last().buttons, vbOKCancel + vbQuestion);
 }
 
+TEST_F(PlayQueueTest, RowsFollowARenamedOrDeletedTrack) {
+  const int a = addTrack("A", 100);
+  addTrack("B", 50);
+  addToQueue({"A", "B"});
+  queue->appendRow(QueueEntry::forTrack(a, "A", "Play Me"));
+  queue->appendSoundBite("Horn", "/bites/horn.wav");
+  const QString oldPath = gTrackPath[a];
+  const QString newPath = dir("A2.mp3");
+  EXPECT_EQ(queue->followTrackRename(a, oldPath, newPath, "A2"), 2);
+  EXPECT_EQ(texts(), QStringList({"A2", "B", "A2", "Horn"}));
+  EXPECT_EQ(queue->entry(1).path, newPath);
+  EXPECT_EQ(queue->entry(3).path, newPath);
+  EXPECT_EQ(column(1, 6), newPath);
+  // A sound bite follows its file by path and keeps its name.
+  EXPECT_EQ(queue->followTrackRename(0, "/bites/horn.wav", "/bites/toot.wav", "Toot"), 1);
+  EXPECT_EQ(queue->entry(4).path, "/bites/toot.wav");
+  EXPECT_EQ(queue->entry(4).text, "Horn");
+
+  EXPECT_EQ(gQueueSeconds, 250);
+  EXPECT_EQ(queue->removeTrackRows(a, newPath), 2);
+  EXPECT_EQ(texts(), QStringList({"B", "Horn"}));
+  EXPECT_EQ(positions(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(gQueueSeconds, 50);
+  EXPECT_EQ(queue->removeTrackRows(a, newPath), 0);
+}
+
 TEST_F(PlayQueueTest, InvalidTrackIdsAreRefused) {
   const int a = addTrack("A", 100);
   // A row whose id names no track is not appended, by any writer.

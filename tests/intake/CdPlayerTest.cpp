@@ -295,6 +295,22 @@ TEST_F(CdPlayerTest, TrayOpenedEmptiesTheDisplaysAndADiscComesBack) {
   EXPECT_EQ(p.timeWindow->Text(), QStringLiteral("[01] 00:00"));
 }
 
+TEST_F(CdPlayerTest, EjectClosesAnImageTrayAfterTheDriveCheckClosedTheDevice) {
+  frmCdPlayer& p = openPlayer();
+  p.eject_Click();
+  EXPECT_EQ(imageCdDrive(disc.cue)->state(), CdDriveState::TrayOpen);
+  p.Timer2_Timer();  // no audio: the device is closed
+  ASSERT_FALSE(MciCdDevice::instance().isOpen());
+  p.eject_Click();
+  EXPECT_FALSE(gCdDoorOpen);
+  EXPECT_EQ(imageCdDrive(disc.cue)->state(), CdDriveState::Ready);
+  p.Timer2_Timer();  // the disc is back: the device opens again
+  EXPECT_TRUE(MciCdDevice::instance().isOpen());
+  p.Timer1_Timer();
+  EXPECT_TRUE(p.discReady());
+  EXPECT_EQ(p.totalplay->Caption(), QStringLiteral("Tracks: 3  Total time: 03:43:10"));
+}
+
 TEST_F(CdPlayerTest, ASingleAudioTrackIsTakenUpAndClosingStoresThePosition) {
   const auto single = test::writeCdImage(App::Path(), QStringLiteral("single"), {{300, 500}});
   drives({single.cue});

@@ -207,6 +207,29 @@ TEST_F(PlayeditTest, SaveWritesEveryLineFromTheForm) {
   EXPECT_EQ(gTrackDuration[id], 245.0);
 }
 
+TEST_F(PlayeditTest, AFailedSaveKeepsTheFormOpenWithTheEdits) {
+  Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+  editor.Show();
+  const QString path = info(QStringLiteral("Abba - Song"));
+  const QByteArray before = readBytes(path);
+  QFile(path).setPermissions(QFile::ReadOwner);  // the save cannot replace it
+  editor.Combo1->setText(QStringLiteral("1977"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Permission denied"));
+  editor.Command1_Click();
+  EXPECT_TRUE(dialogs_.allAnswersUsed());
+  ASSERT_TRUE(isLoaded<Playedit>());
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_TRUE(editor.isEnabled());
+  EXPECT_EQ(editor.Combo1->Text(), QStringLiteral("1977"));
+  EXPECT_EQ(readBytes(path), before);
+
+  // Once the file can be written, the same edits save and the form closes.
+  QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  editor.Command1_Click();
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_EQ(savedLines().value(3), QStringLiteral("1977-Mar"));
+}
+
 TEST_F(PlayeditTest, AFreshFileSavedUnchangedKeepsItsUnsetValues) {
   gDefaultFade = 0;
   const TrackInfoFile fresh =

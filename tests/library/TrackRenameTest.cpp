@@ -10,6 +10,7 @@
 #include "app/cProgressBar.h"
 #include "library/EditorFixture.h"
 #include "library/TrackFileChanges.h"
+#include "library/TrackQueueLink.h"
 #include "library/frmfileed.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
@@ -36,6 +37,7 @@ class TrackRenameTest : public EditorFixture {
   }
   void TearDown() override {
     gBeforeFileChange = nullptr;
+    gTrackQueueLink = nullptr;
     EditorFixture::TearDown();
   }
 
@@ -112,6 +114,50 @@ TEST_F(TrackRenameTest, RenamesTheFileAndEverythingThatRefersToIt) {
   editor.Text4->setText(QStringLiteral("99"));
   editor.Command6_Click();
   EXPECT_EQ(lines(info(QStringLiteral("New Song")))[4], "99");
+}
+
+// The play queue as the editor tells it: what it was told, and how many rows it held.
+class QueueStandIn : public TrackQueueLink {
+ public:
+  std::vector<TrackFileRename> renames;
+  std::vector<std::pair<long long, QString>> deletes;
+  int rows = 0;
+  int trackRenamed(const TrackFileRename& r) override {
+    renames.push_back(r);
+    return rows;
+  }
+  int trackDeleted(long long id, const QString& path) override {
+    deletes.push_back({id, path});
+    return rows;
+  }
+};
+
+TEST_F(TrackRenameTest, TheQueueFollowsARenameAndADelete) {
+  QueueStandIn queue;
+  gTrackQueueLink = &queue;
+  frmfileed& editor = openSong();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+  rename(editor, QStringLiteral("New Song"));
+  ASSERT_EQ(queue.renames.size(), 1u);
+  EXPECT_EQ(queue.renames[0].trackId, song_);
+  EXPECT_EQ(queue.renames[0].oldPath, music(QStringLiteral("Old Song.mp3")));
+  EXPECT_EQ(queue.renames[0].newPath, music(QStringLiteral("New Song.mp3")));
+  EXPECT_EQ(queue.renames[0].newText, QStringLiteral("New Song"));
+
+  // A refused rename tells the queue nothing.
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Already Exists"));
+  rename(editor, QStringLiteral("Zed"));
+  EXPECT_EQ(queue.renames.size(), 1u);
+
+  queue.rows = 2;
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Delete ?"));
+  editor.Command2_Click();
+  ASSERT_EQ(queue.deletes.size(), 1u);
+  EXPECT_EQ(queue.deletes[0].first, song_);
+  EXPECT_EQ(queue.deletes[0].second, music(QStringLiteral("New Song.mp3")));
+  EXPECT_EQ(editor.progressBar()->Text(), "File Deleted - 2 Play Queue Rows Removed");
+  gTrackQueueLink = nullptr;
 }
 
 TEST_F(TrackRenameTest, ShortcutsAreCheckedWithLnkinfo) {

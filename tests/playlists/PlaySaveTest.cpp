@@ -175,6 +175,23 @@ TEST_F(PlaySaveTest, SaveTheQueueAsAPlaylistThenAppendIt) {
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
+TEST_F(PlaySaveTest, StandardSaveRefusesTheGroupMarkInAnyCase) {
+  queueTracks({"Alpha"});
+  const QString listName = queue.listName();
+  PlaySave& f = open(2);
+  selectCategory(f, "House");
+  for (const char* typed : {"best (grp) mix", "Set(GRP)", "(Grp)"}) {
+    SCOPED_TRACE(typed);
+    f.Text1->setText(QString::fromUtf8(typed));
+    dialogs.answerMsgBox(vbOK, "(Grp) Cannot Be Used In Its Name !");
+    f.Cmdsave_Click();
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_EQ(QDir(gPaths[1] + "/House").entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList());
+  }
+  EXPECT_EQ(queue.listName(), listName);
+}
+
 TEST_F(PlaySaveTest, LimitOfFiftyEntries) {
   for (int i = 0; i < 51; ++i) {
     const int id = addTrack(QString("T%1").arg(i));

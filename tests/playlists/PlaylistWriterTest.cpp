@@ -147,6 +147,20 @@ TEST_F(PlaylistWriterTest, ReplaceSwapsTheNewEntriesInOrKeepsTheOldOnFailure) {
   EXPECT_EQ(lnkinfo(folder + "/1~D.lnk").target, gPaths[3] + "/D.mp3");
 }
 
+TEST_F(PlaylistWriterTest, ReplaceWhoseEveryRowIsRefusedKeepsTheOldPlaylist) {
+  const QString folder = playlistFolder("House", "Set");
+  ASSERT_FALSE(writePlaylistEntries(folder, rows({"A", "B"}), {}).failed);
+  PlaylistWriteOptions replace;
+  replace.replace = true;
+  const auto result = writePlaylistEntries(folder, rows({"a/b", ".."}), replace);
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.written, 0);
+  ASSERT_EQ(result.problems.size(), 3);
+  EXPECT_TRUE(result.problems[2].contains("kept")) << result.problems[2].toStdString();
+  EXPECT_EQ(files(folder), QStringList({"1~A.lnk", "2~B.lnk"}));
+  EXPECT_EQ(siblings(folder), QStringList({"Set"}));
+}
+
 class SessionTransitionTest : public PlaylistFixture {
  protected:
   QString writeInfo(const QString& name) {

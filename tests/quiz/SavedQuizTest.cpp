@@ -180,6 +180,16 @@ TEST_F(SavedQuizTest, OversizedAndLargeQuizzes) {
   const auto loaded = folder.LoadQuiz("Big", QuizSettings{});
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(loaded.content.elementCount(), 5000);
+  // More elements than a quiz can have: refused on its element texts.
+  SavedQuizContent tooMany;
+  for (int i = 1; i <= kMaxQuizElements + 1; ++i) {
+    tooMany.texts << "q";
+    tooMany.answers << "a";
+    tooMany.records << "Q";
+  }
+  ASSERT_EQ(folder.SaveQuiz("TooMany", tooMany), "");
+  EXPECT_EQ(folder.LoadQuiz("TooMany", QuizSettings{}).problem,
+            "Saved Quiz TooMany Cannot Be Loaded: Quest.Tz5 holds more than 10000 elements");
   // A file over 16 MiB is refused without being read whole.
   ASSERT_EQ(folder.SaveQuiz("Huge", threeElements()), "");
   {

@@ -139,6 +139,52 @@ TEST_F(PopQuizPanel, SaveLoadAndDeleteThroughThePanel) {
   EXPECT_TRUE(panelShown(q));
 }
 
+TEST_F(PopQuizPanel, ALargeQuizFillsTheListInOnePassAndTooLargeOneIsRefused) {
+  const SavedQuizFolder folder(QuizRootFolder());
+  for (int n : {kMaxQuizElements, kMaxQuizElements + 1}) {
+    SavedQuizContent content;
+    for (int i = 1; i <= n; ++i) {
+      content.texts << QStringLiteral("Question (Element %1 Of %2)\r\nq").arg(i).arg(n);
+      content.answers << QStringLiteral("a");
+      content.records << QStringLiteral("Q");
+    }
+    ASSERT_EQ(folder.SaveQuiz(QStringLiteral("Q%1").arg(n), content), "");
+  }
+  frmPopQuiz& q = form<frmPopQuiz>();
+  int clicks = 0;
+  const auto click = q.List5->onClick;
+  q.List5->onClick = [&] {
+    ++clicks;
+    click();
+  };
+  q.Loadquiz_Click();
+  q.Text2->setText(QStringLiteral("Q%1").arg(kMaxQuizElements));
+  q.Command13_Click();
+  ASSERT_EQ(q.List5->ListCount(), kMaxQuizElements);
+  EXPECT_EQ(q.List5->List(kMaxQuizElements - 1),
+            QStringLiteral("%1 Saved Question").arg(kMaxQuizElements));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(q.List5->ListIndex(), kMaxQuizElements - 1);
+  EXPECT_EQ(q.Label13->Caption(),
+            QStringLiteral("Question (Element %1 Of %1)\r\nq").arg(kMaxQuizElements));
+
+  q.Loadquiz_Click();
+  q.Text2->setText(QStringLiteral("Q%1").arg(kMaxQuizElements + 1));
+  dialogs.answerMsgBox(vbOK, QStringLiteral("holds more than 10000 elements"));
+  q.Command13_Click();
+  EXPECT_EQ(q.List5->ListCount(), kMaxQuizElements);
+  EXPECT_EQ(q.Label11->Caption(), QStringLiteral("Loaded Quiz: Q%1").arg(kMaxQuizElements));
+
+  // The set-up makes no more elements than a quiz may have.
+  q.List1->setListIndex(0);
+  q.Command1_Click(0);
+  q.List3->setListIndex(1);
+  for (int i = 0; i < kMaxQuizElements; ++i) q.List4->AddItem(QStringLiteral("Play Snippet"));
+  dialogs.answerMsgBox(vbOK, QStringLiteral("A Quiz Cannot Have More Than 10000 Elements !"));
+  q.Command3_Click(0);
+  EXPECT_EQ(q.List4->ListCount(), kMaxQuizElements);
+}
+
 TEST_F(PopQuizPanel, ADamagedSavedQuizChangesNothing) {
   {
     frmPopQuiz& q = form<frmPopQuiz>();

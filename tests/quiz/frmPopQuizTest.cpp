@@ -422,6 +422,43 @@ TEST_F(PopQuizAnswers, SeekingStaysInsideTheTrack) {
   EXPECT_FALSE(q.SeekForwardHeld);
 }
 
+TEST_F(PopQuizAnswers, SpansTheQuizCannotMakeAreNotPlayedAndTheStripStaysBounded) {
+  frmPopQuiz& q = openWithElements();  // a 50-second track
+  const struct {
+    const char* span;
+    bool playable;
+  } cases[] = {
+      {"0,2000000000", false},  // longer than any snippet
+      {"10,31", false},         // 21 seconds
+      {"40,55", false},         // past the track's end
+      {"30,50", true},         {"0,5", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.span);
+    q.run.setRecord(3, QStringLiteral("%1,%2,1,1").arg(track).arg(QLatin1String(c.span)));
+    showAnswers(q, 3, 0);
+    EXPECT_EQ(q.AnswerRecord[0] != QStringLiteral("0"), c.playable);
+    EXPECT_EQ(q.Command16->isEnabled(), c.playable);
+  }
+
+  // A span handed to the answer playback as it is: the strip draws a bounded number of ticks and
+  // the snippet's mark stays inside it.
+  showAnswers(q, 3, 0);
+  q.AnswerRecord[0] = QStringLiteral("%1,0,2000000000").arg(track);
+  q.Command16_Click();
+  const QImage strip = q.Picture9->image();
+  int ticks = 0;
+  for (int x = 0, inTick = 0; x < strip.width(); ++x) {
+    const bool black = strip.pixelColor(x, 1) == QColor(Qt::black);
+    if (black && !inTick) ++ticks;
+    inTick = black;
+  }
+  EXPECT_LE(ticks, q.Picture9->width() / 3);
+  q.Command15_Click();
+  EXPECT_GE(q.Label22->x(), 0);
+  EXPECT_LE(q.Label22->x() + q.Label22->width(), q.Picture9->width());
+}
+
 TEST_F(PopQuizAnswers, StopFadesTheAnswerOutIn26Steps) {
   frmPopQuiz& q = openWithElements();
   for (int which : {15, 16}) {

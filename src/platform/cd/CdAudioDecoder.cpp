@@ -49,7 +49,11 @@ bool CdAudioDecoder::fillSector(int32_t lsn) {
         std::min(lsn + n, std::min(t.firstLsn + t.sectors, drive_->readableSectors()));
     if (from >= to) continue;
     int16_t* dest = buffer_.data() + size_t(from - lsn) * kCdFramesPerSector * 2;
-    if (cdio_read_audio_sectors(cdio_, dest, from, uint32_t(to - from)) != DRIVER_OP_SUCCESS) {
+    const bool read =
+        drive_->readsAudioItself()
+            ? drive_->readAudio(dest, from, uint32_t(to - from))
+            : cdio_read_audio_sectors(cdio_, dest, from, uint32_t(to - from)) == DRIVER_OP_SUCCESS;
+    if (!read) {
       bufferSectors_ = 0;
       return false;
     }

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,10 +29,15 @@ class CdAudioReader {
   bool open(int32_t firstLsn, int32_t sectors);
 
   // Reads the next block of up to maxSectors sectors. Returns its size in bytes (a multiple of
-  // 2352), 0 after the last block, -1 on a read error (error() says what failed; nothing more is
-  // read). The bytes stay valid until the next call.
+  // 2352), 0 after the last block, -1 on a read error that paranoia could not recover from after
+  // its retries (error() says where; nothing more is read). A read error that a retry reads
+  // right fails nothing. The bytes stay valid until the next call.
   int readNext(int maxSectors = kCdSectorsPerSecond);
   const uint8_t* data() const { return block_.data(); }
+
+  // Tests: a drive read of `sectors` sectors from `firstLsn` for which this gives true fails, as a
+  // scratched disc's read does; paranoia then reads again.
+  static inline std::function<bool(int32_t firstLsn, long sectors)> readFault;
 
   // Sectors read so far of all sectors asked for, in per cent (0 to 100).
   int percent() const;

@@ -189,12 +189,18 @@ class ImageCdDrive final : public CdDrive {
     }
     const QStringList bins = binFiles(why);
     if (bins.isEmpty()) return nullptr;
+    std::shared_ptr<const JoinedFiles> joined;
     if (bins.size() > 1) {
-      setWhy(why, QStringLiteral("%1 names several image files; one is read.").arg(cue_));
-      return nullptr;
+      joined = joinedFiles(bins, why);
+      if (!joined) return nullptr;
+    }
+    {
+      std::lock_guard lock(joinedMutex_);
+      joined_ = joined;
     }
     tLastCdioMessage.clear();
-    CdIo_t* cdio = cdio_open_cue(QFile::encodeName(sheetBesideItsBin(bins.first())).constData());
+    const QString sheet = joined ? joined->sheet : sheetBesideItsBin(bins.first());
+    CdIo_t* cdio = cdio_open_cue(QFile::encodeName(sheet).constData());
     if (!cdio) {
       setWhy(why,
              QStringLiteral("%1 is no CUE sheet that can be read%2")
@@ -213,7 +219,129 @@ class ImageCdDrive final : public CdDrive {
 
   bool knownLittleEndian() const override { return true; }
 
+  bool readsAudioItself() const override {
+    std::lock_guard lock(joinedMutex_);
+    return joined_ != nullptr;
+  }
+
+  bool readAudio(void* buffer, int32_t lsn, uint32_t sectors) override {
+    std::shared_ptr<const JoinedFiles> joined;
+    {
+      std::lock_guard lock(joinedMutex_);
+      joined = joined_;
+    }
+    if (!joined || lsn < 0) return false;
+    // A read without a buffer only asks whether the sectors are there.
+    std::vector<char> scratch;
+    if (!buffer) {
+      scratch.resize(size_t(sectors) * kCdSectorBytes);
+      buffer = scratch.data();
+    }
+    auto* out = static_cast<char*>(buffer);
+    std::memset(out, 0, size_t(sectors) * kCdSectorBytes);
+    int64_t at = lsn;
+    const int64_t end = int64_t(lsn) + sectors;
+    while (at < end) {
+      const auto span = std::find_if(
+          joined->files.begin(), joined->files.end(),
+          [at](const FileSpan& f) { return at >= f.first && at < f.first + f.sectors; });
+      if (span == joined->files.end()) return false;
+      const int64_t n = std::min(end, int64_t(span->first) + span->sectors) - at;
+      QFile file(span->path);
+      if (!file.open(QIODevice::ReadOnly) || !file.seek((at - span->first) * kCdSectorBytes))
+        return false;
+      // The last sector of a file that ends inside it is made up with silence.
+      if (file.read(out + (at - lsn) * kCdSectorBytes, n * kCdSectorBytes) < 0) return false;
+      at += n;
+    }
+    return true;
+  }
+
  private:
+  // One file of a sheet that names several: the disc's sectors it holds.
+  struct FileSpan {
+    QString path;
+    int32_t first = 0;
+    int32_t sectors = 0;
+  };
+  // A sheet of several files as libcdio reads it: a sheet of one file ("disc.bin", as long as all
+  // the files together but a hole costing no space) with every INDEX moved on by the sectors of
+  // the files before its own. libcdio reads the table of contents from it; the sectors come from
+  // the files themselves (readAudio).
+  struct JoinedFiles {
+    std::shared_ptr<QTemporaryDir> dir;
+    QString sheet;
+    std::vector<FileSpan> files;
+  };
+
+  std::shared_ptr<const JoinedFiles> joinedFiles(const QStringList& bins, QString* why) const {
+    // The longest disc the sheet's times can name: 99:59:74.
+    constexpr int64_t kMostSectors = 100LL * 60 * kCdSectorsPerSecond - 1;
+    std::vector<FileSpan> files;
+    QString key =
+        cue_ + u'\n' + QString::number(QFileInfo(cue_).lastModified().toMSecsSinceEpoch());
+    int64_t total = 0;
+    for (const QString& bin : bins) {
+      const QFileInfo info(bin);
+      const int64_t sectors = (info.size() + kCdSectorBytes - 1) / kCdSectorBytes;
+      if (total + sectors > kMostSectors) {
+        setWhy(why, QStringLiteral("The files of %1 are too long for a disc.").arg(cue_));
+        return nullptr;
+      }
+      files.push_back({bin, int32_t(total), int32_t(sectors)});
+      total += sectors;
+      key += u'\n' + bin + u'\n' + QString::number(info.size()) + u'\n' +
+             QString::number(info.lastModified().toMSecsSinceEpoch());
+    }
+    static std::mutex mutex;
+    static QHash<QString, std::shared_ptr<const JoinedFiles>> made;
+    std::lock_guard lock(mutex);
+    if (auto found = made.value(key)) return found;
+    const std::optional<QStringList> sheetText = sheetLines();
+    if (!sheetText) {
+      setWhy(why, QStringLiteral("The CUE sheet %1 cannot be read.").arg(cue_));
+      return nullptr;
+    }
+
+    QStringList lines;
+    int file = -1;
+    static const QRegularExpression indexLine(
+        QStringLiteral("^(\\s*INDEX\\s+\\S+\\s+)(\\d{1,3}):(\\d{1,2}):(\\d{1,2})\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& line : *sheetText) {
+      if (fileNameOf(line)) {
+        if (++file == 0) lines << QStringLiteral("FILE \"disc.bin\" BINARY");
+        continue;
+      }
+      const auto m = indexLine.match(line);
+      if (m.hasMatch() && file >= 0 && file < int(files.size())) {
+        const int64_t frame = m.captured(2).toLongLong() * 60 * kCdSectorsPerSecond +
+                              m.captured(3).toLongLong() * kCdSectorsPerSecond +
+                              m.captured(4).toLongLong() + files[size_t(file)].first;
+        lines << m.captured(1) + QStringLiteral("%1:%2:%3")
+                                     .arg(frame / (60 * kCdSectorsPerSecond), 2, 10, QChar(u'0'))
+                                     .arg(frame / kCdSectorsPerSecond % 60, 2, 10, QChar(u'0'))
+                                     .arg(frame % kCdSectorsPerSecond, 2, 10, QChar(u'0'));
+        continue;
+      }
+      lines << line;
+    }
+    auto joined = std::make_shared<JoinedFiles>();
+    joined->dir = std::make_shared<QTemporaryDir>();
+    joined->sheet = joined->dir->filePath(QStringLiteral("disc.cue"));
+    joined->files = std::move(files);
+    QFile sheet(joined->sheet);
+    QFile bin(joined->dir->filePath(QStringLiteral("disc.bin")));
+    if (!joined->dir->isValid() || !sheet.open(QIODevice::WriteOnly) ||
+        sheet.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 ||
+        !bin.open(QIODevice::WriteOnly) || !bin.resize(total * kCdSectorBytes)) {
+      setWhy(why, QStringLiteral("The files of %1 cannot be joined into one disc.").arg(cue_));
+      return nullptr;
+    }
+    made.insert(key, joined);
+    return joined;
+  }
+
   bool trayOpen() const {
     std::lock_guard lock(trayMutex());
     return imageTrays().value(cue_, false);
@@ -239,25 +367,39 @@ class ImageCdDrive final : public CdDrive {
     return dir->filePath(QStringLiteral("disc.cue"));
   }
 
+  // The lines of the CUE sheet (its first MiB), without their line ends; nullopt when it cannot
+  // be read.
+  std::optional<QStringList> sheetLines() const {
+    QFile f(cue_);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    return QString::fromUtf8(f.read(1 << 20)).split(lineEnd);
+  }
+
+  // The file a FILE line names; nullopt for another line.
+  static std::optional<QString> fileNameOf(const QString& line) {
+    static const QRegularExpression fileLine(
+        QStringLiteral("^\\s*FILE\\s+(\"([^\"]*)\"|(\\S+))\\s+\\S+"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = fileLine.match(line);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
+  }
+
   // The files the CUE sheet names, when the sheet and every one of them can be read; otherwise
   // an empty list and the reason.
   QStringList binFiles(QString* why) const {
-    QFile f(cue_);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const std::optional<QStringList> lines = sheetLines();
+    if (!lines) {
       setWhy(why, QStringLiteral("The CUE sheet %1 cannot be read.").arg(cue_));
       return {};
     }
-    const QByteArray text = f.read(1 << 20);
-    static const QRegularExpression fileLine(
-        QStringLiteral("^\\s*FILE\\s+(\"([^\"]*)\"|(\\S+))\\s+\\S+"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     QStringList files;
     const QDir folder = QFileInfo(cue_).absoluteDir();
-    auto it = fileLine.globalMatch(QString::fromUtf8(text));
-    while (it.hasNext()) {
-      const auto m = it.next();
-      const QString name = m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
-      const QString path = folder.absoluteFilePath(name);
+    for (const QString& line : *lines) {
+      const std::optional<QString> name = fileNameOf(line);
+      if (!name) continue;
+      const QString path = folder.absoluteFilePath(*name);
       QFile bin(path);
       if (!bin.open(QIODevice::ReadOnly)) {
         setWhy(why, QStringLiteral("The image file %1 cannot be read.").arg(path));
@@ -271,9 +413,13 @@ class ImageCdDrive final : public CdDrive {
 
   QString cue_;
   QString name_;
+  mutable std::mutex joinedMutex_;
+  std::shared_ptr<const JoinedFiles> joined_;  // the disc last opened, when it has several files
 };
 
 }  // namespace
+
+bool CdDrive::readAudio(void*, int32_t, uint32_t) { return false; }
 
 // ---------------------------------------------------------------------------------------------
 

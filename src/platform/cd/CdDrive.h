@@ -2,8 +2,10 @@
 
 // CD drives: the system's CD drives and disc images that act as drives. Backed by libcdio.
 //
-// An image drive is a CUE sheet with its BIN file(s). Its disc is present while the CUE and every
-// file it names can be read and its tray is closed; the tray is a flag kept in memory for the
+// An image drive is a CUE sheet with its BIN file(s). A sheet naming several files (one file per
+// track, say) is one disc of all its files one after the other, each INDEX counted from the start
+// of its own file. Its disc is present while the CUE and every file it names can be read and its
+// tray is closed; the tray is a flag kept in memory for the
 // whole process (opening it takes the disc out), so tray and "disc removed" paths behave as with a
 // real drive. Audio in a BIN file is 16-bit little-endian stereo at 44.1 kHz, 2352 bytes a sector.
 
@@ -81,6 +83,12 @@ class CdDrive {
   virtual int32_t readableSectors() const = 0;
   // True when audio sectors come in little-endian byte order without asking the drive.
   virtual bool knownLittleEndian() const = 0;
+  // True when the audio sectors of the disc last opened with openDisc come from readAudio rather
+  // than from the libcdio handle (an image whose sheet names several files).
+  virtual bool readsAudioItself() const { return false; }
+  // Reads `sectors` audio sectors from `lsn` into `buffer` (2352 bytes each, as stored); false
+  // when one lies outside the disc. Only for a drive that reads its audio itself.
+  virtual bool readAudio(void* buffer, int32_t lsn, uint32_t sectors);
 };
 
 // The drives of the system: the CD devices the system lists, then the image drives named in the

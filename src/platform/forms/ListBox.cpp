@@ -104,6 +104,17 @@ void ListBox::AddItem(const QString& text, int index) {
   newIndex_ = index;
 }
 
+void ListBox::AddItems(const QStringList& texts) {
+  if (texts.isEmpty()) return;
+  if (sorted_) {
+    for (const QString& text : texts) AddItem(text);
+    return;
+  }
+  addItems(texts);
+  for (int i = count() - int(texts.size()); i < count(); ++i) item(i)->setData(Qt::UserRole, 0);
+  newIndex_ = count() - 1;
+}
+
 void ListBox::RemoveItem(int index) {
   checkIndex(index, vbErrInvalidProcedureCall);
   delete takeItem(index);

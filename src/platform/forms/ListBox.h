@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "platform/forms/VbControl.h"
@@ -18,6 +19,9 @@ class ListBox : public VbControl<QListWidget> {
   // Adds a row at `index` (-1: at the end, or in order when Sorted). Raises error 5 for an index
   // past ListCount.
   void AddItem(const QString& text, int index = -1);
+  // Adds the rows at the end (in order when Sorted) in one insertion, as AddItem one by one would
+  // leave them; NewIndex is the last row added.
+  void AddItems(const QStringList& texts);
   // Raises error 5 for an index outside 0..ListCount-1.
   void RemoveItem(int index);
   void Clear();
