@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <exception>
 
+#include "app/Help.h"
 #include "app/ScreenPointer.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
@@ -22,6 +23,8 @@ const QString kCancel = QStringLiteral("CANCEL");
 const QString kNoValue = QStringLiteral("?");
 const QString kGainIntKey = QStringLiteral("GainInt");
 const QString kGainDecKey = QStringLiteral("GainDec");
+// The help page on the levelling target.
+constexpr int kLevellingHelpContext = 9100;
 
 QString describe(const std::exception& e) {
   if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
@@ -110,11 +113,11 @@ void LoudnessLevelling::CheckTargetLevel(bool applyFloor, bool askAboveRecommend
     tenthBox.setText(CStr(Int(CDbl(tenthBox.Text()))));
 
     if (whole > 89 && askAboveRecommended) {
-      const int answer =
-          MsgBox(QStringLiteral("The Recommended Maximum Db Setting is: 89\nLarger Settings May "
-                                "Introduce Clipping Of Audio ( An Unpleasant  Scratchy Noise )\n"
-                                "Continue With Change ?"),
-                 vbYesNo + vbInformation);
+      const int answer = MsgBoxWithHelp(
+          QStringLiteral("The Recommended Maximum Db Setting is: 89\nLarger Settings "
+                         "May Introduce Clipping Of Audio ( An Unpleasant  Scratchy "
+                         "Noise )\nContinue With Change ?"),
+          vbYesNo + vbInformation, QString(), [] { ShowHelp(kLevellingHelpContext); });
       if (answer == vbNo) {
         wholeBox.setText(
             GetSetting(Mp3GainTool::kSettingsSection, kGainIntKey, QStringLiteral("89")));

@@ -457,7 +457,7 @@ void frmVBCDRip::Command4_Click() {
 void frmVBCDRip::Timer1_Timer() {
   // While a rip runs its window stays on top (it has no owner window to stay above).
   if (ripWindow_) return;
-  if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) && isVisible()) raise();
+  if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) && isVisible()) ZOrder(0);
 }
 
 void frmVBCDRip::markRipped(int cdTrackNumber) {
