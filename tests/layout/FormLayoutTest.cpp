@@ -373,6 +373,43 @@ class LayoutWalk {
   Form& form_;
 };
 
+// A panel the form shows only later (hidden at design), with texts as it shows them.
+struct Overlay {
+  QString form, panel;
+  std::vector<std::pair<QString, QString>> texts;  // label name, caption
+};
+
+std::vector<Overlay> overlays() {
+  return {
+      // The PFL panel with a long duration and position.
+      {"frmCons",
+       "Picture4",
+       {{"Label40(0)", "185.0503401"},
+        {"Label40(1)", "185.0503401"},
+        {"Label40(2)", "Artist - Title"}}},
+      // The library manager's tap instructions of the BPM counter.
+      {"frmdman",
+       "Picture3",
+       {{"Label15",
+         "Please Tap the Space Bar In Time With The Music.\n\n"
+         "BPM Counting Starts With The First Tap Of The Space Bar !"}}},
+  };
+}
+
+QStringList walkOverlay(const QString& name, Form& f, const Overlay& o) {
+  auto* panel = f.findChild<QWidget*>(o.panel);
+  if (!panel) return {name + u'.' + o.panel + QStringLiteral(": no such panel")};
+  for (const auto& [label, text] : o.texts)
+    if (auto* l = panel->findChild<QLabel*>(label)) l->setText(text);
+  panel->show();
+  panel->raise();
+  DoEvents();
+  LayoutWalk walk(name, f);
+  walk.walk(panel);
+  panel->hide();
+  return walk.findings;
+}
+
 class FormLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -409,9 +446,15 @@ TEST_F(FormLayoutTest, EveryFormShowsEveryControlWholeAndReadable) {
     DoEvents();
     // A form that closes itself at once (no CD drive for the CD player) has nothing to show.
     if (f && f->isVisible()) {
+      // For a look by eye: TARVO_LAYOUT_SHOTS names a folder that gets a picture of each form.
+      const QString shots = qEnvironmentVariable("TARVO_LAYOUT_SHOTS");
+      if (!shots.isEmpty()) f->grab().save(shots + u'/' + e.name + QStringLiteral(".png"));
       LayoutWalk walk(e.name, *f);
       walk.walk(f);
       all << walk.findings;
+      // Panels that show over the form later, with the texts they show then.
+      for (const Overlay& o : overlays())
+        if (o.form == e.name) all << walkOverlay(e.name, *f, o);
     }
     e.close();
     flushDeferredDeletes();
