@@ -20,6 +20,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/FontFit.h"
+#include "platform/forms/VbColor.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -83,7 +84,15 @@ frmCDview::frmCDview() {
   ListView1->setFullRowSelect(true);
   ListView1->setHideSelection(false);
   // The play queue's dark background, on which the cyan, yellow, red and grey rows read.
-  applyQueueListLook(*ListView1);
+  {
+    QPalette p = ListView1->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      p.setColor(group, QPalette::Base, toQColor(kQueueBackColor));
+      p.setColor(group, QPalette::AlternateBase, toQColor(kQueueBackColor));
+      p.setColor(group, QPalette::Text, toQColor(kImportListText));
+    }
+    ListView1->setPalette(p);
+  }
   const struct {
     const char* heading;
     int twips;
