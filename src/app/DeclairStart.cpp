@@ -6,6 +6,7 @@
 
 #include "app/DjNewInst.h"
 #include "app/DmanPassword.h"
+#include "app/ProgramFiles.h"
 #include "app/StartupForms.h"
 #include "app/basHandleError.h"
 #include "app/cProgressBar.h"
@@ -137,6 +138,9 @@ void Main() {
     const QString programFolder = App::Path();
     gCpuMHz = GetCpuMHz();
     gHelpFile = programFolder + QStringLiteral("/tarvo2007.hlp");
+    // An installation made before the program carried them gets the help and warning sound now.
+    if (GetSetting(kStartup, QStringLiteral("Paths"), QString()).size() > 0)
+      InstallProgramFiles(programFolder);
     gFFwFRev = GetSettingLong(kStartup, QStringLiteral("FFwFRev"), 5);
     gJukeLag = GetSettingInt(kStartup, QStringLiteral("JukeLag"), 2);
     InitCommonControlClasses();

@@ -7,6 +7,7 @@
 #include "app/DeclairStart.h"
 #include "app/Dialog1.h"
 #include "app/Mp3TagRead.h"
+#include "app/ProgramFiles.h"
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/settings/App.h"
@@ -188,6 +189,8 @@ bool DjNewInst::Install() {
   }
 
   if (alreadyThere < 8) CreateSampleContent();
+  // The help and the default warning sound go in the program folder.
+  InstallProgramFiles(App::Path());
 
   QStringList parts;
   for (int k = 1; k <= 8; ++k) {

@@ -104,7 +104,7 @@ void FrmMemStat::Timer1_Timer() {
     });
   }
   // Above the console, without taking the keyboard from it; a hidden window stays hidden.
-  if (isVisible()) raise();
+  if (isVisible()) ZOrder(0);
   if (ticks_ > 5) unload(*this);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/FontFit.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ScrollBar.h"
 #include "platform/forms/StdControls.h"
@@ -41,11 +42,14 @@ PflPanel::PflPanel(frmCons& console) : c_(console) {
     return x;
   };
   // The panel is 3855 x 2115 twips: title, readouts, seek bar, transport row, synchronise row.
-  Label40 = {label(QStringLiteral("Label40(0)"), "", 960, 300, 900),
-             label(QStringLiteral("Label40(1)"), "", 2820, 300, 975),
+  // The readouts get the room their seconds with decimals need, in a smaller font, beside
+  // captions cut to their own width.
+  Label40 = {label(QStringLiteral("Label40(0)"), "", 780, 300, 1080),
+             label(QStringLiteral("Label40(1)"), "", 2580, 300, 1215),
              label(QStringLiteral("Label40(2)"), "", 60, 30, 3735)};
-  Label41 = label(QStringLiteral("Label41"), "Duration", 60, 300, 900);
-  Label42 = label(QStringLiteral("Label42"), "Position", 1920, 300, 900);
+  Label41 = label(QStringLiteral("Label41"), "Duration", 60, 300, 720);
+  Label42 = label(QStringLiteral("Label42"), "Position", 1920, 300, 660);
+  for (Label* l : {Label40[0], Label40[1], Label41, Label42}) scaleFont(l, 0.85);
   HScroll1 = new ScrollBar(Qt::Horizontal, host, QStringLiteral("HScroll1"));
   HScroll1->Move(60, 600, 3735, 255);
   HScroll1->setMin(0);

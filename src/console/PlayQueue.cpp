@@ -252,7 +252,7 @@ void PlayQueue::setupColumns() {
     int alignment;
   };
   static const Column kColumns[] = {
-      {"Tracks (By Position Or Contents)", 2700, lvwColumnLeft},
+      {"Tracks (By Position Or Contents)", 3000, lvwColumnLeft},
       {"Comment", 1250, lvwColumnLeft},
       {"Date", 900, lvwColumnLeft},
       {"Hi", 400, lvwColumnCenter},

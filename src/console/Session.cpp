@@ -142,7 +142,7 @@ void Session::Command3_Click() {
 
 void Session::Command4_Click() { ClearSessionList(); }
 
-void Session::Timer1_Timer() { raise(); }
+void Session::Timer1_Timer() { ZOrder(0); }
 
 void Session::ClearSessionList() {
   if (ListView1->ListItems().Count() == 0) return;

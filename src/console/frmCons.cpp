@@ -19,8 +19,10 @@
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/ColumnFit.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Image.h"
+#include "platform/forms/ScreenFit.h"
 #include "platform/forms/VbColor.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
@@ -302,6 +304,8 @@ void frmCons::buildControls() {
   qh.previewMode = [this] { return PreviewMode; };
   qh.decks = &Decks;
   Queue = std::make_unique<PlayQueue>(qc, qh);
+  // Titles and comments take the room the queue's columns leave free in the list.
+  growColumnsWithList(ListView2, {{0, 2}, {1, 1}});
   // The queue panel's own buttons run the queue's commands.
   struct QueueButton {
     const char* name;
@@ -622,6 +626,8 @@ void frmCons::Form_Load() {
     ScreenTwipsHeight = h * TwipsPerPixelY();
     ScreenTwipsWidth = w * TwipsPerPixelX();
     Move(0, 0, ScreenTwipsWidth, ScreenTwipsHeight);
+    // With a window manager's title bar the whole-screen window would run off the bottom.
+    keepWithinAvailableArea(this);
   });
   BitePositionBar->setText(QStringLiteral("Ready"));
   Queue->setGroupFlag(false);

@@ -512,17 +512,20 @@ void ConsLayout::layoutBrowser(int index, float W_, float H_) {
   const QString& lst = list[k];
   move(frame[k], 0, 0, W_, H_);
   move(title, 100, H_ / 20.0);
-  move(lst, L(lst), double(T(title)) + H(title) + 200, W_ - 300.0, H_ - 1000.0);
+  // The list leaves room under it for the combo box and the information icon beside it.
+  move(lst, L(lst), double(T(title)) + H(title) + 200, W_ - 300.0, H_ - 1120.0);
   move(combo, W(lst) - 700.0, double(T(lst)) + H(lst) + 20);
   auto captionStep = [&] {
     move(filter, double(L(title)) + W(title) + 20, T(title), W(lst) - filterCut);
   };
+  // The information icon beside the combo box, kept inside the panel.
+  const double picTop = std::min(double(T(combo)) - 10.0, double(H_) - H(pic[k]));
   if (k == 0) {
     captionStep();
-    setT(pic[k], T(combo) - 10.0);
+    setT(pic[k], picTop);
     return;
   }
-  setT(pic[k], T(combo) - 10.0);
+  setT(pic[k], picTop);
   move(all[k], double(L(pic[k])) + W(pic[k]) + 50, T(combo) + 20.0);
   captionStep();
   move(filtered, double(L(filter)) + W(filter) / 2.0 - W(filtered) / 2.0,

@@ -5,6 +5,9 @@
 // have routes of their own.
 #include <QApplication>
 #include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QStyle>
 
 #include "app/ScreenPointer.h"
@@ -26,6 +29,37 @@ namespace {
 
 // Forms of the launchers, by the names they are registered under.
 const QString kTimerForm = QStringLiteral("FrmTimer");
+
+// The timer button's hourglass, drawn: the fonts a fresh machine has carry no hourglass glyph.
+QIcon hourglassIcon(const QColor& ink) {
+  QPixmap pix(18, 18);
+  pix.fill(Qt::transparent);
+  QPainter p(&pix);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(ink, 1.6));
+  p.drawLine(QPointF(3, 1.5), QPointF(15, 1.5));
+  p.drawLine(QPointF(3, 16.5), QPointF(15, 16.5));
+  QPainterPath glass;
+  glass.moveTo(4.5, 2);
+  glass.lineTo(13.5, 2);
+  glass.lineTo(9.8, 9);
+  glass.lineTo(13.5, 16);
+  glass.lineTo(4.5, 16);
+  glass.lineTo(8.2, 9);
+  glass.closeSubpath();
+  p.setPen(QPen(ink, 1.2));
+  p.drawPath(glass);
+  // Sand in the lower bulb and a thin stream falling into it.
+  QPainterPath sand;
+  sand.moveTo(6.2, 15.2);
+  sand.lineTo(11.8, 15.2);
+  sand.lineTo(9, 11.5);
+  sand.closeSubpath();
+  p.fillPath(sand, ink);
+  p.drawLine(QPointF(9, 9.5), QPointF(9, 12));
+  p.end();
+  return QIcon(pix);
+}
 const QString kQuizForm = QStringLiteral("frmPopQuiz");
 const QString kUtilityForm = QStringLiteral("frmUtil");
 const QString kSearchForm = QStringLiteral("Dialog");
@@ -87,8 +121,9 @@ void frmCons::buildToolLaunchers() {
                      QStringLiteral("Save"));
   Command14 = button(new CommandButton(panel, QStringLiteral("Command14")), 1, RightHalf,
                      QStringLiteral("Load"));
-  Command7 = button(new CommandButton(panel, QStringLiteral("Command7")), 2, Whole,
-                    QStringLiteral("\u231B"));  // an hourglass
+  Command7 = button(new CommandButton(panel, QStringLiteral("Command7")), 2, Whole, QString());
+  Command7->setIcon(hourglassIcon(Command7->palette().color(QPalette::ButtonText)));
+  Command7->setIconSize(QSize(18, 18));
   Command7->setToolTipText(QStringLiteral("Set Timer"));
   button(Command32, 3, Whole, QStringLiteral("Show"));
   Command8 = button(new CommandButton(panel, QStringLiteral("Command8")), 4, LeftHalf,

@@ -649,7 +649,7 @@ void Dialog::keyPressEvent(QKeyEvent* e) {
 
 void Dialog::Timer1_Timer() {
   // In front of the other windows, without taking the keyboard from the one the DJ uses.
-  if (isVisible()) raise();
+  if (isVisible()) ZOrder(0);
 }
 
 }  // namespace tarvo

@@ -11,6 +11,7 @@
 #include "datamanager/ReferenceInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/FontFit.h"
 #include "platform/forms/Picture.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
@@ -73,6 +74,7 @@ InfoCentre::InfoCentre() {
     Command3[size_t(k)] = new CommandButton(this, QStringLiteral("Command3"));
     Command3[size_t(k)]->setCaption(QStringLiteral("Rename"));
     Command3[size_t(k)]->setGeometry(x + 108, 214, 52, 26);
+    scaleFont(Command3[size_t(k)], 0.9);  // the caption fits the button's width
     Command3[size_t(k)]->onClick = [this, k] { Command3_Click(k); };
   }
 
@@ -567,7 +569,7 @@ void InfoCentre::Image1_OLEDragDrop(const QStringList& files) {
 }
 
 void InfoCentre::Timer1_Timer() {
-  if (isVisible() && isEnabled()) raise();
+  if (isVisible()) ZOrder(0);
 }
 
 // ---- Close -----------------------------------------------------------------------------------

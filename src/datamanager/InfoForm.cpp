@@ -347,7 +347,7 @@ void InfoForm::Image1_OLEDragDrop(const QStringList& files) {
 }
 
 void InfoForm::Timer1_Timer() {
-  if (isVisible() && isEnabled()) raise();
+  if (isVisible()) ZOrder(0);
 }
 
 void InfoForm::Form_Unload(int& cancel) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/Help.h"
 #include "app/ScreenPointer.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
@@ -23,6 +24,8 @@ const QString kCancel = QStringLiteral("CANCEL");
 const QString kNoValue = QStringLiteral("?");
 const QString kGainIntKey = QStringLiteral("GainInt");
 const QString kGainDecKey = QStringLiteral("GainDec");
+// The help page on the levelling target.
+constexpr int kLevellingHelpContext = 9100;
 
 QString describe(const std::exception& e) {
   if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
@@ -125,11 +128,11 @@ void LoudnessLevelling::CheckTargetLevel(bool applyFloor, bool askAboveRecommend
     } else if (targetText() != confirmedTarget_) {
       // Asked once per change: leaving the box (or the question's own box taking the focus) does
       // not ask again about the target just answered.
-      const int answer =
-          MsgBox(QStringLiteral("The Recommended Maximum Db Setting is: 89\nLarger Settings May "
-                                "Introduce Clipping Of Audio ( An Unpleasant  Scratchy Noise )\n"
-                                "Continue With Change ?"),
-                 vbYesNo + vbInformation);
+      const int answer = MsgBoxWithHelp(
+          QStringLiteral("The Recommended Maximum Db Setting is: 89\nLarger Settings "
+                         "May Introduce Clipping Of Audio ( An Unpleasant  Scratchy "
+                         "Noise )\nContinue With Change ?"),
+          vbYesNo + vbInformation, QString(), [] { ShowHelp(kLevellingHelpContext); });
       if (answer == vbNo) {
         wholeBox.setText(
             GetSetting(Mp3GainTool::kSettingsSection, kGainIntKey, QStringLiteral("89")));

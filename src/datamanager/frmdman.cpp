@@ -25,6 +25,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/FontFit.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -107,6 +108,7 @@ void frmdman::buildControls() {
   Command9 = button(this, "Command9", QStringLiteral("Rename"), 1080, 4200, 900);
   Command2 = button(this, "Command2", QStringLiteral("Delete"), 2040, 4200, 900);
   Command29 = button(this, "Command29", QStringLiteral("Show Info"), 3000, 4200, 900);
+  scaleFont(Command29, 0.9);  // the caption fits the button's width
   Command10->onClick = [this] { Command10_Click(); };
   Command9->onClick = [this] { Command9_Click(); };
   Command2->onClick = [this] { Command2_Click(); };
@@ -157,12 +159,20 @@ void frmdman::buildControls() {
     const char* text;
     int align;
     int width;
-  } columns[] = {{"File Name", lvwColumnLeft, 6174},    {"Mb's", lvwColumnCenter, 1060},
-                 {"Vol", lvwColumnCenter, 883},         {"+/-", lvwColumnCenter, 707},
-                 {"path", lvwColumnLeft, 18},           {"BPM", lvwColumnCenter, 1059},
-                 {"Year - Mth", lvwColumnCenter, 1766}, {"Hi", lvwColumnCenter, 883},
-                 {"G", lvwColumnCenter, 706},           {"AR", lvwColumnCenter, 706},
-                 {"AL", lvwColumnCenter, 706},          {"mref", lvwColumnLeft, 0}};
+  } columns[] = {{"File Name", lvwColumnLeft, 2790},
+                 {"Mb's", lvwColumnCenter, 600},
+                 {"Vol", lvwColumnCenter, 510},
+                 {"+/-", lvwColumnCenter, 480},
+                 {"path", lvwColumnLeft, 0},
+                 {"BPM", lvwColumnCenter, 600},
+                 {"Year - Mth", lvwColumnCenter, 1110},
+                 {"Hi", lvwColumnCenter, 390},
+                 {"G", lvwColumnCenter, 330},
+                 {"AR", lvwColumnCenter, 420},
+                 {"AL", lvwColumnCenter, 420},
+                 {"mref", lvwColumnLeft, 0}};
+  // Every column but the file name is as wide as its heading, so that the whole row shows in the
+  // list's width without sideways scrolling; the path column is kept for the rows' data only.
   for (const auto& c : columns)
     ListView1->ColumnHeaders().Add(0, QString(), QString::fromLatin1(c.text), c.width, c.align);
   ListView1->onItemClick = [this](ListItem* item) { ListView1_ItemClick(item); };
@@ -271,12 +281,14 @@ void frmdman::buildControls() {
 
   Picture3 = new PictureBox(this, QStringLiteral("Picture3"));
   Picture3->Move(right, 2820, 3720, 1500);
-  Label15 = label(Picture3, "Label15", 60, 60, 3600, 900);
+  // The tap instructions take five lines in the panel: a smaller font keeps them whole.
+  Label15 = label(Picture3, "Label15", 60, 30, 3600, 1050);
   Label15->setWordWrap(true);
+  scaleFont(Label15, 0.85);
   Check2 = new CheckBox(Picture3, QStringLiteral("Check2"));
   Check2->setCaption(QStringLiteral("Don't Show This Again"));
-  Check2->Move(60, 1020, 2400, 285);
-  Command27 = button(Picture3, "Command27", QStringLiteral("OK"), 2520, 1020, 1000, 300);
+  Check2->Move(60, 1110, 2400, 285);
+  Command27 = button(Picture3, "Command27", QStringLiteral("OK"), 2520, 1110, 1000, 300);
   Command27->onClick = [this] { Command27_Click(); };
   Picture3->hide();
 

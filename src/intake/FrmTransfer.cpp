@@ -80,7 +80,8 @@ FrmTransfer::FrmTransfer() {
     const char* heading;
     double twips;
   } columns[] = {{"File Name", 4600}, {"Artist", 2200}, {"Album", 2200}, {"Genre", 1500},
-                 {"Date", 1100},      {"MB", 800},      {"Path", 18}};
+                 {"Date", 1100},      {"MB", 800},      {"Path", 0}};
+  // The path column carries each row's file for the moves; it is not shown.
   for (const auto& c : columns)
     ListView1->ColumnHeaders().Add(0, QString(), QString::fromLatin1(c.heading), c.twips);
   list_ = std::make_unique<ListedRows<StagedRow>>(ListView1, &FrmTransfer::showRow);

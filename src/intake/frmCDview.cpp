@@ -12,6 +12,7 @@
 #include "app/ToolForms.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "console/PlayQueue.h"
 #include "intake/IntakeHelpers.h"
 #include "intake/ListLabelEdit.h"
 #include "library/LibraryManagerLink.h"
@@ -19,6 +20,8 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/FontFit.h"
+#include "platform/forms/VbColor.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -62,7 +65,8 @@ frmCDview::frmCDview() {
   };
 
   Check1 = new CheckBox(this, QStringLiteral("Check1"));
-  Check1->setCaption(QStringLiteral("Delete Source Files After Successful Import "));
+  // The caption takes two lines of the box, as the box's height has room for.
+  Check1->setCaption(QStringLiteral("Delete Source Files After\nSuccessful Import "));
   Check1->setGeometry(10, 396, 250, 40);
   Check1->onClick = [this] { Check1_Click(); };
   Command11 = makeButton(this, "Command11", QStringLiteral("Search"), 10, 440, 120, 30);
@@ -80,11 +84,23 @@ frmCDview::frmCDview() {
   ListView1->setMultiSelect(true);
   ListView1->setFullRowSelect(true);
   ListView1->setHideSelection(false);
+  // The play queue's dark background, on which the cyan, yellow, red and grey rows read.
+  {
+    QPalette p = ListView1->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      p.setColor(group, QPalette::Base, toQColor(kQueueBackColor));
+      p.setColor(group, QPalette::AlternateBase, toQColor(kQueueBackColor));
+      p.setColor(group, QPalette::Text, toQColor(kImportListText));
+    }
+    ListView1->setPalette(p);
+  }
   const struct {
     const char* heading;
     int twips;
-  } columns[] = {{"Track Title", 4200}, {"Artist", 2200},      {"Date", 1100},
-                 {"Comments", 1800},    {"From Folder", 1800}, {"Path", 4000}};
+  } columns[] = {{"Track Title", 2850}, {"Artist", 1500},      {"Date", 900},
+                 {"Comments", 1200},    {"From Folder", 1350}, {"Path", 1500}};
+  // The columns share the list's width, so "From Folder" and "Path" show without scrolling; a
+  // long path ends in an ellipsis.
   for (const auto& c : columns)
     ListView1->ColumnHeaders().Add(0, QString(), QString::fromLatin1(c.heading), c.twips);
   list_ = std::make_unique<ListedRows<ImportRow>>(ListView1, &frmCDview::showRow);
@@ -125,6 +141,8 @@ frmCDview::frmCDview() {
   Command10->onClick = [this] { Command10_Click(); };
   Command8 = makeButton(this, "Command8", QStringLiteral("Change Separator"), 395, 522, 130);
   Command8->onClick = [this] { ChangeSeparator(); };
+  // The three naming buttons' captions fit their widths in a smaller font.
+  for (CommandButton* b : {Command7, Command9, Command6}) scaleFont(b, 0.85);
 
   Label1 = new Label(this, QStringLiteral("Label1"));
   Label1->setCaption(QStringLiteral("Artist"));

@@ -82,7 +82,7 @@ frmVBCDRip::frmVBCDRip() {
   cmdRefresh = button("cmdRefresh", QStringLiteral("&Refresh"));
   Command4 = button("Command4", QStringLiteral("Eject CD"));
   Label3 = label("Label3", QString());
-  Label3->setFont(QFont(QStringLiteral("Arial"), 8));
+  Label3->setFont(QFont(QStringLiteral("Arial"), 7));  // eight lines fit the label's height
   Label3->setAlignment(vbLeftJustify);
   lblArtist = label("lblArtist", QStringLiteral("Artist:"));
   cboArtist = new ComboBox(pnlMain, QStringLiteral("cboArtist"));
@@ -240,7 +240,8 @@ void frmVBCDRip::layoutPanel() {
   cboDrives->resize(comboWidth, cboDrives->height());
   cboArtist->resize(comboWidth, cboArtist->height());
   cboAlbum->resize(comboWidth, cboAlbum->height());
-  Label3->setGeometry(cboDrives->x() + comboWidth + gap, 4, labelWidth, 96);
+  // The writer and its presets: eight lines between the top and the button row below.
+  Label3->setGeometry(cboDrives->x() + comboWidth + gap, 2, labelWidth, 102);
   cmdRefresh->move(Label3->x() + labelWidth + gap, 8);
   Command1->move(cmdRefresh->x(), 40);
   Command4->move(cmdRefresh->x(), 72);
@@ -456,7 +457,7 @@ void frmVBCDRip::Command4_Click() {
 void frmVBCDRip::Timer1_Timer() {
   // While a rip runs its window stays on top (it has no owner window to stay above).
   if (ripWindow_) return;
-  if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) && isVisible()) raise();
+  if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) && isVisible()) ZOrder(0);
 }
 
 void frmVBCDRip::markRipped(int cdTrackNumber) {

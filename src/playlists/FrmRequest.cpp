@@ -243,7 +243,7 @@ void FrmRequest::SaveRequestList(int index) {
   }
 }
 
-void FrmRequest::Timer1_Timer() { raise(); }
+void FrmRequest::Timer1_Timer() { ZOrder(0); }
 
 bool FrmRequest::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {

@@ -39,6 +39,8 @@ PlaySave::PlaySave() {
   setObjectName(kPlaySaveForm);
   setCaption(QStringLiteral("Playlist Manager"));
   setFixedSize(560, 430);
+  // The bar comes first: the controls below are placed in window pixels, under it.
+  MenuBar();
 
   auto label = [this](const char* name, const char* caption, int x, int y, int w) {
     auto* l = new Label(this, QString::fromLatin1(name));
@@ -449,6 +451,6 @@ void PlaySave::genlist_Click() {
       Qt::SingleShotConnection);
 }
 
-void PlaySave::Timer1_Timer() { raise(); }
+void PlaySave::Timer1_Timer() { ZOrder(0); }
 
 }  // namespace tarvo

@@ -415,7 +415,7 @@ void frmPopQuiz::Label4_Change() {
 }
 
 void frmPopQuiz::Timer1_Timer() {
-  if (isVisible()) raise();
+  if (isVisible()) ZOrder(0);
 }
 
 // ---- Genres and the pool ------------------------------------------------------------------------

@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
+#include <vector>
 
 #include "StartupFixture.h"
+#include "app/Help.h"
 #include "app/Mp3TagRead.h"
+#include "platform/audio/AudioDecoder.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo {
@@ -101,6 +105,25 @@ TEST_F(DjNewInstTest, DefaultInstallationCreatesTheLibraryAndStoresThePaths) {
             (QStringList{QStringLiteral("Hen Night"), QStringLiteral("Old Farts Gathering"),
                          QStringLiteral("Stag Night"), QStringLiteral("Wedding Reception")}));
   for (int k : {1, 2, 3, 7}) EXPECT_TRUE(subFolders(lib + kNames[k]).isEmpty()) << k;
+
+  // The help and the default warning sound are in the program folder: the help the program
+  // carries, and a short sound its players can open.
+  QFile help(programFolder() + QStringLiteral("/tarvo2007.hlp"));
+  ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+  EXPECT_EQ(help.readAll(), BuiltInHelp());
+  auto sound = AudioDecoder::open(programFolder() + QStringLiteral("/ello.Mp3"));
+  ASSERT_TRUE(sound) << "the warning sound does not open";
+  EXPECT_GT(sound->duration(), 0.5);
+  EXPECT_LT(sound->duration(), 1.5);
+  std::vector<float> samples(size_t(2 * sound->lengthFrames() + 4096));
+  int64_t read = 0;
+  float peak = 0;
+  for (int n; (n = sound->readStereo(samples.data(), 4096)) > 0;) {
+    read += n;
+    for (int i = 0; i < 2 * n; ++i) peak = std::max(peak, std::abs(samples[size_t(i)]));
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_GT(peak, 0.2f) << "the warning sound is silent";
 }
 
 TEST_F(DjNewInstTest, TheNextStartReadsTheInstalledFolders) {

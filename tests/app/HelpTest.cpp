@@ -1,53 +1,96 @@
-// The help: the help file opened in the desktop's viewer, with the topic as the fragment, and the
-// messages when it is missing or no viewer opens it.
+// The help: the pages of the help file in the program's help window, the topics the program's
+// message boxes name, the links between pages, and the messages when the file is missing or holds
+// no pages.
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QFile>
-#include <QObject>
-#include <QUrl>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QtTest/QTest>
 
 #include "app/Help.h"
+#include "app/ProgramFiles.h"
 #include "app/globals.h"
+#include "platform/forms/DoEvents.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 namespace tarvo {
 namespace {
 
-// Receives the addresses the program asks the desktop to open.
-class Viewer : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened << url; }
+class HelpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { gHelpFile = QString::fromStdString(dir.file("tarvo2007.hlp")); }
+  void TearDown() override {
+    if (HelpWindow()) HelpWindow()->close();
+    flushDeferredDeletes();
+    gHelpFile.clear();
+  }
+  test::TempDir dir;
 };
 
-TEST(ShowHelp, OpensTheHelpFileOrSaysItIsMissing) {
-  test::TempDir dir;
+TEST_F(HelpTest, AMissingOrEmptyHelpFileSaysSo) {
   test::ScriptedDialogs dialogs;
-  Viewer viewer;
-  QDesktopServices::setUrlHandler("file", &viewer, "open");
-  gHelpFile = QString::fromStdString(dir.file("tarvo2007.hlp"));
   dialogs.answerMsgBox(vbOK, "Help File Not Found : " + gHelpFile);
   ShowHelp();
-  EXPECT_TRUE(viewer.opened.isEmpty());
+  EXPECT_EQ(HelpWindow(), nullptr);
 
   QFile file(gHelpFile);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<html><body>no pages</body></html>");
   file.close();
-  ShowHelp();
+  dialogs.answerMsgBox(vbOK, "Unable To Open Help File : " + gHelpFile);
   ShowHelp(9100);
-  ASSERT_EQ(viewer.opened.size(), 2);
-  EXPECT_EQ(viewer.opened[0], QUrl::fromLocalFile(gHelpFile));
-  EXPECT_EQ(viewer.opened[1].toLocalFile(), gHelpFile);
-  EXPECT_EQ(viewer.opened[1].fragment(), "9100");
-  QDesktopServices::unsetUrlHandler("file");
-  gHelpFile.clear();
+  EXPECT_EQ(HelpWindow(), nullptr);
+}
+
+TEST_F(HelpTest, TopicsOpenTheirPagesAndLinksMoveBetweenPages) {
+  ASSERT_TRUE(WriteHelpFile(gHelpFile));
+  ShowHelp();
+  ASSERT_NE(HelpWindow(), nullptr);
+  EXPECT_TRUE(HelpWindow()->isVisible());
+  EXPECT_TRUE(HelpWindowPage().contains("contents"));
+  EXPECT_TRUE(HelpWindow()->toPlainText().contains("TARVO 2007 Help"));
+
+  // The topics the program's message boxes name.
+  ShowHelp(23100);
+  EXPECT_TRUE(HelpWindowPage().contains("23100"));
+  EXPECT_TRUE(HelpWindow()->toPlainText().contains(
+      "Group Playlists Can Only Be Saved In Consecutive Blocks"));
+  ShowHelp(9100);
+  EXPECT_TRUE(HelpWindowPage().contains("9100"));
+  EXPECT_TRUE(HelpWindow()->toPlainText().contains("89"));
+  ShowHelp(4242);
+  EXPECT_TRUE(HelpWindowPage().contains("contents")) << "an unknown topic shows the contents";
+
+  // A link of the contents opens its page in the same window.
+  emit HelpWindow()->anchorClicked(QUrl("#frmdman"));
+  EXPECT_TRUE(HelpWindowPage().contains("frmdman"));
+  EXPECT_TRUE(HelpWindow()->toPlainText().contains("Move To Data Base"));
+}
+
+// Every window a DJ opens has its page, and every link of the help leads to a page.
+TEST_F(HelpTest, EveryFormHasAPageAndEveryLinkLeadsToOne) {
+  const QString help = QString::fromUtf8(BuiltInHelp());
+  QStringList names;
+  static const QRegularExpression section(QStringLiteral("<section id=\"([^\"]*)\">"));
+  for (auto it = section.globalMatch(help); it.hasNext();)
+    names << it.next().captured(1).split(' ');
+  for (const char* form :
+       {"frmCons",    "PflPanel",    "TarvoConfig",    "FrmMemStat",    "Aboutzel",
+        "FrmTimer",   "frmMp3",      "frmCDBurner",    "frmCdPlayer",   "frmVBCDRip",
+        "Playedit",   "frmfileed",   "frmdbfed",       "ImportSpecial", "frmdman",
+        "GenInfo",    "ArtProf",     "AlbInfo",        "InfoCentre",    "frmPrint",
+        "frmCDview",  "FrmTransfer", "frmJingEdit",    "frmUtil",       "Dialog",
+        "PlaySave",   "FrmRequest",  "frmcreatePlist", "Session",       "Spedit",
+        "frmPopQuiz", "DjNewInst",   "23100",          "9100"})
+    EXPECT_TRUE(names.contains(form)) << form << " has no help page";
+  static const QRegularExpression link(QStringLiteral("href=\"#([^\"]*)\""));
+  for (auto it = link.globalMatch(help); it.hasNext();) {
+    const QString target = it.next().captured(1);
+    EXPECT_TRUE(names.contains(target)) << "link to a missing page: " << target.toStdString();
+  }
 }
 
 }  // namespace
 }  // namespace tarvo
-
-#include "HelpTest.moc"

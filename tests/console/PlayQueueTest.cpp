@@ -141,7 +141,7 @@ TEST_F(PlayQueueTest, StartStateAndColumns) {
                                "Reqdata",
                                "Mref",
                                "Main Genre"};
-  const int widths[] = {2700, 1250, 900, 400, 500, 0, 0, 0, 0, 1300};
+  const int widths[] = {3000, 1250, 900, 400, 500, 0, 0, 0, 0, 1300};
   ASSERT_EQ(queue->ListView2().ColumnHeaders().Count(), 10);
   for (int c = 1; c <= 10; ++c) {
     EXPECT_EQ(header(c), headers[c - 1]);

@@ -1,5 +1,6 @@
 #include "platform/forms/Form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QMenuBar>
@@ -103,10 +104,13 @@ void Form::placeMenuBar() {
 }
 
 void Form::ZOrder(int position) {
-  if (position == 0)
-    raise();
-  else
+  if (position != 0) {
     lower();
+    return;
+  }
+  if (!isEnabled() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+    return;
+  raise();
 }
 
 bool Form::event(QEvent* e) {

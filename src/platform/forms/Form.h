@@ -55,7 +55,10 @@ class Form : public VbControl<QWidget> {
   // part of the frame. The controls placed on the form in twips lie under it, and the form's
   // outer size (Width, Height) includes it.
   QMenuBar* MenuBar();
-  // 0 brings the form to the front, 1 sends it to the back.
+  // 0 brings the form to the front, 1 sends it to the back. A form comes to the front only while
+  // it is enabled and no message box, menu or file dialog of the program is showing: the forms
+  // that bring themselves to the front every few seconds must not cover the box a user has to
+  // answer (or the tool form a disabled form is waiting for), which would look like a freeze.
   void ZOrder(int position = 0);
 
   // True from the end of construction by form()/newForm() until the form is unloaded.

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/ScreenFit.h"
 #include "platform/forms/StdControls.h"
 #include "support/ScriptedDialogs.h"
 
@@ -155,6 +158,71 @@ TEST_F(Forms, GeometryIsInTwips) {
   f.Command1->Move(150, 300, 1200, 375);
   EXPECT_EQ(f.Command1->geometry(), QRect(10, 20, 80, 25));
   EXPECT_EQ(f.Command1->Width(), 1200);
+}
+
+// Bringing a form to the front (what the forms' two-second timers do) waits while the program
+// shows a message box or a menu, and while the form itself is disabled for a tool form.
+TEST_F(Forms, ZOrderFrontWaitsWhileABoxOrMenuOfTheProgramShows) {
+  frmTest& f = form<frmTest>();
+  f.Show();
+  int raises = 0;
+  struct Counter : QObject {
+    int* n;
+    explicit Counter(int* count) : n(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::ZOrderChange) ++*n;
+      return false;
+    }
+  } counter(&raises);
+  f.installEventFilter(&counter);
+
+  f.ZOrder(0);
+  EXPECT_EQ(raises, 1) << "a free form comes to the front";
+
+  QMessageBox box(QMessageBox::Information, "TARVO 2007", "a question");
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
+  ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
+  f.ZOrder(0);
+  EXPECT_EQ(raises, 1) << "a form covered its own message box";
+  box.hide();
+  ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+
+  QMenu menu;
+  menu.addAction("Item");
+  menu.popup(QPoint(10, 10));
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+  f.ZOrder(0);
+  EXPECT_EQ(raises, 1) << "a form covered an open menu";
+  menu.hide();
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+
+  f.setEnabled(false);
+  f.ZOrder(0);
+  EXPECT_EQ(raises, 1) << "a form waiting for a tool form covered it";
+  f.setEnabled(true);
+
+  f.ZOrder(0);
+  EXPECT_EQ(raises, 2);
+  f.removeEventFilter(&counter);
+}
+
+// A window sized past its screen (the console sized to the whole screen under a title bar) is
+// brought inside the screen's available area, and stays there when it is moved or grown again.
+TEST_F(Forms, AWindowKeptWithinTheAvailableAreaFitsTheScreen) {
+  frmTest& f = form<frmTest>();
+  const QRect area = f.screen()->availableGeometry();
+  f.setGeometry(area.x() + 40, area.y() + 30, area.width() + 200, area.height() + 100);
+  f.Show();
+  keepWithinAvailableArea(&f);
+  EXPECT_TRUE(area.contains(f.frameGeometry())) << "fitted once";
+  f.resize(area.width() + 50, area.height() + 50);
+  f.move(area.x() + 100, area.y() + 100);
+  DoEvents();
+  EXPECT_TRUE(area.contains(f.frameGeometry())) << "kept after a move and a resize";
+  f.resize(200, 100);
+  DoEvents();
+  EXPECT_EQ(f.size(), QSize(200, 100)) << "a window that fits is left as it is";
 }
 
 // The activation rule, driven through the real window activation of the offscreen platform.

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+class QTreeWidget;
+
+namespace tarvo {
+
+// Gives a list's spare width to some of its columns whenever the list is resized: each column of
+// `growing` (0-based) gets its width as it stands now plus its share of the room the columns leave
+// free in the list (the shares are weights). A list narrower than its columns keeps them as they
+// stand now and scrolls.
+void growColumnsWithList(QTreeWidget* list, const std::vector<std::pair<int, int>>& growing);
+
+}  // namespace tarvo
