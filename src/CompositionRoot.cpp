@@ -1,3 +1,5 @@
+#include "CompositionRoot.h"
+
 #include <QApplication>
 
 #include "app/Aboutzel.h"
@@ -20,7 +22,6 @@
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/Dialog.h"
 #include "console_ui/LibraryBrowser.h"
-#include "intake/Api.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
 #include "datamanager/DmanHooks.h"
@@ -29,6 +30,7 @@
 #include "datamanager/LoudnessLevelling.h"
 #include "datamanager/frmPrint.h"
 #include "datamanager/frmdman.h"
+#include "intake/Api.h"
 #include "intake/BurnListHost.h"
 #include "intake/FrmTransfer.h"
 #include "intake/frmCDBurner.h"
@@ -65,6 +67,8 @@ class IntakeCdDrives : public CdDrives {
   void closeAllDevices() override { CloseAllMciDevices(); }
 };
 
+}  // namespace
+
 // The program's composition root: owns the long-lived services, built once here, and hands them
 // to the forms. Every subsystem reaches another through these services (or the tool-form registry,
 // app/ToolForms.h), never by including a later folder's header.
@@ -72,9 +76,9 @@ class IntakeCdDrives : public CdDrives {
 // A later part of the program that brings one of the console's services implements its interface
 // (console/ConsoleServices.h), becomes a member here and takes its slot in consoleServices() in
 // place of notBuilt_.
-class CompositionRoot {
+class CompositionRoot::Impl {
  public:
-  CompositionRoot() {
+  Impl() {
     installConsoleServices(consoleServices());
     wireStartupForms();
     registerToolForms();
@@ -267,19 +271,7 @@ class CompositionRoot {
   SystemClocks clocks_;
 };
 
-}  // namespace
+CompositionRoot::CompositionRoot() : d_(std::make_unique<Impl>()) {}
+CompositionRoot::~CompositionRoot() = default;
+
 }  // namespace tarvo
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(tarvo::App::FileDescription());
-  QApplication::setOrganizationName(tarvo::App::FileDescription());
-  QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
-
-  tarvo::CompositionRoot root;
-  tarvo::Main();
-  // The program lives while one of its forms is loaded; Main showing none ends it here.
-  const int code = tarvo::RunWhileFormsLoaded();
-  tarvo::setAppEnding(true);
-  return code;
-}
