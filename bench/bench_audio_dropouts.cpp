@@ -333,6 +333,7 @@ class ProgramConsole {
     gPaths[4] = folder + QStringLiteral("/info");
     gPflEnabled = true;
     gPflDeviceName = QStringLiteral("PFL");
+    gLibraryChanged = false;  // the tables below are the library: no library load
     clearLibraryTables();
     for (int id = 1; id <= tracks; ++id) {
       const QString name = QStringLiteral("generated artist - track %1").arg(id);
