@@ -1,6 +1,9 @@
-// Two decks on a busy machine, through SDL2 on the private PulseAudio server of scripts/test
-// (XDG_RUNTIME_DIR=<private folder> scripts/sound-server; when no server with the sink "main"
-// answers, the benchmark starts one of its own with the sinks "Main" and "PFL"):
+// The audio path on a busy machine and at rest, through SDL2 on the private PulseAudio server of
+// scripts/test (XDG_RUNTIME_DIR=<private folder> scripts/sound-server; when no server with the sink
+// "main" answers, the benchmark starts one of its own with the sinks "Main" and "PFL"). Three
+// modes:
+//
+// The engine alone (default):
 //  1. two MP3 decks play together on "Main" for --seconds (60) while --busy (one per core) busy
 //     loops run; the monitor of "Main" is recorded and every run of digital silence inside the
 //     played stretch is counted as a drop-out; the sink input's latency (stream buffer plus
@@ -10,34 +13,55 @@
 //     process over 10 s;
 //  3. how long a start takes to reach the device's first rendered frame.
 //
+// --program: the real console, made by the program's composition root and shown offscreen, with
+// its display, scope and fade ticks running on a real event loop: automatic play of a generated
+// queue of 12 tracks with its default transitions for --seconds, with --busy busy loops, the
+// monitor of "Main" recorded beside the same paplay peer on "PFL"; prints the runs of digital
+// silence of 2 ms or more, the longest, the output latency and the program's CPU.
+//
+// --program-cpu: the real console's cost: idle for --idle (30) seconds with nothing loaded, then
+// one deck playing an MP3 for --play (30) seconds, then mpg123 (-o pulse) playing the same file
+// for as long; CPU and wake-ups per second of each from /proc, and the threads that cost most.
+//
 // Options: --seconds N, --busy N, --period FRAMES, --no-raise (render threads keep the
-// scheduling they are created with).
+// scheduling they are created with), --play N, --idle N.
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "CompositionRoot.h"
+#include "app/globals.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "library/TrackTable.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/audio/SdlBackend.h"
 #include "platform/audio/ThreadPriority.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/ListView.h"
 #include "platform/mixer/PrivateSoundServer.h"
 #include "platform/process/Process.h"
 
@@ -55,29 +79,129 @@ double cpuSeconds() {
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// Voluntary context switches of every thread of this process: each is a sleep ended by a
-// wake-up.
-long long wakeups() {
-  long long total = 0;
-  for (const QString& tid :
-       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile f(QStringLiteral("/proc/self/task/%1/status").arg(tid));
-    if (!f.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray& line : f.readAll().split('\n'))
-      if (line.startsWith("voluntary_ctxt_switches:")) total += line.mid(24).trimmed().toLongLong();
+// One thread (or process) read from /proc: its name, CPU seconds and voluntary context switches
+// (each is a sleep ended by a wake-up).
+struct TaskSample {
+  QString name;
+  double cpu = 0.0;
+  long long wakeups = 0;
+};
+
+TaskSample readTask(const QString& dir) {
+  TaskSample t;
+  QFile comm(dir + QStringLiteral("/comm"));
+  if (comm.open(QIODevice::ReadOnly)) t.name = QString::fromUtf8(comm.readAll()).trimmed();
+  QFile stat(dir + QStringLiteral("/stat"));
+  if (stat.open(QIODevice::ReadOnly)) {
+    const QByteArray line = stat.readAll();
+    // Fields after the command (which may hold spaces): state is field 3, utime 14, stime 15.
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (f.size() > 12)
+      t.cpu = double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
   }
-  return total;
+  QFile status(dir + QStringLiteral("/status"));
+  if (status.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:"))
+        t.wakeups = line.mid(24).trimmed().toLongLong();
+  return t;
+}
+
+// Every thread of a process ("self" or a process id), by thread id.
+std::map<QString, TaskSample> readThreads(const QString& pid) {
+  std::map<QString, TaskSample> out;
+  const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    out[tid] = readTask(base + QLatin1Char('/') + tid);
+  return out;
+}
+
+// CPU seconds and wake-ups of a process: the whole process's CPU (threads that ended included)
+// and the wake-ups of its threads.
+TaskSample readProcess(const QString& pid) {
+  TaskSample p = readTask(QStringLiteral("/proc/%1").arg(pid));
+  p.wakeups = 0;
+  for (const auto& [tid, t] : readThreads(pid)) p.wakeups += t.wakeups;
+  return p;
+}
+
+long long wakeups() { return readProcess(QStringLiteral("self")).wakeups; }
+
+// The cost of a process over a stretch: CPU in % of one core and wake-ups per second, and the
+// threads that cost most.
+struct Cost {
+  double cpuPercent = 0.0;
+  double wakeupsPerSecond = 0.0;
+  QStringList topThreads;
+};
+
+class CostMeter {
+ public:
+  explicit CostMeter(QString pid) : pid_(std::move(pid)) { restart(); }
+  void restart() {
+    start_ = Clock::now();
+    process_ = readProcess(pid_);
+    threads_ = readThreads(pid_);
+  }
+  Cost cost() const {
+    const double wall = seconds(Clock::now() - start_);
+    const TaskSample now = readProcess(pid_);
+    Cost c;
+    c.cpuPercent = 100.0 * (now.cpu - process_.cpu) / wall;
+    c.wakeupsPerSecond = double(now.wakeups - process_.wakeups) / wall;
+    // Threads by name (the decoders share one name), their CPU and wake-ups over the stretch.
+    std::map<QString, std::pair<double, long long>> byName;
+    for (const auto& [tid, t] : readThreads(pid_)) {
+      const auto before = threads_.find(tid);
+      const double cpu = t.cpu - (before != threads_.end() ? before->second.cpu : 0.0);
+      const long long w = t.wakeups - (before != threads_.end() ? before->second.wakeups : 0);
+      auto& slot = byName[t.name];
+      slot.first += cpu;
+      slot.second += w;
+    }
+    std::vector<std::pair<QString, std::pair<double, long long>>> sorted(byName.begin(),
+                                                                         byName.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
+    for (size_t i = 0; i < sorted.size() && i < 6; ++i) {
+      if (sorted[i].second.second == 0 && sorted[i].second.first == 0.0) break;
+      c.topThreads << QStringLiteral("%1 %2 %/%3/s")
+                          .arg(sorted[i].first)
+                          .arg(100.0 * sorted[i].second.first / wall, 0, 'f', 2)
+                          .arg(double(sorted[i].second.second) / wall, 0, 'f', 0);
+    }
+    return c;
+  }
+
+ private:
+  QString pid_;
+  Clock::time_point start_;
+  TaskSample process_;
+  std::map<QString, TaskSample> threads_;
+};
+
+void printCost(const char* what, const Cost& c) {
+  std::printf("  %-34s CPU %5.2f %%, %5.0f wake-ups/s   [%s]\n", what, c.cpuPercent,
+              c.wakeupsPerSecond, qPrintable(c.topThreads.join(QStringLiteral("; "))));
+}
+
+// Runs the event loop for `ms` as the program does: sleeping until an event or a timer is due.
+void runEventLoop(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 struct Dropouts {
   int count = 0;
   double silentMs = 0.0;
+  double longestMs = 0.0;
   double playedSeconds = 0.0;
 };
 
-// Runs of at least 8 frames of exact zero on both channels between the first and the last
-// sounding frame of an s16 stereo recording.
-Dropouts countDropouts(const QByteArray& raw, int rate) {
+// Runs of at least `minFrames` frames of exact zero on both channels between the first and the
+// last sounding frame of an s16 stereo recording.
+Dropouts countDropouts(const QByteArray& raw, int rate, int minFrames = 8) {
   const auto* s = reinterpret_cast<const int16_t*>(raw.constData());
   const qsizetype frames = raw.size() / 4;
   auto silent = [&](qsizetype i) { return s[2 * i] == 0 && s[2 * i + 1] == 0; };
@@ -92,9 +216,11 @@ Dropouts countDropouts(const QByteArray& raw, int rate) {
       ++run;
       continue;
     }
-    if (run >= 8) {
+    if (run >= minFrames) {
       ++d.count;
-      d.silentMs += 1000.0 * double(run) / rate;
+      const double ms = 1000.0 * double(run) / rate;
+      d.silentMs += ms;
+      d.longestMs = std::max(d.longestMs, ms);
     }
     run = 0;
   }
@@ -116,9 +242,14 @@ double sinkInputLatencyMs(const QString& server) {
   return -1.0;
 }
 
-// Records the monitor of a sink as s16 stereo.
-void record(QProcess& p, const QProcessEnvironment& env, const QString& sink, int rate) {
+// Records the monitor of a sink as s16 stereo; the sound gathers in `into` while the event loop
+// runs.
+void record(QProcess& p, const QProcessEnvironment& env, const QString& sink, int rate,
+            QByteArray* into = nullptr) {
   p.setProcessEnvironment(env);
+  if (into)
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, &p,
+                     [&p, into] { *into += p.readAllStandardOutput(); });
   p.start(QStringLiteral("parec"),
           {QStringLiteral("-d"), sink + QStringLiteral(".monitor"), QStringLiteral("--raw"),
            QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(rate),
@@ -133,44 +264,124 @@ QByteArray finish(QProcess& p, QByteArray raw) {
   return raw + p.readAllStandardOutput();
 }
 
+// One busy loop per requested core, ended with the object.
+class BusyLoops {
+ public:
+  explicit BusyLoops(int n) {
+    for (int i = 0; i < n; ++i) {
+      auto p = std::make_unique<ChildProcess>();
+      ProcessOptions o;
+      o.program = QStringLiteral("/bin/sh");
+      o.arguments = {QStringLiteral("-c"), QStringLiteral("while :; do :; done")};
+      o.stdoutMode = o.stderrMode = ProcessStream::Discard;
+      if (p->start(o)) loops_.push_back(std::move(p));
+    }
+  }
+  ~BusyLoops() { stop(); }
+  void stop() {
+    for (auto& p : loops_) p->terminate();
+    loops_.clear();
+  }
+
+ private:
+  std::vector<std::unique_ptr<ChildProcess>> loops_;
+};
+
+// The private sound server: the environment's, or one of the benchmark's own.
+struct Server {
+  QString address;  // empty: the server of the environment
+  std::unique_ptr<test::PrivateSoundServer> own;
+  bool ready = false;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+  Server() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty()) {
+      std::printf("skipped: pulseaudio and parec are needed\n");
+      return;
+    }
+    if (!test::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+             .contains(QStringLiteral("\tmain\t"))) {
+      own = std::make_unique<test::PrivateSoundServer>(
+          std::vector<std::pair<QString, QString>>{{QStringLiteral("main"), QStringLiteral("Main")},
+                                                   {QStringLiteral("pfl"), QStringLiteral("PFL")}});
+      if (!own->started()) {
+        std::printf("skipped: no sound server with the sink \"main\", and none could be started\n");
+        return;
+      }
+      address = own->address();
+      qputenv("PULSE_SERVER", address.toUtf8());
+      env.insert(QStringLiteral("PULSE_SERVER"), address);
+      test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("main")}, address);
+    }
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    ready = true;
+  }
+  const char* describe() const {
+    return own ? "started by the benchmark (no shared memory)"
+               : "the private server of the environment";
+  }
+};
+
+// The real console: the program's composition root, a library of generated MP3 tracks (ids 1..n,
+// each `seconds` long) in the track tables, the console loaded and shown (offscreen) with them
+// in its play queue, the first row selected.
+class ProgramConsole {
+ public:
+  ProgramConsole(const QString& folder, int tracks, int trackSeconds) {
+    QDir(folder).mkpath(QStringLiteral("info"));
+    gPaths[4] = folder + QStringLiteral("/info");
+    gPflEnabled = true;
+    gPflDeviceName = QStringLiteral("PFL");
+    gLibraryChanged = false;  // the tables below are the library: no library load
+    clearLibraryTables();
+    for (int id = 1; id <= tracks; ++id) {
+      const QString name = QStringLiteral("generated artist - track %1").arg(id);
+      const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".mp3");
+      test::writeMp3(path,
+                     test::musicLike(int64_t(trackSeconds) * 44100, 44100, unsigned(10 + id),
+                                     180.0 + 15.0 * id),
+                     2, 44100);
+      growTrackTable(id);
+      gTrackName[id] = name;
+      gTrackPath[id] = path;
+      gTrackDuration[id] = trackSeconds;
+      paths_ << path;
+    }
+    root_ = buildCompositionRoot();
+    form<frmCons>().Show();
+    frmCons& c = console();
+    for (int id = 1; id <= tracks; ++id) {
+      QueueEntry e;
+      e.text = gTrackName[id];
+      e.path = gTrackPath[id];
+      e.trackId = id;
+      c.Queue->appendRow(e);
+    }
+    c.ListView2->clearSelection();
+    if (c.ListView2->ListItems().Count() > 0) c.ListView2->ListItems().Item(1)->setSelected(true);
+  }
+  ~ProgramConsole() {
+    if (gAutoPlayOn) console().Option5_Click();
+    for (int deck : {2, 3}) console().StopDeck(deck);
+    unload(console());
+    runEventLoop(300);
+  }
+  frmCons& console() { return form<frmCons>(); }
+  const QStringList& paths() const { return paths_; }
+
+ private:
+  CompositionRootPtr root_;
+  QStringList paths_;
+};
+
 int intOption(const QStringList& args, const QString& name, int fallback) {
   const int i = args.indexOf(name);
   return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  const int playSeconds = intOption(args, QStringLiteral("--seconds"), 60);
-  const int busy =
-      intOption(args, QStringLiteral("--busy"), int(std::thread::hardware_concurrency()));
-  const int period = intOption(args, QStringLiteral("--period"), kDefaultPeriodFrames);
-  if (args.contains(QStringLiteral("--no-raise"))) setRenderThreadRaiseEnabled(false);
-
-  if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
-      QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty()) {
-    std::printf("skipped: pulseaudio and parec are needed\n");
-    return 0;
-  }
-  QString address;  // empty: the server of the environment
-  std::unique_ptr<test::PrivateSoundServer> own;
-  if (!test::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
-           .contains(QStringLiteral("\tmain\t"))) {
-    own = std::make_unique<test::PrivateSoundServer>(
-        std::vector<std::pair<QString, QString>>{{QStringLiteral("main"), QStringLiteral("Main")},
-                                                 {QStringLiteral("pfl"), QStringLiteral("PFL")}});
-    if (!own->started()) {
-      std::printf("skipped: no sound server with the sink \"main\", and none could be started\n");
-      return 0;
-    }
-    address = own->address();
-    qputenv("PULSE_SERVER", address.toUtf8());
-  }
-  qputenv("SDL_AUDIODRIVER", "pulseaudio");
-  AudioEngine::instance().setPeriodFrames(period);
-
+// The engine alone: two decks on a busy machine, an idle console, start times.
+int engineMode(const Server& server, int playSeconds, int busy) {
   QTemporaryDir dir;
   const QString a = dir.filePath(QStringLiteral("a.mp3")),
                 b = dir.filePath(QStringLiteral("b.mp3"));
@@ -190,29 +401,19 @@ int main(int argc, char** argv) {
   }
   const int rate = device->sampleRate();
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  if (!address.isEmpty()) env.insert(QStringLiteral("PULSE_SERVER"), address);
   QProcess rec, peerRec, peer;
-  record(rec, env, QStringLiteral("main"), rate);
+  record(rec, server.env, QStringLiteral("main"), rate);
   // The peer: a plain player on the other sink, asked for the same latency as our period.
   const QString peerWav = dir.filePath(QStringLiteral("peer.wav"));
   test::writeWav(peerWav, test::musicLike(frames, 44100, 3, 262.0), 2, 44100);
   const int peerLatencyMs = int(std::lround(1000.0 * device->periodFrames() / rate));
-  record(peerRec, env, QStringLiteral("pfl"), 44100);
+  record(peerRec, server.env, QStringLiteral("pfl"), 44100);
   test::pumpEvents(500);
 
-  std::vector<std::unique_ptr<ChildProcess>> loops;
-  for (int i = 0; i < busy; ++i) {
-    auto p = std::make_unique<ChildProcess>();
-    ProcessOptions o;
-    o.program = QStringLiteral("/bin/sh");
-    o.arguments = {QStringLiteral("-c"), QStringLiteral("while :; do :; done")};
-    o.stdoutMode = o.stderrMode = ProcessStream::Discard;
-    if (p->start(o)) loops.push_back(std::move(p));
-  }
+  BusyLoops loops(busy);
 
   // 1. Two decks on a busy machine.
-  peer.setProcessEnvironment(env);
+  peer.setProcessEnvironment(server.env);
   peer.start(QStringLiteral("paplay"),
              {QStringLiteral("-d"), QStringLiteral("pfl"),
               QStringLiteral("--latency-msec=%1").arg(peerLatencyMs), peerWav});
@@ -228,7 +429,7 @@ int main(int argc, char** argv) {
     peerRaw += peerRec.readAllStandardOutput();
     if (Clock::now() >= nextSample) {
       nextSample += std::chrono::seconds(5);
-      if (const double ms = sinkInputLatencyMs(address); ms >= 0) latencies.push_back(ms);
+      if (const double ms = sinkInputLatencyMs(server.address); ms >= 0) latencies.push_back(ms);
     }
   }
   deck1.Stop();
@@ -237,29 +438,32 @@ int main(int argc, char** argv) {
   peer.waitForFinished(3000);
   double loadAverage = 0.0;
   getloadavg(&loadAverage, 1);
-  for (auto& p : loops) p->terminate();
-  loops.clear();
+  loops.stop();
   test::pumpEvents(800);
   raw = finish(rec, raw);
   peerRaw = finish(peerRec, peerRaw);
 
   const Dropouts d = countDropouts(raw, rate);
   const Dropouts peerD = countDropouts(peerRaw, 44100);
+  const Dropouts d2 = countDropouts(raw, rate, rate / 500);
+  const Dropouts peerD2 = countDropouts(peerRaw, 44100, 44100 / 500);
   std::sort(latencies.begin(), latencies.end());
   const auto priority = device->renderPriority();
-  std::printf("sound server: %s\n", own ? "started by the benchmark (no shared memory)"
-                                        : "the private server of the environment");
+  std::printf("sound server: %s\n", server.describe());
   std::printf("device \"Main\": %d Hz, period %d frames (%.1f ms), render thread %s\n", rate,
               device->periodFrames(), 1000.0 * device->periodFrames() / rate,
               priority ? qPrintable(priority->describe()) : "unknown");
   std::printf("two decks for %d s with %d busy loops (load average %.1f on %u cores)\n",
               playSeconds, busy, loadAverage, std::thread::hardware_concurrency());
-  std::printf("  recorded %.1f s of sound: %d drop-outs, %.1f ms of silence\n", d.playedSeconds,
-              d.count, d.silentMs);
+  std::printf(
+      "  recorded %.1f s of sound: %d drop-outs, %.1f ms of silence; %d of 2 ms or more, the "
+      "longest %.1f ms\n",
+      d.playedSeconds, d.count, d.silentMs, d2.count, d2.longestMs);
   std::printf(
       "  peer, paplay asked for %d ms on \"PFL\" meanwhile: %.1f s of sound, %d drop-outs, "
-      "%.1f ms of silence\n",
-      peerLatencyMs, peerD.playedSeconds, peerD.count, peerD.silentMs);
+      "%.1f ms of silence; %d of 2 ms or more, the longest %.1f ms\n",
+      peerLatencyMs, peerD.playedSeconds, peerD.count, peerD.silentMs, peerD2.count,
+      peerD2.longestMs);
   if (!latencies.empty())
     std::printf("  output latency (stream buffer + sink): median %.1f ms, max %.1f ms\n",
                 latencies[latencies.size() / 2], latencies.back());
@@ -290,4 +494,151 @@ int main(int argc, char** argv) {
   std::printf("start to the first rendered period: median %.2f ms, max %.2f ms (period %.1f ms)\n",
               starts[starts.size() / 2], starts.back(), 1000.0 * device->periodFrames() / rate);
   return 0;
+}
+
+// The real console: automatic play of a generated queue on a busy machine, beside paplay.
+int programMode(const Server& server, int playSeconds, int busy) {
+  QTemporaryDir dir;
+  constexpr int kTracks = 12;
+  const int trackSeconds = std::max(40, playSeconds / 8);
+  std::printf("making %d tracks of %d s...\n", kTracks, trackSeconds);
+  std::fflush(stdout);
+  ProgramConsole program(dir.path(), kTracks, trackSeconds);
+  frmCons& cons = program.console();
+  runEventLoop(1000);
+
+  const auto main = AudioEngine::instance().openOutput(kDefaultDeviceName);
+  const int rate = main ? main->sampleRate() : 44100;
+  const int period = main ? main->periodFrames() : kDefaultPeriodFrames;
+  QByteArray raw, peerRaw;
+  QProcess rec, peerRec, peer;
+  record(rec, server.env, QStringLiteral("main"), rate, &raw);
+  const QString peerWav = dir.filePath(QStringLiteral("peer.wav"));
+  test::writeWav(peerWav, test::musicLike(int64_t(playSeconds + 5) * 44100, 44100, 3, 262.0), 2,
+                 44100);
+  const int peerLatencyMs = int(std::lround(1000.0 * period / rate));
+  record(peerRec, server.env, QStringLiteral("pfl"), 44100, &peerRaw);
+  runEventLoop(500);
+
+  BusyLoops loops(busy);
+  peer.setProcessEnvironment(server.env);
+  peer.start(QStringLiteral("paplay"),
+             {QStringLiteral("-d"), QStringLiteral("pfl"),
+              QStringLiteral("--latency-msec=%1").arg(peerLatencyMs), peerWav});
+  CostMeter meter(QStringLiteral("self"));
+  cons.Option5_Click();  // automatic play from the first row
+  if (!gAutoPlayOn) std::printf("automatic play did not start\n");
+  std::vector<double> latencies;
+  for (int s = 0; s < playSeconds; s += 5) {
+    runEventLoop(std::min(5, playSeconds - s) * 1000);
+    if (const double ms = sinkInputLatencyMs(server.address); ms >= 0) latencies.push_back(ms);
+  }
+  const Cost cost = meter.cost();
+  double loadAverage = 0.0;
+  getloadavg(&loadAverage, 1);
+  peer.terminate();
+  peer.waitForFinished(3000);
+  if (gAutoPlayOn) cons.Option5_Click();
+  for (int deck : {2, 3}) cons.StopDeck(deck);
+  loops.stop();
+  runEventLoop(800);
+  raw = finish(rec, raw);
+  peerRaw = finish(peerRec, peerRaw);
+
+  const Dropouts d = countDropouts(raw, rate, rate / 500);
+  const Dropouts peerD = countDropouts(peerRaw, 44100, 44100 / 500);
+  std::sort(latencies.begin(), latencies.end());
+  const auto priority = main ? main->renderPriority() : std::nullopt;
+  std::printf("sound server: %s\n", server.describe());
+  std::printf(
+      "the program's console, automatic play of %d tracks, for %d s with %d busy loops "
+      "(load average %.1f on %u cores)\n",
+      kTracks, playSeconds, busy, loadAverage, std::thread::hardware_concurrency());
+  std::printf("  output \"Main\": %d Hz, period %d frames (%.1f ms), render thread %s\n", rate,
+              period, 1000.0 * period / rate,
+              priority ? qPrintable(priority->describe()) : "unknown");
+  std::printf(
+      "  recorded %.1f s of sound: %d silent runs of 2 ms or more (%.1f ms in all), the "
+      "longest %.1f ms\n",
+      d.playedSeconds, d.count, d.silentMs, d.longestMs);
+  std::printf(
+      "  peer, paplay asked for %d ms on \"PFL\": %.1f s of sound, %d silent runs of 2 ms "
+      "or more (%.1f ms in all), the longest %.1f ms\n",
+      peerLatencyMs, peerD.playedSeconds, peerD.count, peerD.silentMs, peerD.longestMs);
+  if (!latencies.empty())
+    std::printf("  output latency (stream buffer + sink): median %.1f ms, max %.1f ms\n",
+                latencies[latencies.size() / 2], latencies.back());
+  printCost("the program while playing:", cost);
+  return 0;
+}
+
+// The real console's cost at rest and with one deck playing, beside mpg123 playing the same file.
+int programCpuMode(const Server& server, int playSeconds, int idleSeconds) {
+  QTemporaryDir dir;
+  ProgramConsole program(dir.path(), 3, playSeconds + 20);
+  frmCons& cons = program.console();
+  runEventLoop(2000);
+  std::printf("sound server: %s\n", server.describe());
+  std::printf("the program's console offscreen, %d s idle then one deck for %d s; mpg123 after\n",
+              idleSeconds, playSeconds);
+
+  CostMeter idle(QStringLiteral("self"));
+  runEventLoop(idleSeconds * 1000);
+  printCost("console idle, nothing playing:", idle.cost());
+
+  // Automatic play of the first row: deck 1 plays, deck 2 waits with the next track (the tracks
+  // are longer than the stretch measured).
+  CostMeter playing(QStringLiteral("self"));
+  cons.Option5_Click();
+  runEventLoop(playSeconds * 1000);
+  const Cost play = playing.cost();
+  const bool played = cons.deckPlayer(2)->CurrentPosition() > playSeconds / 2;
+  if (gAutoPlayOn) cons.Option5_Click();
+  for (int deck : {2, 3}) cons.StopDeck(deck);
+  printCost(played ? "one deck playing:" : "one deck playing (DID NOT PLAY):", play);
+
+  runEventLoop(2000);
+  CostMeter after(QStringLiteral("self"));
+  runEventLoop(idleSeconds * 1000);
+  printCost("idle again, both decks loaded:", after.cost());
+
+  const QString mpg123 = QStandardPaths::findExecutable(QStringLiteral("mpg123"));
+  if (mpg123.isEmpty()) {
+    std::printf("  mpg123: not installed (scripts/setup installs it)\n");
+    return 0;
+  }
+  QProcess peer;
+  peer.setProcessEnvironment(server.env);
+  peer.start(mpg123, {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse"),
+                      QStringLiteral("-a"), QStringLiteral("main"), program.paths().front()});
+  if (!peer.waitForStarted(5000)) return 0;
+  runEventLoop(1000);
+  CostMeter peerMeter(QString::number(peer.processId()));
+  runEventLoop(playSeconds * 1000);
+  printCost("mpg123 -o pulse, same file:", peerMeter.cost());
+  peer.terminate();
+  peer.waitForFinished(3000);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is printed
+  const QStringList args = app.arguments();
+  const int playSeconds = intOption(args, QStringLiteral("--seconds"), 60);
+  const int busy =
+      intOption(args, QStringLiteral("--busy"), int(std::thread::hardware_concurrency()));
+  const int period = intOption(args, QStringLiteral("--period"), kDefaultPeriodFrames);
+  if (args.contains(QStringLiteral("--no-raise"))) setRenderThreadRaiseEnabled(false);
+
+  const Server server;
+  if (!server.ready) return 0;
+  AudioEngine::instance().setPeriodFrames(period);
+  if (args.contains(QStringLiteral("--program"))) return programMode(server, playSeconds, busy);
+  if (args.contains(QStringLiteral("--program-cpu")))
+    return programCpuMode(server, intOption(args, QStringLiteral("--play"), 30),
+                          intOption(args, QStringLiteral("--idle"), 30));
+  return engineMode(server, playSeconds, busy);
 }

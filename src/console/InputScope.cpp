@@ -1,7 +1,10 @@
 #include "console/InputScope.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QWidget>
+#include <functional>
 
 #include "app/globals.h"
 #include "console/frmCons.h"
@@ -19,6 +22,27 @@ constexpr VbColorValue kStripGrey = vbRgb(64, 64, 64);
 constexpr VbColorValue kLeftColour = vbGreen;
 constexpr VbColorValue kRightColour = vbRgb(255, 192, 128);
 constexpr VbColorValue kRightLabelColour = vbRgb(255, 128, 128);
+
+// Calls `changed` after the watched widgets are shown, hidden, minimised or restored.
+class ShownWatcher final : public QObject {
+ public:
+  explicit ShownWatcher(std::function<void()> changed) : changed_(std::move(changed)) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::WindowStateChange:
+        changed_();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  std::function<void()> changed_;
+};
 }  // namespace
 
 InputScope::InputScope(frmCons& console) : c_(console) {
@@ -46,11 +70,31 @@ InputScope::InputScope(frmCons& console) : c_(console) {
   c_.Text4->setBackColor(kStripGrey);
   c_.Text4->setFont(QFont(QStringLiteral("Arial")));
   c_.Scopetimer->setHandler([this] { Scopetimer_Timer(); });
+  watcher_ = std::make_unique<ShownWatcher>([this] { updateSleep(); });
+  c_.installEventFilter(watcher_.get());
+  c_.Picture6->installEventFilter(watcher_.get());
+  updateSleep();
 }
 
-void InputScope::open() { capture_.open(); }
+InputScope::~InputScope() {
+  // The console's widgets may already be gone: the filter object goes with this one.
+  watcher_.reset();
+}
 
-void InputScope::close() { capture_.close(); }
+void InputScope::open() {
+  capture_.open();
+  updateSleep();
+}
+
+void InputScope::close() {
+  capture_.close();
+  updateSleep();
+}
+
+void InputScope::updateSleep() {
+  const bool shown = c_.Picture6->isVisible() && !c_.isMinimized();
+  c_.Scopetimer->setSleeping(!capture_.isOpen() || !shown);
+}
 
 InputScope::Trace InputScope::trace(const uint8_t* bytes, int channel, int gain) {
   Trace points;
@@ -86,7 +130,10 @@ void InputScope::Scopetimer_Timer() {
     uint8_t bytes[Capture::kBytes];
     // The newest recording, at once; false when the device has gone (the boxes keep their
     // last picture).
-    if (!capture_.read(bytes)) return;
+    if (!capture_.read(bytes)) {
+      if (alive) c_.Scopetimer->setSleeping(true);  // the input has gone: nothing more to draw
+      return;
+    }
     const int height = c_.layout.ScopeScaleHeight;
     DoEvents();
     if (!alive) return;

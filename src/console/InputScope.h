@@ -11,13 +11,20 @@
 // Drawing: each box is 255 units wide and ScopeScaleHeight (1024) units high, y growing down;
 // the byte of sample i (silence 128) times the gain gSpectralDisplay is the trace's y at x = i.
 // With the default gain 5 silence lies at 640, with gain 4 on the middle line.
+//
+// A tick that would show nothing does not run: while there is no input, or the strip is not on
+// the screen (hidden, or the console minimised or hidden), Scopetimer sleeps (VbTimer::
+// setSleeping) and costs no wake-ups; it wakes when the input opens or the strip shows again.
 
 #include <QPointF>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/audio/Capture.h"
+
+class QObject;
 
 namespace tarvo {
 
@@ -31,6 +38,7 @@ class InputScope {
   using Trace = std::array<QPointF, Capture::kFrames>;
 
   explicit InputScope(frmCons& console);
+  ~InputScope();
 
   // Console load and unload: opens and closes the recording device.
   void open();
@@ -47,12 +55,16 @@ class InputScope {
   // line from (-1, scaleHeight / 2) through every point, in the box's ForeColor.
   static void draw(PictureBox* box, const Trace& points, int scaleHeight);
 
+  // Puts Scopetimer to sleep while a tick would show nothing, wakes it otherwise.
+  void updateSleep();
+
   std::array<PictureBox*, 2> Scope3{};
   Label *Label48 = nullptr, *Label49 = nullptr;
 
  private:
   frmCons& c_;
   Capture capture_;
+  std::unique_ptr<QObject> watcher_;  // follows the strip and the console being shown
 };
 
 }  // namespace tarvo

@@ -20,6 +20,7 @@
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ScrollBar.h"
 #include "platform/forms/StdControls.h"
+#include "platform/settings/Settings.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 
@@ -137,8 +138,16 @@ void PflPanel::OpPFL(const QString& path) {
   try {
     // The cue must never reach the audience: a device that is not there is refused here instead
     // of the player falling back to the default output.
-    if (!outputDeviceNames().contains(gPflDeviceName, Qt::CaseSensitive)) {
-      MsgBox(QStringLiteral("PFL Device ") + gPflDeviceName + QStringLiteral(" Not Found !"));
+    if (!outputDeviceListed(gPflDeviceName)) {
+      // A device chosen in the configuration since the start is taken at the next start; say so
+      // instead of reporting the one this run started with as missing.
+      const QString saved = GetSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"),
+                                       QStringLiteral("None"));
+      if (saved != gPflDeviceName && saved != QLatin1String("None") && !saved.isEmpty())
+        MsgBox(QStringLiteral("PFL Device ") + saved +
+               QStringLiteral(" Will Be Used From The Next Start !"));
+      else
+        MsgBox(QStringLiteral("PFL Device ") + gPflDeviceName + QStringLiteral(" Not Found !"));
       return;
     }
     ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
@@ -153,7 +162,13 @@ void PflPanel::OpPFL(const QString& path) {
     cDshow& player = *c_.PflPlayer;
     // The device is opened now, so one that exists but cannot be opened fails before the
     // panel shows, as a file that cannot be rendered does.
-    if (!AudioEngine::instance().openOutput(gPflDeviceName))
+    const OutputOpening opened = AudioEngine::instance().openOutputWithin(gPflDeviceName);
+    if (opened.status == OutputOpening::Status::NoAnswer)
+      throw VbError(kAudioErrNoDevice, QStringLiteral("cDshow"),
+                    QStringLiteral("The sound server did not answer: the audio device \"%1\" "
+                                   "could not be opened.")
+                        .arg(gPflDeviceName));
+    if (!opened.device)
       throw VbError(
           kAudioErrNoDevice, QStringLiteral("cDshow"),
           QStringLiteral("The audio device \"%1\" cannot be opened.").arg(gPflDeviceName));

@@ -14,6 +14,7 @@
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/ScrollBar.h"
 #include "platform/forms/StdControls.h"
+#include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
@@ -135,6 +136,41 @@ TEST_F(PflTest, AMissingDeviceOrAnUnreadableFileOpensNothing) {
   pfl().PFL1_Click();
   EXPECT_FALSE(panelOpen());
   EXPECT_EQ(dialogs.prompts().size(), 4);
+}
+
+// The cue device unplugged and plugged back in during the run: refused while it is away, heard
+// again once it is back, without a restart. A device chosen in the configuration since the start
+// is named as the one used from the next start instead of the missing one.
+TEST_F(PflTest, ACueDeviceThatComesBackIsUsedAndASavedChoiceIsAnnounced) {
+  make();
+  loadDeck(2, tone("a.wav", 2.0, 440.0));
+  gPflDeviceName = QStringLiteral("PFL");
+  pfl().PFL1_Click();
+  ASSERT_TRUE(panelOpen());
+  pfl().Command1_Click();
+
+  ScriptedDialogs dialogs;
+  backend->removeDevice("PFL");
+  dialogs.answerMsgBox(vbOK, QStringLiteral("PFL Device PFL Not Found !"));
+  pfl().PFL1_Click();
+  EXPECT_FALSE(panelOpen());
+
+  backend->addDevice("PFL");
+  pfl().PFL1_Click();
+  ASSERT_TRUE(panelOpen());
+  pfl().PflRun_Click();
+  backend->clearRecordings();
+  backend->advance(22050);
+  EXPECT_GT(rms(backend->recording("PFL"), 0), 0.2);
+  pfl().Command1_Click();
+
+  gPflDeviceName = QStringLiteral("None");
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"), QStringLiteral("PFL"));
+  dialogs.answerMsgBox(vbOK, QStringLiteral("PFL Device PFL Will Be Used From The Next Start !"));
+  pfl().PFL1_Click();
+  DeleteSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"));
+  EXPECT_FALSE(panelOpen());
+  EXPECT_EQ(dialogs.prompts().size(), 2);
 }
 
 // The virtual devices, but "PFL", though listed, cannot be opened (busy, or gone since the list).

@@ -96,6 +96,13 @@ struct AudioEngine::Listing {
   QStringList names;
 };
 
+struct AudioEngine::Opening {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::shared_ptr<OutputDevice> device;
+};
+
 AudioEngine::AudioEngine() = default;
 AudioEngine::~AudioEngine() = default;
 
@@ -114,6 +121,7 @@ void AudioEngine::setBackend(std::shared_ptr<AudioBackend> backend) {
     backend_ = std::move(backend);
     if (auto* sdl = dynamic_cast<SdlBackend*>(backend_.get())) sdl->setPeriodFrames(periodFrames_);
     ++backendGeneration_;
+    openings_.clear();
     listing_.reset();
     knownNames_.clear();
   }
@@ -219,18 +227,61 @@ bool AudioEngine::outputDeviceListingRunning() {
   return !job->finished;
 }
 
-std::shared_ptr<OutputDevice> AudioEngine::openOutput(const QString& name) {
+OutputOpening AudioEngine::openOutputWithin(const QString& name, int timeoutMs) {
   const QString key = name.isEmpty() ? kDefaultDeviceName : name;
-  std::shared_ptr<AudioBackend> b = backend();
-  std::lock_guard lock(mutex_);
-  if (auto it = devices_.find(key); it != devices_.end()) return it->second;
-  // The backend may have been replaced meanwhile: open through the active one.
-  if (backend_ && backend_ != b) b = backend_;
-  std::shared_ptr<OutputDevice> device = b->openOutput(key);
-  if (!device && key == kDefaultDeviceName)
-    device = std::make_shared<SilentOutputDevice>(kDefaultDeviceName);
-  if (device) devices_[key] = device;
-  return device;
+  std::shared_ptr<Opening> job;
+  std::shared_ptr<OutputDevice> gone;  // released outside the lock
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = devices_.find(key); it != devices_.end()) {
+      if (!it->second->lost()) return {it->second, OutputOpening::Status::Opened};
+      gone = std::move(it->second);
+      devices_.erase(it);
+    }
+    if (auto it = openings_.find(key); it != openings_.end()) {
+      job = it->second;  // join the open that runs
+    } else {
+      job = std::make_shared<Opening>();
+      openings_[key] = job;
+      const uint64_t generation = backendGeneration_;
+      // The engine lives until the program ends; the job keeps its own record alive.
+      std::thread([this, job, key, generation] {
+        std::shared_ptr<AudioBackend> b = backend();
+        std::shared_ptr<OutputDevice> device;
+        {
+          std::lock_guard lock(mutex_);
+          if (generation != backendGeneration_) b.reset();  // replaced meanwhile: open nothing
+        }
+        if (b) device = b->openOutput(key);
+        if (b && !device && key == kDefaultDeviceName)
+          device = std::make_shared<SilentOutputDevice>(kDefaultDeviceName);
+        std::shared_ptr<OutputDevice> unused;
+        std::shared_ptr<OutputDevice> stored;
+        {
+          std::lock_guard lock(mutex_);
+          if (auto it = openings_.find(key); it != openings_.end() && it->second == job)
+            openings_.erase(it);
+          if (device && generation == backendGeneration_)
+            devices_[key] = stored = device;
+          else
+            unused = std::move(device);
+        }
+        {
+          std::lock_guard l(job->mutex);
+          job->device = stored;
+          job->finished = true;
+        }
+        job->done.notify_all();
+      }).detach();
+    }
+  }
+  gone.reset();
+  std::unique_lock l(job->mutex);
+  if (!job->done.wait_for(l, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                          [&] { return job->finished; }))
+    return {nullptr, OutputOpening::Status::NoAnswer};
+  return {job->device,
+          job->device ? OutputOpening::Status::Opened : OutputOpening::Status::NotFound};
 }
 
 std::shared_ptr<CaptureStream> AudioEngine::openCapture() { return backend()->openCapture(); }
@@ -240,6 +291,19 @@ OutputDeviceListing listOutputDevices(int timeoutMs) {
 }
 
 QStringList outputDeviceNames() { return listOutputDevices().names; }
+
+bool outputDeviceListed(const QString& name, int timeoutMs) {
+  const auto start = std::chrono::steady_clock::now();
+  const OutputDeviceListing first = listOutputDevices(timeoutMs);
+  if (first.names.contains(name, Qt::CaseSensitive) || !first.answered()) {
+    return first.names.contains(name, Qt::CaseSensitive);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const int left = timeoutMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+  return listOutputDevices(std::max(left, 0)).names.contains(name, Qt::CaseSensitive);
+}
 
 void startOutputDeviceListing() { AudioEngine::instance().startOutputDeviceListing(); }
 

@@ -68,17 +68,27 @@ class AudioEngine {
   void setPeriodFrames(int frames);
   int periodFrames() const;
 
-  // The opened device of that name, opening it on first use. kDefaultDeviceName (or an empty
+  // The opened device of that name, opening it on first use (and afresh once the device it had
+  // opened was lost: unplugged, or dropped by the sound server). kDefaultDeviceName (or an empty
   // name) is the system default; when the default cannot be opened (no sound system at all) a
   // silent device that keeps time is returned instead, so players still move. An unknown name
   // returns nullptr: the caller decides what to fall back to.
-  std::shared_ptr<OutputDevice> openOutput(const QString& name);
+  //
+  // The backend is asked on a thread of its own and the caller waits at most `timeoutMs`: a
+  // sound server that hangs holds no caller longer (status NoAnswer, no device). The open goes
+  // on in the background; when it succeeds, the device is there for the next request. Callers
+  // asking for a name whose open runs wait for that one.
+  OutputOpening openOutputWithin(const QString& name, int timeoutMs = kDeviceOpenTimeoutMs);
+  std::shared_ptr<OutputDevice> openOutput(const QString& name) {
+    return openOutputWithin(name).device;
+  }
 
   // Opens the default input device of the active backend; nullptr when there is none.
   std::shared_ptr<CaptureStream> openCapture();
 
  private:
   struct Listing;
+  struct Opening;
   AudioEngine();
   ~AudioEngine();
   std::shared_ptr<Listing> listingLocked();
@@ -88,6 +98,7 @@ class AudioEngine {
   std::shared_ptr<AudioBackend> backend_;
   uint64_t backendGeneration_ = 0;
   std::map<QString, std::shared_ptr<OutputDevice>> devices_;
+  std::map<QString, std::shared_ptr<Opening>> openings_;  // opens that run, by name
   std::shared_ptr<Listing> listing_;  // the latest listing of the active backend
   QStringList knownNames_;            // the names the last finished listing found
   int periodFrames_ = kDefaultPeriodFrames;

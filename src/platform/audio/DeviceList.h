@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace tarvo {
+
+class OutputDevice;
 
 // The name under which the system's default output device is offered everywhere (engine, mixer
 // class, settings). It is not one of the names outputDeviceNames() returns.
@@ -11,6 +14,20 @@ inline const QString kDefaultDeviceName = QStringLiteral("Default WaveOut Device
 
 // How long a caller waits for the device list at most.
 inline constexpr int kDeviceListTimeoutMs = 2000;
+
+// How long a caller waits for an output device to open at most.
+inline constexpr int kDeviceOpenTimeoutMs = 3000;
+
+// What asking for an output device came to.
+struct OutputOpening {
+  enum class Status {
+    Opened,    // `device` is open
+    NotFound,  // the audio system has no device of that name, or refused to open it
+    NoAnswer,  // the audio system (the sound server) did not answer in time
+  };
+  std::shared_ptr<OutputDevice> device;
+  Status status = Status::NotFound;
+};
 
 // A device list and whether the audio system gave it in time.
 struct OutputDeviceListing {
@@ -36,6 +53,11 @@ OutputDeviceListing listOutputDevices(int timeoutMs = kDeviceListTimeoutMs);
 
 // listOutputDevices().names: an empty list means no output device, or no answer.
 QStringList outputDeviceNames();
+
+// Whether the audio system lists a device of that name. A name not in the answer is asked for
+// once more after a short pause: a device just plugged in may reach the audio system's list a
+// moment after the sound server announced it. Bounded like listOutputDevices().
+bool outputDeviceListed(const QString& name, int timeoutMs = kDeviceListTimeoutMs);
 
 // For a user-interface thread that keeps its event loop running while it waits: starts a
 // listing (or joins the one running) and returns at once; outputDeviceListingRunning() turns

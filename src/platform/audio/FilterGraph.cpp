@@ -73,12 +73,18 @@ AudioPlayer& FilterGraph::ensurePlayer() {
 void FilterGraph::run() {
   if (!rendered_) return;
   AudioPlayer& player = ensurePlayer();
-  if (!player.output()) {
-    std::shared_ptr<OutputDevice> device = AudioEngine::instance().openOutput(renderer_);
-    if (!device)
+  // A device that went away (unplugged, dropped by the server) is opened afresh by its name.
+  if (!player.output() || player.output()->lost()) {
+    OutputOpening opened = AudioEngine::instance().openOutputWithin(renderer_);
+    if (opened.status == OutputOpening::Status::NoAnswer)
+      throw VbError(kAudioErrNoDevice, kSource,
+                    QStringLiteral("The sound server did not answer: the audio device \"%1\" "
+                                   "could not be opened.")
+                        .arg(renderer_));
+    if (!opened.device)
       throw VbError(kAudioErrNoDevice, kSource,
                     QStringLiteral("The audio device \"%1\" cannot be opened.").arg(renderer_));
-    player.setOutput(std::move(device));
+    player.setOutput(std::move(opened.device));
   }
   // A graph run at the end of its file renders nothing; the player would start again instead.
   if (!player.atEnd()) player.play();

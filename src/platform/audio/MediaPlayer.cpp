@@ -7,6 +7,7 @@
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/DeviceList.h"
+#include "platform/vb/VbError.h"
 
 namespace tarvo {
 
@@ -94,10 +95,20 @@ int MediaPlayer::PlayState() const {
 
 void MediaPlayer::route() {
   auto& engine = AudioEngine::instance();
-  std::shared_ptr<OutputDevice> device;
-  if (!deviceName_.isEmpty()) device = engine.openOutput(deviceName_);
-  if (!device) device = engine.openOutput(kDefaultDeviceName);
-  player_->setOutput(std::move(device));
+  OutputOpening opened;
+  if (!deviceName_.isEmpty()) opened = engine.openOutputWithin(deviceName_);
+  if (!opened.device && opened.status != OutputOpening::Status::NoAnswer)
+    opened = engine.openOutputWithin(kDefaultDeviceName);
+  if (opened.status == OutputOpening::Status::NoAnswer) {
+    // A sound server that hangs: the player stays unrouted (Play tries again) and the caller
+    // shows the error instead of the program waiting for the server.
+    player_->setOutput(nullptr);
+    throw VbError(kAudioErrNoDevice, QStringLiteral("MediaPlayer"),
+                  QStringLiteral("The sound server did not answer: the audio device \"%1\" "
+                                 "could not be opened.")
+                      .arg(deviceName_.isEmpty() ? kDefaultDeviceName : deviceName_));
+  }
+  player_->setOutput(std::move(opened.device));
 }
 
 void MediaPlayer::setOutputDevice(const QString& name) {
@@ -112,7 +123,8 @@ QString MediaPlayer::activeOutputDevice() const {
 
 void MediaPlayer::Play() {
   if (!player_->isLoaded()) return;
-  if (!player_->output()) route();
+  // A device that went away (unplugged, dropped by the server) is opened afresh by its name.
+  if (!player_->output() || player_->output()->lost()) route();
   player_->play();
   paused_ = false;
 }

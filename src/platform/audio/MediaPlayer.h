@@ -31,7 +31,9 @@ class AudioDecoder;
 //   onEndOfStream, when set, is called just before the signal.
 // - AutoStart (default false): when true, a successful FileName set starts playback.
 // - setOutputDevice(name) routes to the named device; an unknown name, the empty name and
-//   kDefaultDeviceName use the system default.
+//   kDefaultDeviceName use the system default. A sound server that does not answer within
+//   kDeviceOpenTimeoutMs raises VbError (kAudioErrNoDevice) from setOutputDevice and Play; the
+//   player stays unrouted and Play asks again. A device that went away is opened afresh by Play.
 class MediaPlayer : public QObject {
   Q_OBJECT
 

@@ -145,6 +145,9 @@ class OutputDevice {
   int sampleRate() const { return bus_.sampleRate(); }
   int periodFrames() const { return periodFrames_; }
   MixBus& bus() { return bus_; }
+  // True once the device has gone away (unplugged, or the sound server dropped it): it renders
+  // nothing more, and the engine opens the name afresh on the next request.
+  virtual bool lost() const { return false; }
 
   // The scheduling the render thread got; empty until its first period (and for devices
   // without a thread of their own).

@@ -2,9 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <QRegularExpression>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/DeviceList.h"
 
@@ -41,6 +44,36 @@ struct SdlBackend::Context {
 
 namespace {
 
+// SDL's output devices as (the name the program shows, SDL's own name), under the list lock.
+//
+// SDL keeps a removed device in its list until the list is next read, and names a device that
+// arrives meanwhile with the same name "Name (2)": a sink unplugged and plugged back in between
+// two listings would come back under a name no setting holds. Such a name is shown as the plain
+// name while no device of the plain name is listed, and opening the plain name opens it.
+std::vector<std::pair<QString, QString>> listSdlOutputs() {
+  static const QRegularExpression duplicate(QStringLiteral("^(.+) \\((\\d+)\\)$"));
+  std::vector<std::pair<QString, QString>> raw;
+  const int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    const char* n = SDL_GetAudioDeviceName(i, 0);
+    if (n && *n) raw.emplace_back(QString::fromUtf8(n), QString::fromUtf8(n));
+  }
+  auto listed = [&](const QString& name) {
+    for (const auto& [shown, sdl] : raw)
+      if (sdl == name) return true;
+    return false;
+  };
+  std::vector<std::pair<QString, QString>> out;
+  for (auto& [shown, sdl] : raw) {
+    const auto m = duplicate.match(sdl);
+    if (m.hasMatch() && m.captured(2).toInt() >= 2 && !listed(m.captured(1))) shown = m.captured(1);
+    bool seen = shown == kDefaultDeviceName;
+    for (const auto& o : out) seen = seen || o.first == shown;
+    if (!seen) out.emplace_back(shown, sdl);
+  }
+  return out;
+}
+
 class SdlOutputDevice final : public OutputDevice {
  public:
   SdlOutputDevice(QString name, int rate, int period, std::shared_ptr<SdlBackend::Context> ctx)
@@ -54,7 +87,8 @@ class SdlOutputDevice final : public OutputDevice {
   }
 
   // Opens under the context's list lock.
-  static std::shared_ptr<SdlOutputDevice> open(const QString& name,
+  // `name` is the name shown, `sdlName` SDL's own name of the device (see listSdlOutputs).
+  static std::shared_ptr<SdlOutputDevice> open(const QString& name, const QString& sdlNameText,
                                                std::shared_ptr<SdlBackend::Context> ctx) {
     SDL_AudioSpec want{};
     want.freq = 48000;
@@ -65,12 +99,12 @@ class SdlOutputDevice final : public OutputDevice {
     want.userdata = nullptr;  // set once the device object exists (the device starts paused)
     // Ask for the device's own rate so the server does not resample a second time.
     SDL_AudioSpec probe{};
-    const QByteArray utf8 = name.toUtf8();
+    const QByteArray utf8 = sdlNameText.toUtf8();
     const char* sdlName = name == kDefaultDeviceName ? nullptr : utf8.constData();
     if (sdlName) {
       const int count = SDL_GetNumAudioDevices(0);
       for (int i = 0; i < count; ++i) {
-        if (QString::fromUtf8(SDL_GetAudioDeviceName(i, 0)) == name &&
+        if (QString::fromUtf8(SDL_GetAudioDeviceName(i, 0)) == sdlNameText &&
             SDL_GetAudioDeviceSpec(i, 0, &probe) == 0 && probe.freq > 0)
           want.freq = probe.freq;
       }
@@ -112,6 +146,11 @@ class SdlOutputDevice final : public OutputDevice {
     self->bus_.render(reinterpret_cast<float*>(stream), frames);
   }
 
+ public:
+  // SDL stops a device that was removed.
+  bool lost() const override { return SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED; }
+
+ private:
   std::shared_ptr<SdlBackend::Context> context_;
   std::unique_ptr<SdlOutputDevice*> holder_;
   SDL_AudioDeviceID id_ = 0;
@@ -129,7 +168,8 @@ class SdlCaptureStream final : public CaptureStream {
     want.freq = kRate;
     want.format = AUDIO_U8;
     want.channels = kChannels;
-    want.samples = 256;
+    // About one delivery per scope drawing (50 ms): the capture thread wakes no more often.
+    want.samples = 512;
     want.callback = &SdlCaptureStream::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -174,21 +214,17 @@ QStringList SdlBackend::outputDeviceNames() {
   QStringList names;
   if (context_->mode == Context::Mode::None) return names;
   std::lock_guard lock(context_->listMutex);
-  const int count = SDL_GetNumAudioDevices(0);
-  for (int i = 0; i < count; ++i) {
-    const char* n = SDL_GetAudioDeviceName(i, 0);
-    if (n && *n) names << QString::fromUtf8(n);
-  }
-  names.removeDuplicates();
-  names.removeAll(kDefaultDeviceName);
+  for (const auto& [shown, sdl] : listSdlOutputs()) names << shown;
   return names;
 }
 
 std::shared_ptr<OutputDevice> SdlBackend::openOutput(const QString& name) {
   if (context_->mode == Context::Mode::None) return nullptr;
-  if (name != kDefaultDeviceName && !outputDeviceNames().contains(name)) return nullptr;
   std::lock_guard lock(context_->listMutex);
-  return SdlOutputDevice::open(name, context_);
+  if (name == kDefaultDeviceName) return SdlOutputDevice::open(name, name, context_);
+  for (const auto& [shown, sdl] : listSdlOutputs())
+    if (shown == name) return SdlOutputDevice::open(name, sdl, context_);
+  return nullptr;
 }
 
 std::shared_ptr<CaptureStream> SdlBackend::openCapture() {

@@ -28,7 +28,10 @@ class VirtualOutputDevice final : public OutputDevice {
     if (record) recording_.insert(recording_.end(), buffer_.begin(), buffer_.begin() + 2 * frames);
   }
 
+  bool lost() const override { return lost_.load(std::memory_order_acquire); }
+
   std::vector<float> recording_;
+  std::atomic<bool> lost_{false};
 
  private:
   std::vector<float> buffer_;
@@ -38,7 +41,8 @@ namespace {
 class VirtualCaptureStream final : public CaptureStream {
  public:
   void feed(const QByteArray& bytes) {
-    if (!lost_) deliver(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size() & ~1));
+    if (!lost_)
+      deliver(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size() & ~1));
   }
   bool lost() const override { return lost_; }
   std::atomic<bool> lost_{false};
@@ -57,7 +61,10 @@ VirtualBackend::VirtualBackend(QStringList names, int sampleRate, int periodFram
 
 VirtualBackend::~VirtualBackend() = default;
 
-QStringList VirtualBackend::outputDeviceNames() { return names_; }
+QStringList VirtualBackend::outputDeviceNames() {
+  std::lock_guard lock(mutex_);
+  return names_;
+}
 
 QString VirtualBackend::resolve(const QString& name) const {
   return name == kDefaultDeviceName || name.isEmpty() ? defaultName_ : name;
@@ -65,8 +72,12 @@ QString VirtualBackend::resolve(const QString& name) const {
 
 std::shared_ptr<OutputDevice> VirtualBackend::openOutput(const QString& name) {
   const QString real = resolve(name);
+  std::unique_lock lock(mutex_);
+  // A hanging system holds the opener until released (bounded, so a faulty caller fails its
+  // test instead of hanging it).
+  ++opensStarted_;
+  openCv_.wait_for(lock, std::chrono::seconds(20), [&] { return !opensHang_; });
   if (!names_.contains(real)) return nullptr;
-  std::lock_guard lock(mutex_);
   auto& device = devices_[real];
   if (!device) device = std::make_shared<VirtualOutputDevice>(real, sampleRate_, periodFrames_);
   return device;
@@ -78,6 +89,34 @@ std::shared_ptr<CaptureStream> VirtualBackend::openCapture() {
   auto stream = std::make_shared<VirtualCaptureStream>();
   captures_.push_back(stream);
   return stream;
+}
+
+void VirtualBackend::removeDevice(const QString& name) {
+  std::lock_guard lock(mutex_);
+  names_.removeAll(name);
+  if (auto it = devices_.find(name); it != devices_.end()) {
+    it->second->lost_.store(true, std::memory_order_release);
+    lost_.push_back(it->second);
+    devices_.erase(it);
+  }
+}
+
+void VirtualBackend::addDevice(const QString& name) {
+  std::lock_guard lock(mutex_);
+  if (!names_.contains(name) && name != kDefaultDeviceName && !name.isEmpty()) names_ << name;
+}
+
+void VirtualBackend::setOpensHang(bool hang) {
+  {
+    std::lock_guard lock(mutex_);
+    opensHang_ = hang;
+  }
+  openCv_.notify_all();
+}
+
+int VirtualBackend::opensStarted() const {
+  std::lock_guard lock(mutex_);
+  return opensStarted_;
 }
 
 void VirtualBackend::advance(int64_t frames) {

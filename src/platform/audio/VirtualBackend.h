@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@ class VirtualOutputDevice;
 // Input: setInputAvailable(false) makes openCapture() find no device; feedInput() delivers bytes
 // (8-bit unsigned stereo at 11025 Hz) to every open capture stream; removeInput() takes the input
 // device away while streams are open (they report lost() and receive nothing more).
+//
+// Devices that come and go: removeDevice() takes a device away (an open one reports lost() and
+// renders nothing more), addDevice() plugs one in (it opens as a new device). setOpensHang(true)
+// makes every open wait until setOpensHang(false), as SDL's does while the sound server hangs.
 class VirtualBackend final : public AudioBackend {
  public:
   explicit VirtualBackend(QStringList names, int sampleRate = 44100, int periodFrames = 512,
@@ -54,6 +59,12 @@ class VirtualBackend final : public AudioBackend {
   // Recording costs memory; benchmarks switch it off.
   void setRecordingEnabled(bool on);
 
+  void removeDevice(const QString& name);
+  void addDevice(const QString& name);
+  void setOpensHang(bool hang);
+  // Opens asked of the backend so far (hanging ones included).
+  int opensStarted() const;
+
   void setInputAvailable(bool available);
   void feedInput(const QByteArray& u8Stereo);
   void removeInput();
@@ -70,6 +81,10 @@ class VirtualBackend final : public AudioBackend {
   bool inputAvailable_ = true;
   mutable std::mutex mutex_;
   std::map<QString, std::shared_ptr<VirtualOutputDevice>> devices_;
+  std::vector<std::shared_ptr<VirtualOutputDevice>> lost_;  // removed while open
+  std::condition_variable openCv_;
+  bool opensHang_ = false;
+  int opensStarted_ = 0;
   std::vector<std::weak_ptr<CaptureStream>> captures_;
 };
 

@@ -29,8 +29,14 @@ void VbTimer::setEnabled(bool enabled) {
   restart();
 }
 
+void VbTimer::setSleeping(bool sleeping) {
+  if (sleeping == sleeping_) return;
+  sleeping_ = sleeping;
+  restart();
+}
+
 void VbTimer::restart() {
-  if (enabled_ && interval_ > 0)
+  if (enabled_ && interval_ > 0 && !sleeping_)
     timer_.start(interval_);
   else
     timer_.stop();

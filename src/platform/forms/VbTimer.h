@@ -30,6 +30,12 @@ class VbTimer : public QObject {
   bool Enabled() const { return enabled_; }
   void setEnabled(bool enabled);
 
+  // A timer whose ticks would show nothing (it draws into a hidden panel, or has nothing to
+  // draw) may be put to sleep by its owner: it does not tick, and costs no wake-ups, while
+  // Enabled and Interval stay as they are; waking it starts a fresh count.
+  void setSleeping(bool sleeping);
+  bool sleeping() const { return sleeping_; }
+
   // The Timer event handler.
   void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }
 
@@ -49,6 +55,7 @@ class VbTimer : public QObject {
   QTimer timer_;
   int interval_ = 0;
   bool enabled_ = true;
+  bool sleeping_ = false;
   bool inHandler_ = false;
   bool errorShown_ = false;
   std::function<void()> handler_;

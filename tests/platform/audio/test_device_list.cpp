@@ -2,14 +2,22 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <future>
 #include <vector>
 
+#include "AudioFixtures.h"
 #include "StuckBackend.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/DeviceList.h"
+#include "platform/audio/FilterGraph.h"
+#include "platform/audio/MediaPlayer.h"
 #include "platform/audio/SdlBackend.h"
+#include "platform/audio/VirtualBackend.h"
 #include "platform/mixer/PrivateSoundServer.h"
+#include "platform/vb/VbError.h"
+#include "support/TempDir.h"
 
 namespace tarvo::test {
 namespace {
@@ -71,6 +79,101 @@ TEST_F(DeviceListTest, ANewBackendForgetsTheNamesOfTheOldOne) {
   next->release();
   ASSERT_TRUE(waitForListingToEnd());
   EXPECT_EQ(outputDeviceNames(), QStringList{"New Card"});
+}
+
+// A cue device unplugged and plugged back in: the name leaves the list and returns, the device
+// opened before is lost, and the next start opens the new one by its name and is heard there.
+TEST_F(DeviceListTest, ADeviceRemovedAndAddedAgainIsListedAndOpenedAfresh) {
+  auto virt = std::make_shared<VirtualBackend>(QStringList{"Main", "PFL"});
+  AudioEngine::instance().setBackend(virt);
+  TempDir dir;
+  const QString wav = QString::fromStdString(dir.file("tone.wav"));
+  writeToneWav(wav, 44100, 2, 44100, 440.0, 0.5);
+
+  FilterGraph cue;  // the PFL panel's player
+  ASSERT_TRUE(cue.addRenderer("PFL"));
+  cue.renderFile(wav);
+  cue.run();
+  virt->advance(4096);
+  const std::shared_ptr<OutputDevice> before = AudioEngine::instance().openOutput("PFL");
+  ASSERT_TRUE(before);
+  EXPECT_GT(peak(virt->recording("PFL"), 0), 0.3);
+  cue.stop();
+
+  virt->removeDevice("PFL");
+  EXPECT_TRUE(before->lost());
+  EXPECT_FALSE(outputDeviceListed("PFL"));
+  EXPECT_EQ(AudioEngine::instance().openOutputWithin("PFL").status,
+            OutputOpening::Status::NotFound);
+  EXPECT_THROW(cue.run(), VbError);  // "cannot be opened", not a cue into nothing
+
+  virt->addDevice("PFL");
+  EXPECT_TRUE(outputDeviceListed("PFL"));
+  const OutputOpening again = AudioEngine::instance().openOutputWithin("PFL");
+  ASSERT_EQ(again.status, OutputOpening::Status::Opened);
+  EXPECT_NE(again.device, before);
+  EXPECT_FALSE(again.device->lost());
+  cue.setCurrentPosition(0.0);
+  cue.run();
+  virt->advance(4096);
+  EXPECT_GT(peak(virt->recording("PFL"), 0), 0.3);  // heard on the device plugged in
+
+  // A deck routed to the device by name follows it the same way.
+  MediaPlayer deck;
+  deck.setOutputDevice("PFL");
+  deck.setFileName(wav);
+  virt->removeDevice("PFL");
+  virt->addDevice("PFL");
+  deck.Play();
+  EXPECT_EQ(deck.activeOutputDevice(), QStringLiteral("PFL"));
+  virt->advance(4096);
+  EXPECT_GT(peak(virt->recording("PFL"), 0), 0.3);
+  deck.Stop();
+  cue.stop();
+}
+
+// A sound server that hangs after the start: asking for a device holds the caller no longer
+// than the limit, a deck reports the error instead of freezing, and the open that went on in the
+// background serves the next request at once.
+TEST_F(DeviceListTest, AnOpenThatHangsHoldsNoCallerPastTheLimit) {
+  auto virt = std::make_shared<VirtualBackend>(QStringList{"Main", "PFL"});
+  AudioEngine::instance().setBackend(virt);
+  virt->setOpensHang(true);
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
+  const OutputOpening first = AudioEngine::instance().openOutputWithin("PFL", 200);
+  EXPECT_EQ(first.status, OutputOpening::Status::NoAnswer);
+  EXPECT_FALSE(first.device);
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+  // A second caller joins the open that runs instead of piling up another.
+  EXPECT_EQ(AudioEngine::instance().openOutputWithin("PFL", 100).status,
+            OutputOpening::Status::NoAnswer);
+  EXPECT_EQ(virt->opensStarted(), 1);
+
+  TempDir dir;
+  const QString wav = QString::fromStdString(dir.file("tone.wav"));
+  writeToneWav(wav, 44100, 2, 44100, 440.0, 0.5);
+  MediaPlayer deck;
+  deck.setFileName(wav);
+  t0 = Clock::now();
+  try {
+    deck.Play();  // the default device: its open hangs too
+    ADD_FAILURE() << "no error from a hanging sound server";
+  } catch (const VbError& e) {
+    EXPECT_EQ(e.number(), kAudioErrNoDevice);
+    EXPECT_TRUE(e.description().contains("did not answer")) << e.description().toStdString();
+  }
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kDeviceOpenTimeoutMs + 2000));
+  EXPECT_EQ(deck.activeOutputDevice(), QString());
+
+  virt->setOpensHang(false);
+  ASSERT_TRUE(waitFor([&] {
+    return AudioEngine::instance().openOutputWithin("PFL", 0).status ==
+           OutputOpening::Status::Opened;
+  }));
+  deck.Play();  // answers now
+  EXPECT_EQ(deck.activeOutputDevice(), QStringLiteral("Main"));
+  deck.Stop();
 }
 
 // The real thing: SDL's audio start waits about 30 s for a sound server that accepts the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "platform/audio/DeviceList.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/audio/SdlBackend.h"
+#include "platform/mixer/PrivateSoundServer.h"
 #include "support/TempDir.h"
 
 namespace tarvo::test {
@@ -178,6 +180,41 @@ TEST_F(SdlEndToEnd, AnIdleDeviceSleepsAndAStartWakesIt) {
   ASSERT_TRUE(device->renderPriority().has_value());
   EXPECT_EQ(*device->renderPriority(),
             std::async(std::launch::async, [] { return raiseCurrentRenderThread(); }).get());
+}
+
+// A sink unloaded and loaded again on the server (a USB card unplugged and plugged back in): it
+// leaves the list, the device opened on it is lost, and it comes back under its own name (SDL
+// would call it "Name (2)") and opens again, without a restart. A sink of its own, so that the
+// tests running meanwhile keep "Main" and "PFL".
+TEST_F(SdlEndToEnd, ASinkUnloadedAndLoadedAgainComesBackUnderItsName) {
+  const QString name = QStringLiteral("Hotplug%1").arg(QCoreApplication::applicationPid());
+  auto load = [&] {
+    return pactl({"load-module", "module-null-sink", "sink_name=" + name.toLower(),
+                  "sink_properties=device.description=" + name})
+        .trimmed();
+  };
+  // SDL follows the server's changes once its audio has started and subscribed to them.
+  ASSERT_TRUE(outputDeviceListed("Main"));
+  pumpEvents(500);
+  QString module = load();
+  ASSERT_FALSE(module.isEmpty());
+  ASSERT_TRUE(waitFor([&] { return outputDeviceListed(name); }, 5000))
+      << module.toStdString() << ": " << outputDeviceNames().join(", ").toStdString();
+  const auto before = AudioEngine::instance().openOutput(name);
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->lost());
+
+  // Loaded again before anything lists the devices: the case SDL names "Name (2)".
+  pactl({"unload-module", module});
+  EXPECT_TRUE(waitFor([&] { return before->lost(); }, 5000));
+  module = load();
+  ASSERT_FALSE(module.isEmpty());
+  EXPECT_TRUE(waitFor([&] { return outputDeviceListed(name); }, 5000))
+      << outputDeviceNames().join(", ").toStdString();
+  const OutputOpening again = AudioEngine::instance().openOutputWithin(name);
+  EXPECT_EQ(again.status, OutputOpening::Status::Opened);
+  EXPECT_NE(again.device, before);
+  pactl({"unload-module", module});
 }
 
 }  // namespace
