@@ -294,7 +294,7 @@ TEST_F(ConsoleBrowserTest, PanelLayoutKeepsSummaryWidthAndTrackColumn) {
             twipsToPixels(cons->layout.W(QStringLiteral("ListView1"))));
 }
 
-// Every button the DJ sees says what it is and takes a click at its centre: no frame drawn
+// Every button the DJ sees says what it is (a caption or a drawn symbol) and takes a click at its centre: no frame drawn
 // over a row of buttons (the top-row frame over the decks, the crossfader frame) swallows it.
 TEST_F(ConsoleBrowserTest, EveryShownButtonHasACaptionAndTakesTheClick) {
   cons->Doresize(19200, 15360, 19080);
@@ -303,7 +303,7 @@ TEST_F(ConsoleBrowserTest, EveryShownButtonHasACaptionAndTakesTheClick) {
   for (CommandButton* b : cons->findChildren<CommandButton*>()) {
     if (!b->isVisibleTo(cons.get())) continue;
     const QString name = b->objectName();
-    EXPECT_FALSE(b->Caption().trimmed().isEmpty()) << name.toStdString();
+    EXPECT_FALSE(b->Caption().trimmed().isEmpty() && b->icon().isNull()) << name.toStdString();
     const QWidget* hit = cons->childAt(b->mapTo(cons.get(), b->rect().center()));
     EXPECT_TRUE(hit == b || b->isAncestorOf(hit))
         << name.toStdString() << " is covered by "

@@ -215,36 +215,14 @@ struct AudioPlayer::Impl final : AudioSource {
           continue;
         }
       }
-      // The render thread cannot signal: while there is sound to play the worker looks again
-      // when about half of what is queued has been played (the pool holds about 1.5 s), and
-      // tops the pool up in one go, so it wakes a few times a second instead of once per chunk.
-      // Right after a change of position (the render thread drops the old chunks a moment
-      // later) and near the end (whose event should be relayed at once) it looks often.
-      // Otherwise every change comes with a notify and the wait can be long. An end the render
-      // thread marked just now shows in endToken before the track stops counting as active, so
-      // it is relayed without the long wait.
+      // The render thread cannot signal: while there is sound to play, look again soon (the
+      // pool holds about 1.5 s); otherwise every change comes with a notify and the wait can be
+      // long. An end the render thread marked just now shows in endToken before the track
+      // stops counting as active, so it is relayed without the long wait.
       const bool busy = active();
       if (endToken.load(std::memory_order_acquire) != relayed) continue;
-      cv.wait_for(lock, std::chrono::milliseconds(busy ? busyWaitMs() : kIdleWaitMs));
+      cv.wait_for(lock, std::chrono::milliseconds(busy ? 5 : 50));
     }
-  }
-
-  static constexpr int kIdleWaitMs = 500;
-  static constexpr int kMinBusyWaitMs = 5;
-  static constexpr int kMaxBusyWaitMs = 200;
-
-  // Worker: how long to sleep while playing (see workerLoop).
-  int busyWaitMs() const {
-    const uint64_t t = target.load(std::memory_order_acquire);
-    if (t != producedTarget ||
-        nextStart - frameOf(producedTarget) < int64_t(kChunkFrames) * kChunkCount / 2)
-      return kMinBusyWaitMs;
-    const double speed = std::max(rate.load(std::memory_order_relaxed), 0.1);
-    const double fileRate = std::max(rateOfFile.load(std::memory_order_relaxed), 1);
-    const double queuedMs =
-        1000.0 * double(queuedFrames.load(std::memory_order_relaxed)) / (fileRate * speed);
-    const double ms = eofSent ? queuedMs - 50.0 : queuedMs / 2.0;
-    return int(std::clamp(ms, double(kMinBusyWaitMs), double(kMaxBusyWaitMs)));
   }
 
   // ---------------------------------------------------------------------------------------
