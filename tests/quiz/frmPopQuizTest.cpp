@@ -26,6 +26,17 @@
 namespace tarvo {
 namespace {
 
+// The black second ticks drawn along the top of the answer strip.
+int blackTicks(const QImage& strip) {
+  int ticks = 0;
+  for (int x = 0, inTick = 0; x < strip.width(); ++x) {
+    const bool black = strip.pixelColor(x, 1) == QColor(Qt::black);
+    if (black && !inTick) ++ticks;
+    inTick = black;
+  }
+  return ticks;
+}
+
 constexpr int kRate = 8000;  // the fixtures' sample rate: small files, quick decoding
 
 // Waits that advance the virtual audio clock: a fade step by its 5 ms, a pass of a play loop by
@@ -377,12 +388,7 @@ TEST_F(PopQuizAnswers, WholeTrackCuesTheMixerOnceAtEachEndOfTheSnippet) {
   // The strip spans the whole track: a tick at each of its 49 inner seconds, and the yellow
   // marker over seconds 30 to 45.
   const QImage strip = q.Picture9->image();
-  int ticks = 0;
-  for (int x = 0, inTick = 0; x < strip.width(); ++x) {
-    const bool black = strip.pixelColor(x, 1) == QColor(Qt::black);
-    if (black && !inTick) ++ticks;
-    inTick = black;
-  }
+  const int ticks = blackTicks(strip);
   EXPECT_EQ(ticks, 49);
   const double perSecond = q.Picture9->width() / 50.0;
   EXPECT_NEAR(q.Label22->x(), 30 * perSecond, 1.0);
@@ -447,12 +453,7 @@ TEST_F(PopQuizAnswers, SpansTheQuizCannotMakeAreNotPlayedAndTheStripStaysBounded
   q.AnswerRecord[0] = QStringLiteral("%1,0,2000000000").arg(track);
   q.Command16_Click();
   const QImage strip = q.Picture9->image();
-  int ticks = 0;
-  for (int x = 0, inTick = 0; x < strip.width(); ++x) {
-    const bool black = strip.pixelColor(x, 1) == QColor(Qt::black);
-    if (black && !inTick) ++ticks;
-    inTick = black;
-  }
+  const int ticks = blackTicks(strip);
   EXPECT_LE(ticks, q.Picture9->width() / 3);
   q.Command15_Click();
   EXPECT_GE(q.Label22->x(), 0);

@@ -20,6 +20,31 @@
 namespace tarvo {
 namespace {
 
+// While it lives, writes past 4 KiB fail the way a full disk does, also for root (the file-size
+// limit, with its signal ignored).
+class FullDisk {
+ public:
+  FullDisk() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous_);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &previous_, nullptr);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  rlimit saved_{};
+};
+
 class FsoTest : public ::testing::Test {
  protected:
   QString root() const { return QString::fromStdString(tmp_.path()); }
@@ -369,21 +394,12 @@ void FsoTest::failedSavesKeepTheOldFile() {
   makeFile("data/track.tvf", "old content");
   makeFile("data/dest.mp3", "old music");
   makeFile("big.mp3", QByteArray(100000, 'y'));
-  // The file-size limit makes the writes fail the way a full disk does, also for root.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const int saveNumber =
-      errorOf([&] { WriteTextFile(at("data/track.tvf"), QString(100000, u'x')); });
-  const int copyNumber = errorOf([&] { fso_.CopyFile(at("big.mp3"), at("data/dest.mp3")); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  int saveNumber = 0, copyNumber = 0;
+  {
+    FullDisk full;
+    saveNumber = errorOf([&] { WriteTextFile(at("data/track.tvf"), QString(100000, u'x')); });
+    copyNumber = errorOf([&] { fso_.CopyFile(at("big.mp3"), at("data/dest.mp3")); });
+  }
 
   EXPECT_EQ(saveNumber, vbErrDiskFull);
   EXPECT_EQ(copyNumber, vbErrDiskFull);
@@ -479,26 +495,17 @@ TEST_F(FsoTest, BatchSavesReplaceWholeFilesAndEndWithOneSync) {
   makeFile("set/4~D.lnk", "old D");
   FileSystemObject().SetReadOnly(at("set/4~D.lnk"), true);
   QDir().mkpath(at("set/5~E.lnk"));
-  EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("gone/1~A.lnk"), "x", "Test"); }),
-            vbErrPathNotFound);
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("gone/1~A.lnk"), "x", "Test"); }), vbErrPathNotFound);
   EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("set/5~E.lnk"), "x", "Test"); }),
             vbErrPermissionDenied);
   EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("set/4~D.lnk"), "x", "Test"); }),
             vbErrPermissionDenied);
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const int full =
-      errorOf([&] { SaveBytesAtomic(at("set/1~A.lnk"), QByteArray(100000, 'z'), "T"); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_EQ(full, vbErrDiskFull);
+  int fullNumber = 0;
+  {
+    FullDisk full;
+    fullNumber = errorOf([&] { SaveBytesAtomic(at("set/1~A.lnk"), QByteArray(100000, 'z'), "T"); });
+  }
+  EXPECT_EQ(fullNumber, vbErrDiskFull);
   EXPECT_EQ(bytesOf("set/1~A.lnk"), "new A");
   EXPECT_EQ(bytesOf("set/4~D.lnk"), "old D");
   EXPECT_EQ(QDir(at("set")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
