@@ -13,6 +13,7 @@ using namespace burn;  // libisoburn.h names libburn's types without the C++ nam
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace tarvo {
 
@@ -261,6 +262,25 @@ class LibburnDrive final : public BurnDrive {
   bool writing_ = false;
 };
 
+// Where the library's drive scan leaves its answer (see LibburnSystem::recorders).
+struct ScanAnswer {
+  burn_drive_info* list = nullptr;
+  unsigned int count = 0;
+};
+
+ScanAnswer& scanAnswer() {
+  static ScanAnswer answer;
+  return answer;
+}
+
+std::mutex& scanMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Long enough for a machine with several drives to answer; the scan itself has no limit.
+constexpr std::chrono::seconds kScanLimit{30};
+
 class LibburnSystem final : public BurnSystem {
  public:
   void start() override {
@@ -283,9 +303,22 @@ class LibburnSystem final : public BurnSystem {
   QStringList recorders() override {
     start();
     QStringList found;
-    burn_drive_info* list = nullptr;
-    unsigned int count = 0;
-    if (burn_drive_scan(&list, &count) <= 0) {
+    std::lock_guard lock(scanMutex());
+    // The library scans on a thread of its own and writes its answer through the pointers the
+    // call that began the scan gave it, whenever the scan ends; the call answers 0 until then. So
+    // the answer lands in storage that outlives every caller, and the scan is asked again until
+    // it has ended. A scan that outlasts the limit is taken up again by the next call.
+    ScanAnswer& answer = scanAnswer();
+    const auto limit = std::chrono::steady_clock::now() + kScanLimit;
+    int r = 0;
+    while ((r = burn_drive_scan(&answer.list, &answer.count)) == 0) {
+      if (std::chrono::steady_clock::now() >= limit) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    burn_drive_info* list = std::exchange(answer.list, nullptr);
+    const unsigned int count = std::exchange(answer.count, 0u);
+    if (r < 0 || !list) {
+      if (list) burn_drive_info_free(list);
       takeMessage(QString());
       return found;
     }
