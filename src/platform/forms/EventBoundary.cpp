@@ -134,8 +134,7 @@ void onMenuClick(QAction* item, std::function<void()> handler) {
                    [item, handler = std::move(handler)] { runHandler(item, "Click", handler); });
 }
 
-void singleShotHandler(int ms, QObject* source, const char* event,
-                       std::function<void()> handler) {
+void singleShotHandler(int ms, QObject* source, const char* event, std::function<void()> handler) {
   if (!source || !handler) return;
   // The source is the timer's context: the step goes with it. A form loaded now and unloaded by
   // the time the step is due drops it (its object may live on until no procedure of it runs).
