@@ -6,6 +6,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
 
 namespace tarvo {
@@ -49,7 +50,7 @@ DirListBox::DirListBox(QWidget* parent, const QString& name)
             const QString p = QDir::cleanPath(model_->filePath(current));
             if (p == path_) return;
             path_ = p;
-            if (onChange) onChange();
+            runHandler(this, "Change", onChange);
           });
 }
 

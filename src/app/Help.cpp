@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/EventBoundary.h"
 
 static void initHelpResource() { Q_INIT_RESOURCE(help); }
 
@@ -49,10 +50,11 @@ class HelpBrowser : public QTextBrowser {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kAppTitle + QStringLiteral(" Help"));
     setOpenLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-      if (url.isRelative() && !url.fragment().isEmpty() && url.path().isEmpty())
-        show(url.fragment());
-    });
+    connectHandler(this, &QTextBrowser::anchorClicked, this, "AnchorClick",
+                   [this](const QUrl& url) {
+                     if (url.isRelative() && !url.fragment().isEmpty() && url.path().isEmpty())
+                       show(url.fragment());
+                   });
     resize(720, 560);
   }
 

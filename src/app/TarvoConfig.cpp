@@ -2,7 +2,6 @@
 
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <algorithm>
 #include <exception>
 
@@ -15,6 +14,7 @@
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/VbError.h"
@@ -119,7 +119,8 @@ TarvoConfig::TarvoConfig() {
   buildDevicePage(Picview1[4]);
   buildAutoPlayPage(Picview1[5]);
   buildResetPage(Picview1[6]);
-  connect(TabStrip1, &QTabBar::currentChanged, this, [this](int) { TabStrip1_Click(); });
+  connectHandler(TabStrip1, &QTabBar::currentChanged, TabStrip1, "Click",
+                 [this] { TabStrip1_Click(); });
 
   Command8 = addButton(this, QStringLiteral("Command8"), QStringLiteral("Undo Reset To Defaults"),
                        8, 436, 190);
@@ -247,7 +248,7 @@ void TarvoConfig::finishLoad() {
   if (!unloadAfterLoad_) return;
   unloadAfterLoad_ = false;
   // After the load has returned, so that whoever is showing the form has done so.
-  QTimer::singleShot(0, this, [this] { unload(*this); });
+  singleShotHandler(0, this, "Load", [this] { unload(*this); });
 }
 
 void TarvoConfig::LoadConfigSettings() {

@@ -16,6 +16,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/FontFit.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ScrollBar.h"
@@ -81,14 +82,14 @@ PflPanel::PflPanel(frmCons& console) : c_(console) {
   PflSyncButton->onClick = [this] { PflSync_Click(); };
   SyncStart->onClick = [this] { SyncStart_Click(); };
   for (int i = 0; i < 4; ++i) {
-    QObject::connect(pflinch[i], &QPushButton::pressed, pflinch[i],
-                     [this, i] { pflinch_MouseDown(i); });
-    QObject::connect(pflinch[i], &QPushButton::released, pflinch[i],
-                     [this, i] { pflinch_MouseUp(i); });
+    connectHandler(pflinch[i], &QPushButton::pressed, pflinch[i], "MouseDown",
+                   [this, i] { pflinch_MouseDown(i); });
+    connectHandler(pflinch[i], &QPushButton::released, pflinch[i], "MouseUp",
+                   [this, i] { pflinch_MouseUp(i); });
   }
   // Only the user's moves seek; a value set by the refresh does not.
-  QObject::connect(HScroll1, &QAbstractSlider::actionTriggered, HScroll1,
-                   [this](int) { HScroll1_Scroll(); });
+  connectHandler(HScroll1, &QAbstractSlider::actionTriggered, HScroll1, "Scroll",
+                 [this] { HScroll1_Scroll(); });
 }
 
 QString PflPanel::secondsText(double seconds) {

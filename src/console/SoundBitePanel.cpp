@@ -15,6 +15,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/StdControls.h"
 #include "platform/vb/ErrorText.h"
@@ -39,8 +40,8 @@ SoundBitePanel::SoundBitePanel(frmCons& console) : c_(console) {
   Command22->onClick = [this] { Command22_Click(); };
   Command29->onClick = [this] { Command29_Click(); };
   for (int i = 0; i < 5; ++i) c_.Command28[size_t(i)]->onClick = [this, i] { Command28_Click(i); };
-  QObject::connect(c_.MediaPlayer1, &MediaPlayer::EndOfStream, &c_,
-                   [this](int) { MediaPlayer1_EndOfStream(); });
+  connectHandler(c_.MediaPlayer1, &MediaPlayer::EndOfStream, c_.MediaPlayer1, "EndOfStream",
+                 [this] { MediaPlayer1_EndOfStream(); });
 }
 
 void SoundBitePanel::FillSoundBites() {

@@ -21,6 +21,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/ColumnFit.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/Image.h"
 #include "platform/forms/ScreenFit.h"
 #include "platform/forms/VbColor.h"
@@ -329,10 +330,10 @@ void frmCons::buildControls() {
   MediaPlayer4 = new MediaPlayer(this);
   MediaPlayer2->setObjectName(QStringLiteral("MediaPlayer2"));
   MediaPlayer3->setObjectName(QStringLiteral("MediaPlayer3"));
-  connect(MediaPlayer2, &MediaPlayer::EndOfStream, this,
-          [this](int) { MediaPlayer2_EndOfStream(); });
-  connect(MediaPlayer3, &MediaPlayer::EndOfStream, this,
-          [this](int) { MediaPlayer3_EndOfStream(); });
+  connectHandler(MediaPlayer2, &MediaPlayer::EndOfStream, MediaPlayer2, "EndOfStream",
+                 [this] { MediaPlayer2_EndOfStream(); });
+  connectHandler(MediaPlayer3, &MediaPlayer::EndOfStream, MediaPlayer3, "EndOfStream",
+                 [this] { MediaPlayer3_EndOfStream(); });
   // The decks' positions come from their players; their labels and controls follow the model.
   struct PlayerPosition : PositionSource {
     explicit PlayerPosition(MediaPlayer* p) : player(p) {}
@@ -367,17 +368,22 @@ void frmCons::buildControls() {
   Command27->onClick = [this] { Command27_Click(); };
   Command4->onClick = [this] { Command4_Click(); };
   Command23->onClick = [this] { Command23_Click(); };
-  connect(Command5, &QPushButton::pressed, this, [this] { Command5_MouseDown(); });
+  connectHandler(Command5, &QPushButton::pressed, Command5, "MouseDown",
+                 [this] { Command5_MouseDown(); });
   Command5->onClick = [this] { Command5_Click(); };
   Command6->onClick = [this] { Command6_Click(); };
   Command35->onClick = [this] { Command35_Click(); };
   UpDown1->onChange = [this] { UpDown1_Change(); };
   UpDown2->onChange = [this] { UpDown2_Change(); };
   for (int i = 0; i < 4; ++i) {
-    connect(CmdRF2[i], &QPushButton::pressed, this, [this, i] { CmdRF2_MouseDown(i); });
-    connect(CmdRF2[i], &QPushButton::released, this, [this, i] { CmdRF2_MouseUp(i); });
-    connect(CmdRF3[i], &QPushButton::pressed, this, [this, i] { CmdRF3_MouseDown(i); });
-    connect(CmdRF3[i], &QPushButton::released, this, [this, i] { CmdRF3_MouseUp(i); });
+    connectHandler(CmdRF2[i], &QPushButton::pressed, CmdRF2[i], "MouseDown",
+                   [this, i] { CmdRF2_MouseDown(i); });
+    connectHandler(CmdRF2[i], &QPushButton::released, CmdRF2[i], "MouseUp",
+                   [this, i] { CmdRF2_MouseUp(i); });
+    connectHandler(CmdRF3[i], &QPushButton::pressed, CmdRF3[i], "MouseDown",
+                   [this, i] { CmdRF3_MouseDown(i); });
+    connectHandler(CmdRF3[i], &QPushButton::released, CmdRF3[i], "MouseUp",
+                   [this, i] { CmdRF3_MouseUp(i); });
   }
   Text16->onChange = [this] { Label16->setCaption(QStringLiteral("1")); };
   Text17->onChange = [this] { Label17->setCaption(QStringLiteral("1")); };

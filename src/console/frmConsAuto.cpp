@@ -16,6 +16,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/Twips.h"
 #include "platform/forms/VbColor.h"
 #include "platform/vb/Vb.h"
@@ -68,8 +69,9 @@ void frmCons::buildAutomationControls() {
 
   // The talk-over: held down it ducks, released it restores.
   if (auto* talk = findChild<CommandButton*>(QStringLiteral("Command10"))) {
-    connect(talk, &QPushButton::pressed, this, [this] { Command10_MouseDown(); });
-    connect(talk, &QPushButton::released, this, [this] { Command10_MouseUp(); });
+    connectHandler(talk, &QPushButton::pressed, talk, "MouseDown",
+                   [this] { Command10_MouseDown(); });
+    connectHandler(talk, &QPushButton::released, talk, "MouseUp", [this] { Command10_MouseUp(); });
   }
 }
 

@@ -97,8 +97,8 @@ class frmCons::KeyFilter : public QObject {
  public:
   explicit KeyFilter(frmCons& console) : QObject(&console), console_(console) {
     pendingRelease_.setSingleShot(true);
-    connect(&pendingRelease_, &QTimer::timeout, this,
-            [this] { console_.Form_KeyUp(pendingCode_, pendingShift_); });
+    connectHandler(&pendingRelease_, &QTimer::timeout, &console_, "KeyUp",
+                   [this] { console_.Form_KeyUp(pendingCode_, pendingShift_); });
   }
 
  protected:
@@ -120,7 +120,7 @@ class frmCons::KeyFilter : public QObject {
         return true;
       }
       releasePending();
-      console_.Form_KeyDown(code, shift);
+      runHandler(&console_, "KeyDown", [&] { console_.Form_KeyDown(code, shift); });
     } else if (!key->isAutoRepeat()) {
       // A held key repeats its press and, under X, its release as well, not always marked as a
       // repeat: a release counts only when no press of the same key follows it within the
@@ -143,7 +143,7 @@ class frmCons::KeyFilter : public QObject {
   void releasePending() {
     if (!pendingRelease_.isActive()) return;
     pendingRelease_.stop();
-    console_.Form_KeyUp(pendingCode_, pendingShift_);
+    runHandler(&console_, "KeyUp", [this] { console_.Form_KeyUp(pendingCode_, pendingShift_); });
   }
 
   frmCons& console_;

@@ -11,6 +11,7 @@
 #include "console/frmCons.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/Vb.h"
 
 namespace tarvo {
@@ -30,10 +31,10 @@ class MouseHook : public QObject {
       case QEvent::Enter:
       case QEvent::MouseMove:
       case QEvent::ToolTip:
-        if (onMove_) onMove_();
+        runHandler(parent(), "MouseMove", onMove_);
         break;
       case QEvent::MouseButtonRelease:
-        if (onRelease_) onRelease_();
+        runHandler(parent(), "MouseUp", onRelease_);
         break;
       default:
         break;
@@ -164,8 +165,8 @@ void frmCons::buildMixing() {
   for (const MixButton& m : buttons) {
     if (!m.b) continue;
     m.b->setToolTipText(QString::fromLatin1(m.tip));
-    connect(m.b, &QPushButton::pressed, this, m.down);
-    if (m.up) connect(m.b, &QPushButton::released, this, m.up);
+    connectHandler(m.b, &QPushButton::pressed, m.b, "MouseDown", m.down);
+    if (m.up) connectHandler(m.b, &QPushButton::released, m.b, "MouseUp", m.up);
     if (m.move) new MouseHook(m.b, m.move, nullptr);
   }
 }

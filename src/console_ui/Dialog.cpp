@@ -641,7 +641,7 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
 void Dialog::keyPressEvent(QKeyEvent* e) {
   // Enter anywhere in the dialog is the search button, the form's default button.
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && OKButton->isEnabled()) {
-    OKButton_Click();
+    runHandler(OKButton, "Click", [this] { OKButton_Click(); });
     return;
   }
   Form::keyPressEvent(e);

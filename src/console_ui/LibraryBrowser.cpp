@@ -13,6 +13,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/Twips.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -73,8 +74,9 @@ void BrowserList::mousePressEvent(QMouseEvent* e) {
   ListBox::mousePressEvent(e);  // selects the item under the pointer first
   if (onMouseDown) {
     const QPointF p = e->position();
-    onMouseDown(vbButtons(e->button()), vbShift(e->modifiers()), pixelsToTwips(p.x()),
-                pixelsToTwips(p.y()));
+    const int button = vbButtons(e->button()), shift = vbShift(e->modifiers());
+    runHandler(this, "MouseDown",
+               [&] { onMouseDown(button, shift, pixelsToTwips(p.x()), pixelsToTwips(p.y())); });
   }
 }
 

@@ -9,6 +9,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/Twips.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
@@ -73,10 +74,15 @@ bool TrackPopup::eventFilter(QObject* watched, QEvent* event) {
   // destructor): it is only compared here, never asked.
   if (!browser_) return false;
   if (watched == listViewport_.data()) {
+    // The viewport gets the list's mouse: the events are the list's own.
+    const int button =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            ? vbButtons(static_cast<QMouseEvent*>(event)->button())
+            : 0;
     if (event->type() == QEvent::MouseButtonPress)
-      ListView1_MouseDown(vbButtons(static_cast<QMouseEvent*>(event)->button()));
+      runHandler(watched->parent(), "MouseDown", [this, button] { ListView1_MouseDown(button); });
     else if (event->type() == QEvent::MouseButtonRelease)
-      ListView1_MouseUp(vbButtons(static_cast<QMouseEvent*>(event)->button()));
+      runHandler(watched->parent(), "MouseUp", [this, button] { ListView1_MouseUp(button); });
   } else if (watched == list_ &&
              (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     // The selection is drawn in the colours of the focus.

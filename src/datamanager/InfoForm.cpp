@@ -1,7 +1,6 @@
 #include "datamanager/InfoForm.h"
 
 #include <QFileInfo>
-#include <QMetaObject>
 #include <exception>
 
 #include "app/ToolForms.h"
@@ -13,6 +12,7 @@
 #include "datamanager/ReferenceInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/Picture.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
@@ -148,8 +148,7 @@ void InfoForm::Form_Load() {
     Command2->setEnabled(false);
     Command3->setEnabled(false);
     MsgBox(problem, vbOKOnly + vbExclamation);
-    QMetaObject::invokeMethod(
-        this, [this] { unload(*this); }, Qt::QueuedConnection);
+    singleShotHandler(0, this, "Unload", [this] { unload(*this); });
     return;
   }
   Label1->setCaption(name_);

@@ -102,8 +102,10 @@ void frmdman::buildControls() {
   List1->onClick = [this] { List1_Click(); };
   List3->onClick = [this] { List3_Click(); };
   List3->onDblClick = [this] { List3_DblClick(); };
-  connect(List1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { List1_Scroll(); });
-  connect(List3->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { List3_Scroll(); });
+  connectHandler(List1->verticalScrollBar(), &QScrollBar::valueChanged, List1, "Scroll",
+                 [this] { List1_Scroll(); });
+  connectHandler(List3->verticalScrollBar(), &QScrollBar::valueChanged, List3, "Scroll",
+                 [this] { List3_Scroll(); });
   Command10 = button(this, "Command10", QStringLiteral("New"), 120, 4200, 900);
   Command9 = button(this, "Command9", QStringLiteral("Rename"), 1080, 4200, 900);
   Command2 = button(this, "Command2", QStringLiteral("Delete"), 2040, 4200, 900);
@@ -237,7 +239,8 @@ void frmdman::buildControls() {
   // ---- Preview player and tap tempo (right) ----
   const double right = 12360;
   MediaPlayer1 = new MediaPlayer(this);
-  MediaPlayer1->onEndOfStream = [this](int) { MediaPlayer1_EndOfStream(); };
+  connectHandler(MediaPlayer1, &MediaPlayer::EndOfStream, MediaPlayer1, "EndOfStream",
+                 [this] { MediaPlayer1_EndOfStream(); });
   Command18 = button(this, "Command18", QString(QChar(0x25B6)), right, 450, 600);
   Command19 = button(this, "Command19", QString(QChar(0x25A0)), right + 660, 450, 600);
   Command18->onClick = [this] { Command18_Click(); };
@@ -905,8 +908,11 @@ bool frmdman::eventFilter(QObject* watched, QEvent* event) {
   if (keyPreview_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (QWidget* w = qobject_cast<QWidget*>(watched); w && (w == this || isAncestorOf(w))) {
-      if (!key->isAutoRepeat())
-        Form_KeyDown(key->key() == Qt::Key_Space ? 32 : key->key(), vbShift(key->modifiers()));
+      if (!key->isAutoRepeat()) {
+        const int code = key->key() == Qt::Key_Space ? 32 : key->key();
+        const int shift = vbShift(key->modifiers());
+        runHandler(this, "KeyDown", [&] { Form_KeyDown(code, shift); });
+      }
       return key->key() == Qt::Key_Space;  // a tap presses no button
     }
   }

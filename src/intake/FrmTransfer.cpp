@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
-#include <QTimer>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
@@ -20,6 +19,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/Vb.h"
 
 namespace tarvo {
@@ -87,7 +87,8 @@ FrmTransfer::FrmTransfer() {
   list_ = std::make_unique<ListedRows<StagedRow>>(ListView1, &FrmTransfer::showRow);
   ListView1->onItemClick = [this](ListItem*) { UpdateRowButtons(); };
   ListView1->onColumnClick = [this](int column) { ListView1_ColumnClick(column); };
-  connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateRowButtons(); });
+  connectHandler(ListView1, &QTreeWidget::itemSelectionChanged, ListView1, "SelectionChange",
+                 [this] { UpdateRowButtons(); });
   labelEdit_ = new ListLabelEdit(ListView1);
   labelEdit_->beforeLabelEdit = [this](ListItem*, int& cancel) {
     ListView1_BeforeLabelEdit(cancel);
@@ -156,7 +157,7 @@ void FrmTransfer::Form_Load() {
 void FrmTransfer::Form_Activate() {
   // The refill lets the event loop run and disables the window: it runs right after the
   // activation has been dealt with, never inside it.
-  QTimer::singleShot(0, this, [this] {
+  singleShotHandler(0, this, "Activate", [this] {
     Timer1->setEnabled(true);
     if (busy_) return;  // the running fill, delete or move leaves the list current
     DoEvents();
@@ -355,7 +356,8 @@ void FrmTransfer::Form_Click() {
 
 void FrmTransfer::mouseReleaseEvent(QMouseEvent* e) {
   Form::mouseReleaseEvent(e);
-  if (e->button() == Qt::LeftButton && isEnabled()) Form_Click();
+  if (e->button() == Qt::LeftButton && isEnabled())
+    runHandler(this, "Click", [this] { Form_Click(); });
 }
 
 void FrmTransfer::ListView1_BeforeLabelEdit(int& cancel) {

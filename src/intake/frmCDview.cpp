@@ -107,9 +107,10 @@ frmCDview::frmCDview() {
   ListView1->onItemClick = [this](ListItem* item) { ListView1_ItemClick(item); };
   ListView1->onColumnClick = [this](int column) { ListView1_ColumnClick(column); };
   // A selection made with the keyboard changes what IMPORT can do just as a click does.
-  connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
-    if (!busy_) UpdateImportButton();
-  });
+  connectHandler(ListView1, &QTreeWidget::itemSelectionChanged, ListView1, "SelectionChange",
+                 [this] {
+                   if (!busy_) UpdateImportButton();
+                 });
   labelEdit_ = new ListLabelEdit(ListView1);
   labelEdit_->beforeLabelEdit = [this](ListItem*, int& cancel) {
     ListView1_BeforeLabelEdit(cancel);
@@ -420,7 +421,7 @@ void frmCDview::ZelImp_Click() {
 
 void frmCDview::mouseReleaseEvent(QMouseEvent* e) {
   Form::mouseReleaseEvent(e);
-  if (e->button() == Qt::LeftButton && !busy_) Form_Click();
+  if (e->button() == Qt::LeftButton && !busy_) runHandler(this, "Click", [this] { Form_Click(); });
 }
 
 }  // namespace tarvo

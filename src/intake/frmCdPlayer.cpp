@@ -1,7 +1,6 @@
 #include "intake/frmCdPlayer.h"
 
 #include <QFont>
-#include <QTimer>
 #include <exception>
 #include <optional>
 
@@ -11,6 +10,7 @@
 #include "intake/Api.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/ErrorText.h"
@@ -149,7 +149,7 @@ void frmCdPlayer::InitCdPlayer() {
     discReady_ = false;
     if (!SendMciCommand(QStringLiteral("open cdaudio alias cd wait shareable"))) {
       // Closed once the load that runs this has finished.
-      QTimer::singleShot(0, this, [this] { unload(*this); });
+      singleShotHandler(0, this, "Load", [this] { unload(*this); });
       return;
     }
     DoEvents();

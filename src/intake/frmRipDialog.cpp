@@ -9,6 +9,7 @@
 #include "intake/RipTrackMarks.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -228,14 +229,16 @@ bool frmRipDialog::RipTrack(const cTrack& track) {
         }
         const int percent = reader->Progress();
         QMetaObject::invokeMethod(
-            this, [this, percent] { onProgress(percent); }, Qt::QueuedConnection);
+            this, [this, percent] { runHandler(this, "Progress", [&] { onProgress(percent); }); },
+            Qt::QueuedConnection);
         if (cancel_) break;
       }
     } catch (const std::exception& e) {
       error = describeError(e);
     }
     QMetaObject::invokeMethod(
-        this, [this, error] { trackRead(error); }, Qt::QueuedConnection);
+        this, [this, error] { runHandler(this, "TrackRead", [&] { trackRead(error); }); },
+        Qt::QueuedConnection);
   });
   return true;
 }

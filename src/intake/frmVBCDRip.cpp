@@ -560,11 +560,13 @@ bool frmVBCDRip::eventFilter(QObject* watched, QEvent* event) {
                   : key == Qt::Key_Escape                       ? 27
                                                                 : 0;
       if (ascii) {
-        txtEdit_KeyPress(ascii);
+        runHandler(txtEdit, "KeyPress", [this, &ascii] { txtEdit_KeyPress(ascii); });
         return true;
       }
     } else if (event->type() == QEvent::FocusOut) {
-      if (grdTracks->isEditing()) grdTracks->CancelEdit();
+      runHandler(txtEdit, "LostFocus", [this] {
+        if (grdTracks->isEditing()) grdTracks->CancelEdit();
+      });
     }
   }
   return Form::eventFilter(watched, event);
@@ -810,7 +812,7 @@ void frmVBCDRip::Rip() {
   }
   // The rip runs on while the event loop does; its end comes back through RipOver.
   ripWindow_ = window;
-  connect(window, &frmRipDialog::RipOver, this, [this] { ripOver(); });
+  connectHandler(window, &frmRipDialog::RipOver, this, "RipOver", [this] { ripOver(); });
   try {
     window->RipSelected();
   } catch (const std::exception& e) {

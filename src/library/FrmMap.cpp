@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 #include <exception>
 
 #include "app/EndProgram.h"
@@ -18,6 +17,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -127,7 +127,7 @@ void FrmMap::Form_Activate() {
 
 void FrmMap::showEvent(QShowEvent* e) {
   Form::showEvent(e);
-  QTimer::singleShot(0, this, [this] {
+  singleShotHandler(0, this, "Activate", [this] {
     if (!loadStarted_ && isFormLoaded()) Form_Activate();
   });
 }

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
-#include <QTimer>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/TextFile.h"
@@ -336,7 +336,7 @@ void frm4update::Form_Activate() {
 
 void frm4update::showEvent(QShowEvent* e) {
   Form::showEvent(e);
-  QTimer::singleShot(0, this, [this] {
+  singleShotHandler(0, this, "Activate", [this] {
     if (!tested_ && !converting_ && isFormLoaded()) Doup();
   });
 }

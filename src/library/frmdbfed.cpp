@@ -1,8 +1,6 @@
 #include "library/frmdbfed.h"
 
 #include <QDir>
-#include <QPointer>
-#include <QTimer>
 #include <exception>
 
 #include "app/FsystemControl.h"
@@ -15,6 +13,7 @@
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -99,10 +98,7 @@ void frmdbfed::Form_Initialize() {
 void frmdbfed::refuseOpening(const QString& message) {
   MsgBox(message, vbOKOnly, App::Title());
   closing_ = true;
-  QPointer<frmdbfed> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->isFormLoaded()) unload(*self);
-  });
+  singleShotHandler(0, this, "Load", [this] { unload(*this); });
 }
 
 void frmdbfed::Form_Load() {

@@ -5,7 +5,6 @@
 #include <QFocusEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <exception>
 
 #include "app/FsystemControl.h"
@@ -205,10 +204,7 @@ void frmfileed::Form_Load() {
 void frmfileed::refuseOpening(const QString& message) {
   MsgBox(message, vbOKOnly);
   closing_ = true;
-  QPointer<frmfileed> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->isFormLoaded()) unload(*self);
-  });
+  singleShotHandler(0, this, "Load", [this] { unload(*this); });
 }
 
 void frmfileed::Form_Activate() { Timer1->setEnabled(true); }
@@ -283,11 +279,10 @@ bool frmfileed::eventFilter(QObject* watched, QEvent* event) {
               focus->reason() == Qt::MouseFocusReason)) {
     // The focus moves to another control of this window: the box's check runs, and a box that
     // fails it takes the focus back.
-    QPointer<TextBox> self(box);
-    QTimer::singleShot(0, this, [this, self] {
-      if (!self || !isFormLoaded()) return;
-      if (self == Text3) Text3_Validate();
-      if (self == Text4) Text4_Validate();
+    singleShotHandler(0, box, "Validate", [this, box] {
+      if (!isFormLoaded()) return;
+      if (box == Text3) Text3_Validate();
+      if (box == Text4) Text4_Validate();
     });
   }
   return Form::eventFilter(watched, event);

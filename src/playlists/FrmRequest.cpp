@@ -12,6 +12,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
@@ -248,13 +249,15 @@ void FrmRequest::Timer1_Timer() { ZOrder(0); }
 bool FrmRequest::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
     for (int i = 0; i < 3; ++i) {
-      if (watched == List1[i]) List1_GotFocus(i);
+      if (watched == List1[i]) runHandler(List1[i], "GotFocus", [this, i] { List1_GotFocus(i); });
     }
   } else if (event->type() == QEvent::MouseButtonDblClick) {
     for (int i = 0; i < 2; ++i) {
-      if (watched == Text1[i]->lineEdit()) Text1_DblClick(i);
+      if (watched == Text1[i]->lineEdit())
+        runHandler(Text1[i], "DblClick", [this, i] { Text1_DblClick(i); });
     }
-    if (watched == Text1[2]->plainTextEdit()->viewport()) Text1_DblClick(2);
+    if (watched == Text1[2]->plainTextEdit()->viewport())
+      runHandler(Text1[2], "DblClick", [this] { Text1_DblClick(2); });
   }
   return Form::eventFilter(watched, event);
 }

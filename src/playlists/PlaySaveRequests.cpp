@@ -9,6 +9,7 @@
 #include "console/PlayQueue.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
@@ -89,7 +90,8 @@ void PlaySave::buildRequestPanel() {
 void PlaySave::mousePressEvent(QMouseEvent* event) {
   Form::mousePressEvent(event);
   // Only a press on the form itself: one that a control let through is not.
-  if (Picture2->isVisibleTo(this) && !childAt(event->position().toPoint())) CmdReqEx_Click();
+  if (Picture2->isVisibleTo(this) && !childAt(event->position().toPoint()))
+    runHandler(this, "MouseDown", [this] { CmdReqEx_Click(); });
 }
 
 void PlaySave::Command2_Click() { CompileRequestList(); }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QPainter>
 #include <cmath>
 #include <exception>
@@ -258,8 +257,10 @@ frmPopQuiz::frmPopQuiz()
   Command15->onClick = [this] { Command15_Click(); };
   Command16->onClick = [this] { Command16_Click(); };
   for (int i = 0; i < 2; ++i) {
-    connect(Command18[i], &QPushButton::pressed, this, [this, i] { Command18_MouseDown(i); });
-    connect(Command18[i], &QPushButton::released, this, [this, i] { Command18_MouseUp(i); });
+    connectHandler(Command18[i], &QPushButton::pressed, Command18[i], "MouseDown",
+                   [this, i] { Command18_MouseDown(i); });
+    connectHandler(Command18[i], &QPushButton::released, Command18[i], "MouseUp",
+                   [this, i] { Command18_MouseUp(i); });
   }
 
   Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("Exit"), 800, 610, 90, 30);
@@ -393,8 +394,7 @@ void frmPopQuiz::Form_QueryUnload(int& cancel, int unloadMode) {
 
 void frmPopQuiz::closeWhenIdle() {
   closeWhenIdle_ = false;
-  QMetaObject::invokeMethod(
-      this, [this] { unload(*this); }, Qt::QueuedConnection);
+  singleShotHandler(0, this, "Unload", [this] { unload(*this); });
 }
 
 void frmPopQuiz::Form_Unload(int& cancel) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QtTest/QTest>
 
 #include "ConsolePanelsTest.h"
 #include "app/cDshow.h"
 #include "console/PflPanel.h"
 #include "console/SoundBitePanel.h"
 #include "platform/audio/AudioEngine.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/ScrollBar.h"
@@ -88,6 +90,52 @@ TEST_F(PflTest, EachSourceGivesItsTitleAndEmptySourcesDoNothing) {
   }
   EXPECT_EQ(player().GraphFile(), bite);
   EXPECT_EQ(cons->Picture4->Left(), cons->layout.PflBitesLeft);
+}
+
+// What the program's error handler would show for the errors handlers leave unhandled.
+class RecordingReporter : public HandlerErrorReporter {
+ public:
+  RecordingReporter() { before_ = setHandlerErrorReporter(this); }
+  ~RecordingReporter() override { setHandlerErrorReporter(before_); }
+  void report(const QString& procedure, const std::exception& error) noexcept override {
+    const auto* vb = dynamic_cast<const VbError*>(&error);
+    reports << procedure + QStringLiteral(": ") +
+                   (vb ? vb->description() : QString::fromUtf8(error.what()));
+  }
+  QStringList reports;
+
+ private:
+  HandlerErrorReporter* before_ = nullptr;
+};
+
+// The cue's file goes away (a USB stick or a share dropping out) between the cue and its "▶":
+// the error is reported as the error handler shows errors, and the deck on air plays on.
+TEST_F(PflTest, PlayingACueWhoseFileIsGoneReportsTheErrorAndTheDeckOnAirPlaysOn) {
+  make();
+  RecordingReporter reporter;
+  const QString cued = tone("cued.wav", 3.0, 440.0);
+  loadDeck(2, cued);
+  loadDeck(3, tone("on-air.wav", 5.0, 660.0));
+  cons->deckPlayer(3)->Play();
+  QTest::mouseClick(cons->PFL1, Qt::LeftButton);
+  ASSERT_TRUE(panelOpen());
+  // Deck 1 still holds the file open; the cue opens it afresh when it first plays.
+  ASSERT_TRUE(QFile::remove(cued));
+  QTest::mouseClick(pfl().PflRun, Qt::LeftButton);
+  ASSERT_EQ(reporter.reports.size(), 1);
+  EXPECT_TRUE(reporter.reports.front().startsWith(QStringLiteral("frmCons.PflRun_Click: ")))
+      << reporter.reports.front().toStdString();
+  EXPECT_TRUE(reporter.reports.front().contains(QStringLiteral("File not found")))
+      << reporter.reports.front().toStdString();
+  EXPECT_NE(player().GraphPlayState(), 2);
+
+  backend->clearRecordings();
+  backend->advance(44100);
+  EXPECT_GT(rms(backend->recording("Main"), 0), 0.2) << "the deck on air plays on";
+  EXPECT_TRUE(cons->isFormLoaded());
+  // The panel still answers.
+  QTest::mouseClick(pfl().Command1, Qt::LeftButton);
+  EXPECT_FALSE(panelOpen());
 }
 
 TEST_F(PflTest, MonitorLevelAndBalanceReachThePlayerOnEveryRefresh) {

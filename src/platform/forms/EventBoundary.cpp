@@ -134,6 +134,18 @@ void onMenuClick(QAction* item, std::function<void()> handler) {
                    [item, handler = std::move(handler)] { runHandler(item, "Click", handler); });
 }
 
+void singleShotHandler(int ms, QObject* source, const char* event, std::function<void()> handler) {
+  if (!source || !handler) return;
+  // The source is the timer's context: the step goes with it. A form loaded now and unloaded by
+  // the time the step is due drops it (its object may live on until no procedure of it runs).
+  QPointer<Form> form = owningForm(source);
+  const bool loaded = form && form->isFormLoaded();
+  QTimer::singleShot(ms, source, [source, event, form, loaded, handler = std::move(handler)] {
+    if (loaded && (!form || !form->isFormLoaded())) return;
+    runHandler(source, event, handler);
+  });
+}
+
 namespace detail {
 
 ProcedureFrame::ProcedureFrame(Form* form) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class QAction;
 class QObject;
@@ -62,6 +65,30 @@ QString handlerName(const QObject* source, const char* event);
 
 // Connects a menu item's click to its handler through runHandler.
 void onMenuClick(QAction* item, std::function<void()> handler);
+
+// Connects `signal` of `sender` to `handler` through runHandler, as the `event` handler of
+// `source` (the control the handler belongs to: it names the handler in reports, and the
+// connection ends with it). The handler takes the signal's arguments, or none. Every signal of a
+// widget, a timer or a player that runs program code is connected this way, never directly: an
+// error thrown by a direct connection leaves through the event loop and ends the program.
+template <class Sender, class Signal, class Handler>
+QMetaObject::Connection connectHandler(Sender* sender, Signal signal, QObject* source,
+                                       const char* event, Handler handler) {
+  return QObject::connect(sender, signal, source,
+                          [source, event, handler = std::move(handler)](const auto&... args) {
+                            runHandler(source, event, [&] {
+                              if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>)
+                                handler(args...);
+                              else
+                                handler();
+                            });
+                          });
+}
+
+// Runs `handler` once, `ms` milliseconds from now (0: once the event loop gets there), through
+// runHandler as the `event` handler of `source`. It is dropped when `source` is deleted, or its
+// form unloaded, before then: a delayed step of a form that has closed meanwhile ends quietly.
+void singleShotHandler(int ms, QObject* source, const char* event, std::function<void()> handler);
 
 // The form a control, timer or menu item belongs to (the nearest Form among its parents, itself
 // included), or nullptr.

@@ -13,6 +13,8 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/ScrollBar.h"
+#include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
 #include "platform/vb/VbError.h"
@@ -215,6 +217,130 @@ TEST(HandlerErrors, ATimersErrorIsReportedOnceUntilATickRunsCleanly) {
   EXPECT_EQ(reporter.reports.size(), 2) << "once more after the clean tick";
   unload(f);
   flushDeferredDeletes();
+}
+
+// A form whose controls deliver their events through connectHandler and singleShotHandler, the
+// way the program's forms wire presses, releases, scroll bars, sliders and delayed steps.
+class frmDeliveries : public Form {
+ public:
+  frmDeliveries() {
+    setObjectName(QStringLiteral("frmDeliveries"));
+    resize(400, 300);
+    Command1 = new CommandButton(this, QStringLiteral("Command1"));
+    Command1->setGeometry(10, 10, 120, 30);
+    Command1->onClick = [this] { ++clicks; };
+    Command2 = new CommandButton(this, QStringLiteral("Command2"));
+    Command2->setGeometry(150, 10, 120, 30);
+    connectHandler(Command2, &QPushButton::pressed, Command2, "MouseDown",
+                   [this] { fail(QStringLiteral("pressed")); });
+    connectHandler(Command2, &QPushButton::released, Command2, "MouseUp",
+                   [this] { fail(QStringLiteral("released")); });
+    HScroll1 = new ScrollBar(Qt::Horizontal, this, QStringLiteral("HScroll1"));
+    HScroll1->setGeometry(10, 60, 300, 20);
+    HScroll1->setMax(100);
+    connectHandler(HScroll1, &QAbstractSlider::actionTriggered, HScroll1, "Scroll",
+                   [this] { fail(QStringLiteral("scrolled")); });
+    Slider1 = new Slider(this, QStringLiteral("Slider1"));
+    Slider1->setGeometry(10, 100, 300, 30);
+    Slider1->setMax(100);
+    connectHandler(Slider1, &QAbstractSlider::valueChanged, Slider1, "Change",
+                   [this](int value) { fail(QStringLiteral("moved to %1").arg(value)); });
+  }
+  void fail(const QString& what) {
+    ++raised;
+    throw VbError(53, QStringLiteral("PflPlayer"), what + QStringLiteral(": File not found"));
+  }
+
+  CommandButton* Command1;
+  CommandButton* Command2;
+  ScrollBar* HScroll1;
+  Slider* Slider1;
+  int clicks = 0;
+  int raised = 0;
+};
+
+TEST(HandlerErrors, AnErrorOfEveryKindOfDeliveryIsReportedAndTheProgramGoesOn) {
+  const struct {
+    const char* name;
+    std::function<void(frmDeliveries&)> deliver;
+    QStringList reports;
+  } deliveries[] = {
+      {"press",
+       [](frmDeliveries& f) { QTest::mousePress(f.Command2, Qt::LeftButton); },
+       {"frmDeliveries.Command2_MouseDown: pressed: File not found"}},
+      {"release",
+       [](frmDeliveries& f) {
+         QTest::mousePress(f.Command2, Qt::LeftButton);
+         QTest::mouseRelease(f.Command2, Qt::LeftButton);
+       },
+       {"frmDeliveries.Command2_MouseDown: pressed: File not found",
+        "frmDeliveries.Command2_MouseUp: released: File not found"}},
+      {"scroll bar key",
+       [](frmDeliveries& f) {
+         f.HScroll1->setFocus();
+         QTest::keyClick(f.HScroll1, Qt::Key_Right);
+       },
+       {"frmDeliveries.HScroll1_Scroll: scrolled: File not found"}},
+      {"scroll bar arrow click",
+       [](frmDeliveries& f) {
+         QTest::mouseClick(f.HScroll1, Qt::LeftButton, {},
+                           QPoint(f.HScroll1->width() - 5, f.HScroll1->height() / 2));
+       },
+       {"frmDeliveries.HScroll1_Scroll: scrolled: File not found"}},
+      {"slider key",
+       [](frmDeliveries& f) {
+         f.Slider1->setFocus();
+         QTest::keyClick(f.Slider1, Qt::Key_Right);
+       },
+       {"frmDeliveries.Slider1_Change: moved to 1: File not found"}},
+      {"single-shot",
+       [](frmDeliveries& f) {
+         singleShotHandler(5, &f, "Load", [&f] { f.fail(QStringLiteral("later")); });
+         for (int i = 0; i < 200 && f.raised == 0; ++i) QTest::qWait(2);
+       },
+       {"frmDeliveries.Form_Load: later: File not found"}},
+  };
+  for (const auto& d : deliveries) {
+    SCOPED_TRACE(d.name);
+    RecordingReporter reporter;
+    frmDeliveries& f = form<frmDeliveries>();
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    d.deliver(f);
+    // The program goes on: the event loop runs, the form stays loaded and takes the next click.
+    QTest::qWait(20);
+    EXPECT_EQ(reporter.reports.join(u'\n').toStdString(), d.reports.join(u'\n').toStdString());
+    EXPECT_EQ(f.raised, d.reports.size());
+    EXPECT_TRUE(isLoaded<frmDeliveries>());
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    EXPECT_EQ(f.clicks, 1);
+    unload(f);
+    flushDeferredDeletes();
+  }
+}
+
+TEST(HandlerErrors, ASingleShotOfAFormUnloadedBeforeItIsDueEndsQuietly) {
+  RecordingReporter reporter;
+  // Unloaded while the step waits; the form object itself still lives (a handler of it runs).
+  frmDeliveries& f = form<frmDeliveries>();
+  QPointer<frmDeliveries> alive(&f);
+  singleShotHandler(5, &f, "Load", [&f] { f.fail(QStringLiteral("after unload")); });
+  runHandler(&f, "Click", [&f] {
+    unload(f);
+    waitAtLeast(30);
+  });
+  EXPECT_EQ(f.raised, 0);
+  // A control's step goes with the control.
+  frmDeliveries& g = form<frmDeliveries>();
+  int ran = 0;
+  singleShotHandler(5, g.Command2, "Validate", [&ran] { ++ran; });
+  delete g.Command2;
+  QTest::qWait(30);
+  EXPECT_EQ(ran, 0);
+  EXPECT_TRUE(reporter.reports.isEmpty());
+  unload(g);
+  flushDeferredDeletes();
+  EXPECT_TRUE(alive.isNull());
 }
 
 }  // namespace
