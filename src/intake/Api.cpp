@@ -84,6 +84,10 @@ void CloseCdDoor() {
   gCdDoorOpen = false;
 }
 
+void CloseOpenedImageTray() {
+  if (!gOpenedImageTray.isEmpty()) CloseCdDoor();
+}
+
 void CloseAllMciDevices() { send(QStringLiteral("close all")); }
 
 void OpenCdAudioDevice() { send(QStringLiteral("open cdaudio alias cd wait shareable")); }

@@ -17,6 +17,10 @@ namespace tarvo {
 // flag is set whether the device took the command or not.
 void OpenCdDoor();
 void CloseCdDoor();
+// Closes the tray of the image drive the door command opened, if one is still open (an image
+// has no tray a hand can push back: whoever opened it puts the disc back). Real drives are left
+// as they are.
+void CloseOpenedImageTray();
 // "close all".
 void CloseAllMciDevices();
 // "open cdaudio alias cd wait shareable".

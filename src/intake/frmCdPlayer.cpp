@@ -108,6 +108,9 @@ void frmCdPlayer::Form_Unload(int& cancel) {
   playing_ = false;
   gCdPlayerInUse = false;
   SendMciCommand(QStringLiteral("close all"));
+  // An image disc the eject took out goes back in: an image has no tray to push, and the
+  // console would refuse the next start of the player (only the ripper's start closed it).
+  CloseOpenedImageTray();
   try {
     SaveSetting(QStringLiteral("Startup"), kPosKey,
                 QString::number(Left()) + u',' + QString::number(Top()));

@@ -311,6 +311,25 @@ TEST_F(CdPlayerTest, EjectClosesAnImageTrayAfterTheDriveCheckClosedTheDevice) {
   EXPECT_EQ(p.totalplay->Caption(), QStringLiteral("Tracks: 3  Total time: 03:43:10"));
 }
 
+// The player closed with its close box right after its eject: an image has no tray to push back,
+// so the disc goes back in and the next start (the console asks the drive scan first) finds it.
+TEST_F(CdPlayerTest, ClosedRightAfterItsEjectPutsTheImageDiscBack) {
+  frmCdPlayer& p = openPlayer();
+  p.Show();
+  QPointer<frmCdPlayer> alive(&p);
+  QTest::mouseClick(p.eject, Qt::LeftButton);
+  ASSERT_EQ(imageCdDrive(disc.cue)->state(), CdDriveState::TrayOpen);
+  p.close();
+  for (int i = 0; i < 100 && alive; ++i) QTest::qWait(5);
+  EXPECT_FALSE(isLoaded<frmCdPlayer>());
+  EXPECT_FALSE(gCdDoorOpen);
+  EXPECT_EQ(imageCdDrive(disc.cue)->state(), CdDriveState::Ready);
+  EXPECT_EQ(GetCdDriveStatus(), QStringLiteral("Audio"));
+  frmCdPlayer& again = openPlayer();
+  EXPECT_TRUE(again.discReady());
+  EXPECT_EQ(again.totalplay->Caption(), QStringLiteral("Tracks: 3  Total time: 03:43:10"));
+}
+
 TEST_F(CdPlayerTest, ASingleAudioTrackIsTakenUpAndClosingStoresThePosition) {
   const auto single = test::writeCdImage(App::Path(), QStringLiteral("single"), {{300, 500}});
   drives({single.cue});
