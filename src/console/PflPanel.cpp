@@ -43,14 +43,19 @@ PflPanel::PflPanel(frmCons& console) : c_(console) {
     return x;
   };
   // The panel is 3855 x 2115 twips: title, readouts, seek bar, transport row, synchronise row.
-  // The readouts get the room their seconds with decimals need, in a smaller font, beside
-  // captions cut to their own width.
-  Label40 = {label(QStringLiteral("Label40(0)"), "", 780, 300, 1080),
-             label(QStringLiteral("Label40(1)"), "", 2580, 300, 1215),
+  // The readouts show seconds with every decimal the number has; the row gives them the room
+  // beside captions cut to their own width, and their letters are narrowed until the longest
+  // such number shows whole.
+  Label40 = {label(QStringLiteral("Label40(0)"), "", 600, 300, 1305),
+             label(QStringLiteral("Label40(1)"), "", 2460, 300, 1335),
              label(QStringLiteral("Label40(2)"), "", 60, 30, 3735)};
-  Label41 = label(QStringLiteral("Label41"), "Duration", 60, 300, 720);
-  Label42 = label(QStringLiteral("Label42"), "Position", 1920, 300, 660);
-  for (Label* l : {Label40[0], Label40[1], Label41, Label42}) scaleFont(l, 0.85);
+  Label41 = label(QStringLiteral("Label41"), "Duration", 60, 300, 540);
+  Label42 = label(QStringLiteral("Label42"), "Position", 1935, 300, 525);
+  for (Label* l : {Label41, Label42}) narrowFontToFit(l, l->Caption(), l->width());
+  for (Label* l : {Label40[0], Label40[1]}) {
+    l->setFont(Label41->font());
+    narrowFontToFit(l, widestSecondsText(), l->width());
+  }
   HScroll1 = new ScrollBar(Qt::Horizontal, host, QStringLiteral("HScroll1"));
   HScroll1->Move(60, 600, 3735, 255);
   HScroll1->setMin(0);
@@ -96,6 +101,12 @@ QString PflPanel::secondsText(double seconds) {
   const QString point = QLocale().decimalPoint();
   if (point != QLatin1String(".")) text.replace(QLatin1Char('.'), point);
   return text;
+}
+
+QString PflPanel::widestSecondsText() {
+  // The longest number the readouts show: fifteen significant digits below a tenth of a second,
+  // a position one sound period of 128 frames after the start.
+  return secondsText(128.0 / 44100.0);
 }
 
 void PflPanel::fail(const std::exception& e, const QString& tag) {

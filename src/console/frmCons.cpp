@@ -390,6 +390,7 @@ void frmCons::buildControls() {
   buildMenus();
   captionControls();
   applyLayout();
+  fitDeckInfo();
 }
 
 void frmCons::captionControls() {

@@ -16,14 +16,19 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <cmath>
 #include <functional>
@@ -34,6 +39,7 @@
 #include "app/FrmTimer.h"
 #include "app/TarvoConfig.h"
 #include "app/globals.h"
+#include "console/PflPanel.h"
 #include "console/Session.h"
 #include "console/frmCons.h"
 #include "console_ui/Dialog.h"
@@ -60,6 +66,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/StdControls.h"
 #include "playlists/FrmRequest.h"
 #include "playlists/PlaySave.h"
 #include "playlists/Spedit.h"
@@ -180,6 +187,13 @@ bool clippingAllowed(const QString& form, const QString& control) {
   return names.count(form + u':' + control) > 0;
 }
 
+// Text boxes whose first line is read at a glance and must not wrap.
+bool firstLineWhole(const QString& form, const QString& control) {
+  static const std::set<QString> names = {QStringLiteral("frmCons:Text16"),
+                                          QStringLiteral("frmCons:Text17")};
+  return names.count(form + u':' + control) > 0;
+}
+
 class LayoutWalk {
  public:
   LayoutWalk(const QString& formName, Form& f) : name_(formName), form_(f) {}
@@ -237,6 +251,20 @@ class LayoutWalk {
 
   void checkText(QWidget* w) {
     if (clippingAllowed(name_, w->objectName())) return;
+    if (auto* t = qobject_cast<TextBox*>(w)) {
+      if (!t->MultiLine() || t->Text().isEmpty() || !firstLineWhole(name_, w->objectName())) return;
+      QPlainTextEdit* edit = t->plainTextEdit();
+      const QTextBlock first = edit->document()->firstBlock();
+      edit->document()->documentLayout()->blockBoundingRect(first);  // lays the block out
+      const int lines = first.layout() ? first.layout()->lineCount() : 0;
+      if (lines != 1)
+        add(w, QStringLiteral("first line \"%1\" takes %2 lines of %3 px (scroll bar %4)")
+                   .arg(first.text())
+                   .arg(lines)
+                   .arg(edit->viewport()->width())
+                   .arg(edit->verticalScrollBar()->isVisible() ? "shown" : "hidden"));
+      return;
+    }
     const QFontMetrics fm(w->font());
     if (auto* l = qobject_cast<QLabel*>(w)) {
       const QString text = l->text();
@@ -373,20 +401,36 @@ class LayoutWalk {
   Form& form_;
 };
 
-// A panel the form shows only later (hidden at design), with texts as it shows them.
+// A panel the form shows only later (hidden at design), or the whole form (no panel), with texts
+// as it shows them.
 struct Overlay {
   QString form, panel;
-  std::vector<std::pair<QString, QString>> texts;  // label name, caption
+  std::vector<std::pair<QString, QString>> texts;  // label or text box name, text
 };
+
+// A deck's information as a load builds it for the widest first line a library gives, with the
+// comments and request lines that bring the box's scroll bar.
+QString deckInformation() {
+  QString text = frmCons::DeckInfoHead(QStringLiteral("2007-Dec"), QStringLiteral("100"),
+                                       QStringLiteral("128.5"), 59 * 60 + 59) +
+                 u'\n';
+  text += QStringLiteral(
+      "Genres  : Dance: Pop: Party\nArtists   : Some Artist\n"
+      "Albums  : Greatest Hits\n\n");
+  for (int i = 1; i <= 8; ++i) text += QStringLiteral("Comment line %1\n").arg(i);
+  return text;
+}
 
 std::vector<Overlay> overlays() {
   return {
-      // The PFL panel with a long duration and position.
+      // The PFL panel with the longest duration and position it shows.
       {"frmCons",
        "Picture4",
-       {{"Label40(0)", "185.0503401"},
-        {"Label40(1)", "185.0503401"},
+       {{"Label40(0)", PflPanel::secondsText(185.05034013605442)},
+        {"Label40(1)", PflPanel::secondsText(128.0 / 44100.0)},
         {"Label40(2)", "Artist - Title"}}},
+      // Both decks loaded.
+      {"frmCons", "", {{"Text16", deckInformation()}, {"Text17", deckInformation()}}},
       // The library manager's tap instructions of the BPM counter.
       {"frmdman",
        "Picture3",
@@ -397,17 +441,30 @@ std::vector<Overlay> overlays() {
 }
 
 QStringList walkOverlay(const QString& name, Form& f, const Overlay& o) {
-  auto* panel = f.findChild<QWidget*>(o.panel);
+  QWidget* panel = o.panel.isEmpty() ? &f : f.findChild<QWidget*>(o.panel);
   if (!panel) return {name + u'.' + o.panel + QStringLiteral(": no such panel")};
-  for (const auto& [label, text] : o.texts)
-    if (auto* l = panel->findChild<QLabel*>(label)) l->setText(text);
-  panel->show();
-  panel->raise();
+  QStringList missing;
+  for (const auto& [control, text] : o.texts) {
+    if (auto* l = panel->findChild<QLabel*>(control))
+      l->setText(text);
+    else if (auto* t = panel->findChild<TextBox*>(control))
+      t->setText(text);
+    else
+      missing << name + u'.' + control + QStringLiteral(": no such control");
+  }
+  if (panel != &f) {
+    panel->show();
+    panel->raise();
+  }
   DoEvents();
+  const QString shots = qEnvironmentVariable("TARVO_LAYOUT_SHOTS");
+  if (!shots.isEmpty())
+    f.grab().save(shots + u'/' + name + u'-' +
+                  (o.panel.isEmpty() ? o.texts.front().first : o.panel) + QStringLiteral(".png"));
   LayoutWalk walk(name, f);
   walk.walk(panel);
-  panel->hide();
-  return walk.findings;
+  if (panel != &f) panel->hide();
+  return missing + walk.findings;
 }
 
 class FormLayoutTest : public ::testing::Test {
