@@ -39,9 +39,12 @@
 #include "app/FrmTimer.h"
 #include "app/TarvoConfig.h"
 #include "app/globals.h"
+#include "console/ColourScheme.h"
+#include "console/ConsoleServices.h"
 #include "console/PflPanel.h"
 #include "console/Session.h"
 #include "console/frmCons.h"
+#include "console_ui/ConsoleBrowser.h"
 #include "console_ui/Dialog.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
@@ -481,14 +484,24 @@ class FormLayoutTest : public ::testing::Test {
       QDir().mkpath(gPaths[size_t(i)]);
     }
     gAudioWarningFile.clear();
+    // The console as the program builds it: with its library browser and colour scheme.
+    savedServices_ = installedConsoleServices();
+    ConsoleServices services = savedServices_;
+    services.extensions = &browser_;
+    services.colourScheme = &scheme_;
+    installConsoleServices(services);
   }
   void TearDown() override {
+    installConsoleServices(savedServices_);
     setDialogDriver(saved_ == &dialogDriver() ? nullptr : saved_);
     AudioEngine::instance().setBackend(nullptr);
     for (auto& p : gPaths) p.clear();
   }
 
   std::shared_ptr<VirtualBackend> backend_;
+  LibraryBrowserLink browser_;
+  ConsoleColourScheme scheme_;
+  ConsoleServices savedServices_;
   QuietDialogs dialogs_;
   DialogDriver* saved_ = nullptr;
   test::TempDir dir_;
@@ -503,6 +516,9 @@ TEST_F(FormLayoutTest, EveryFormShowsEveryControlWholeAndReadable) {
     DoEvents();
     // A form that closes itself at once (no CD drive for the CD player) has nothing to show.
     if (f && f->isVisible()) {
+      // Looked at as it takes input (the console, for one, waits disabled for its library).
+      f->setEnabled(true);
+      DoEvents();
       // For a look by eye: TARVO_LAYOUT_SHOTS names a folder that gets a picture of each form.
       const QString shots = qEnvironmentVariable("TARVO_LAYOUT_SHOTS");
       if (!shots.isEmpty()) f->grab().save(shots + u'/' + e.name + QStringLiteral(".png"));
