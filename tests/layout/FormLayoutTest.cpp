@@ -197,6 +197,9 @@ bool firstLineWhole(const QString& form, const QString& control) {
   return names.count(form + u':' + control) > 0;
 }
 
+// The smallest font, in pixels, a caption is read in (7 points at 96 dpi).
+constexpr int kSmallestPixels = 9;
+
 class LayoutWalk {
  public:
   LayoutWalk(const QString& formName, Form& f) : name_(formName), form_(f) {}
@@ -254,6 +257,15 @@ class LayoutWalk {
 
   void checkText(QWidget* w) {
     if (clippingAllowed(name_, w->objectName())) return;
+    // A text narrowed or shrunk to fit stays large enough to read from a step away.
+    if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+      const QFontInfo info(w->font());
+      if (info.pixelSize() < kSmallestPixels)
+        add(w, QStringLiteral("text \"%1\" is %2 px high, less than %3")
+                   .arg(l->text().left(30))
+                   .arg(info.pixelSize())
+                   .arg(kSmallestPixels));
+    }
     if (auto* t = qobject_cast<TextBox*>(w)) {
       if (!t->MultiLine() || t->Text().isEmpty() || !firstLineWhole(name_, w->objectName())) return;
       QPlainTextEdit* edit = t->plainTextEdit();
