@@ -32,6 +32,7 @@
 #include <QTreeWidget>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "app/Aboutzel.h"
@@ -67,6 +68,7 @@
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/ColumnFit.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/StdControls.h"
@@ -195,6 +197,15 @@ bool firstLineWhole(const QString& form, const QString& control) {
   static const std::set<QString> names = {QStringLiteral("frmCons:Text16"),
                                           QStringLiteral("frmCons:Text17")};
   return names.count(form + u':' + control) > 0;
+}
+
+// Lists with a column of library dates ("YYYY-mmm"): the column index, -1 for none.
+int dateColumn(const QString& form, const QString& list) {
+  static const std::map<QString, int> columns = {{QStringLiteral("frmCons:ListView2"), 2},
+                                                 {QStringLiteral("frmCDview:ListView1"), 2},
+                                                 {QStringLiteral("frmCons:ListView1"), 1}};
+  const auto it = columns.find(form + u':' + list);
+  return it == columns.end() ? -1 : it->second;
 }
 
 // The smallest font, in pixels, a caption is read in (7 points at 96 dpi).
@@ -361,6 +372,19 @@ class LayoutWalk {
     if (!w->isEnabled()) return;  // a disabled list is greyed out on purpose
     if (auto* t = qobject_cast<QTreeWidget*>(w)) {
       checkHeader(w, t->header(), [t](int i) { return t->headerItem()->text(i); });
+      if (const int c = dateColumn(name_, w->objectName()); c >= 0) {
+        const QFontMetrics fm(t->font());
+        const int margin =
+            2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+        for (const QString& date : libraryDateSamples())
+          if (fm.horizontalAdvance(date) + margin > t->header()->sectionSize(c)) {
+            add(w, QStringLiteral("date \"%1\" needs %2 px, its column has %3")
+                       .arg(date)
+                       .arg(fm.horizontalAdvance(date) + margin)
+                       .arg(t->header()->sectionSize(c)));
+            break;
+          }
+      }
       const QColor base = t->palette().color(QPalette::Base);
       const QColor text = t->palette().color(QPalette::Text);
       checkColours(w, text, base, QStringLiteral("(list text)"));
