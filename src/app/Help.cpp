@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextBrowser>
@@ -74,6 +75,21 @@ class HelpBrowser : public QTextBrowser {
   }
 
   QStringList page_;
+
+ protected:
+  // Without a window manager the window has no close box: Escape closes it, Backspace goes back
+  // to the contents.
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+      close();
+      return;
+    }
+    if (e->key() == Qt::Key_Backspace && e->modifiers() == Qt::NoModifier) {
+      show(QStringLiteral("contents"));
+      return;
+    }
+    QTextBrowser::keyPressEvent(e);
+  }
 
  private:
   const HelpPage* find(const QString& name) const {

@@ -44,32 +44,36 @@ PflPanel::PflPanel(frmCons& console) : c_(console) {
     return x;
   };
   // The panel is 3855 x 2115 twips: title, readouts, seek bar, transport row, synchronise row.
-  // The readouts get the room their seconds with decimals need, in a smaller font, beside
-  // captions cut to their own width.
-  Label40 = {label(QStringLiteral("Label40(0)"), "", 780, 300, 1080),
-             label(QStringLiteral("Label40(1)"), "", 2580, 300, 1215),
+  // The readouts show seconds with every decimal the number has (up to 19 characters), which two
+  // readouts side by side could show only in letters too small to read at a glance: each gets a
+  // row of its own, the rows below move down into the room the panel has under its last row.
+  // Should a font still be too wide, its letters are narrowed until the longest number fits.
+  Label40 = {label(QStringLiteral("Label40(0)"), "", 960, 270, 2835),
+             label(QStringLiteral("Label40(1)"), "", 960, 510, 2835),
              label(QStringLiteral("Label40(2)"), "", 60, 30, 3735)};
-  Label41 = label(QStringLiteral("Label41"), "Duration", 60, 300, 720);
-  Label42 = label(QStringLiteral("Label42"), "Position", 1920, 300, 660);
-  for (Label* l : {Label40[0], Label40[1], Label41, Label42}) scaleFont(l, 0.85);
+  Label41 = label(QStringLiteral("Label41"), "Duration", 60, 270, 900);
+  Label42 = label(QStringLiteral("Label42"), "Position", 60, 510, 900);
+  for (Label* l : {Label41, Label42}) narrowFontToFit(l, l->Caption(), l->width());
+  for (Label* l : {Label40[0], Label40[1]}) narrowFontToFit(l, widestSecondsText(), l->width());
   HScroll1 = new ScrollBar(Qt::Horizontal, host, QStringLiteral("HScroll1"));
-  HScroll1->Move(60, 600, 3735, 255);
+  HScroll1->Move(60, 800, 3735, 255);
   HScroll1->setMin(0);
   HScroll1->setMax(0);
-  pflbackstart = button(QStringLiteral("pflbackstart"), "I<", nullptr, 60, 960, 450);
-  pflinch.push_back(button(QStringLiteral("pflinch(0)"), "..<", "Nudge Backwards", 1020, 960, 450));
-  pflinch.push_back(button(QStringLiteral("pflinch(1)"), ">..", "Nudge Forward", 2460, 960, 450));
+  pflbackstart = button(QStringLiteral("pflbackstart"), "I<", nullptr, 60, 1140, 450);
   pflinch.push_back(
-      button(QStringLiteral("pflinch(2)"), "<", "Rewind by 2 Seconds", 540, 960, 450));
+      button(QStringLiteral("pflinch(0)"), "..<", "Nudge Backwards", 1020, 1140, 450));
+  pflinch.push_back(button(QStringLiteral("pflinch(1)"), ">..", "Nudge Forward", 2460, 1140, 450));
   pflinch.push_back(
-      button(QStringLiteral("pflinch(3)"), ">", "Advance By 2 Seconds", 2940, 960, 450));
-  PflRun = button(QStringLiteral("PflRun"), "\u25B6", nullptr, 1500, 960, 450);
-  pflpause = button(QStringLiteral("pflpause"), "II", "Pause", 1980, 960, 450);
+      button(QStringLiteral("pflinch(2)"), "<", "Rewind by 2 Seconds", 540, 1140, 450));
+  pflinch.push_back(
+      button(QStringLiteral("pflinch(3)"), ">", "Advance By 2 Seconds", 2940, 1140, 450));
+  PflRun = button(QStringLiteral("PflRun"), "\u25B6", nullptr, 1500, 1140, 450);
+  pflpause = button(QStringLiteral("pflpause"), "II", "Pause", 1980, 1140, 450);
   PflSyncButton =
-      button(QStringLiteral("PflSync"), "Synchronize", "Synchronises deck", 60, 1440, 1200);
+      button(QStringLiteral("PflSync"), "Synchronize", "Synchronises deck", 60, 1590, 1200);
   SyncStart = button(QStringLiteral("SyncStart"), "Synchro + Start", "Synchonizes then fades in",
-                     1290, 1440, 1500);
-  Command1 = button(QStringLiteral("Command1"), "Close", nullptr, 2850, 1440, 945);
+                     1290, 1590, 1500);
+  Command1 = button(QStringLiteral("Command1"), "Close", nullptr, 2850, 1590, 945);
 
   // Wiring. The inch buttons run their loop from the press; the release ends it.
   c_.PFL1->onClick = [this] { PFL1_Click(); };
@@ -97,6 +101,12 @@ QString PflPanel::secondsText(double seconds) {
   const QString point = QLocale().decimalPoint();
   if (point != QLatin1String(".")) text.replace(QLatin1Char('.'), point);
   return text;
+}
+
+QString PflPanel::widestSecondsText() {
+  // The longest number the readouts show: fifteen significant digits below a tenth of a second,
+  // a position one sound period of 128 frames after the start.
+  return secondsText(128.0 / 44100.0);
 }
 
 void PflPanel::fail(const std::exception& e, const QString& tag) {

@@ -61,6 +61,8 @@ class PflPanel {
   // The text a number of seconds is shown with: the shortest form up to 15 significant digits,
   // with the user's decimal separator.
   static QString secondsText(double seconds);
+  // The widest text `secondsText` gives for a position or length of a track.
+  static QString widestSecondsText();
 
   int PflSource = kNone;
   bool PflInchHeld = false;

@@ -305,7 +305,9 @@ void frmCons::buildControls() {
   qh.previewMode = [this] { return PreviewMode; };
   qh.decks = &Decks;
   Queue = std::make_unique<PlayQueue>(qc, qh);
-  // Titles and comments take the room the queue's columns leave free in the list.
+  // Every date shows whole; titles and comments take the room the queue's columns leave free in
+  // the list.
+  fitColumnToTexts(ListView2, 2, libraryDateSamples());
   growColumnsWithList(ListView2, {{0, 2}, {1, 1}});
   // The queue panel's own buttons run the queue's commands.
   struct QueueButton {
@@ -396,6 +398,7 @@ void frmCons::buildControls() {
   buildMenus();
   captionControls();
   applyLayout();
+  fitDeckInfo();
 }
 
 void frmCons::captionControls() {

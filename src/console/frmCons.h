@@ -85,6 +85,9 @@ class frmCons : public Form {
   void Label8_Click();
   void Label9_Click();
   void updload(int deck);
+  // The first line of a deck's information box: date, chart position, tempo and length.
+  static QString DeckInfoHead(const QString& date, const QString& hiPos, const QString& bpm,
+                              long seconds);
   void SetConsoleEnabled(bool enabled);
   void CorrectTrackDuration(long trackId, int deck, double position);
   void StartDeck(int deck);
@@ -459,6 +462,7 @@ class frmCons : public Form {
  private:
   void buildControls();
   void captionControls();
+  void fitDeckInfo();
   // Display tick internals (frmConsDisplay.cpp).
   void deckLamp(int deck);
   void endOfTrackWarning(int deck);
@@ -467,8 +471,8 @@ class frmCons : public Form {
   void showClockFace();
   void frameDeck(int deck);
   void reportTickError(int which, const QString& description, const QString& tag);
-  std::array<TickErrors, 3> tickErrors_;        // conT1, Vis2, conT2 (the frame tick)
-  qint64 clockStartMs_ = 0;                     // the monotonic clock when the console was made
+  std::array<TickErrors, 3> tickErrors_;  // conT1, Vis2, conT2 (the frame tick)
+  qint64 clockStartMs_ = 0;               // the monotonic clock when the console was made
   void loadButton(int deck);
   void manualStart(int deck);
   void toggleMute(int deck);

@@ -19,6 +19,8 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/FontFit.h"
+#include "platform/forms/StdControls.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -152,6 +154,21 @@ QString namesText(const QString& line) {
 
 }  // namespace
 
+QString frmCons::DeckInfoHead(const QString& date, const QString& hiPos, const QString& bpm,
+                              long seconds) {
+  return QStringLiteral("Date : ") + date + "   " + "Hi Pos : " + hiPos + "   " + "BPM : " + bpm +
+         "   " + "Dur : " + twoDigits(seconds / 60) + ":" + twoDigits(seconds % 60);
+}
+
+void frmCons::fitDeckInfo() {
+  // The first line of a deck's information is read at a glance: the widest one a library holds
+  // (a date, a chart position of three digits, a tempo with a decimal, a long track) stays on one
+  // line, with the scroll bar that the comments and requests bring.
+  const QString widest = DeckInfoHead(QStringLiteral("0000-xxx"), QStringLiteral("100"),
+                                      QStringLiteral("128.5"), 59 * 60 + 59);
+  for (TextBox* box : {Text16, Text17}) narrowFontToFit(box, widest, box->lineWidth());
+}
+
 void frmCons::updload(int deck) {
   const int k = deck - 2;
   bool logLoad = true;
@@ -275,9 +292,7 @@ void frmCons::loadTrack(int deck, long trackId, const QString& path, const QStri
                       QString::number(gDefaultStartStyle), QString::number(gDefaultEndStyle)});
   } else {
     const long d = SaturatingCast<long>(nearestEven(gTrackDuration[trackId]));
-    QString text = QStringLiteral("Date : ") + lines[3] + "   " + "Hi Pos : " + lines[5] + "   " +
-                   "BPM : " + lines[4] + "   " + "Dur : " + twoDigits(d / 60) + ":" +
-                   twoDigits(d % 60) + "\n";
+    QString text = DeckInfoHead(lines[3], lines[5], lines[4], d) + "\n";
     text += QStringLiteral("Genres  ") + namesText(lines[0]) + "\n";
     text += QStringLiteral("Artists   ") + namesText(lines[1]) + "\n";
     text += QStringLiteral("Albums  ") + namesText(lines[2]) + "\n";

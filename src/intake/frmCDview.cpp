@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDate>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include "library/LibraryManagerLink.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/ColumnFit.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/FontFit.h"
@@ -103,6 +105,10 @@ frmCDview::frmCDview() {
   // long path ends in an ellipsis.
   for (const auto& c : columns)
     ListView1->ColumnHeaders().Add(0, QString(), QString::fromLatin1(c.heading), c.twips);
+  // Every date shows whole; the comments column gives up the room the dates take.
+  if (const int added = fitColumnToTexts(ListView1, 2, libraryDateSamples()))
+    ListView1->header()->resizeSection(3,
+                                       std::max(40, ListView1->header()->sectionSize(3) - added));
   list_ = std::make_unique<ListedRows<ImportRow>>(ListView1, &frmCDview::showRow);
   ListView1->onItemClick = [this](ListItem* item) { ListView1_ItemClick(item); };
   ListView1->onColumnClick = [this](int column) { ListView1_ColumnClick(column); };

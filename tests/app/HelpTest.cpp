@@ -67,6 +67,13 @@ TEST_F(HelpTest, TopicsOpenTheirPagesAndLinksMoveBetweenPages) {
   emit HelpWindow()->anchorClicked(QUrl("#frmdman"));
   EXPECT_TRUE(HelpWindowPage().contains("frmdman"));
   EXPECT_TRUE(HelpWindow()->toPlainText().contains("Move To Data Base"));
+
+  // Without a window manager's close box: Backspace back to the contents, Escape closes.
+  QTest::keyClick(HelpWindow(), Qt::Key_Backspace);
+  EXPECT_TRUE(HelpWindowPage().contains("contents"));
+  QTest::keyClick(HelpWindow(), Qt::Key_Escape);
+  flushDeferredDeletes();
+  EXPECT_TRUE(!HelpWindow() || !HelpWindow()->isVisible());
 }
 
 // Every window a DJ opens has its page, and every link of the help leads to a page.

@@ -16,17 +16,23 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "app/Aboutzel.h"
@@ -34,8 +40,12 @@
 #include "app/FrmTimer.h"
 #include "app/TarvoConfig.h"
 #include "app/globals.h"
+#include "console/ColourScheme.h"
+#include "console/ConsoleServices.h"
+#include "console/PflPanel.h"
 #include "console/Session.h"
 #include "console/frmCons.h"
+#include "console_ui/ConsoleBrowser.h"
 #include "console_ui/Dialog.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
@@ -58,8 +68,10 @@
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/ColumnFit.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/StdControls.h"
 #include "playlists/FrmRequest.h"
 #include "playlists/PlaySave.h"
 #include "playlists/Spedit.h"
@@ -180,6 +192,25 @@ bool clippingAllowed(const QString& form, const QString& control) {
   return names.count(form + u':' + control) > 0;
 }
 
+// Text boxes whose first line is read at a glance and must not wrap.
+bool firstLineWhole(const QString& form, const QString& control) {
+  static const std::set<QString> names = {QStringLiteral("frmCons:Text16"),
+                                          QStringLiteral("frmCons:Text17")};
+  return names.count(form + u':' + control) > 0;
+}
+
+// Lists with a column of library dates ("YYYY-mmm"): the column index, -1 for none.
+int dateColumn(const QString& form, const QString& list) {
+  static const std::map<QString, int> columns = {{QStringLiteral("frmCons:ListView2"), 2},
+                                                 {QStringLiteral("frmCDview:ListView1"), 2},
+                                                 {QStringLiteral("frmCons:ListView1"), 1}};
+  const auto it = columns.find(form + u':' + list);
+  return it == columns.end() ? -1 : it->second;
+}
+
+// The smallest font, in pixels, a caption is read in (7 points at 96 dpi).
+constexpr int kSmallestPixels = 9;
+
 class LayoutWalk {
  public:
   LayoutWalk(const QString& formName, Form& f) : name_(formName), form_(f) {}
@@ -237,6 +268,29 @@ class LayoutWalk {
 
   void checkText(QWidget* w) {
     if (clippingAllowed(name_, w->objectName())) return;
+    // A text narrowed or shrunk to fit stays large enough to read from a step away.
+    if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+      const QFontInfo info(w->font());
+      if (info.pixelSize() < kSmallestPixels)
+        add(w, QStringLiteral("text \"%1\" is %2 px high, less than %3")
+                   .arg(l->text().left(30))
+                   .arg(info.pixelSize())
+                   .arg(kSmallestPixels));
+    }
+    if (auto* t = qobject_cast<TextBox*>(w)) {
+      if (!t->MultiLine() || t->Text().isEmpty() || !firstLineWhole(name_, w->objectName())) return;
+      QPlainTextEdit* edit = t->plainTextEdit();
+      const QTextBlock first = edit->document()->firstBlock();
+      edit->document()->documentLayout()->blockBoundingRect(first);  // lays the block out
+      const int lines = first.layout() ? first.layout()->lineCount() : 0;
+      if (lines != 1)
+        add(w, QStringLiteral("first line \"%1\" takes %2 lines of %3 px (scroll bar %4)")
+                   .arg(first.text())
+                   .arg(lines)
+                   .arg(edit->viewport()->width())
+                   .arg(edit->verticalScrollBar()->isVisible() ? "shown" : "hidden"));
+      return;
+    }
     const QFontMetrics fm(w->font());
     if (auto* l = qobject_cast<QLabel*>(w)) {
       const QString text = l->text();
@@ -318,6 +372,19 @@ class LayoutWalk {
     if (!w->isEnabled()) return;  // a disabled list is greyed out on purpose
     if (auto* t = qobject_cast<QTreeWidget*>(w)) {
       checkHeader(w, t->header(), [t](int i) { return t->headerItem()->text(i); });
+      if (const int c = dateColumn(name_, w->objectName()); c >= 0) {
+        const QFontMetrics fm(t->font());
+        const int margin =
+            2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+        for (const QString& date : libraryDateSamples())
+          if (fm.horizontalAdvance(date) + margin > t->header()->sectionSize(c)) {
+            add(w, QStringLiteral("date \"%1\" needs %2 px, its column has %3")
+                       .arg(date)
+                       .arg(fm.horizontalAdvance(date) + margin)
+                       .arg(t->header()->sectionSize(c)));
+            break;
+          }
+      }
       const QColor base = t->palette().color(QPalette::Base);
       const QColor text = t->palette().color(QPalette::Text);
       checkColours(w, text, base, QStringLiteral("(list text)"));
@@ -373,20 +440,36 @@ class LayoutWalk {
   Form& form_;
 };
 
-// A panel the form shows only later (hidden at design), with texts as it shows them.
+// A panel the form shows only later (hidden at design), or the whole form (no panel), with texts
+// as it shows them.
 struct Overlay {
   QString form, panel;
-  std::vector<std::pair<QString, QString>> texts;  // label name, caption
+  std::vector<std::pair<QString, QString>> texts;  // label or text box name, text
 };
+
+// A deck's information as a load builds it for the widest first line a library gives, with the
+// comments and request lines that bring the box's scroll bar.
+QString deckInformation() {
+  QString text = frmCons::DeckInfoHead(QStringLiteral("2007-Dec"), QStringLiteral("100"),
+                                       QStringLiteral("128.5"), 59 * 60 + 59) +
+                 u'\n';
+  text += QStringLiteral(
+      "Genres  : Dance: Pop: Party\nArtists   : Some Artist\n"
+      "Albums  : Greatest Hits\n\n");
+  for (int i = 1; i <= 8; ++i) text += QStringLiteral("Comment line %1\n").arg(i);
+  return text;
+}
 
 std::vector<Overlay> overlays() {
   return {
-      // The PFL panel with a long duration and position.
+      // The PFL panel with the longest duration and position it shows.
       {"frmCons",
        "Picture4",
-       {{"Label40(0)", "185.0503401"},
-        {"Label40(1)", "185.0503401"},
+       {{"Label40(0)", PflPanel::secondsText(185.05034013605442)},
+        {"Label40(1)", PflPanel::secondsText(128.0 / 44100.0)},
         {"Label40(2)", "Artist - Title"}}},
+      // Both decks loaded.
+      {"frmCons", "", {{"Text16", deckInformation()}, {"Text17", deckInformation()}}},
       // The library manager's tap instructions of the BPM counter.
       {"frmdman",
        "Picture3",
@@ -397,17 +480,30 @@ std::vector<Overlay> overlays() {
 }
 
 QStringList walkOverlay(const QString& name, Form& f, const Overlay& o) {
-  auto* panel = f.findChild<QWidget*>(o.panel);
+  QWidget* panel = o.panel.isEmpty() ? &f : f.findChild<QWidget*>(o.panel);
   if (!panel) return {name + u'.' + o.panel + QStringLiteral(": no such panel")};
-  for (const auto& [label, text] : o.texts)
-    if (auto* l = panel->findChild<QLabel*>(label)) l->setText(text);
-  panel->show();
-  panel->raise();
+  QStringList missing;
+  for (const auto& [control, text] : o.texts) {
+    if (auto* l = panel->findChild<QLabel*>(control))
+      l->setText(text);
+    else if (auto* t = panel->findChild<TextBox*>(control))
+      t->setText(text);
+    else
+      missing << name + u'.' + control + QStringLiteral(": no such control");
+  }
+  if (panel != &f) {
+    panel->show();
+    panel->raise();
+  }
   DoEvents();
+  const QString shots = qEnvironmentVariable("TARVO_LAYOUT_SHOTS");
+  if (!shots.isEmpty())
+    f.grab().save(shots + u'/' + name + u'-' +
+                  (o.panel.isEmpty() ? o.texts.front().first : o.panel) + QStringLiteral(".png"));
   LayoutWalk walk(name, f);
   walk.walk(panel);
-  panel->hide();
-  return walk.findings;
+  if (panel != &f) panel->hide();
+  return missing + walk.findings;
 }
 
 class FormLayoutTest : public ::testing::Test {
@@ -424,14 +520,24 @@ class FormLayoutTest : public ::testing::Test {
       QDir().mkpath(gPaths[size_t(i)]);
     }
     gAudioWarningFile.clear();
+    // The console as the program builds it: with its library browser and colour scheme.
+    savedServices_ = installedConsoleServices();
+    ConsoleServices services = savedServices_;
+    services.extensions = &browser_;
+    services.colourScheme = &scheme_;
+    installConsoleServices(services);
   }
   void TearDown() override {
+    installConsoleServices(savedServices_);
     setDialogDriver(saved_ == &dialogDriver() ? nullptr : saved_);
     AudioEngine::instance().setBackend(nullptr);
     for (auto& p : gPaths) p.clear();
   }
 
   std::shared_ptr<VirtualBackend> backend_;
+  LibraryBrowserLink browser_;
+  ConsoleColourScheme scheme_;
+  ConsoleServices savedServices_;
   QuietDialogs dialogs_;
   DialogDriver* saved_ = nullptr;
   test::TempDir dir_;
@@ -446,6 +552,9 @@ TEST_F(FormLayoutTest, EveryFormShowsEveryControlWholeAndReadable) {
     DoEvents();
     // A form that closes itself at once (no CD drive for the CD player) has nothing to show.
     if (f && f->isVisible()) {
+      // Looked at as it takes input (the console, for one, waits disabled for its library).
+      f->setEnabled(true);
+      DoEvents();
       // For a look by eye: TARVO_LAYOUT_SHOTS names a folder that gets a picture of each form.
       const QString shots = qEnvironmentVariable("TARVO_LAYOUT_SHOTS");
       if (!shots.isEmpty()) f->grab().save(shots + u'/' + e.name + QStringLiteral(".png"));

@@ -1,9 +1,12 @@
 #include "platform/forms/ColumnFit.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace tarvo {
 
@@ -61,6 +64,31 @@ void growColumnsWithList(QTreeWidget* list, const std::vector<std::pair<int, int
   auto* grower = new ColumnGrower(list, growing);
   list->viewport()->installEventFilter(grower);
   grower->fit();
+}
+
+}  // namespace tarvo
+
+namespace tarvo {
+
+int fitColumnToTexts(QTreeWidget* list, int column, const QStringList& texts) {
+  if (!list || column < 0 || column >= list->header()->count()) return 0;
+  const QFontMetrics fm(list->font());
+  const int margin =
+      2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+  int need = 0;
+  for (const QString& t : texts) need = std::max(need, fm.horizontalAdvance(t) + margin);
+  const int now = list->header()->sectionSize(column);
+  if (need <= now) return 0;
+  list->header()->resizeSection(column, need);
+  return need - now;
+}
+
+QStringList libraryDateSamples() {
+  QStringList out{QStringLiteral("0000-xxx")};
+  for (const char* m :
+       {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+    out << QStringLiteral("2000-") + QLatin1String(m);
+  return out;
 }
 
 }  // namespace tarvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <vector>
 
 class QTreeWidget;
@@ -11,5 +12,12 @@ namespace tarvo {
 // free in the list (the shares are weights). A list narrower than its columns keeps them as they
 // stand now and scrolls.
 void growColumnsWithList(QTreeWidget* list, const std::vector<std::pair<int, int>>& growing);
+
+// Widens a column until each of `texts` shows whole in a cell of the list (in the list's font,
+// with the cell's margins); returns the pixels it added.
+int fitColumnToTexts(QTreeWidget* list, int column, const QStringList& texts);
+
+// The dates a library list shows ("YYYY-mmm", "0000-xxx" for none), one per month word.
+QStringList libraryDateSamples();
 
 }  // namespace tarvo

@@ -3,8 +3,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "platform/forms/EventBoundary.h"
 #include "platform/vb/VbError.h"
@@ -117,6 +121,20 @@ void TextBox::setOLEDropMode(int mode) {
     delete drops_;
     drops_ = nullptr;
   }
+}
+
+int TextBox::lineWidth() const {
+  if (line_) {
+    const QMargins m = line_->textMargins();
+    return line_->width() - 2 * line_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) -
+           m.left() - m.right() - 4;
+  }
+  // The box wraps at its viewport, less the document's margins and the cursor; the vertical
+  // scroll bar, which shows once the text is taller than the box, takes its part of the width.
+  const int bar = plain_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                               plain_->verticalScrollBar());
+  const int margin = static_cast<int>(std::ceil(plain_->document()->documentMargin()));
+  return width() - 2 * plain_->frameWidth() - bar - 2 * margin - plain_->cursorWidth();
 }
 
 QString TextBox::Text() const { return line_ ? line_->text() : plain_->toPlainText(); }

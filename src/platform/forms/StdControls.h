@@ -75,6 +75,9 @@ class TextBox : public VbColoredControl<QWidget> {
                    bool multiLine = false);
   QString Text() const;
   void setText(const QString& text);
+  // The widest line, in pixels, that the box shows without wrapping it (with its vertical scroll
+  // bar showing, for a multi-line box).
+  int lineWidth() const;
   bool MultiLine() const { return plain_ != nullptr; }
   int SelStart() const;
   void setSelStart(int start);

@@ -19,7 +19,10 @@ QColor systemColor(int index, const QPalette& p) {
     case 5:
       return p.color(QPalette::Active, QPalette::Base);  // window background
     case 6:
-      return p.color(QPalette::Active, QPalette::Shadow);  // window frame
+      // Window frame: the one-pixel line around windows, black on the desktops the forms were
+      // drawn for. Lists drawn on it carry light text; the palette has no frame colour, and its
+      // shadow is a mid grey that light text does not read on.
+      return QColor(Qt::black);
     case 7:
       return p.color(QPalette::Active, QPalette::WindowText);  // menu text
     case 8:
