@@ -321,17 +321,21 @@ struct AudioPlayer::Impl final : AudioSource {
            endedTarget.load(std::memory_order_acquire) != cbTarget;
   }
 
-  void mixInto(float* mix, int frames, int deviceRate) override {
+  bool mixInto(float* mix, int frames, int deviceRate) override {
     syncTarget();
     if (!activeNow() || !src) {
       gainValid = false;
-      return;
+      return true;
     }
     const double speed = rate.load(std::memory_order_relaxed);
     int produced = 0;
     bool ended = false;
+    bool dry = false;
     while (produced < frames) {
-      if (cbChunk < 0 && !takeChunk()) break;  // ran dry: the rest of the period is silence
+      if (cbChunk < 0 && !takeChunk()) {
+        dry = true;  // ran dry: the rest of the period is silence
+        break;
+      }
       Chunk& c = chunks[size_t(cbChunk)];
       const double ratio = clampRatio(double(deviceRate) / (double(c.rate) * speed));
       if (bypass) {
@@ -427,6 +431,7 @@ struct AudioPlayer::Impl final : AudioSource {
       endedTarget.store(cbTarget, std::memory_order_release);
       gainValid = false;
     }
+    return !dry || ended;
   }
 
   bool readyFor(int frames, int deviceRate) override {
