@@ -216,9 +216,12 @@ struct Dropouts {
 };
 
 void printLongOnes(const char* who, const Dropouts& d) {
-  if (!d.longOnes.isEmpty())
-    std::printf("  %s, runs of 10 ms or more: %s\n", who,
-                qPrintable(d.longOnes.join(QStringLiteral(", "))));
+  constexpr int kShown = 12;
+  if (d.longOnes.isEmpty()) return;
+  QString text = d.longOnes.mid(0, kShown).join(QStringLiteral(", "));
+  if (d.longOnes.size() > kShown)
+    text += QStringLiteral(" and %1 more").arg(d.longOnes.size() - kShown);
+  std::printf("  %s, runs of 10 ms or more: %s\n", who, qPrintable(text));
 }
 
 // Watches a device's render thread from a thread of its own while a stretch plays, and notes
