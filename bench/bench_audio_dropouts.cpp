@@ -55,6 +55,7 @@
 #include "CompositionRoot.h"
 #include "app/DeclairStart.h"
 #include "app/DjNewInst.h"
+#include "app/EndProgram.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
@@ -451,22 +452,31 @@ class ProgramConsole {
     qputenv("XDG_MUSIC_DIR", makeFolder(folder + QStringLiteral("/home/Music")).toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", makeFolder(folder + QStringLiteral("/home/Documents")).toUtf8());
     setDialogDriver(&dialogs_);
+    // A program that ends on its own is reported; the benchmark then stops its sound server and
+    // busy loops as usual instead of leaving them behind.
+    setEndProgramHandler([this](int code) {
+      ended_ = true;
+      endCode_ = code;
+    });
     root_ = buildCompositionRoot();
     Main();  // the first installation
     if (isLoaded<DjNewInst>()) {
       form<DjNewInst>().Command1->Click();
       waitUntil([] { return !isLoaded<DjNewInst>(); }, 10000);
     }
+    ended_ = false;  // the first installation ends with a request to restart
     gPflEnabled = true;
     gPflDeviceName = QStringLiteral("PFL");
     Main();  // the start of the evening
     ok_ = waitUntil(
-        [] {
-          return isLoaded<frmCons>() && form<frmCons>().isVisible() &&
-                 form<frmCons>().isEnabled() && !gLibraryChanged;
-        },
-        60000);
+              [this] {
+                return ended_ || (isLoaded<frmCons>() && form<frmCons>().isVisible() &&
+                                  form<frmCons>().isEnabled() && !gLibraryChanged);
+              },
+              60000) &&
+          !ended_;
     if (!ok_) {
+      if (ended_) std::printf("the program ended (exit code %d)\n", endCode_);
       std::printf("the console did not come up\n");
       return;
     }
@@ -512,6 +522,8 @@ class ProgramConsole {
   CompositionRootPtr root_;
   QStringList paths_;
   bool ok_ = false;
+  bool ended_ = false;
+  int endCode_ = 0;
 };
 
 int intOption(const QStringList& args, const QString& name, int fallback) {
