@@ -256,11 +256,17 @@ class LateWatch {
   void run() {
     const auto start = Clock::now();
     int64_t late = device_->bus().renderStats().lateRenders;
+    int64_t starved = device_->bus().renderStats().starvedRenders;
     std::vector<double> cpu;  // the main thread's CPU at each look, one look per 20 ms
     while (!quit_.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       cpu.push_back(mainThreadCpu());
       const MixBus::RenderStats s = device_->bus().renderStats();
+      if (s.starvedRenders != starved) {
+        starved = s.starvedRenders;
+        notes_ << QStringLiteral("%1 s: a source ran dry")
+                      .arg(seconds(Clock::now() - start), 0, 'f', 2);
+      }
       if (s.lateRenders != late) {
         late = s.lateRenders;
         const double ui = cpu.size() > 5 ? cpu.back() - cpu[cpu.size() - 6] : 0.0;
@@ -727,7 +733,7 @@ int programMode(const Server& server, int playSeconds, int busy) {
                 latencies[latencies.size() / 2], latencies.back());
   if (main) printRenderStats(*main);
   if (!watch.notes().isEmpty())
-    std::printf("  periods that began late: %s\n",
+    std::printf("  periods that began late (and sources that ran dry): %s\n",
                 qPrintable(watch.notes().join(QStringLiteral("; "))));
   printLongOnes("\"Main\"", d);
   printLongOnes("peer", peerD);
