@@ -24,7 +24,7 @@
 // for as long; CPU and wake-ups per second of each from /proc, and the threads that cost most.
 //
 // Options: --seconds N, --busy N, --period FRAMES, --no-raise (render threads keep the
-// scheduling they are created with), --play N, --idle N.
+// scheduling they are created with), --play N, --idle N, --no-capture (no recording input).
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +53,9 @@
 
 #include "AudioFixtures.h"
 #include "CompositionRoot.h"
+#include "app/DeclairStart.h"
+#include "app/DjNewInst.h"
+#include "app/EndProgram.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
@@ -60,6 +64,8 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/audio/SdlBackend.h"
 #include "platform/audio/ThreadPriority.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ListView.h"
 #include "platform/mixer/PrivateSoundServer.h"
@@ -180,6 +186,16 @@ class CostMeter {
   std::map<QString, TaskSample> threads_;
 };
 
+// How the render thread of a device kept time (MixBus::RenderStats).
+void printRenderStats(const OutputDevice& device) {
+  const MixBus::RenderStats s = const_cast<OutputDevice&>(device).bus().renderStats();
+  std::printf(
+      "  render thread: %lld periods, %lld began late (the longest wait %.1f ms), the longest "
+      "render %.2f ms, %lld with a source out of decoded sound\n",
+      (long long)s.renders, (long long)s.lateRenders, s.longestGapUs / 1000.0,
+      s.longestRenderUs / 1000.0, (long long)s.starvedRenders);
+}
+
 void printCost(const char* what, const Cost& c) {
   std::printf("  %-34s CPU %5.2f %%, %5.0f wake-ups/s   [%s]\n", what, c.cpuPercent,
               c.wakeupsPerSecond, qPrintable(c.topThreads.join(QStringLiteral("; "))));
@@ -197,6 +213,88 @@ struct Dropouts {
   double silentMs = 0.0;
   double longestMs = 0.0;
   double playedSeconds = 0.0;
+  QStringList longOnes;  // "at s: ms" for runs of 10 ms or more, in the order heard
+};
+
+void printLongOnes(const char* who, const Dropouts& d) {
+  constexpr int kShown = 12;
+  if (d.longOnes.isEmpty()) return;
+  QString text = d.longOnes.mid(0, kShown).join(QStringLiteral(", "));
+  if (d.longOnes.size() > kShown)
+    text += QStringLiteral(" and %1 more").arg(d.longOnes.size() - kShown);
+  std::printf("  %s, runs of 10 ms or more: %s\n", who, qPrintable(text));
+}
+
+// Watches a device's render thread from a thread of its own while a stretch plays, and notes
+// when a period began late (with the longest wait so far) beside the user-interface thread's CPU
+// over the last 100 ms, in seconds from the start of the watch.
+class LateWatch {
+ public:
+  explicit LateWatch(std::shared_ptr<OutputDevice> device) : device_(std::move(device)) {
+    if (!device_) return;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~LateWatch() { stop(); }
+  void stop() {
+    if (!thread_.joinable()) return;
+    quit_.store(true);
+    thread_.join();
+  }
+  const QStringList& notes() const { return notes_; }
+
+ private:
+  static double mainThreadCpu() {
+    // The main thread's id is the process id.
+    QFile t(QStringLiteral("/proc/self/task/%1/stat").arg(::getpid()));
+    if (!t.open(QIODevice::ReadOnly)) return 0.0;
+    const QByteArray line = t.readAll();
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12
+               ? double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK))
+               : 0.0;
+  }
+  void run() {
+    const auto start = Clock::now();
+    int64_t late = device_->bus().renderStats().lateRenders;
+    int64_t starved = device_->bus().renderStats().starvedRenders;
+    std::vector<double> cpu;  // the main thread's CPU at each look, one look per 20 ms
+    while (!quit_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      cpu.push_back(mainThreadCpu());
+      const MixBus::RenderStats s = device_->bus().renderStats();
+      if (s.starvedRenders != starved) {
+        starved = s.starvedRenders;
+        notes_ << QStringLiteral("%1 s: a source ran dry")
+                      .arg(seconds(Clock::now() - start), 0, 'f', 2);
+      }
+      if (s.lateRenders != late) {
+        late = s.lateRenders;
+        const double ui = cpu.size() > 5 ? cpu.back() - cpu[cpu.size() - 6] : 0.0;
+        notes_ << QStringLiteral("%1 s (UI thread %2 ms of CPU in the 100 ms before)")
+                      .arg(seconds(Clock::now() - start), 0, 'f', 2)
+                      .arg(1000.0 * ui, 0, 'f', 0);
+      }
+    }
+  }
+  std::shared_ptr<OutputDevice> device_;
+  std::thread thread_;
+  std::atomic<bool> quit_{false};
+  QStringList notes_;
+};
+
+// The SDL backend without its recording input (--no-capture): the console's scope then has no
+// input, as on a machine without one.
+class WithoutCapture final : public AudioBackend {
+ public:
+  explicit WithoutCapture(int periodFrames) : sdl_(std::make_shared<SdlBackend>(periodFrames)) {}
+  QStringList outputDeviceNames() override { return sdl_->outputDeviceNames(); }
+  std::shared_ptr<OutputDevice> openOutput(const QString& name) override {
+    return sdl_->openOutput(name);
+  }
+  std::shared_ptr<CaptureStream> openCapture() override { return nullptr; }
+
+ private:
+  std::shared_ptr<SdlBackend> sdl_;
 };
 
 // Runs of at least `minFrames` frames of exact zero on both channels between the first and the
@@ -221,6 +319,10 @@ Dropouts countDropouts(const QByteArray& raw, int rate, int minFrames = 8) {
       const double ms = 1000.0 * double(run) / rate;
       d.silentMs += ms;
       d.longestMs = std::max(d.longestMs, ms);
+      if (ms >= 10.0)
+        d.longOnes << QStringLiteral("%1 s: %2 ms")
+                          .arg(double(i - run) / rate, 0, 'f', 1)
+                          .arg(ms, 0, 'f', 1);
     }
     run = 0;
   }
@@ -323,21 +425,72 @@ struct Server {
   }
 };
 
-// The real console: the program's composition root, a library of generated MP3 tracks (ids 1..n,
-// each `seconds` long) in the track tables, the console loaded and shown (offscreen) with them
-// in its play queue, the first row selected.
+// Answers every box the program shows with the harmless choice and says so: an offscreen
+// program has nobody to answer it, and a modal box would stop the benchmark for good.
+class AnsweringDialogs : public DialogDriver {
+ public:
+  int msgBox(const MsgBoxRequest& r) override {
+    std::printf("  (the program asked: \"%s\")\n", qPrintable(r.prompt.left(160)));
+    const int style = r.buttons & 7;
+    return style == vbYesNo || style == vbYesNoCancel ? vbNo : vbOK;
+  }
+  std::optional<QString> inputBox(const InputBoxRequest&) override { return std::nullopt; }
+  FileDialogAnswer fileDialog(const FileDialogRequest&) override { return {}; }
+  std::optional<uint32_t> colorDialog(uint32_t) override { return std::nullopt; }
+  std::optional<FontChoice> fontDialog(const FontChoice&) override { return std::nullopt; }
+};
+
+// The real console, started as a DJ starts the program: its composition root, the first
+// installation with the defaults into the sandbox home, then the start of every evening (the
+// library load, the console). Generated MP3 tracks (ids 1..n, each `seconds` long) are then put
+// in the music folder and the track tables, and into the console's play queue with the first row
+// selected.
 class ProgramConsole {
  public:
   ProgramConsole(const QString& folder, int tracks, int trackSeconds) {
-    QDir(folder).mkpath(QStringLiteral("info"));
-    gPaths[4] = folder + QStringLiteral("/info");
+    auto makeFolder = [](const QString& path) {
+      QDir().mkpath(path);
+      return path;
+    };
+    qputenv("HOME", makeFolder(folder + QStringLiteral("/home")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", makeFolder(folder + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", makeFolder(folder + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_MUSIC_DIR", makeFolder(folder + QStringLiteral("/home/Music")).toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", makeFolder(folder + QStringLiteral("/home/Documents")).toUtf8());
+    setDialogDriver(&dialogs_);
+    // A program that ends on its own is reported; the benchmark then stops its sound server and
+    // busy loops as usual instead of leaving them behind.
+    setEndProgramHandler([this](int code) {
+      ended_ = true;
+      endCode_ = code;
+    });
+    root_ = buildCompositionRoot();
+    Main();  // the first installation
+    if (isLoaded<DjNewInst>()) {
+      form<DjNewInst>().Command1->Click();
+      waitUntil([] { return !isLoaded<DjNewInst>(); }, 10000);
+    }
+    ended_ = false;  // the first installation ends with a request to restart
     gPflEnabled = true;
     gPflDeviceName = QStringLiteral("PFL");
-    gLibraryChanged = false;  // the tables below are the library: no library load
-    clearLibraryTables();
-    for (int id = 1; id <= tracks; ++id) {
+    Main();  // the start of the evening
+    ok_ = waitUntil(
+              [this] {
+                return ended_ || (isLoaded<frmCons>() && form<frmCons>().isVisible() &&
+                                  form<frmCons>().isEnabled() && !gLibraryChanged);
+              },
+              60000) &&
+          !ended_;
+    if (!ok_) {
+      if (ended_) std::printf("the program ended (exit code %d)\n", endCode_);
+      std::printf("the console did not come up\n");
+      return;
+    }
+    const QString music = gPaths[3].isEmpty() ? folder : gPaths[3];
+    const int first = trackCount() + 1;
+    for (int id = first; id < first + tracks; ++id) {
       const QString name = QStringLiteral("generated artist - track %1").arg(id);
-      const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".mp3");
+      const QString path = music + QLatin1Char('/') + name + QStringLiteral(".mp3");
       test::writeMp3(path,
                      test::musicLike(int64_t(trackSeconds) * 44100, 44100, unsigned(10 + id),
                                      180.0 + 15.0 * id),
@@ -348,10 +501,8 @@ class ProgramConsole {
       gTrackDuration[id] = trackSeconds;
       paths_ << path;
     }
-    root_ = buildCompositionRoot();
-    form<frmCons>().Show();
     frmCons& c = console();
-    for (int id = 1; id <= tracks; ++id) {
+    for (int id = first; id < first + tracks; ++id) {
       QueueEntry e;
       e.text = gTrackName[id];
       e.path = gTrackPath[id];
@@ -362,17 +513,23 @@ class ProgramConsole {
     if (c.ListView2->ListItems().Count() > 0) c.ListView2->ListItems().Item(1)->setSelected(true);
   }
   ~ProgramConsole() {
-    if (gAutoPlayOn) console().Option5_Click();
-    for (int deck : {2, 3}) console().StopDeck(deck);
-    unload(console());
+    if (ok_ && isLoaded<frmCons>()) {
+      if (gAutoPlayOn) console().Option5_Click();
+      for (int deck : {2, 3}) console().StopDeck(deck);
+    }
     runEventLoop(300);
   }
+  bool ok() const { return ok_; }
   frmCons& console() { return form<frmCons>(); }
   const QStringList& paths() const { return paths_; }
 
  private:
+  AnsweringDialogs dialogs_;
   CompositionRootPtr root_;
   QStringList paths_;
+  bool ok_ = false;
+  bool ended_ = false;
+  int endCode_ = 0;
 };
 
 int intOption(const QStringList& args, const QString& name, int fallback) {
@@ -467,6 +624,9 @@ int engineMode(const Server& server, int playSeconds, int busy) {
   if (!latencies.empty())
     std::printf("  output latency (stream buffer + sink): median %.1f ms, max %.1f ms\n",
                 latencies[latencies.size() / 2], latencies.back());
+  printRenderStats(*device);
+  printLongOnes("\"Main\"", d2);
+  printLongOnes("peer", peerD2);
 
   // 2. The idle console after a set.
   const double cpu0 = cpuSeconds();
@@ -504,6 +664,7 @@ int programMode(const Server& server, int playSeconds, int busy) {
   std::printf("making %d tracks of %d s...\n", kTracks, trackSeconds);
   std::fflush(stdout);
   ProgramConsole program(dir.path(), kTracks, trackSeconds);
+  if (!program.ok()) return 0;
   frmCons& cons = program.console();
   runEventLoop(1000);
 
@@ -526,6 +687,7 @@ int programMode(const Server& server, int playSeconds, int busy) {
              {QStringLiteral("-d"), QStringLiteral("pfl"),
               QStringLiteral("--latency-msec=%1").arg(peerLatencyMs), peerWav});
   CostMeter meter(QStringLiteral("self"));
+  LateWatch watch(main);
   cons.Option5_Click();  // automatic play from the first row
   if (!gAutoPlayOn) std::printf("automatic play did not start\n");
   std::vector<double> latencies;
@@ -534,6 +696,7 @@ int programMode(const Server& server, int playSeconds, int busy) {
     if (const double ms = sinkInputLatencyMs(server.address); ms >= 0) latencies.push_back(ms);
   }
   const Cost cost = meter.cost();
+  watch.stop();
   double loadAverage = 0.0;
   getloadavg(&loadAverage, 1);
   peer.terminate();
@@ -568,6 +731,12 @@ int programMode(const Server& server, int playSeconds, int busy) {
   if (!latencies.empty())
     std::printf("  output latency (stream buffer + sink): median %.1f ms, max %.1f ms\n",
                 latencies[latencies.size() / 2], latencies.back());
+  if (main) printRenderStats(*main);
+  if (!watch.notes().isEmpty())
+    std::printf("  periods that began late (and sources that ran dry): %s\n",
+                qPrintable(watch.notes().join(QStringLiteral("; "))));
+  printLongOnes("\"Main\"", d);
+  printLongOnes("peer", peerD);
   printCost("the program while playing:", cost);
   return 0;
 }
@@ -576,6 +745,7 @@ int programMode(const Server& server, int playSeconds, int busy) {
 int programCpuMode(const Server& server, int playSeconds, int idleSeconds) {
   QTemporaryDir dir;
   ProgramConsole program(dir.path(), 3, playSeconds + 20);
+  if (!program.ok()) return 0;
   frmCons& cons = program.console();
   runEventLoop(2000);
   std::printf("sound server: %s\n", server.describe());
@@ -624,6 +794,17 @@ int programCpuMode(const Server& server, int playSeconds, int idleSeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program wants a screen of at least 1024 x 768: offscreen, it gets 1280 x 1024.
+  QTemporaryDir screenConfig;
+  if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+    const QString screen = screenConfig.path() + QStringLiteral("/screen.json");
+    QFile file(screen);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                     "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
+  }
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is printed
   const QStringList args = app.arguments();
@@ -636,6 +817,8 @@ int main(int argc, char** argv) {
   const Server server;
   if (!server.ready) return 0;
   AudioEngine::instance().setPeriodFrames(period);
+  if (args.contains(QStringLiteral("--no-capture")))
+    AudioEngine::instance().setBackend(std::make_shared<WithoutCapture>(period));
   if (args.contains(QStringLiteral("--program"))) return programMode(server, playSeconds, busy);
   if (args.contains(QStringLiteral("--program-cpu")))
     return programCpuMode(server, intOption(args, QStringLiteral("--play"), 30),

@@ -16,7 +16,9 @@
 //     calling thread, so the length is known when load() returns.
 //   - One worker thread per loaded AudioPlayer: decodes ahead into a fixed pool of chunks passed
 //     through two lock-free single-producer single-consumer queues, and relays the end of a track
-//     from the render thread to the player's end handler.
+//     from the render thread to the player's end handler. With the pool full it sleeps until a
+//     ring of its Doorbell (Doorbell.h): the owner rings after each change, the render thread
+//     when a quarter of the pool is free again or a track ended (a futex wake, no lock).
 //   - One render thread per opened device (SDL's callback thread; for the virtual backend the
 //     thread that calls VirtualBackend::advance()): mixes every routed player. While it has sound
 //     to render it takes no lock, allocates nothing and does no I/O: settings reach it through

@@ -1,5 +1,6 @@
 #include "platform/audio/AudioPlayer.h"
 
+#include <pthread.h>
 #include <samplerate.h>
 
 #include <algorithm>
@@ -7,12 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/AudioDecoder.h"
+#include "platform/audio/Doorbell.h"
 #include "platform/audio/SpscQueue.h"
 
 namespace tarvo {
@@ -20,6 +21,9 @@ namespace {
 
 constexpr int kChunkFrames = 1024;
 constexpr int kChunkCount = 64;  // about 1.5 s decoded ahead at 44.1 kHz
+constexpr size_t kWakeFree = kChunkCount / 4;
+// The longest sleep of a worker that no ring reached.
+constexpr std::chrono::milliseconds kWorkerSleep{200};
 
 // A play target: the frame playback starts from, tagged with an epoch that changes with every
 // load, seek and finish. Packed in one word so every thread reads both consistently.
@@ -78,7 +82,9 @@ struct AudioPlayer::Impl final : AudioSource {
 
   // ---- owner and worker (under mutex) ----
   std::mutex mutex;
-  std::condition_variable cv;
+  // Wakes the worker: rung by the owner after every change, by the render thread when it has
+  // freed a quarter of the pool or marked an end, and by clocks that wait for sound.
+  Doorbell bell;
   std::unique_ptr<AudioDecoder> decoder;
   EndHandler endHandler;
   bool quit = false;
@@ -148,13 +154,17 @@ struct AudioPlayer::Impl final : AudioSource {
     if (worker.joinable()) return;
     chunks.resize(kChunkCount);
     for (int i = 0; i < kChunkCount; ++i) free.push(i);
-    worker = std::thread([this] { workerLoop(); });
+    worker = std::thread([this] {
+      // Named so that measurements can tell it from the other threads.
+      pthread_setname_np(pthread_self(), "tarvo-decoder");
+      workerLoop();
+    });
   }
 
   // Owner thread, after a change of target or of playing: the worker decodes for it, and the
   // device, asleep while nothing plays, wakes to take in the change.
   void changed() {
-    cv.notify_one();
+    bell.ring();
     if (device && attached) device->bus().notifyActivity();
   }
 
@@ -164,7 +174,7 @@ struct AudioPlayer::Impl final : AudioSource {
       std::lock_guard lock(mutex);
       quit = true;
     }
-    cv.notify_all();
+    bell.ring();
     worker.join();
   }
 
@@ -174,6 +184,8 @@ struct AudioPlayer::Impl final : AudioSource {
   void workerLoop() {
     std::unique_lock lock(mutex);
     while (!quit) {
+      // Taken before looking for work: a ring from now on ends the sleep below at once.
+      const uint32_t ticket = bell.ticket();
       const uint64_t end = endToken.load(std::memory_order_acquire);
       if (end != relayed) {
         relayed = end;
@@ -215,21 +227,27 @@ struct AudioPlayer::Impl final : AudioSource {
           continue;
         }
       }
-      // The render thread cannot signal: while there is sound to play, look again soon (the
-      // pool holds about 1.5 s); otherwise every change comes with a notify and the wait can be
-      // long. An end the render thread marked just now shows in endToken before the track
-      // stops counting as active, so it is relayed without the long wait.
-      const bool busy = active();
-      if (endToken.load(std::memory_order_acquire) != relayed) continue;
-      cv.wait_for(lock, std::chrono::milliseconds(busy ? 5 : 50));
+      // Nothing to do until a ring: the pool is full (the render thread rings once a quarter
+      // of it is free again, about every 0.4 s while a track plays), the stream has ended, or
+      // the player waits for a file or a device. The limit only bounds a ring that never comes.
+      lock.unlock();
+      bell.wait(ticket, kWorkerSleep);
+      lock.lock();
     }
   }
 
   // ---------------------------------------------------------------------------------------
   // Render thread.
 
+  // Hands a chunk back to the worker, and wakes it once a quarter of the pool is free: it sleeps
+  // while the pool is full, so the count passes that mark one by one.
+  void recycle(int idx) {
+    free.push(idx);
+    if (free.size() == kWakeFree) bell.ring();
+  }
+
   void releaseChunk() {
-    if (cbChunk >= 0) free.push(cbChunk);
+    if (cbChunk >= 0) recycle(cbChunk);
     cbChunk = -1;
     cbOffset = 0;
   }
@@ -259,7 +277,7 @@ struct AudioPlayer::Impl final : AudioSource {
       int idx = -1;
       filled.pop(idx);
       queuedFrames.fetch_sub(chunks[size_t(idx)].frames, std::memory_order_relaxed);
-      free.push(idx);
+      recycle(idx);
     }
   }
 
@@ -273,7 +291,7 @@ struct AudioPlayer::Impl final : AudioSource {
         cbOffset = 0;
         return true;
       }
-      free.push(idx);
+      recycle(idx);
     }
     return false;
   }
@@ -321,17 +339,21 @@ struct AudioPlayer::Impl final : AudioSource {
            endedTarget.load(std::memory_order_acquire) != cbTarget;
   }
 
-  void mixInto(float* mix, int frames, int deviceRate) override {
+  bool mixInto(float* mix, int frames, int deviceRate) override {
     syncTarget();
     if (!activeNow() || !src) {
       gainValid = false;
-      return;
+      return true;
     }
     const double speed = rate.load(std::memory_order_relaxed);
     int produced = 0;
     bool ended = false;
+    bool dry = false;
     while (produced < frames) {
-      if (cbChunk < 0 && !takeChunk()) break;  // ran dry: the rest of the period is silence
+      if (cbChunk < 0 && !takeChunk()) {
+        dry = true;  // ran dry: the rest of the period is silence
+        break;
+      }
       Chunk& c = chunks[size_t(cbChunk)];
       const double ratio = clampRatio(double(deviceRate) / (double(c.rate) * speed));
       if (bypass) {
@@ -426,7 +448,9 @@ struct AudioPlayer::Impl final : AudioSource {
       endToken.store(cbTarget, std::memory_order_release);
       endedTarget.store(cbTarget, std::memory_order_release);
       gainValid = false;
+      bell.ring();  // the worker relays the end
     }
+    return !dry || ended;
   }
 
   bool readyFor(int frames, int deviceRate) override {
@@ -443,7 +467,7 @@ struct AudioPlayer::Impl final : AudioSource {
     return double(available) >= need;
   }
 
-  void wake() override { cv.notify_one(); }
+  void wake() override { bell.ring(); }
 
   bool active() override {
     return playing.load(std::memory_order_acquire) &&
@@ -454,7 +478,7 @@ struct AudioPlayer::Impl final : AudioSource {
     // What a render would do first: drop sound decoded for an old position or file, so the
     // worker decodes ahead from the new one while the device sleeps.
     syncTarget();
-    cv.notify_one();
+    bell.ring();
   }
 };
 
@@ -533,7 +557,7 @@ void AudioPlayer::setOutput(std::shared_ptr<OutputDevice> device) {
     d_->startWorker();  // the chunk pool exists before the render thread can see the player
     d_->attached = d_->device->bus().attach(d_.get());
   }
-  d_->cv.notify_one();
+  d_->bell.ring();
 }
 
 const std::shared_ptr<OutputDevice>& AudioPlayer::output() const { return d_->device; }

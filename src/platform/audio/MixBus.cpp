@@ -1,6 +1,7 @@
 #include "platform/audio/MixBus.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -42,8 +43,26 @@ void MixBus::detach(AudioSource* source) {
   }
 }
 
+namespace {
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
 void MixBus::render(float* out, int frames) {
+  const int64_t start = nowNs();
+  if (lastRenderStartNs_ != 0) {
+    const int64_t gapUs = (start - lastRenderStartNs_) / 1000;
+    if (gapUs > longestGapUs_.load(std::memory_order_relaxed))
+      longestGapUs_.store(gapUs, std::memory_order_relaxed);
+    if (gapUs * 2 * sampleRate_ > int64_t(3) * frames * 1000000)
+      lateRenders_.fetch_add(1, std::memory_order_relaxed);
+  }
+  lastRenderStartNs_ = start;
   renderSeq_.fetch_add(1, std::memory_order_seq_cst);
+  bool starved = false;
   int done = 0;
   while (done < frames) {
     const int n = std::min(kMaxBlock, frames - done);
@@ -51,7 +70,7 @@ void MixBus::render(float* out, int frames) {
     std::memset(mix, 0, sizeof(float) * 2 * size_t(n));
     for (auto& s : slots_) {
       AudioSource* src = s.load(std::memory_order_seq_cst);
-      if (src) src->mixInto(mix, n, sampleRate_);
+      if (src && !src->mixInto(mix, n, sampleRate_)) starved = true;
     }
     float* o = out + 2 * size_t(done);
     for (int i = 0; i < 2 * n; ++i) o[i] = std::clamp(mix[i], -1.0f, 1.0f);
@@ -59,6 +78,21 @@ void MixBus::render(float* out, int frames) {
   }
   rendered_.fetch_add(frames, std::memory_order_release);
   renderSeq_.fetch_add(1, std::memory_order_seq_cst);
+  renders_.fetch_add(1, std::memory_order_relaxed);
+  if (starved) starvedRenders_.fetch_add(1, std::memory_order_relaxed);
+  const int64_t tookUs = (nowNs() - start) / 1000;
+  if (tookUs > longestRenderUs_.load(std::memory_order_relaxed))
+    longestRenderUs_.store(tookUs, std::memory_order_relaxed);
+}
+
+MixBus::RenderStats MixBus::renderStats() const {
+  RenderStats s;
+  s.renders = renders_.load(std::memory_order_relaxed);
+  s.lateRenders = lateRenders_.load(std::memory_order_relaxed);
+  s.longestGapUs = longestGapUs_.load(std::memory_order_relaxed);
+  s.longestRenderUs = longestRenderUs_.load(std::memory_order_relaxed);
+  s.starvedRenders = starvedRenders_.load(std::memory_order_relaxed);
+  return s;
 }
 
 bool MixBus::sourcesReady(int frames) {
@@ -101,6 +135,7 @@ bool MixBus::waitForActivity(std::chrono::milliseconds limit) {
   {
     std::unique_lock lock(gateMutex_);
     idleWaits_.fetch_add(1, std::memory_order_relaxed);
+    lastRenderStartNs_ = 0;  // the next period does not follow the last one
     gate_.wait_for(lock, limit, [&] {
       return interrupted_.load(std::memory_order_relaxed) ||
              activitySeq_.load(std::memory_order_relaxed) != seen;

@@ -20,8 +20,10 @@ namespace tarvo {
 class AudioSource {
  public:
   virtual ~AudioSource() = default;
-  // Adds `frames` interleaved stereo frames at `deviceRate` into `mix` (gains applied).
-  virtual void mixInto(float* mix, int frames, int deviceRate) = 0;
+  // Adds `frames` interleaved stereo frames at `deviceRate` into `mix` (gains applied). Returns
+  // false when it plays but its decoded sound ran out before the frames were full (the rest is
+  // silence), true otherwise.
+  virtual bool mixInto(float* mix, int frames, int deviceRate) = 0;
   // True when the source has decoded enough ahead to render `frames` frames without running
   // dry (or has nothing to render). Used by clocks that may wait: the virtual backend.
   virtual bool readyFor(int frames, int deviceRate) = 0;
@@ -91,6 +93,19 @@ class MixBus {
   // Frames rendered since the bus was made.
   int64_t framesRendered() const { return rendered_.load(std::memory_order_acquire); }
 
+  // How the render thread kept time, for measurements: the periods rendered, those that began
+  // later than 1.5 periods after the one before (the device waited for them), the longest such
+  // wait, the longest render, and the periods in which a playing source ran out of decoded sound.
+  // Waits across an idle sleep do not count.
+  struct RenderStats {
+    int64_t renders = 0;
+    int64_t lateRenders = 0;
+    int64_t longestGapUs = 0;
+    int64_t longestRenderUs = 0;
+    int64_t starvedRenders = 0;
+  };
+  RenderStats renderStats() const;
+
  private:
   // A render-thread pass over the sources, marked like render() so that detach() waits for it.
   // Stops at the first source for which `visit` returns false; returns false when it stopped.
@@ -122,6 +137,13 @@ class MixBus {
   std::atomic<uint64_t> activitySeq_{0};
   std::atomic<bool> interrupted_{false};
   std::atomic<int64_t> idleWaits_{0};
+  // Render thread timing (see RenderStats).
+  int64_t lastRenderStartNs_ = 0;  // render thread only; 0 after an idle sleep
+  std::atomic<int64_t> renders_{0};
+  std::atomic<int64_t> lateRenders_{0};
+  std::atomic<int64_t> longestGapUs_{0};
+  std::atomic<int64_t> longestRenderUs_{0};
+  std::atomic<int64_t> starvedRenders_{0};
 };
 
 // An opened output device: a name, a rate, a period and its mixing bus. One subclass per backend

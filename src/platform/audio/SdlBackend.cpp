@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -160,6 +162,12 @@ class SdlCaptureStream final : public CaptureStream {
  public:
   explicit SdlCaptureStream(std::shared_ptr<SdlBackend::Context> ctx) : context_(std::move(ctx)) {}
   ~SdlCaptureStream() override {
+    // A callback asleep between deliveries must return before SDL can stop its thread.
+    {
+      std::lock_guard lock(paceMutex_);
+      closing_ = true;
+    }
+    paceWake_.notify_all();
     if (id_) SDL_CloseAudioDevice(id_);
   }
 
@@ -168,13 +176,15 @@ class SdlCaptureStream final : public CaptureStream {
     want.freq = kRate;
     want.format = AUDIO_U8;
     want.channels = kChannels;
-    // About one delivery per scope drawing (50 ms): the capture thread wakes no more often.
+    // About one delivery per scope drawing (50 ms).
     want.samples = 512;
     want.callback = &SdlCaptureStream::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
     id_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
     if (id_ == 0) return false;
+    pace_ = std::chrono::microseconds(int64_t(have.samples) * 1000000 * kPacePercent / 100 /
+                                      std::max(1, have.freq));
     SDL_PauseAudioDevice(id_, 0);
     return true;
   }
@@ -183,12 +193,36 @@ class SdlCaptureStream final : public CaptureStream {
   bool lost() const override { return SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED; }
 
  private:
+  // The part of one delivery's duration the capture thread sleeps after a delivery began.
+  static constexpr int kPacePercent = 90;
+
   static void SDLCALL callback(void* userdata, Uint8* stream, int len) {
-    static_cast<SdlCaptureStream*>(userdata)->deliver(stream, len & ~1);
+    auto* self = static_cast<SdlCaptureStream*>(userdata);
+    const auto began = std::chrono::steady_clock::now();
+    self->deliver(stream, len & ~1);
+    self->waitForNextDelivery(began);
+  }
+
+  // The sound server hands recorded sound over in pieces as small as it records them (the
+  // monitor of an output: one piece per cycle of that output, some hundreds a second), and SDL's
+  // capture thread wakes for each piece, trading turns each time with the server's main loop,
+  // which also serves the program's output: recording the monitor of "Main" that way doubled
+  // the drop-outs on "Main" on a busy machine. Nothing reads the stream more often than the
+  // scope draws, so after each delivery the thread sleeps until most of one delivery's time has
+  // passed since it began: the pieces wait in the connection meanwhile and are taken in one go.
+  // The sleep ends before the next delivery is complete, so the thread never falls behind (and
+  // catches up when it was held up).
+  void waitForNextDelivery(std::chrono::steady_clock::time_point began) {
+    std::unique_lock lock(paceMutex_);
+    paceWake_.wait_until(lock, began + pace_, [this] { return closing_; });
   }
 
   std::shared_ptr<SdlBackend::Context> context_;
   SDL_AudioDeviceID id_ = 0;
+  std::chrono::microseconds pace_{0};
+  std::mutex paceMutex_;
+  std::condition_variable paceWake_;
+  bool closing_ = false;
 };
 
 }  // namespace

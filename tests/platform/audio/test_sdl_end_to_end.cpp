@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <thread>
@@ -18,6 +21,24 @@
 
 namespace tarvo::test {
 namespace {
+
+// The voluntary context switches (sleeps ended by a wake-up) of this process's threads whose
+// name starts with `prefix`, summed.
+long long wakeupsOfThreads(const QString& prefix) {
+  long long sum = 0;
+  for (const QString& tid :
+       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString base = QStringLiteral("/proc/self/task/") + tid;
+    QFile comm(base + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly) || !QString::fromUtf8(comm.readAll()).startsWith(prefix))
+      continue;
+    QFile status(base + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:")) sum += line.mid(24).trimmed().toLongLong();
+  }
+  return sum;
+}
 
 // Runs against the private PulseAudio server that scripts/test starts (null sinks "Main" and
 // "PFL"); skipped when it is not there.
@@ -114,6 +135,11 @@ TEST_F(SdlEndToEnd, ToneOnPflIsHeardOnPflOnlyAndTheDefaultInputRecords) {
   player.setOutputDevice("Main");
   player.setCurrentPosition(0.0);
   player.Play();
+  // The monitor of an output hands its sound over once per cycle of the output, some hundreds
+  // of times a second; the capture thread takes it in a few gulps per reading of the scope (20
+  // a second).
+  const long long wakeupsBefore = wakeupsOfThreads(QStringLiteral("SDLAudioC"));
+  const auto readingSince = std::chrono::steady_clock::now();
   uint8_t out[Capture::kBytes];
   int loudest = 0;
   // Read like the scope does, every 50 ms, while the tone plays.
@@ -125,6 +151,11 @@ TEST_F(SdlEndToEnd, ToneOnPflIsHeardOnPflOnlyAndTheDefaultInputRecords) {
         return player.CurrentPosition() >= 1.5;
       },
       15000);
+  const double readSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - readingSince).count();
+  EXPECT_LT(double(wakeupsOfThreads(QStringLiteral("SDLAudioC")) - wakeupsBefore) / readSeconds,
+            100.0)
+      << "the capture thread woke more often than the scope reads";
   player.Stop();
   // Amplitude 0.5 of full scale is about 64 steps of 8-bit sound.
   EXPECT_GT(loudest, 40);
