@@ -150,6 +150,29 @@ void NameIndex::unindex(Table& t, int id) {
   t.indexed[i] = QString();
 }
 
+const QString& NameIndex::upperOf(QStringView name) {
+  if (name.isEmpty()) {
+    upper_ = name.toString();  // an empty text, as the general case gives it
+    return upper_;
+  }
+  for (const QChar c : name) {
+    if (c.unicode() >= 0x80) {
+      upper_ = name.toString().toUpper();
+      return upper_;
+    }
+  }
+  // ASCII, by far the most common case: upper-cased into the same buffer every time, so that a
+  // name already known costs no allocation. The buffer is shared only after a new name was kept,
+  // and resize() then gives it a buffer of its own.
+  upper_.resize(name.size());
+  QChar* out = upper_.data();
+  for (qsizetype k = 0; k < name.size(); ++k) {
+    const char16_t u = name[k].unicode();
+    out[k] = QChar(char16_t(u - u'a') < 26 ? char16_t(u - 32) : u);
+  }
+  return upper_;
+}
+
 void NameIndex::index(Table& t, NameLine line, int id) {
   const size_t i = size_t(id);
   const QString& text = lineOf(source(line), id);
@@ -157,12 +180,12 @@ void NameIndex::index(Table& t, NameLine line, int id) {
   std::vector<int>& names = t.trackNames[i];
   names.clear();
   if (text.isEmpty()) return;
+  names.reserve(size_t(text.count(QLatin1Char(','))) + 1);
   qsizetype start = 0;
   for (int element = 0;; ++element) {
     qsizetype comma = text.indexOf(QLatin1Char(','), start);
     if (comma < 0) comma = text.size();
-    const int number =
-        numberOf(t, QStringView(text).sliced(start, comma - start).toString().toUpper());
+    const int number = numberOf(t, upperOf(QStringView(text).sliced(start, comma - start)));
     names.push_back(number);
     insertId(t.anywhere[size_t(number)], id);
     if (element > 0) insertId(t.afterHead[size_t(number)], id);

@@ -155,10 +155,13 @@ class NameIndex {
   void index(Table& table, NameLine line, int id);
   void unindex(Table& table, int id);
   int numberOf(Table& table, const QString& upper);
+  // The upper-case form (QString::toUpper) of a name, in upper_ until the next call.
+  const QString& upperOf(QStringView name);
 
   std::array<Table, 3> tables_;
   TrackNames names_;
   std::array<FoldedTexts, 4> folded_;
+  QString upper_;
 };
 
 // The program's one index over the track table.
