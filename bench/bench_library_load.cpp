@@ -153,13 +153,17 @@ int runTracks(int count) {
   // Warm the cache and the code once, then take the best of three of each, interleaved.
   size_t bytes = 0;
   readFloor(infoPaths, &bytes);
-  timeGetdb();
+  std::vector<double> loads{timeGetdb()};
   double floorBest = 1e9;
   double loadBest = 1e9;
   for (int round = 0; round < 3; ++round) {
     floorBest = std::min(floorBest, readFloor(infoPaths, &bytes));
-    loadBest = std::min(loadBest, timeGetdb());
+    loads.push_back(timeGetdb());
+    loadBest = std::min(loadBest, loads.back());
   }
+  // Loads one after another in the same process, with nothing between them: a load that leaves
+  // the heap worse for the next one shows as a rising series.
+  for (int round = 0; round < 4; ++round) loads.push_back(timeGetdb());
   if (trackCount() != count) {
     std::fprintf(stderr, "expected %d tracks, got %d\n", count, trackCount());
     return 3;
@@ -191,6 +195,9 @@ int runTracks(int count) {
       "%.3f s, ratio %.2f, peak memory %.1f MB, tables digest %s\n",
       count, loadBest, loadBest * 1e6 / count, floorBest, loadBest / floorBest,
       double(peakKb) / 1024.0, qPrintable(digest));
+  std::printf("%d tracks: every load of this process in order (s):", count);
+  for (double t : loads) std::printf(" %.3f", t);
+  std::printf("\n");
   std::printf(
       "%d tracks: of which listing the music folder %.3f s, reading and parsing the "
       "information files %.3f s, emptying the tables of the previous load %.3f s\n",

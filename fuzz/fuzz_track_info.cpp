@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 #include "library/LibraryFolders.h"
 #include "library/TrackInfoFile.h"
+#include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
 
 using namespace tarvo;
@@ -34,6 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (full.ok() != fast.ok()) fuzz::fail("the readers judge the file differently");
     if (full.ok() && full.file.lines().mid(0, TrackInfoFile::kFixedLines) != fast.file.lines())
       fuzz::fail("the readers read different fixed lines");
+  }
+  if (full.ok() && fast.ok() && full.file.duration != fast.file.duration)
+    fuzz::fail("the readers read different lengths");
+
+  // The loader's plain reading of the bytes gives what the general reading of them gives, or
+  // leaves the file to it.
+  static SharedLineTexts texts;
+  const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  const qsizetype fixed = BytesOfLines(bytes, TrackInfoFile::kFixedLines);
+  if (fixed >= 0) {
+    const QByteArrayView part = bytes.first(fixed);
+    const std::optional<TrackInfoFile> plain = TrackInfoFile::fromPlainFixedLines(part, texts);
+    const std::optional<TrackInfoFile> general =
+        TrackInfoFile::fromLines(DecodeLines(part, TrackInfoFile::kFixedLines));
+    if (plain &&
+        (!general || plain->lines() != general->lines() || plain->duration != general->duration))
+      fuzz::fail("the plain reading differs from the general one");
   }
   if (!full.ok()) return 0;
 

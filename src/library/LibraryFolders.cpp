@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -43,7 +44,9 @@ QStringList sortedListing(const QString& folder, bool folders, const char* membe
   DIR* dir = folder.isEmpty() ? nullptr : ::opendir(path.constData());
   if (!dir) raiseFsError(vbErrPathNotFound, src(member), folder);
 
-  std::vector<std::string> raw;
+  // Every name back to back in one buffer (no allocation per name), each ended by a zero byte.
+  std::string arena;
+  std::vector<std::pair<size_t, size_t>> raw;  // (start in arena, length)
   bool ascii = true;
   errno = 0;
   while (dirent* e = ::readdir(dir)) {
@@ -67,8 +70,10 @@ QStringList sortedListing(const QString& folder, bool folders, const char* membe
       // Windows disk): it would become an entry that points nowhere.
       if (unusable) unusable->append(DescribeFileName(e->d_name));
     } else if (folders ? isDir : isFile) {
-      raw.emplace_back(e->d_name);
-      for (const char c : raw.back()) ascii &= static_cast<unsigned char>(c) < 0x80;
+      const size_t length = std::strlen(e->d_name);
+      raw.emplace_back(arena.size(), length);
+      arena.append(e->d_name, length + 1);
+      for (size_t k = 0; k < length; ++k) ascii &= static_cast<unsigned char>(e->d_name[k]) < 0x80;
     }
     errno = 0;
   }
@@ -82,19 +87,25 @@ QStringList sortedListing(const QString& folder, bool folders, const char* membe
   QStringList names;
   names.reserve(static_cast<qsizetype>(raw.size()));
   if (ascii) {
-    for (std::string& name : raw) {
-      const size_t length = name.size();
-      name.resize(2 * length + 1);
-      std::memmove(name.data() + length + 1, name.data(), length);
-      name[length] = '\0';
+    // Each key is the upper-cased name, a zero byte and the name itself, all keys in one buffer.
+    std::string keys(2 * arena.size(), '\0');
+    std::vector<std::string_view> sorted;
+    sorted.reserve(raw.size());
+    size_t at = 0;
+    for (const auto& [start, length] : raw) {
+      char* key = keys.data() + at;
+      const char* name = arena.data() + start;
       for (size_t k = 0; k < length; ++k) {
-        char& c = name[k];
-        c = name[length + 1 + k];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+        const char c = name[k];
+        key[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
       }
+      key[length] = '\0';
+      std::memcpy(key + length + 1, name, length);
+      sorted.emplace_back(key, 2 * length + 1);
+      at += 2 * length + 2;
     }
-    std::sort(raw.begin(), raw.end());
-    for (const std::string& key : raw) {
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string_view key : sorted) {
       const size_t length = key.size() / 2;
       names.append(QString::fromLatin1(key.data() + length + 1, static_cast<qsizetype>(length)));
     }
@@ -102,8 +113,8 @@ QStringList sortedListing(const QString& folder, bool folders, const char* membe
   }
   std::vector<std::pair<QString, QString>> entries;  // (upper-cased, name)
   entries.reserve(raw.size());
-  for (const std::string& name : raw) {
-    QString decoded = QFile::decodeName(name.c_str());
+  for (const auto& [start, length] : raw) {
+    QString decoded = QFile::decodeName(arena.data() + start);
     QString upper = decoded.toUpper();
     entries.emplace_back(std::move(upper), std::move(decoded));
   }
@@ -261,6 +272,16 @@ TrackInfoReadResult TrackInfoFolder::readFile(const QByteArray& path, bool* miss
   }
   const QByteArrayView fixedPart(readBuffer_.data(),
                                  fixedBytes >= 0 ? fixedBytes : static_cast<qsizetype>(used));
+  // A plain file (nearly every one) is taken from its bytes, its short lines shared with the
+  // files read before it.
+  if (fixedBytes >= 0 && !utf16) {
+    if (std::optional<TrackInfoFile> file =
+            TrackInfoFile::fromPlainFixedLines(fixedPart, sharedTexts_)) {
+      result.status = TrackInfoStatus::Ok;
+      result.file = std::move(*file);
+      return result;
+    }
+  }
   QString why;
   std::optional<TrackInfoFile> file =
       TrackInfoFile::fromLines(DecodeLines(fixedPart, TrackInfoFile::kFixedLines), &why);

@@ -67,6 +67,7 @@ class TrackInfoFolder {
   int folderFd_ = -1;      // the folder, open for the names read in it
   QByteArray nameBuffer_;  // the encoded file name, reused for every file
   std::vector<char> readBuffer_;
+  SharedLineTexts sharedTexts_;  // lines many files hold, one text for all of them
   bool indexed_ = false;
   QHash<QString, QString> byUpperName_;  // upper-cased name -> name on disk (first in order)
   unsigned tempCounter_ = 0;

@@ -118,13 +118,14 @@ std::vector<QString>& NameIndex::source(NameLine line) {
 
 void NameIndex::clear() {
   for (Table& t : tables_) t = Table();
+  tablesBuilt_ = false;
   names_ = TrackNames();
   for (FoldedTexts& f : folded_) f = FoldedTexts();
 }
 
 void NameIndex::rebuild() {
   clear();
-  sync();
+  // The name lines are indexed by the first reader that asks (buildTables).
   rebuildTrackNames();
 }
 
@@ -142,33 +143,75 @@ int NameIndex::numberOf(Table& t, const QString& upper) {
 void NameIndex::unindex(Table& t, int id) {
   const size_t i = size_t(id);
   if (i >= t.trackNames.size()) return;
-  for (int number : t.trackNames[i]) {
+  NumberSpan& span = t.trackNames[i];
+  for (uint32_t k = 0; k < span.length; ++k) {
+    const int number = t.numbersOfTracks[span.start + k];
     eraseId(t.anywhere[size_t(number)], id);
     eraseId(t.afterHead[size_t(number)], id);
   }
-  t.trackNames[i].clear();
+  t.garbage += span.length;
+  span = NumberSpan();
   t.indexed[i] = QString();
+}
+
+void NameIndex::pack(Table& t) {
+  std::vector<int> packed;
+  packed.reserve(t.numbersOfTracks.size() - t.garbage);
+  for (NumberSpan& span : t.trackNames) {
+    const auto from = t.numbersOfTracks.begin() + span.start;
+    span.start = uint32_t(packed.size());
+    packed.insert(packed.end(), from, from + span.length);
+  }
+  t.numbersOfTracks.swap(packed);
+  t.garbage = 0;
+}
+
+const QString& NameIndex::upperOf(QStringView name) {
+  if (name.isEmpty()) {
+    upper_ = name.toString();  // an empty text, as the general case gives it
+    return upper_;
+  }
+  for (const QChar c : name) {
+    if (c.unicode() >= 0x80) {
+      upper_ = name.toString().toUpper();
+      return upper_;
+    }
+  }
+  // ASCII, by far the most common case: upper-cased into the same buffer every time, so that a
+  // name already known costs no allocation. The buffer is shared only after a new name was kept,
+  // and resize() then gives it a buffer of its own.
+  upper_.resize(name.size());
+  QChar* out = upper_.data();
+  for (qsizetype k = 0; k < name.size(); ++k) {
+    const char16_t u = name[k].unicode();
+    out[k] = QChar(char16_t(u - u'a') < 26 ? char16_t(u - 32) : u);
+  }
+  return upper_;
 }
 
 void NameIndex::index(Table& t, NameLine line, int id) {
   const size_t i = size_t(id);
   const QString& text = lineOf(source(line), id);
   t.indexed[i] = text;
-  std::vector<int>& names = t.trackNames[i];
-  names.clear();
+  t.garbage += t.trackNames[i].length;
+  t.trackNames[i] = NumberSpan();
   if (text.isEmpty()) return;
+  // Mostly unused after edits: packed before it grows again.
+  if (t.garbage > 4096 && t.garbage * 2 > t.numbersOfTracks.size()) pack(t);
+  std::vector<int>& names = t.numbersOfTracks;
+  const size_t first = names.size();
   qsizetype start = 0;
   for (int element = 0;; ++element) {
     qsizetype comma = text.indexOf(QLatin1Char(','), start);
     if (comma < 0) comma = text.size();
-    const int number =
-        numberOf(t, QStringView(text).sliced(start, comma - start).toString().toUpper());
+    const int number = numberOf(t, upperOf(QStringView(text).sliced(start, comma - start)));
     names.push_back(number);
     insertId(t.anywhere[size_t(number)], id);
     if (element > 0) insertId(t.afterHead[size_t(number)], id);
     if (comma == text.size()) break;
     start = comma + 1;
   }
+  t.trackNames[i] = {uint32_t(first), uint32_t(names.size() - first)};
 }
 
 void NameIndex::resizeTo(int count) {
@@ -186,6 +229,8 @@ void NameIndex::trackChanged(int id) {
   for (int k = 0; k < 4; ++k) {
     if (folded_[size_t(k)].built_) folded_[size_t(k)].update(foldedSource(FoldedText(k)), id);
   }
+  // Tables not built yet are built whole, this track with them, at the first request.
+  if (!tablesBuilt_) return;
   if (id > trackCount()) {
     // A track beyond the table: whatever was indexed for it goes.
     for (Table& t : tables_)
@@ -200,6 +245,7 @@ void NameIndex::trackChanged(int id) {
 }
 
 void NameIndex::sync() {
+  tablesBuilt_ = true;
   const int count = trackCount();
   if (tables_[0].trackNames.size() != size_t(count) + 1) resizeTo(count);
   for (int k = 0; k < 3; ++k) {
@@ -216,16 +262,17 @@ void NameIndex::sync() {
   }
 }
 
-const std::vector<int>& NameIndex::tracksNamed(NameLine line, const QString& name,
-                                               bool afterHead) const {
+const std::vector<int>& NameIndex::tracksNamed(NameLine line, const QString& name, bool afterHead) {
+  buildTables();
   const Table& t = tables_[size_t(line)];
   const auto found = t.numbers.constFind(name.toUpper());
   if (found == t.numbers.constEnd()) return kNone;
   return afterHead ? t.afterHead[size_t(found.value())] : t.anywhere[size_t(found.value())];
 }
 
-const std::vector<int>& NameIndex::namesOf(NameLine line, int id) {
-  if (id < 1 || id > trackCount()) return kNone;
+std::span<const int> NameIndex::namesOf(NameLine line, int id) {
+  if (id < 1 || id > trackCount()) return {};
+  buildTables();
   Table& t = tables_[size_t(line)];
   if (size_t(id) >= t.trackNames.size()) resizeTo(trackCount());
   const QString& now = lineOf(source(line), id);
@@ -233,7 +280,8 @@ const std::vector<int>& NameIndex::namesOf(NameLine line, int id) {
     unindex(t, id);
     index(t, line, id);
   }
-  return t.trackNames[size_t(id)];
+  const NumberSpan span = t.trackNames[size_t(id)];
+  return std::span<const int>(t.numbersOfTracks.data() + span.start, span.length);
 }
 
 const QString& NameIndex::nameText(NameLine line, int number) const {
@@ -242,7 +290,10 @@ const QString& NameIndex::nameText(NameLine line, int number) const {
   return number >= 0 && size_t(number) < t.texts.size() ? t.texts[size_t(number)] : none;
 }
 
-int NameIndex::nameCount(NameLine line) const { return int(tables_[size_t(line)].texts.size()); }
+int NameIndex::nameCount(NameLine line) {
+  buildTables();
+  return int(tables_[size_t(line)].texts.size());
+}
 
 // ---- Track names ----
 

@@ -12,7 +12,9 @@
 // line has none), compared without regard to letter case (both sides in upper case).
 //
 // Who keeps it up to date:
-//  - the library loader calls rebuild() once it has filled the track table;
+//  - the library loader calls rebuild() once it has filled the track table; it indexes the track
+//    names at once and leaves the three name lines to the first reader that asks for them (a load
+//    of many thousands of tracks does not wait for tables the browser may never use);
 //  - a writer that changes the category, artist or album line of a track, or adds, blanks or
 //    removes a track of the table, calls trackChanged(id) once it has done so;
 //  - a reader calls sync() before it looks names up. sync() re-indexes every track whose lines
@@ -26,6 +28,7 @@
 #include <QStringView>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,15 +102,15 @@ class NameIndex {
   // The ids, ascending and each once, of the tracks whose line holds the name, letter case aside.
   // With `afterHead` the first element of the line (its "~ALL ..." head) does not count. The
   // reference stays valid until the index next changes.
-  const std::vector<int>& tracksNamed(NameLine line, const QString& name,
-                                      bool afterHead = false) const;
+  const std::vector<int>& tracksNamed(NameLine line, const QString& name, bool afterHead = false);
 
   // The names of a track's line in line order (repeats kept), as name numbers; nameText() gives
-  // each one's upper-case text. The track is re-indexed first when its line changed since.
-  const std::vector<int>& namesOf(NameLine line, int id);
+  // each one's upper-case text. The track is re-indexed first when its line changed since. The
+  // numbers stay valid until the index next changes.
+  std::span<const int> namesOf(NameLine line, int id);
   const QString& nameText(NameLine line, int number) const;
   // How many name numbers the line has handed out (names no track carries any more included).
-  int nameCount(NameLine line) const;
+  int nameCount(NameLine line);
 
   // ---- Track names ----
   // The first live track (lowest id) whose gTrackName equals `name` letter case aside (both
@@ -141,24 +144,44 @@ class NameIndex {
   void eraseName(int id);
   void resizeNames(int count);
 
+  // A track's name numbers: `length` numbers from `start` in Table::numbersOfTracks.
+  struct NumberSpan {
+    uint32_t start = 0;
+    uint32_t length = 0;
+  };
   struct Table {
-    QHash<QString, int> numbers;               // upper-case name -> name number
-    std::vector<QString> texts;                // name number -> upper-case name
-    std::vector<std::vector<int>> anywhere;    // name number -> track ids, ascending
-    std::vector<std::vector<int>> afterHead;   // the same, the line's first element aside
-    std::vector<std::vector<int>> trackNames;  // track id -> name numbers in line order
-    std::vector<QString> indexed;              // track id -> the line as it was indexed
+    QHash<QString, int> numbers;              // upper-case name -> name number
+    std::vector<QString> texts;               // name number -> upper-case name
+    std::vector<std::vector<int>> anywhere;   // name number -> track ids, ascending
+    std::vector<std::vector<int>> afterHead;  // the same, the line's first element aside
+    // The name numbers of every track in line order, back to back in one array (one allocation
+    // for the whole table, not one per track); a re-indexed track's old numbers stay behind as
+    // garbage until the array is packed.
+    std::vector<int> numbersOfTracks;
+    std::vector<NumberSpan> trackNames;  // track id -> its numbers in numbersOfTracks
+    size_t garbage = 0;                  // numbers no span uses any more
+    std::vector<QString> indexed;        // track id -> the line as it was indexed
   };
 
   static std::vector<QString>& source(NameLine line);
+  // Indexes the name lines of the whole table when no reader has asked for them since the last
+  // rebuild() or clear().
+  void buildTables() {
+    if (!tablesBuilt_) sync();
+  }
+  void pack(Table& table);
   void resizeTo(int count);
   void index(Table& table, NameLine line, int id);
   void unindex(Table& table, int id);
   int numberOf(Table& table, const QString& upper);
+  // The upper-case form (QString::toUpper) of a name, in upper_ until the next call.
+  const QString& upperOf(QStringView name);
 
   std::array<Table, 3> tables_;
+  bool tablesBuilt_ = false;  // the three tables follow the track table (as of the last sync)
   TrackNames names_;
   std::array<FoldedTexts, 4> folded_;
+  QString upper_;
 };
 
 // The program's one index over the track table.

@@ -95,16 +95,38 @@ std::optional<int> mixCode(const QString& part, int index) {
   return static_cast<int>(*value);
 }
 
+// True when a part of line 7 is empty (the default) or a code. A single digit, the form every
+// writer uses, is read at once; anything else the way every number of the file is read.
+template <class Char>
+bool isMixPart(const Char* part, qsizetype n, int index) {
+  if (n == 1 && part[0] >= '0' && part[0] <= '9') {
+    const int code = int(part[0] - '0');
+    return code >= kMixCodeLow[index] && code <= kMixCodeHigh[index];
+  }
+  QString text(n, Qt::Uninitialized);
+  for (qsizetype k = 0; k < n; ++k) text[k] = QChar(char16_t(part[k]));
+  return text.trimmed().isEmpty() || mixCode(text, index).has_value();
+}
+
+// True when each of the first three parts of line 7 (split at ",") is empty or a code; the line
+// is walked in place, not split.
+template <class Char>
+bool isMixLine(const Char* line, qsizetype n) {
+  qsizetype start = 0;
+  for (int k = 0; k < 3 && start <= n; ++k) {
+    qsizetype end = start;
+    while (end < n && line[end] != ',') ++end;
+    if (!isMixPart(line + start, end - start, k)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // Why line 7 cannot be read, or empty when it can: each of its first three parts must be empty
 // (the default) or a code.
 QString mixLineFault(const QString& line) {
-  const QStringList parts = line.split(u',');
-  for (int k = 0; k < 3 && k < parts.size(); ++k) {
-    if (!parts[k].trimmed().isEmpty() && !mixCode(parts[k], k)) {
-      return QStringLiteral("line 7 \"%1\" holds no mix mode and kinds").arg(line);
-    }
-  }
-  return QString();
+  if (isMixLine(line.utf16(), line.size())) return QString();
+  return QStringLiteral("line 7 \"%1\" holds no mix mode and kinds").arg(line);
 }
 
 TrackMixPair pairOf(const QString& line) {
@@ -166,16 +188,15 @@ namespace {
 // The plain forms every writer of the file produces ("215", "-1", "215.25"): read without the
 // locale machinery, to the same correctly rounded value. Anything else returns nullopt and takes
 // the general way.
-std::optional<double> parsePlainNumber(const QString& text) {
+template <class Char>
+std::optional<double> parsePlainNumber(const Char* text, qsizetype n) {
   char buffer[64];
-  const qsizetype n = text.size();
   if (n == 0 || n >= qsizetype(sizeof buffer)) return std::nullopt;
-  qsizetype k = 0;
   int digitsBefore = 0;
   int digitsAfter = 0;
   bool dot = false;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
+  for (qsizetype k = 0; k < n; ++k) {
+    const auto u = static_cast<char16_t>(text[k]);
     if (u >= u'0' && u <= u'9') {
       (dot ? digitsAfter : digitsBefore) += 1;
     } else if (u == u'.' && !dot) {
@@ -183,13 +204,17 @@ std::optional<double> parsePlainNumber(const QString& text) {
     } else if (!(u == u'-' && k == 0)) {
       return std::nullopt;
     }
-    buffer[k++] = static_cast<char>(u);
+    buffer[k] = static_cast<char>(u);
   }
   if (digitsBefore == 0 || (dot && digitsAfter == 0)) return std::nullopt;
   double value = 0;
-  const auto [end, error] = std::from_chars(buffer, buffer + k, value);
-  if (error != std::errc() || end != buffer + k || !std::isfinite(value)) return std::nullopt;
+  const auto [end, error] = std::from_chars(buffer, buffer + n, value);
+  if (error != std::errc() || end != buffer + n || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+std::optional<double> parsePlainNumber(const QString& text) {
+  return parsePlainNumber(text.utf16(), text.size());
 }
 
 }  // namespace
@@ -254,7 +279,17 @@ TrackMixPair TrackInfoFile::mixPositions() const { return pairOf(positionsLine);
 
 TrackMixPair TrackInfoFile::fadeSpeeds() const { return pairOf(speedsLine); }
 
-QString TrackInfoFile::styles() const { return startStyle + u',' + endStyle; }
+QString TrackInfoFile::styles() const {
+  // The usual pairs are shared texts: a load of many thousands of tracks makes no copy of them.
+  static const QString kPairs[4] = {QStringLiteral("0,0"), QStringLiteral("0,1"),
+                                    QStringLiteral("1,0"), QStringLiteral("1,1")};
+  if (startStyle.size() == 1 && endStyle.size() == 1) {
+    const char16_t a = startStyle[0].unicode(), b = endStyle[0].unicode();
+    if ((a == u'0' || a == u'1') && (b == u'0' || b == u'1'))
+      return kPairs[(a - u'0') * 2 + (b - u'0')];
+  }
+  return startStyle + u',' + endStyle;
+}
 
 QStringList TrackInfoFile::lines() const {
   QStringList out{oneLine(categories),
@@ -308,6 +343,81 @@ std::optional<TrackInfoFile> TrackInfoFile::fromLines(const QStringList& lines, 
   f.duration = *seconds;
   f.comments = lines.mid(kFixedLines);
   return f;
+}
+
+std::optional<TrackInfoFile> TrackInfoFile::fromPlainFixedLines(QByteArrayView bytes,
+                                                                SharedLineTexts& texts) {
+  const char* data = bytes.data();
+  const qsizetype size = bytes.size();
+  unsigned char high = 0;
+  for (qsizetype k = 0; k < size; ++k) high |= static_cast<unsigned char>(data[k]);
+  // Beyond ASCII (a byte-order mark, UTF-8 or Windows-1252 text): the general way.
+  if (high & 0x80) return std::nullopt;
+  // The 13 lines, each ended by CR LF, LF or a lone CR, as every reader splits them.
+  qsizetype starts[kFixedLines], lengths[kFixedLines];
+  qsizetype start = 0;
+  for (int line = 0; line < kFixedLines; ++line) {
+    if (start >= size) return std::nullopt;
+    qsizetype end = start;
+    while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
+    starts[line] = start;
+    lengths[line] = end - start;
+    start = end == size                                                    ? size
+            : data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? end + 2
+                                                                           : end + 1;
+  }
+  const std::optional<double> seconds = parsePlainNumber(data + starts[12], lengths[12]);
+  if (!seconds || !isPlausibleDuration(*seconds)) return std::nullopt;
+  if (!isMixLine(data + starts[6], lengths[6])) return std::nullopt;
+  const auto line = [&](int k) { return texts.text(QByteArrayView(data + starts[k], lengths[k])); };
+  TrackInfoFile f;
+  f.categories = line(0);
+  f.artists = line(1);
+  f.albums = line(2);
+  f.releaseDate = line(3);
+  f.bpm = line(4);
+  f.hiPos = line(5);
+  f.mixLine = line(6);
+  f.positionsLine = line(7);
+  f.speedsLine = line(8);
+  f.startStyle = line(9);
+  f.endStyle = line(10);
+  f.gain = line(11);
+  f.duration = *seconds;
+  return f;
+}
+
+QString SharedLineTexts::text(QByteArrayView ascii) {
+  const qsizetype n = ascii.size();
+  if (n == 0 || n > kLongest) return QString::fromLatin1(ascii.data(), n);
+  uint32_t hash = 2166136261u;
+  for (const char c : ascii) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  if (slots_.empty()) slots_.resize(1024);
+  size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  for (; !slots_[at].text.isNull(); at = (at + 1) & mask) {
+    const Slot& s = slots_[at];
+    if (s.hash == hash && s.text.size() == n && s.text == QLatin1StringView(ascii.data(), n))
+      return s.text;
+  }
+  QString made = QString::fromLatin1(ascii.data(), n);
+  if (used_ >= kMostTexts) return made;
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    mask = slots_.size() - 1;
+    for (Slot& s : old) {
+      if (s.text.isNull()) continue;
+      size_t to = s.hash & mask;
+      while (!slots_[to].text.isNull()) to = (to + 1) & mask;
+      slots_[to] = std::move(s);
+    }
+    at = hash & mask;
+    while (!slots_[at].text.isNull()) at = (at + 1) & mask;
+  }
+  slots_[at] = {hash, made};
+  ++used_;
+  return made;
 }
 
 TrackInfoReadResult TrackInfoFile::read(const QString& path) {

@@ -27,11 +27,14 @@
 // or ",". A file larger than kMaxTrackInfoBytes is refused rather than read (nothing is lost: it is
 // left as it is), so a stray huge file cannot stall a reader.
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tarvo {
 
@@ -82,6 +85,25 @@ inline constexpr qsizetype kMaxTrackInfoBytes = 1 << 20;
 
 struct TrackInfoReadResult;
 
+// Texts of lines shared between the files that one reader reads: a line that many files hold (a
+// tempo, a pair of styles, a category list) becomes one shared string rather than a copy per
+// file. Holds at most kMostTexts texts of at most kLongest characters; others are made each time.
+class SharedLineTexts {
+ public:
+  static constexpr qsizetype kLongest = 256;
+  static constexpr size_t kMostTexts = 1 << 16;
+  // The text of a line of ASCII bytes (as QString::fromLatin1 makes it).
+  QString text(QByteArrayView ascii);
+
+ private:
+  struct Slot {
+    uint32_t hash = 0;
+    QString text;  // null: a free slot
+  };
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 class TrackInfoFile {
  public:
   static constexpr int kFixedLines = 13;
@@ -125,6 +147,11 @@ class TrackInfoFile {
   // number or no length (isPlausibleDuration), or a line 7 whose first three values are not each
   // empty or a code (mode 0 or 1, kinds 1 to 3); `why` then says which.
   static std::optional<TrackInfoFile> fromLines(const QStringList& lines, QString* why = nullptr);
+  // The same file as DecodeLines and fromLines give for the bytes of the 13 fixed lines, made
+  // without a list of lines, when the bytes are plain ASCII and lines 7 and 13 hold the plain
+  // forms every writer produces; nullopt otherwise (the caller then takes the general way).
+  static std::optional<TrackInfoFile> fromPlainFixedLines(QByteArrayView fixedLines,
+                                                          SharedLineTexts& texts);
   // The lines of a file as every reader of it takes them (VbError 53 missing, 70 unreadable, 75
   // larger than kMaxTrackInfoBytes). The one-time upgrade reads its old files with it too.
   static QStringList readLines(const QString& path);

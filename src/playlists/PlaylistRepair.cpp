@@ -1,6 +1,13 @@
 #include "playlists/PlaylistRepair.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "app/globals.h"
 #include "platform/fso/AtomicSave.h"
@@ -31,6 +38,13 @@ bool targetExists(const QString& target, const MusicFolderIndex& music) {
   return gFso.FileExists(clean);
 }
 
+// The hash of an upper-cased name, as UTF-16 code units.
+uint32_t keyHash(QStringView upper) {
+  uint32_t hash = 2166136261u;
+  for (const QChar c : upper) hash = (hash ^ c.unicode()) * 16777619u;
+  return hash;
+}
+
 }  // namespace
 
 MusicFolderIndex::MusicFolderIndex(const QString& musicFolder) {
@@ -39,23 +53,128 @@ MusicFolderIndex::MusicFolderIndex(const QString& musicFolder) {
                   QStringLiteral("Path not found: (no music folder set)"));
   }
   folder_ = QDir::cleanPath(gFso.ResolvePath(musicFolder));
-  const QStringList names = gFso.Files(folder_);  // raises when missing or unreadable
+  DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
+  if (!dir) {
+    // The folder listing raises the error the user is shown; a folder it can list after all is
+    // taken from it.
+    for (const QString& name : gFso.Files(folder_)) {
+      const QByteArray raw = QFile::encodeName(name);
+      bool ascii = true;
+      for (const char c : raw) ascii &= static_cast<unsigned char>(c) < 0x80;
+      add(raw.constData(), size_t(raw.size()), ascii);
+    }
+  } else {
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (!e) break;
+      const char* name = e->d_name;
+      if (name[0] == '.') continue;
+      bool file = e->d_type == DT_REG;
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        // A link counts as what it points at, as in the folder listing.
+        struct stat st;
+        file = ::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISREG(st.st_mode);
+      }
+      if (!file) continue;
+      const size_t length = std::strlen(name);
+      bool ascii = true;
+      for (size_t k = 0; k < length; ++k) ascii &= static_cast<unsigned char>(name[k]) < 0x80;
+      if (!ascii && !IsUsableFileName(name)) continue;
+      add(name, length, ascii);
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) gFso.Files(folder_);  // raises the listing's error
+  }
   // An unmounted disk leaves its mount point behind as an empty folder.
-  if (names.isEmpty()) {
+  if (entries_.empty()) {
     throw VbError(vbErrPathNotFound, QStringLiteral("MusicFolderIndex"),
                   QStringLiteral("No music files in ") + folder_);
   }
-  names_.reserve(names.size());
-  for (const QString& name : names) {
-    const QString key = name.toUpper();
-    if (!names_.contains(key)) names_.insert(key, name);
+}
+
+void MusicFolderIndex::add(const char* name, size_t length, bool ascii) {
+  Entry entry;
+  entry.start = uint32_t(names_.size());
+  entry.length = uint32_t(length);
+  entry.ascii = ascii;
+  names_.append(name, length + 1);
+  QString upper;
+  if (ascii) {
+    uint32_t hash = 2166136261u;
+    for (size_t k = 0; k < length; ++k) {
+      const char c = name[k];
+      const char u = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+      hash = (hash ^ static_cast<unsigned char>(u)) * 16777619u;
+    }
+    entry.hash = hash;
+  } else {
+    upper = QFile::decodeName(name).toUpper();
+    entry.hash = keyHash(upper);
   }
+  // At most half the slots in use.
+  if ((entries_.size() + 1) * 2 > slots_.size()) {
+    std::vector<int32_t> grown(std::max<size_t>(1024, slots_.size() * 2), 0);
+    const size_t mask = grown.size() - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      size_t at = entries_[i].hash & mask;
+      while (grown[at] != 0) at = (at + 1) & mask;
+      grown[at] = int32_t(i + 1);
+    }
+    slots_.swap(grown);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t at = entry.hash & mask;
+  for (; slots_[at] != 0; at = (at + 1) & mask) {
+    Entry& other = entries_[size_t(slots_[at] - 1)];
+    if (other.hash != entry.hash) continue;
+    if (upper.isNull()) upper = QString::fromLatin1(name, qsizetype(length)).toUpper();
+    if (!sameKey(other, upper, entry.hash)) continue;
+    // Two names that differ only in case: the first in listing order is the one found.
+    const QString mine = QFile::decodeName(name);
+    if (ListingLess(mine, nameOf(other)))
+      other = entry;  // the other's bytes stay in names_, unused
+    else
+      names_.resize(entry.start);
+    return;
+  }
+  entries_.push_back(entry);
+  slots_[at] = int32_t(entries_.size());
+}
+
+QString MusicFolderIndex::nameOf(const Entry& entry) const {
+  const char* name = names_.data() + entry.start;
+  return entry.ascii ? QString::fromLatin1(name, qsizetype(entry.length)) : QFile::decodeName(name);
+}
+
+bool MusicFolderIndex::sameKey(const Entry& entry, const QString& upper, uint32_t hash) const {
+  if (entry.hash != hash) return false;
+  if (!entry.ascii) return nameOf(entry).toUpper() == upper;
+  if (qsizetype(entry.length) != upper.size()) return false;
+  const char* name = names_.data() + entry.start;
+  for (uint32_t k = 0; k < entry.length; ++k) {
+    const char c = name[k];
+    const char u = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+    if (upper[k].unicode() != static_cast<unsigned char>(u)) return false;
+  }
+  return true;
+}
+
+int MusicFolderIndex::slotOf(const QString& upper, uint32_t hash) const {
+  if (slots_.empty()) return -1;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    if (sameKey(entries_[size_t(slots_[at] - 1)], upper, hash)) return slots_[at] - 1;
+  }
+  return -1;
 }
 
 QString MusicFolderIndex::find(const QString& fileName) const {
   if (fileName.isEmpty()) return {};
-  const auto it = names_.constFind(fileName.toUpper());
-  return it == names_.cend() ? QString() : folder_ + u'/' + it.value();
+  const QString upper = fileName.toUpper();
+  const int found = slotOf(upper, keyHash(upper));
+  return found < 0 ? QString() : folder_ + u'/' + nameOf(entries_[size_t(found)]);
 }
 
 QString musicFolderRefusal(const VbError& error) {

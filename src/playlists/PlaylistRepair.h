@@ -18,16 +18,20 @@
 // the disk together, with one sync of the file system before the counts are returned. Files that
 // are not shortcuts (group script files, a damaged .lnk) are counted as scanned and left alone.
 
-#include <QHash>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
 
 // The files of the music folder by name, letter case aside (the first in listing order wins),
-// listed once per repair.
+// listed once per repair. The files are the ones the folder listing gives (names beginning with
+// "." and names that are not usable skipped, links followed), read straight from the directory:
+// no sort, no text per name until a name is asked for, and one buffer for all the names.
 class MusicFolderIndex {
  public:
   // Raises VbError when the folder is missing, cannot be listed or holds no file.
@@ -37,8 +41,22 @@ class MusicFolderIndex {
   QString find(const QString& fileName) const;
 
  private:
+  struct Entry {
+    uint32_t start = 0;   // in names_, where the name ends with a zero byte
+    uint32_t length = 0;  // bytes
+    uint32_t hash = 0;    // of the upper-cased name
+    bool ascii = true;
+  };
+  void add(const char* name, size_t length, bool ascii);
+  QString nameOf(const Entry& entry) const;
+  // The upper-cased name of an entry equals `upper` (and hashes to `hash`).
+  bool sameKey(const Entry& entry, const QString& upper, uint32_t hash) const;
+  int slotOf(const QString& upper, uint32_t hash) const;
+
   QString folder_;
-  QHash<QString, QString> names_;
+  std::string names_;
+  std::vector<Entry> entries_;
+  std::vector<int32_t> slots_;  // open addressing: entry index + 1, 0 free
 };
 
 // The message that refuses the repair when the music folder index cannot be made. The repair

@@ -111,6 +111,38 @@ TEST_F(NameIndexTest, SyncCatchesWhatNoWriterReported) {
   EXPECT_EQ(names(NameLine::Artists, 2), QStringList());
 }
 
+// Many rewrites of the lines (enough that the numbers of the tracks are packed more than once),
+// some reported before any reader asked for the tables: every track's names and every name's
+// tracks stay what a plain split of the table gives.
+TEST_F(NameIndexTest, ManyRewritesKeepEveryAnswer) {
+  NameIndex fresh;
+  fresh.rebuild();  // the tables are made at the first request
+  setTrack(2, "~ALL CATEGORIES,Early", "", "");
+  fresh.trackChanged(2);
+  for (int round = 0; round < 3000; ++round) {
+    const int id = 1 + round % 4;
+    setTrack(id, QStringLiteral("~ALL CATEGORIES,C%1,C%2").arg(round % 7).arg(round % 5), "", "");
+    if (round % 3 != 0) fresh.trackChanged(id);  // others left for the sync
+    if (round % 500 == 0 || round == 2999) fresh.sync();
+  }
+  fresh.sync();
+  for (int id = 1; id <= 4; ++id) {
+    QStringList expected = gTrackCategories[size_t(id)].toUpper().split(u',');
+    QStringList got;
+    for (int number : fresh.namesOf(NameLine::Categories, id))
+      got << fresh.nameText(NameLine::Categories, number);
+    EXPECT_EQ(got, expected) << id;
+  }
+  for (int c = 0; c < 7; ++c) {
+    const QString name = QStringLiteral("c%1").arg(c);
+    std::vector<int> expected;
+    for (int id = 1; id <= 4; ++id)
+      if (gTrackCategories[size_t(id)].toUpper().split(u',').contains(name.toUpper()))
+        expected.push_back(id);
+    EXPECT_EQ(fresh.tracksNamed(NameLine::Categories, name), expected) << c;
+  }
+}
+
 // ---- Track names ----
 
 // The answer the name index must give: the first live track whose name equals the query once

@@ -9,6 +9,7 @@
 #include "library/LibraryFolders.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
+#include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
 #include "support/TempDir.h"
 
@@ -247,6 +248,53 @@ TEST_F(TrackInfoFileTest, AbsurdNumbersAreDamagedInBothReaders) {
     EXPECT_EQ(TrackInfoFile::read(path(QStringLiteral("t.tvf"))).status, expected);
     EXPECT_EQ(fast.readFixedLines(QStringLiteral("t")).status, expected);
   }
+}
+
+// The load takes plain files from their bytes: every file it takes that way must read exactly as
+// the general reader (DecodeLines, then fromLines) reads it, and every file that reader refuses
+// must be refused too.
+TEST(TrackInfoPlainLines, ReadExactlyAsTheGeneralReader) {
+  struct Case {
+    const char* line7;
+    const char* line13;
+  } cases[] = {
+      {"1,3", "215.5"}, {"0", "-1"},   {"", "0"},          {"1,,2", "86400"}, {" 1 , 2", "215"},
+      {"1,2,3,9", "7"}, {"01", "215"}, {"0,1,1,x", "215"}, {"1,3", "215,5"},  {"1,3", " 215"},
+      {"1,3", "+1"},    {"1,3", ".5"}, {"1,3", "5."},      {"1,3", "007"},    {"1,3", "-0"},
+      {"1,3", "1e2"},   {"1,3", "-2"}, {"1,3", "86400.5"}, {"2", "215"},      {"x", "215"},
+      {"1,4", "215"},   {",,", "215"}, {"1,3", ""},        {"\t", "215"},
+  };
+  SharedLineTexts texts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line7) + " / " + c.line13);
+    QByteArray bytes = windowsFile("~ALL ARTISTS", c.line13);
+    bytes.replace("\r\n1,3\r\n", "\r\n" + QByteArray(c.line7) + "\r\n");
+    const qsizetype fixed = BytesOfLines(bytes, TrackInfoFile::kFixedLines);
+    ASSERT_GT(fixed, 0);
+    const QByteArrayView part(bytes.constData(), fixed);
+    const std::optional<TrackInfoFile> general =
+        TrackInfoFile::fromLines(DecodeLines(part, TrackInfoFile::kFixedLines));
+    const std::optional<TrackInfoFile> plain = TrackInfoFile::fromPlainFixedLines(part, texts);
+    if (!general) {
+      EXPECT_FALSE(plain.has_value());
+      continue;
+    }
+    if (!plain) continue;  // taken the general way
+    EXPECT_EQ(plain->lines(), general->lines());
+    EXPECT_EQ(plain->duration, general->duration);
+  }
+  // The everyday file is taken from its bytes, and a line two files share is one text.
+  const QByteArray bytes = windowsFile();
+  const QByteArrayView part(bytes.constData(), BytesOfLines(bytes, TrackInfoFile::kFixedLines));
+  const std::optional<TrackInfoFile> a = TrackInfoFile::fromPlainFixedLines(part, texts);
+  const std::optional<TrackInfoFile> b = TrackInfoFile::fromPlainFixedLines(part, texts);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->lines(), TrackInfoFile::fromLines(DecodeLines(part, 13))->lines());
+  EXPECT_TRUE(a->artists.isSharedWith(b->artists));
+  // Beyond ASCII: the general way.
+  QByteArray latin = windowsFile("~ALL ARTISTS,Caf\xE9");
+  EXPECT_FALSE(TrackInfoFile::fromPlainFixedLines(
+      QByteArrayView(latin.constData(), BytesOfLines(latin, 13)), texts));
 }
 
 // CR LF, LF and a lone CR are line ends wherever a track information file is read.

@@ -2,10 +2,14 @@
 // only a relative path (as Windows keeps one beside the full path), and the repair's rewrites.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <cstdio>
+
 #include "PlaylistFixture.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/fso/FileSystemObject.h"
 #include "playlists/PlaylistFolder.h"
 #include "playlists/PlaylistLoader.h"
 #include "playlists/PlaylistRepair.h"
@@ -81,6 +85,48 @@ TEST_F(PlaylistEntryTargetTest, ALinkWithOnlyARelativePathIsReadOneWayByTheLoadA
   // And the load after the repair reads the same rows, without a question.
   EXPECT_EQ(loaded(folder), rows);
   EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+// The repair's index of the music folder answers as a lookup in the folder listing does: the
+// first file in listing order whose name equals the asked one, letter case aside; folders,
+// hidden files, links to nothing and names that are not UTF-8 are not files of the folder.
+TEST_F(PlaylistEntryTargetTest, TheMusicFolderIndexFindsWhatTheFolderListingHolds) {
+  const QString music = gPaths[3];
+  const QStringList names = {"Song.mp3",      "SONG.mp3",        "song.MP3",    "Caf\u00e9.mp3",
+                             "CAF\u00c9.mp3", "stra\u00dfe.mp3", "STRASSE.mp3", "plain.mp3"};
+  for (const QString& name : names) touch(music + "/" + name);
+  touch(music + "/.hidden.mp3");
+  QDir(music).mkdir("Folder.mp3");
+  QFile::link(music + "/plain.mp3", music + "/Linked.mp3");
+  QFile::link(music + "/nothing.mp3", music + "/Dangling.mp3");
+  QFile::link(music + "/Folder.mp3", music + "/FolderLink.mp3");
+  const QByteArray bad = QFile::encodeName(music) + "/Bad\xFF.mp3";
+  {
+    FILE* f = std::fopen(bad.constData(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+
+  const MusicFolderIndex index(music);
+  const QStringList listing = gFso.Files(music);
+  QStringList asked = {".hidden.mp3", "Folder.mp3", "Dangling.mp3", "FolderLink.mp3", "nothing.mp3",
+                       "STRAßE.MP3",  "",           "Bad.mp3"};
+  for (const QString& name : names + QStringList{"Linked.mp3"}) {
+    asked << name << name.toUpper() << name.toLower();
+  }
+  for (const QString& name : asked) {
+    SCOPED_TRACE(name.toStdString());
+    QString expected;
+    for (const QString& file : listing) {
+      if (!name.isEmpty() && file.toUpper() == name.toUpper()) {
+        expected = music + "/" + file;
+        break;
+      }
+    }
+    EXPECT_EQ(index.find(name), expected);
+  }
+  // Case twins: the first of the listing, whatever order the directory holds them in.
+  EXPECT_EQ(index.find("song.mp3"), music + "/" + listing.filter("song.", Qt::CaseInsensitive)[0]);
 }
 
 }  // namespace

@@ -127,9 +127,11 @@ QString decodeLine(const char* data, qsizetype n, bool keepMarks = false) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   unsigned char high = 0;
   for (qsizetype k = 0; k < n; ++k) high |= p[k];
-  if (!(high & 0x80)) return marks + QString::fromLatin1(data, n);
-  if (validUtf8(p, n)) return marks + QString::fromUtf8(data, n);
-  return marks + DecodeWindows1252(QByteArray::fromRawData(data, n));
+  QString line = !(high & 0x80)    ? QString::fromLatin1(data, n)
+                 : validUtf8(p, n) ? QString::fromUtf8(data, n)
+                                   : DecodeWindows1252(QByteArray::fromRawData(data, n));
+  // Without marks to keep (the common case) the decoded line is handed out as it is, not copied.
+  return marks.isEmpty() ? line : marks + line;
 }
 
 // The index of the first CR or LF at or after `from`, or `size` when there is none.
@@ -236,6 +238,7 @@ QStringList DecodeLines(QByteArrayView bytes, qsizetype maxLines, qsizetype* use
   const char* data = bytes.data();
   const qsizetype size = bytes.size();
   QStringList lines;
+  if (maxLines > 0) lines.reserve(maxLines);
   // The file's own byte-order mark is no line: a file holding only one has none.
   qsizetype start = startsWithUtf8Bom(data, size) ? 3 : 0;
   while (start < size && (maxLines < 0 || lines.size() < maxLines)) {
