@@ -31,9 +31,13 @@ class DirListBox : public VbControl<QTreeView> {
 
  private:
   void select(const QString& path);
+  // Shows the folders from a fresh model: the one before, with every folder it has read, goes.
+  void renewModel();
 
-  QFileSystemModel* model_;
+  QFileSystemModel* model_ = nullptr;
   QString path_;
+  int movesSinceRenewal_ = 0;
+  bool notifying_ = false;  // onChange runs from the selection model's signal
 };
 
 }  // namespace tarvo
