@@ -37,6 +37,9 @@ KindIcons& kindIcons() {
 // so make every step slower than the one before; after this many moves the list starts again
 // from a fresh model that holds only the folders on the way to the one it shows.
 constexpr int kMovesPerModel = 48;
+// A walk moves the list far faster than anyone reads it: the tree follows at most this often
+// (Path() follows every move at once), and the last move is always shown.
+constexpr int kShowEveryMs = 100;
 
 }  // namespace
 
@@ -87,14 +90,26 @@ void DirListBox::select(const QString& path) {
   const bool changed = path != path_;
   path_ = path;
   if (changed && ++movesSinceRenewal_ > kMovesPerModel && !notifying_) renewModel();
-  const QModelIndex index = model_->index(path);
-  if (index.isValid()) {
-    QSignalBlocker block(selectionModel());
-    setCurrentIndex(index);
-    expand(index);
-    scrollTo(index);
+  if (!lastShown_.isValid() || lastShown_.elapsed() >= kShowEveryMs) {
+    showPath();
+  } else if (!showPending_) {
+    showPending_ = true;
+    singleShotHandler(kShowEveryMs - static_cast<int>(lastShown_.elapsed()), this, "Show", [this] {
+      showPending_ = false;
+      showPath();
+    });
   }
   if (changed && onChange) onChange();
+}
+
+void DirListBox::showPath() {
+  lastShown_.start();
+  const QModelIndex index = model_->index(path_);
+  if (!index.isValid()) return;
+  QSignalBlocker block(selectionModel());
+  setCurrentIndex(index);
+  expand(index);
+  scrollTo(index);
 }
 
 void DirListBox::Refresh() {

@@ -51,6 +51,7 @@ TEST(DirListBoxTest, AWalkThroughManyFoldersDoesNotKeepThemAllOpen) {
     DoEvents();
   }
   EXPECT_EQ(list.Path(), visited.last());
+  waitAtLeast(300);  // the tree follows a fast walk a little later
   auto* model = qobject_cast<QFileSystemModel*>(list.model());
   ASSERT_NE(model, nullptr);
   const QModelIndex shown = model->index(visited.last());
