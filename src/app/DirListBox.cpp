@@ -32,26 +32,48 @@ KindIcons& kindIcons() {
   return icons;
 }
 
+// The model keeps every folder it has read, watches each for changes and sorts all of them again
+// whenever a listing arrives. A folder walk that moves the list through thousands of folders would
+// so make every step slower than the one before; after this many moves the list starts again
+// from a fresh model that holds only the folders on the way to the one it shows.
+constexpr int kMovesPerModel = 48;
+// A walk moves the list far faster than anyone reads it: the tree follows at most this often
+// (Path() follows every move at once), and the last move is always shown.
+constexpr int kShowEveryMs = 100;
+
 }  // namespace
 
-DirListBox::DirListBox(QWidget* parent, const QString& name)
-    : VbControl<QTreeView>(parent), model_(new QFileSystemModel(this)) {
+DirListBox::DirListBox(QWidget* parent, const QString& name) : VbControl<QTreeView>(parent) {
   setObjectName(name);
+  header()->hide();
+  path_ = QDir::rootPath();
+  renewModel();
+}
+
+void DirListBox::renewModel() {
+  QFileSystemModel* old = model_;
+  QItemSelectionModel* oldSelection = selectionModel();
+  model_ = new QFileSystemModel(this);
   model_->setIconProvider(&kindIcons());
   model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   model_->setRootPath(QDir::rootPath());
   setModel(model_);
   for (int c = 1; c < model_->columnCount(); ++c) hideColumn(c);
-  header()->hide();
-  path_ = QDir::rootPath();
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             if (!current.isValid()) return;
             const QString p = QDir::cleanPath(model_->filePath(current));
             if (p == path_) return;
             path_ = p;
+            notifying_ = true;
             runHandler(this, "Change", onChange);
+            notifying_ = false;
           });
+  // Neither is in use any more: the view holds the new ones, and no signal of theirs is running
+  // (renewal is left out while onChange runs).
+  delete oldSelection;
+  delete old;
+  movesSinceRenewal_ = 0;
 }
 
 void DirListBox::setPath(const QString& path) {
@@ -67,14 +89,27 @@ void DirListBox::setPath(const QString& path) {
 void DirListBox::select(const QString& path) {
   const bool changed = path != path_;
   path_ = path;
-  const QModelIndex index = model_->index(path);
-  if (index.isValid()) {
-    QSignalBlocker block(selectionModel());
-    setCurrentIndex(index);
-    expand(index);
-    scrollTo(index);
+  if (changed && ++movesSinceRenewal_ > kMovesPerModel && !notifying_) renewModel();
+  if (!lastShown_.isValid() || lastShown_.elapsed() >= kShowEveryMs) {
+    showPath();
+  } else if (!showPending_) {
+    showPending_ = true;
+    singleShotHandler(kShowEveryMs - static_cast<int>(lastShown_.elapsed()), this, "Show", [this] {
+      showPending_ = false;
+      showPath();
+    });
   }
   if (changed && onChange) onChange();
+}
+
+void DirListBox::showPath() {
+  lastShown_.start();
+  const QModelIndex index = model_->index(path_);
+  if (!index.isValid()) return;
+  QSignalBlocker block(selectionModel());
+  setCurrentIndex(index);
+  expand(index);
+  scrollTo(index);
 }
 
 void DirListBox::Refresh() {

@@ -2,6 +2,7 @@
 
 // A folder list: the folders of the file system as a tree, one of them current (Path).
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTreeView>
 #include <functional>
@@ -31,9 +32,17 @@ class DirListBox : public VbControl<QTreeView> {
 
  private:
   void select(const QString& path);
+  // Moves the tree's current item to path_.
+  void showPath();
+  // Shows the folders from a fresh model: the one before, with every folder it has read, goes.
+  void renewModel();
 
-  QFileSystemModel* model_;
+  QFileSystemModel* model_ = nullptr;
   QString path_;
+  int movesSinceRenewal_ = 0;
+  bool notifying_ = false;   // onChange runs from the selection model's signal
+  QElapsedTimer lastShown_;  // when the tree last moved its current item
+  bool showPending_ = false;
 };
 
 }  // namespace tarvo

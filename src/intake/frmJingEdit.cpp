@@ -306,8 +306,8 @@ void frmJingEdit::Search() {
     Command2->setCaption(QStringLiteral("Select All"));
     EnableControls(false);
     if (!searchFolder_.isEmpty() && !isInsideDataFolder(searchFolder_)) {
-      SearchFiles();
-      SearchSubfolders(searchFolder_);
+      // A folder that cannot be read is told about once: its subfolders cannot be listed either.
+      if (SearchFiles()) SearchSubfolders(searchFolder_);
     }
     gStopRequested = false;
     EnableControls(true);
@@ -320,7 +320,8 @@ void frmJingEdit::Search() {
   }
 }
 
-void frmJingEdit::SearchFiles(bool onlyNew) {
+bool frmJingEdit::SearchFiles(bool onlyNew) {
+  bool readable = true;
   try {
     const std::vector<SourcePath> files = listFiles(searchFolder_);
     progress_->setValue(0);
@@ -342,9 +343,11 @@ void frmJingEdit::SearchFiles(bool onlyNew) {
     }
   } catch (const std::exception& e) {
     // A folder whose files cannot be listed is told about; the search goes on beside it.
+    readable = false;
     MsgBox(errorDescription(e));
   }
   gDmanRefreshTracks = false;
+  return readable;
 }
 
 void frmJingEdit::SearchSubfolders(const SourcePath& folder) {
@@ -358,8 +361,9 @@ void frmJingEdit::SearchSubfolders(const SourcePath& folder) {
         if (gStopRequested) return WalkStep::Stop;
         setCurrentFolder(sub);
         if (isInsideDataFolder(sub)) return WalkStep::SkipBelow;
-        SearchFiles();
-        return gStopRequested ? WalkStep::Stop : WalkStep::Descend;
+        const bool readable = SearchFiles();
+        if (gStopRequested) return WalkStep::Stop;
+        return readable ? WalkStep::Descend : WalkStep::SkipBelow;
       },
       [](const SourcePath&, const std::exception& e) { MsgBox(errorDescription(e)); });
 }

@@ -60,8 +60,9 @@ class frmJingEdit : public Form {
 
   void Search();
   // The files lying directly in the search folder. With `onlyNew`, a file whose path is listed
-  // already is not added again.
-  void SearchFiles(bool onlyNew = false);
+  // already is not added again. Returns false when the folder could not be read (the error has
+  // been shown).
+  bool SearchFiles(bool onlyNew = false);
   void SearchSubfolders(const SourcePath& folder);
   void ImportSelected();
   // Appends a file of the jingles folder to the jingle tables (gJingleName, gJinglePath).

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFileSystemModel>
 
 #include "app/DirListBox.h"
 #include "platform/forms/DoEvents.h"
+#include "support/TempDir.h"
 
 namespace tarvo {
 namespace {
@@ -25,6 +28,38 @@ TEST(DirListBoxTest, ShowingAFolderWithAFileThatNeverAnswersDoesNotFreeze) {
   waitAtLeast(1500);  // the model lists /proc and draws its entries meanwhile
   EXPECT_EQ(list.Path(), QStringLiteral("/proc"));
   EXPECT_LT(clock.elapsed(), 60000);
+}
+
+// A folder walk moves the list through every folder it visits. The list must not keep them all
+// open (each one read, watched and sorted again with every listing that arrives, which made each
+// step of a walk of "/" slower than the last): the folders visited long ago are let go, while the
+// list still shows the folder it was moved to last.
+TEST(DirListBoxTest, AWalkThroughManyFoldersDoesNotKeepThemAllOpen) {
+  test::TempDir dir;
+  const QString root = QString::fromStdString(dir.path());
+  QStringList visited;
+  for (int i = 0; i < 300; ++i) {
+    const QString folder = root + QStringLiteral("/f%1").arg(i, 3, 10, QChar('0'));
+    ASSERT_TRUE(QDir().mkpath(folder + "/inner"));
+    visited << folder;
+  }
+  DirListBox list;
+  list.resize(300, 400);
+  list.show();
+  for (const QString& folder : visited) {
+    list.setPath(folder);
+    DoEvents();
+  }
+  EXPECT_EQ(list.Path(), visited.last());
+  waitAtLeast(300);  // the tree follows a fast walk a little later
+  auto* model = qobject_cast<QFileSystemModel*>(list.model());
+  ASSERT_NE(model, nullptr);
+  const QModelIndex shown = model->index(visited.last());
+  EXPECT_EQ(list.currentIndex(), shown);
+  EXPECT_TRUE(list.isExpanded(shown));
+  int open = 0;
+  for (const QString& folder : visited) open += list.isExpanded(model->index(folder)) ? 1 : 0;
+  EXPECT_LT(open, 100) << "folders still held open by the list";
 }
 
 }  // namespace

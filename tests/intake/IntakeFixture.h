@@ -5,12 +5,15 @@
 // libmp3lame and TagLib, message boxes answered by a script and a library manager that records
 // what the intake windows hand it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +33,31 @@
 #include "support/TempDir.h"
 
 namespace tarvo::test {
+
+// A chain of nested folders whose full path grows past the system's path limit, so that the
+// deepest one cannot be opened by its path (even by the superuser). Removed by removeChain.
+inline void makeLongChain(const QString& base, int levels) {
+  int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const QByteArray name(200, 'd');
+  for (int i = 0; i < levels; ++i) {
+    ASSERT_EQ(::mkdirat(fd, name.constData(), 0755), 0);
+    const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  ::close(fd);
+}
+
+inline void removeChain(int parent, const char* name, int depth) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    if (depth > 0) removeChain(fd, QByteArray(200, 'd').constData(), depth - 1);
+    ::close(fd);
+  }
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
 
 // What a test writes into an MP3 file's tags.
 struct TagSpec {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "IntakeFixture.h"
 #include "intake/frmJingEdit.h"
@@ -181,6 +182,67 @@ TEST_F(JingleImportTest, StopEndsTheSearchAndLeavesTheFlagClear) {
   EXPECT_FALSE(gStopRequested);
   EXPECT_EQ(f.Command6->Caption(), "Search");
   EXPECT_TRUE(f.Command4->isEnabled());
+}
+
+// A wide tree (2000 folders, an MP3 in every tenth) with two folders that cannot be read (their
+// paths pass the system's limit, so also for the superuser): every file is found, each unreadable
+// folder is told about once, the folder list follows the walk to its end, and a STOP pressed in
+// the middle of the walk takes effect at the next step.
+TEST_F(JingleImportTest, WideTreeSearchTellsEachUnreadableFolderOnceAndStopsAtTheNextStep) {
+  const QString walk = source("Wide");
+  QStringList expected;
+  for (int i = 0; i < 50; ++i)
+    for (int j = 0; j < 40; ++j) {
+      const QString folder =
+          walk + QStringLiteral("/f%1/g%2").arg(i, 2, 10, QChar('0')).arg(j, 2, 10, QChar('0'));
+      ASSERT_TRUE(QDir().mkpath(folder));
+      if (j % 10 != 3) continue;
+      const QString name =
+          QStringLiteral("t%1-%2.mp3").arg(i, 2, 10, QChar('0')).arg(j, 2, 10, QChar('0'));
+      test::writeFile(folder + u'/' + name, "x");
+      expected << name;
+    }
+  expected.sort(Qt::CaseInsensitive);
+  const QStringList chains = {walk + "/f10", walk + "/f40"};
+  const int levels = (4200 - static_cast<int>(chains[0].size())) / 201 + 1;
+  for (const QString& at : chains) test::makeLongChain(at, levels);
+
+  frmJingEdit& f = openForm();
+  f.show();
+  dialogs_.answerMsgBox(vbOK);
+  dialogs_.answerMsgBox(vbOK);
+  search(f, walk);
+  EXPECT_EQ(names(f), expected);
+  EXPECT_EQ(dialogs_.msgBoxes().size(), 2) << dialogs_.prompts().join(" | ").toStdString();
+  EXPECT_EQ(f.Dir1->Path(), walk + "/f49/g39") << "the folder list follows the walk to its end";
+
+  // STOP while the walk is in the middle: no folder is searched after it.
+  constexpr int kStopAt = 70;
+  int rowsAtStop = -1;
+  QString folderAtStop;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, &f, [&] {
+    if (rowsAtStop >= 0 || static_cast<int>(f.rows().size()) < kStopAt) return;
+    rowsAtStop = static_cast<int>(f.rows().size());
+    folderAtStop = f.Dir1->Path();
+    QTest::mouseClick(f.Command6, Qt::LeftButton);
+  });
+  watch.start();
+  dialogs_.answerMsgBox(vbOK);  // the first unreadable folder comes before the stop
+  search(f, walk);
+  watch.stop();
+  EXPECT_EQ(rowsAtStop, kStopAt);
+  EXPECT_EQ(static_cast<int>(f.rows().size()), kStopAt);
+  EXPECT_EQ(f.Dir1->Path(), folderAtStop) << "no folder is visited after the STOP";
+  EXPECT_EQ(f.Command6->Caption(), "Search");
+  EXPECT_FALSE(gStopRequested);
+
+  for (const QString& at : chains) {
+    const int base = ::open(QFile::encodeName(at).constData(), O_RDONLY | O_DIRECTORY);
+    test::removeChain(base, QByteArray(200, 'd').constData(), levels - 1);
+    ::close(base);
+  }
 }
 
 TEST_F(JingleImportTest, ActivationAfterAnImportAddsOnlyNewFiles) {

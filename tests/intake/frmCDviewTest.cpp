@@ -44,31 +44,6 @@ class FakeMounter : public NetworkMounter {
   QStringList* calls_;
 };
 
-// A chain of nested folders whose full path grows past the system's path limit, so that the
-// deepest one cannot be opened by its path (even by the superuser). Removed by removeChain.
-void makeLongChain(const QString& base, int levels) {
-  int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  const QByteArray name(200, 'd');
-  for (int i = 0; i < levels; ++i) {
-    ASSERT_EQ(::mkdirat(fd, name.constData(), 0755), 0);
-    const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    ASSERT_GE(next, 0);
-    fd = next;
-  }
-  ::close(fd);
-}
-
-void removeChain(int parent, const char* name, int depth) {
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    if (depth > 0) removeChain(fd, QByteArray(200, 'd').constData(), depth - 1);
-    ::close(fd);
-  }
-  ::unlinkat(parent, name, AT_REMOVEDIR);
-}
-
 class frmCDviewTest : public test::IntakeFixture {
  protected:
   frmCDview& openForm() {
@@ -179,7 +154,7 @@ TEST_F(frmCDviewTest, AnUnreadableFolderIsToldOnceAndTheSearchGoesOn) {
   const QString walk = root_ + "/Long";
   QDir().mkpath(walk);
   const int levels = (4200 - static_cast<int>(walk.size())) / 201 + 1;
-  makeLongChain(walk, levels);
+  test::makeLongChain(walk, levels);
   makeMp3(walk + "/zz/after.mp3");
   {
     frmCDview& f = openForm();
@@ -191,7 +166,7 @@ TEST_F(frmCDviewTest, AnUnreadableFolderIsToldOnceAndTheSearchGoesOn) {
     EXPECT_TRUE(dialogs_.prompts().last().endsWith(" UpD List"));
   }
   const int base = ::open(QFile::encodeName(walk).constData(), O_RDONLY | O_DIRECTORY);
-  removeChain(base, QByteArray(200, 'd').constData(), levels - 1);
+  test::removeChain(base, QByteArray(200, 'd').constData(), levels - 1);
   ::close(base);
 }
 
