@@ -17,6 +17,7 @@
 #include "platform/forms/ScrollBar.h"
 #include "platform/forms/StdControls.h"
 #include "platform/settings/Settings.h"
+#include "support/RecordingReporter.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
@@ -91,22 +92,6 @@ TEST_F(PflTest, EachSourceGivesItsTitleAndEmptySourcesDoNothing) {
   EXPECT_EQ(player().GraphFile(), bite);
   EXPECT_EQ(cons->Picture4->Left(), cons->layout.PflBitesLeft);
 }
-
-// What the program's error handler would show for the errors handlers leave unhandled.
-class RecordingReporter : public HandlerErrorReporter {
- public:
-  RecordingReporter() { before_ = setHandlerErrorReporter(this); }
-  ~RecordingReporter() override { setHandlerErrorReporter(before_); }
-  void report(const QString& procedure, const std::exception& error) noexcept override {
-    const auto* vb = dynamic_cast<const VbError*>(&error);
-    reports << procedure + QStringLiteral(": ") +
-                   (vb ? vb->description() : QString::fromUtf8(error.what()));
-  }
-  QStringList reports;
-
- private:
-  HandlerErrorReporter* before_ = nullptr;
-};
 
 // The cue's file goes away (a USB stick or a share dropping out) between the cue and its "▶":
 // the error is reported as the error handler shows errors, and the deck on air plays on.

@@ -18,6 +18,7 @@
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
 #include "platform/vb/VbError.h"
+#include "support/RecordingReporter.h"
 
 namespace tarvo {
 namespace {
@@ -140,21 +141,7 @@ TEST_F(FormLifetime, AHandlerOfAFormStillLoadedGoesOnAfterItsWait) {
   EXPECT_EQ(frmWaiter::finished, QStringList{"the procedure went on"});
 }
 
-// Records what the program's error handler would show.
-class RecordingReporter : public HandlerErrorReporter {
- public:
-  RecordingReporter() { before_ = setHandlerErrorReporter(this); }
-  ~RecordingReporter() override { setHandlerErrorReporter(before_); }
-  void report(const QString& procedure, const std::exception& error) noexcept override {
-    const auto* vb = dynamic_cast<const VbError*>(&error);
-    reports << procedure + QStringLiteral(": ") +
-                   (vb ? vb->description() : QString::fromUtf8(error.what()));
-  }
-  QStringList reports;
-
- private:
-  HandlerErrorReporter* before_ = nullptr;
-};
+using test::RecordingReporter;
 
 class frmThrower : public Form {
  public:
