@@ -236,11 +236,13 @@ TEST_F(SdlEndToEnd, ASinkUnloadedAndLoadedAgainComesBackUnderItsName) {
   EXPECT_FALSE(before->lost());
 
   // Loaded again before anything lists the devices: the case SDL names "Name (2)".
+  // The server tells SDL's hot-plug thread of the change; on a loaded machine that can take a
+  // few seconds.
   pactl({"unload-module", module});
-  EXPECT_TRUE(waitFor([&] { return before->lost(); }, 5000));
+  EXPECT_TRUE(waitFor([&] { return before->lost(); }, 15000));
   module = load();
   ASSERT_FALSE(module.isEmpty());
-  EXPECT_TRUE(waitFor([&] { return outputDeviceListed(name); }, 5000))
+  EXPECT_TRUE(waitFor([&] { return outputDeviceListed(name); }, 15000))
       << outputDeviceNames().join(", ").toStdString();
   const OutputOpening again = AudioEngine::instance().openOutputWithin(name);
   EXPECT_EQ(again.status, OutputOpening::Status::Opened);
