@@ -52,6 +52,10 @@ int zeroCrossings(const std::vector<float>& rec, int channel, size_t from = 0,
 // Largest change from one sample to the next.
 double maxStep(const std::vector<float>& rec, int channel, size_t from = 0, size_t to = SIZE_MAX);
 
+// The voluntary context switches (sleeps ended by a wake-up) of this process's threads whose
+// name starts with `prefix`, summed.
+long long wakeupsOfThreads(const QString& prefix);
+
 // Runs the event loop until `done` returns true or `timeoutMs` passes; returns done().
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
 // Runs the event loop for about `ms` milliseconds.

@@ -126,22 +126,6 @@ TEST_F(IdleDeviceTest, ADeviceSleepsWhileNothingRoutedToItPlaysAndAStartWakesIt)
   EXPECT_GE(device->bus().idleWaits(), 2);
 }
 
-// Voluntary context switches (sleeps ended by a wake-up) of this process's threads named `name`.
-long long wakeupsOfThreads(const char* name) {
-  long long sum = 0;
-  for (const QString& tid :
-       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    const QString base = QStringLiteral("/proc/self/task/") + tid;
-    QFile comm(base + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
-    QFile status(base + QStringLiteral("/status"));
-    if (!status.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray& line : status.readAll().split('\n'))
-      if (line.startsWith("voluntary_ctxt_switches:")) sum += line.mid(24).trimmed().toLongLong();
-  }
-  return sum;
-}
-
 // While a track plays, its decoder sleeps until the render thread has used a good part of what
 // was decoded ahead, instead of looking again every few milliseconds; the sound never runs dry.
 TEST_F(IdleDeviceTest, ADecoderWakesAFewTimesASecondWhileItsTrackPlaysAndNeverRunsDry) {
@@ -153,13 +137,13 @@ TEST_F(IdleDeviceTest, ADecoderWakesAFewTimesASecondWhileItsTrackPlaysAndNeverRu
   deck.setOutput(device);
   deck.play();
   ASSERT_TRUE(waitFor([&] { return deck.position() > 0.3; }, 5000));
-  const long long before = wakeupsOfThreads("tarvo-decoder");
+  const long long before = wakeupsOfThreads(QStringLiteral("tarvo-decoder"));
   const int64_t starvedBefore = device->bus().renderStats().starvedRenders;
   const double from = deck.position();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const double played = deck.position() - from;
   ASSERT_GT(played, 1.0);
-  EXPECT_LT(double(wakeupsOfThreads("tarvo-decoder") - before) / played, 20.0);
+  EXPECT_LT(double(wakeupsOfThreads(QStringLiteral("tarvo-decoder")) - before) / played, 20.0);
   EXPECT_EQ(device->bus().renderStats().starvedRenders, starvedBefore);
 }
 

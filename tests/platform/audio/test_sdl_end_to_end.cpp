@@ -22,24 +22,6 @@
 namespace tarvo::test {
 namespace {
 
-// The voluntary context switches (sleeps ended by a wake-up) of this process's threads whose
-// name starts with `prefix`, summed.
-long long wakeupsOfThreads(const QString& prefix) {
-  long long sum = 0;
-  for (const QString& tid :
-       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    const QString base = QStringLiteral("/proc/self/task/") + tid;
-    QFile comm(base + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly) || !QString::fromUtf8(comm.readAll()).startsWith(prefix))
-      continue;
-    QFile status(base + QStringLiteral("/status"));
-    if (!status.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray& line : status.readAll().split('\n'))
-      if (line.startsWith("voluntary_ctxt_switches:")) sum += line.mid(24).trimmed().toLongLong();
-  }
-  return sum;
-}
-
 // Runs against the private PulseAudio server that scripts/test starts (null sinks "Main" and
 // "PFL"); skipped when it is not there.
 class SdlEndToEnd : public ::testing::Test {
