@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "app/ToolForms.h"
@@ -452,6 +453,47 @@ TEST_F(TrackSearchTest, ATableBeyond32767TracksIsWalkedWhole) {
   EXPECT_EQ(search("final"), std::vector<int>{n});
   EXPECT_EQ(search("song").size(), size_t(n - 1));
   EXPECT_TRUE(dlg->Label2->Caption().startsWith("Search Results = 39999 in "));
+}
+
+// A search with very many hits shows its first rows, the first tracks of the table, while the
+// rest are still to be made, and lists every hit in the end.
+TEST_F(TrackSearchTest, ManyHitsShowTheirFirstRowsBeforeTheLastAreMade) {
+  clearTrackTable();
+  const int n = 3000;
+  growTrackTable(n);
+  for (int id = 1; id <= n; ++id) gTrackName[id] = QStringLiteral("Artist - Song %1").arg(id);
+  // Each row takes at least 20 us to make here: all of them take several yield intervals.
+  Dialog::setRowProbe([](int) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+  });
+  std::vector<int> firstShown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (firstShown.empty() && dlg->searching() && dlg->ListView1->ListItems().Count() > 0)
+      firstShown = ids();
+  });
+  watch.start(0);
+  EXPECT_EQ(search("song").size(), size_t(n));
+  ASSERT_FALSE(firstShown.empty());
+  EXPECT_LT(firstShown.size(), size_t(n / 2));
+  for (size_t i = 0; i < firstShown.size(); ++i) ASSERT_EQ(firstShown[i], int(i) + 1);
+  EXPECT_TRUE(dlg->Label2->Caption().startsWith("Search Results = 3000 in "));
+}
+
+// Every array holds the same ids, but the walk must not read past one that a fault left short.
+TEST_F(TrackSearchTest, TheWalkPassesOverIdsBeyondAShortArray) {
+  gTrackBpm.resize(size_t(trackCount()));  // the last track has no BPM entry
+  SearchCriteria c;
+  c.bpm = "0";
+  std::vector<int> found;
+  TrackSearch(c).walk(1, trackCount(), found);
+  EXPECT_EQ(found, std::vector<int>({4, 6}));
+  c.bpm = "81";  // the last track's, beyond the short array
+  found.clear();
+  TrackSearch(c).walk(1, trackCount(), found);
+  EXPECT_TRUE(found.empty());
 }
 
 TEST_F(TrackSearchTest, ThePlaceIsKeptAndAPlaceOffEveryScreenIsNot) {
