@@ -420,10 +420,12 @@ void Dialog::getit() {
     const TrackSearch search(criteria);
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(gYieldIntervalMs);
-    auto lastYield = Clock::now() - std::chrono::hours(1);  // a yield before the first track
+    // The first yield comes after an interval of work: a search that takes less shows its rows
+    // with the one repaint after it, not with one before and one after.
+    auto lastYield = Clock::now();
     // Between two looks at the clock the search either walks a step of tracks or makes a step of
     // rows for the tracks found; rows are made before the walk goes on, so a search with very
-    // many hits shows its first rows at its second yield, not after all of them are made. With
+    // many hits shows its first rows at its first yield, not after all of them are made. With
     // no interval it yields before every track and every row.
     const int walkStep = gYieldIntervalMs > 0 ? kWalkStep : 1;
     const size_t rowStep = gYieldIntervalMs > 0 ? kRowStep : 1;

@@ -369,8 +369,7 @@ TEST_F(TrackSearchTest, AnErrorInTheWalkEnablesEverythingAgain) {
 }
 
 TEST_F(TrackSearchTest, AnErrorInsideTheWalkKeepsTheRowsFoundSoFar) {
-  // One yield before the first track only: every row found is still to be made when the error
-  // comes.
+  // No yield during the walk: every row found is still to be made when the error comes.
   Dialog::setYieldIntervalMs(1000000);
   Dialog::setRowProbe([](int id) {
     if (id == 3) throw VbError(7, "Probe", "Out of memory");
