@@ -50,6 +50,8 @@ std::function<void(int)> gRowProbe;
 constexpr int kWalkStep = 512;
 // The rows made between two looks at the clock.
 constexpr size_t kRowStep = 64;
+// The rows of the last search deleted between two looks at the clock.
+constexpr qsizetype kRowDeleteStep = 512;
 
 // The keys of the on-screen keyboard, row by row: the key's index and its width in twips.
 struct KeyPlace {
@@ -143,7 +145,10 @@ Dialog::Dialog() {
   buildControls();
 }
 
-Dialog::~Dialog() { clearRequestSource(this); }
+Dialog::~Dialog() {
+  qDeleteAll(oldRows_);
+  clearRequestSource(this);
+}
 
 void Dialog::buildControls() {
   resize(twipsToPixels(10800), twipsToPixels(7515));
@@ -338,6 +343,9 @@ void Dialog::OKButton_Click() {
     HiCriterion = Trim(Text2->Text()).toUpper();
     BpmCriterion = Trim(Text3->Text()).toUpper();
     YearCriterion = Trim(Text4->Text()).toUpper();
+    // The last rows leave the list at once; deleting them, most of the time a clear of many rows
+    // takes, waits until the walk has shown its first rows.
+    oldRows_ += ListView1->invisibleRootItem()->takeChildren();
     ListView1->ListItems().Clear();
     if (Option5->Value()) SearchText = QLatin1Char(' ') + SearchText + QLatin1Char(' ');
     getit();
@@ -403,8 +411,12 @@ void Dialog::getit() {
   // out.
   struct MadeRows {
     QList<ListItem*> rows;
-    ~MadeRows() { qDeleteAll(rows); }
-  } made;
+    QPointer<Dialog> dialog;
+    ~MadeRows() {
+      qDeleteAll(rows);
+      if (dialog) qDeleteAll(std::exchange(dialog->oldRows_, {}));
+    }
+  } made{{}, self};
   try {
     SetSearchControlsEnabled(false);
     DisplayOrder = Check1->Value() == vbChecked ? 1 : 0;
@@ -445,6 +457,10 @@ void Dialog::getit() {
         const int last = std::min(trackCount(), id + walkStep - 1);
         search.walk(id, last, found);
         id = last + 1;
+      } else if (!oldRows_.isEmpty()) {
+        const qsizetype keep = std::max(qsizetype(0), oldRows_.size() - kRowDeleteStep);
+        for (qsizetype i = oldRows_.size() - 1; i >= keep; --i) delete oldRows_[i];
+        oldRows_.resize(keep);
       } else {
         break;
       }

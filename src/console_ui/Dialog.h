@@ -118,6 +118,9 @@ class Dialog : public Form, public RequestSource {
   void typeIntoTarget(const std::function<QString(const QString&)>& edit);
   bool isSearchBox(const QObject* w) const;
   bool searching_ = false;
+  // The last search's rows, out of the list already; the next walk deletes them a step at a
+  // time once it has nothing else to do, and the rest when it ends.
+  QList<QTreeWidgetItem*> oldRows_;
   bool selectAllNext_ = true;  // what Command4 does next: select all (true) or clear all
 };
 

@@ -343,6 +343,7 @@ TEST_F(TrackSearchTest, InterruptingKeepsTheRowsFoundSoFar) {
 }
 
 TEST_F(TrackSearchTest, ClosingTheDialogDuringAWalkEndsTheWalk) {
+  ASSERT_FALSE(search("a").empty());  // rows the next search replaces
   Dialog::setYieldIntervalMs(0);
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -479,6 +480,12 @@ TEST_F(TrackSearchTest, ManyHitsShowTheirFirstRowsBeforeTheLastAreMade) {
   EXPECT_LT(firstShown.size(), size_t(n / 2));
   for (size_t i = 0; i < firstShown.size(); ++i) ASSERT_EQ(firstShown[i], int(i) + 1);
   EXPECT_TRUE(dlg->Label2->Caption().startsWith("Search Results = 3000 in "));
+  // The next search replaces every row of this one.
+  Dialog::setRowProbe(nullptr);
+  std::vector<int> expected;
+  for (int id = 1; id <= n; ++id)
+    if (gTrackName[id].contains("Song 1")) expected.push_back(id);
+  EXPECT_EQ(search("song 1"), expected);
 }
 
 // Every array holds the same ids, but the walk must not read past one that a fault left short.
