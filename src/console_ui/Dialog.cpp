@@ -434,7 +434,7 @@ void Dialog::getit() {
     const auto interval = std::chrono::milliseconds(gYieldIntervalMs);
     // The first yield comes after an interval of work: a search that takes less shows its rows
     // with the one repaint after it, not with one before and one after.
-    auto lastYield = Clock::now();
+    auto nextYield = Clock::now() + interval;
     // Between two looks at the clock the search either walks a step of tracks or makes a step of
     // rows for the tracks found; rows are made before the walk goes on, so a search with very
     // many hits shows its first rows at its first yield, not after all of them are made. With
@@ -443,12 +443,19 @@ void Dialog::getit() {
     const size_t rowStep = gYieldIntervalMs > 0 ? kRowStep : 1;
     int id = 1;
     for (;;) {
-      if (Clock::now() - lastYield >= interval) {
+      if (Clock::now() >= nextYield) {
+        const auto yieldBegun = Clock::now();
         addRows(made.rows);
         DoEvents();
         if (!self || !isFormLoaded()) return;
         search.tableMayHaveChanged();
-        lastYield = Clock::now();
+        // Showing rows lays out the whole list and repaints it, which grows with the list: the
+        // work until the next yield lasts at least four times as long, so a search of very many
+        // hits spends no more than a fifth of its time showing them.
+        const auto now = Clock::now();
+        nextYield = now + (gYieldIntervalMs > 0
+                               ? std::max<Clock::duration>(interval, 4 * (now - yieldBegun))
+                               : Clock::duration::zero());
         if (StopSearch) break;
       }
       if (!found.empty()) {
