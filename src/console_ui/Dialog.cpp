@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "app/ToolForms.h"
 #include "app/globals.h"
@@ -47,6 +48,10 @@ std::function<void(int)> gRowProbe;
 // The tracks the walk tests between two looks at the clock (a look costs about as much as
 // testing a track).
 constexpr int kWalkStep = 512;
+// The rows made between two looks at the clock.
+constexpr size_t kRowStep = 64;
+// The rows of the last search deleted between two looks at the clock.
+constexpr qsizetype kRowDeleteStep = 512;
 
 // The keys of the on-screen keyboard, row by row: the key's index and its width in twips.
 struct KeyPlace {
@@ -140,7 +145,10 @@ Dialog::Dialog() {
   buildControls();
 }
 
-Dialog::~Dialog() { clearRequestSource(this); }
+Dialog::~Dialog() {
+  qDeleteAll(oldRows_);
+  clearRequestSource(this);
+}
 
 void Dialog::buildControls() {
   resize(twipsToPixels(10800), twipsToPixels(7515));
@@ -335,6 +343,9 @@ void Dialog::OKButton_Click() {
     HiCriterion = Trim(Text2->Text()).toUpper();
     BpmCriterion = Trim(Text3->Text()).toUpper();
     YearCriterion = Trim(Text4->Text()).toUpper();
+    // The last rows leave the list at once; deleting them, most of the time a clear of many rows
+    // takes, waits until the walk has shown its first rows.
+    oldRows_ += ListView1->invisibleRootItem()->takeChildren();
     ListView1->ListItems().Clear();
     if (Option5->Value()) SearchText = QLatin1Char(' ') + SearchText + QLatin1Char(' ');
     getit();
@@ -370,36 +381,42 @@ ListItem* Dialog::newRow(int id) const {
   return row;
 }
 
-void Dialog::showRows(std::vector<int>& ids) {
-  if (ids.empty()) return;
-  QList<ListItem*> rows;
-  rows.reserve(qsizetype(ids.size()));
-  size_t made = 0;
-  const auto addMade = [&] {
-    ids.erase(ids.begin(), ids.begin() + std::ptrdiff_t(made));
-    if (rows.isEmpty()) return;
-    ListItem* last = rows.back();
-    ListView1->ListItems().AddRows(rows);
-    ListView1->scrollToItem(last);
-    ListView1->viewport()->update();
-  };
+void Dialog::makeRows(std::vector<int>& ids, size_t count, QList<ListItem*>& made) const {
+  count = std::min(count, ids.size());
+  size_t done = 0;
   try {
-    for (; made < ids.size(); ++made) {
-      // A track a library change blanked since the walk found it is not listed.
-      const int id = ids[made];
-      if (isValidTrackId(id) && !gTrackName[size_t(id)].isEmpty()) rows.append(newRow(id));
+    for (; done < count; ++done) {
+      const int id = ids[done];
+      if (isValidTrackId(id) && !gTrackName[size_t(id)].isEmpty()) made.append(newRow(id));
     }
   } catch (...) {
-    ++made;  // the row that failed is not made again
-    addMade();
+    ids.erase(ids.begin(), ids.begin() + std::ptrdiff_t(done + 1));  // not made again
     throw;
   }
-  addMade();
+  ids.erase(ids.begin(), ids.begin() + std::ptrdiff_t(done));
+}
+
+void Dialog::addRows(QList<ListItem*>& made) {
+  if (made.isEmpty()) return;
+  const QList<ListItem*> rows = std::exchange(made, {});
+  ListView1->ListItems().AddRows(rows);
+  ListView1->scrollToItem(rows.back());
+  ListView1->viewport()->update();
 }
 
 void Dialog::getit() {
   QPointer<Dialog> self(this);
-  std::vector<int> found;  // tracks found since the last yield, not in the list yet
+  std::vector<int> found;  // tracks the walk found whose rows are not made yet
+  // Rows made since the last yield, not in the list yet; rows nobody took are deleted on the way
+  // out.
+  struct MadeRows {
+    QList<ListItem*> rows;
+    QPointer<Dialog> dialog;
+    ~MadeRows() {
+      qDeleteAll(rows);
+      if (dialog) qDeleteAll(std::exchange(dialog->oldRows_, {}));
+    }
+  } made{{}, self};
   try {
     SetSearchControlsEnabled(false);
     DisplayOrder = Check1->Value() == vbChecked ? 1 : 0;
@@ -414,26 +431,50 @@ void Dialog::getit() {
     criteria.bpm = BpmCriterion;
     const TrackSearch search(criteria);
     using Clock = std::chrono::steady_clock;
-    auto lastYield =
-        Clock::now() - std::chrono::hours(1);  // the walk yields before its first track
-    // With no interval the walk yields before every track; otherwise it tests a step of tracks
-    // between two looks at the clock.
-    const int step = gYieldIntervalMs > 0 ? kWalkStep : 1;
-    for (int id = 1; id <= trackCount();) {
-      if (Clock::now() - lastYield >= std::chrono::milliseconds(gYieldIntervalMs)) {
-        showRows(found);
+    const auto interval = std::chrono::milliseconds(gYieldIntervalMs);
+    // The first yield comes after an interval of work: a search that takes less shows its rows
+    // with the one repaint after it, not with one before and one after.
+    auto nextYield = Clock::now() + interval;
+    // Between two looks at the clock the search either walks a step of tracks or makes a step of
+    // rows for the tracks found; rows are made before the walk goes on, so a search with very
+    // many hits shows its first rows at its first yield, not after all of them are made. With
+    // no interval it yields before every track and every row.
+    const int walkStep = gYieldIntervalMs > 0 ? kWalkStep : 1;
+    const size_t rowStep = gYieldIntervalMs > 0 ? kRowStep : 1;
+    int id = 1;
+    for (;;) {
+      if (Clock::now() >= nextYield) {
+        const auto yieldBegun = Clock::now();
+        addRows(made.rows);
         DoEvents();
         if (!self || !isFormLoaded()) return;
         search.tableMayHaveChanged();
-        lastYield = Clock::now();
+        // Showing rows lays out the whole list and repaints it, which grows with the list: the
+        // work until the next yield lasts at least four times as long, so a search of very many
+        // hits spends no more than a fifth of its time showing them.
+        const auto now = Clock::now();
+        nextYield = now + (gYieldIntervalMs > 0
+                               ? std::max<Clock::duration>(interval, 4 * (now - yieldBegun))
+                               : Clock::duration::zero());
         if (StopSearch) break;
-        if (id > trackCount()) break;  // the library was reloaded meanwhile
       }
-      const int last = std::min(trackCount(), id + step - 1);
-      search.walk(id, last, found);
-      id = last + 1;
+      if (!found.empty()) {
+        makeRows(found, rowStep, made.rows);
+      } else if (id <= trackCount()) {  // not when the library was reloaded smaller meanwhile
+        const int last = std::min(trackCount(), id + walkStep - 1);
+        search.walk(id, last, found);
+        id = last + 1;
+      } else if (!oldRows_.isEmpty()) {
+        const qsizetype keep = std::max(qsizetype(0), oldRows_.size() - kRowDeleteStep);
+        for (qsizetype i = oldRows_.size() - 1; i >= keep; --i) delete oldRows_[i];
+        oldRows_.resize(keep);
+      } else {
+        break;
+      }
     }
-    showRows(found);
+    // An interrupted search still lists every track it found.
+    makeRows(found, found.size(), made.rows);
+    addRows(made.rows);
     ListView1->SetFocus();
     SetSearchControlsEnabled(true);
     ListView1->SetFocus();
@@ -441,7 +482,11 @@ void Dialog::getit() {
     if (!self) return;
     // The rows found so far are kept, as after an interrupted walk.
     try {
-      if (isFormLoaded()) showRows(found);
+      if (isFormLoaded()) {
+        addRows(made.rows);
+        makeRows(found, found.size(), made.rows);
+        addRows(made.rows);
+      }
     } catch (const std::exception&) {
       // Rows that cannot be made are left out; the first error is the one reported.
     }

@@ -107,12 +107,20 @@ class Dialog : public Form, public RequestSource {
  private:
   void buildControls();
   ListItem* newRow(int id) const;
-  // Makes the rows of the tracks found and adds them to the result list as one batch; the ids
-  // shown leave `ids`, also when making a row fails (the rows made before it are added).
-  void showRows(std::vector<int>& ids);
+  // Makes the rows of the first `count` tracks of `ids` (a track a library change blanked since
+  // the walk found it gets none) and appends them to `made`; those ids leave `ids`, also when
+  // making a row fails (the id whose row failed leaves with them; the rows made before it stay in
+  // `made`).
+  void makeRows(std::vector<int>& ids, size_t count, QList<ListItem*>& made) const;
+  // Adds the rows made to the result list as one batch and shows the last of them; `made` is
+  // left empty.
+  void addRows(QList<ListItem*>& made);
   void typeIntoTarget(const std::function<QString(const QString&)>& edit);
   bool isSearchBox(const QObject* w) const;
   bool searching_ = false;
+  // The last search's rows, out of the list already; the next walk deletes them a step at a
+  // time once it has nothing else to do, and the rest when it ends.
+  QList<QTreeWidgetItem*> oldRows_;
   bool selectAllNext_ = true;  // what Command4 does next: select all (true) or clear all
 };
 

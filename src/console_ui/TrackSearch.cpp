@@ -53,6 +53,15 @@ bool folded(const QString& text, QString& out) {
   return true;
 }
 
+// The text has no character that another one folds to or from: ASCII without letters. Such a
+// text equals another, letter case aside, only when both are the same.
+bool caseless(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar ch) {
+    const char16_t u = ch.unicode();
+    return u < 0x80 && !((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z'));
+  });
+}
+
 }  // namespace
 
 TrackSearch::TrackSearch(const SearchCriteria& c)
@@ -66,6 +75,8 @@ TrackSearch::TrackSearch(const SearchCriteria& c)
       hiPos_(Trim(c.hiPos).toUpper()),
       bpm_(Trim(c.bpm).toUpper()) {
   if (yearGiven_) year_ = Val(Trim(c.year).toUpper());
+  hiPosCaseless_ = caseless(hiPos_);
+  bpmCaseless_ = caseless(bpm_);
   foldedGiven_ = textGiven_ && folded(text_, foldedText_) && folded(trailing_, foldedTrailing_) &&
                  folded(leading_, foldedLeading_);
 }
@@ -109,8 +120,11 @@ void TrackSearch::walk(int first, int last, std::vector<int>& found) const {
   if (first > last) return;
   if (foldedGiven_ && !texts_) texts_ = &gNameIndex.folded(foldedTextOf(kind_));
   const FoldedTexts* texts = texts_;
+  // Every array holds the ids up to the last one valid, so one look at `last` answers for the
+  // whole range; only a table with an array short of the others is looked at track by track.
+  const bool allValid = isValidTrackId(last);
   for (int id = first; id <= last; ++id) {
-    if (!isValidTrackId(id) || gTrackName[size_t(id)].isEmpty()) continue;
+    if ((!allValid && !isValidTrackId(id)) || gTrackName[size_t(id)].isEmpty()) continue;
     if (textGiven_) {
       const bool hit = texts && id < texts->size() && !texts->irregular(id)
                            ? foldedTextFound(candidateIn(texts->text(id), kind_))
@@ -125,11 +139,13 @@ bool TrackSearch::otherCriteriaHold(int id) const {
   if (yearGiven_ && Val(gTrackDate[size_t(id)].left(4)) != year_) return false;
   // Texts of different lengths are never equal letter case aside (a character folds to one of
   // its own length), so the length is looked at before the characters.
-  const auto sameText = [](const QString& stored, const QString& criterion) {
-    return stored.size() == criterion.size() && stored.compare(criterion, Qt::CaseInsensitive) == 0;
+  // A criterion without letters (a plain number) is equal only to itself.
+  const auto sameText = [](const QString& stored, const QString& criterion, bool caseless) {
+    return stored.size() == criterion.size() &&
+           (caseless ? stored == criterion : stored.compare(criterion, Qt::CaseInsensitive) == 0);
   };
-  if (!hiPos_.isEmpty() && !sameText(gTrackHiPos[size_t(id)], hiPos_)) return false;
-  if (!bpm_.isEmpty() && !sameText(gTrackBpm[size_t(id)], bpm_)) return false;
+  if (!hiPos_.isEmpty() && !sameText(gTrackHiPos[size_t(id)], hiPos_, hiPosCaseless_)) return false;
+  if (!bpm_.isEmpty() && !sameText(gTrackBpm[size_t(id)], bpm_, bpmCaseless_)) return false;
   return true;
 }
 

@@ -69,6 +69,8 @@ class TrackSearch {
   bool yearGiven_;
   double year_ = 0;
   QString hiPos_, bpm_;
+  // The criterion is compared character for character (see caseless() in the source).
+  bool hiPosCaseless_ = false, bpmCaseless_ = false;
 };
 
 // The row text of a track name in "Title - Artist" order: the part after the first "-" and the

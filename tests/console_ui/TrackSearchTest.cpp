@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "app/ToolForms.h"
@@ -342,6 +343,7 @@ TEST_F(TrackSearchTest, InterruptingKeepsTheRowsFoundSoFar) {
 }
 
 TEST_F(TrackSearchTest, ClosingTheDialogDuringAWalkEndsTheWalk) {
+  ASSERT_FALSE(search("a").empty());  // rows the next search replaces
   Dialog::setYieldIntervalMs(0);
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -368,8 +370,7 @@ TEST_F(TrackSearchTest, AnErrorInTheWalkEnablesEverythingAgain) {
 }
 
 TEST_F(TrackSearchTest, AnErrorInsideTheWalkKeepsTheRowsFoundSoFar) {
-  // One yield before the first track only: every row found is still to be made when the error
-  // comes.
+  // No yield during the walk: every row found is still to be made when the error comes.
   Dialog::setYieldIntervalMs(1000000);
   Dialog::setRowProbe([](int id) {
     if (id == 3) throw VbError(7, "Probe", "Out of memory");
@@ -452,6 +453,53 @@ TEST_F(TrackSearchTest, ATableBeyond32767TracksIsWalkedWhole) {
   EXPECT_EQ(search("final"), std::vector<int>{n});
   EXPECT_EQ(search("song").size(), size_t(n - 1));
   EXPECT_TRUE(dlg->Label2->Caption().startsWith("Search Results = 39999 in "));
+}
+
+// A search with very many hits shows its first rows, the first tracks of the table, while the
+// rest are still to be made, and lists every hit in the end.
+TEST_F(TrackSearchTest, ManyHitsShowTheirFirstRowsBeforeTheLastAreMade) {
+  clearTrackTable();
+  const int n = 3000;
+  growTrackTable(n);
+  for (int id = 1; id <= n; ++id) gTrackName[id] = QStringLiteral("Artist - Song %1").arg(id);
+  // Each row takes at least 20 us to make here: all of them take several yield intervals.
+  Dialog::setRowProbe([](int) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+  });
+  std::vector<int> firstShown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (firstShown.empty() && dlg->searching() && dlg->ListView1->ListItems().Count() > 0)
+      firstShown = ids();
+  });
+  watch.start(0);
+  EXPECT_EQ(search("song").size(), size_t(n));
+  ASSERT_FALSE(firstShown.empty());
+  EXPECT_LT(firstShown.size(), size_t(n / 2));
+  for (size_t i = 0; i < firstShown.size(); ++i) ASSERT_EQ(firstShown[i], int(i) + 1);
+  EXPECT_TRUE(dlg->Label2->Caption().startsWith("Search Results = 3000 in "));
+  // The next search replaces every row of this one.
+  Dialog::setRowProbe(nullptr);
+  std::vector<int> expected;
+  for (int id = 1; id <= n; ++id)
+    if (gTrackName[id].contains("Song 1")) expected.push_back(id);
+  EXPECT_EQ(search("song 1"), expected);
+}
+
+// Every array holds the same ids, but the walk must not read past one that a fault left short.
+TEST_F(TrackSearchTest, TheWalkPassesOverIdsBeyondAShortArray) {
+  gTrackBpm.resize(size_t(trackCount()));  // the last track has no BPM entry
+  SearchCriteria c;
+  c.bpm = "0";
+  std::vector<int> found;
+  TrackSearch(c).walk(1, trackCount(), found);
+  EXPECT_EQ(found, std::vector<int>({4, 6}));
+  c.bpm = "81";  // the last track's, beyond the short array
+  found.clear();
+  TrackSearch(c).walk(1, trackCount(), found);
+  EXPECT_TRUE(found.empty());
 }
 
 TEST_F(TrackSearchTest, ThePlaceIsKeptAndAPlaceOffEveryScreenIsNot) {
