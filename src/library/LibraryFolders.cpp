@@ -159,6 +159,11 @@ TrackInfoFolder::TrackInfoFolder(const QString& folder) : folder_(ResolvePath(fo
   folderFd_ = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+TrackInfoFolder::TrackInfoFolder(const TrackInfoFolder& other, SameFolder)
+    : folder_(other.folder_) {
+  if (other.folderFd_ >= 0) folderFd_ = ::fcntl(other.folderFd_, F_DUPFD_CLOEXEC, 0);
+}
+
 TrackInfoFolder::~TrackInfoFolder() {
   if (folderFd_ >= 0) ::close(folderFd_);
 }
@@ -296,22 +301,26 @@ TrackInfoReadResult TrackInfoFolder::readFile(const QByteArray& path, bool* miss
   return result;
 }
 
-TrackInfoReadResult TrackInfoFolder::readFixedLines(const QString& trackName) {
-  bool missing = false;
-  // The exact spelling first, by its name in the folder.
+void TrackInfoFolder::encodeFileName(QStringView trackName, QByteArray& out) {
   const qsizetype length = trackName.size();
   bool ascii = true;
   for (const QChar c : trackName) ascii &= c.unicode() < 0x80;
   if (ascii) {
     // Written into the same buffer every time: no allocation per file.
-    nameBuffer_.resize(length + 4);
-    char* out = nameBuffer_.data();
-    const QChar* in = trackName.constData();
-    for (qsizetype k = 0; k < length; ++k) out[k] = static_cast<char>(in[k].unicode());
-    std::memcpy(out + length, ".tvf", 4);
+    out.resize(length + 4);
+    char* to = out.data();
+    const QChar* in = trackName.data();
+    for (qsizetype k = 0; k < length; ++k) to[k] = static_cast<char>(in[k].unicode());
+    std::memcpy(to + length, ".tvf", 4);
   } else {
-    nameBuffer_ = QFile::encodeName(trackName) + ".tvf";
+    out = QFile::encodeName(trackName.toString()) + ".tvf";
   }
+}
+
+TrackInfoReadResult TrackInfoFolder::readFixedLines(const QString& trackName) {
+  bool missing = false;
+  // The exact spelling first, by its name in the folder.
+  encodeFileName(trackName, nameBuffer_);
   TrackInfoReadResult result =
       readFile(folderFd_ >= 0 ? nameBuffer_ : QFile::encodeName(fileFor(trackName)), &missing);
   if (!missing) return result;
@@ -368,6 +377,89 @@ void TrackInfoFolder::writeNew(const QString& trackName, const TrackInfoFile& in
     const QString name = target.mid(folder_.size() + 1);
     byUpperName_.insert(name.toUpper(), name);
   }
+}
+
+TrackInfoReadAhead::TrackInfoReadAhead(const TrackInfoFolder& folder, const QStringList& musicFiles)
+    : files_(musicFiles), slots_(static_cast<size_t>(kWindow)) {
+  // Files are read through the folder's descriptor only; without one the loader reads them all.
+  if (folder.folderFd_ < 0 || musicFiles.isEmpty()) return;
+  // A few threads: the reading is mostly the system's work on small cached files, and the machine
+  // has other work (the sound engine) to do meanwhile.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int count = std::clamp(static_cast<int>(cores) - 1, 1, 3);
+  for (int k = 0; k < count; ++k) {
+    std::unique_ptr<TrackInfoFolder> reader(
+        new TrackInfoFolder(folder, TrackInfoFolder::SameFolder{}));
+    if (reader->folderFd_ < 0) break;
+    try {
+      threads_.emplace_back([this, r = reader.get()] { work(*r); });
+    } catch (const std::exception&) {
+      break;  // no thread to be had: the threads that started (or the loader alone) do the work
+    }
+    readers_.push_back(std::move(reader));
+  }
+}
+
+TrackInfoReadAhead::~TrackInfoReadAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  roomOrStop_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void TrackInfoReadAhead::work(TrackInfoFolder& reader) {
+  QByteArray name;
+  for (;;) {
+    qsizetype k = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++threadsWaiting_;
+      roomOrStop_.wait(lock,
+                       [&] { return stop_ || next_ >= files_.size() || next_ < taken_ + kWindow; });
+      --threadsWaiting_;
+      if (stop_ || next_ >= files_.size()) return;
+      k = next_++;
+    }
+    std::optional<TrackInfoFile> file;
+    try {
+      // The track name is the file name up to its last ".", as BaseNameOf gives it.
+      const QString& music = files_[k];
+      const qsizetype dot = music.lastIndexOf(u'.');
+      TrackInfoFolder::encodeFileName(QStringView(music).left(dot < 0 ? music.size() : dot), name);
+      bool missing = false;
+      TrackInfoReadResult read = reader.readFile(name, &missing);
+      if (read.ok()) file = std::move(read.file);
+    } catch (...) {
+      // Left to the loader, which reads the file itself.
+      file.reset();
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Slot& slot = slots_[static_cast<size_t>(k % kWindow)];
+    slot.file = std::move(file);
+    slot.ready = true;
+    if (loaderWaiting_) readyOrStop_.notify_one();
+  }
+}
+
+std::optional<TrackInfoFile> TrackInfoReadAhead::take(qsizetype k) {
+  if (threads_.empty() || k < 0 || k >= files_.size()) return std::nullopt;
+  std::unique_lock<std::mutex> lock(mutex_);
+  Slot& slot = slots_[static_cast<size_t>(k % kWindow)];
+  if (k != taken_) return std::nullopt;  // asked out of turn: the loader reads it itself
+  if (!slot.ready) {
+    loaderWaiting_ = true;
+    readyOrStop_.wait(lock, [&] { return slot.ready; });
+    loaderWaiting_ = false;
+  }
+  std::optional<TrackInfoFile> file = std::move(slot.file);
+  slot.file.reset();
+  slot.ready = false;
+  taken_ = k + 1;
+  // The threads are woken in batches, not for every file taken.
+  if (threadsWaiting_ > 0 && taken_ % (kWindow / 8) == 0) roomOrStop_.notify_all();
+  return file;
 }
 
 QString SwapInFolder(const QString& live, const QString& backup, const QString& asideName) {
