@@ -333,7 +333,7 @@ LoadOutcome FrmMap::loadTracks() {
     gTrackPath.push_back(prefix + name);
     const bool redraw = gThrottle.due();
     if (redraw || id == total) showProgress(bar2_.get(), id, text);
-    const std::optional<TrackInfoFile> read = readAhead->take(id - 1);
+    const std::optional<TrackInfoFile> read = readAhead->take(id - 1, infoFolder);
     if (!loadTrack(id, infoFolder, read ? &*read : nullptr)) {
       readAhead.reset();
       return restoreBackupAndEnd();
