@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <exception>
+#include <utility>
 
 #include "app/EndProgram.h"
 #include "app/ScreenPointer.h"
@@ -328,7 +329,8 @@ LoadOutcome FrmMap::loadTracks() {
   // anything can move the folder (the restore below).
   auto readAhead = std::make_unique<TrackInfoReadAhead>(infoFolder, files);
   for (int id = 1; id <= total; ++id) {
-    const QString& name = files[id - 1];
+    // Read only (never detached): the read-ahead threads read the same list.
+    const QString& name = std::as_const(files)[id - 1];
     gTrackName.push_back(BaseNameOf(name));
     gTrackPath.push_back(prefix + name);
     const bool redraw = gThrottle.due();
