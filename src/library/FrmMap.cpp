@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <exception>
+#include <utility>
 
 #include "app/EndProgram.h"
 #include "app/ScreenPointer.h"
@@ -324,15 +325,24 @@ LoadOutcome FrmMap::loadTracks() {
 
   const QString text = QStringLiteral("Extracting Track Data.. (");
   QString prefix = musicFolder + u'/';
+  // The files are read on threads of their own while this loop fills the table; it ends before
+  // anything can move the folder (the restore below).
+  auto readAhead = std::make_unique<TrackInfoReadAhead>(infoFolder, files);
   for (int id = 1; id <= total; ++id) {
-    const QString& name = files[id - 1];
+    // Read only (never detached): the read-ahead threads read the same list.
+    const QString& name = std::as_const(files)[id - 1];
     gTrackName.push_back(BaseNameOf(name));
     gTrackPath.push_back(prefix + name);
     const bool redraw = gThrottle.due();
     if (redraw || id == total) showProgress(bar2_.get(), id, text);
-    if (!loadTrack(id, infoFolder)) return restoreBackupAndEnd();
+    const std::optional<TrackInfoFile> read = readAhead->take(id - 1, infoFolder);
+    if (!loadTrack(id, infoFolder, read ? &*read : nullptr)) {
+      readAhead.reset();
+      return restoreBackupAndEnd();
+    }
     if (redraw) DoEvents();
   }
+  readAhead.reset();
   reportAccessProblems();
   return LoadOutcome::Completed;
 }
@@ -383,8 +393,12 @@ void FrmMap::reportAccessProblems() {
   MsgBox(lines.join(u'\n'), vbOKOnly + vbExclamation, App::Title());
 }
 
-bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder) {
+bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile* readAhead) {
   const auto i = static_cast<size_t>(id);
+  if (readAhead) {
+    fillTrackRow(id, *readAhead, UnsetNumbers::AsStored);
+    return true;
+  }
   cDshow& meter = meter_ ? *meter_ : *(meter_ = std::make_unique<cDshow>());
   for (;;) {
     growTrackTable(id);

@@ -100,7 +100,8 @@ class FrmMap : public Form {
   void loadSoundBites();
   void cleanUtilityFolder();
   LoadOutcome loadTracks();
-  bool loadTrack(int id, class TrackInfoFolder& infoFolder);
+  // `readAhead`: the track's file as read ahead of the loop, when it was read whole and sound.
+  bool loadTrack(int id, class TrackInfoFolder& infoFolder, const TrackInfoFile* readAhead);
   LoadOutcome restoreBackupAndEnd();
 
   std::unique_ptr<cProgressBar> bar1_;

@@ -159,6 +159,11 @@ TrackInfoFolder::TrackInfoFolder(const QString& folder) : folder_(ResolvePath(fo
   folderFd_ = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+TrackInfoFolder::TrackInfoFolder(const TrackInfoFolder& other, SameFolder)
+    : folder_(other.folder_) {
+  if (other.folderFd_ >= 0) folderFd_ = ::fcntl(other.folderFd_, F_DUPFD_CLOEXEC, 0);
+}
+
 TrackInfoFolder::~TrackInfoFolder() {
   if (folderFd_ >= 0) ::close(folderFd_);
 }
@@ -214,14 +219,45 @@ QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)
 
 }  // namespace
 
+int TrackInfoFolder::openFile(const QByteArray& path) const {
+  // A name relative to the folder is opened through the folder's own descriptor, so the folder's
+  // path is not walked again for every file.
+  return folderFd_ >= 0 && !path.startsWith('/')
+             ? ::openat(folderFd_, path.constData(), O_RDONLY | O_CLOEXEC)
+             : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+}
+
+TrackInfoFolder::Head TrackInfoFolder::readHead(int fd) {
+  // Reads no further than the 13 fixed lines reach, so a file of any size costs only what its
+  // first lines take; the first read (16 KiB) holds the whole of a normal file. A short read of a
+  // regular file is its end.
+  if (readBuffer_.size() < 16384) readBuffer_.resize(16384);
+  Head head;
+  for (;;) {
+    const size_t asked = readBuffer_.size() - head.used;
+    const ssize_t n = ::read(fd, readBuffer_.data() + head.used, asked);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      head.error = errno;
+      break;
+    }
+    head.used += static_cast<size_t>(n);
+    const QByteArrayView bytes(readBuffer_.data(), static_cast<qsizetype>(head.used));
+    head.utf16 = head.utf16 ||
+                 (head.used >= 2 && (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")));
+    if (!head.utf16) head.fixedBytes = BytesOfLines(bytes, TrackInfoFile::kFixedLines);
+    if (head.fixedBytes >= 0 || n == 0 || static_cast<size_t>(n) < asked) break;
+    if (head.used > static_cast<size_t>(kMaxTrackInfoBytes)) break;
+    readBuffer_.resize(readBuffer_.size() * 2);
+  }
+  ::close(fd);
+  return head;
+}
+
 TrackInfoReadResult TrackInfoFolder::readFile(const QByteArray& path, bool* missing) {
   TrackInfoReadResult result;
   *missing = false;
-  // A name relative to the folder is opened through the folder's own descriptor, so the folder's
-  // path is not walked again for every file.
-  const int fd = folderFd_ >= 0 && !path.startsWith('/')
-                     ? ::openat(folderFd_, path.constData(), O_RDONLY | O_CLOEXEC)
-                     : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = openFile(path);
   if (fd < 0) {
     const int err = errno;
     *missing = err == ENOENT;
@@ -231,31 +267,11 @@ TrackInfoReadResult TrackInfoFolder::readFile(const QByteArray& path, bool* miss
                      systemReason(err);
     return result;
   }
-  // Reads no further than the 13 fixed lines reach, so a file of any size costs only what its
-  // first lines take; the first read (16 KiB) holds the whole of a normal file. A short read of a
-  // regular file is its end.
-  if (readBuffer_.size() < 16384) readBuffer_.resize(16384);
-  size_t used = 0;
-  qsizetype fixedBytes = -1;
-  int err = 0;
-  bool utf16 = false;
-  for (;;) {
-    const size_t asked = readBuffer_.size() - used;
-    const ssize_t n = ::read(fd, readBuffer_.data() + used, asked);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    used += static_cast<size_t>(n);
-    const QByteArrayView bytes(readBuffer_.data(), static_cast<qsizetype>(used));
-    utf16 = utf16 || (used >= 2 && (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")));
-    if (!utf16) fixedBytes = BytesOfLines(bytes, TrackInfoFile::kFixedLines);
-    if (fixedBytes >= 0 || n == 0 || static_cast<size_t>(n) < asked) break;
-    if (used > static_cast<size_t>(kMaxTrackInfoBytes)) break;
-    readBuffer_.resize(readBuffer_.size() * 2);
-  }
-  ::close(fd);
+  const Head head = readHead(fd);
+  const size_t used = head.used;
+  const qsizetype fixedBytes = head.fixedBytes;
+  const int err = head.error;
+  const bool utf16 = head.utf16;
   if (err != 0) {
     result.status = TrackInfoStatus::Unreadable;
     result.accessDenied = err == EACCES || err == EPERM;
@@ -296,22 +312,26 @@ TrackInfoReadResult TrackInfoFolder::readFile(const QByteArray& path, bool* miss
   return result;
 }
 
-TrackInfoReadResult TrackInfoFolder::readFixedLines(const QString& trackName) {
-  bool missing = false;
-  // The exact spelling first, by its name in the folder.
+void TrackInfoFolder::encodeFileName(QStringView trackName, QByteArray& out) {
   const qsizetype length = trackName.size();
   bool ascii = true;
   for (const QChar c : trackName) ascii &= c.unicode() < 0x80;
   if (ascii) {
     // Written into the same buffer every time: no allocation per file.
-    nameBuffer_.resize(length + 4);
-    char* out = nameBuffer_.data();
-    const QChar* in = trackName.constData();
-    for (qsizetype k = 0; k < length; ++k) out[k] = static_cast<char>(in[k].unicode());
-    std::memcpy(out + length, ".tvf", 4);
+    out.resize(length + 4);
+    char* to = out.data();
+    const QChar* in = trackName.data();
+    for (qsizetype k = 0; k < length; ++k) to[k] = static_cast<char>(in[k].unicode());
+    std::memcpy(to + length, ".tvf", 4);
   } else {
-    nameBuffer_ = QFile::encodeName(trackName) + ".tvf";
+    out = QFile::encodeName(trackName.toString()) + ".tvf";
   }
+}
+
+TrackInfoReadResult TrackInfoFolder::readFixedLines(const QString& trackName) {
+  bool missing = false;
+  // The exact spelling first, by its name in the folder.
+  encodeFileName(trackName, nameBuffer_);
   TrackInfoReadResult result =
       readFile(folderFd_ >= 0 ? nameBuffer_ : QFile::encodeName(fileFor(trackName)), &missing);
   if (!missing) return result;
@@ -368,6 +388,99 @@ void TrackInfoFolder::writeNew(const QString& trackName, const TrackInfoFile& in
     const QString name = target.mid(folder_.size() + 1);
     byUpperName_.insert(name.toUpper(), name);
   }
+}
+
+TrackInfoReadAhead::TrackInfoReadAhead(const TrackInfoFolder& folder, const QStringList& musicFiles)
+    : files_(musicFiles), slots_(static_cast<size_t>(kWindow)) {
+  // Files are read through the folder's descriptor only; without one the loader reads them all.
+  if (folder.folderFd_ < 0 || musicFiles.isEmpty()) return;
+  // A few threads: the reading is mostly the system's work on small cached files, and the machine
+  // has other work (the sound engine) to do meanwhile.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int count = std::clamp(static_cast<int>(cores) - 1, 1, 3);
+  for (int k = 0; k < count; ++k) {
+    std::unique_ptr<TrackInfoFolder> reader(
+        new TrackInfoFolder(folder, TrackInfoFolder::SameFolder{}));
+    if (reader->folderFd_ < 0) break;
+    try {
+      threads_.emplace_back([this, r = reader.get()] { work(*r); });
+    } catch (const std::exception&) {
+      break;  // no thread to be had: the threads that started (or the loader alone) do the work
+    }
+    readers_.push_back(std::move(reader));
+  }
+}
+
+TrackInfoReadAhead::~TrackInfoReadAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  roomOrStop_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void TrackInfoReadAhead::work(TrackInfoFolder& reader) {
+  QByteArray name;
+  std::string bytes;  // swapped with a slot's buffer: no allocation per file
+  for (;;) {
+    qsizetype k = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++threadsWaiting_;
+      roomOrStop_.wait(lock,
+                       [&] { return stop_ || next_ >= files_.size() || next_ < taken_ + kWindow; });
+      --threadsWaiting_;
+      if (stop_ || next_ >= files_.size()) return;
+      k = next_++;
+    }
+    bool plain = false;
+    try {
+      // The track name is the file name up to its last ".", as BaseNameOf gives it.
+      const QString& music = files_[k];
+      const qsizetype dot = music.lastIndexOf(u'.');
+      TrackInfoFolder::encodeFileName(QStringView(music).left(dot < 0 ? music.size() : dot), name);
+      const int fd = reader.openFile(name);
+      if (fd >= 0) {
+        const TrackInfoFolder::Head head = reader.readHead(fd);
+        plain = head.error == 0 && head.fixedBytes >= 0 && !head.utf16;
+        if (plain) bytes.assign(reader.readBuffer_.data(), static_cast<size_t>(head.fixedBytes));
+      }
+    } catch (...) {
+      plain = false;  // left to the loader, which reads the file itself
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Slot& slot = slots_[static_cast<size_t>(k % kWindow)];
+    slot.bytes.swap(bytes);
+    slot.plain = plain;
+    slot.ready = true;
+    if (loaderWaiting_) readyOrStop_.notify_one();
+  }
+}
+
+std::optional<TrackInfoFile> TrackInfoReadAhead::take(qsizetype k, TrackInfoFolder& folder) {
+  if (threads_.empty() || k < 0 || k >= files_.size()) return std::nullopt;
+  bool plain = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (k != taken_) return std::nullopt;  // asked out of turn: the loader reads it itself
+    Slot& slot = slots_[static_cast<size_t>(k % kWindow)];
+    if (!slot.ready) {
+      loaderWaiting_ = true;
+      readyOrStop_.wait(lock, [&] { return slot.ready; });
+      loaderWaiting_ = false;
+    }
+    plain = slot.plain;
+    if (plain) takenBytes_.swap(slot.bytes);
+    slot.plain = slot.ready = false;
+    taken_ = k + 1;
+    // The threads are woken in batches, not for every file taken.
+    if (threadsWaiting_ > 0 && taken_ % (kWindow / 8) == 0) roomOrStop_.notify_all();
+  }
+  if (!plain) return std::nullopt;
+  return TrackInfoFile::fromPlainFixedLines(
+      QByteArrayView(takenBytes_.data(), static_cast<qsizetype>(takenBytes_.size())),
+      folder.sharedTexts_);
 }
 
 QString SwapInFolder(const QString& live, const QString& backup, const QString& asideName) {

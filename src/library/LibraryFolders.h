@@ -8,6 +8,12 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "library/TrackInfoFile.h"
@@ -58,8 +64,25 @@ class TrackInfoFolder {
   void writeNew(const QString& trackName, const TrackInfoFile& info);
 
  private:
+  friend class TrackInfoReadAhead;
+  // A reader of the same folder for another thread: the folder opened again, nothing shared.
+  struct SameFolder {};
+  TrackInfoFolder(const TrackInfoFolder& other, SameFolder);
+  // The name of a track's file in the folder, encoded for the system, into `out`.
+  static void encodeFileName(QStringView trackName, QByteArray& out);
   // `path` is absolute, or a name in the folder.
   TrackInfoReadResult readFile(const QByteArray& path, bool* missing);
+  // Opens a file for reading (`path` as for readFile): the descriptor, or -1 with errno set.
+  int openFile(const QByteArray& path) const;
+  // What readHead read into readBuffer_.
+  struct Head {
+    size_t used = 0;            // bytes read
+    qsizetype fixedBytes = -1;  // the bytes of the 13 fixed lines; -1 when they are not all there
+    bool utf16 = false;         // the file starts with a UTF-16 byte-order mark
+    int error = 0;              // errno of a failed read
+  };
+  // Reads the start of an open file, as far as its fixed lines reach, and closes it.
+  Head readHead(int fd);
   QString displayPath(const QByteArray& path) const;
   void buildIndex();
 
@@ -71,6 +94,54 @@ class TrackInfoFolder {
   bool indexed_ = false;
   QHash<QString, QString> byUpperName_;  // upper-cased name -> name on disk (first in order)
   unsigned tempCounter_ = 0;
+};
+
+// Reads the information files of a load's tracks ahead of the loader, on a few threads of its
+// own, so that the reading of the files and the filling of the track table overlap. The threads
+// only read bytes: the lines are made on the loader's thread, with the loader's shared line texts,
+// so no text is shared between threads. Only a plain file read whole and sound is handed back;
+// for anything else (missing, unreadable, damaged, not plain ASCII) the loader reads the file
+// again itself and takes the same steps as it would without reading ahead, so a file the loader
+// writes or repairs during the load is never seen out of date. A few hundred files at most are
+// held ahead of the loader.
+class TrackInfoReadAhead {
+ public:
+  // `musicFiles`: the music files' names in track order (a track's name is the base name of its
+  // file). The list must stay as it is while the object lives.
+  TrackInfoReadAhead(const TrackInfoFolder& folder, const QStringList& musicFiles);
+  // Stops the threads and waits for them (each finishes at most the file it is reading).
+  ~TrackInfoReadAhead();
+  TrackInfoReadAhead(const TrackInfoReadAhead&) = delete;
+  TrackInfoReadAhead& operator=(const TrackInfoReadAhead&) = delete;
+
+  // The contents of the information file of musicFiles[k] when it was read whole and sound,
+  // as `folder` (the loader's) reads a plain file; nullopt otherwise (and when no thread could be
+  // started). Called with k = 0, 1, 2, ... in turn, each once; waits for the file when it is not
+  // read yet.
+  std::optional<TrackInfoFile> take(qsizetype k, TrackInfoFolder& folder);
+
+ private:
+  static constexpr qsizetype kWindow = 512;  // files read ahead at most
+  struct Slot {
+    std::string bytes;   // the fixed lines of a plain file
+    bool plain = false;  // `bytes` holds them
+    bool ready = false;
+  };
+  void work(TrackInfoFolder& reader);
+
+  const QStringList& files_;
+  std::vector<Slot> slots_;
+  std::string takenBytes_;  // the loader's buffer, swapped with a slot's
+  std::mutex mutex_;
+  std::condition_variable readyOrStop_;  // a file was read
+  std::condition_variable roomOrStop_;   // the loader took files: room for more
+  qsizetype next_ = 0;                   // the next file a thread takes up
+  qsizetype taken_ = 0;                  // files the loader has taken
+  bool loaderWaiting_ = false;
+  int threadsWaiting_ = 0;
+  bool stop_ = false;
+  std::vector<std::unique_ptr<TrackInfoFolder>> readers_;
+  std::vector<std::thread> threads_;
 };
 
 // Puts the folder `backup` in the place of the folder `live` (it takes live's name) and keeps the

@@ -217,6 +217,48 @@ TEST_F(LoaderTest, ThreeDamagedFilesAreRepairedAndTheLoadCompletes) {
   EXPECT_EQ(gTrackBpm[4], QStringLiteral("120"));
 }
 
+TEST_F(LoaderTest, FilesReadAheadGiveTheSameTableAsReadingOneByOne) {
+  // More tracks than are ever read ahead of the loop, each with its own tempo so that a value in
+  // the wrong row shows. Among them, files the load itself writes or repairs while later tracks
+  // that use the same file are already being read: the later track sees the file as written.
+  const int count = 1200;
+  for (int k = 0; k < count; ++k) {
+    const QString name = QStringLiteral("t%1").arg(k, 4, 10, QLatin1Char('0'));
+    writeBytes(music(name + ".mp3"), "");
+    if (k == 300) {
+      writeBytes(info("T0300"), infoBytes("300"));  // spelt in another case
+    } else if (k == 100 || k == 600 || k == 1100) {
+      writeBytes(info(name), truncatedInfo(12));  // damaged: repaired during the load
+    } else if (k != 900) {
+      writeBytes(info(name), infoBytes(QByteArray::number(k)));
+    }
+  }
+  // Two music files of one name share its information file: a damaged one (repaired for the
+  // first, then read by the second) and a missing one (written for the first).
+  writeBytes(music("t0600.wav"), "");
+  writeBytes(music("t0900.wav"), "");
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    FrmMap* open = runLoad();
+    // Three damaged files in all: a fourth failure would have restored the backup and ended.
+    EXPECT_EQ(open, nullptr);
+    EXPECT_TRUE(endCodes_.empty());
+    ASSERT_EQ(trackCount(), count + 2);
+    for (int id = 1; id <= trackCount(); ++id) {
+      const QString file = gTrackPath[size_t(id)].mid(gPaths[3].size() + 1);
+      const int k = file.mid(1, 4).toInt();
+      QString bpm = QString::number(k);
+      if (k == 100 || k == 600 || k == 1100) bpm = QStringLiteral("?");  // as repaired
+      // The file written for a new track enters the table with "0"; read back, it holds "?".
+      if (k == 900) bpm = round == 0 && file.endsWith(".mp3") ? "0" : "?";
+      EXPECT_EQ(gTrackBpm[size_t(id)], bpm) << file.toStdString();
+      EXPECT_EQ(gTrackName[size_t(id)], BaseNameOf(file));
+    }
+    EXPECT_EQ(lines(info("t0600")).size(), 14);  // repaired once: one comment line
+  }
+}
+
 class RestoreTest : public LibraryFixture {
  protected:
   // Four damaged information files: the fourth failure of the load.
@@ -378,7 +420,11 @@ TEST_F(LoaderTest, ListingsMatchTheFileSystemLayerForPlainAndOtherNames) {
     writeBytes(plain + '/' + name, "");
     writeBytes(other + '/' + name, "");
   }
-  for (const char* name : {"\xC3\xA9" "cole", "\xC3\x89" "COLE", "\xC3\x9F", "SS", "ss"})
+  for (const char* name : {"\xC3\xA9"
+                           "cole",
+                           "\xC3\x89"
+                           "COLE",
+                           "\xC3\x9F", "SS", "ss"})
     writeBytes(other + '/' + QString::fromUtf8(name), "");
   ASSERT_TRUE(QFile::link(plain + "/ab", plain + "/link to file"));
   ASSERT_TRUE(QDir().mkpath(plain + "/Sub"));
