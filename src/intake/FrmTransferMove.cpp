@@ -14,6 +14,7 @@
 // either staged or safely in the library.
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopedValueRollback>
 
@@ -46,6 +47,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Room kept in a library file name for a "_<number>" suffix.
 constexpr int kNumberRoom = 6;
 constexpr int kHighestNumber = 32767;
+
+// How often the window is drawn during a move. The list is not drawn row by row: drawing it took
+// longer than moving a file, and the progress bar and the list's remaining rows read the same at
+// this pace.
+constexpr qint64 kDrawEveryMs = 100;
 
 QString shortDate() { return Format(QDate::currentDate(), QStringLiteral("Short Date")); }
 
@@ -138,6 +144,14 @@ void FrmTransfer::moveRows(QStringList& failures) {
     MoveBatch*& batch;
     ~Unset() { batch = nullptr; }
   } unset{moveBatch_};
+  // The list draws nothing between two of the move's drawings (see kDrawEveryMs).
+  ListView1->setUpdatesEnabled(false);
+  struct DrawAgain {
+    ListView* list;
+    ~DrawAgain() { list->setUpdatesEnabled(true); }
+  } drawAgain{ListView1};
+  QElapsedTimer sinceDrawn;
+  sinceDrawn.start();
   int handled = 0;
   for (int i = list_->size() - 1; i >= 0; --i) {
     progress_->setValue(handled);
@@ -152,7 +166,12 @@ void FrmTransfer::moveRows(QStringList& failures) {
     }
     if (!goOn) break;
     ++handled;
-    repaint();
+    if (sinceDrawn.elapsed() >= kDrawEveryMs) {
+      ListView1->setUpdatesEnabled(true);
+      repaint();
+      ListView1->setUpdatesEnabled(false);
+      sinceDrawn.restart();
+    }
   }
   finishMove(batch, failures);
   setEnabled(true);
