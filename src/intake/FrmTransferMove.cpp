@@ -48,11 +48,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kNumberRoom = 6;
 constexpr int kHighestNumber = 32767;
 
-// How often the window is drawn during a move. The list is not drawn row by row: drawing it took
-// longer than moving a file, and the progress bar and the list's remaining rows read the same at
-// this pace.
-constexpr qint64 kDrawEveryMs = 100;
-
 QString shortDate() { return Format(QDate::currentDate(), QStringLiteral("Short Date")); }
 
 // The reference folder of a name (created when missing) and the name as that folder spells it,
@@ -144,7 +139,7 @@ void FrmTransfer::moveRows(QStringList& failures) {
     MoveBatch*& batch;
     ~Unset() { batch = nullptr; }
   } unset{moveBatch_};
-  // The list draws nothing between two of the move's drawings (see kDrawEveryMs).
+  // The list draws nothing between two of the move's drawings (see moveDrawEveryMs).
   ListView1->setUpdatesEnabled(false);
   struct DrawAgain {
     ListView* list;
@@ -166,7 +161,7 @@ void FrmTransfer::moveRows(QStringList& failures) {
     }
     if (!goOn) break;
     ++handled;
-    if (sinceDrawn.elapsed() >= kDrawEveryMs) {
+    if (sinceDrawn.elapsed() >= moveDrawEveryMs) {
       ListView1->setUpdatesEnabled(true);
       repaint();
       ListView1->setUpdatesEnabled(false);

@@ -3,8 +3,8 @@
 // with its information files, tables, reference folders, manager rows, duplicates and failures.
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QtTest/QTest>
 
 #include "IntakeFixture.h"
@@ -494,15 +494,14 @@ TEST_F(TransferTest, TheListIsDrawnAFewTimesASecondDuringTheMoveNotOncePerRow) {
   } counter;
   f.ListView1->viewport()->installEventFilter(&counter);
   gLengthMeasurement = [](const QString&) { return 180.0; };
-  QElapsedTimer clock;
-  clock.start();
+  // A pace no move of these rows reaches: the list is not drawn while they move.
+  const QScopedValueRollback pace(FrmTransfer::moveDrawEveryMs, qint64(60'000));
   move(f, kRows);
-  const qint64 elapsed = clock.elapsed();
   f.ListView1->viewport()->removeEventFilter(&counter);
   EXPECT_EQ(files(gPaths[3]).size(), kRows);
   EXPECT_EQ(f.rows().size(), 1u);
   EXPECT_EQ(trackCount(), kRows);
-  EXPECT_LE(counter.paints, elapsed / 100 + 2) << "move took " << elapsed << " ms";
+  EXPECT_LE(counter.paints, 2);  // the refill after the move may draw it
   EXPECT_TRUE(f.ListView1->updatesEnabled());
 }
 
