@@ -87,6 +87,11 @@ class FrmTransfer : public Form {
   // file had a line 13.
   static bool ReplaceTrackData(const QString& infoPath, std::optional<double> seconds);
 
+  // How often, in milliseconds, the window is drawn during a move (tests change it). The list is
+  // not drawn row by row: drawing it took longer than moving a file, and the progress bar and the
+  // list's remaining rows read the same at this pace.
+  static inline qint64 moveDrawEveryMs = 100;
+
   const std::vector<StagedRow>& rows() const { return list_->rows(); }
   bool isSelected(int index) const { return list_->isSelected(index); }
   void setSelected(int index, bool selected) { list_->setSelected(index, selected); }

@@ -14,6 +14,7 @@
 // either staged or safely in the library.
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopedValueRollback>
 
@@ -138,6 +139,14 @@ void FrmTransfer::moveRows(QStringList& failures) {
     MoveBatch*& batch;
     ~Unset() { batch = nullptr; }
   } unset{moveBatch_};
+  // The list draws nothing between two of the move's drawings (see moveDrawEveryMs).
+  ListView1->setUpdatesEnabled(false);
+  struct DrawAgain {
+    ListView* list;
+    ~DrawAgain() { list->setUpdatesEnabled(true); }
+  } drawAgain{ListView1};
+  QElapsedTimer sinceDrawn;
+  sinceDrawn.start();
   int handled = 0;
   for (int i = list_->size() - 1; i >= 0; --i) {
     progress_->setValue(handled);
@@ -152,7 +161,12 @@ void FrmTransfer::moveRows(QStringList& failures) {
     }
     if (!goOn) break;
     ++handled;
-    repaint();
+    if (sinceDrawn.elapsed() >= moveDrawEveryMs) {
+      ListView1->setUpdatesEnabled(true);
+      repaint();
+      ListView1->setUpdatesEnabled(false);
+      sinceDrawn.restart();
+    }
   }
   finishMove(batch, failures);
   setEnabled(true);

@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QScopedValueRollback>
+#include <QtTest/QTest>
 
 #include "IntakeFixture.h"
 #include "app/ToolForms.h"
@@ -471,6 +473,36 @@ TEST_F(TransferTest, StagedFilesGoOnlyOnceTheWholeMoveIsOnTheDisk) {
   for (const QString& path : stagedFiles) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
   EXPECT_EQ(trackCount(), 3);
   EXPECT_EQ(gUtilityFileCount, 0);
+}
+
+TEST_F(TransferTest, TheListIsDrawnAFewTimesASecondDuringTheMoveNotOncePerRow) {
+  // Drawing the list after every row took longer than moving the file; the move draws the window
+  // at a steady pace instead, and leaves the list drawn as usual when it ends.
+  constexpr int kRows = 16;
+  for (int i = 0; i <= kRows; ++i)  // one row stays, so the window stays open
+    stage("Band A", QStringLiteral("Band A - Song %1#0000-xxx# #.mp3").arg(i, 2, 10, QChar('0')));
+  FrmTransfer& f = opened();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  for (int i = 0; i < kRows; ++i) f.setSelected(i, true);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  f.ListView1->viewport()->installEventFilter(&counter);
+  gLengthMeasurement = [](const QString&) { return 180.0; };
+  // A pace no move of these rows reaches: the list is not drawn while they move.
+  const QScopedValueRollback pace(FrmTransfer::moveDrawEveryMs, qint64(60'000));
+  move(f, kRows);
+  f.ListView1->viewport()->removeEventFilter(&counter);
+  EXPECT_EQ(files(gPaths[3]).size(), kRows);
+  EXPECT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(trackCount(), kRows);
+  EXPECT_LE(counter.paints, 2);  // the refill after the move may draw it
+  EXPECT_TRUE(f.ListView1->updatesEnabled());
 }
 
 TEST_F(TransferTest, TooLittleSpaceInTheMusicFolderEndsTheMove) {
