@@ -4,7 +4,10 @@
 //
 // The repair of 200 playlists of 50 entries over a music folder of 100,000 files, against reading
 // the same 10,000 shortcut files alone: its extra cost is the one listing of the music folder, the
-// target checks and the rewritten or deleted shortcuts.
+// target checks and the rewritten or deleted shortcuts, with the one flush that makes them durable
+// (each run starts from a synced disk).
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -169,6 +172,8 @@ int benchRepair(int tracks) {
   double floor = 1e9, repair = 1e9, cleanFloor = 1e9, clean = 1e9, listing = 1e9;
   for (int run = 0; run < kRuns; ++run) {
     writeLinks();
+    // The repair's one flush is to write back its own changes, not the fixture just written.
+    ::sync();
     int read = 0;
     floor = std::min(floor, readTree(read));
     PlaylistRepairCounts counts;

@@ -52,23 +52,44 @@ QString checkedSaveTarget(const QString& path, const QString& source) {
   return target;
 }
 
-// The save of a batch (DurableBatch): the same temporary file renamed into place as QSaveFile
-// makes, with the same permissions (an existing file's own, else what a new file gets), but no
-// flush to the disk; the batch flushes once at its end. A link is followed, so the file it names
-// is replaced and the link stays.
-void saveBytesInBatch(const QString& target, const QByteArray& bytes, const QString& source,
+// The save of a batch (DurableBatch): the same checks as a save alone and the same temporary file
+// renamed into place as QSaveFile makes, with the same permissions (an existing file's own, else
+// what a new file gets), but no flush to the disk; the batch flushes once at its end. A link is
+// followed, so the file it names is replaced and the link stays.
+//
+// A batch may save thousands of files, so each save makes only the calls it needs: one lstat of
+// the file (its existence, kind, permissions and file system), then open, fchmod, write, close and
+// rename of the temporary file; the folder is only looked at when the file is missing.
+void saveBytesInBatch(const QString& path, const QByteArray& bytes, const QString& source,
                       DurableBatch& batch) {
-  QString real = target;
-  QFileInfo link(target);
-  for (int depth = 0; depth < 128 && link.isSymLink(); ++depth) link.setFile(link.symLinkTarget());
-  if (!link.isSymLink()) real = link.filePath();
-  const QByteArray real8 = QFile::encodeName(real);
+  if (path.isEmpty() || path.endsWith(u'/')) raiseFsError(vbErrPathNotFound, source, path);
+  QString real = path;
+  QByteArray real8 = QFile::encodeName(real);
+  struct stat existing {};
+  bool exists = ::lstat(real8.constData(), &existing) == 0;
+  if (!exists) {
+    // Found letter case aside, as every path of the program is.
+    real = ResolvePath(path);
+    real8 = QFile::encodeName(real);
+    exists = real != path && ::lstat(real8.constData(), &existing) == 0;
+  }
+  if (exists && S_ISLNK(existing.st_mode)) {
+    QFileInfo link(real);
+    for (int depth = 0; depth < 128 && link.isSymLink(); ++depth)
+      link.setFile(link.symLinkTarget());
+    if (!link.isSymLink()) real = link.filePath();
+    real8 = QFile::encodeName(real);
+    exists = ::stat(real8.constData(), &existing) == 0;
+  }
   const qsizetype slash = real8.lastIndexOf('/');
   const QByteArray folder = slash < 0 ? QByteArray(".") : real8.left(std::max<qsizetype>(1, slash));
   const QByteArray name = slash < 0 ? real8 : real8.mid(slash + 1);
+  if (exists && S_ISDIR(existing.st_mode))
+    raiseFsError(vbErrPermissionDenied, source, real, QStringLiteral("a folder"));
+  // A read-only file is not replaced, even where the folder would allow the rename.
+  if (exists && (existing.st_mode & S_IWUSR) == 0)
+    raiseFsError(vbErrPermissionDenied, source, real, QStringLiteral("read-only"));
 
-  struct stat existing {};
-  const bool exists = ::stat(real8.constData(), &existing) == 0;
   int fd = -1;
   QByteArray temp;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -86,9 +107,18 @@ void saveBytesInBatch(const QString& target, const QByteArray& bytes, const QStr
   if (fd < 0) {
     const int err = errno;
     temp.clear();
+    // No folder to make the temporary file in: the folder is what is missing.
+    if (err == ENOENT || err == ENOTDIR)
+      raiseFsError(vbErrPathNotFound, source, QFile::decodeName(folder));
     fail(err);
   }
+  dev_t device = existing.st_dev;
   if (exists && ::fchmod(fd, existing.st_mode & 0777) != 0) fail(errno);
+  if (!exists) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) fail(errno);
+    device = made.st_dev;
+  }
   for (qsizetype done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
     if (n < 0) {
@@ -101,7 +131,7 @@ void saveBytesInBatch(const QString& target, const QByteArray& bytes, const QStr
   fd = -1;
   if (closed != 0) fail(errno);
   if (::rename(temp.constData(), real8.constData()) != 0) fail(errno);
-  batch.add(real);
+  batch.addWritten(device, folder);
 }
 
 }  // namespace
@@ -144,7 +174,7 @@ bool WriteAll(QSaveFile& file, const QByteArray& bytes) {
 
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source) {
   if (DurableBatch* batch = DurableBatch::current()) {
-    saveBytesInBatch(checkedSaveTarget(path, source), bytes, source, *batch);
+    saveBytesInBatch(path, bytes, source, *batch);
     return;
   }
   SaveAtomic(

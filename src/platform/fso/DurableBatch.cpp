@@ -18,21 +18,9 @@ namespace {
 
 thread_local DurableBatch* tCurrent = nullptr;
 
-// A descriptor of the folder of `path` (the path itself when it is a folder) and its file system.
-// -1 when neither the path nor its folder can be opened.
-int openFolderOf(const QString& path, dev_t* device) {
-  QString folder = path;
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-    folder = QFileInfo(path).absolutePath();
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  *device = st.st_dev;
-  return fd;
+// Opens `path` (a file or a folder) for reading, as a handle on its file system; -1 when it cannot.
+int openOnSystem(const QByteArray& path) {
+  return ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 }  // namespace
@@ -57,20 +45,64 @@ void DurableBatch::add(const QString& path) {
     outer_->add(path);
     return;
   }
-  dev_t device = 0;
-  const int fd = openFolderOf(path, &device);
-  if (fd < 0) {
-    // Nothing of the path can be opened: the whole system is flushed at the end instead.
+  // The path itself when it exists (a link counts as what it points at, which may be on another
+  // file system), else its folder.
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  struct stat st {};
+  const bool plain =
+      ::stat(target.constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+  if (!plain && ::stat(folder.constData(), &st) != 0) {
+    // Nothing of the path can be found: the whole system is flushed at the end instead.
     targets_.push_back({0, -1, path});
     return;
   }
-  for (const Target& t : targets_) {
-    if (t.fd >= 0 && t.device == device) {
-      ::close(fd);
-      return;
-    }
+  if (knows(st.st_dev)) return;
+  int fd = plain ? openOnSystem(target) : -1;
+  if (fd < 0) fd = openOnSystem(folder);  // an unreadable file: its folder's system
+  addOpened(fd, path);
+}
+
+void DurableBatch::addWritten(dev_t device, const QByteArray& folder) {
+  if (outer_) {
+    outer_->addWritten(device, folder);
+    return;
   }
-  targets_.push_back({device, fd, path});
+  if (knows(device)) return;
+  addOpened(openOnSystem(folder), QFile::decodeName(folder));
+}
+
+bool DurableBatch::knows(dev_t device) const {
+  for (const Target& t : targets_)
+    if (t.fd >= 0 && t.device == device) return true;
+  return false;
+}
+
+// Keeps `fd` (or, when it is -1, the whole system) to be flushed at the end.
+void DurableBatch::addOpened(int fd, const QString& path) {
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    targets_.push_back({0, -1, path});
+    return;
+  }
+  // The handle tells its own file system: the path may have changed since it was looked at.
+  if (knows(st.st_dev)) {
+    ::close(fd);
+    return;
+  }
+  targets_.push_back({st.st_dev, fd, path});
+}
+
+std::vector<dev_t> DurableBatch::devices() const {
+  if (outer_) return outer_->devices();
+  std::vector<dev_t> out;
+  for (const Target& t : targets_)
+    if (t.fd >= 0) out.push_back(t.device);
+  return out;
 }
 
 void DurableBatch::commit() {

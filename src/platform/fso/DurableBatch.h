@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -31,6 +32,14 @@ class DurableBatch {
   // flushed at the end.
   void add(const QString& path);
 
+  // A file was written into `folder` (its path in the system's encoding) on the file system
+  // `device`. Costs nothing when the batch already flushes that file system; a new one is opened
+  // through the folder.
+  void addWritten(dev_t device, const QByteArray& folder);
+
+  // The file systems the batch flushes at its end, by device number.
+  std::vector<dev_t> devices() const;
+
   // Flushes every file system the batch wrote to. VbError 75 (or 61 when the disk is full) when
   // the system cannot confirm that everything written is on the disk. The batch then starts
   // anew, empty.
@@ -46,6 +55,8 @@ class DurableBatch {
     QString path;  // the path it was opened for, named in an error
   };
   void flush(bool raise);
+  bool knows(dev_t device) const;
+  void addOpened(int fd, const QString& path);
 
   DurableBatch* outer_ = nullptr;  // the batch this one joined, or nullptr for the outermost
   std::vector<Target> targets_;

@@ -1,5 +1,8 @@
 #include "platform/shell/ShellLink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,12 +90,50 @@ void putCountedString(QByteArray& out, const QString& text) {
   out += utf16le(text);
 }
 
-// Windows file time (100 ns units since 1601) of a date.
-uint64_t fileTime(const QDateTime& when) {
-  if (!when.isValid()) return 0;
-  const qint64 ms = when.toMSecsSinceEpoch();
+// Windows file time (100 ns units since 1601) of a time in whole milliseconds since 1970; 0 for
+// no time (a file time of exactly 1970 counts as none, as in the file information of Qt).
+uint64_t fileTime(qint64 ms) {
+  if (ms == 0) return 0;
   const qint64 shifted = ms + 11644473600000LL;
   return shifted > 0 ? static_cast<uint64_t>(shifted) * 10000ULL : 0;
+}
+
+// A file's time in whole milliseconds, cut as the file information of Qt cuts it.
+qint64 milliseconds(const struct statx_timestamp& t) {
+  return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// What a shortcut's header tells of its target: kind, times and size.
+struct TargetFacts {
+  bool dir = false;
+  bool file = false;
+  qint64 created = 0, accessed = 0, written = 0;  // ms since 1970, 0 for none
+  uint64_t size = 0;
+};
+
+// One statx of the target (a link counts as what it points at); the path is found letter case
+// aside only when it does not exist as given.
+TargetFacts targetFacts(const QString& targetPath) {
+  TargetFacts facts;
+  if (targetPath.isEmpty()) return facts;
+  struct statx st {};
+  const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+  bool found = ::statx(AT_FDCWD, QFile::encodeName(targetPath).constData(), AT_STATX_SYNC_AS_STAT,
+                       mask, &st) == 0;
+  if (!found) {
+    const QString resolved = ResolvePath(targetPath);
+    found = resolved != targetPath && ::statx(AT_FDCWD, QFile::encodeName(resolved).constData(),
+                                              AT_STATX_SYNC_AS_STAT, mask, &st) == 0;
+  }
+  if (!found) return facts;
+  facts.dir = S_ISDIR(st.stx_mode);
+  facts.file = S_ISREG(st.stx_mode);
+  facts.written = milliseconds(st.stx_mtime);
+  facts.accessed = milliseconds(st.stx_atime);
+  const qint64 born = (st.stx_mask & STATX_BTIME) ? milliseconds(st.stx_btime) : 0;
+  facts.created = born != 0 ? born : facts.written;
+  facts.size = st.stx_size;
+  return facts;
 }
 
 QByteArray buildLinkInfo(const QString& path, const QByteArray& codePagePath, bool unicode) {
@@ -558,20 +599,17 @@ QByteArray BuildShellLink(const ShellLinkInfo& info, const ShellLinkLayout& layo
   if (!info.arguments.isEmpty()) flags |= kHasArguments;
 
   // The target's facts, when it is a local file that exists.
-  QFileInfo target(ResolvePath(info.targetPath));
-  const bool exists = !info.targetPath.isEmpty() && target.exists();
+  const TargetFacts target = targetFacts(info.targetPath);
 
   QByteArray out;
   put32(out, kHeaderSize);
   out.append(reinterpret_cast<const char*>(kLinkClsid), 16);
   put32(out, flags);
-  put32(out, exists && target.isDir() ? kFileAttributeDirectory : kFileAttributeArchive);
-  put64(out,
-        exists ? fileTime(target.birthTime().isValid() ? target.birthTime() : target.lastModified())
-               : 0);
-  put64(out, exists ? fileTime(target.lastRead()) : 0);
-  put64(out, exists ? fileTime(target.lastModified()) : 0);
-  put32(out, exists && target.isFile() ? static_cast<uint32_t>(target.size() & 0xFFFFFFFF) : 0);
+  put32(out, target.dir ? kFileAttributeDirectory : kFileAttributeArchive);
+  put64(out, fileTime(target.created));
+  put64(out, fileTime(target.accessed));
+  put64(out, fileTime(target.written));
+  put32(out, target.file ? static_cast<uint32_t>(target.size & 0xFFFFFFFF) : 0);
   put32(out, 0);  // IconIndex
   put32(out, kShowNormal);
   put16(out, 0);  // HotKey

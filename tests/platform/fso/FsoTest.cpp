@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <functional>
 #include <optional>
 
@@ -510,6 +511,55 @@ TEST_F(FsoTest, BatchSavesReplaceWholeFilesAndEndWithOneSync) {
   EXPECT_EQ(bytesOf("set/4~D.lnk"), "old D");
   EXPECT_EQ(QDir(at("set")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{"1~A.lnk", "2~B.lnk", "3~C.lnk", "4~D.lnk"}));
+}
+
+// A batch over two file systems flushes each of them once: every save and every added file counts
+// its own file system (a link by what it points at), however many files land on it.
+TEST_F(FsoTest, ABatchOverTwoFileSystemsFlushesEach) {
+  QTemporaryDir other(QStringLiteral("/dev/shm/tarvo-fso-XXXXXX"));
+  struct stat here {
+  }, there{};
+  if (!other.isValid() || ::stat(QFile::encodeName(root()).constData(), &here) != 0 ||
+      ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
+      here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system to write to";
+  makeFile("set/old.lnk", "old");
+  QFile copied(other.path() + "/copied.mp3");
+  ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
+  copied.close();
+  ASSERT_EQ(::symlink(QFile::encodeName(copied.fileName()).constData(),
+                      QFile::encodeName(at("linked.mp3")).constData()),
+            0);
+
+  // Files on this disk only: one file system, however many saves.
+  {
+    DurableBatch batch;
+    for (int k = 0; k < 3; ++k) SaveBytesAtomic(at("set/old.lnk"), "again", "Test");
+    SaveBytesAtomic(at("set/new.lnk"), "new", "Test");
+    EXPECT_EQ(batch.devices(), std::vector<dev_t>{here.st_dev});
+    // A link to a file of the other disk counts that disk.
+    batch.add(at("linked.mp3"));
+    EXPECT_EQ(batch.devices(), (std::vector<dev_t>{here.st_dev, there.st_dev}));
+    EXPECT_EQ(errorOf([&] { batch.commit(); }), 0);
+    EXPECT_TRUE(batch.devices().empty());
+  }
+  // Both disks saved to, each side twice, in and through an inner batch.
+  DurableBatch batch;
+  SaveBytesAtomic(other.path() + "/a.lnk", "A", "Test");
+  SaveBytesAtomic(at("set/old.lnk"), "B", "Test");
+  {
+    DurableBatch inner;
+    SaveBytesAtomic(other.path() + "/a.lnk", "AA", "Test");
+    batch.add(at("set/new.lnk"));
+  }
+  EXPECT_EQ(batch.devices(), (std::vector<dev_t>{there.st_dev, here.st_dev}));
+  EXPECT_EQ(errorOf([&] { batch.commit(); }), 0);
+  EXPECT_EQ(bytesOf("set/old.lnk"), "B");
+  QFile a(other.path() + "/a.lnk");
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), "AA");
+  EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{"a.lnk", "copied.mp3"}));
 }
 
 }  // namespace

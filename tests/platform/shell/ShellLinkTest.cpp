@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <random>
@@ -50,6 +55,67 @@ TEST(ShellLinkTest, WrittenLinksReadBack) {
     ADD_FAILURE() << "no error for a missing folder";
   } catch (const VbError& e) {
     EXPECT_EQ(e.number(), vbErrPathNotFound);
+  }
+}
+
+// The header tells the target's kind, times and size as the file information of Qt gives them:
+// whole milliseconds (also before 1970), the creation time or else the last write, a link
+// followed, the target found letter case aside, nothing for a missing target.
+TEST(ShellLinkTest, TheHeaderCarriesTheTargetsTimesAndSize) {
+  test::TempDir dir;
+  QFile file(at(dir, "Song.mp3"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(1234, 'x'));
+  file.close();
+  QDir().mkpath(at(dir, "folder"));
+  ASSERT_EQ(::symlink("Song.mp3", QFile::encodeName(at(dir, "link.mp3")).constData()), 0);
+
+  const auto fileTimeOf = [](const QDateTime& when) -> uint64_t {
+    if (!when.isValid()) return 0;
+    const qint64 shifted = when.toMSecsSinceEpoch() + 11644473600000LL;
+    return shifted > 0 ? uint64_t(shifted) * 10000ULL : 0;
+  };
+  const auto u32 = [](const QByteArray& b, int at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | uint8_t(b[at + k]);
+    return v;
+  };
+  const auto u64 = [&](const QByteArray& b, int at) {
+    return uint64_t(u32(b, at)) | uint64_t(u32(b, at + 4)) << 32;
+  };
+  struct Case {
+    const char* target;      // as the shortcut names it
+    const char* real;        // the file whose facts the header carries; nullptr: none
+    timespec access, write;  // set on `real` first
+  };
+  const Case cases[] = {
+      {"Song.mp3", "Song.mp3", {1234567890, 987654321}, {1600000000, 999999}},
+      {"SONG.MP3", "Song.mp3", {-86399, 500000000}, {-1, 1000000}},
+      {"link.mp3", "Song.mp3", {1, 0}, {0, 0}},
+      {"folder", "folder", {1700000000, 123456789}, {1700000001, 0}},
+      {"missing.mp3", nullptr, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (c.real) {
+      const timespec times[2] = {c.access, c.write};
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(at(dir, c.real)).constData(), times, 0), 0);
+    }
+    const QByteArray bytes = BuildShellLink({at(dir, c.target), {}, {}, {}, {}});
+    ASSERT_GE(bytes.size(), 0x4C);
+    if (!c.real) {
+      EXPECT_EQ(u32(bytes, 0x18), 0x20u);
+      for (const int field : {0x1C, 0x24, 0x2C}) EXPECT_EQ(u64(bytes, field), 0u);
+      EXPECT_EQ(u32(bytes, 0x34), 0u);
+      continue;
+    }
+    const QFileInfo real(at(dir, c.real));
+    EXPECT_EQ(u32(bytes, 0x18), real.isDir() ? 0x10u : 0x20u);
+    EXPECT_EQ(u64(bytes, 0x1C),
+              fileTimeOf(real.birthTime().isValid() ? real.birthTime() : real.lastModified()));
+    EXPECT_EQ(u64(bytes, 0x24), fileTimeOf(real.lastRead()));
+    EXPECT_EQ(u64(bytes, 0x2C), fileTimeOf(real.lastModified()));
+    EXPECT_EQ(u32(bytes, 0x34), real.isFile() ? uint32_t(real.size()) : 0u);
   }
 }
 
