@@ -69,7 +69,7 @@ void frmdman::appendRows(std::vector<ManagerRow>& rows) {
   items.reserve(qsizetype(rows.size()));
   for (ManagerRow& row : rows) {
     ListItem* item = ListView1->ListItems().NewRow(row.cells());
-    rows_.insert(item, std::move(row));
+    rows_.emplace(item, std::move(row));
     items << item;
   }
   rows.clear();
@@ -202,6 +202,7 @@ void frmdman::RefreshTrackList() {
     Command13->setCaption(music ? QStringLiteral("Add Tracks") : QStringLiteral("Add Jingles"));
     const int n = int((music ? gTrackName : gJingleName).size()) - 1;
     strip_->setMax(std::max(0, n));
+    rows_.reserve(std::max(0, n));
     std::vector<int> ids;
     ids.reserve(size_t(std::max(0, n)));
     for (int id = 1; id <= n; ++id) ids.push_back(id);
