@@ -220,10 +220,11 @@ ListItem* ListItemCollection::Add(int index, const QString& key, const QString& 
   return item;
 }
 
-ListItem* ListItemCollection::NewRow(QStringList texts) const {
+ListItem* ListItemCollection::NewRow(QStringList texts, ListItem* made) const {
   const int columns = view_->columnCount();
   if (texts.size() > columns) texts.resize(columns);
-  auto* item = new ListItem(std::move(texts));
+  ListItem* item = made ? made : new ListItem();
+  item->texts_ = std::move(texts);
   if (view_->checkboxes_) item->setCheckState(0, Qt::Unchecked);
   return item;
 }

@@ -35,7 +35,6 @@ class ListItem : public QTreeWidgetItem {
   static constexpr int kItemType = QTreeWidgetItem::UserType + 1;
 
   ListItem() : QTreeWidgetItem(kItemType) {}
-  explicit ListItem(QStringList texts) : QTreeWidgetItem(kItemType), texts_(std::move(texts)) {}
 
   using QTreeWidgetItem::setText;
 
@@ -122,7 +121,9 @@ class ListItemCollection {
   // that is not in the list yet and belongs to the caller; AddRows then puts such rows in the
   // list, which takes them over. They go at the end or, in a sorted view, each where the sort puts
   // it, after the rows that compare equal; rows of a batch that compare equal keep their order.
-  ListItem* NewRow(QStringList texts) const;
+  // A caller that keeps its own record with each row passes a row it made (of a class derived
+  // from ListItem, not in any list yet), which NewRow fills and returns.
+  ListItem* NewRow(QStringList texts, ListItem* made = nullptr) const;
   void AddRows(const QList<ListItem*>& rows);
   int Count() const;
   // 1-based; raises error 35600 outside 1..Count.
