@@ -52,12 +52,17 @@ int referenceCount(const QString& line) {
 }
 
 std::pair<QString, QString> gainCells(const QString& gain) {
-  const QStringList parts = gain.split(u',');
-  if (parts.size() >= 2) {
-    const std::optional<double> level = parseTrackInfoNumber(parts[0]);
-    const std::optional<double> change = parseTrackInfoNumber(parts[1]);
-    if (level && change)
-      return {Format(*level, QStringLiteral("0.0")), Format(*change, QStringLiteral("0.0"))};
+  // The first two elements, found in place rather than by splitting the whole line.
+  const qsizetype first = gain.indexOf(u',');
+  if (first >= 0) {
+    const qsizetype second = gain.indexOf(u',', first + 1);
+    const std::optional<double> level = parseTrackInfoNumber(gain.left(first));
+    const std::optional<double> change =
+        parseTrackInfoNumber(gain.mid(first + 1, second < 0 ? -1 : second - first - 1));
+    if (level && change) {
+      static const QString kPattern = QStringLiteral("0.0");
+      return {Format(*level, kPattern), Format(*change, kPattern)};
+    }
   }
   return {kUnknown, kUnknown};
 }

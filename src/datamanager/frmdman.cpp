@@ -894,10 +894,10 @@ int frmdman::RowTrackId(const ListItem& row) const {
 }
 
 void frmdman::SetRowGain(ListItem& row, const QString& vol, const QString& change) {
-  auto it = rows_.find(&row);
-  if (it == rows_.end()) return;
-  it->vol = vol;
-  it->change = change;
+  ManagerRow* record = recordOf(&row);
+  if (!record) return;
+  record->vol = vol;
+  record->change = change;
   row.setSubItems(kColVol, vol);
   row.setSubItems(kColChange, change);
 }
@@ -928,8 +928,13 @@ ListItem* frmdman::itemAt(int index) const {
 }
 
 const ManagerRow* frmdman::rowOf(const ListItem* item) const {
-  auto it = rows_.constFind(item);
-  return it == rows_.constEnd() ? nullptr : &it.value();
+  const auto* made = dynamic_cast<const RowItem*>(item);
+  return made ? &made->row : nullptr;
+}
+
+ManagerRow* frmdman::recordOf(ListItem* item) {
+  auto* made = dynamic_cast<RowItem*>(item);
+  return made ? &made->row : nullptr;
 }
 
 int frmdman::selectedFileRow() const {
@@ -948,9 +953,9 @@ std::optional<ManagerFileRow> frmdman::fileRow(int index) const {
 
 void frmdman::updateFileRow(int index, const ManagerFileRow& file) {
   ListItem* item = itemAt(index);
-  auto it = rows_.find(item);
-  if (it == rows_.end()) return;
-  ManagerRow& row = it.value();
+  ManagerRow* record = recordOf(item);
+  if (!record) return;
+  ManagerRow& row = *record;
   row.text = file.text;
   row.path = file.path;
   if (row.music) {
@@ -986,7 +991,6 @@ void frmdman::addFileRow(const ManagerFileRow& file) {
 void frmdman::removeFileRow(int index) {
   ListItem* item = itemAt(index);
   if (!item) return;
-  rows_.remove(item);
   ListView1->ListItems().Remove(index);
 }
 

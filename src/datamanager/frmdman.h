@@ -360,8 +360,13 @@ class frmdman : public Form,
   std::unique_ptr<LevellingControls> levellingControls_;
   std::unique_ptr<LoudnessLevelling> levelling_;
 
-  QHash<const ListItem*, ManagerRow> rows_;
-  int rowCount_ = 0;  // Label18
+  // A row of the file list with the record it shows: every row of ListView1 is one.
+  struct RowItem : ListItem {
+    explicit RowItem(ManagerRow r) : row(std::move(r)) {}
+    ManagerRow row;
+  };
+  ManagerRow* recordOf(ListItem* item);  // as rowOf, to change the record
+  int rowCount_ = 0;                     // Label18
   std::optional<ManagerRow> clickedRow_;
   QString referenceOperation_;  // Label4
   QStringList listedNames_;

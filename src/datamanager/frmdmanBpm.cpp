@@ -112,7 +112,7 @@ void frmdman::SaveBpmToTrack() {
     const std::optional<double> value = parseTrackInfoNumber(Text1->Text().trimmed());
     if (!value) return;
     const QString text = trackInfoNumberText(*value);
-    rows_[item].bpm = text;
+    if (ManagerRow* record = recordOf(item)) record->bpm = text;
     showRow(item);
     const int id = resolvedId(row);
     if (id > 0 && size_t(id) < gTrackBpm.size()) gTrackBpm[size_t(id)] = text;

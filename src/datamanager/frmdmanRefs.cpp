@@ -58,8 +58,7 @@ void frmdman::showRow(ListItem* item) {
 }
 
 ListItem* frmdman::appendRow(const ManagerRow& row) {
-  ListItem* item = ListView1->ListItems().NewRow(row.cells());
-  rows_.insert(item, row);
+  ListItem* item = ListView1->ListItems().NewRow(row.cells(), new RowItem(row));
   ListView1->ListItems().AddRows({item});
   return item;
 }
@@ -68,18 +67,14 @@ void frmdman::appendRows(std::vector<ManagerRow>& rows) {
   QList<ListItem*> items;
   items.reserve(qsizetype(rows.size()));
   for (ManagerRow& row : rows) {
-    ListItem* item = ListView1->ListItems().NewRow(row.cells());
-    rows_.insert(item, std::move(row));
-    items << item;
+    QStringList cells = row.cells();
+    items << ListView1->ListItems().NewRow(std::move(cells), new RowItem(std::move(row)));
   }
   rows.clear();
   ListView1->ListItems().AddRows(items);
 }
 
-void frmdman::clearRows() {
-  ListView1->ListItems().Clear();
-  rows_.clear();
-}
+void frmdman::clearRows() { ListView1->ListItems().Clear(); }
 
 ListItem* frmdman::firstSelectedItem() const {
   ListItemCollection items = ListView1->ListItems();
@@ -104,8 +99,11 @@ void frmdman::selectAllRows(bool selected) {
 }
 
 ListItem* frmdman::itemOfTrack(int id) const {
-  for (auto it = rows_.constBegin(); it != rows_.constEnd(); ++it)
-    if (it.value().music && it.value().ref == id) return const_cast<ListItem*>(it.key());
+  ListItemCollection items = ListView1->ListItems();
+  for (int i = 1; i <= items.Count(); ++i) {
+    const ManagerRow* row = rowOf(items.Item(i));
+    if (row && row->music && row->ref == id) return items.Item(i);
+  }
   return nullptr;
 }
 
@@ -531,11 +529,10 @@ bool frmdman::EditTrackReference(const QString& trackName, const QString& kind,
 }
 
 void frmdman::adjustCount(ListItem* item, int kindIndex, int delta) {
-  auto it = rows_.find(item);
-  if (it == rows_.end()) return;
-  it.value().counts[kindIndex] += delta;
-  item->setSubItems(ManagerRow::countColumn(kindIndex),
-                    QString::number(it.value().counts[kindIndex]));
+  ManagerRow* row = recordOf(item);
+  if (!row) return;
+  row->counts[kindIndex] += delta;
+  item->setSubItems(ManagerRow::countColumn(kindIndex), QString::number(row->counts[kindIndex]));
 }
 
 void frmdman::BulkReferenceEdit(ReferenceEditMode mode) {
@@ -762,8 +759,10 @@ void frmdman::Command6_Click() {
     }
     if (music && levelling_) {
       int unlevelled = 0;
-      for (const ManagerRow& row : rows_) {
-        const int id = resolvedId(row);
+      ListItemCollection items = ListView1->ListItems();
+      for (int i = 1; i <= items.Count(); ++i) {
+        const ManagerRow* row = rowOf(items.Item(i));
+        const int id = row ? resolvedId(*row) : 0;
         if (id > 0 && size_t(id) < gTrackGain.size() && gTrackGain[size_t(id)] == u'?')
           ++unlevelled;
       }

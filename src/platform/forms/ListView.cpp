@@ -55,7 +55,6 @@ QString ListItem::SubItems(int index) const {
 void ListItem::setSubItems(int index, const QString& text) {
   checkIndex(index);
   setText(index, text);
-  setTextAlignment(index, qtAlignment(listView()->columnAlignments_.value(index)));
 }
 
 void ListItem::setSelected(bool selected) {
@@ -88,7 +87,44 @@ int ListItem::Index() const {
 bool ListItem::operator<(const QTreeWidgetItem& other) const {
   const ListView* view = listView();
   const int column = view ? view->sortKey_ : 0;
-  return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+  const QString theirs = other.type() == kItemType
+                             ? static_cast<const ListItem&>(other).text(column)
+                             : other.text(column);
+  return text(column).compare(theirs, Qt::CaseInsensitive) < 0;
+}
+
+QVariant ListItem::data(int column, int role) const {
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return column >= 0 && column < texts_.size() ? QVariant(texts_[column]) : QVariant();
+    case Qt::TextAlignmentRole: {
+      // An alignment set on this cell itself wins; otherwise the column's.
+      QVariant own = QTreeWidgetItem::data(column, role);
+      if (own.isValid()) return own;
+      const ListView* view = listView();
+      if (view && column >= 0 && column < view->columnAlignments_.size())
+        return int(qtAlignment(view->columnAlignments_[column]));
+      return QVariant();
+    }
+    default:
+      return QTreeWidgetItem::data(column, role);
+  }
+}
+
+void ListItem::setData(int column, int role, const QVariant& value) {
+  if (role != Qt::DisplayRole && role != Qt::EditRole) {
+    QTreeWidgetItem::setData(column, role, value);
+    return;
+  }
+  if (column < 0) return;
+  QString text = value.toString();
+  if (column >= texts_.size())
+    texts_.resize(column + 1);
+  else if (texts_[column] == text)
+    return;
+  texts_[column] = std::move(text);
+  emitDataChanged();
 }
 
 // ---- ColumnHeader ----
@@ -109,8 +145,8 @@ void ColumnHeader::setAlignment(int alignment) {
   const int column = index_ - 1;
   view_->columnAlignments_[column] = alignment;
   view_->headerItem()->setTextAlignment(column, qtAlignment(alignment));
-  for (int i = 0; i < view_->topLevelItemCount(); ++i)
-    view_->topLevelItem(i)->setTextAlignment(column, qtAlignment(alignment));
+  // The rows take their alignment from the column: they only need drawing again.
+  view_->viewport()->update();
 }
 
 QString ColumnHeader::Key() const { return view_->columnKeys_.value(index_ - 1); }
@@ -158,8 +194,6 @@ ListItem* ListItemCollection::Add(int index, const QString& key, const QString& 
   auto* item = new ListItem();
   item->key_ = key;
   item->setText(0, text);
-  for (int c = 0; c < view_->columnAlignments_.size(); ++c)
-    item->setTextAlignment(c, qtAlignment(view_->columnAlignments_[c]));
   if (view_->checkboxes_) item->setCheckState(0, Qt::Unchecked);
   int position = index == 0 ? count : index - 1;
   if (index == 0 && view_->sorted_) {
@@ -167,7 +201,7 @@ ListItem* ListItemCollection::Add(int index, const QString& key, const QString& 
     int lo = 0, hi = count;
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
-      const QTreeWidgetItem* other = view_->topLevelItem(mid);
+      const auto* other = static_cast<const ListItem*>(view_->topLevelItem(mid));
       const int column = view_->sortKey_;
       const QString mine = column == 0 ? text : QString();
       const int cmp = mine.compare(other->text(column), Qt::CaseInsensitive);
@@ -186,17 +220,11 @@ ListItem* ListItemCollection::Add(int index, const QString& key, const QString& 
   return item;
 }
 
-ListItem* ListItemCollection::NewRow(const QStringList& texts) const {
-  auto* item = new ListItem();
+ListItem* ListItemCollection::NewRow(QStringList texts, ListItem* made) const {
   const int columns = view_->columnCount();
-  // The last column first: the item then grows its column store once, not once per column
-  // (ten times faster for a row of eight columns). Left-aligned columns keep the default
-  // alignment, which draws the same.
-  for (int c = columns - 1; c >= 0; --c) {
-    if (c < texts.size()) item->QTreeWidgetItem::setText(c, texts[c]);
-    const int alignment = view_->columnAlignments_.value(c);
-    if (alignment != lvwColumnLeft) item->setTextAlignment(c, qtAlignment(alignment));
-  }
+  if (texts.size() > columns) texts.resize(columns);
+  ListItem* item = made ? made : new ListItem();
+  item->texts_ = std::move(texts);
   if (view_->checkboxes_) item->setCheckState(0, Qt::Unchecked);
   return item;
 }
@@ -231,7 +259,7 @@ void ListItemCollection::AddRows(const QList<ListItem*>& rows) {
       int hi = present;
       while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (goesBefore(mine, view_->topLevelItem(mid)->text(column)))
+        if (goesBefore(mine, static_cast<const ListItem*>(view_->topLevelItem(mid))->text(column)))
           hi = mid;
         else
           lo = mid + 1;

@@ -6,7 +6,9 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "platform/forms/VbControl.h"
 
@@ -23,12 +25,25 @@ enum ListViewConstants : int {
 };
 
 // One row of a report-mode ListView. Its Text is column 1; SubItems(i) is column i + 1.
+// The row keeps the texts of its columns as plain strings and takes each column's alignment from
+// the view's column header, so that a row costs its texts and little more; the view's model asks
+// the row for both. Every other kind of data (colours, check state) is kept as any tree item keeps
+// it.
 class ListItem : public QTreeWidgetItem {
  public:
+  // The item type of every row of a ListView.
+  static constexpr int kItemType = QTreeWidgetItem::UserType + 1;
+
+  ListItem() : QTreeWidgetItem(kItemType) {}
+
   using QTreeWidgetItem::setText;
 
   QString Text() const { return text(0); }
   void setText(const QString& text) { setText(0, text); }
+  // The text of a column (an empty text past the last one set), read straight from the row.
+  QString text(int column) const { return texts_.value(column); }
+  // The columns this row holds data for: its texts and any other data set on a column.
+  int columnCount() const { return std::max(int(texts_.size()), QTreeWidgetItem::columnCount()); }
   // SubItems 1 .. column count - 1; another index raises error 380.
   QString SubItems(int index) const;
   void setSubItems(int index, const QString& text);
@@ -45,11 +60,14 @@ class ListItem : public QTreeWidgetItem {
   ListView* listView() const;
 
   bool operator<(const QTreeWidgetItem& other) const override;
+  QVariant data(int column, int role) const override;
+  void setData(int column, int role, const QVariant& value) override;
 
  private:
   friend class ListView;
   friend class ListItemCollection;
   void checkIndex(int index) const;
+  QStringList texts_;
   QString key_;
   QString tag_;
   bool checked_ = false;
@@ -103,7 +121,9 @@ class ListItemCollection {
   // that is not in the list yet and belongs to the caller; AddRows then puts such rows in the
   // list, which takes them over. They go at the end or, in a sorted view, each where the sort puts
   // it, after the rows that compare equal; rows of a batch that compare equal keep their order.
-  ListItem* NewRow(const QStringList& texts) const;
+  // A caller that keeps its own record with each row passes a row it made (of a class derived
+  // from ListItem, not in any list yet), which NewRow fills and returns.
+  ListItem* NewRow(QStringList texts, ListItem* made = nullptr) const;
   void AddRows(const QList<ListItem*>& rows);
   int Count() const;
   // 1-based; raises error 35600 outside 1..Count.

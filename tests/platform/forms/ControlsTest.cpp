@@ -118,6 +118,61 @@ TEST_F(ListViewTest, RowsStayOneLineHighWithLineBreaksInTheirTexts) {
   for (int i = 1; i <= 2; ++i) EXPECT_EQ(lv.visualItemRect(lv.ListItems()(i)).height(), plain) << i;
 }
 
+// Where a cell's text is drawn follows its column's alignment, for rows added one by one and in
+// a batch, also when the alignment changes after the rows are in; colours set on a row's columns
+// are drawn too.
+TEST_F(ListViewTest, CellsAreDrawnWithTheirColumnsAlignmentAndColours) {
+  lv.resize(400, 120);
+  lv.show();
+  add("a", "b", "WWW");
+  lv.ListItems().AddRows({lv.ListItems().NewRow({"c", "d", "WWW"})});
+  // The first and last x, from the column's left edge, of the ink drawn in column 3 (96 pixels
+  // wide) in a row's band.
+  const auto inkOf = [&](int row) {
+    lv.viewport()->repaint();
+    const QImage image = lv.viewport()->grab().toImage();
+    const QRect band = lv.visualItemRect(lv.ListItems()(row));
+    const int left = lv.header()->sectionPosition(2);
+    const int width = lv.header()->sectionSize(2);
+    int first = -1, last = -1;
+    for (int x = left + 1; x < left + width - 1; ++x)
+      for (int y = band.top(); y <= band.bottom(); ++y)
+        if (QColor(image.pixel(x, y)).lightness() < 128) {
+          if (first < 0) first = x - left;
+          last = x - left;
+          break;
+        }
+    return std::pair{first, last};
+  };
+  for (int row = 1; row <= 2; ++row) {
+    const auto [first, last] = inkOf(row);
+    ASSERT_GE(first, 0) << row;
+    EXPECT_GT(last, 96 - 12) << row;  // at the right edge
+    EXPECT_GT(first, 96 / 2) << row;
+  }
+  lv.ColumnHeaders()(3).setAlignment(lvwColumnLeft);
+  for (int row = 1; row <= 2; ++row) {
+    const auto [first, last] = inkOf(row);
+    ASSERT_GE(first, 0) << row;
+    EXPECT_LT(first, 12) << row;  // at the left edge now
+    EXPECT_LT(last, 96 / 2) << row;
+  }
+  ListItem* second = lv.ListItems()(2);
+  ASSERT_EQ(second->columnCount(), 3);
+  for (int c = 0; c < second->columnCount(); ++c) second->setForeground(c, QColor(255, 0, 0));
+  lv.viewport()->repaint();
+  const QImage image = lv.viewport()->grab().toImage();
+  const QRect band = lv.visualItemRect(second);
+  int red = 0;
+  const int left = lv.header()->sectionPosition(2);
+  for (int x = left; x < left + lv.header()->sectionSize(2); ++x)
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+      const QColor colour(image.pixel(x, y));
+      if (colour.red() > colour.green() + 60 && colour.red() > colour.blue() + 60) ++red;
+    }
+  EXPECT_GT(red, 0);
+}
+
 TEST_F(ListViewTest, KeysTagsSelectionAndChecks) {
   ListItem* a = lv.ListItems().Add(0, "k1", "one");
   ListItem* b = lv.ListItems().Add(1, "k2", "zero");  // inserted before "one"
