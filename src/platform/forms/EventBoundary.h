@@ -66,6 +66,17 @@ QString handlerName(const QObject* source, const char* event);
 // Connects a menu item's click to its handler through runHandler.
 void onMenuClick(QAction* item, std::function<void()> handler);
 
+namespace detail {
+// Calls `handler` with the signal's arguments when it takes them, else with none.
+template <class Handler, class... Args>
+void callWithOrWithout(const Handler& handler, const Args&... args) {
+  if constexpr (std::is_invocable_v<const Handler&, const Args&...>)
+    handler(args...);
+  else
+    handler();
+}
+}  // namespace detail
+
 // Connects `signal` of `sender` to `handler` through runHandler, as the `event` handler of
 // `source` (the control the handler belongs to: it names the handler in reports, and the
 // connection ends with it). The handler takes the signal's arguments, or none. Every signal of a
@@ -76,12 +87,8 @@ QMetaObject::Connection connectHandler(Sender* sender, Signal signal, QObject* s
                                        const char* event, Handler handler) {
   return QObject::connect(sender, signal, source,
                           [source, event, handler = std::move(handler)](const auto&... args) {
-                            runHandler(source, event, [&] {
-                              if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>)
-                                handler(args...);
-                              else
-                                handler();
-                            });
+                            runHandler(source, event,
+                                       [&] { detail::callWithOrWithout(handler, args...); });
                           });
 }
 
