@@ -69,6 +69,7 @@ void cProgressBar::setXpStyle(bool v) {
   Draw();
 }
 void cProgressBar::setText(const QString& t) {
+  if (t == text_ && showsLastDrawing()) return;
   text_ = t;
   Draw();
 }
@@ -93,6 +94,7 @@ void cProgressBar::setMax(int v) {
   Draw();
 }
 void cProgressBar::setValue(int v) {
+  if (v == value_ && showsLastDrawing()) return;
   value_ = v;
   Draw();
 }
@@ -106,6 +108,7 @@ void cProgressBar::setAppearance(int v) {
 }
 void cProgressBar::setDrawObject(PictureBox* p) {
   drawObject_ = p;
+  drawnValid_ = false;
   Draw();
 }
 void cProgressBar::setBackColor(VbColorValue c) {
@@ -191,6 +194,8 @@ void cProgressBar::Draw() {
   const int w = pb->image().width();
   const int h = pb->image().height();
   pb->draw([&](QPainter& p) { DrawToDC(pb, p, 0, 0, w, h); });
+  drawnRevision_ = pb->revision();
+  drawnValid_ = true;
 }
 
 void cProgressBar::TileArea(QPainter& target, int x, int y, int width, int height,

@@ -123,7 +123,16 @@ class cProgressBar {
   void SetPicture(const QImage& picture, std::unique_ptr<pcMemDC>& field);
   void drawText(QPainter& p, const Rect& r, const QString& text, int64_t color);
 
+  // True while the draw object shows the last drawing untouched (its revision as Draw left it):
+  // a value or text set again as it is then needs no drawing (the display ticks set them
+  // several times a second).
+  bool showsLastDrawing() const {
+    return drawnValid_ && drawObject_ && drawObject_->revision() == drawnRevision_;
+  }
+
   QPointer<PictureBox> drawObject_;
+  bool drawnValid_ = false;
+  uint64_t drawnRevision_ = 0;
   pcMemDC surface_;
   std::unique_ptr<pcMemDC> backPicture_;
   std::unique_ptr<pcMemDC> barPicture_;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 #include "app/globals.h"
@@ -121,6 +122,18 @@ void InputScope::draw(PictureBox* box, const Trace& points, int scaleHeight) {
   box->setCurrentY(points.back().y());
 }
 
+InputScope::Shown InputScope::shownKey(const uint8_t* bytes, int gain, int height) const {
+  Shown k;
+  std::copy(bytes, bytes + Capture::kBytes, k.bytes.begin());
+  k.gain = gain;
+  k.height = height;
+  for (size_t i = 0; i < 2; ++i) {
+    k.revision[i] = Scope3[i]->revision();
+    k.foreColor[i] = int64_t(Scope3[i]->ForeColor());
+  }
+  return k;
+}
+
 void InputScope::Scopetimer_Timer() {
   if (!WaveInHandle()) return;
   QPointer<frmCons> alive(&c_);
@@ -137,8 +150,12 @@ void InputScope::Scopetimer_Timer() {
     const int height = c_.layout.ScopeScaleHeight;
     DoEvents();
     if (!alive) return;
-    draw(Scope3[1], trace(bytes, 1, gSpectralDisplay), height);
-    draw(Scope3[0], trace(bytes, 0, gSpectralDisplay), height);
+    const int gain = gSpectralDisplay;
+    if (shownValid_ && shownKey(bytes, gain, height) == shown_) return;  // the same picture
+    draw(Scope3[1], trace(bytes, 1, gain), height);
+    draw(Scope3[0], trace(bytes, 0, gain), height);
+    shown_ = shownKey(bytes, gain, height);
+    shownValid_ = true;
   } catch (const std::exception& e) {
     if (alive) MsgBox(describeError(e) + QStringLiteral(" Vis"));
   }

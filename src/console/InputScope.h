@@ -15,6 +15,9 @@
 // A tick that would show nothing does not run: while there is no input, or the strip is not on
 // the screen (hidden, or the console minimised or hidden), Scopetimer sleeps (VbTimer::
 // setSleeping) and costs no wake-ups; it wakes when the input opens or the strip shows again.
+// A tick that would draw the very picture the boxes already show (the same recording, gain,
+// scale and colours, nothing drawn over them since: an input that hears silence) leaves them
+// as they are.
 
 #include <QPointF>
 #include <array>
@@ -62,8 +65,22 @@ class InputScope {
   Label *Label48 = nullptr, *Label49 = nullptr;
 
  private:
+  // What the boxes show since the last drawing: the recording and everything else the picture
+  // depends on. Valid while `shownValid_`.
+  struct Shown {
+    std::array<uint8_t, Capture::kBytes> bytes{};
+    int gain = 0;
+    int height = 0;
+    std::array<uint64_t, 2> revision{};
+    std::array<int64_t, 2> foreColor{};
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shownKey(const uint8_t* bytes, int gain, int height) const;
+
   frmCons& c_;
   Capture capture_;
+  Shown shown_;
+  bool shownValid_ = false;
   std::unique_ptr<QObject> watcher_;  // follows the strip and the console being shown
 };
 

@@ -360,6 +360,32 @@ TEST_F(BarTest, TextAlignment) {
   EXPECT_LT(columns().second, 299);
 }
 
+TEST_F(BarTest, TheSameValueOrTextSetAgainDrawsNothingAndAChangeDraws) {
+  open(80, 12);
+  bar->setShowText(true);
+  bar->setValue(40);
+  bar->setText(QStringLiteral("40 of 100"));
+  const QImage drawn = pb->image();
+  const qint64 key = pb->image().cacheKey();  // changes with every drawing into the box
+  for (int i = 0; i < 3; ++i) {
+    bar->setValue(40);
+    bar->setText(QStringLiteral("40 of 100"));
+  }
+  EXPECT_EQ(pb->image().cacheKey(), key);
+  EXPECT_EQ(pb->image(), drawn);
+  bar->setValue(41);
+  EXPECT_NE(pb->image(), drawn);
+  bar->setValue(40);
+  EXPECT_EQ(pb->image(), drawn);
+  bar->setText(QStringLiteral("41 of 100"));
+  EXPECT_NE(pb->image(), drawn);
+  // Another drawing over the box: the same value draws the bar again (see also below).
+  bar->setText(QStringLiteral("40 of 100"));
+  pb->Cls();
+  bar->setValue(40);
+  EXPECT_EQ(pb->image(), drawn);
+}
+
 TEST_F(BarTest, EveryPropertyChangeRedrawsButTag) {
   open(80, 12);
   bar->setValue(40);

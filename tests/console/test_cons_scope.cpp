@@ -5,6 +5,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ConsolePanelsTest.h"
 #include "console/InputScope.h"
@@ -109,6 +110,60 @@ TEST_F(ScopeTest, ADeviceThatGoesAwayKeepsTheLastPicture) {
   backend->feedInput(frames(0, 255, 0, 255));
   cons->Scope->Scopetimer_Timer();
   EXPECT_EQ(cons->Scope->Scope3[0]->grab().toImage(), before);
+}
+
+// A key of a box's picture that changes whenever anything is drawn into it.
+qint64 drawnKey(PictureBox* box) { return box->image().cacheKey(); }
+
+TEST_F(ScopeTest, AnUnchangedRecordingIsNotDrawnAgainAndEveryChangeIs) {
+  make();
+  PictureBox* left = cons->Scope->Scope3[0];
+  PictureBox* right = cons->Scope->Scope3[1];
+  auto tick = [&](const QByteArray& in) {
+    backend->feedInput(in);
+    cons->Scope->Scopetimer_Timer();
+  };
+  const QByteArray silence = frames(128, 128, 128, 128);
+  tick(silence);
+  ASSERT_FALSE(blank(left));
+  tick(silence);  // after the first look at the hidden box, which gives it its size
+  const QImage silent = left->grab().toImage();
+
+  // Silence again and again: the boxes keep their picture and nothing is drawn into them.
+  const qint64 leftKey = drawnKey(left), rightKey = drawnKey(right);
+  for (int i = 0; i < 3; ++i) tick(silence);
+  EXPECT_EQ(drawnKey(left), leftKey);
+  EXPECT_EQ(drawnKey(right), rightKey);
+  EXPECT_EQ(left->grab().toImage(), silent);
+
+  // Anything the picture depends on changes it at the next tick, the recording being the same.
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int row;  // the row silence lies on afterwards (scale units)
+  };
+  const Case cases[] = {
+      {"a new gain", [] { gSpectralDisplay = 4; }, 512},
+      {"the gain back", [] { gSpectralDisplay = 5; }, 640},
+      {"the box cleared", [&] { left->Cls(); }, 640},
+      {"a new colour", [&] { left->setForeColor(vbRgb(0, 128, 255)); }, 640},
+  };
+  for (const Case& k : cases) {
+    k.change();
+    const qint64 before = drawnKey(left);
+    tick(silence);
+    EXPECT_NE(drawnKey(left), before) << k.what;
+    const std::vector<int> rows = tracedRows(left);
+    ASSERT_FALSE(rows.empty()) << k.what;
+    EXPECT_NEAR(rows.back(), k.row * left->ScaleHeight() / 1024, 1) << k.what;
+  }
+
+  // A new recording is drawn at once.
+  tick(frames(0, 255, 0, 255));
+  const std::vector<int> rows = tracedRows(right);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), 0);
+  EXPECT_EQ(rows.back(), right->ScaleHeight() - 1);
 }
 
 // ---- The strip's layout

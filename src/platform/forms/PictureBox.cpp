@@ -42,6 +42,7 @@ void PictureBox::fillBackground(QImage& image) const {
 void PictureBox::Cls() {
   syncImage();
   fillBackground(image_);
+  ++revision_;
   blank_ = true;
   currentX_ = currentY_ = 0;
   update();
@@ -50,6 +51,7 @@ void PictureBox::Cls() {
 void PictureBox::draw(const std::function<void(QPainter&)>& paint) {
   syncImage();
   blank_ = false;
+  ++revision_;
   {
     QPainter p(&image_);
     paint(p);
@@ -90,6 +92,7 @@ void PictureBox::PSet(double x, double y, int64_t c) {
   if (drawWidth_ <= 1) {
     syncImage();
     blank_ = false;
+    ++revision_;
     const int px = int(std::floor(x)), py = int(std::floor(y));
     if (image_.rect().contains(px, py)) image_.setPixelColor(px, py, pointColor);
     update();
@@ -145,6 +148,7 @@ void PictureBox::paintEvent(QPaintEvent* e) {
 void PictureBox::syncImage() const {
   const QSize size(ScaleWidth(), ScaleHeight());
   if (size == image_.size()) return;
+  ++revision_;
   if (blank_) {
     // Nothing drawn yet: the whole picture is background, in the colour it has now (the size a
     // control is made with must not leave its first colour behind).
@@ -166,6 +170,7 @@ void PictureBox::changeEvent(QEvent* e) {
   // A system colour as BackColor follows the palette while nothing is drawn over it.
   if (e->type() == QEvent::PaletteChange && blank_) {
     fillBackground(image_);
+    ++revision_;
     update();
   }
 }

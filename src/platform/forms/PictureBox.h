@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 #include "platform/forms/VbColor.h"
@@ -71,6 +72,13 @@ class PictureBox : public VbControl<QWidget> {
   }
   // Runs `paint` with a painter on the backing image, then repaints.
   void draw(const std::function<void(QPainter&)>& paint);
+  // A count that changes whenever the picture may have changed (a drawing, Cls, a new size or
+  // background): an owner that redraws the same picture again and again may skip a redraw while
+  // the count and what it would draw are as they were.
+  uint64_t revision() const {
+    syncImage();
+    return revision_;
+  }
 
   std::function<void(int button, int shift, double x, double y)> onMouseDown;
   std::function<void(int button, int shift, double x, double y)> onMouseMove;
@@ -95,6 +103,7 @@ class PictureBox : public VbControl<QWidget> {
   // Fills an image with BackColor and the picture.
   void fillBackground(QImage& image) const;
   mutable QImage image_;
+  mutable uint64_t revision_ = 0;
   bool blank_ = true;  // nothing drawn since the last Cls (or since the control was made)
   QImage picture_;
   VbColorValue backColor_ = vbButtonFace;
