@@ -307,12 +307,12 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
     QString reason = errorDescription(e);
     if (renamed) {
       // The staged file goes back to the utility folder.
+      bool back = false;
       try {
-        MoveFileWithin(written, row.path);
-      } catch (const std::exception& back) {
-        reason += QStringLiteral("; the music file stays in the library as ") + written +
-                  QStringLiteral(": ") + errorDescription(back);
+        back = MoveFileWithin(written, row.path).has_value();
+      } catch (const std::exception&) {
       }
+      if (!back) reason += QStringLiteral("; the music file stays in the library as ") + written;
     } else if (!replace) {
       KillFile(written);  // the music file this row made goes with the failure
     }

@@ -209,10 +209,10 @@ TEST_F(SourceFoldersTest, MoveWithinOneFileSystemRenamesAndOtherwiseLeavesTheFil
   EXPECT_EQ(errorOf([&] { MoveFileWithin(root_ + "/missing.mp3", folder + "/x.mp3"); }),
             vbErrFileNotFound);
   writeFile(from, "bytes");
-  EXPECT_EQ(errorOf([&] { MoveFileWithin(from, root_ + "/no such folder/x.mp3"); }),
-            vbErrPathNotFound);
 
-  // Left to a copy, untouched: a symbolic link, a file with a second name, another file system.
+  // Left to a copy, untouched: a missing folder (the copy names it), a symbolic link, a file with
+  // a second name, another file system.
+  EXPECT_EQ(MoveFileWithin(from, root_ + "/no such folder/x.mp3"), std::nullopt);
   const QString link = root_ + "/link.mp3";
   ASSERT_TRUE(QFile::link(from, link));
   const QString linked = root_ + "/linked.mp3";

@@ -202,11 +202,10 @@ std::optional<QString> MoveFileWithin(const QString& source, const QString& dest
       replace ? (::rename(nativeSource.constData(), targetBytes.constData()) == 0 ? 0 : errno)
               : renameNoReplace(nativeSource, targetBytes);
   if (err == 0) return target;
-  if (err == EXDEV) return std::nullopt;
   if (err == EEXIST) raiseFsError(vbErrFileAlreadyExists, kSource, target);
-  if (err == ENOENT && ::access(nativeSource.constData(), F_OK) != 0)
-    raiseErrno(err, vbErrFileNotFound, displayOf(nativeSource));
-  raiseErrno(err, vbErrPathNotFound, target);
+  // Another file system, or a rename the folders do not allow (a utility folder that cannot be
+  // written loses no file to a copy): the copy does it, or names what stands in its way.
+  return std::nullopt;
 }
 
 }  // namespace tarvo

@@ -33,7 +33,8 @@ QString CopyFileVerified(const QString& source, const QString& destination, bool
 // existing destination (in any case spelling) is refused with error 58 and never overwritten; with
 // `replace` it is replaced at once, keeping its spelling. Returns the path written, or nothing
 // when the file has to be copied instead (another file system, a symbolic link, a file with
-// another name elsewhere), the source then untouched. Errors as CopyFileVerified's.
+// another name elsewhere, a rename the folders refuse), the source then untouched. Errors: 53 the
+// source missing, 58 the destination exists, 70 the destination is a folder or the source itself.
 std::optional<QString> MoveFileWithin(const QString& source, const QString& destination,
                                       bool replace = false);
 
