@@ -2,16 +2,17 @@
 // already.
 //
 // Each selected MP3 row goes in this order: its reference folders, its length measured on the
-// staged file, the copy into the music folder (a temporary file renamed into place, its size
-// checked), the track information file (written atomically), then the track table and the library
-// manager's row. A row that fails on the way (copy, check or information file) keeps its staged
-// file and its row, loses any music file it had newly made, and is named in one message at the
-// end; the move goes on with the next row.
+// staged file, the move into the music folder, the track information file (written atomically),
+// then the track table and the library manager's row. A staged file on the music folder's file
+// system is renamed into it (nothing is copied); any other is copied (a temporary file renamed
+// into place, its size checked). A row that fails on the way (move, copy, check or information
+// file) keeps its staged file and its row, loses any music file it had newly made, and is named in
+// one message at the end; the move goes on with the next row.
 //
-// The lengths are measured ahead, on a thread per core, while the rows are copied. The move's
+// The lengths are measured ahead, on a thread per core, while the rows are moved. The move's
 // files are made durable together, with one flush of the disk once every row is done; only then
-// are the staged files of the moved rows deleted, so a crash at any moment leaves every track
-// either staged or safely in the library.
+// are the staged files of the copied rows deleted, so a crash at any moment leaves every track
+// either staged or safely in the library (a renamed file is always under one of its two names).
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -111,7 +112,8 @@ struct FrmTransfer::MoveBatch {
     QString path;
     QString label;
   };
-  std::vector<Staged> moved;  // the staged files of the rows moved, deleted at the end
+  std::vector<Staged> moved;     // the staged files of the rows copied, deleted at the end
+  std::vector<QString> renamed;  // the labels of the rows whose staged file was renamed
 };
 
 namespace {
@@ -257,8 +259,18 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
       moveBatch_ ? moveBatch_->lengths.lengthOf(row.path) : measureMusicLength(*meter_, row.path);
   const double duration = seconds.value_or(TrackInfoFile::kNoDuration);
   QString written;
+  bool renamed = false;
   try {
-    written = runAside([&] { return CopyFileVerified(row.path, destination, replace); });
+    written = runAside([&] {
+      // A replacement is copied, so that a row failing later still has its staged file.
+      if (!replace) {
+        if (std::optional<QString> moved = MoveFileWithin(row.path, destination)) {
+          renamed = true;
+          return *moved;
+        }
+      }
+      return CopyFileVerified(row.path, destination, replace);
+    });
   } catch (const std::exception& e) {
     failures.append(row.label + QStringLiteral(" (") + errorDescription(e) + u')');
     return true;
@@ -292,8 +304,19 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
       hadDuration = ReplaceTrackData(existingInfo, seconds);
     }
   } catch (const std::exception& e) {
-    if (!replace) KillFile(written);  // the music file this row made goes with the failure
-    failures.append(row.label + QStringLiteral(" (") + errorDescription(e) + u')');
+    QString reason = errorDescription(e);
+    if (renamed) {
+      // The staged file goes back to the utility folder.
+      bool back = false;
+      try {
+        back = MoveFileWithin(written, row.path).has_value();
+      } catch (const std::exception&) {
+      }
+      if (!back) reason += QStringLiteral("; the music file stays in the library as ") + written;
+    } else if (!replace) {
+      KillFile(written);  // the music file this row made goes with the failure
+    }
+    failures.append(row.label + QStringLiteral(" (") + reason + u')');
     return true;
   }
 
@@ -333,10 +356,13 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   }
 
   list_->remove(index);
-  if (moveBatch_)
+  if (renamed) {
+    if (moveBatch_) moveBatch_->renamed.push_back(row.label);
+  } else if (moveBatch_) {
     moveBatch_->moved.push_back({row.path, row.label});
-  else
+  } else {
     deleteStagedFile(row.path, row.label, failures);
+  }
   return true;
 }
 
@@ -354,12 +380,16 @@ void FrmTransfer::finishMove(MoveBatch& batch, QStringList& failures) {
   try {
     batch.durable.commit();
   } catch (const std::exception& e) {
-    // The library's new files may not all be on the disk: every staged file stays.
+    // The library's new files may not all be on the disk: every staged file left stays.
     for (const MoveBatch::Staged& staged : batch.moved)
       failures.append(staged.label +
                       QStringLiteral(" (moved, but the disk could not confirm the library's files, "
                                      "so the staged file stays: ") +
                       errorDescription(e) + u')');
+    for (const QString& label : batch.renamed)
+      failures.append(
+          label + QStringLiteral(" (moved, but the disk could not confirm the library's files: ") +
+          errorDescription(e) + u')');
     return;
   }
   for (const MoveBatch::Staged& staged : batch.moved)

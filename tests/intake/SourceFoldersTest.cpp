@@ -1,14 +1,17 @@
 // Where the intake takes music from: volume kinds, folder listings (order, hidden names, links,
 // names that are not UTF-8), the walk through a link loop, the data-folder and system-path tests,
-// the verified copy, and the tag readers over files made with TagLib.
+// the verified copy, the move by renaming, and the tag readers over files made with TagLib.
 
 #include <gtest/gtest.h>
 #include <taglib/infotag.h>
 #include <taglib/wavfile.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 
 #include "IntakeFixture.h"
 #include "app/Mp3TagRead.h"
@@ -171,6 +174,63 @@ TEST_F(SourceFoldersTest, VerifiedCopyNeverOverwritesUnlessAskedAndLeavesNoTempo
   } catch (const VbError& e) {
     EXPECT_EQ(e.number(), vbErrPathNotFound);
   }
+}
+
+TEST_F(SourceFoldersTest, MoveWithinOneFileSystemRenamesAndOtherwiseLeavesTheFileToCopy) {
+  const auto errorOf = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const VbError& e) {
+      return e.number();
+    }
+    return 0;
+  };
+  const QString folder = root_ + "/to";
+  writeFile(folder + "/Song.MP3", "old");
+  const QString from = root_ + "/from.mp3";
+  writeFile(from, "new bytes");
+  const QDateTime stamp = QFileInfo(from).lastModified();
+
+  // A name there in another case spelling counts as there: both files stay as they are.
+  EXPECT_EQ(errorOf([&] { MoveFileWithin(from, folder + "/song.mp3"); }), vbErrFileAlreadyExists);
+  EXPECT_EQ(readBytes(folder + "/Song.MP3"), "old");
+  EXPECT_EQ(readBytes(from), "new bytes");
+  // The file itself changes its name: same bytes, same time, the source name gone.
+  EXPECT_EQ(MoveFileWithin(from, folder + "/Other.mp3"), folder + "/Other.mp3");
+  EXPECT_FALSE(QFile::exists(from));
+  EXPECT_EQ(readBytes(folder + "/Other.mp3"), "new bytes");
+  EXPECT_EQ(QFileInfo(folder + "/Other.mp3").lastModified(), stamp);
+  // Replacing keeps the old file's spelling.
+  writeFile(from, "newer");
+  EXPECT_EQ(MoveFileWithin(from, folder + "/song.mp3", true), folder + "/Song.MP3");
+  EXPECT_EQ(readBytes(folder + "/Song.MP3"), "newer");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"Other.mp3", "Song.MP3"}));
+  EXPECT_EQ(errorOf([&] { MoveFileWithin(root_ + "/missing.mp3", folder + "/x.mp3"); }),
+            vbErrFileNotFound);
+  writeFile(from, "bytes");
+
+  // Left to a copy, untouched: a missing folder (the copy names it), a symbolic link, a file with
+  // a second name, another file system.
+  EXPECT_EQ(MoveFileWithin(from, root_ + "/no such folder/x.mp3"), std::nullopt);
+  const QString link = root_ + "/link.mp3";
+  ASSERT_TRUE(QFile::link(from, link));
+  const QString linked = root_ + "/linked.mp3";
+  writeFile(linked, "shared");
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(),
+                   QFile::encodeName(root_ + "/second name.mp3").constData()),
+            0);
+  for (const QString& source : {link, linked})
+    EXPECT_EQ(MoveFileWithin(source, folder + "/y.mp3"), std::nullopt) << source.toStdString();
+  test::SmallDisk other(root_ + "/other disk", 64);
+  if (other.mounted()) {
+    EXPECT_EQ(MoveFileWithin(from, root_ + "/other disk/z.mp3"), std::nullopt);
+  }
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(readBytes(linked), "shared");
+  EXPECT_EQ(readBytes(from), "bytes");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"Other.mp3", "Song.MP3"}));
 }
 
 TEST_F(SourceFoldersTest, TagReaders) {

@@ -446,33 +446,50 @@ TEST_F(TransferTest, AnActivationOrACloseDuringTheMoveWaitsForIt) {
   EXPECT_TRUE(isLoaded<FrmTransfer>());
 }
 
-TEST_F(TransferTest, StagedFilesGoOnlyOnceTheWholeMoveIsOnTheDisk) {
-  // The move's files are flushed to the disk together at its end: until then every staged file
-  // stays, so a crash in the middle loses no track.
-  const QStringList stagedFiles = {stage("Band A", "Band A - One#0000-xxx# #.mp3"),
-                                   stage("Band A", "Band A - Two#0000-xxx# #.mp3"),
-                                   stage("Band A", "Band A - Three#0000-xxx# #.mp3")};
-  FrmTransfer& f = opened();
-  f.CmdSelect_Click();
-  int measured = 0;
-  int stagedAtLast = 0;
-  int movedAtLast = 0;
-  gLengthMeasurement = [&](const QString&) {
-    if (++measured == 3) {
-      for (const QString& path : stagedFiles) stagedAtLast += QFile::exists(path) ? 1 : 0;
-      movedAtLast = int(files(gPaths[3]).size());
+TEST_F(TransferTest, EveryTrackIsStagedOrInTheLibraryAtEveryMomentOfTheMove) {
+  // A crash in the middle of the move must lose no track. On the music folder's own file system
+  // a staged file is renamed into the library, so it is always under one of its two names; on
+  // another file system it is copied, and every staged file stays until the whole move is flushed
+  // to the disk at its end.
+  for (const bool otherDisk : {false, true}) {
+    SCOPED_TRACE(otherDisk ? "staged on another file system" : "staged on the same file system");
+    const QString band = otherDisk ? "Band B" : "Band A";
+    const QStringList stagedFiles = {stage(band, band + " - One#0000-xxx# #.mp3"),
+                                     stage(band, band + " - Two#0000-xxx# #.mp3"),
+                                     stage(band, band + " - Three#0000-xxx# #.mp3")};
+    std::optional<test::SmallDisk> disk;
+    if (otherDisk) {
+      disk.emplace(gPaths[3], 4096);
+      if (!disk->mounted()) GTEST_SKIP() << "no small file system can be mounted here";
     }
-    return 180.0;
-  };
-  move(f, 3);
-  EXPECT_EQ(measured, 3);
-  EXPECT_EQ(movedAtLast, 2);
-  EXPECT_EQ(stagedAtLast, 3);
-  EXPECT_EQ(files(gPaths[3]),
-            QStringList({"Band A - One.mp3", "Band A - Three.mp3", "Band A - Two.mp3"}));
-  for (const QString& path : stagedFiles) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
-  EXPECT_EQ(trackCount(), 3);
-  EXPECT_EQ(gUtilityFileCount, 0);
+    const std::vector<QByteArray> bytes = {readBytes(stagedFiles[0]), readBytes(stagedFiles[1]),
+                                           readBytes(stagedFiles[2])};
+    FrmTransfer& f = opened();
+    f.CmdSelect_Click();
+    int measured = 0;
+    std::vector<std::pair<int, int>> seen;  // staged and moved files at each measurement
+    gLengthMeasurement = [&](const QString&) {
+      ++measured;
+      int staged = 0;
+      for (const QString& path : stagedFiles) staged += QFile::exists(path) ? 1 : 0;
+      seen.emplace_back(staged, int(QDir(gPaths[3]).entryList(QDir::Files | QDir::Hidden).size()));
+      return 180.0;
+    };
+    move(f, 3);
+    EXPECT_EQ(measured, 3);
+    if (otherDisk)
+      EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{3, 0}, {3, 1}, {3, 2}}));
+    else
+      EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{3, 0}, {2, 1}, {1, 2}}));
+    EXPECT_EQ(files(gPaths[3]),
+              QStringList({band + " - One.mp3", band + " - Three.mp3", band + " - Two.mp3"}));
+    EXPECT_EQ(readBytes(gPaths[3] + "/" + band + " - One.mp3"), bytes[0]);
+    EXPECT_EQ(readBytes(gPaths[3] + "/" + band + " - Two.mp3"), bytes[1]);
+    EXPECT_EQ(readBytes(gPaths[3] + "/" + band + " - Three.mp3"), bytes[2]);
+    for (const QString& path : stagedFiles) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_EQ(trackCount(), otherDisk ? 6 : 3);
+    EXPECT_EQ(gUtilityFileCount, 0);
+  }
 }
 
 TEST_F(TransferTest, TheListIsDrawnAFewTimesASecondDuringTheMoveNotOncePerRow) {

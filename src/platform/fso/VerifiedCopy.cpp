@@ -103,7 +103,7 @@ int createTemp(const QByteArray& folder, QByteArray* path) {
   return -1;
 }
 
-// Renames the finished copy to its destination without replacing anything there.
+// Renames `from` to `to` without replacing anything there.
 int renameNoReplace(const QByteArray& from, const QByteArray& to) {
   if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
     return 0;
@@ -112,6 +112,20 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
   if (::link(from.constData(), to.constData()) != 0) return errno;
   ::unlink(from.constData());
   return 0;
+}
+
+// Refuses a destination that is a folder, that exists when it may not be replaced, or that is the
+// source itself.
+void checkDestination(const QString& target, const QByteArray& targetBytes, const struct stat& from,
+                      bool replace) {
+  struct stat existing {};
+  if (::lstat(targetBytes.constData(), &existing) != 0) return;
+  if (S_ISDIR(existing.st_mode))
+    raiseFsError(vbErrPermissionDenied, kSource, target, QStringLiteral("a folder"));
+  if (!replace) raiseFsError(vbErrFileAlreadyExists, kSource, target);
+  if (existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
+    raiseFsError(vbErrPermissionDenied, kSource, target,
+                 QStringLiteral("a file cannot be copied onto itself"));
 }
 
 }  // namespace
@@ -131,16 +145,7 @@ QString CopyFileVerified(const QByteArray& nativeSource, const QString& destinat
   const qsizetype slash = targetBytes.lastIndexOf('/');
   const QByteArray folder =
       slash < 0 ? QByteArray(".") : targetBytes.left(std::max<qsizetype>(1, slash));
-  struct stat existing {};
-  const bool exists = ::lstat(targetBytes.constData(), &existing) == 0;
-  if (exists) {
-    if (S_ISDIR(existing.st_mode))
-      raiseFsError(vbErrPermissionDenied, kSource, target, QStringLiteral("a folder"));
-    if (!replace) raiseFsError(vbErrFileAlreadyExists, kSource, target);
-    if (existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
-      raiseFsError(vbErrPermissionDenied, kSource, target,
-                   QStringLiteral("a file cannot be copied onto itself"));
-  }
+  checkDestination(target, targetBytes, from, replace);
 
   TempFile temp;
   Fd out;
@@ -178,6 +183,29 @@ QString CopyFileVerified(const QByteArray& nativeSource, const QString& destinat
 
 QString CopyFileVerified(const QString& source, const QString& destination, bool replace) {
   return CopyFileVerified(QFile::encodeName(ResolvePath(source)), destination, replace);
+}
+
+std::optional<QString> MoveFileWithin(const QString& source, const QString& destination,
+                                      bool replace) {
+  const QByteArray nativeSource = QFile::encodeName(ResolvePath(source));
+  struct stat from {};
+  if (::lstat(nativeSource.constData(), &from) != 0)
+    raiseErrno(errno, vbErrFileNotFound, displayOf(nativeSource));
+  // A symbolic link or a file with another name elsewhere is copied: the destination must be a
+  // file of its own.
+  if (!S_ISREG(from.st_mode) || from.st_nlink != 1) return std::nullopt;
+
+  const QString target = ResolvePath(destination);
+  const QByteArray targetBytes = QFile::encodeName(target);
+  checkDestination(target, targetBytes, from, replace);
+  const int err =
+      replace ? (::rename(nativeSource.constData(), targetBytes.constData()) == 0 ? 0 : errno)
+              : renameNoReplace(nativeSource, targetBytes);
+  if (err == 0) return target;
+  if (err == EEXIST) raiseFsError(vbErrFileAlreadyExists, kSource, target);
+  // Another file system, or a rename the folders do not allow (a utility folder that cannot be
+  // written loses no file to a copy): the copy does it, or names what stands in its way.
+  return std::nullopt;
 }
 
 }  // namespace tarvo

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace tarvo {
 
@@ -26,5 +27,15 @@ namespace tarvo {
 QString CopyFileVerified(const QByteArray& nativeSource, const QString& destination,
                          bool replace = false);
 QString CopyFileVerified(const QString& source, const QString& destination, bool replace = false);
+
+// Moves a file by renaming it to `destination`, when both are on one file system: nothing is
+// copied, and at every moment the file is under one of its two names. Without `replace` an
+// existing destination (in any case spelling) is refused with error 58 and never overwritten; with
+// `replace` it is replaced at once, keeping its spelling. Returns the path written, or nothing
+// when the file has to be copied instead (another file system, a symbolic link, a file with
+// another name elsewhere, a rename the folders refuse), the source then untouched. Errors: 53 the
+// source missing, 58 the destination exists, 70 the destination is a folder or the source itself.
+std::optional<QString> MoveFileWithin(const QString& source, const QString& destination,
+                                      bool replace = false);
 
 }  // namespace tarvo
