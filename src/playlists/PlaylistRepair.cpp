@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "app/globals.h"
 #include "platform/fso/AtomicSave.h"
@@ -209,6 +211,7 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
   std::vector<Change> folderChanges;
   size_t folderNumber = 0;
   std::atomic<size_t> firstFailedFolder{SIZE_MAX};
+  std::set<std::pair<dev_t, ino_t>> visited;  // the playlist folders scanned
   TaskQueue changes(TaskQueue::threadsFor(4));
   const auto postFolderChanges = [&] {
     if (folderChanges.empty()) return;
@@ -240,6 +243,12 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
       for (const QString& playlist : gFso.SubFolders(categoryFolder)) {
         if (changes.failed()) break;
         const QString folder = categoryFolder + u'/' + playlist;
+        // A folder reached again (through a link) is scanned once its first visit's changes are
+        // made, so it is seen as they left it.
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0 &&
+            !visited.insert({st.st_dev, st.st_ino}).second)
+          changes.finish();
         const QStringList files = gFso.Files(folder);
         if (progress.folder) progress.folder(folder, int(files.size()));
         int k = 0;

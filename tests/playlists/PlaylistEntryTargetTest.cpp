@@ -173,6 +173,24 @@ TEST_F(PlaylistEntryTargetTest, AFolderThatCannotBeWrittenStopsTheRepairWithItsE
   for (const QString& folder : folders) EXPECT_TRUE(isRepaired(folder)) << folder.toStdString();
 }
 
+// A playlist folder reached a second time through a link is scanned as the first visit left it:
+// its changes are made once and counted once.
+TEST_F(PlaylistEntryTargetTest, AFolderReachedAgainThroughALinkIsRepairedOnce) {
+  touch(gPaths[3] + "/Song.mp3");
+  const QString folder = playlistFolder("Gigs", "A Set");
+  writeLink(folder + "/1~Song.lnk", "D:\\Music\\Song.mp3", "Std");
+  writeLink(folder + "/2~Gone.lnk", "/old/disk/Gone.mp3", "Std");
+  writeLink(folder + "/3~Here.lnk", gPaths[3] + "/Song.mp3", "Std");
+  ASSERT_TRUE(QFile::link(folder, gPaths[1] + "/Gigs/B Link"));
+  const PlaylistRepairCounts counts = repairPlaylists(gPaths[1], MusicFolderIndex(gPaths[3]));
+  EXPECT_EQ(counts.scanned, 3 + 2);
+  EXPECT_EQ(counts.repaired, 1);
+  EXPECT_EQ(counts.deleted, 1);
+  EXPECT_EQ(ReadShellLink(folder + "/1~Song.lnk")->targetPath, gPaths[3] + "/Song.mp3");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"1~Song.lnk", "3~Here.lnk"}));
+}
+
 // The repair's index of the music folder answers as a lookup in the folder listing does: the
 // first file in listing order whose name equals the asked one, letter case aside; folders,
 // hidden files, links to nothing and names that are not UTF-8 are not files of the folder.
