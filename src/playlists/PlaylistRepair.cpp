@@ -6,14 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "app/globals.h"
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/shell/ShellLink.h"
+#include "platform/system/TaskQueue.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -192,43 +198,98 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
   // failure on the way still flushes what was done (the batch's end), since those changes stay.
   DurableBatch batch;
   batch.add(root);
-  for (const QString& category : gFso.SubFolders(root)) {
-    const QString categoryFolder = root + u'/' + category;
-    for (const QString& playlist : gFso.SubFolders(categoryFolder)) {
-      const QString folder = categoryFolder + u'/' + playlist;
-      const QStringList files = gFso.Files(folder);
-      if (progress.folder) progress.folder(folder, int(files.size()));
-      int k = 0;
-      for (const QString& name : files) {
-        ++k;
-        ++counts.scanned;
-        if (progress.scanning) progress.scanning(k);
-        if (!name.endsWith(QStringLiteral(".lnk"), Qt::CaseInsensitive)) continue;
-        const QString path = folder + u'/' + name;
-        const std::optional<ShellLinkInfo> link = ReadShellLink(path);
-        if (!link) continue;  // damaged or no shortcut: not ours to delete
-        if (targetExists(link->targetPath, music)) continue;
-        // A link with only a relative path is known by the file name of that path, as the load
-        // knows it.
-        const QString found = music.find(
-            targetFileName(link->targetFromRelativePath ? link->relativePath : link->targetPath));
-        if (!found.isEmpty()) {
-          if (progress.repairing) progress.repairing(name);
-          // Only the target changes: the fields the shortcut was read with are written back.
-          ShellLinkInfo repaired;
-          repaired.targetPath = found;
-          repaired.arguments = link->arguments;
-          repaired.workingDirectory = link->workingDirectory;
-          repaired.description = link->description;
-          SaveBytesAtomic(path, BuildShellLink(repaired), source);
-          ++counts.repaired;
-        } else {
-          gFso.DeleteFile(path, true);
-          ++counts.deleted;
+  // Replacing or deleting a shortcut frees its old blocks, which the disk may take a while to
+  // confirm, with the shortcut's folder locked. So the changes of each playlist folder are made
+  // in order on one of a few threads while this one reads and decides, and the folders' waits
+  // overlap. The first change that fails (in the order of the scan) stops the repair: every
+  // change before it is made, none after it starts (but those under way on other threads end),
+  // and its error is raised.
+  struct Change {
+    QString path;
+    std::optional<ShellLinkInfo> repaired;  // none: the shortcut is deleted
+  };
+  std::vector<Change> folderChanges;
+  size_t folderNumber = 0;
+  std::atomic<size_t> firstFailedFolder{SIZE_MAX};
+  std::set<std::pair<dev_t, ino_t>> visited;  // the playlist folders scanned
+  TaskQueue changes(TaskQueue::threadsFor(4));
+  const auto postFolderChanges = [&] {
+    if (folderChanges.empty()) return;
+    changes.post([&batch, &source, &firstFailedFolder, number = folderNumber++,
+                  list = std::move(folderChanges)] {
+      const DurableBatch joined(batch);
+      for (const Change& change : list) {
+        // A folder before this one failed: this one's changes come after the failure.
+        if (firstFailedFolder.load() < number) return;
+        try {
+          if (change.repaired)
+            SaveBytesAtomic(change.path, BuildShellLink(*change.repaired), source);
+          else
+            gFso.DeleteFile(change.path, true);
+        } catch (...) {
+          size_t failed = firstFailedFolder.load();
+          while (number < failed && !firstFailedFolder.compare_exchange_weak(failed, number)) {
+          }
+          throw;
         }
       }
+    });
+    folderChanges.clear();
+  };
+  try {
+    for (const QString& category : gFso.SubFolders(root)) {
+      if (changes.failed()) break;
+      const QString categoryFolder = root + u'/' + category;
+      for (const QString& playlist : gFso.SubFolders(categoryFolder)) {
+        if (changes.failed()) break;
+        const QString folder = categoryFolder + u'/' + playlist;
+        // A folder reached again (through a link) is scanned once its first visit's changes are
+        // made, so it is seen as they left it.
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0 &&
+            !visited.insert({st.st_dev, st.st_ino}).second)
+          changes.finish();
+        const QStringList files = gFso.Files(folder);
+        if (progress.folder) progress.folder(folder, int(files.size()));
+        int k = 0;
+        for (const QString& name : files) {
+          ++k;
+          ++counts.scanned;
+          if (progress.scanning) progress.scanning(k);
+          if (!name.endsWith(QStringLiteral(".lnk"), Qt::CaseInsensitive)) continue;
+          QString path = folder + u'/' + name;
+          std::optional<ShellLinkInfo> link = ReadShellLink(path);
+          if (!link) continue;  // damaged or no shortcut: not ours to delete
+          if (targetExists(link->targetPath, music)) continue;
+          // A link with only a relative path is known by the file name of that path, as the load
+          // knows it.
+          QString found = music.find(
+              targetFileName(link->targetFromRelativePath ? link->relativePath : link->targetPath));
+          if (!found.isEmpty()) {
+            if (progress.repairing) progress.repairing(name);
+            // Only the target changes: the fields the shortcut was read with are written back.
+            ShellLinkInfo repaired;
+            repaired.targetPath = std::move(found);
+            repaired.arguments = std::move(link->arguments);
+            repaired.workingDirectory = std::move(link->workingDirectory);
+            repaired.description = std::move(link->description);
+            folderChanges.push_back({std::move(path), std::move(repaired)});
+            ++counts.repaired;
+          } else {
+            folderChanges.push_back({std::move(path), std::nullopt});
+            ++counts.deleted;
+          }
+        }
+        postFolderChanges();
+      }
     }
+  } catch (...) {
+    // The changes decided before the failure are made (a failure among them is the earlier one).
+    postFolderChanges();
+    changes.finish();
+    throw;
   }
+  changes.finish();
   batch.commit();
   return counts;
 }

@@ -80,8 +80,10 @@ struct PlaylistRepairProgress {
   std::function<void(const QString& shortcutName)> repairing;
 };
 
-// Runs the repair (see above). Raises VbError at the first failure (a shortcut that cannot be
-// saved or deleted, a folder that cannot be listed); the changes made before it stay.
+// Runs the repair (see above). Raises VbError at the first failure in the order of the scan (a
+// shortcut that cannot be saved or deleted, a folder that cannot be listed): every change before
+// it is made and stays, and no change after it starts (changes already under way on other
+// threads end).
 PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFolderIndex& music,
                                      const PlaylistRepairProgress& progress = {});
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHash>
 #include <cstdio>
 
 #include "PlaylistFixture.h"
@@ -14,6 +15,7 @@
 #include "playlists/PlaylistLoader.h"
 #include "playlists/PlaylistRepair.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WithoutFileOverride.h"
 
 namespace tarvo {
 namespace {
@@ -85,6 +87,108 @@ TEST_F(PlaylistEntryTargetTest, ALinkWithOnlyARelativePathIsReadOneWayByTheLoadA
   // And the load after the repair reads the same rows, without a question.
   EXPECT_EQ(loaded(folder), rows);
   EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+// The repair over many playlist folders, one of which cannot be written: the repair stops with
+// that folder's error, every folder before it is repaired, the folder itself is as it was, and a
+// folder after it holds no damaged shortcut and no temporary file (its changes under way when the
+// error came may have been made). The repair run again once the folder can be written does the
+// rest and counts exactly what was left to do.
+TEST_F(PlaylistEntryTargetTest, AFolderThatCannotBeWrittenStopsTheRepairWithItsError) {
+  constexpr int kFolders = 12, kLocked = 5;
+  for (int k = 1; k <= 6; ++k) touch(gPaths[3] + QString("/Song %1.mp3").arg(k));
+  // Per folder: entries 1 and 5 intact, 2 and 4 moved (a Windows path), 3 and 6 gone.
+  const auto targetOf = [&](int n) {
+    if (n == 3 || n == 6) return QString("/old/disk/Gone %1.mp3").arg(n);
+    if (n == 2 || n == 4) return QString("D:\\Music\\SONG %1.MP3").arg(n);
+    return gPaths[3] + QString("/Song %1.mp3").arg(n);
+  };
+  QStringList folders;
+  QHash<QString, QByteArray> original;
+  for (int f = 0; f < kFolders; ++f) {
+    folders << playlistFolder("Gigs", QString("Set %1").arg(f, 2, 10, QChar('0')));
+    for (int n = 1; n <= 6; ++n) {
+      const QString path = folders.last() + QString("/%1~Song %1.lnk").arg(n);
+      writeLink(path, targetOf(n), "Std");
+      original.insert(path, bytesOf(path));
+    }
+  }
+  // What a folder holds once repaired.
+  const auto repairedBytes = [&](int n) {
+    ShellLinkInfo info;
+    info.targetPath = gPaths[3] + QString("/Song %1.mp3").arg(n);
+    info.arguments = "Std";
+    return BuildShellLink(info);
+  };
+  const auto isRepaired = [&](const QString& folder) {
+    if (QDir(folder).entryList(QDir::Files | QDir::Hidden) !=
+        QStringList({"1~Song 1.lnk", "2~Song 2.lnk", "4~Song 4.lnk", "5~Song 5.lnk"}))
+      return false;
+    for (const int n : {1, 2, 4, 5}) {
+      const QString path = folder + QString("/%1~Song %1.lnk").arg(n);
+      if (bytesOf(path) != (n == 2 || n == 4 ? repairedBytes(n) : original[path])) return false;
+    }
+    return true;
+  };
+
+  ASSERT_TRUE(QFile::setPermissions(folders[kLocked], QFile::ReadOwner | QFile::ExeOwner));
+  int number = 0;
+  {
+    test::WithoutFileOverride asUser;
+    try {
+      repairPlaylists(gPaths[1], MusicFolderIndex(gPaths[3]));
+    } catch (const VbError& e) {
+      number = e.number();
+    }
+  }
+  ASSERT_TRUE(QFile::setPermissions(folders[kLocked],
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  EXPECT_EQ(number, vbErrPermissionDenied);
+  int left = 0;  // broken shortcuts the second run must change
+  for (int f = 0; f < kFolders; ++f) {
+    SCOPED_TRACE(folders[f].toStdString());
+    if (f < kLocked) EXPECT_TRUE(isRepaired(folders[f]));
+    if (f >= kLocked) {
+      EXPECT_EQ(QDir(folders[f]).entryList(QDir::Hidden | QDir::Files).filter(".tmp").size(), 0);
+      for (int n = 1; n <= 6; ++n) {
+        const QString path = folders[f] + QString("/%1~Song %1.lnk").arg(n);
+        const bool broken = n == 2 || n == 3 || n == 4 || n == 6;
+        if (!QFile::exists(path)) {
+          EXPECT_TRUE(f > kLocked && (n == 3 || n == 6)) << n;
+          continue;
+        }
+        const QByteArray bytes = bytesOf(path);
+        if (bytes == original[path] && broken) ++left;
+        if (f == kLocked || !broken || n == 3 || n == 6)
+          EXPECT_EQ(bytes, original[path]) << n;
+        else
+          EXPECT_TRUE(bytes == original[path] || bytes == repairedBytes(n)) << n;
+      }
+    }
+  }
+
+  const PlaylistRepairCounts counts = repairPlaylists(gPaths[1], MusicFolderIndex(gPaths[3]));
+  EXPECT_EQ(counts.repaired + counts.deleted, left);
+  EXPECT_GE(counts.repaired, 2);  // the locked folder's two moved entries at least
+  for (const QString& folder : folders) EXPECT_TRUE(isRepaired(folder)) << folder.toStdString();
+}
+
+// A playlist folder reached a second time through a link is scanned as the first visit left it:
+// its changes are made once and counted once.
+TEST_F(PlaylistEntryTargetTest, AFolderReachedAgainThroughALinkIsRepairedOnce) {
+  touch(gPaths[3] + "/Song.mp3");
+  const QString folder = playlistFolder("Gigs", "A Set");
+  writeLink(folder + "/1~Song.lnk", "D:\\Music\\Song.mp3", "Std");
+  writeLink(folder + "/2~Gone.lnk", "/old/disk/Gone.mp3", "Std");
+  writeLink(folder + "/3~Here.lnk", gPaths[3] + "/Song.mp3", "Std");
+  ASSERT_TRUE(QFile::link(folder, gPaths[1] + "/Gigs/B Link"));
+  const PlaylistRepairCounts counts = repairPlaylists(gPaths[1], MusicFolderIndex(gPaths[3]));
+  EXPECT_EQ(counts.scanned, 3 + 2);
+  EXPECT_EQ(counts.repaired, 1);
+  EXPECT_EQ(counts.deleted, 1);
+  EXPECT_EQ(ReadShellLink(folder + "/1~Song.lnk")->targetPath, gPaths[3] + "/Song.mp3");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"1~Song.lnk", "3~Here.lnk"}));
 }
 
 // The repair's index of the music folder answers as a lookup in the folder listing does: the

@@ -32,7 +32,16 @@ DurableBatch::DurableBatch() {
     tCurrent = this;
 }
 
+DurableBatch::DurableBatch(DurableBatch& shared)
+    : outer_(shared.outer_ ? shared.outer_ : &shared), shared_(true), previous_(tCurrent) {
+  tCurrent = outer_;
+}
+
 DurableBatch::~DurableBatch() {
+  if (shared_) {
+    tCurrent = previous_;
+    return;
+  }
   if (outer_) return;
   tCurrent = nullptr;
   flush(false);
@@ -49,6 +58,7 @@ void DurableBatch::add(const QString& path) {
   // file system), else its folder.
   const QByteArray target = QFile::encodeName(path);
   const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  const std::lock_guard lock(mutex_);
   struct stat st {};
   const bool plain =
       ::stat(target.constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
@@ -68,6 +78,7 @@ void DurableBatch::addWritten(dev_t device, const QByteArray& folder) {
     outer_->addWritten(device, folder);
     return;
   }
+  const std::lock_guard lock(mutex_);
   if (knows(device)) return;
   addOpened(openOnSystem(folder), QFile::decodeName(folder));
 }
@@ -99,6 +110,7 @@ void DurableBatch::addOpened(int fd, const QString& path) {
 
 std::vector<dev_t> DurableBatch::devices() const {
   if (outer_) return outer_->devices();
+  const std::lock_guard lock(mutex_);
   std::vector<dev_t> out;
   for (const Target& t : targets_)
     if (t.fd >= 0) out.push_back(t.device);
@@ -111,6 +123,7 @@ void DurableBatch::commit() {
 }
 
 void DurableBatch::flush(bool raise) {
+  const std::lock_guard lock(mutex_);
   int error = 0;
   QString failed;
   bool wholeSystem = false;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <mutex>
 #include <vector>
 
 namespace tarvo {
@@ -19,10 +20,15 @@ namespace tarvo {
 // music file) join the batch with add(path).
 //
 // A batch opened while another is open on the same thread joins the outer one: only the
-// outermost batch flushes.
+// outermost batch flushes. Work for a batch may also be done on other threads: there a batch made
+// from the shared one joins it (see below); the shared batch must outlive that work, and is
+// committed once the work has ended.
 class DurableBatch {
  public:
   DurableBatch();
+  // Joins `shared`, opened on another thread, for the saves of this thread while this object
+  // lives: they are flushed by the outermost batch of `shared`. Saves before and after it are not.
+  explicit DurableBatch(DurableBatch& shared);
   // Flushes what commit() did not (errors are then ignored: the caller that cares commits).
   ~DurableBatch();
   DurableBatch(const DurableBatch&) = delete;
@@ -45,7 +51,7 @@ class DurableBatch {
   // anew, empty.
   void commit();
 
-  // The outermost batch open on this thread, or nullptr.
+  // The outermost batch open on this thread (or joined from another), or nullptr.
   static DurableBatch* current();
 
  private:
@@ -58,7 +64,10 @@ class DurableBatch {
   bool knows(dev_t device) const;
   void addOpened(int fd, const QString& path);
 
-  DurableBatch* outer_ = nullptr;  // the batch this one joined, or nullptr for the outermost
+  DurableBatch* outer_ = nullptr;     // the batch this one joined, or nullptr for the outermost
+  bool shared_ = false;               // made from a batch of another thread
+  DurableBatch* previous_ = nullptr;  // this thread's batch before it, put back at its end
+  mutable std::mutex mutex_;          // targets_, written from every thread that joined
   std::vector<Target> targets_;
 };
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
@@ -560,6 +561,39 @@ TEST_F(FsoTest, ABatchOverTwoFileSystemsFlushesEach) {
   EXPECT_EQ(a.readAll(), "AA");
   EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{"a.lnk", "copied.mp3"}));
+}
+
+// Saves on another thread join the batch they are given while the joining object lives: the batch
+// flushes their file system too, and the thread's own batch (none here) is back afterwards.
+TEST_F(FsoTest, SavesOnAnotherThreadJoinTheBatchTheyAreGiven) {
+  QTemporaryDir other(QStringLiteral("/dev/shm/tarvo-fso-XXXXXX"));
+  struct stat here {
+  }, there{};
+  if (!other.isValid() || ::stat(QFile::encodeName(root()).constData(), &here) != 0 ||
+      ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
+      here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system to write to";
+  DurableBatch batch;
+  SaveBytesAtomic(at("mine.lnk"), "mine", "Test");
+  const DurableBatch* seenJoined = nullptr;
+  const DurableBatch* seenAfter = &batch;
+  std::thread worker([&] {
+    {
+      const DurableBatch joined(batch);
+      seenJoined = DurableBatch::current();
+      SaveBytesAtomic(other.path() + "/theirs.lnk", "theirs", "Test");
+    }
+    seenAfter = DurableBatch::current();
+  });
+  worker.join();
+  EXPECT_EQ(seenJoined, &batch);
+  EXPECT_EQ(seenAfter, nullptr);
+  EXPECT_EQ(DurableBatch::current(), &batch);
+  EXPECT_EQ(batch.devices(), (std::vector<dev_t>{here.st_dev, there.st_dev}));
+  EXPECT_EQ(errorOf([&] { batch.commit(); }), 0);
+  QFile theirs(other.path() + "/theirs.lnk");
+  ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+  EXPECT_EQ(theirs.readAll(), "theirs");
 }
 
 }  // namespace
