@@ -230,6 +230,12 @@ QString Format(const QString& value, const QString& pattern = QString());
 QString Format(const char* value, const QString& pattern = QString());
 QString Format(const QVariant& value, const QString& pattern = QString());
 
+namespace detail {
+// The number formatter every number pattern can take. Format takes a shorter way for the patterns
+// of digit placeholders alone ("0", "0.0", "#0.00") that must give the same text as this one.
+QString formatNumberGeneral(double value, const QString& pattern);
+}  // namespace detail
+
 // Date serials (days since 30/12/1899 00:00, time as the fraction) and back.
 double ToDateSerial(const QDateTime& value);
 QDateTime FromDateSerial(double serial);
