@@ -539,22 +539,32 @@ std::optional<PlainFixedPattern> plainFixedPattern(const QString& pattern) {
 QString formatPlainFixed(double value, PlainFixedPattern plain) {
   const int decimals = std::max(0, plain.decimals);
   // The significant digits (15 at most, no trailing zeros) and the exponent of the first.
-  char significant[24];
+  char significant[24];  // 17 at most
   int count = 0;
   int exponent = 0;
   const double magnitude = std::fabs(value);
   if (magnitude != 0) {
-    char text[32];
-    const auto written =
-        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14);
-    const char* c = text;
-    for (; c < written.ptr && *c != 'e'; ++c)
-      if (*c != '.') significant[count++] = *c;
-    ++c;  // the "e"
-    const bool negative = c < written.ptr && *c == '-';
-    if (c < written.ptr && (*c == '-' || *c == '+')) ++c;
-    for (; c < written.ptr; ++c) exponent = exponent * 10 + (*c - '0');
-    if (negative) exponent = -exponent;
+    // The shortest digits that read back as the value are its 15-digit form when there are 15 of
+    // them or fewer and the value is a normal double: the value lies within half a binary step of
+    // them, and 15-digit decimals lie more than four binary steps apart, so no other is nearer.
+    // Otherwise the digits are rounded to 15 places.
+    char text[40];
+    const auto digitsOf = [&](const char* end) {
+      count = 0;
+      exponent = 0;
+      const char* c = text;
+      for (; c < end && *c != 'e'; ++c)
+        if (*c != '.') significant[count++] = *c;
+      ++c;  // the "e"
+      const bool negative = c < end && *c == '-';
+      if (c < end && (*c == '-' || *c == '+')) ++c;
+      for (; c < end; ++c) exponent = exponent * 10 + (*c - '0');
+      if (negative) exponent = -exponent;
+    };
+    digitsOf(std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr);
+    if (count > 15 || magnitude < std::numeric_limits<double>::min())
+      digitsOf(std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14)
+                   .ptr);
     while (count > 1 && significant[count - 1] == '0') --count;
   }
   // The digits kept, up to the last decimal (none when the value is below half of it), with a
@@ -1225,12 +1235,11 @@ int StrComp(const QString& a, const QString& b, VbCompareMethod compare) {
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-QString ProperCase(const QString& text) {
-  QString out = text;
+QString ProperCase(QString text) {
   bool afterSeparator = true;
-  for (qsizetype i = 0; i < out.size(); ++i) {
-    const QChar c = out.at(i);
-    if (c.isLetter()) out[i] = afterSeparator ? c.toUpper() : c.toLower();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isLetter()) text[i] = afterSeparator ? c.toUpper() : c.toLower();
     switch (c.unicode()) {
       case 0:
       case 9:
@@ -1246,7 +1255,7 @@ QString ProperCase(const QString& text) {
         break;
     }
   }
-  return out;
+  return text;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -177,8 +177,8 @@ int StrComp(const QString& a, const QString& b, VbCompareMethod compare = vbBina
 
 // Every letter that stands first or follows a character with code 0, 9, 10, 11, 12, 13 or 32 is
 // upper case, every other letter lower case. Hyphen, dot and apostrophe are not separators:
-// "o'neil-smith jr.x" -> "O'neil-smith Jr.x".
-QString ProperCase(const QString& text);
+// "o'neil-smith jr.x" -> "O'neil-smith Jr.x". A text passed by move is changed in place.
+QString ProperCase(QString text);
 
 // ---------------------------------------------------------------------------------------------
 // Dates and times
