@@ -1,6 +1,6 @@
 // The settings file (an INI file the user may edit by hand) and the conversions the program reads
 // its values with: every key of every section is read back and converted as a number, a whole
-// number, a flag and a list of folders.
+// number, a flag and a list of folders, and its number formatted in the plain fixed patterns.
 
 #include <stdlib.h>
 
@@ -36,6 +36,17 @@ void convert(const QString& text) {
   (void)IsNumeric(text);
   (void)Format(text, QStringLiteral("#0"));
   (void)text.split(u',');
+  // The number of the text in the patterns of digit placeholders alone: Format's short way for
+  // them gives the general formatter's text.
+  try {
+    const double number = Val(text);
+    for (const char* pattern : {"#0", "0", "0.0", "#0.00", "000.000", "0.0000000"}) {
+      const QString p = QString::fromLatin1(pattern);
+      if (Format(number, p) != detail::formatNumberGeneral(number, p))
+        fuzz::fail("a plain fixed pattern differs from the general formatter");
+    }
+  } catch (const VbError&) {
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QStringView>
+#include <array>
 
 #include "library/LibraryFolders.h"
 #include "library/TrackInfoFile.h"
@@ -30,6 +32,27 @@ QString fileNameOf(const QString& path) {
   return slash < 0 ? path : path.mid(slash + 1);
 }
 
+// The extension of a path's file name from its ".", or an empty view when the name has none.
+QStringView extensionOf(const QString& path) {
+  const qsizetype dot = path.lastIndexOf(u'.');
+  if (dot < 0 || dot < path.lastIndexOf(u'/')) return {};
+  return QStringView(path).sliced(dot);
+}
+
+// The text of a count. The reference counts of a row are small numbers, the same few over and
+// over: their texts are made once and shared by every row that shows them.
+QString countText(int count) {
+  constexpr int kFirst = -1;
+  constexpr int kLast = 255;
+  static const std::array<QString, kLast - kFirst + 1> kTexts = [] {
+    std::array<QString, kLast - kFirst + 1> texts;
+    for (int n = kFirst; n <= kLast; ++n) texts[size_t(n - kFirst)] = QString::number(n);
+    return texts;
+  }();
+  if (count < kFirst || count > kLast) return QString::number(count);
+  return kTexts[size_t(count - kFirst)];
+}
+
 }  // namespace
 
 QStringList ManagerRow::cells() const {
@@ -38,7 +61,7 @@ QStringList ManagerRow::cells() const {
   out << text << megabytesText(bytes);
   if (music) {
     out << vol << change << path << bpm << date << hiPos;
-    for (int c : counts) out << QString::number(c);
+    for (int c : counts) out << countText(c);
   } else {
     out << kDash << kDash << path << kDash << kDash << kDash << kDash << kDash << kDash;
   }
@@ -56,9 +79,9 @@ std::pair<QString, QString> gainCells(const QString& gain) {
   const qsizetype first = gain.indexOf(u',');
   if (first >= 0) {
     const qsizetype second = gain.indexOf(u',', first + 1);
-    const std::optional<double> level = parseTrackInfoNumber(gain.left(first));
-    const std::optional<double> change =
-        parseTrackInfoNumber(gain.mid(first + 1, second < 0 ? -1 : second - first - 1));
+    const std::optional<double> level = parseTrackInfoNumber(QStringView(gain).left(first));
+    const std::optional<double> change = parseTrackInfoNumber(
+        QStringView(gain).sliced(first + 1, (second < 0 ? gain.size() : second) - first - 1));
     if (level && change) {
       static const QString kPattern = QStringLiteral("0.0");
       return {Format(*level, kPattern), Format(*change, kPattern)};
@@ -85,10 +108,12 @@ std::optional<ManagerRow> makeManagerRow(int id, bool music, const QString& name
   const std::optional<qint64> size = fileSizeOf(path);
   if (!size) return std::nullopt;
   ManagerRow row;
-  const QString fileName = fileNameOf(path);
-  const qsizetype dot = fileName.lastIndexOf(u'.');
-  row.text = ProperCase(name);
-  if (dot >= 0) row.text += fileName.mid(dot);
+  // The name and extension in one string, made once.
+  const QStringView extension = extensionOf(path);
+  row.text.reserve(name.size() + extension.size());
+  row.text += name;
+  row.text = ProperCase(std::move(row.text));
+  row.text += extension;
   row.path = path;
   row.bytes = *size;
   row.music = music;

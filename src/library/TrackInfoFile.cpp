@@ -213,15 +213,15 @@ std::optional<double> parsePlainNumber(const Char* text, qsizetype n) {
   return value;
 }
 
-std::optional<double> parsePlainNumber(const QString& text) {
+std::optional<double> parsePlainNumber(QStringView text) {
   return parsePlainNumber(text.utf16(), text.size());
 }
 
 }  // namespace
 
-std::optional<double> parseTrackInfoNumber(const QString& text) {
+std::optional<double> parseTrackInfoNumber(QStringView text) {
   if (std::optional<double> plain = parsePlainNumber(text)) return plain;
-  QString t = text.trimmed();
+  QString t = text.trimmed().toString();
   if (t.isEmpty()) return std::nullopt;
   // Files written where the decimal separator is a comma hold "215,3".
   if (t.contains(u',')) {

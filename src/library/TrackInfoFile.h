@@ -222,7 +222,7 @@ QString commentsFromBox(const QString& boxText);
 // Decimal text of a number as the file holds it: "." as decimal point, no trailing zeros.
 QString trackInfoNumberText(double value);
 // A number read from the file: "." or "," as decimal point, blanks around it allowed.
-std::optional<double> parseTrackInfoNumber(const QString& text);
+std::optional<double> parseTrackInfoNumber(QStringView text);
 // True for a length line 13 may hold: -1 (none could be measured) or 0 to kMaxDuration seconds.
 bool isPlausibleDuration(double seconds);
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "datamanager/ManagerRow.h"
 #include "datamanager/ReferenceLineEdit.h"
 #include "datamanager/TapTempo.h"
+#include "library/TrackTable.h"
 
 namespace tarvo {
 namespace {
@@ -42,6 +45,67 @@ TEST(ManagerRow, JingleRowShowsDashesAndItsIndex) {
   row.ref = 7;
   EXPECT_EQ(row.cells(), (QStringList{"Horn.wav", "1.00", "-", "-", "/j/horn.wav", "-", "-", "-",
                                       "-", "-", "-", "7"}));
+}
+
+// A music row shows its track table entry: the name in proper case with the extension of its
+// file as it is spelt (none when only a folder has a dot), the levels, the stored values and the
+// name counts of the three reference lines, small and large.
+TEST(ManagerRow, MusicRowShowsItsTrackTableEntry) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + QStringLiteral("/Music.v2");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QString many = QStringLiteral("~ALL ALBUMS");
+  for (int i = 1; i <= 300; ++i) many += QStringLiteral(",A%1").arg(i);
+  const struct {
+    const char* name;
+    const char* file;
+    const char* gain;
+    QString categories;
+    QString artists;
+    QString albums;
+    QStringList cells;  // all but the path, which is the file's
+  } cases[] = {
+      {"the band - a SONG",
+       "The Band - A Song.MP3",
+       "92.15,-0.05",
+       QString(),
+       "~ALL ARTISTS",
+       "~ALL ALBUMS,A,B",
+       {"The Band - A Song.MP3", "0.00", "92.2", "-0.1", "128", "2007", "12", "-1", "0", "2", "1"}},
+      {"no extension",
+       "noext",
+       "?",
+       "~ALL CATEGORIES,Rock",
+       QString(),
+       many,
+       {"No Extension", "0.00", "?", "?", "128", "2007", "12", "1", "-1", "300", "2"}},
+  };
+  clearLibraryTables();
+  int id = 0;
+  for (const auto& c : cases) {
+    ++id;
+    const QString path = folder + u'/' + QLatin1String(c.file);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    growTrackTable(id);
+    gTrackName[size_t(id)] = QLatin1String(c.name);
+    gTrackPath[size_t(id)] = path;
+    gTrackGain[size_t(id)] = QLatin1String(c.gain);
+    gTrackBpm[size_t(id)] = QStringLiteral("128");
+    gTrackDate[size_t(id)] = QStringLiteral("2007");
+    gTrackHiPos[size_t(id)] = QStringLiteral("12");
+    gTrackCategories[size_t(id)] = c.categories;
+    gTrackArtists[size_t(id)] = c.artists;
+    gTrackAlbums[size_t(id)] = c.albums;
+    const std::optional<ManagerRow> row =
+        makeManagerRow(id, true, gTrackName[size_t(id)], gTrackPath[size_t(id)]);
+    ASSERT_TRUE(row) << c.file;
+    QStringList expected = c.cells;
+    expected.insert(kColPath, path);
+    EXPECT_EQ(row->cells().join(u'|').toStdString(), expected.join(u'|').toStdString());
+  }
+  clearLibraryTables();
 }
 
 TEST(ManagerRow, MissingFileGivesNoRow) {

@@ -503,7 +503,117 @@ const ParsedNumberPattern& parsedNumberPattern(const QString& pattern) {
   return recent.back();
 }
 
-QString formatNumber(double value, const QString& pattern) {
+// A pattern of digit placeholders alone: any "#", then one or more "0", then optionally "." and
+// one or more "0" ("0", "00", "0.0", "#0.00"). Such a pattern shows every integer digit, at least
+// as many as it has zeros before the point, and exactly as many decimals as it has after it.
+struct PlainFixedPattern {
+  int minInt = 0;
+  int decimals = -1;  // -1: no point
+};
+
+// Beyond this many zeros on either side the general formatter takes the pattern.
+constexpr int kPlainFixedMaxZeros = 20;
+
+std::optional<PlainFixedPattern> plainFixedPattern(const QString& pattern) {
+  const qsizetype n = pattern.size();
+  const QChar* c = pattern.constData();
+  qsizetype i = 0;
+  while (i < n && c[i] == u'#') ++i;
+  const qsizetype firstZero = i;
+  while (i < n && c[i] == u'0') ++i;
+  PlainFixedPattern plain;
+  plain.minInt = int(i - firstZero);
+  if (plain.minInt == 0 || plain.minInt > kPlainFixedMaxZeros) return std::nullopt;
+  if (i == n) return plain;
+  if (c[i] != u'.') return std::nullopt;
+  const qsizetype afterPoint = ++i;
+  while (i < n && c[i] == u'0') ++i;
+  if (i != n || i == afterPoint || i - afterPoint > kPlainFixedMaxZeros) return std::nullopt;
+  plain.decimals = int(i - afterPoint);
+  return plain;
+}
+
+// A finite value in a plain fixed pattern: the same text the general formatter makes (the value
+// rounded on its 15-digit decimal form, halves away from zero, a "-" only before a non-zero
+// result), made in one buffer on the stack and one string.
+QString formatPlainFixed(double value, PlainFixedPattern plain) {
+  const int decimals = std::max(0, plain.decimals);
+  // The significant digits (15 at most, no trailing zeros) and the exponent of the first.
+  char significant[24];  // 17 at most
+  int count = 0;
+  int exponent = 0;
+  const double magnitude = std::fabs(value);
+  if (magnitude != 0) {
+    // The shortest digits that read back as the value are its 15-digit form when there are 15 of
+    // them or fewer and the value is a normal double: the value lies within half a binary step of
+    // them, and 15-digit decimals lie more than four binary steps apart, so no other is nearer.
+    // Otherwise the digits are rounded to 15 places.
+    char text[40];
+    const auto digitsOf = [&](const char* end) {
+      count = 0;
+      exponent = 0;
+      const char* c = text;
+      for (; c < end && *c != 'e'; ++c)
+        if (*c != '.') significant[count++] = *c;
+      ++c;  // the "e"
+      const bool negative = c < end && *c == '-';
+      if (c < end && (*c == '-' || *c == '+')) ++c;
+      for (; c < end; ++c) exponent = exponent * 10 + (*c - '0');
+      if (negative) exponent = -exponent;
+    };
+    digitsOf(std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr);
+    if (count > 15 || magnitude < std::numeric_limits<double>::min())
+      digitsOf(std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14)
+                   .ptr);
+    while (count > 1 && significant[count - 1] == '0') --count;
+  }
+  // The digits kept, up to the last decimal (none when the value is below half of it), with a
+  // place in front for a carry: at most 309 integer digits and the decimals.
+  char buffer[1 + 309 + kPlainFixedMaxZeros + 2];
+  char* digits = buffer + 1;
+  const int keep = exponent + 1 + decimals;
+  int length = 0;
+  for (; length < keep; ++length) digits[length] = length < count ? significant[length] : '0';
+  if (keep >= 0 && keep < count && significant[keep] >= '5') {
+    int i = length - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      ++digits[i];
+    } else {
+      *--digits = '1';
+      ++length;
+    }
+  }
+  // The integer digits without leading zeros, and the decimals (zeros in front when the digits
+  // kept are fewer than the decimals).
+  int integerLength = std::max(0, length - decimals);
+  const char* integer = digits;
+  while (integerLength > 0 && *integer == '0') {
+    ++integer;
+    --integerLength;
+  }
+  const int fractionZeros = std::max(0, decimals - length);
+  const char* fraction = digits + std::max(0, length - decimals);
+  bool nonZero = integerLength > 0;
+  for (int k = 0; k < decimals - fractionZeros && !nonZero; ++k) nonZero = fraction[k] != '0';
+  const bool minus = value < 0 && nonZero;
+  const int integerPadding = std::max(0, plain.minInt - integerLength);
+  QString out(
+      qsizetype(minus) + integerPadding + integerLength + (plain.decimals >= 0 ? 1 + decimals : 0),
+      Qt::Uninitialized);
+  QChar* o = out.data();
+  if (minus) *o++ = u'-';
+  for (int k = 0; k < integerPadding; ++k) *o++ = u'0';
+  for (int k = 0; k < integerLength; ++k) *o++ = QLatin1Char(integer[k]);
+  if (plain.decimals >= 0) {
+    *o++ = u'.';
+    for (int k = 0; k < fractionZeros; ++k) *o++ = u'0';
+    for (int k = 0; k < decimals - fractionZeros; ++k) *o++ = QLatin1Char(fraction[k]);
+  }
+  return out;
+}
+
+QString formatNumberGeneral(double value, const QString& pattern) {
   if (!std::isfinite(value)) return CStr(value);
   const ParsedNumberPattern& parsed = parsedNumberPattern(pattern);
   const QStringList& sections = parsed.sections;
@@ -516,6 +626,13 @@ QString formatNumber(double value, const QString& pattern) {
     result = formatNumberSection(value, parsed.tokens[0], true);
   }
   return result ? *result : CStr(value);
+}
+
+QString formatNumber(double value, const QString& pattern) {
+  if (std::isfinite(value))
+    if (const std::optional<PlainFixedPattern> plain = plainFixedPattern(pattern))
+      return formatPlainFixed(value, *plain);
+  return formatNumberGeneral(value, pattern);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1118,12 +1235,11 @@ int StrComp(const QString& a, const QString& b, VbCompareMethod compare) {
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-QString ProperCase(const QString& text) {
-  QString out = text;
+QString ProperCase(QString text) {
   bool afterSeparator = true;
-  for (qsizetype i = 0; i < out.size(); ++i) {
-    const QChar c = out.at(i);
-    if (c.isLetter()) out[i] = afterSeparator ? c.toUpper() : c.toLower();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isLetter()) text[i] = afterSeparator ? c.toUpper() : c.toLower();
     switch (c.unicode()) {
       case 0:
       case 9:
@@ -1139,7 +1255,7 @@ QString ProperCase(const QString& text) {
         break;
     }
   }
-  return out;
+  return text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1209,6 +1325,12 @@ QString Format(double value, const QString& pattern) {
   }
   return formatDateTokens(asDate, pattern);
 }
+
+namespace detail {
+QString formatNumberGeneral(double value, const QString& pattern) {
+  return tarvo::formatNumberGeneral(value, pattern);
+}
+}  // namespace detail
 
 QString Format(const QDateTime& value, const QString& pattern) {
   return formatDate(value, pattern, DateKind::DateTime);

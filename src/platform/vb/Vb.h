@@ -177,8 +177,8 @@ int StrComp(const QString& a, const QString& b, VbCompareMethod compare = vbBina
 
 // Every letter that stands first or follows a character with code 0, 9, 10, 11, 12, 13 or 32 is
 // upper case, every other letter lower case. Hyphen, dot and apostrophe are not separators:
-// "o'neil-smith jr.x" -> "O'neil-smith Jr.x".
-QString ProperCase(const QString& text);
+// "o'neil-smith jr.x" -> "O'neil-smith Jr.x". A text passed by move is changed in place.
+QString ProperCase(QString text);
 
 // ---------------------------------------------------------------------------------------------
 // Dates and times
@@ -229,6 +229,12 @@ QString Format(const QTime& value, const QString& pattern = QString());
 QString Format(const QString& value, const QString& pattern = QString());
 QString Format(const char* value, const QString& pattern = QString());
 QString Format(const QVariant& value, const QString& pattern = QString());
+
+namespace detail {
+// The number formatter every number pattern can take. Format takes a shorter way for the patterns
+// of digit placeholders alone ("0", "0.0", "#0.00") that must give the same text as this one.
+QString formatNumberGeneral(double value, const QString& pattern);
+}  // namespace detail
 
 // Date serials (days since 30/12/1899 00:00, time as the fraction) and back.
 double ToDateSerial(const QDateTime& value);

@@ -2,8 +2,14 @@
 
 #include <QLocale>
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "platform/vb/Vb.h"
 
@@ -384,6 +390,121 @@ TEST(VbFormat, NumberFormatIgnoresTheLocale) {
   EXPECT_EQ(CStr(0.5), QStringLiteral("0.5"));
   EXPECT_DOUBLE_EQ(CDbl("0.5"), 0.5);
   QLocale::setDefault(saved);
+}
+
+// The patterns of digit placeholders alone take a shorter way than the general formatter; both
+// must give the same text for every double: halves on the 15-digit form, carries into a new
+// digit, values below half a decimal, negative results that round to zero, the largest doubles,
+// denormals and the values that are not numbers.
+TEST(VbFormat, PlainFixedPatternsGiveTheGeneralFormattersText) {
+  const char* const patterns[] = {"0",
+                                  "00",
+                                  "000",
+                                  "0.0",
+                                  "0.00",
+                                  "#0.0",
+                                  "#0.00",
+                                  "##0.000",
+                                  "000.0",
+                                  "0.000000",
+                                  "#0",
+                                  "###0.0",
+                                  "0.0000000000",
+                                  "0.00000000000000000000",
+                                  "00000000000000000000.00"};
+  const double max = std::numeric_limits<double>::max();
+  const double denormal = std::numeric_limits<double>::denorm_min();
+  const double hard[] = {0.0,
+                         -0.0,
+                         0.05,
+                         0.15,
+                         0.25,
+                         0.35,
+                         0.45,
+                         0.95,
+                         -0.05,
+                         -0.04,
+                         -0.049999999999999,
+                         0.0499999999999999,
+                         1.05,
+                         1.15,
+                         2.675,
+                         1.005,
+                         0.125,
+                         9.95,
+                         9.949999999999999,
+                         99.95,
+                         999.95,
+                         -999.95,
+                         0.5,
+                         1.5,
+                         2.5,
+                         -2.5,
+                         0.0005,
+                         0.00049999999999999,
+                         123456789.05,
+                         1e15,
+                         1e15 + 0.5,
+                         999999999999999.9,
+                         1e16,
+                         -1e16,
+                         9007199254740993.0,
+                         1e20,
+                         1e22,
+                         1.7976931348623157e308,
+                         max,
+                         -max,
+                         denormal,
+                         -denormal,
+                         std::numeric_limits<double>::min(),
+                         1e-300,
+                         4.35,
+                         80.995,
+                         -8.555,
+                         std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()};
+  std::vector<double> values(std::begin(hard), std::end(hard));
+  std::mt19937_64 random(20071215);
+  for (int k = 0; k < 3000; ++k) {
+    // Any bit pattern (every exponent, denormals, infinities and NaNs among them).
+    const uint64_t bits = random();
+    double any = 0;
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+    // Halves of the last decimal of 1 to 6 decimals, a step either side of them, and plain
+    // decimals of every size.
+    const int places = 1 + int(random() % 6);
+    const double scale = std::pow(10.0, places);
+    const double half = (double(int64_t(random() % 2000001) - 1000000) + 0.5) / scale;
+    values.push_back(half);
+    values.push_back(std::nextafter(half, 0.0));
+    values.push_back(std::nextafter(half, 2 * half));
+    values.push_back(double(int64_t(random() % 100000000)) / std::pow(10.0, int(random() % 12)));
+  }
+  for (const char* pattern : patterns) {
+    const QString p = QString::fromLatin1(pattern);
+    int differ = 0;
+    for (double value : values) {
+      const QString general = detail::formatNumberGeneral(value, p);
+      const QString shown = Format(value, p);
+      if (shown != general && ++differ <= 5)
+        ADD_FAILURE() << pattern << " " << std::hexfloat << value << std::defaultfloat << " ("
+                      << value << "): " << shown.toStdString() << " vs " << general.toStdString();
+    }
+    EXPECT_EQ(differ, 0) << pattern;
+  }
+  // A few of them spelt out, so that the general formatter's own answers are pinned as well.
+  EXPECT_EQ(Format(0.05, "0.0"), QStringLiteral("0.1"));
+  EXPECT_EQ(Format(2.675, "0.00"), QStringLiteral("2.68"));
+  EXPECT_EQ(Format(-0.04, "0.0"), QStringLiteral("0.0"));
+  EXPECT_EQ(Format(-0.0, "0.0"), QStringLiteral("0.0"));
+  EXPECT_EQ(Format(9.95, "#0.0"), QStringLiteral("10.0"));
+  EXPECT_EQ(Format(1e16, "0.0"), QStringLiteral("10000000000000000.0"));
+  EXPECT_EQ(Format(denormal, "0.00"), QStringLiteral("0.00"));
+  EXPECT_EQ(Format(std::numeric_limits<double>::quiet_NaN(), "0.0"), QStringLiteral("NaN"));
+  EXPECT_EQ(Format(-std::numeric_limits<double>::infinity(), "0.0"), QStringLiteral("-Inf"));
+  EXPECT_EQ(Format(max, "0").size(), 309);
 }
 
 TEST(VbFormat, DateAndTimePatterns) {
