@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
@@ -70,6 +71,17 @@ class FsoTest : public ::testing::Test {
       return e.number();
     }
     return 0;
+  }
+
+  // The devices of the test's folder and of `other`, when `other` is on another file system.
+  std::optional<std::pair<dev_t, dev_t>> twoFileSystems(const QTemporaryDir& other) const {
+    struct stat here {
+    }, there{};
+    if (!other.isValid() || ::stat(QFile::encodeName(root()).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
+        here.st_dev == there.st_dev)
+      return std::nullopt;
+    return std::pair{here.st_dev, there.st_dev};
   }
 
   void failedSavesKeepTheOldFile();
@@ -518,12 +530,9 @@ TEST_F(FsoTest, BatchSavesReplaceWholeFilesAndEndWithOneSync) {
 // its own file system (a link by what it points at), however many files land on it.
 TEST_F(FsoTest, ABatchOverTwoFileSystemsFlushesEach) {
   QTemporaryDir other(QStringLiteral("/dev/shm/tarvo-fso-XXXXXX"));
-  struct stat here {
-  }, there{};
-  if (!other.isValid() || ::stat(QFile::encodeName(root()).constData(), &here) != 0 ||
-      ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
-      here.st_dev == there.st_dev)
-    GTEST_SKIP() << "no second file system to write to";
+  const std::optional<std::pair<dev_t, dev_t>> devices = twoFileSystems(other);
+  if (!devices) GTEST_SKIP() << "no second file system to write to";
+  const auto [here, there] = *devices;
   makeFile("set/old.lnk", "old");
   QFile copied(other.path() + "/copied.mp3");
   ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
@@ -537,10 +546,10 @@ TEST_F(FsoTest, ABatchOverTwoFileSystemsFlushesEach) {
     DurableBatch batch;
     for (int k = 0; k < 3; ++k) SaveBytesAtomic(at("set/old.lnk"), "again", "Test");
     SaveBytesAtomic(at("set/new.lnk"), "new", "Test");
-    EXPECT_EQ(batch.devices(), std::vector<dev_t>{here.st_dev});
+    EXPECT_EQ(batch.devices(), std::vector<dev_t>{here});
     // A link to a file of the other disk counts that disk.
     batch.add(at("linked.mp3"));
-    EXPECT_EQ(batch.devices(), (std::vector<dev_t>{here.st_dev, there.st_dev}));
+    EXPECT_EQ(batch.devices(), (std::vector<dev_t>{here, there}));
     EXPECT_EQ(errorOf([&] { batch.commit(); }), 0);
     EXPECT_TRUE(batch.devices().empty());
   }
@@ -553,7 +562,7 @@ TEST_F(FsoTest, ABatchOverTwoFileSystemsFlushesEach) {
     SaveBytesAtomic(other.path() + "/a.lnk", "AA", "Test");
     batch.add(at("set/new.lnk"));
   }
-  EXPECT_EQ(batch.devices(), (std::vector<dev_t>{there.st_dev, here.st_dev}));
+  EXPECT_EQ(batch.devices(), (std::vector<dev_t>{there, here}));
   EXPECT_EQ(errorOf([&] { batch.commit(); }), 0);
   EXPECT_EQ(bytesOf("set/old.lnk"), "B");
   QFile a(other.path() + "/a.lnk");
@@ -567,12 +576,9 @@ TEST_F(FsoTest, ABatchOverTwoFileSystemsFlushesEach) {
 // flushes their file system too, and the thread's own batch (none here) is back afterwards.
 TEST_F(FsoTest, SavesOnAnotherThreadJoinTheBatchTheyAreGiven) {
   QTemporaryDir other(QStringLiteral("/dev/shm/tarvo-fso-XXXXXX"));
-  struct stat here {
-  }, there{};
-  if (!other.isValid() || ::stat(QFile::encodeName(root()).constData(), &here) != 0 ||
-      ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
-      here.st_dev == there.st_dev)
-    GTEST_SKIP() << "no second file system to write to";
+  const std::optional<std::pair<dev_t, dev_t>> devices = twoFileSystems(other);
+  if (!devices) GTEST_SKIP() << "no second file system to write to";
+  const auto [here, there] = *devices;
   DurableBatch batch;
   SaveBytesAtomic(at("mine.lnk"), "mine", "Test");
   const DurableBatch* seenJoined = nullptr;
@@ -589,7 +595,7 @@ TEST_F(FsoTest, SavesOnAnotherThreadJoinTheBatchTheyAreGiven) {
   EXPECT_EQ(seenJoined, &batch);
   EXPECT_EQ(seenAfter, nullptr);
   EXPECT_EQ(DurableBatch::current(), &batch);
-  EXPECT_EQ(batch.devices(), (std::vector<dev_t>{here.st_dev, there.st_dev}));
+  EXPECT_EQ(batch.devices(), (std::vector<dev_t>{here, there}));
   EXPECT_EQ(errorOf([&] { batch.commit(); }), 0);
   QFile theirs(other.path() + "/theirs.lnk");
   ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
