@@ -25,6 +25,18 @@ bool survivesUtf8(const QStringList& lines) {
   return true;
 }
 
+// Writes the file to the scratch file `name` and returns its path; fails with `failure` when the
+// file cannot be written.
+QString writeScratch(const TrackInfoFile& file, const QString& name, const char* failure) {
+  const QString copy = fuzz::scratchPath(name);
+  try {
+    file.write(copy);
+  } catch (const VbError&) {
+    fuzz::fail(failure);
+  }
+  return copy;
+}
+
 // The repair of the file at `path`: it is accepted, written and read back as it is, and repairing
 // it again changes none of its fixed lines.
 void checkRepair(const QString& path) {
@@ -41,15 +53,11 @@ void checkRepair(const QString& path) {
   const QStringList lines = repaired.lines();
   if (!TrackInfoFile::fromLines(lines)) fuzz::fail("a repaired file is damaged");
   const QStringList fixed = lines.mid(0, TrackInfoFile::kFixedLines);
-  if (TrackInfoFile::makeRepaired(lines, measure, defaults, now).lines().mid(0, 13) != fixed)
+  const QStringList again = TrackInfoFile::makeRepaired(lines, measure, defaults, now).lines();
+  if (again.mid(0, TrackInfoFile::kFixedLines) != fixed)
     fuzz::fail("a second repair changed the fixed lines");
-  const QString copy = fuzz::scratchPath(QStringLiteral("repaired.tvf"));
-  try {
-    repaired.write(copy);
-  } catch (const VbError&) {
-    fuzz::fail("a repaired file could not be written");
-  }
-  const TrackInfoReadResult back = TrackInfoFile::read(copy);
+  const TrackInfoReadResult back = TrackInfoFile::read(writeScratch(
+      repaired, QStringLiteral("repaired.tvf"), "a repaired file could not be written"));
   if (!back.ok()) fuzz::fail("a repaired file does not read back");
   if (survivesUtf8(lines) && back.file.lines() != lines)
     fuzz::fail("a repaired file read back differs");
@@ -104,12 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!isPlausibleDuration(file.duration)) fuzz::fail("an accepted file holds no length");
 
   if (!survivesUtf8(file.lines())) return 0;
-  const QString copy = fuzz::scratchPath(QStringLiteral("copy.tvf"));
-  try {
-    file.write(copy);
-  } catch (const VbError&) {
-    fuzz::fail("an accepted file could not be written");
-  }
+  const QString copy =
+      writeScratch(file, QStringLiteral("copy.tvf"), "an accepted file could not be written");
   const TrackInfoReadResult back = TrackInfoFile::read(copy);
   if (!back.ok() || back.file.lines() != file.lines()) fuzz::fail("written and read back differs");
 

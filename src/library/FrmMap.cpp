@@ -100,6 +100,7 @@ TrackInfoFile repairedInfoFile(const QString& infoPath, const QString& musicPath
   return TrackInfoFile::makeRepaired(
       damaged, [&] { return measureMusicLength(meter, musicPath); }, currentTrackInfoDefaults());
 }
+
 }  // namespace
 
 FrmMap::FrmMap() {

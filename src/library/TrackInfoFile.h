@@ -158,8 +158,8 @@ class TrackInfoFile {
   // they stand (readers of lines 7 to 9 default what they cannot use).
   static std::optional<TrackInfoFile> fromLines(const QStringList& lines, QString* why = nullptr);
   // The same file as DecodeLines and fromLines give for the bytes of the 13 fixed lines, made
-  // without a list of lines, when the bytes are plain ASCII and lines 7 and 13 hold the plain
-  // forms every writer produces; nullopt otherwise (the caller then takes the general way).
+  // without a list of lines, when the bytes are plain ASCII and line 13 holds the plain form every
+  // writer produces; nullopt otherwise (the caller then takes the general way).
   static std::optional<TrackInfoFile> fromPlainFixedLines(QByteArrayView fixedLines,
                                                           SharedLineTexts& texts);
   // The lines of a file as every reader of it takes them (VbError 53 missing, 70 unreadable, 75

@@ -18,7 +18,18 @@ namespace {
 
 using test::LibraryFixture;
 
-class LoaderTest : public LibraryFixture {};
+class LoaderTest : public LibraryFixture {
+ protected:
+  // The program's defaults for new files, and every music file measured at 42.5 seconds.
+  static void useKnownDefaultsAndLength() {
+    gDefaultFade = 0;
+    gDefaultDelta = 3;
+    gDefaultFadeSpeed = 25;
+    gDefaultStartStyle = 1;
+    gDefaultEndStyle = 0;
+    gLengthMeasurement = [](const QString&) { return 42.5; };
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // A whole load
@@ -181,26 +192,9 @@ TEST_F(LoaderTest, UnmeasurableMusicFilesGetMinusOneAndTheLoadGoesOn) {
 // be read takes the value a new file has. Values out of range on lines 7 to 9 are no damage: such a
 // file is read as it stands and left alone.
 TEST_F(LoaderTest, ARepairKeepsWhatTheDamagedFileStillHolds) {
-  gDefaultFade = 0;
-  gDefaultDelta = 3;
-  gDefaultFadeSpeed = 25;
-  gDefaultStartStyle = 1;
-  gDefaultEndStyle = 0;
-  gLengthMeasurement = [](const QString&) { return 42.5; };
-  const QStringList good = {"~ALL CATEGORIES,Pop",
-                            "~ALL ARTISTS,Someone",
-                            "~ALL ALBUMS,Hits",
-                            "1999-Mar",
-                            "120",
-                            "4",
-                            "1,3,2",
-                            "5",
-                            "30",
-                            "0",
-                            "1",
-                            "-3.2,1.5",
-                            "200.5",
-                            "A comment"};
+  useKnownDefaultsAndLength();
+  QStringList good = QString::fromLatin1(infoBytes()).split(QStringLiteral("\r\n"));
+  good.removeLast();  // after the last line end
   const QString note = QStringLiteral("File Was Repaired On ");
   const auto with = [](QStringList lines, std::initializer_list<std::pair<int, QString>> changes) {
     for (const auto& [line, text] : changes) lines[line - 1] = text;
@@ -267,12 +261,7 @@ TEST_F(LoaderTest, ARepairKeepsWhatTheDamagedFileStillHolds) {
 }
 
 TEST_F(LoaderTest, AFileOfJunkIsRepairedToTheValuesOfANewFile) {
-  gDefaultFade = 0;
-  gDefaultDelta = 3;
-  gDefaultFadeSpeed = 25;
-  gDefaultStartStyle = 1;
-  gDefaultEndStyle = 0;
-  gLengthMeasurement = [](const QString&) { return 42.5; };
+  useKnownDefaultsAndLength();
   // Binary bytes with line ends among them: nothing of it is a line of an information file.
   QByteArray junk;
   uint32_t seed = 12345;

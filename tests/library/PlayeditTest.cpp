@@ -322,6 +322,24 @@ class PlayeditChangedFileTest : public PlayeditTest {
     QTest::mouseClick(button, Qt::LeftButton);
     DoEvents();
   }
+  // Save And Close says `said` and keeps the editor open with the DJ's edit, the file as it is;
+  // clicked again it writes the file from the editor and closes.
+  void expectSaidThenSaved(Playedit& editor, const QString& said) {
+    const QString path = info(QStringLiteral("Abba - Song"));
+    const bool existed = QFile::exists(path);
+    const QByteArray before = readBytes(path);
+    dialogs_.answerMsgBox(vbOK, said);
+    click(editor.Command1);
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.Combo1->Text(), QStringLiteral("1977"));
+    EXPECT_EQ(QFile::exists(path), existed);
+    EXPECT_EQ(readBytes(path), before);
+
+    click(editor.Command1);
+    EXPECT_FALSE(editor.isVisible());
+    expectSavedFromTheEditor();
+  }
   // The file the editor writes: what it shows, the comments kept.
   void expectSavedFromTheEditor() {
     const QString path = info(QStringLiteral("Abba - Song"));
@@ -335,38 +353,16 @@ class PlayeditChangedFileTest : public PlayeditTest {
 
 TEST_F(PlayeditChangedFileTest, ARemovedFileIsSaidAndWrittenAgainFromTheEditor) {
   Playedit& editor = openAndEdit();
-  const QString path = info(QStringLiteral("Abba - Song"));
-  ASSERT_TRUE(QFile::remove(path));
-
-  dialogs_.answerMsgBox(
-      vbOK, QStringLiteral("The Track Information File Of Abba - Song No Longer Exists !"));
-  click(editor.Command1);
-  EXPECT_TRUE(dialogs_.allAnswersUsed());
-  EXPECT_TRUE(editor.isVisible());
-  EXPECT_EQ(editor.Combo1->Text(), QStringLiteral("1977"));
-  EXPECT_FALSE(QFile::exists(path));
-
-  click(editor.Command1);
-  EXPECT_FALSE(editor.isVisible());
-  expectSavedFromTheEditor();
+  ASSERT_TRUE(QFile::remove(info(QStringLiteral("Abba - Song"))));
+  expectSaidThenSaved(editor, QStringLiteral("The Track Information File Of Abba - Song No Longer "
+                                             "Exists !"));
 }
 
 TEST_F(PlayeditChangedFileTest, AFileReplacedByJunkIsSaidAndReplacedByTheEditorsData) {
   Playedit& editor = openAndEdit();
-  const QString path = info(QStringLiteral("Abba - Song"));
-  const QByteArray junk("\x00\x01\x02junk\xFF", 9);
-  writeBytes(path, junk);
-
-  dialogs_.answerMsgBox(
-      vbOK, QStringLiteral("The Track Information File Of Abba - Song Can No Longer Be Read !"));
-  click(editor.Command1);
-  EXPECT_TRUE(dialogs_.allAnswersUsed());
-  EXPECT_TRUE(editor.isVisible());
-  EXPECT_EQ(readBytes(path), junk);
-
-  click(editor.Command1);
-  EXPECT_FALSE(editor.isVisible());
-  expectSavedFromTheEditor();
+  writeBytes(info(QStringLiteral("Abba - Song")), QByteArray("\x00\x01\x02junk\xFF", 9));
+  expectSaidThenSaved(editor, QStringLiteral("The Track Information File Of Abba - Song Can No "
+                                             "Longer Be Read !"));
 }
 
 TEST_F(PlayeditChangedFileTest, WithTheMusicFileGoneTooNothingIsSavedUntilClose) {
