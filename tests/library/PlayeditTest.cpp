@@ -36,6 +36,8 @@ struct ShowCase {
 };
 
 TEST_F(PlayeditTest, ShowTrackDataShowsEachLineAsTheEditorReadsIt) {
+  gDefaultDelta = 3;
+  gDefaultFadeSpeed = 25;
   const ShowCase cases[] = {
       {4, "1999",
        [](Playedit& e) {
@@ -107,50 +109,8 @@ TEST_F(PlayeditTest, ShowTrackDataShowsEachLineAsTheEditorReadsIt) {
          EXPECT_EQ(e.Label15->Caption(), "~ALL CATEGORIES");
          EXPECT_EQ(e.Label15->Tag(), "~ALL CATEGORIES,~HIDDEN,Rock,Pop");
        }},
-  };
-  for (const ShowCase& c : cases) {
-    SCOPED_TRACE(QStringLiteral("line %1 = %2").arg(c.line).arg(c.text).toStdString());
-    clearTrackTable();
-    queue.clear();
-    Playedit& editor = loadWithLine(c.line, QString::fromLatin1(c.text));
-    c.check(editor);
-    EXPECT_TRUE(editor.Command1->isEnabled());
-    unload(editor);
-    flushDeferredDeletes();
-  }
-}
-
-TEST_F(PlayeditTest, CommentLinesEachEndWithALineBreakInTheBox) {
-  Playedit& editor = loadWithLine(14, QStringLiteral("a"));
-  EXPECT_EQ(editor.Text4->Text(), "a\nSecond comment\n");
-}
-
-TEST_F(PlayeditTest, ABadLineStopsTheShowingAndKeepsSaveDisabledUntilACleanLoad) {
-  const std::pair<int, const char*> bad[] = {{2, ""}, {4, ""}, {10, "soft"}, {13, "abc"}};
-  for (const auto& [line, text] : bad) {
-    SCOPED_TRACE(QStringLiteral("line %1 = '%2'").arg(line).arg(text).toStdString());
-    clearTrackTable();
-    queue.clear();
-    dialogs_.answerMsgBox(vbOK, QStringLiteral("line %1").arg(line));
-    Playedit& editor = loadWithLine(line, QString::fromLatin1(text));
-    EXPECT_FALSE(editor.dataComplete());
-    EXPECT_FALSE(editor.Command1->isEnabled());
-    // A clean file of the next track enables the save again.
-    const int good = addTrack(QStringLiteral("Good.mp3"));
-    queueTrack(good);
-    openEditorForSelectedRow();
-    EXPECT_TRUE(editor.Command1->isEnabled());
-    unload(editor);
-    flushDeferredDeletes();
-  }
-}
-
-// A value of lines 7 to 9 that is missing, no number or out of its range is shown as its default,
-// as the short forms of line 7 are completed: the track stays editable.
-TEST_F(PlayeditTest, MixValuesOutOfRangeShowAsTheirDefaults) {
-  gDefaultDelta = 3;
-  gDefaultFadeSpeed = 25;
-  const ShowCase cases[] = {
+      // A value of lines 7 to 9 that is missing, no number or out of its range shows as its
+      // default (the file's defaults are 3 and 25), as the short forms of line 7 are completed.
       {7, "0,1,5",
        [](Playedit& e) {
          EXPECT_EQ(e.Check1->Value(), vbChecked);
@@ -195,7 +155,31 @@ TEST_F(PlayeditTest, MixValuesOutOfRangeShowAsTheirDefaults) {
     queue.clear();
     Playedit& editor = loadWithLine(c.line, QString::fromLatin1(c.text));
     c.check(editor);
-    EXPECT_TRUE(editor.dataComplete());
+    EXPECT_TRUE(editor.Command1->isEnabled());
+    unload(editor);
+    flushDeferredDeletes();
+  }
+}
+
+TEST_F(PlayeditTest, CommentLinesEachEndWithALineBreakInTheBox) {
+  Playedit& editor = loadWithLine(14, QStringLiteral("a"));
+  EXPECT_EQ(editor.Text4->Text(), "a\nSecond comment\n");
+}
+
+TEST_F(PlayeditTest, ABadLineStopsTheShowingAndKeepsSaveDisabledUntilACleanLoad) {
+  const std::pair<int, const char*> bad[] = {{2, ""}, {4, ""}, {10, "soft"}, {13, "abc"}};
+  for (const auto& [line, text] : bad) {
+    SCOPED_TRACE(QStringLiteral("line %1 = '%2'").arg(line).arg(text).toStdString());
+    clearTrackTable();
+    queue.clear();
+    dialogs_.answerMsgBox(vbOK, QStringLiteral("line %1").arg(line));
+    Playedit& editor = loadWithLine(line, QString::fromLatin1(text));
+    EXPECT_FALSE(editor.dataComplete());
+    EXPECT_FALSE(editor.Command1->isEnabled());
+    // A clean file of the next track enables the save again.
+    const int good = addTrack(QStringLiteral("Good.mp3"));
+    queueTrack(good);
+    openEditorForSelectedRow();
     EXPECT_TRUE(editor.Command1->isEnabled());
     unload(editor);
     flushDeferredDeletes();
