@@ -1,8 +1,10 @@
 // The two readers of the track information file: the full reader every editor uses and the
-// loader's reader of the 13 fixed lines. Beside crashes and undefined behaviour it checks that
-// both read the same fixed lines and judge a file alike, and that a file they accept is written
-// and read back unchanged.
+// loader's reader of the 13 fixed lines, and the repair of a damaged file. Beside crashes and
+// undefined behaviour it checks that both readers read the same fixed lines and judge a file alike,
+// that a file they accept is written and read back unchanged, and that the repair of any file
+// gives a file every reader accepts and that a second repair keeps as it is.
 
+#include <QDateTime>
 #include <QStringList>
 
 #include "FuzzSupport.h"
@@ -21,6 +23,44 @@ bool survivesUtf8(const QStringList& lines) {
     if (QString::fromUtf8(line.toUtf8()) != line) return false;
   }
   return true;
+}
+
+// Writes the file to the scratch file `name` and returns its path; fails with `failure` when the
+// file cannot be written.
+QString writeScratch(const TrackInfoFile& file, const QString& name, const char* failure) {
+  const QString copy = fuzz::scratchPath(name);
+  try {
+    file.write(copy);
+  } catch (const VbError&) {
+    fuzz::fail(failure);
+  }
+  return copy;
+}
+
+// The repair of the file at `path`: it is accepted, written and read back as it is, and repairing
+// it again changes none of its fixed lines.
+void checkRepair(const QString& path) {
+  QStringList damaged;
+  try {
+    damaged = TrackInfoFile::readLines(path);
+  } catch (const VbError&) {
+    // Nothing of it can be read: the repair has nothing to keep.
+  }
+  const TrackInfoDefaults defaults;
+  const QDateTime now(QDate(2024, 3, 5), QTime(14, 7, 9));
+  const auto measure = [] { return std::optional<double>(61.5); };
+  const TrackInfoFile repaired = TrackInfoFile::makeRepaired(damaged, measure, defaults, now);
+  const QStringList lines = repaired.lines();
+  if (!TrackInfoFile::fromLines(lines)) fuzz::fail("a repaired file is damaged");
+  const QStringList fixed = lines.mid(0, TrackInfoFile::kFixedLines);
+  const QStringList again = TrackInfoFile::makeRepaired(lines, measure, defaults, now).lines();
+  if (again.mid(0, TrackInfoFile::kFixedLines) != fixed)
+    fuzz::fail("a second repair changed the fixed lines");
+  const TrackInfoReadResult back = TrackInfoFile::read(writeScratch(
+      repaired, QStringLiteral("repaired.tvf"), "a repaired file could not be written"));
+  if (!back.ok()) fuzz::fail("a repaired file does not read back");
+  if (survivesUtf8(lines) && back.file.lines() != lines)
+    fuzz::fail("a repaired file read back differs");
 }
 
 }  // namespace
@@ -53,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (!general || plain->lines() != general->lines() || plain->duration != general->duration))
       fuzz::fail("the plain reading differs from the general one");
   }
+  checkRepair(path);
   if (!full.ok()) return 0;
 
   const TrackInfoFile& file = full.file;
@@ -60,18 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (modes.mode < 0 || modes.mode > 1 || modes.fadeOutKind < 1 || modes.fadeOutKind > 3 ||
       modes.fadeInKind < 1 || modes.fadeInKind > 3)
     fuzz::fail("mix modes outside their codes");
-  (void)file.mixPositions();
-  (void)file.fadeSpeeds();
+  const TrackInfoDefaults defaults;
+  const TrackMixPair positions = file.mixPositions(defaults);
+  const TrackMixPair speeds = file.fadeSpeeds(defaults);
+  for (const double v : {positions.fadeOut, positions.fadeIn})
+    if (!(v >= kMixPositionMin && v <= kMixPositionMax)) fuzz::fail("a position outside its range");
+  for (const double v : {speeds.fadeOut, speeds.fadeIn})
+    if (!(v >= kFadeSpeedMin && v <= kFadeSpeedMax)) fuzz::fail("a speed outside its range");
   (void)file.styles();
   if (!isPlausibleDuration(file.duration)) fuzz::fail("an accepted file holds no length");
 
   if (!survivesUtf8(file.lines())) return 0;
-  const QString copy = fuzz::scratchPath(QStringLiteral("copy.tvf"));
-  try {
-    file.write(copy);
-  } catch (const VbError&) {
-    fuzz::fail("an accepted file could not be written");
-  }
+  const QString copy =
+      writeScratch(file, QStringLiteral("copy.tvf"), "an accepted file could not be written");
   const TrackInfoReadResult back = TrackInfoFile::read(copy);
   if (!back.ok() || back.file.lines() != file.lines()) fuzz::fail("written and read back differs");
 

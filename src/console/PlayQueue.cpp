@@ -591,8 +591,21 @@ void PlayQueue::CmdClEdit_Click() {
     const int r = selectedRow()->Index();
     const QString p = entry(r).path;
     if (!p.isEmpty() && gFso.FileExists(p)) {
-      const QString info = findTrackInfoFile(gPaths[4], gFso.GetBaseName(p));
-      if (info.isEmpty()) return;
+      // An editor opened on a file it cannot read would show the track edited before: the DJ is
+      // told instead. A damaged file is the editor's to report.
+      const QString base = gFso.GetBaseName(p);
+      const QString info = findTrackInfoFile(gPaths[4], base);
+      TrackInfoReadResult read;
+      if (info.isEmpty())
+        read.message = QStringLiteral("File not found: ") + trackInfoFileName(gPaths[4], base);
+      else
+        read = TrackInfoFile::read(info);
+      if (read.status == TrackInfoStatus::Missing || read.status == TrackInfoStatus::Unreadable) {
+        MsgBox(QStringLiteral("The Track Information File Of ") + entry(r).text +
+                   QStringLiteral(" Cannot Be Read !") + kCrLf + read.message,
+               vbOKOnly);
+        return;
+      }
       setLastQueueIndex(r);
       if (host_.openEditor) host_.openEditor(groupFlagValue() != 0);
       return;

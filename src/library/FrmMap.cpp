@@ -87,6 +87,20 @@ void pumpEvents(bool force = false) {
   if (force || gThrottle.due()) DoEvents();
 }
 
+// What a repair writes for a track whose information file `infoPath` is damaged: every line of it
+// that can still be read, the rest as a new file has it; the music file is measured only when the
+// file holds no length. A file that cannot be read at all gives the values of a new file.
+TrackInfoFile repairedInfoFile(const QString& infoPath, const QString& musicPath, cDshow& meter) {
+  QStringList damaged;
+  try {
+    if (!infoPath.isEmpty()) damaged = TrackInfoFile::readLines(infoPath);
+  } catch (const std::exception&) {
+    // Nothing of it can be read.
+  }
+  return TrackInfoFile::makeRepaired(
+      damaged, [&] { return measureMusicLength(meter, musicPath); }, currentTrackInfoDefaults());
+}
+
 }  // namespace
 
 FrmMap::FrmMap() {
@@ -445,9 +459,7 @@ bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile*
     } else if (!unwritable_.isEmpty()) {
       // Damaged, and the folder cannot be written: listed as a repair would give it, the file
       // left as it is.
-      listInMemory(id,
-                   TrackInfoFile::makeRepaired(measureMusicLength(meter, gTrackPath[i]),
-                                               currentTrackInfoDefaults()),
+      listInMemory(id, repairedInfoFile(infoFolder.existingFileFor(name), gTrackPath[i], meter),
                    notRepaired_);
       return true;
     }
@@ -501,8 +513,7 @@ void RepairInfoFileOrThrow(int32_t trackId) {
   const QString path = findTrackInfoFile(gPaths[4], gTrackName[i]);
   if (!path.isEmpty()) {
     cDshow meter;  // its own length meter, released at the end of the call
-    const std::optional<double> seconds = measureMusicLength(meter, gTrackPath[i]);
-    TrackInfoFile::makeRepaired(seconds, currentTrackInfoDefaults()).write(path);
+    repairedInfoFile(path, gTrackPath[i], meter).write(path);
   }
   DoEvents();
 }

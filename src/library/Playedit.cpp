@@ -87,31 +87,6 @@ class LineReader {
       damaged(n, QStringLiteral("\"%1\" is out of range").arg(text));
     }
   }
-  // A line of one value (both sides) or two (side 0, side 1), each a whole number from `min` to
-  // `max`: the values and their texts as written.
-  struct Pair {
-    std::array<int, 2> values{};
-    std::array<QString, 2> texts;
-  };
-  Pair sidePair(int n, int min, int max) const {
-    const QStringList parts = requiredLine(n).split(u',');
-    Pair pair;
-    for (int side = 0; side < 2; ++side) {
-      const QString& text = parts.size() == 1 ? parts[0] : parts[side];
-      if (!IsNumeric(text)) damaged(n, QStringLiteral("\"%1\" is not a number").arg(text));
-      int32_t value = 0;
-      try {
-        value = CLng(text);
-      } catch (const VbError&) {
-        value = max + 1;
-      }
-      if (value < min || value > max)
-        damaged(n, QStringLiteral("value %1 is outside %2 to %3").arg(text).arg(min).arg(max));
-      pair.values[side] = value;
-      pair.texts[side] = text;
-    }
-    return pair;
-  }
 
  private:
   const QStringList& lines_;
@@ -383,12 +358,15 @@ void Playedit::LoadTrack() {
                         QStringLiteral(" Mb"));
     trackName_ = gFso.GetBaseName(path);
     Label2->setCaption(trackName_);
+    changedFileSaid_ = false;
     const QString info = findTrackInfoFile(gPaths[4], trackName_);
     if (info.isEmpty()) {
       showDefaults();
     } else {
-      const QStringList lines = ReadLines(info);
+      // Until the file is shown whole, the controls may hold another track's data: nothing of
+      // them is saved under this track.
       dataComplete_ = false;
+      const QStringList lines = ReadLines(info);
       ShowTrackData(lines, false);
       dataComplete_ = true;
     }
@@ -451,17 +429,24 @@ void Playedit::ShowTrackData(const QStringList& lines, bool keepComments) {
   showReleaseDate(read.requiredLine(4), Combo1, Combo5);
   Combo2->setText(read.line(6));
   Combo3->setText(read.line(5));
-  mixLine_ = read.requiredLine(7);
+  // Lines 7 to 9 as every reader takes them: a value that is missing, no number or out of its
+  // range shows as its default.
+  TrackInfoFile mix;
+  mix.mixLine = read.line(7);
+  mix.positionsLine = read.line(8);
+  mix.speedsLine = read.line(9);
+  mixLine_ = mix.mixLine;
   Label8->setCaption(mixLine_);
-  const auto positions = read.sidePair(8, Slider1[0]->Min(), Slider1[0]->Max());
+  const TrackInfoDefaults defaults = currentTrackInfoDefaults();
+  const TrackMixPair positions = mix.mixPositions(defaults);
+  const TrackMixPair speeds = mix.fadeSpeeds(defaults);
   for (int side = 0; side < 2; ++side) {
-    Slider1[side]->setValue(positions.values[side]);
-    Label20[side]->setCaption(positions.texts[side]);
-  }
-  const auto speeds = read.sidePair(9, Slider2[0]->Min(), Slider2[0]->Max());
-  for (int side = 0; side < 2; ++side) {
-    Slider2[side]->setValue(speeds.values[side]);
-    Label21[side]->setCaption(speeds.texts[side]);
+    const double position = side == 0 ? positions.fadeOut : positions.fadeIn;
+    const double speed = side == 0 ? speeds.fadeOut : speeds.fadeIn;
+    Slider1[side]->setValue(CLng(position));
+    Label20[side]->setCaption(trackInfoNumberText(position));
+    Slider2[side]->setValue(CLng(speed));
+    Label21[side]->setCaption(trackInfoNumberText(speed));
   }
   if (!keepComments) Text4->setText(QString());
   startStyle_ = read.line(10);
@@ -478,18 +463,13 @@ void Playedit::ShowTrackData(const QStringList& lines, bool keepComments) {
     comments += lines[i] + u'\n';
   Text4->setText(comments);
 
-  const QStringList mix = completedMixLine(mixLine_).split(u',');
-  mixLine_ = mix.join(u',');
+  mixLine_ = mix.completedMixLine();
   Label8->setCaption(mixLine_);
-  Check1->setValue(read.number(7, mix[0]) == 0 ? vbChecked : vbUnchecked);
+  const TrackMixModes modes = mix.mixModes();
+  Check1->setValue(modes.mode == 0 ? vbChecked : vbUnchecked);
   for (int side = 0; side < 2; ++side) {
-    const QString kind = mix.value(side + 1);
-    if (kind == QLatin1String("1"))
-      Option5[side]->setValue(true);
-    else if (kind == QLatin1String("2"))
-      Option6[side]->setValue(true);
-    else if (kind == QLatin1String("3"))
-      Option7[side]->setValue(true);
+    const int kind = side == 0 ? modes.fadeOutKind : modes.fadeInKind;
+    (kind == 1 ? Option5 : kind == 2 ? Option6 : Option7)[side]->setValue(true);
     SetSpeedControls(side);
   }
   ShowPlayMode();

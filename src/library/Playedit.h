@@ -199,8 +199,14 @@ class Playedit : public Form {
 
  private:
   void showDefaults();
-  // Writes the file and the table entry; false when the save failed (the DJ was told).
+  // Writes the file and the table entry; false when the save failed or must wait (the DJ was
+  // told).
   bool save();
+  // The information file the save writes into `path`, or false when the save must not write now.
+  // A file that has gone or can no longer be read since the load is said first, and the editor
+  // stays open with the DJ's data; the next Save And Close writes the file from the editor. With
+  // the music file gone too, nothing is written: the DJ is told at every Save And Close.
+  bool mayWriteInfoFile(QString& path);
   void applyDuration();
   QString musicFileForRescan() const;
   void setToolsEnabled();
@@ -219,6 +225,7 @@ class Playedit : public Form {
   QString gain_;                      // line 12
   bool loadRequested_ = false;
   bool dataComplete_ = true;
+  bool changedFileSaid_ = false;  // the DJ was told that the file went or was spoilt
   bool panelOpen_ = false;
 };
 

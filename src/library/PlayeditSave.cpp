@@ -56,12 +56,11 @@ bool Playedit::save() {
       holders()[k]->setCaption(line);
     }
 
-    const QString infoPath = findTrackInfoFile(gPaths[4], trackName_);
-    if (infoPath.isEmpty()) {
-      // The information file has gone since the load: nothing is written.
+    QString infoPath;
+    if (!mayWriteInfoFile(infoPath)) {
       setEnabled(true);
       ScreenPointer::setMousePointer(ScreenPointer::kDefault);
-      return true;
+      return false;
     }
     TrackInfoFile info;
     info.categories = newLines[0];
@@ -104,6 +103,7 @@ bool Playedit::save() {
     }
     // What was saved is now what was read: a second save finds no new names.
     readLines_ = newLines;
+    changedFileSaid_ = false;
     DoEvents();
     setEnabled(true);
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
@@ -114,6 +114,37 @@ bool Playedit::save() {
     MsgBox(describe(e), vbOKOnly, App::Title());
     return false;
   }
+}
+
+bool Playedit::mayWriteInfoFile(QString& path) {
+  path = findTrackInfoFile(gPaths[4], trackName_);
+  QString what;
+  if (path.isEmpty()) {
+    what = QStringLiteral(
+        " No Longer Exists !\r\nClick 'Save And Close' Again To Write A New One "
+        "From This Window, Or 'Close' To Leave It.");
+  } else {
+    const TrackInfoReadResult read = TrackInfoFile::read(path);
+    if (read.ok()) return true;
+    what = QStringLiteral(" Can No Longer Be Read !\r\n") + read.message +
+           QStringLiteral(
+               "\r\nClick 'Save And Close' Again To Replace It With What This Window "
+               "Shows, Or 'Close' To Leave It.");
+  }
+  // A file written for a track whose music file has gone would belong to no track.
+  if (!gFso.FileExists(musicPath_)) {
+    MsgBox(QStringLiteral("The Music File Of ") + trackName_ +
+               QStringLiteral(" No Longer Exists !\r\nIts Track Data Cannot Be Saved; Click "
+                              "'Close' To Leave This Window."),
+           vbOKOnly + vbExclamation, App::Title());
+    return false;
+  }
+  if (path.isEmpty()) path = trackInfoFileName(gPaths[4], trackName_);
+  if (changedFileSaid_) return true;
+  changedFileSaid_ = true;
+  MsgBox(QStringLiteral("The Track Information File Of ") + trackName_ + what,
+         vbOKOnly + vbExclamation, App::Title());
+  return false;
 }
 
 void Playedit::AddNewReferenceNames(ReferenceKind kind, const QString& line) {

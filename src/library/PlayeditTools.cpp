@@ -2,7 +2,6 @@
 // measure it again from the music file) and the import of another track information file. Neither
 // writes a file; their results wait in the editor for "Save And Close".
 
-#include <QRegularExpression>
 #include <exception>
 
 #include "app/ScreenPointer.h"
@@ -27,14 +26,6 @@ QString describe(const std::exception& e) {
   return QString::fromLocal8Bit(e.what());
 }
 
-// Line 4 as the writers store it: four digits, "-" and a month word of the editors' list; or a
-// bare year.
-bool acceptableDateLine(const QString& line) {
-  static const QRegularExpression re(
-      QStringLiteral("^\\d{4}(-(xxx|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec))?$"));
-  return re.match(line).hasMatch();
-}
-
 }  // namespace
 
 // The index (0-based line) at which an information file offered for import is refused, or -1 when
@@ -45,7 +36,7 @@ int ImportRefusalIndex(const QString& path, const QStringList& lines) {
   for (int k = 0; k <= 2; ++k) {
     if (lines[k].isEmpty() || lines[k].left(4).toUpper() != QLatin1String("~ALL")) return k;
   }
-  if (!acceptableDateLine(lines[3])) return 3;
+  if (!isReleaseDateLine(lines[3])) return 3;
   for (int k : {4, 5, 9, 10}) {
     // No tempo or chart position yet: "?" as a new file holds it.
     if ((k == 4 || k == 5) && lines[k] == QLatin1String("?")) continue;

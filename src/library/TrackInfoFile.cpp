@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -73,14 +74,6 @@ QStringList commentLines(const QStringList& comments) {
   return out;
 }
 
-// Parts of a comma-joined line as numbers; a part that is not a number counts as `fallback`.
-double partNumber(const QStringList& parts, int index, double fallback) {
-  if (index >= parts.size()) return fallback;
-  bool ok = false;
-  const double value = QLocale::c().toDouble(parts[index].trimmed(), &ok);
-  return ok && std::isfinite(value) ? value : fallback;
-}
-
 // Line 7's parts: the mode (0 or 1), the fade-out kind and the fade-in kind (1 to 3).
 constexpr int kMixCodeLow[3] = {0, 1, 1};
 constexpr int kMixCodeHigh[3] = {1, 3, 3};
@@ -95,45 +88,21 @@ std::optional<int> mixCode(const QString& part, int index) {
   return static_cast<int>(*value);
 }
 
-// True when a part of line 7 is empty (the default) or a code. A single digit, the form every
-// writer uses, is read at once; anything else the way every number of the file is read.
-template <class Char>
-bool isMixPart(const Char* part, qsizetype n, int index) {
-  if (n == 1 && part[0] >= '0' && part[0] <= '9') {
-    const int code = int(part[0] - '0');
-    return code >= kMixCodeLow[index] && code <= kMixCodeHigh[index];
-  }
-  QString text(n, Qt::Uninitialized);
-  for (qsizetype k = 0; k < n; ++k) text[k] = QChar(char16_t(part[k]));
-  return text.trimmed().isEmpty() || mixCode(text, index).has_value();
+// A value of line 8 or 9 within its range, or nullopt.
+std::optional<double> sideValue(const QString& part, int low, int high) {
+  const std::optional<double> value = parseTrackInfoNumber(part);
+  if (!value || *value < low || *value > high) return std::nullopt;
+  return value;
 }
 
-// True when each of the first three parts of line 7 (split at ",") is empty or a code; the line
-// is walked in place, not split.
-template <class Char>
-bool isMixLine(const Char* line, qsizetype n) {
-  qsizetype start = 0;
-  for (int k = 0; k < 3 && start <= n; ++k) {
-    qsizetype end = start;
-    while (end < n && line[end] != ',') ++end;
-    if (!isMixPart(line + start, end - start, k)) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-// Why line 7 cannot be read, or empty when it can: each of its first three parts must be empty
-// (the default) or a code.
-QString mixLineFault(const QString& line) {
-  if (isMixLine(line.utf16(), line.size())) return QString();
-  return QStringLiteral("line 7 \"%1\" holds no mix mode and kinds").arg(line);
-}
-
-TrackMixPair pairOf(const QString& line) {
+// Line 8 or 9 read: one value for both sides, or the fade-out value and the fade-in value; a value
+// that is missing, no number or outside low..high counts as `fallback`.
+TrackMixPair pairOf(const QString& line, int low, int high, int fallback) {
   const QStringList parts = line.split(u',');
+  const double none = std::clamp(fallback, low, high);
   TrackMixPair pair;
-  pair.fadeOut = partNumber(parts, 0, 0);
-  pair.fadeIn = parts.size() >= 2 ? partNumber(parts, 1, 0) : pair.fadeOut;
+  pair.fadeOut = sideValue(parts[0], low, high).value_or(none);
+  pair.fadeIn = parts.size() >= 2 ? sideValue(parts[1], low, high).value_or(none) : pair.fadeOut;
   return pair;
 }
 
@@ -142,6 +111,88 @@ double lengthOrNone(std::optional<double> seconds) {
       *seconds > TrackInfoFile::kMaxDuration)
     return TrackInfoFile::kNoDuration;
   return *seconds;
+}
+
+// ---- What a repair keeps of a damaged file ----
+
+// True when the text holds a control character (a tab only when `tabAllowed` is false): a byte of
+// some other kind of file, never written by the program into a line.
+bool hasControlCharacter(const QString& text, bool tabAllowed) {
+  for (const QChar c : text) {
+    if (c.category() == QChar::Other_Control && !(tabAllowed && c == u'\t')) return true;
+  }
+  return false;
+}
+
+// A reference list line under its head, the head written as it should be; nullopt when the line is
+// no such list.
+std::optional<QString> readableList(const QString& line, const char* head) {
+  if (hasControlCharacter(line, false)) return std::nullopt;
+  const qsizetype comma = line.indexOf(u',');
+  const QStringView first = QStringView(line).left(comma < 0 ? line.size() : comma);
+  if (first.compare(QLatin1String(head), Qt::CaseInsensitive) != 0) return std::nullopt;
+  return QLatin1String(head) + line.mid(first.size());
+}
+
+// A number as the readers of the file and the editors take it.
+std::optional<double> readableNumber(const QString& line) {
+  if (!IsNumeric(line)) return std::nullopt;
+  return parseTrackInfoNumber(line);
+}
+
+// A tempo or chart position: "?" (not set) or a number.
+std::optional<QString> readableCount(const QString& line) {
+  if (line == QLatin1String("?") || readableNumber(line)) return line;
+  return std::nullopt;
+}
+
+// A start or end style: 0 or 1.
+std::optional<QString> readableStyle(const QString& line) {
+  const std::optional<double> value = readableNumber(line);
+  if (value && (*value == 0 || *value == 1)) return line;
+  return std::nullopt;
+}
+
+// Loudness data: "?" or numbers, joined by ",".
+std::optional<QString> readableGain(const QString& line) {
+  static const QRegularExpression gain(QStringLiteral("^[-+0-9.,? ]*[0-9?][-+0-9.,? ]*$"));
+  if (gain.match(line).hasMatch()) return line;
+  return std::nullopt;
+}
+
+// Line 7 with a mode of its codes: kept as it stands when each value it holds is a code, else
+// written as the readers take it (kinds out of range as Dub); nullopt without a mode.
+std::optional<QString> readableMixLine(const QString& line) {
+  if (hasControlCharacter(line, false)) return std::nullopt;
+  const QStringList parts = line.split(u',');
+  if (!mixCode(parts[0], 0)) return std::nullopt;
+  TrackInfoFile read;
+  read.mixLine = line;
+  const TrackMixModes m = read.mixModes();
+  const QString codes = QStringLiteral("%1,%2,%3").arg(m.mode).arg(m.fadeOutKind).arg(m.fadeInKind);
+  if (parts.size() <= 3 && completedMixLine(line) == codes) return line;
+  return codes;
+}
+
+// Line 8 or 9: kept as it stands when it holds one or two values within low..high; else the values
+// as the readers take them, when at least one of them is within its range.
+std::optional<QString> readablePairLine(const QString& line, int low, int high, int fallback) {
+  if (hasControlCharacter(line, false)) return std::nullopt;
+  const QStringList parts = line.split(u',');
+  int inRange = 0;
+  for (qsizetype k = 0; k < parts.size() && k < 2; ++k)
+    inRange += sideValue(parts[k], low, high) ? 1 : 0;
+  if (inRange == 0) return std::nullopt;
+  if (parts.size() <= 2 && inRange == parts.size()) return line;
+  const TrackMixPair pair = pairOf(line, low, high, fallback);
+  return trackInfoNumberText(pair.fadeOut) + u',' + trackInfoNumberText(pair.fadeIn);
+}
+
+// A length line 13 may hold.
+std::optional<double> readableLength(const QString& line) {
+  const std::optional<double> seconds = parseTrackInfoNumber(line);
+  if (!seconds || !isPlausibleDuration(*seconds)) return std::nullopt;
+  return seconds;
 }
 
 void requireFixedLines(const QStringList& lines, const QString& path, const char* member) {
@@ -234,6 +285,12 @@ std::optional<double> parseTrackInfoNumber(QStringView text) {
   return value;
 }
 
+bool isReleaseDateLine(const QString& line) {
+  static const QRegularExpression date(
+      QStringLiteral("^\\d{4}(-(xxx|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec))?$"));
+  return date.match(line).hasMatch();
+}
+
 QString trackInfoFileName(const QString& folder, const QString& trackName) {
   QString base = folder;
   while (base.size() > 1 && base.endsWith(u'/')) base.chop(1);
@@ -275,9 +332,13 @@ TrackMixModes TrackInfoFile::mixModes() const {
   return m;
 }
 
-TrackMixPair TrackInfoFile::mixPositions() const { return pairOf(positionsLine); }
+TrackMixPair TrackInfoFile::mixPositions(const TrackInfoDefaults& defaults) const {
+  return pairOf(positionsLine, kMixPositionMin, kMixPositionMax, defaults.delta);
+}
 
-TrackMixPair TrackInfoFile::fadeSpeeds() const { return pairOf(speedsLine); }
+TrackMixPair TrackInfoFile::fadeSpeeds(const TrackInfoDefaults& defaults) const {
+  return pairOf(speedsLine, kFadeSpeedMin, kFadeSpeedMax, defaults.fadeSpeed);
+}
 
 QString TrackInfoFile::styles() const {
   // The usual pairs are shared texts: a load of many thousands of tracks makes no copy of them.
@@ -323,10 +384,6 @@ std::optional<TrackInfoFile> TrackInfoFile::fromLines(const QStringList& lines, 
     if (why) *why = QStringLiteral("line 13 \"%1\" is no length of a track").arg(lines[12]);
     return std::nullopt;
   }
-  if (const QString fault = mixLineFault(lines[6]); !fault.isEmpty()) {
-    if (why) *why = fault;
-    return std::nullopt;
-  }
   TrackInfoFile f;
   f.categories = lines[0];
   f.artists = lines[1];
@@ -368,7 +425,6 @@ std::optional<TrackInfoFile> TrackInfoFile::fromPlainFixedLines(QByteArrayView b
   }
   const std::optional<double> seconds = parsePlainNumber(data + starts[12], lengths[12]);
   if (!seconds || !isPlausibleDuration(*seconds)) return std::nullopt;
-  if (!isMixLine(data + starts[6], lengths[6])) return std::nullopt;
   const auto line = [&](int k) { return texts.text(QByteArrayView(data + starts[k], lengths[k])); };
   TrackInfoFile f;
   f.categories = line(0);
@@ -486,7 +542,7 @@ TrackInfoFile TrackInfoFile::makeNew(const QString& trackName,
 TrackInfoFile TrackInfoFile::makeRepaired(std::optional<double> measuredSeconds,
                                           const TrackInfoDefaults& defaults, const QDateTime& now) {
   TrackInfoFile f;  // the bare list heads, "0000-xxx" and "?" for the unset values
-  // A default mode outside its codes (a hand-edited setting) would make the new file damaged.
+  // A default mode outside its codes (a hand-edited setting) is written as the default mode.
   f.mixLine = QString::number(defaults.fade == 1 ? 1 : 0);
   f.positionsLine = QString::number(defaults.delta);
   f.speedsLine = QString::number(defaults.fadeSpeed);
@@ -496,6 +552,44 @@ TrackInfoFile TrackInfoFile::makeRepaired(std::optional<double> measuredSeconds,
   f.duration = lengthOrNone(measuredSeconds);
   f.comments = QStringList{QStringLiteral("File Was Repaired On ") +
                            Format(now, QStringLiteral("General Date"))};
+  return f;
+}
+
+TrackInfoFile TrackInfoFile::makeRepaired(const QStringList& damaged,
+                                          const std::function<std::optional<double>()>& measure,
+                                          const TrackInfoDefaults& defaults, const QDateTime& now) {
+  std::optional<double> seconds;
+  if (damaged.size() >= kFixedLines) {
+    if (const std::optional<double> stored = readableLength(damaged[12])) seconds = stored;
+  }
+  const bool keptLength = seconds.has_value();
+  if (!keptLength && measure) seconds = measure();
+  TrackInfoFile f = makeRepaired(seconds, defaults, now);
+  const auto line = [&](int k) { return k < damaged.size() ? damaged[k] : QString(); };
+  bool keptAny = keptLength;
+  const auto keep = [&](QString& field, const std::optional<QString>& readable) {
+    if (!readable) return;
+    field = *readable;
+    keptAny = true;
+  };
+  keep(f.categories, readableList(line(0), kAllCategories));
+  keep(f.artists, readableList(line(1), kAllArtists));
+  keep(f.albums, readableList(line(2), kAllAlbums));
+  keep(f.releaseDate, isReleaseDateLine(line(3)) ? std::optional(line(3)) : std::nullopt);
+  keep(f.bpm, readableCount(line(4)));
+  keep(f.hiPos, readableCount(line(5)));
+  keep(f.mixLine, readableMixLine(line(6)));
+  keep(f.positionsLine,
+       readablePairLine(line(7), kMixPositionMin, kMixPositionMax, defaults.delta));
+  keep(f.speedsLine, readablePairLine(line(8), kFadeSpeedMin, kFadeSpeedMax, defaults.fadeSpeed));
+  keep(f.startStyle, readableStyle(line(9)));
+  keep(f.endStyle, readableStyle(line(10)));
+  keep(f.gain, readableGain(line(11)));
+  if (keptAny) {
+    for (qsizetype k = kFixedLines; k < damaged.size(); ++k) {
+      if (!hasControlCharacter(damaged[k], true)) f.comments << damaged[k];
+    }
+  }
   return f;
 }
 

@@ -13,8 +13,8 @@
 //    5 tempo          beats per minute, "?" when not set
 //    6 chart position highest position, "?" when not set
 //    7 mix mode       mode, fade-out kind, fade-in kind (short forms: "m" or "m,k")
-//    8 mix positions  fade-out, fade-in seconds (one value: both sides)
-//    9 fade speeds    fade-out, fade-in (one value: both sides)
+//    8 mix positions  fade-out, fade-in seconds, 0 to 30 (one value: both sides)
+//    9 fade speeds    fade-out, fade-in, 1 to 50 (one value: both sides)
 //   10 start style    "1" strong, "0" soft
 //   11 end style      "1" strong, "0" soft
 //   12 loudness data  level and gain change, "?" when not analysed
@@ -24,8 +24,10 @@
 // as decimal point, always as an atomic whole-file save (a failed save keeps the old file). Read
 // as every text file is (platform/fso/TextFile.h): CR LF, LF or a lone CR as line ends, each line
 // UTF-8 or (files brought from Windows) Windows-1252, byte-order marks dropped; numbers with "."
-// or ",". A file larger than kMaxTrackInfoBytes is refused rather than read (nothing is lost: it is
-// left as it is), so a stray huge file cannot stall a reader.
+// or ",". A value of lines 7 to 9 that is missing, no number or outside its range is read as its
+// default (as the short forms are completed), not as a damage. A file larger than
+// kMaxTrackInfoBytes is refused rather than read (nothing is lost: it is left as it is), so a stray
+// huge file cannot stall a reader.
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -53,6 +55,12 @@ struct TrackMixModes {
   int fadeInKind = 1;
 };
 
+// The range of a value of line 8 (a position in seconds) and of line 9 (a fade speed).
+inline constexpr int kMixPositionMin = 0;
+inline constexpr int kMixPositionMax = 30;
+inline constexpr int kFadeSpeedMin = 1;
+inline constexpr int kFadeSpeedMax = 50;
+
 // Lines 8 and 9: a value for this track's fade out and one for its fade in.
 struct TrackMixPair {
   double fadeOut = 0;
@@ -77,7 +85,7 @@ enum class TrackInfoStatus {
   Ok,
   Missing,     // no file of that name
   Unreadable,  // it exists but cannot be read
-  Damaged,     // fewer than 13 lines, line 13 is no length, or line 7 holds no mix codes
+  Damaged,     // fewer than 13 lines, or line 13 is no length
 };
 
 // The most a track information file may hold; a normal one holds a few hundred bytes.
@@ -133,9 +141,11 @@ class TrackInfoFile {
   // Line 7 as numbers, short forms completed. A missing value, or one outside its codes (mode 0
   // or 1, kinds 1 to 3), takes its default.
   TrackMixModes mixModes() const;
-  // Lines 8 and 9 as numbers; a single value applies to both sides.
-  TrackMixPair mixPositions() const;
-  TrackMixPair fadeSpeeds() const;
+  // Lines 8 and 9 as numbers; a single value applies to both sides. A missing value, or one that is
+  // no number or outside its range, takes the default of a new file (defaults.delta or
+  // defaults.fadeSpeed, brought into the range).
+  TrackMixPair mixPositions(const TrackInfoDefaults& defaults) const;
+  TrackMixPair fadeSpeeds(const TrackInfoDefaults& defaults) const;
   // Line 10, "," and line 11, as the track table holds them.
   QString styles() const;
   // False when line 13 holds the "no length" value (any negative number).
@@ -143,13 +153,13 @@ class TrackInfoFile {
 
   // The file's lines in order: the 13 fixed lines, then the comments.
   QStringList lines() const;
-  // Builds a file from its lines. Fails (Damaged) for fewer than 13 lines, a line 13 that is not a
-  // number or no length (isPlausibleDuration), or a line 7 whose first three values are not each
-  // empty or a code (mode 0 or 1, kinds 1 to 3); `why` then says which.
+  // Builds a file from its lines. Fails (Damaged) for fewer than 13 lines or a line 13 that is not
+  // a number or no length (isPlausibleDuration); `why` then says which. Lines 1 to 12 are taken as
+  // they stand (readers of lines 7 to 9 default what they cannot use).
   static std::optional<TrackInfoFile> fromLines(const QStringList& lines, QString* why = nullptr);
   // The same file as DecodeLines and fromLines give for the bytes of the 13 fixed lines, made
-  // without a list of lines, when the bytes are plain ASCII and lines 7 and 13 hold the plain
-  // forms every writer produces; nullopt otherwise (the caller then takes the general way).
+  // without a list of lines, when the bytes are plain ASCII and line 13 holds the plain form every
+  // writer produces; nullopt otherwise (the caller then takes the general way).
   static std::optional<TrackInfoFile> fromPlainFixedLines(QByteArrayView fixedLines,
                                                           SharedLineTexts& texts);
   // The lines of a file as every reader of it takes them (VbError 53 missing, 70 unreadable, 75
@@ -173,8 +183,23 @@ class TrackInfoFile {
   static TrackInfoFile makeNew(const QString& trackName, std::optional<double> measuredSeconds,
                                const TrackInfoDefaults& defaults,
                                const QDateTime& now = QDateTime::currentDateTime());
-  // The file written in place of a damaged one: bare list heads, the same values as a new file
-  // and the one comment line "File Was Repaired On dd/MM/yyyy HH:mm:ss".
+  // The file written in place of a damaged one whose lines (as readLines gives them; none when it
+  // cannot be read at all) are `damaged`. Each of the 13 fixed lines that can still be read is
+  // kept; one that is missing or cannot be read takes the value of a new file (bare list heads, no
+  // artist guess). A line is read as the program's own writers write it and every reader takes
+  // it: a list under its head (in any case; written with the head as it should be), a date of four
+  // digits and a month of the editors' list, "?" or a number for the tempo and chart position, mix
+  // values as the readers take them (values out of range default), 0 or 1 for the styles,
+  // loudness data of numbers and "?", a length for line 13; a line holding a control character is
+  // never kept. `measure` gives the music file's length and is called only when line 13 holds
+  // none. Then come the comment line "File Was Repaired On dd/MM/yyyy HH:mm:ss" and the old comment
+  // lines (without those holding control characters); when no fixed line could be read, the file
+  // was no information file and none of its lines is kept.
+  static TrackInfoFile makeRepaired(const QStringList& damaged,
+                                    const std::function<std::optional<double>()>& measure,
+                                    const TrackInfoDefaults& defaults,
+                                    const QDateTime& now = QDateTime::currentDateTime());
+  // The repaired file of a file of which nothing can be read.
   static TrackInfoFile makeRepaired(std::optional<double> measuredSeconds,
                                     const TrackInfoDefaults& defaults,
                                     const QDateTime& now = QDateTime::currentDateTime());
@@ -218,6 +243,10 @@ QString completedMixLine(const QString& mixLine);
 // every comment line it was filled with, and the last of them is dropped, so that the comments keep
 // their number of lines from one load and save to the next.
 QString commentsFromBox(const QString& boxText);
+
+// True for a line 4 as the program writes it: four digits, optionally "-" and a month of the
+// editors' list ("xxx" for none, "Jan" to "Dec"): "1999", "2003-Mar", "0000-xxx".
+bool isReleaseDateLine(const QString& line);
 
 // Decimal text of a number as the file holds it: "." as decimal point, no trailing zeros.
 QString trackInfoNumberText(double value);

@@ -585,8 +585,9 @@ TEST_F(PlayQueueTest, RecentlyPlayedNeedsAPlayedMarkAndAFinishedDeck) {
 
 TEST_F(PlayQueueTest, EditOpensTheEditorOrDropsAVanishedTrack) {
   addToQueue({"A", "B", "C"});
-  // Without a track information file nothing happens.
+  // Without a track information file no editor opens: the DJ is told why.
   select(1);
+  dialogs.answerMsgBox(vbOK, "The Track Information File Of A Cannot Be Read !");
   queue->CmdClEdit_Click();
   EXPECT_TRUE(editorsOpened.isEmpty());
 

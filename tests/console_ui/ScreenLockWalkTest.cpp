@@ -35,6 +35,7 @@
 #include "platform/fso/TextFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ToolProbes.h"
+#include "support/WithoutFileOverride.h"
 
 namespace tarvo::test {
 namespace {
@@ -332,6 +333,38 @@ TEST_F(ScreenLockWalkTest, QueueEditOpensTheTrackEditorThroughTheToolFormManager
   EXPECT_FALSE(editor->isVisible());
   dialogs.answerInput("x");
   cons->Lockscr_Click();
+  EXPECT_TRUE(editor->isVisible());
+}
+
+// Edit on a queued track whose information file is missing or may not be read says so, and opens
+// no editor that would show another track's data.
+TEST_F(ScreenLockWalkTest, QueueEditOfATrackWhoseInformationFileCannotBeReadSaysSo) {
+  queueTrack(2);
+  selectRow(1);
+  const QString tvf = file("info/" + QString::fromUtf8(kTracks[1]) + ".tvf");
+  const QString said = QStringLiteral("The Track Information File Of ") +
+                       cons->Queue->entry(1).text + QStringLiteral(" Cannot Be Read !");
+  ASSERT_TRUE(QFile::rename(tvf, tvf + ".kept"));
+  dialogs.answerMsgBox(vbOK, said);
+  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+  EXPECT_EQ(loadedToolForm("Playedit"), nullptr);
+
+  ASSERT_TRUE(QFile::rename(tvf + ".kept", tvf));
+  ASSERT_TRUE(QFile::setPermissions(tvf, QFile::WriteOwner));
+  {
+    WithoutFileOverride asUser;
+    dialogs.answerMsgBox(vbOK, said);
+    QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  }
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+  EXPECT_EQ(loadedToolForm("Playedit"), nullptr);
+
+  // Once it can be read again, Edit opens the editor on it.
+  ASSERT_TRUE(QFile::setPermissions(tvf, QFile::ReadOwner | QFile::WriteOwner));
+  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  Form* editor = loadedToolForm("Playedit");
+  ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->isVisible());
 }
 

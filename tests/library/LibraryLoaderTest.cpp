@@ -9,6 +9,7 @@
 #include "app/cProgressBar.h"
 #include "library/LibraryFolders.h"
 #include "library/NameIndex.h"
+#include "library/Playedit.h"
 #include "library/TrackInfoFile.h"
 #include "platform/vb/VbError.h"
 
@@ -17,7 +18,18 @@ namespace {
 
 using test::LibraryFixture;
 
-class LoaderTest : public LibraryFixture {};
+class LoaderTest : public LibraryFixture {
+ protected:
+  // The program's defaults for new files, and every music file measured at 42.5 seconds.
+  static void useKnownDefaultsAndLength() {
+    gDefaultFade = 0;
+    gDefaultDelta = 3;
+    gDefaultFadeSpeed = 25;
+    gDefaultStartStyle = 1;
+    gDefaultEndStyle = 0;
+    gLengthMeasurement = [](const QString&) { return 42.5; };
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // A whole load
@@ -176,22 +188,102 @@ TEST_F(LoaderTest, UnmeasurableMusicFilesGetMinusOneAndTheLoadGoesOn) {
   EXPECT_DOUBLE_EQ(gTrackDuration[3], 200.5);
 }
 
-TEST_F(LoaderTest, TwelveLineFileIsRepairedDuringTheLoad) {
-  test::writeToneWav(music("Artist - Song.wav"), 44100);  // 1 second
-  writeBytes(info("Artist - Song"), truncatedInfo(12));
+// The repair of a damaged file keeps every line it can still read; only what is missing or cannot
+// be read takes the value a new file has. Values out of range on lines 7 to 9 are no damage: such a
+// file is read as it stands and left alone.
+TEST_F(LoaderTest, ARepairKeepsWhatTheDamagedFileStillHolds) {
+  useKnownDefaultsAndLength();
+  QStringList good = QString::fromLatin1(infoBytes()).split(QStringLiteral("\r\n"));
+  good.removeLast();  // after the last line end
+  const QString note = QStringLiteral("File Was Repaired On ");
+  const auto with = [](QStringList lines, std::initializer_list<std::pair<int, QString>> changes) {
+    for (const auto& [line, text] : changes) lines[line - 1] = text;
+    return lines;
+  };
+  const struct {
+    const char* what;
+    QStringList file;      // the information file before the load
+    QStringList expected;  // after it; `note` stands for the repair's dated comment
+  } cases[] = {
+      {"line 7 kind out of range", with(good, {{7, "0,1,5"}}), with(good, {{7, "0,1,5"}})},
+      {"line 8 out of range", with(good, {{8, "99"}}), with(good, {{8, "99"}})},
+      {"line 9 no number", with(good, {{9, "x,0"}}), with(good, {{9, "x,0"}})},
+      {"12 lines", good.mid(0, 12), good.mid(0, 12) + QStringList{"42.5", note}},
+      {"5 lines", good.mid(0, 5),
+       good.mid(0, 5) + QStringList{"?", "0", "3", "25", "1", "0", "?", "42.5", note}},
+      {"line 13 no number", with(good, {{13, "about three minutes"}}),
+       with(good, {{13, "42.5"}, {14, note}}) + QStringList{"A comment"}},
+      {"12 lines, some unreadable",
+       with(good.mid(0, 12), {{1, "~all categories,Pop"},
+                              {4, QString::fromLatin1("19\x01\x02")},
+                              {6, "lots"},
+                              {7, "9"},
+                              {8, "99,4"},
+                              {10, "soft"},
+                              {12, QString::fromLatin1("\x7f")}}),
+       with(good.mid(0, 12),
+            {{4, "0000-xxx"}, {6, "?"}, {7, "0"}, {8, "3,4"}, {10, "1"}, {12, "?"}}) +
+           QStringList{"42.5", note}},
+      {"lists without their heads", with(good, {{2, "Someone"}, {3, ""}, {13, ""}}),
+       with(good, {{2, "~ALL ARTISTS"}, {3, "~ALL ALBUMS"}, {13, "42.5"}, {14, note}}) +
+           QStringList{"A comment"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir(gPaths[4]).removeRecursively() && QDir().mkpath(gPaths[4]));
+    writeBytes(music("Artist - Song.mp3"), "");
+    writeBytes(info("Artist - Song"), (c.file.join("\r\n") + "\r\n").toLatin1());
+    gLibraryChanged = true;
+    EXPECT_EQ(runLoad(), nullptr);
+    ASSERT_TRUE(endCodes_.empty());
 
-  runLoad();
-  const QStringList repaired = lines(info("Artist - Song"));
-  ASSERT_EQ(repaired.size(), 14);
-  EXPECT_EQ(repaired[0], QStringLiteral("~ALL CATEGORIES"));
-  EXPECT_EQ(repaired[1], QStringLiteral("~ALL ARTISTS"));  // no artist guess in a repair
-  EXPECT_EQ(repaired[12], QStringLiteral("1"));
-  EXPECT_TRUE(repaired[13].startsWith(QStringLiteral("File Was Repaired On ")));
-  // The table holds the repaired values as the file has them.
-  EXPECT_EQ(gTrackBpm[1], QStringLiteral("?"));
+    // The file written back.
+    const QStringList after = lines(info("Artist - Song"));
+    ASSERT_EQ(after.size(), c.expected.size()) << after.join('|').toStdString();
+    for (int k = 0; k < after.size(); ++k) {
+      if (c.expected[k] == note)
+        EXPECT_TRUE(after[k].startsWith(note)) << after[k].toStdString();
+      else
+        EXPECT_EQ(after[k], c.expected[k]) << "line " << k + 1;
+    }
+    // The track table as the file has it.
+    ASSERT_EQ(trackCount(), 1);
+    EXPECT_EQ(gTrackCategories[1], c.expected[0]);
+    EXPECT_EQ(gTrackArtists[1], c.expected[1]);
+    EXPECT_EQ(gTrackAlbums[1], c.expected[2]);
+    EXPECT_EQ(gTrackBpm[1], c.expected[4]);
+    EXPECT_EQ(gTrackStyles[1], c.expected[9] + u',' + c.expected[10]);
+    EXPECT_DOUBLE_EQ(gTrackDuration[1], c.expected[12].toDouble());
+    // Every reader takes the file as it now stands.
+    EXPECT_TRUE(TrackInfoFile::read(info("Artist - Song")).ok());
+    EXPECT_EQ(ImportRefusalIndex(info("Artist - Song"), after), -1);
+  }
+}
+
+TEST_F(LoaderTest, AFileOfJunkIsRepairedToTheValuesOfANewFile) {
+  useKnownDefaultsAndLength();
+  // Binary bytes with line ends among them: nothing of it is a line of an information file.
+  QByteArray junk;
+  uint32_t seed = 12345;
+  for (int k = 0; k < 6000; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    junk += k % 37 == 36 ? '\n' : char(seed >> 24);
+  }
+  junk.prepend(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11));
+  writeBytes(music("Artist - Song.mp3"), "");
+  writeBytes(info("Artist - Song"), junk);
+
+  EXPECT_EQ(runLoad(), nullptr);
+  EXPECT_TRUE(endCodes_.empty());
+  const QStringList after = lines(info("Artist - Song"));
+  ASSERT_EQ(after.size(), 14);
+  EXPECT_EQ(after.mid(0, 13),
+            (QStringList{"~ALL CATEGORIES", "~ALL ARTISTS", "~ALL ALBUMS", "0000-xxx", "?", "?",
+                         "0", "3", "25", "1", "0", "?", "42.5"}));
+  EXPECT_TRUE(after[13].startsWith(QStringLiteral("File Was Repaired On ")));
   EXPECT_EQ(gTrackCategories[1], QStringLiteral("~ALL CATEGORIES"));
-  EXPECT_DOUBLE_EQ(gTrackDuration[1], 1.0);
-  EXPECT_EQ(handBacks_, 1);
+  EXPECT_DOUBLE_EQ(gTrackDuration[1], 42.5);
+  EXPECT_TRUE(TrackInfoFile::read(info("Artist - Song")).ok());
 }
 
 TEST_F(LoaderTest, ThreeDamagedFilesAreRepairedAndTheLoadCompletes) {
@@ -209,11 +301,13 @@ TEST_F(LoaderTest, ThreeDamagedFilesAreRepairedAndTheLoadCompletes) {
   EXPECT_EQ(open, nullptr);
   EXPECT_TRUE(endCodes_.empty());
   ASSERT_EQ(trackCount(), 4);
-  for (const char* name : {"a", "b", "c"}) {
+  // Each gets the repair's comment line; b keeps its own comment after it.
+  for (const auto& [name, count] : {std::pair{"a", 14}, std::pair{"b", 15}, std::pair{"c", 14}}) {
     const QStringList repaired = lines(info(QString::fromUtf8(name)));
-    ASSERT_EQ(repaired.size(), 14) << name;
+    ASSERT_EQ(repaired.size(), count) << name;
     EXPECT_EQ(repaired[12], QStringLiteral("-1")) << name;  // empty music files cannot be measured
   }
+  EXPECT_EQ(gTrackBpm[2], QStringLiteral("1"));
   EXPECT_EQ(gTrackBpm[4], QStringLiteral("120"));
 }
 
@@ -249,7 +343,8 @@ TEST_F(LoaderTest, FilesReadAheadGiveTheSameTableAsReadingOneByOne) {
       const QString file = gTrackPath[size_t(id)].mid(gPaths[3].size() + 1);
       const int k = file.mid(1, 4).toInt();
       QString bpm = QString::number(k);
-      if (k == 100 || k == 600 || k == 1100) bpm = QStringLiteral("?");  // as repaired
+      // The damaged files keep their tempo when they are repaired.
+      if (k == 100 || k == 600 || k == 1100) bpm = QStringLiteral("120");
       // The file written for a new track enters the table with "0"; read back, it holds "?".
       if (k == 900) bpm = round == 0 && file.endsWith(".mp3") ? "0" : "?";
       EXPECT_EQ(gTrackBpm[size_t(id)], bpm) << file.toStdString();
@@ -466,13 +561,14 @@ TEST_F(LoaderTest, RepairInfoFileRewritesOnlyAnExistingFile) {
   gTrackPath[1] = music("has file.mp3");
   gTrackName[2] = "no file";
   gTrackPath[2] = music("no file.mp3");
-  writeBytes(info("has file"), infoBytes());
+  writeBytes(info("has file"), truncatedInfo(12));
   gLengthMeasurement = [](const QString&) { return 42.5; };
 
   RepairInfoFile(1);
   RepairInfoFile(2);
   const QStringList repaired = lines(info("has file"));
   ASSERT_EQ(repaired.size(), 14);
+  EXPECT_EQ(repaired[0], QStringLiteral("~ALL CATEGORIES,Pop"));
   EXPECT_EQ(repaired[12], QStringLiteral("42.5"));
   EXPECT_FALSE(QFile::exists(info("no file")));
 

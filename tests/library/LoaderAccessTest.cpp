@@ -85,7 +85,8 @@ TEST_F(LoaderAccessTest, ReadOnlyInformationFolderLoadsEveryTrackSwapsNothingAnd
   const int fresh = trackIdOf(QStringLiteral("b - New"));
   EXPECT_EQ(gTrackArtists[size_t(fresh)], QStringLiteral("~ALL ARTISTS,b"));
   EXPECT_DOUBLE_EQ(gTrackDuration[size_t(fresh)], 1.0);
-  EXPECT_EQ(gTrackCategories[size_t(trackIdOf("d"))], QStringLiteral("~ALL CATEGORIES"));
+  // The damaged file is listed with what it still holds.
+  EXPECT_EQ(gTrackCategories[size_t(trackIdOf("d"))], QStringLiteral("~ALL CATEGORIES,Pop"));
 
   // Said once: which folder, why, and what that meant.
   ASSERT_EQ(dialogs_.prompts().size(), 1);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLineEdit>
+#include <QTest>
 #include <functional>
 
 #include "library/EditorFixture.h"
 #include "library/LengthMeter.h"
 #include "platform/vb/Vb.h"
+#include "support/WithoutFileOverride.h"
 
 namespace tarvo::test {
 namespace {
@@ -33,6 +36,8 @@ struct ShowCase {
 };
 
 TEST_F(PlayeditTest, ShowTrackDataShowsEachLineAsTheEditorReadsIt) {
+  gDefaultDelta = 3;
+  gDefaultFadeSpeed = 25;
   const ShowCase cases[] = {
       {4, "1999",
        [](Playedit& e) {
@@ -104,6 +109,45 @@ TEST_F(PlayeditTest, ShowTrackDataShowsEachLineAsTheEditorReadsIt) {
          EXPECT_EQ(e.Label15->Caption(), "~ALL CATEGORIES");
          EXPECT_EQ(e.Label15->Tag(), "~ALL CATEGORIES,~HIDDEN,Rock,Pop");
        }},
+      // A value of lines 7 to 9 that is missing, no number or out of its range shows as its
+      // default (the file's defaults are 3 and 25), as the short forms of line 7 are completed.
+      {7, "0,1,5",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Check1->Value(), vbChecked);
+         EXPECT_TRUE(e.Option5[0]->Value());
+         EXPECT_TRUE(e.Option5[1]->Value());
+       }},
+      {7, "x", [](Playedit& e) { EXPECT_EQ(e.Check1->Value(), vbChecked); }},
+      {7, "", [](Playedit& e) { EXPECT_EQ(e.Check1->Value(), vbChecked); }},
+      {7, "1,4,3",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Check1->Value(), vbUnchecked);
+         EXPECT_TRUE(e.Option5[0]->Value());
+         EXPECT_TRUE(e.Option7[1]->Value());
+       }},
+      {8, "31",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Slider1[0]->Value(), 3);
+         EXPECT_EQ(e.Slider1[1]->Value(), 3);
+         EXPECT_EQ(e.Label20[0]->Caption(), "3");
+       }},
+      {8, "x,7",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Slider1[0]->Value(), 3);
+         EXPECT_EQ(e.Slider1[1]->Value(), 7);
+         EXPECT_EQ(e.Label20[1]->Caption(), "7");
+       }},
+      {8, "", [](Playedit& e) { EXPECT_EQ(e.Slider1[1]->Value(), 3); }},
+      {9, "0",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Slider2[0]->Value(), 25);
+         EXPECT_EQ(e.Label21[1]->Caption(), "25");
+       }},
+      {9, "20,99",
+       [](Playedit& e) {
+         EXPECT_EQ(e.Slider2[0]->Value(), 20);
+         EXPECT_EQ(e.Slider2[1]->Value(), 25);
+       }},
   };
   for (const ShowCase& c : cases) {
     SCOPED_TRACE(QStringLiteral("line %1 = %2").arg(c.line).arg(c.text).toStdString());
@@ -123,8 +167,7 @@ TEST_F(PlayeditTest, CommentLinesEachEndWithALineBreakInTheBox) {
 }
 
 TEST_F(PlayeditTest, ABadLineStopsTheShowingAndKeepsSaveDisabledUntilACleanLoad) {
-  const std::pair<int, const char*> bad[] = {{2, ""},   {4, ""},  {7, "x"},     {8, "x"},
-                                             {8, "31"}, {9, "0"}, {10, "soft"}, {13, "abc"}};
+  const std::pair<int, const char*> bad[] = {{2, ""}, {4, ""}, {10, "soft"}, {13, "abc"}};
   for (const auto& [line, text] : bad) {
     SCOPED_TRACE(QStringLiteral("line %1 = '%2'").arg(line).arg(text).toStdString());
     clearTrackTable();
@@ -141,6 +184,22 @@ TEST_F(PlayeditTest, ABadLineStopsTheShowingAndKeepsSaveDisabledUntilACleanLoad)
     unload(editor);
     flushDeferredDeletes();
   }
+}
+
+// A file that cannot be read when the editor opens on its track leaves nothing to save: the
+// controls still show the track shown before, which must never be written under this track.
+TEST_F(PlayeditTest, AnUnreadableFileLeavesSaveAndCloseDisabled) {
+  Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+  ASSERT_TRUE(editor.Command1->isEnabled());
+  const int locked = addTrack(QStringLiteral("Locked.mp3"));
+  queueTrack(locked);
+  ASSERT_TRUE(QFile::setPermissions(info(QStringLiteral("Locked")), QFile::WriteOwner));
+  {
+    WithoutFileOverride asUser;
+    dialogs_.answerMsgBox(vbOK, QStringLiteral("Permission denied"));
+    openEditorForSelectedRow();
+  }
+  EXPECT_FALSE(editor.Command1->isEnabled());
 }
 
 TEST_F(PlayeditTest, AShortFileIsReportedAndTheFileIsLeftAlone) {
@@ -228,6 +287,86 @@ TEST_F(PlayeditTest, AFailedSaveKeepsTheFormOpenWithTheEdits) {
   editor.Command1_Click();
   EXPECT_FALSE(editor.isVisible());
   EXPECT_EQ(savedLines().value(3), QStringLiteral("1977-Mar"));
+}
+
+// The DJ's edits survive an information file that went away or was spoilt while the editor was
+// open: Save And Close says what happened and keeps the editor open; clicked again it writes the
+// file from the editor; Close leaves without writing.
+class PlayeditChangedFileTest : public PlayeditTest {
+ protected:
+  Playedit& openAndEdit() {
+    Playedit& editor = loadWithLine(14, QStringLiteral("My note"));
+    editor.Show();
+    QLineEdit* year = editor.Combo1->lineEdit();
+    QTest::keyClick(year, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(year, QStringLiteral("1977"));
+    return editor;
+  }
+  void click(CommandButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    DoEvents();
+  }
+  // Save And Close says `said` and keeps the editor open with the DJ's edit, the file as it is;
+  // clicked again it writes the file from the editor and closes.
+  void expectSaidThenSaved(Playedit& editor, const QString& said) {
+    const QString path = info(QStringLiteral("Abba - Song"));
+    const bool existed = QFile::exists(path);
+    const QByteArray before = readBytes(path);
+    dialogs_.answerMsgBox(vbOK, said);
+    click(editor.Command1);
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.Combo1->Text(), QStringLiteral("1977"));
+    EXPECT_EQ(QFile::exists(path), existed);
+    EXPECT_EQ(readBytes(path), before);
+
+    click(editor.Command1);
+    EXPECT_FALSE(editor.isVisible());
+    expectSavedFromTheEditor();
+  }
+  // The file the editor writes: what it shows, the comments kept.
+  void expectSavedFromTheEditor() {
+    const QString path = info(QStringLiteral("Abba - Song"));
+    ASSERT_TRUE(TrackInfoFile::read(path).ok());
+    EXPECT_EQ(savedLines(), QStringList({"~ALL CATEGORIES,Rock", "~ALL ARTISTS,Abba", "~ALL ALBUMS",
+                                         "1977-Mar", "120", "4", "1,3,2", "5,5", "30,30", "0", "1",
+                                         "-3.2,1.5", "245", "My note", "Second comment"}));
+    EXPECT_EQ(gTrackDate[1], QStringLiteral("1977-Mar"));
+  }
+};
+
+TEST_F(PlayeditChangedFileTest, ARemovedFileIsSaidAndWrittenAgainFromTheEditor) {
+  Playedit& editor = openAndEdit();
+  ASSERT_TRUE(QFile::remove(info(QStringLiteral("Abba - Song"))));
+  expectSaidThenSaved(editor, QStringLiteral("The Track Information File Of Abba - Song No Longer "
+                                             "Exists !"));
+}
+
+TEST_F(PlayeditChangedFileTest, AFileReplacedByJunkIsSaidAndReplacedByTheEditorsData) {
+  Playedit& editor = openAndEdit();
+  writeBytes(info(QStringLiteral("Abba - Song")), QByteArray("\x00\x01\x02junk\xFF", 9));
+  expectSaidThenSaved(editor, QStringLiteral("The Track Information File Of Abba - Song Can No "
+                                             "Longer Be Read !"));
+}
+
+TEST_F(PlayeditChangedFileTest, WithTheMusicFileGoneTooNothingIsSavedUntilClose) {
+  Playedit& editor = openAndEdit();
+  const QString path = info(QStringLiteral("Abba - Song"));
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QFile::remove(music(QStringLiteral("Abba - Song.mp3"))));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    dialogs_.answerMsgBox(vbOK, QStringLiteral("The Music File Of Abba - Song No Longer Exists !"));
+    click(editor.Command1);
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.Combo1->Text(), QStringLiteral("1977"));
+  }
+  click(editor.Command2);
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_EQ(gTrackDate[1], QStringLiteral("1999-Mar"));
 }
 
 TEST_F(PlayeditTest, AFreshFileSavedUnchangedKeepsItsUnsetValues) {

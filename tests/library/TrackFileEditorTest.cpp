@@ -97,6 +97,19 @@ TEST_F(TrackFileEditorTest, AThirteenLineFileIsSavedAndCommentsDoNotGrow) {
   EXPECT_EQ(lines(info(QStringLiteral("Song"))).mid(13), QStringList({"a", "b"}));
 }
 
+// A mix code out of range is read as its default, not as a damage: the file opens and its save
+// keeps lines 7 to 9 as they stand.
+TEST_F(TrackFileEditorTest, AnOutOfRangeMixCodeOpensAndSaves) {
+  QStringList lines = defaultLines();
+  lines[6] = QStringLiteral("1,9,2");
+  frmfileed& editor = openTrack(QStringLiteral("Song.mp3"), lines);
+  EXPECT_EQ(editor.Text4->Text(), "120");
+  editor.Text4->setText(QStringLiteral("128"));
+  editor.Command6_Click();
+  const QStringList saved = this->lines(info(QStringLiteral("Song")));
+  EXPECT_EQ(saved.mid(4, 5), QStringList({"128", "4", "1,9,2", "5", "30"}));
+}
+
 TEST_F(TrackFileEditorTest, ADamagedFileIsReportedAndNeverWritten) {
   const int id = addTrack(QStringLiteral("Song.mp3"), defaultLines().mid(0, 8));
   const QByteArray before = readBytes(info(QStringLiteral("Song")));

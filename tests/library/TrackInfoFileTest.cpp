@@ -222,9 +222,10 @@ TEST_F(TrackInfoFileTest, ShortFileAndNonNumericDurationAreDamaged) {
   }
 }
 
-// Numbers no field can mean make the file damaged, for the full reader and for the loader's reader
-// of the fixed lines alike.
-TEST_F(TrackInfoFileTest, AbsurdNumbersAreDamagedInBothReaders) {
+// A line 13 that is no length makes the file damaged, for the full reader and for the loader's
+// reader of the fixed lines alike; a mix code out of range on line 7 is read as its default and
+// damages nothing.
+TEST_F(TrackInfoFileTest, AbsurdLengthsAreDamagedInBothReadersAndMixCodesAreNot) {
   struct Case {
     const char* line7;
     const char* line13;
@@ -234,9 +235,9 @@ TEST_F(TrackInfoFileTest, AbsurdNumbersAreDamagedInBothReaders) {
       {"1,,2", "215.5", false}, {"", "215,5", false},  {"0,1,1", "1e2", false},
       {"0", "1e300", true},     {"0", "1e10", true},   {"0", "86400.5", true},
       {"0", "-2", true},        {"0", "-0.5", true},   {"0", "-1e300", true},
-      {"1e10", "215", true},    {"2", "215", true},    {"0,4", "215", true},
-      {"1,2,0", "215", true},   {"0.5", "215", true},  {"x", "215", true},
-      {"-1,1,1", "215", true},
+      {"1e10", "215", false},   {"2", "215", false},   {"0,4", "215", false},
+      {"1,2,0", "215", false},  {"0.5", "215", false}, {"x", "215", false},
+      {"-1,1,1", "215", false},
   };
   TrackInfoFolder fast(folder());
   for (const Case& c : cases) {
@@ -440,14 +441,30 @@ TEST(TrackInfoMixLines, Line7ShortFormsAreCompleted) {
   }
 }
 
-TEST(TrackInfoMixLines, OneValueOnLines8And9AppliesToBothSides) {
-  TrackInfoFile f;
-  f.positionsLine = QStringLiteral("5");
-  f.speedsLine = QStringLiteral("30,20");
-  EXPECT_EQ(f.mixPositions().fadeOut, 5);
-  EXPECT_EQ(f.mixPositions().fadeIn, 5);
-  EXPECT_EQ(f.fadeSpeeds().fadeOut, 30);
-  EXPECT_EQ(f.fadeSpeeds().fadeIn, 20);
+// One value on line 8 or 9 applies to both sides; a value missing, no number or out of its range
+// takes the default of a new file.
+TEST(TrackInfoMixLines, Lines8And9ReadBothSidesAndDefaultWhatIsOutOfRange) {
+  const struct {
+    const char* positions;
+    const char* speeds;
+    TrackMixPair expectedPositions;
+    TrackMixPair expectedSpeeds;
+  } cases[] = {
+      {"5", "30,20", {5, 5}, {30, 20}},      {"31", "0", {3, 3}, {25, 25}},
+      {"x,7", "20,99", {3, 7}, {20, 25}},    {"", "", {3, 3}, {25, 25}},
+      {"2.5,-1", "50,1", {2.5, 3}, {50, 1}},
+  };
+  const TrackInfoDefaults defaults{0, 3, 25, 1, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.positions) + " / " + c.speeds);
+    TrackInfoFile f;
+    f.positionsLine = QString::fromLatin1(c.positions);
+    f.speedsLine = QString::fromLatin1(c.speeds);
+    EXPECT_EQ(f.mixPositions(defaults).fadeOut, c.expectedPositions.fadeOut);
+    EXPECT_EQ(f.mixPositions(defaults).fadeIn, c.expectedPositions.fadeIn);
+    EXPECT_EQ(f.fadeSpeeds(defaults).fadeOut, c.expectedSpeeds.fadeOut);
+    EXPECT_EQ(f.fadeSpeeds(defaults).fadeIn, c.expectedSpeeds.fadeIn);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

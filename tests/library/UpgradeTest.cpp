@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include "AudioFixtures.h"
 #include "LibraryFixture.h"
@@ -129,6 +130,22 @@ TEST_F(UpgradeTest, ConversionCompletesLineSevenAddsLengthAndRenames) {
   EXPECT_EQ(QDir(backup()).entryList(QDir::Files, QDir::Name),
             (QStringList{"mode.txt", "pair.dat", "three.old", "zz.tvf"}));
   EXPECT_EQ(readBytes(backup() + "/pair.dat"), oldFile("1,2"));
+}
+
+// A mix code out of range is read as its default wherever the file is read: it fails no
+// conversion (which would roll the whole library back) and is converted as it stands.
+TEST_F(UpgradeTest, AnOutOfRangeMixCodeIsConvertedAsItStands) {
+  writeBytes(infoDir() + "/a.txt", oldFile("1,5", {"kept"}));
+  writeBytes(infoDir() + "/b.txt", oldFile("7"));
+  frm4update& w = window();
+  ASSERT_TRUE(w.Command1->isEnabled());
+  QTest::mouseClick(w.Command1, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<frm4update>());
+  EXPECT_EQ(infoFiles(), (QStringList{"a.tvf", "b.tvf"}));
+  const QStringList a = lines(infoDir() + "/a.tvf");
+  EXPECT_EQ(a[6], QStringLiteral("1,5,1"));
+  EXPECT_EQ(a.last(), QStringLiteral("kept"));
+  EXPECT_EQ(lines(infoDir() + "/b.tvf")[6], QStringLiteral("7,1,1"));
 }
 
 TEST_F(UpgradeTest, ShortOldFileRollsBackTheWholeFolder) {
