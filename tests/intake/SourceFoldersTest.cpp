@@ -297,5 +297,38 @@ TEST_F(SourceFoldersTest, TagReaders) {
   EXPECT_EQ(cover.genreText, "Cover");
 }
 
+TEST_F(SourceFoldersTest, TagTextsWrittenInWindows1252ReadAsMeant) {
+  // 0x92 and 0x93/0x94 are quotes, 0x96 a dash, 0x85 an ellipsis, 0x80 the euro sign; 0x81 has
+  // no character and must not come through as a control character either.
+  makeMp3(root_ + "/v1.mp3");
+  QFile v1(root_ + "/v1.mp3");
+  ASSERT_TRUE(v1.open(QIODevice::Append));
+  v1.write(test::rawId3v1("Guns \x92n\x92 Roses", "\x93Live\x94 \x96 1999\x85", "\x80 5\x81odd"));
+  v1.close();
+  makeMp3(root_ + "/v2.mp3");
+  writeFile(root_ + "/v2.mp3", test::rawId3v2Latin1("Sin\xe9"
+                                                    "ad \x93The Voice\x94",
+                                                    "Best \x96 Of\x85", "\x80 5\x81odd") +
+                                   readBytes(root_ + "/v2.mp3"));
+  const QString artist1 = QString::fromUtf8("Guns \u2019n\u2019 Roses");
+  const QString album1 = QString::fromUtf8("\u201cLive\u201d \u2013 1999\u2026");
+  const QString artist2 = QString::fromUtf8("Sin\u00e9ad \u201cThe Voice\u201d");
+  const QString album2 = QString::fromUtf8("Best \u2013 Of\u2026");
+  const QString comment = QString::fromUtf8("\u20ac 5 odd");
+
+  TagReaderB b;
+  b.setFile(root_ + "/v1.mp3");
+  ASSERT_TRUE(b.HasTag());
+  EXPECT_EQ(b.Artist(), artist1);
+  EXPECT_EQ(b.Album(), album1);
+  EXPECT_EQ(b.Comment(), comment);
+  TagReaderA a;
+  a.setFile(root_ + "/v2.mp3");
+  ASSERT_TRUE(a.HasTag());
+  EXPECT_EQ(a.Artist(), artist2);
+  EXPECT_EQ(a.Album(), album2);
+  EXPECT_EQ(a.Comment(), comment);
+}
+
 }  // namespace
 }  // namespace tarvo
