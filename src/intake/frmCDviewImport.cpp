@@ -1,12 +1,14 @@
 // The file import's IMPORT: the selected rows' files copied into the utility folder under staged
 // names, after the names are cleaned and tracks already in the library or already staged are
-// refused; with Check1 ticked each source file is deleted once its copy is verified.
+// refused; a copy that the engine cannot play is taken away again and named in the report; with
+// Check1 ticked each source file is deleted once its copy is verified and playable.
 
 #include "app/FsystemControl.h"
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
 #include "intake/StagedName.h"
 #include "intake/frmCDview.h"
+#include "library/LengthMeter.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -32,6 +34,7 @@ struct frmCDview::ImportCounters {
   int staged = 0;
   bool space = true;
   QStringList notDeleted;  // sources that could not be deleted after their copy
+  QStringList unplayable;  // "<display name> (<why>)" of the files the engine cannot play
 };
 
 void frmCDview::ImportSelected() {
@@ -156,10 +159,11 @@ bool frmCDview::copyRow(int index, ImportCounters& c) {
 
   progress_->setText(QStringLiteral("Copying ") + row.displayName +
                      QStringLiteral(" To Utilities Folder"));
+  QString written;
   try {
     const QByteArray from = row.source.native();
     const QString to = gFso.BuildPath(artistFolder, staged.fileName);
-    runAside([&from, &to] { return CopyFileVerified(from, to, false); });
+    written = runAside([&from, &to] { return CopyFileVerified(from, to, false); });
   } catch (const VbError& e) {
     if (e.number() != vbErrFileAlreadyExists) throw;
     // A name that is there already (in any spelling) is never overwritten: it counts as staged.
@@ -167,6 +171,15 @@ bool frmCDview::copyRow(int index, ImportCounters& c) {
     row.color = kImportStaged;
     list_->refresh(index);
     list_->setSelected(index, false);
+    return true;
+  }
+  // Nothing is staged that the engine cannot play: the copy is measured as the move into the
+  // library measures it. A copy without a length goes again, and its source stays untouched (also
+  // with Check1 ticked), its row still chosen.
+  const MusicLength length = runAside([&written] { return measureMusicFile(written); });
+  if (!length.seconds) {
+    KillFile(written);
+    c.unplayable.append(row.displayName + QStringLiteral(" (") + length.problem + u')');
     return true;
   }
   ++c.copied;
@@ -210,6 +223,11 @@ QString frmCDview::importReport(const ImportCounters& c) {
                   "(Highlighted In Red)") +
               kCrLf + QStringLiteral("These Tracks Cannot Be imported without First Re-Naming") +
               kCrLf;
+  if (!c.unplayable.isEmpty()) {
+    report += QString::number(c.unplayable.size()) +
+              QStringLiteral(" Track/s Were Not Copied, Which Cannot Be Played :") + kCrLf;
+    for (const QString& line : c.unplayable) report += line + kCrLf;
+  }
   if (!c.space)
     report += QStringLiteral(
                   "The Copy Operation Did Not Fully Complete Due To Insufficiant Disc Space !") +
