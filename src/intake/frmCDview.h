@@ -173,7 +173,7 @@ class frmCDview : public Form {
   ListLabelEdit* labelEdit_ = nullptr;
   SourcePath currentFolder_;
   SourcePath searchFolder_;
-  SourcePath unreadableFolder_;  // the folder whose listing failed last (told once)
+  UnreadableFolders unreadable_;  // the folders the running search could not read
   QString separator_ = QStringLiteral("-");
   QString rememberedExtension_;
   bool busy_ = false;

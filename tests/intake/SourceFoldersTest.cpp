@@ -108,6 +108,25 @@ TEST_F(SourceFoldersTest, ListingsAreSortedSkipHiddenNamesAndNeverFollowFolderLi
   EXPECT_EQ(visited, QStringList({"Yy", "zz", "zz/deep", "zz/deep/er"}));
 }
 
+// A search started at "/" (one wrong click in the folder tree) never enters the system's virtual
+// file systems, and neither does a search started in one of them.
+TEST_F(SourceFoldersTest, WalksLeaveTheVirtualSystemFoldersOut) {
+  QStringList visited;
+  walkSubfolders(
+      SourcePath("/"),
+      [&](const SourcePath& p) {
+        visited << p.display();
+        return WalkStep::SkipBelow;
+      },
+      nullptr);
+  EXPECT_TRUE(visited.contains("/usr")) << visited.join(' ').toStdString();
+  for (const char* p : {"/proc", "/sys", "/dev", "/run"}) EXPECT_FALSE(visited.contains(p)) << p;
+  EXPECT_TRUE(isLeftOutOfSearches(SourcePath("/proc")));
+  EXPECT_TRUE(isLeftOutOfSearches(SourcePath("/sys/class")));
+  EXPECT_FALSE(isLeftOutOfSearches(SourcePath::fromDisplay(root_)));
+  EXPECT_TRUE(isLeftOutOfSearches(SourcePath::fromDisplay(gPaths[3] + "/sub")));
+}
+
 TEST_F(SourceFoldersTest, DataFoldersAndSystemPaths) {
   gPaths[3] = root_ + "/srv/music";
   QDir().mkpath(gPaths[3] + "/sub");
