@@ -329,24 +329,25 @@ TEST_F(SourceFoldersTest, TagTextsWrittenInWindows1252ReadAsMeant) {
                                                     "ad \x93The Voice\x94",
                                                     "Best \x96 Of\x85", "\x80 5\x81odd") +
                                    readBytes(root_ + "/v2.mp3"));
-  const QString artist1 = QString::fromUtf8("Guns \u2019n\u2019 Roses");
-  const QString album1 = QString::fromUtf8("\u201cLive\u201d \u2013 1999\u2026");
-  const QString artist2 = QString::fromUtf8("Sin\u00e9ad \u201cThe Voice\u201d");
-  const QString album2 = QString::fromUtf8("Best \u2013 Of\u2026");
-  const QString comment = QString::fromUtf8("\u20ac 5 odd");
-
-  TagReaderB b;
-  b.setFile(root_ + "/v1.mp3");
-  ASSERT_TRUE(b.HasTag());
-  EXPECT_EQ(b.Artist(), artist1);
-  EXPECT_EQ(b.Album(), album1);
-  EXPECT_EQ(b.Comment(), comment);
-  TagReaderA a;
-  a.setFile(root_ + "/v2.mp3");
-  ASSERT_TRUE(a.HasTag());
-  EXPECT_EQ(a.Artist(), artist2);
-  EXPECT_EQ(a.Album(), album2);
-  EXPECT_EQ(a.Comment(), comment);
+  TagReaderB v1Reader;
+  TagReaderA v2Reader;
+  const struct {
+    TagReader& reader;
+    const char* file;
+    const char* artist;
+    const char* album;
+  } cases[] = {
+      {v1Reader, "/v1.mp3", "Guns \u2019n\u2019 Roses", "\u201cLive\u201d \u2013 1999\u2026"},
+      {v2Reader, "/v2.mp3", "Sin\u00e9ad \u201cThe Voice\u201d", "Best \u2013 Of\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    c.reader.setFile(root_ + c.file);
+    ASSERT_TRUE(c.reader.HasTag());
+    EXPECT_EQ(c.reader.Artist(), QString::fromUtf8(c.artist));
+    EXPECT_EQ(c.reader.Album(), QString::fromUtf8(c.album));
+    EXPECT_EQ(c.reader.Comment(), QString::fromUtf8("\u20ac 5 odd"));
+  }
 }
 
 }  // namespace
