@@ -134,6 +134,8 @@ SourcePath SourcePath::fromDisplay(const QString& path) {
 
 QString SourcePath::display() const { return QFile::decodeName(native_); }
 
+bool SourcePath::isTextPath() const { return QFile::encodeName(display()) == native_; }
+
 QString SourcePath::name() const {
   const QByteArray p = withoutTrailingSlashes(native_);
   return QFile::decodeName(p.mid(p.lastIndexOf('/') + 1));
@@ -316,7 +318,7 @@ bool isSystemPath(const SourcePath& path) {
 
 bool isUsableMusicFile(const SourcePath& file) {
   // A name the program can hold as text goes through the program's own test.
-  if (QFile::encodeName(file.display()) == file.native()) return DjCheckFile(file.display());
+  if (file.isTextPath()) return DjCheckFile(file.display());
   struct stat st {};
   if (::stat(file.native().constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const QString ext = file.extension().toUpper();

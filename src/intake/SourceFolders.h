@@ -30,6 +30,9 @@ class SourcePath {
   const QByteArray& native() const { return native_; }
   // The path as text; invalid bytes are shown as U+FFFD.
   QString display() const;
+  // True when the text names this very path (its bytes are valid in the file system's encoding),
+  // so that what takes a path as text reaches it.
+  bool isTextPath() const;
   // The last component's display text.
   QString name() const;
   // The extension of the last component (after its last "."), without the dot.

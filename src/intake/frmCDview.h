@@ -20,6 +20,7 @@ class QMenuBar;
 
 namespace tarvo {
 
+class LengthBatch;
 class ListLabelEdit;
 
 // Row text colours of the import list (BGR values).
@@ -162,7 +163,7 @@ class frmCDview : public Form {
   bool readTags(ImportRow& row);
   // The copy of one selected row; false ends the copy pass (too little space).
   struct ImportCounters;
-  bool copyRow(int index, ImportCounters& c);
+  bool copyRow(int index, ImportCounters& c, LengthBatch& lengths);
   QString importReport(const ImportCounters& c);
 
   std::unique_ptr<ListedRows<ImportRow>> list_;

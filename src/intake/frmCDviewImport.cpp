@@ -1,9 +1,10 @@
 // The file import's IMPORT: the selected rows' files copied into the utility folder under staged
 // names, after the names are cleaned and tracks already in the library or already staged are
-// refused; a copy that the engine cannot play is taken away again and named in the report; with
-// Check1 ticked each source file is deleted once its copy is verified and playable.
+// refused; a file that the engine cannot play is not staged and is named in the report; with
+// Check1 ticked each source file is deleted once its copy is verified.
 
 #include "app/FsystemControl.h"
+#include "app/cDshow.h"
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
 #include "intake/StagedName.h"
@@ -93,12 +94,20 @@ void frmCDview::ImportSelected() {
     }
     ListView1->repaint();
 
-    // Copy pass.
+    // Copy pass. The lengths of the chosen files are measured ahead, on a thread per core, while
+    // they are copied (an MP3's exact length takes a scan of the whole file); a file whose name
+    // has no text is measured on its copy.
+    QStringList toMeasure;
+    for (int i = 0; i < list_->size(); ++i)
+      if (list_->isSelected(i) && (*list_)[i].source.isTextPath())
+        toMeasure << (*list_)[i].source.display();
+    cDshow meter;
+    LengthBatch lengths(meter, toMeasure);
     for (int i = 0; i < list_->size(); ++i) {
       DoEvents();
       if (stopRequested_) break;
       if (!list_->isSelected(i)) continue;
-      if (!copyRow(i, c)) break;
+      if (!copyRow(i, c, lengths)) break;
     }
 
     // Rows whose sources are gone leave the list.
@@ -119,7 +128,7 @@ void frmCDview::ImportSelected() {
   MsgBox(importReport(c), vbInformation + vbOKOnly, QStringLiteral("File Import"));
 }
 
-bool frmCDview::copyRow(int index, ImportCounters& c) {
+bool frmCDview::copyRow(int index, ImportCounters& c, LengthBatch& lengths) {
   ++c.processed;
   progress_->setValue(c.processed);
 
@@ -157,6 +166,17 @@ bool frmCDview::copyRow(int index, ImportCounters& c) {
   }
   if (!list_->isSelected(index)) return true;
 
+  // Nothing is staged that the engine cannot play: the file is measured as the move into the
+  // library measures it. A file without a length is not copied (a copy made to be measured goes
+  // again); its source stays untouched (also with Check1 ticked) and its row still chosen.
+  auto playable = [&](const MusicLength& length) {
+    if (!length.seconds)
+      c.unplayable.append(row.displayName + QStringLiteral(" (") + length.problem + u')');
+    return length.seconds.has_value();
+  };
+  const bool measuredAhead = row.source.isTextPath();
+  if (measuredAhead && !playable(lengths.lengthOf(row.source.display()))) return true;
+
   progress_->setText(QStringLiteral("Copying ") + row.displayName +
                      QStringLiteral(" To Utilities Folder"));
   QString written;
@@ -173,13 +193,8 @@ bool frmCDview::copyRow(int index, ImportCounters& c) {
     list_->setSelected(index, false);
     return true;
   }
-  // Nothing is staged that the engine cannot play: the copy is measured as the move into the
-  // library measures it. A copy without a length goes again, and its source stays untouched (also
-  // with Check1 ticked), its row still chosen.
-  const MusicLength length = runAside([&written] { return measureMusicFile(written); });
-  if (!length.seconds) {
+  if (!measuredAhead && !playable(runAside([&written] { return measureMusicFile(written); }))) {
     KillFile(written);
-    c.unplayable.append(row.displayName + QStringLiteral(" (") + length.problem + u')');
     return true;
   }
   ++c.copied;

@@ -250,18 +250,29 @@ TEST_F(ImportTest, ANameThatIsNotUtf8IsListedByItsDisplayAndCopiedByItsBytes) {
   makeMp3(root_ + "/plain.mp3");
   const QByteArray bytes = readBytes(root_ + "/plain.mp3");
   ASSERT_EQ(::rename(QFile::encodeName(root_ + "/plain.mp3").constData(), name.constData()), 0);
+  // One that holds no sound: measured on its copy, which goes again.
+  const QByteArray empty = QFile::encodeName(sources_) + "/Caf\xe9 - Empty.mp3";
+  test::writeFile(root_ + "/empty.mp3", "");
+  ASSERT_EQ(::rename(QFile::encodeName(root_ + "/empty.mp3").constData(), empty.constData()), 0);
   frmCDview& f = searched(sources_);
-  ASSERT_EQ(f.rows().size(), 1u);
-  EXPECT_EQ(f.rows()[0].displayName, QString::fromUtf8("Caf\xef\xbf\xbd - Song.mp3"));
-  EXPECT_EQ(f.rows()[0].source.native(), name);
+  ASSERT_EQ(f.rows().size(), 2u);
+  EXPECT_EQ(f.rows()[1].displayName, QString::fromUtf8("Caf\xef\xbf\xbd - Song.mp3"));
+  EXPECT_EQ(f.rows()[1].source.native(), name);
   selectAll(f);
   dialogs_.answerMsgBox(vbYes, "UnConventional");
-  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully");
+  dialogs_.answerMsgBox(vbOK,
+                        "1 Tracks Copied Successfully\r\n"
+                        "1 Track/s Were Not Copied, Which Cannot Be Played :\r\n" +
+                            QString::fromUtf8("Caf\xef\xbf\xbd - Empty.mp3 (the file is empty)"));
   f.Command1_Click();
+  EXPECT_EQ(files(gPaths[8] + "/Unknown"),
+            QStringList({QString::fromUtf8("Caf\xef\xbf\xbd - Song#0000-xxx# #.mp3")}));
   EXPECT_EQ(
       readBytes(gPaths[8] + QString::fromUtf8("/Unknown/Caf\xef\xbf\xbd - Song#0000-xxx# #.mp3")),
       bytes);
-  ::unlink(name.constData());  // a name the temporary folder's clean-up cannot spell
+  EXPECT_EQ(gUtilityFileCount, 1);
+  ::unlink(name.constData());  // names the temporary folder's clean-up cannot spell
+  ::unlink(empty.constData());
 }
 
 TEST_F(ImportTest, AMissingUtilityFolderIsNamedAndNothingIsCopied) {
