@@ -5,7 +5,10 @@
 // a reader without a tag gives no texts, and the genre for a column is never empty when the tag
 // names a genre.
 
+#include <algorithm>
+
 #include "FuzzSupport.h"
+#include "app/FsystemControl.h"
 #include "intake/TagReaderA.h"
 #include "intake/TagReaderB.h"
 
@@ -14,9 +17,7 @@ using namespace tarvo;
 namespace {
 
 bool hasControl(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() < 32 || c.unicode() == 127) return true;
-  return false;
+  return std::any_of(text.cbegin(), text.cend(), IsControlCharacter);
 }
 
 void check(const TagReader& reader) {

@@ -146,7 +146,7 @@ QString CleanName(const QString& name) {
     result.replace(QChar(code.toInt()), QLatin1Char('_'));
   // Control characters would end a line of a text file or make a name no file system shows.
   for (QChar& c : result)
-    if (c.unicode() < 32) c = QLatin1Char('_');
+    if (IsControlCharacter(c)) c = QLatin1Char('_');
   // "." and ".." name a folder itself or its parent: a name of dots only becomes underscores.
   if (result.count(QLatin1Char('.')) == result.size()) result.fill(QLatin1Char('_'));
   return result;
@@ -188,10 +188,8 @@ QString FileNameProblem(const QString& name) {
   const QString trimmed = Trim(name);
   // The folder listings skip names that begin with ".": such a file would vanish from the program.
   if (trimmed.startsWith(u'.')) return QStringLiteral("Names Beginning With ( . ) Not Allowed !");
-  for (const QChar c : trimmed) {
-    if (c.unicode() < 32 || c.unicode() == 127)
-      return QStringLiteral("Control Characters Not Allowed in Names !");
-  }
+  if (std::any_of(trimmed.cbegin(), trimmed.cend(), IsControlCharacter))
+    return QStringLiteral("Control Characters Not Allowed in Names !");
   if (trimmed.toUtf8().size() > kMaxNameBytes)
     return QStringLiteral("Name Too Long ( Limit 255 Bytes ) !");
   return QString();

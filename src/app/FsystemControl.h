@@ -35,9 +35,14 @@ void KillFile(const QString& path);
 // drive of its nearest existing folder is used. An error shows "<description> FDSpace".
 bool FDSpace(double bytesNeeded, const QString& path);
 
+// A control character: codes below 32, 127 (delete) and the C1 block 128..159 (what a Windows
+// quote or dash byte becomes when its text is read as Latin-1). None may stand in a file or folder
+// name, nor in a line of a text file.
+inline bool IsControlCharacter(QChar c) { return c.category() == QChar::Other_Control; }
+
 // The automatic form of a name that becomes a file or folder name: trims blanks, then replaces
-// each of " * , / : < > ? \ | # and every control character (code below 32) by "_"; a result made
-// only of dots becomes one "_" per dot. An empty (or blank) name gives "". Never shows a message.
+// each of " * , / : < > ? \ | # and every control character by "_"; a result made only of dots
+// becomes one "_" per dot. An empty (or blank) name gives "". Never shows a message.
 QString CleanName(const QString& name);
 
 // After trimming blanks: a name holding one of " * , / : < > ? \ | shows "Character ( c ) Not
@@ -47,7 +52,7 @@ bool ValidateName(const QString& name);
 
 // The check for every name that becomes a file or folder name: after trimming blanks, what
 // ValidateName refuses, then a name beginning with "." (the listings would hide it), a control
-// character (codes below 32, and 127) and a name longer than 255 bytes in UTF-8. FileNameProblem
+// character (IsControlCharacter) and a name longer than 255 bytes in UTF-8. FileNameProblem
 // gives the message for a refused name ("" when it passes) without showing it; ValidateFileName
 // shows it (exclamation icon) and gives false.
 QString FileNameProblem(const QString& name);

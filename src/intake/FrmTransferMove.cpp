@@ -5,7 +5,8 @@
 // staged file, the move into the music folder, the track information file (written atomically),
 // then the track table and the library manager's row. A staged file on the music folder's file
 // system is renamed into it (nothing is copied); any other is copied (a temporary file renamed
-// into place, its size checked). A row that fails on the way (move, copy, check or information
+// into place, its size checked). A row whose staged file the engine cannot play (its length cannot
+// be measured) is not moved at all. A row that fails on the way (move, copy, check or information
 // file) keeps its staged file and its row, loses any music file it had newly made, and is named in
 // one message at the end; the move goes on with the next row.
 //
@@ -178,12 +179,31 @@ void FrmTransfer::moveRows(QStringList& failures) {
 
 bool FrmTransfer::moveRow(int index, QStringList& failures) {
   const StagedRow row = (*list_)[index];
+  // The label as the library's names take it: a control character (a file staged before they
+  // were kept out of staged names) becomes "_".
+  QString label = row.label;
+  for (QChar& c : label)
+    if (IsControlCharacter(c)) c = u'_';
   // A label without a title before its extension (".mp3") would make a hidden library file that
   // no listing shows: the row keeps its staged file and is named in the message.
-  const QString title = Trim(BaseNameOf(row.label));
+  const QString title = Trim(BaseNameOf(label));
   if (title.isEmpty() || title.startsWith(u'.')) {
     failures.append(row.label + QStringLiteral(" (the name has no title)"));
     return true;
+  }
+  // Nothing enters the library that the engine cannot play: a staged file whose length the meter
+  // cannot measure (empty, cut short, not MPEG audio at all) keeps its row and its place in the
+  // utility folder, leaves no trace in the library, and is named with the reason in the message.
+  const bool mp3 = isMp3Label(label);
+  double duration = 0;
+  if (mp3) {
+    const MusicLength length =
+        moveBatch_ ? moveBatch_->lengths.lengthOf(row.path) : measureMusicFile(*meter_, row.path);
+    if (!length.seconds) {
+      failures.append(row.label + QStringLiteral(" (cannot be played: ") + length.problem + u')');
+      return true;
+    }
+    duration = *length.seconds;
   }
   const QString artist = cleanFolderName(row.artist);
   const QString album = cleanFolderName(row.album);
@@ -210,7 +230,7 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
     return false;
   }
 
-  if (!isMp3Label(row.label)) {
+  if (!mp3) {
     list_->setSelected(index, false);  // WAV files reach the library through the encoder
     return true;
   }
@@ -218,7 +238,7 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   // One spelling for the music file, its information file and its table entry: the label in
   // proper case (the file name only), cut to fit the file system.
   const QString musicFolder = gFso.ResolvePath(gPaths[3]);
-  QString fileName = fitFileName(ProperCase(row.label), kNumberRoom);
+  QString fileName = fitFileName(ProperCase(label), kNumberRoom);
   QString destination = gFso.BuildPath(musicFolder, fileName);
   bool replace = false;
   if (gFso.FileExists(destination)) {
@@ -255,9 +275,6 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   DoEvents();
   progress_->setText(QStringLiteral("Moving ") + trackName + QStringLiteral(" Into Database !"));
 
-  const std::optional<double> seconds =
-      moveBatch_ ? moveBatch_->lengths.lengthOf(row.path) : measureMusicLength(*meter_, row.path);
-  const double duration = seconds.value_or(TrackInfoFile::kNoDuration);
   QString written;
   bool renamed = false;
   try {
@@ -301,7 +318,7 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
       info.comments = {QStringLiteral("Track Added On ") + shortDate()};
       info.write(trackInfoFileName(gPaths[4], trackName));
     } else {
-      hadDuration = ReplaceTrackData(existingInfo, seconds);
+      hadDuration = ReplaceTrackData(existingInfo, duration);
     }
   } catch (const std::exception& e) {
     QString reason = errorDescription(e);

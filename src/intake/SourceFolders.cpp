@@ -18,8 +18,11 @@
 
 #include "app/FsystemControl.h"
 #include "app/globals.h"
+#include "intake/IntakeHelpers.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/VirtualFolders.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -131,6 +134,8 @@ SourcePath SourcePath::fromDisplay(const QString& path) {
 
 QString SourcePath::display() const { return QFile::decodeName(native_); }
 
+bool SourcePath::isTextPath() const { return QFile::encodeName(display()) == native_; }
+
 QString SourcePath::name() const {
   const QByteArray p = withoutTrailingSlashes(native_);
   return QFile::decodeName(p.mid(p.lastIndexOf('/') + 1));
@@ -224,6 +229,7 @@ bool walkSubfolders(const SourcePath& root, const std::function<WalkStep(const S
     return true;
   }
   for (const SourcePath& sub : subfolders) {
+    if (IsVirtualSystemFolder(sub.native())) continue;
     switch (visit(sub)) {
       case WalkStep::Stop:
         return false;
@@ -235,6 +241,36 @@ bool walkSubfolders(const SourcePath& root, const std::function<WalkStep(const S
     }
   }
   return true;
+}
+
+void UnreadableFolders::add(const SourcePath& folder, const std::exception& error) {
+  if (std::find(folders_.begin(), folders_.end(), folder.native()) != folders_.end()) return;
+  folders_.push_back(folder.native());
+  descriptions_.append(errorDescription(error));
+}
+
+void UnreadableFolders::clear() {
+  folders_.clear();
+  descriptions_.clear();
+}
+
+QString UnreadableFolders::message() const {
+  constexpr qsizetype kShown = 5;
+  const QString crLf = QStringLiteral("\r\n");
+  QString text = QString::number(descriptions_.size()) +
+                 QStringLiteral(" Folder/s Could Not Be Read And Were Not Searched :");
+  for (const QString& line : descriptions_.mid(0, kShown)) text += crLf + line;
+  if (descriptions_.size() > kShown)
+    text += crLf + QStringLiteral("... And ") + QString::number(descriptions_.size() - kShown) +
+            QStringLiteral(" More");
+  return text;
+}
+
+void UnreadableFolders::tell() {
+  if (empty()) return;
+  const QString text = message();
+  clear();
+  MsgBox(text, vbExclamation + vbOKOnly);
 }
 
 // ---- Folders the intake keeps out ----
@@ -253,6 +289,10 @@ bool isInsideDataFolder(const SourcePath& folder) {
 
 bool isInsideDataFolder(const QString& folder) {
   return isInsideDataFolder(SourcePath::fromDisplay(folder));
+}
+
+bool isLeftOutOfSearches(const SourcePath& folder) {
+  return isInsideDataFolder(folder) || IsVirtualSystemFolder(folder.native());
 }
 
 bool isSystemPath(const SourcePath& path) {
@@ -278,7 +318,7 @@ bool isSystemPath(const SourcePath& path) {
 
 bool isUsableMusicFile(const SourcePath& file) {
   // A name the program can hold as text goes through the program's own test.
-  if (QFile::encodeName(file.display()) == file.native()) return DjCheckFile(file.display());
+  if (file.isTextPath()) return DjCheckFile(file.display());
   struct stat st {};
   if (::stat(file.native().constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const QString ext = file.extension().toUpper();

@@ -11,6 +11,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -28,6 +30,9 @@ class SourcePath {
   const QByteArray& native() const { return native_; }
   // The path as text; invalid bytes are shown as U+FFFD.
   QString display() const;
+  // True when the text names this very path (its bytes are valid in the file system's encoding),
+  // so that what takes a path as text reaches it.
+  bool isTextPath() const;
   // The last component's display text.
   QString name() const;
   // The extension of the last component (after its last "."), without the dot.
@@ -85,10 +90,31 @@ enum class WalkStep {
 };
 
 // Walks every folder below `root` depth first: each subfolder in listing order is handed to
-// `visit` before the folders below it. A folder whose subfolders cannot be listed is handed to
-// `failed` and the walk goes on beside it. Returns false when `visit` stopped the walk.
+// `visit` before the folders below it. The system's virtual file systems (IsVirtualSystemFolder:
+// /proc, /sys, /dev, /run, a kernel file system mounted anywhere) are never entered nor handed to
+// `visit`. A folder whose subfolders cannot be listed is handed to `failed` and the walk goes on
+// beside it. Returns false when `visit` stopped the walk.
 bool walkSubfolders(const SourcePath& root, const std::function<WalkStep(const SourcePath&)>& visit,
                     const std::function<void(const SourcePath&, const std::exception&)>& failed);
+
+// The folders a search could not read, told in one message when it ends (one box per folder
+// would hold the search up, and Stop with it, at every such folder).
+class UnreadableFolders {
+ public:
+  // Notes a folder with the error it gave; a folder noted already is not noted again.
+  void add(const SourcePath& folder, const std::exception& error);
+  bool empty() const { return descriptions_.isEmpty(); }
+  void clear();
+  // "<n> Folder/s Could Not Be Read And Were Not Searched :", then the first five errors one a
+  // line, then "... And <k> More" for the rest.
+  QString message() const;
+  // Shows the message (exclamation icon, OK) when a folder was noted, and forgets them.
+  void tell();
+
+ private:
+  QStringList descriptions_;
+  std::vector<QByteArray> folders_;
+};
 
 // ---- Folders the intake keeps out ----
 
@@ -100,6 +126,10 @@ bool isInsideFolder(const SourcePath& folder, const QString& root);
 // True when the folder lies inside one of the eight data folders (gPaths[1] to gPaths[8]).
 bool isInsideDataFolder(const SourcePath& folder);
 bool isInsideDataFolder(const QString& folder);
+
+// True for a folder where a search finds nothing: inside a data folder, or in the system's
+// virtual file systems.
+bool isLeftOutOfSearches(const SourcePath& folder);
 
 // True for a path the import never deletes from: one whose text, in capitals, contains "WINDOWS",
 // and one under /usr, /etc, /bin, /sbin, /lib, /boot, /proc, /sys or /dev.

@@ -103,7 +103,7 @@ QString cleanCdTrackPart(const QString& text) {
   out.reserve(text.size());
   bool periodCopied = false;
   for (const QChar c : text) {
-    if (c.unicode() < 32 || kReplaced.contains(c)) {
+    if (IsControlCharacter(c) || kReplaced.contains(c)) {
       out += QLatin1Char('_');
       periodCopied = false;
     } else if (c == QLatin1Char('.')) {

@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "app/FsystemControl.h"
 #include "app/Mp3TagRead.h"
 #include "intake/SourceFolders.h"
+#include "platform/fso/TextFile.h"
 
 namespace tarvo {
 
@@ -85,8 +87,15 @@ void parseGenre(const QString& text, TagValues& out) {
 
 QString tagText(const QString& text) {
   QString out = text;
-  for (QChar& c : out)
-    if (c.unicode() < 32 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+  for (QChar& c : out) {
+    // A text the format declares Latin-1 (ID3v1, ID3v2 with encoding 0) was written by Windows
+    // tools in Windows-1252: its bytes 0x80..0x9F are quotes, dashes, the euro sign and so on,
+    // which Latin-1 reads as control characters.
+    if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
+      c = DecodeWindows1252(QByteArray(1, static_cast<char>(c.unicode()))).at(0);
+    // What is left (the five bytes Windows-1252 leaves undefined, line breaks, ...) is blanked.
+    if (IsControlCharacter(c)) c = QLatin1Char(' ');
+  }
   return out;
 }
 

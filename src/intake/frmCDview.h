@@ -20,6 +20,7 @@ class QMenuBar;
 
 namespace tarvo {
 
+class LengthBatch;
 class ListLabelEdit;
 
 // Row text colours of the import list (BGR values).
@@ -162,7 +163,7 @@ class frmCDview : public Form {
   bool readTags(ImportRow& row);
   // The copy of one selected row; false ends the copy pass (too little space).
   struct ImportCounters;
-  bool copyRow(int index, ImportCounters& c);
+  bool copyRow(int index, ImportCounters& c, LengthBatch& lengths);
   QString importReport(const ImportCounters& c);
 
   std::unique_ptr<ListedRows<ImportRow>> list_;
@@ -173,7 +174,7 @@ class frmCDview : public Form {
   ListLabelEdit* labelEdit_ = nullptr;
   SourcePath currentFolder_;
   SourcePath searchFolder_;
-  SourcePath unreadableFolder_;  // the folder whose listing failed last (told once)
+  UnreadableFolders unreadable_;  // the folders the running search could not read
   QString separator_ = QStringLiteral("-");
   QString rememberedExtension_;
   bool busy_ = false;

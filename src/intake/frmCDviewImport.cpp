@@ -1,12 +1,15 @@
 // The file import's IMPORT: the selected rows' files copied into the utility folder under staged
 // names, after the names are cleaned and tracks already in the library or already staged are
-// refused; with Check1 ticked each source file is deleted once its copy is verified.
+// refused; a file that the engine cannot play is not staged and is named in the report; with
+// Check1 ticked each source file is deleted once its copy is verified.
 
 #include "app/FsystemControl.h"
+#include "app/cDshow.h"
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
 #include "intake/StagedName.h"
 #include "intake/frmCDview.h"
+#include "library/LengthMeter.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -32,6 +35,7 @@ struct frmCDview::ImportCounters {
   int staged = 0;
   bool space = true;
   QStringList notDeleted;  // sources that could not be deleted after their copy
+  QStringList unplayable;  // "<display name> (<why>)" of the files the engine cannot play
 };
 
 void frmCDview::ImportSelected() {
@@ -90,12 +94,20 @@ void frmCDview::ImportSelected() {
     }
     ListView1->repaint();
 
-    // Copy pass.
+    // Copy pass. The lengths of the chosen files are measured ahead, on a thread per core, while
+    // they are copied (an MP3's exact length takes a scan of the whole file); a file whose name
+    // has no text is measured on its copy.
+    QStringList toMeasure;
+    for (int i = 0; i < list_->size(); ++i)
+      if (list_->isSelected(i) && (*list_)[i].source.isTextPath())
+        toMeasure << (*list_)[i].source.display();
+    cDshow meter;
+    LengthBatch lengths(meter, toMeasure);
     for (int i = 0; i < list_->size(); ++i) {
       DoEvents();
       if (stopRequested_) break;
       if (!list_->isSelected(i)) continue;
-      if (!copyRow(i, c)) break;
+      if (!copyRow(i, c, lengths)) break;
     }
 
     // Rows whose sources are gone leave the list.
@@ -116,7 +128,7 @@ void frmCDview::ImportSelected() {
   MsgBox(importReport(c), vbInformation + vbOKOnly, QStringLiteral("File Import"));
 }
 
-bool frmCDview::copyRow(int index, ImportCounters& c) {
+bool frmCDview::copyRow(int index, ImportCounters& c, LengthBatch& lengths) {
   ++c.processed;
   progress_->setValue(c.processed);
 
@@ -154,12 +166,24 @@ bool frmCDview::copyRow(int index, ImportCounters& c) {
   }
   if (!list_->isSelected(index)) return true;
 
+  // Nothing is staged that the engine cannot play: the file is measured as the move into the
+  // library measures it. A file without a length is not copied (a copy made to be measured goes
+  // again); its source stays untouched (also with Check1 ticked) and its row still chosen.
+  auto playable = [&](const MusicLength& length) {
+    if (!length.seconds)
+      c.unplayable.append(row.displayName + QStringLiteral(" (") + length.problem + u')');
+    return length.seconds.has_value();
+  };
+  const bool measuredAhead = row.source.isTextPath();
+  if (measuredAhead && !playable(lengths.lengthOf(row.source.display()))) return true;
+
   progress_->setText(QStringLiteral("Copying ") + row.displayName +
                      QStringLiteral(" To Utilities Folder"));
+  QString written;
   try {
     const QByteArray from = row.source.native();
     const QString to = gFso.BuildPath(artistFolder, staged.fileName);
-    runAside([&from, &to] { return CopyFileVerified(from, to, false); });
+    written = runAside([&from, &to] { return CopyFileVerified(from, to, false); });
   } catch (const VbError& e) {
     if (e.number() != vbErrFileAlreadyExists) throw;
     // A name that is there already (in any spelling) is never overwritten: it counts as staged.
@@ -167,6 +191,10 @@ bool frmCDview::copyRow(int index, ImportCounters& c) {
     row.color = kImportStaged;
     list_->refresh(index);
     list_->setSelected(index, false);
+    return true;
+  }
+  if (!measuredAhead && !playable(runAside([&written] { return measureMusicFile(written); }))) {
+    KillFile(written);
     return true;
   }
   ++c.copied;
@@ -210,6 +238,11 @@ QString frmCDview::importReport(const ImportCounters& c) {
                   "(Highlighted In Red)") +
               kCrLf + QStringLiteral("These Tracks Cannot Be imported without First Re-Naming") +
               kCrLf;
+  if (!c.unplayable.isEmpty()) {
+    report += QString::number(c.unplayable.size()) +
+              QStringLiteral(" Track/s Were Not Copied, Which Cannot Be Played :") + kCrLf;
+    for (const QString& line : c.unplayable) report += line + kCrLf;
+  }
   if (!c.space)
     report += QStringLiteral(
                   "The Copy Operation Did Not Fully Complete Due To Insufficiant Disc Space !") +

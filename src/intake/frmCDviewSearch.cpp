@@ -1,5 +1,6 @@
 // The file import's search: the current folder and every folder below it that is not one of the
-// program's data folders, listed file by file with the tags read.
+// program's data folders nor in the system's virtual file systems, listed file by file with the
+// tags read. Folders that cannot be read are named in one message at the end.
 
 #include "app/ScreenPointer.h"
 #include "intake/IntakeHelpers.h"
@@ -35,14 +36,14 @@ void frmCDview::Command11_Click() {
 }
 
 void frmCDview::search() {
+  unreadable_.clear();
   try {
     list_->clear();
     ListView1->setSorted(false);
     Label3->setCaption(QStringLiteral("0"));
     searchFolder_ = currentFolder_;
-    unreadableFolder_ = SourcePath();
     SetBusy(false);
-    if (!searchFolder_.isEmpty() && !isInsideDataFolder(searchFolder_)) {
+    if (!searchFolder_.isEmpty() && !isLeftOutOfSearches(searchFolder_)) {
       SearchFolder();
       SearchSubfolders(searchFolder_);
     }
@@ -60,6 +61,8 @@ void frmCDview::search() {
     stopRequested_ = false;
     SetBusy(true);
   }
+  // The folders that could not be read, told once the search has ended.
+  unreadable_.tell();
 }
 
 bool frmCDview::readTags(ImportRow& row) {
@@ -112,8 +115,8 @@ void frmCDview::SearchFolder() {
       showRowCount();
     }
   } catch (const std::exception& e) {
-    unreadableFolder_ = searchFolder_;
-    MsgBox(errorDescription(e) + QStringLiteral(" UpD List"));
+    // Rows already added stay; the folder is named when the search ends, and the walk goes on.
+    unreadable_.add(searchFolder_, e);
   }
 }
 
@@ -132,11 +135,7 @@ void frmCDview::SearchSubfolders(const SourcePath& folder) {
         SearchFolder();
         return WalkStep::Descend;
       },
-      [this](const SourcePath& failed, const std::exception& e) {
-        // A folder that could not be read has been told about once already.
-        if (failed == unreadableFolder_) return;
-        MsgBox(errorDescription(e));
-      });
+      [this](const SourcePath& failed, const std::exception& e) { unreadable_.add(failed, e); });
 }
 
 }  // namespace tarvo

@@ -115,6 +115,7 @@ void frmJingEdit::Form_Load() {
 
 void frmJingEdit::Form_Activate() {
   if (!gDmanRefreshTracks || busy_ || searchFolder_.isEmpty()) return;
+  unreadable_.clear();
   try {
     EnableControls(false);
     SearchFiles(true);
@@ -126,6 +127,7 @@ void frmJingEdit::Form_Activate() {
     gStopRequested = false;
     EnableControls(true);
   }
+  unreadable_.tell();
 }
 
 void frmJingEdit::Form_QueryUnload(int& cancel, int) {
@@ -297,6 +299,7 @@ void frmJingEdit::Command6_Click() {
 }
 
 void frmJingEdit::Search() {
+  unreadable_.clear();
   try {
     list_->clear();
     Lstjing->setSorted(false);
@@ -305,8 +308,8 @@ void frmJingEdit::Search() {
     selectAllNext_ = true;
     Command2->setCaption(QStringLiteral("Select All"));
     EnableControls(false);
-    if (!searchFolder_.isEmpty() && !isInsideDataFolder(searchFolder_)) {
-      // A folder that cannot be read is told about once: its subfolders cannot be listed either.
+    if (!searchFolder_.isEmpty() && !isLeftOutOfSearches(searchFolder_)) {
+      // A folder whose files cannot be listed cannot give its subfolders either.
       if (SearchFiles()) SearchSubfolders(searchFolder_);
     }
     gStopRequested = false;
@@ -318,6 +321,8 @@ void frmJingEdit::Search() {
     gStopRequested = false;
     EnableControls(true);
   }
+  // The folders that could not be read, told once the search has ended.
+  unreadable_.tell();
 }
 
 bool frmJingEdit::SearchFiles(bool onlyNew) {
@@ -342,9 +347,9 @@ bool frmJingEdit::SearchFiles(bool onlyNew) {
       showRowCount();
     }
   } catch (const std::exception& e) {
-    // A folder whose files cannot be listed is told about; the search goes on beside it.
+    // A folder whose files cannot be listed is named when the search ends; it goes on beside it.
     readable = false;
-    MsgBox(errorDescription(e));
+    unreadable_.add(searchFolder_, e);
   }
   gDmanRefreshTracks = false;
   return readable;
@@ -365,7 +370,7 @@ void frmJingEdit::SearchSubfolders(const SourcePath& folder) {
         if (gStopRequested) return WalkStep::Stop;
         return readable ? WalkStep::Descend : WalkStep::SkipBelow;
       },
-      [](const SourcePath&, const std::exception& e) { MsgBox(errorDescription(e)); });
+      [this](const SourcePath& failed, const std::exception& e) { unreadable_.add(failed, e); });
 }
 
 // ---- Import -------------------------------------------------------------------------------------

@@ -60,8 +60,8 @@ class frmJingEdit : public Form {
 
   void Search();
   // The files lying directly in the search folder. With `onlyNew`, a file whose path is listed
-  // already is not added again. Returns false when the folder could not be read (the error has
-  // been shown).
+  // already is not added again. Returns false when the folder could not be read (it is named when
+  // the search ends).
   bool SearchFiles(bool onlyNew = false);
   void SearchSubfolders(const SourcePath& folder);
   void ImportSelected();
@@ -114,6 +114,7 @@ class frmJingEdit : public Form {
   std::unique_ptr<cProgressBar> progress_;
   SourcePath currentFolder_;
   SourcePath searchFolder_;
+  UnreadableFolders unreadable_;  // the folders the running search could not read
   bool busy_ = false;
   bool deleteWarned_ = false;
   bool selectAllNext_ = true;  // Command2 reads "Select All"

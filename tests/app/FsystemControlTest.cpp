@@ -138,6 +138,11 @@ TEST_F(FsystemControlTest, CleanName) {
   // in a tag can never split a line of a text file.
   EXPECT_EQ(CleanName("\tno tab"), "_no tab");
   EXPECT_EQ(CleanName(QString("Best\r\nOf") + QChar(0) + QChar(31)), "Best__Of__");
+  // The other control characters too: delete and the C1 block (128..159) a tag decoded as
+  // Latin-1 brings.
+  EXPECT_EQ(
+      CleanName(QString("Rock") + QChar(0x85) + "Roll" + QChar(0x7F) + QChar(0x80) + QChar(0x9F)),
+      "Rock_Roll___");
   // Names of dots only would name the folder itself or its parent.
   EXPECT_EQ(CleanName(" . "), "_");
   EXPECT_EQ(CleanName(".."), "__");
@@ -186,6 +191,9 @@ TEST_F(FsystemControlTest, ValidateFileNameAddsWhatAFileNameCannotHold) {
       {"tab\there", "Control Characters Not Allowed in Names !"},
       {QString("line") + QChar(10) + "break", "Control Characters Not Allowed in Names !"},
       {QString("del") + QChar(127), "Control Characters Not Allowed in Names !"},
+      {QString("Guns ") + QChar(0x92) + "n Roses", "Control Characters Not Allowed in Names !"},
+      {QString("next line") + QChar(0x85), "Control Characters Not Allowed in Names !"},
+      {QString("Guns ") + QChar(0x2019) + "n Roses", nullptr},
       {QString(255, QChar('a')), nullptr},
       {QString(256, QChar('a')), "Name Too Long ( Limit 255 Bytes ) !"},
       {QString(128, QChar(0xE9)), "Name Too Long ( Limit 255 Bytes ) !"},  // 2 bytes each

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <csignal>
 
 #include "IntakeFixture.h"
@@ -249,18 +250,29 @@ TEST_F(ImportTest, ANameThatIsNotUtf8IsListedByItsDisplayAndCopiedByItsBytes) {
   makeMp3(root_ + "/plain.mp3");
   const QByteArray bytes = readBytes(root_ + "/plain.mp3");
   ASSERT_EQ(::rename(QFile::encodeName(root_ + "/plain.mp3").constData(), name.constData()), 0);
+  // One that holds no sound: measured on its copy, which goes again.
+  const QByteArray empty = QFile::encodeName(sources_) + "/Caf\xe9 - Empty.mp3";
+  test::writeFile(root_ + "/empty.mp3", "");
+  ASSERT_EQ(::rename(QFile::encodeName(root_ + "/empty.mp3").constData(), empty.constData()), 0);
   frmCDview& f = searched(sources_);
-  ASSERT_EQ(f.rows().size(), 1u);
-  EXPECT_EQ(f.rows()[0].displayName, QString::fromUtf8("Caf\xef\xbf\xbd - Song.mp3"));
-  EXPECT_EQ(f.rows()[0].source.native(), name);
+  ASSERT_EQ(f.rows().size(), 2u);
+  EXPECT_EQ(f.rows()[1].displayName, QString::fromUtf8("Caf\xef\xbf\xbd - Song.mp3"));
+  EXPECT_EQ(f.rows()[1].source.native(), name);
   selectAll(f);
   dialogs_.answerMsgBox(vbYes, "UnConventional");
-  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully");
+  dialogs_.answerMsgBox(vbOK,
+                        "1 Tracks Copied Successfully\r\n"
+                        "1 Track/s Were Not Copied, Which Cannot Be Played :\r\n" +
+                            QString::fromUtf8("Caf\xef\xbf\xbd - Empty.mp3 (the file is empty)"));
   f.Command1_Click();
+  EXPECT_EQ(files(gPaths[8] + "/Unknown"),
+            QStringList({QString::fromUtf8("Caf\xef\xbf\xbd - Song#0000-xxx# #.mp3")}));
   EXPECT_EQ(
       readBytes(gPaths[8] + QString::fromUtf8("/Unknown/Caf\xef\xbf\xbd - Song#0000-xxx# #.mp3")),
       bytes);
-  ::unlink(name.constData());  // a name the temporary folder's clean-up cannot spell
+  EXPECT_EQ(gUtilityFileCount, 1);
+  ::unlink(name.constData());  // names the temporary folder's clean-up cannot spell
+  ::unlink(empty.constData());
 }
 
 TEST_F(ImportTest, AMissingUtilityFolderIsNamedAndNothingIsCopied) {
@@ -273,6 +285,98 @@ TEST_F(ImportTest, AMissingUtilityFolderIsNamedAndNothingIsCopied) {
   EXPECT_FALSE(QDir(gPaths[8]).exists());
   EXPECT_FALSE(f.busy());
   EXPECT_EQ(gUtilityFileCount, 0);
+}
+
+// The window shown and searched as the DJ does it: the folder chosen, then a click on Search.
+frmCDview& searchedByClick(const QString& folder) {
+  frmCDview& f = form<frmCDview>();
+  f.setDriveSource([] { return std::vector<DriveEntry>{}; });
+  f.show();
+  f.setCurrentFolder(SourcePath::fromDisplay(folder));
+  QTest::mouseClick(f.Command11, Qt::LeftButton);
+  return f;
+}
+
+// Files that hold nothing the engine can play: nothing of them reaches the utility folder, their
+// sources stay (also with "Delete Source Files" ticked), and the report names each with the
+// reason, once.
+TEST_F(ImportTest, FilesWithNoPlayableSoundAreNotStagedAndTheReportNamesThem) {
+  makeMp3(source("Band A - Good.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  test::writeFile(source("Band A - Empty.mp3"), "");
+  test::writeFile(source("Band A - Few Bytes.mp3"), "\xff\xfb\x90");
+  test::writeToneWav(root_ + "/wave.wav", 44100);
+  test::writeFile(source("Band A - Wave Named Mp3.mp3"), readBytes(root_ + "/wave.wav"));
+  test::writeFile(source("Band A - Tag Only.mp3"), test::rawId3v2Latin1("Band A", "", ""));
+  test::writeFile(source("Band A - No Header.wav"), QByteArray(20000, 'x'));
+  const QStringList unplayable = {"Band A - Empty.mp3", "Band A - Few Bytes.mp3",
+                                  "Band A - No Header.wav", "Band A - Tag Only.mp3",
+                                  "Band A - Wave Named Mp3.mp3"};
+  std::vector<QByteArray> before;
+  for (const QString& name : unplayable) before.push_back(readBytes(source(name)));
+
+  frmCDview& f = searchedByClick(sources_);
+  ASSERT_EQ(f.rows().size(), 6u);
+  dialogs_.answerMsgBox(vbOK, "Caution !");
+  QTest::mouseClick(f.Check1, Qt::LeftButton);
+  ASSERT_EQ(f.Check1->Value(), vbChecked);
+  QTest::mouseClick(f.Command3, Qt::LeftButton);  // Select All
+  dialogs_.answerMsgBox(vbYes, "Track Name/s Are UnConventional");
+  dialogs_.answerMsgBox(vbYes, "Are You Sure You want To Delete Source Files After Import ?");
+  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully\r\n");
+  const int boxesBefore = dialogs_.msgBoxes().size();
+  QTest::mouseClick(f.Command1, Qt::LeftButton);  // IMPORT
+
+  EXPECT_EQ(dialogs_.msgBoxes().size(), boxesBefore + 3);
+  const QStringList report = dialogs_.prompts().last().split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(report.size(), 2 + unplayable.size()) << report.join(" | ").toStdString();
+  EXPECT_EQ(report[1], "5 Track/s Were Not Copied, Which Cannot Be Played :");
+  for (int i = 0; i < unplayable.size(); ++i) {
+    SCOPED_TRACE(unplayable[i].toStdString());
+    EXPECT_TRUE(report[2 + i].startsWith(unplayable[i] + " (")) << report[2 + i].toStdString();
+    EXPECT_TRUE(report[2 + i].endsWith(")"));
+    EXPECT_GT(report[2 + i].size(), unplayable[i].size() + 4) << "a reason is given";
+    EXPECT_EQ(readBytes(source(unplayable[i])), before[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(files(gPaths[8] + "/Band A"), QStringList({"Band A - Good#0000-xxx# #.mp3"}));
+  EXPECT_TRUE(files(gPaths[8] + "/Unknown").isEmpty());
+  EXPECT_FALSE(QFile::exists(source("Band A - Good.mp3")));
+  EXPECT_EQ(gUtilityFileCount, 1);
+  // Their rows stay, still chosen, so that Delete can take their sources away at once.
+  ASSERT_EQ(f.rows().size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(f.rows()[static_cast<size_t>(i)].displayName, unplayable[i]);
+    EXPECT_TRUE(f.ListView1->ListItems().Item(i + 1)->Selected());
+  }
+}
+
+// Artist names from tags written on Windows: their quote and dash bytes become the characters
+// they stand for, and no control character reaches an artist folder's name.
+TEST_F(ImportTest, WindowsQuoteBytesInTagsBecomeTheirCharactersInFolderNames) {
+  makeMp3(source("One.mp3"));
+  QFile one(source("One.mp3"));
+  ASSERT_TRUE(one.open(QIODevice::Append));
+  one.write(test::rawId3v1("Guns \x92n\x92 Roses", "", ""));
+  one.close();
+  makeMp3(source("Two.mp3"));
+  test::writeFile(source("Two.mp3"), test::rawId3v2Latin1("Sin\xe9"
+                                                          "ad \x93The\x81Voice\x94 \x96 Live",
+                                                          "", "") +
+                                         readBytes(source("Two.mp3")));
+
+  frmCDview& f = searchedByClick(sources_);
+  ASSERT_EQ(f.rows().size(), 2u);
+  const QString gunsAndRoses = QString::fromUtf8("Guns \u2019n\u2019 Roses");
+  const QString sinead = QString::fromUtf8("Sin\u00e9ad \u201cThe Voice\u201d \u2013 Live");
+  EXPECT_EQ(f.rows()[0].artist, gunsAndRoses);
+  EXPECT_EQ(f.rows()[1].artist, sinead);
+  QTest::mouseClick(f.Command3, Qt::LeftButton);
+  dialogs_.answerMsgBox(vbYes, "2 Track Name/s Are UnConventional");
+  dialogs_.answerMsgBox(vbOK, "2 Tracks Copied Successfully");
+  QTest::mouseClick(f.Command1, Qt::LeftButton);
+
+  EXPECT_EQ(QDir(gPaths[8]).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+            QStringList({gunsAndRoses, sinead}));
+  EXPECT_EQ(files(gPaths[8] + u'/' + gunsAndRoses), QStringList({"One#1999-xxx# #.mp3"}));
 }
 
 }  // namespace

@@ -109,6 +109,33 @@ inline void makeMp3(const QString& path, const std::optional<TagSpec>& tag = std
   if (tag) writeTag(path, *tag);
 }
 
+// Tags as Windows tools wrote them, byte by byte: texts in Windows-1252 (quotes, dashes and the
+// euro sign in 0x80..0x9F) where the formats promise Latin-1.
+// An ID3v1 tag (128 bytes) with the given artist, album and comment bytes.
+inline QByteArray rawId3v1(const QByteArray& artist, const QByteArray& album,
+                           const QByteArray& comment) {
+  auto field = [](const QByteArray& text, int size) {
+    return text.left(size) + QByteArray(size - std::min<int>(size, text.size()), '\0');
+  };
+  return "TAG" + field("Title", 30) + field(artist, 30) + field(album, 30) + "1999" +
+         field(comment, 30) + QByteArray(1, char(255));
+}
+
+// An ID3v2.3 tag with Latin-1 (encoding 0) artist, album and comment frames.
+inline QByteArray rawId3v2Latin1(const QByteArray& artist, const QByteArray& album,
+                                 const QByteArray& comment) {
+  auto frame = [](const char* id, const QByteArray& body) {
+    QByteArray f(id, 4);
+    for (int shift : {24, 16, 8, 0}) f.append(char((body.size() >> shift) & 0xFF));
+    return f + QByteArray(2, '\0') + body;
+  };
+  const QByteArray frames = frame("TPE1", '\0' + artist) + frame("TALB", '\0' + album) +
+                            frame("COMM", QByteArray("\0eng\0", 5) + comment);
+  QByteArray tag("ID3\x03\0\0", 6);
+  for (int shift : {21, 14, 7, 0}) tag.append(char((frames.size() >> shift) & 0x7F));
+  return tag + frames;
+}
+
 inline void writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QFile f(path);

@@ -185,10 +185,10 @@ TEST_F(JingleImportTest, StopEndsTheSearchAndLeavesTheFlagClear) {
 }
 
 // A wide tree (2000 folders, an MP3 in every tenth) with two folders that cannot be read (their
-// paths pass the system's limit, so also for the superuser): every file is found, each unreadable
-// folder is told about once, the folder list follows the walk to its end, and a STOP pressed in
-// the middle of the walk takes effect at the next step.
-TEST_F(JingleImportTest, WideTreeSearchTellsEachUnreadableFolderOnceAndStopsAtTheNextStep) {
+// paths pass the system's limit, so also for the superuser): every file is found, the unreadable
+// folders are told about in one message at the end, the folder list follows the walk to its end,
+// and a STOP pressed in the middle of the walk takes effect at the next step.
+TEST_F(JingleImportTest, WideTreeSearchTellsTheUnreadableFoldersAtTheEndAndStopsAtTheNextStep) {
   const QString walk = source("Wide");
   QStringList expected;
   for (int i = 0; i < 50; ++i)
@@ -209,11 +209,13 @@ TEST_F(JingleImportTest, WideTreeSearchTellsEachUnreadableFolderOnceAndStopsAtTh
 
   frmJingEdit& f = openForm();
   f.show();
-  dialogs_.answerMsgBox(vbOK);
-  dialogs_.answerMsgBox(vbOK);
-  search(f, walk);
+  dialogs_.answerMsgBox(vbOK, "2 Folder/s Could Not Be Read And Were Not Searched :");
+  f.setCurrentFolder(SourcePath::fromDisplay(walk));
+  QTest::mouseClick(f.Command6, Qt::LeftButton);
   EXPECT_EQ(names(f), expected);
-  EXPECT_EQ(dialogs_.msgBoxes().size(), 2) << dialogs_.prompts().join(" | ").toStdString();
+  ASSERT_EQ(dialogs_.msgBoxes().size(), 1) << dialogs_.prompts().join(" | ").toStdString();
+  EXPECT_TRUE(dialogs_.prompts().last().contains(chains[0]));
+  EXPECT_TRUE(dialogs_.prompts().last().contains(chains[1]));
   EXPECT_EQ(f.Dir1->Path(), walk + "/f49/g39") << "the folder list follows the walk to its end";
 
   // STOP while the walk is in the middle: no folder is searched after it.
@@ -229,7 +231,8 @@ TEST_F(JingleImportTest, WideTreeSearchTellsEachUnreadableFolderOnceAndStopsAtTh
     QTest::mouseClick(f.Command6, Qt::LeftButton);
   });
   watch.start();
-  dialogs_.answerMsgBox(vbOK);  // the first unreadable folder comes before the stop
+  // Only the first unreadable folder comes before the stop.
+  dialogs_.answerMsgBox(vbOK, "1 Folder/s Could Not Be Read And Were Not Searched :");
   search(f, walk);
   watch.stop();
   EXPECT_EQ(rowsAtStop, kStopAt);

@@ -108,6 +108,25 @@ TEST_F(SourceFoldersTest, ListingsAreSortedSkipHiddenNamesAndNeverFollowFolderLi
   EXPECT_EQ(visited, QStringList({"Yy", "zz", "zz/deep", "zz/deep/er"}));
 }
 
+// A search started at "/" (one wrong click in the folder tree) never enters the system's virtual
+// file systems, and neither does a search started in one of them.
+TEST_F(SourceFoldersTest, WalksLeaveTheVirtualSystemFoldersOut) {
+  QStringList visited;
+  walkSubfolders(
+      SourcePath("/"),
+      [&](const SourcePath& p) {
+        visited << p.display();
+        return WalkStep::SkipBelow;
+      },
+      nullptr);
+  EXPECT_TRUE(visited.contains("/usr")) << visited.join(' ').toStdString();
+  for (const char* p : {"/proc", "/sys", "/dev", "/run"}) EXPECT_FALSE(visited.contains(p)) << p;
+  EXPECT_TRUE(isLeftOutOfSearches(SourcePath("/proc")));
+  EXPECT_TRUE(isLeftOutOfSearches(SourcePath("/sys/class")));
+  EXPECT_FALSE(isLeftOutOfSearches(SourcePath::fromDisplay(root_)));
+  EXPECT_TRUE(isLeftOutOfSearches(SourcePath::fromDisplay(gPaths[3] + "/sub")));
+}
+
 TEST_F(SourceFoldersTest, DataFoldersAndSystemPaths) {
   gPaths[3] = root_ + "/srv/music";
   QDir().mkpath(gPaths[3] + "/sub");
@@ -295,6 +314,40 @@ TEST_F(SourceFoldersTest, TagReaders) {
   TagValues cover;
   parseGenre("CR", cover);
   EXPECT_EQ(cover.genreText, "Cover");
+}
+
+TEST_F(SourceFoldersTest, TagTextsWrittenInWindows1252ReadAsMeant) {
+  // 0x92 and 0x93/0x94 are quotes, 0x96 a dash, 0x85 an ellipsis, 0x80 the euro sign; 0x81 has
+  // no character and must not come through as a control character either.
+  makeMp3(root_ + "/v1.mp3");
+  QFile v1(root_ + "/v1.mp3");
+  ASSERT_TRUE(v1.open(QIODevice::Append));
+  v1.write(test::rawId3v1("Guns \x92n\x92 Roses", "\x93Live\x94 \x96 1999\x85", "\x80 5\x81odd"));
+  v1.close();
+  makeMp3(root_ + "/v2.mp3");
+  writeFile(root_ + "/v2.mp3", test::rawId3v2Latin1("Sin\xe9"
+                                                    "ad \x93The Voice\x94",
+                                                    "Best \x96 Of\x85", "\x80 5\x81odd") +
+                                   readBytes(root_ + "/v2.mp3"));
+  TagReaderB v1Reader;
+  TagReaderA v2Reader;
+  const struct {
+    TagReader& reader;
+    const char* file;
+    const char* artist;
+    const char* album;
+  } cases[] = {
+      {v1Reader, "/v1.mp3", "Guns \u2019n\u2019 Roses", "\u201cLive\u201d \u2013 1999\u2026"},
+      {v2Reader, "/v2.mp3", "Sin\u00e9ad \u201cThe Voice\u201d", "Best \u2013 Of\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    c.reader.setFile(root_ + c.file);
+    ASSERT_TRUE(c.reader.HasTag());
+    EXPECT_EQ(c.reader.Artist(), QString::fromUtf8(c.artist));
+    EXPECT_EQ(c.reader.Album(), QString::fromUtf8(c.album));
+    EXPECT_EQ(c.reader.Comment(), QString::fromUtf8("\u20ac 5 odd"));
+  }
 }
 
 }  // namespace

@@ -133,6 +133,8 @@ TEST(StagedName, CdTrackNames) {
        "A_B/x_y_z_______"},
       {"a title of periods names no folder", 10, "..", ".", "", "", 0, "_/_"},
       {"a hidden title", 11, "Band", ".hidden", "", "", 0, "Band/_hidden"},
+      {"C1 control characters and delete", 12, "Band\xc2\x85", "Rock\xc2\x92n\xc2\x9fRoll\x7f",
+       "2005\xc2\x80", "Live\xc2\x8d", 0, "Band_/Rock_n_Roll_#2005_#Live_#"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

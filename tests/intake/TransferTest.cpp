@@ -11,6 +11,7 @@
 #include "app/ToolForms.h"
 #include "intake/FrmTransfer.h"
 #include "intake/ListLabelEdit.h"
+#include "intake/StagedName.h"
 #include "intake/frmCDview.h"
 #include "intake/frmMp3.h"
 #include "library/TrackInfoFile.h"
@@ -523,8 +524,9 @@ TEST_F(TransferTest, TheListIsDrawnAFewTimesASecondDuringTheMoveNotOncePerRow) {
 }
 
 TEST_F(TransferTest, TooLittleSpaceInTheMusicFolderEndsTheMove) {
-  stage("Band A", "Band A - Big#0000-xxx# #.mp3", std::nullopt);
-  test::writeFile(staged("Band A", "Band A - Big#0000-xxx# #.mp3"), QByteArray(300 * 1024, 'x'));
+  makeMp3(staged("Band A", "Band A - Big#0000-xxx# #.mp3"), std::nullopt, 44100 * 12);
+  ++gUtilityFileCount;
+  ASSERT_GT(QFileInfo(staged("Band A", "Band A - Big#0000-xxx# #.mp3")).size(), 150 * 1024);
   test::SmallDisk disk(gPaths[3], 128);
   if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
   FrmTransfer& f = opened();
@@ -540,28 +542,88 @@ TEST_F(TransferTest, TooLittleSpaceInTheMusicFolderEndsTheMove) {
   EXPECT_TRUE(isLoaded<FrmTransfer>());
 }
 
-TEST_F(TransferTest, ShortInformationFilesAndUnmeasurableFiles) {
+TEST_F(TransferTest, ShortInformationFilesAreWrittenBackWhole) {
   // A track whose music file is missing but whose information file exists is replaced without a
   // question; its 12 lines are written back with line 12 "?" and the comment, never padded.
   test::writeFile(info("Band S - Short"),
                   "~ALL CATEGORIES\r\n~ALL ARTISTS\r\n~ALL ALBUMS\r\n0000-xxx\r\n0\r\n0\r\n0\r\n"
                   "3\r\n25\r\n1\r\n0\r\n-2.0\r\n");
   stage("Band S", "Band S - Short#0000-xxx# #.mp3");
-  // A staged file whose length cannot be measured: "-1" on line 13 and in the table.
-  test::writeFile(staged("Band S", "Band S - Broken#0000-xxx# #.mp3"), QByteArray(5000, 'x'));
-  ++gUtilityFileCount;
   FrmTransfer& f = opened();
   f.CmdSelect_Click();
-  move(f, 2);
+  move(f, 1);
   const QStringList shortLines = ReadLines(info("Band S - Short"));
   ASSERT_EQ(shortLines.size(), 13);
   EXPECT_EQ(shortLines[11], "?");
   EXPECT_EQ(shortLines[12], "Track Was Replaced On " + today());
-  EXPECT_EQ(ReadLines(info("Band S - Broken"))[12], "-1");
-  ASSERT_EQ(trackCount(), 1);
-  EXPECT_EQ(gTrackName[1], "Band S - Broken");
-  EXPECT_EQ(gTrackDuration[1], -1);
+  EXPECT_EQ(trackCount(), 0);
   EXPECT_TRUE(QFile::exists(music("Band S - Short.mp3")));
+}
+
+// Staged files the engine cannot play (empty, a few bytes, WAV sound under an MP3 name, an MP3 of
+// a tag and no sound) stay in the utility folder with their rows; nothing of them reaches the
+// library (no music file, information file, reference folder, table entry or manager row), and
+// one message names each with the reason.
+TEST_F(TransferTest, StagedFilesWithNoPlayableSoundStayStaged) {
+  stage("Band A", "Band A - Good#0000-xxx# #.mp3");
+  test::writeToneWav(root_ + "/wave.wav", 44100);
+  const struct {
+    const char* artist;
+    const char* name;
+    QByteArray bytes;
+  } broken[] = {
+      {"Band E", "Band E - Empty#0000-xxx#Album E#.mp3", ""},
+      {"Band F", "Band F - Few Bytes#0000-xxx# #.mp3", "\xff\xfb\x90"},
+      {"Band T", "Band T - Tag Only#0000-xxx# #.mp3", test::rawId3v2Latin1("Band T", "", "")},
+      {"Band W", "Band W - Wave#0000-xxx# #.mp3", readBytes(root_ + "/wave.wav")},
+  };
+  for (const auto& b : broken) {
+    test::writeFile(staged(b.artist, b.name), b.bytes);
+    ++gUtilityFileCount;
+  }
+  FrmTransfer& f = opened();
+  f.show();
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+  confirmMove(5);
+  dialogs_.answerMsgBox(vbOK,
+                        "These Files Were Not Moved Into The Data Base And Stay In The Utility "
+                        "Folder :");
+  QTest::mouseClick(f.CmdMove, Qt::LeftButton);
+
+  EXPECT_EQ(files(gPaths[3]), QStringList({"Band A - Good.mp3"}));
+  EXPECT_EQ(files(gPaths[4]), QStringList({"Band A - Good.tvf"}));
+  ASSERT_EQ(trackCount(), 1);
+  EXPECT_EQ(manager_.rows.size(), 1u);
+  EXPECT_EQ(gUtilityFileCount, 4);
+  EXPECT_EQ(QDir(gPaths[6]).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"Band A"}));
+  EXPECT_FALSE(QDir(gPaths[7] + "/Album E").exists());
+  ASSERT_EQ(f.rows().size(), 4u);
+  const QStringList message = dialogs_.prompts().last().split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(message.size(), 5) << message.join(" | ").toStdString();
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(readBytes(staged(b.artist, b.name)), b.bytes);
+    const QString label = readStagedName(b.artist, b.name).displayName;
+    EXPECT_EQ(message.filter(label + " (cannot be played: ").size(), 1);
+  }
+}
+
+// Files staged before tags were read as Windows wrote them can carry control characters (C1)
+// in their folder and file names; none reaches a name or a line in the library.
+TEST_F(TransferTest, ControlCharactersInStagedNamesReachNoNameOfTheLibrary) {
+  const QString artist = QString("Band") + QChar(0x85) + "C";
+  stage(artist, QString("Band C - Rock") + QChar(0x92) + "n Roll#2005" + QChar(0x96) + "Dec#Live" +
+                    QChar(0x9F) + "#.mp3");
+  FrmTransfer& f = opened();
+  f.show();
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+  confirmMove(1);
+  QTest::mouseClick(f.CmdMove, Qt::LeftButton);
+  EXPECT_EQ(files(gPaths[3]), QStringList({"Band C - Rock_n Roll.mp3"}));
+  EXPECT_EQ(QDir(gPaths[6]).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"Band_C"}));
+  EXPECT_EQ(QDir(gPaths[7]).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"Live_"}));
+  EXPECT_EQ(ReadLines(info("Band C - Rock_n Roll")).mid(1, 3),
+            QStringList({"~ALL ARTISTS,Band_C", "~ALL ALBUMS,Live_", "2005_Dec"}));
 }
 
 TEST_F(TransferTest, NumberedNamesEndAfterTheLastNumber) {

@@ -150,24 +150,68 @@ TEST_F(frmCDviewTest, StopEndsTheSearchWithinOneFileAndKeepsTheRowsSorted) {
   EXPECT_FALSE(f.busy());
 }
 
-TEST_F(frmCDviewTest, AnUnreadableFolderIsToldOnceAndTheSearchGoesOn) {
+// Six folders that cannot be read (their paths pass the system's limit, so also for the
+// superuser), each followed by a readable one with a file: the search goes on past each, tells
+// them in one message at its end (how many, the first five), and Stop works all along.
+TEST_F(frmCDviewTest, UnreadableFoldersAreToldInOneMessageAtTheEnd) {
   const QString walk = root_ + "/Long";
-  QDir().mkpath(walk);
-  const int levels = (4200 - static_cast<int>(walk.size())) / 201 + 1;
-  test::makeLongChain(walk, levels);
-  makeMp3(walk + "/zz/after.mp3");
-  {
-    frmCDview& f = openForm();
-    f.setCurrentFolder(SourcePath::fromDisplay(walk));
-    dialogs_.answerMsgBox(vbOK, " UpD List");
-    f.Command11_Click();
-    EXPECT_EQ(column(f, 0), QStringList({"after.mp3"}));
-    EXPECT_EQ(dialogs_.msgBoxes().size(), 1);
-    EXPECT_TRUE(dialogs_.prompts().last().endsWith(" UpD List"));
+  QStringList chains;
+  for (int i = 0; i < 6; ++i) {
+    chains << walk + QStringLiteral("/u%1").arg(i);
+    makeMp3(walk + QStringLiteral("/u%1x/after%1.mp3").arg(i));
   }
-  const int base = ::open(QFile::encodeName(walk).constData(), O_RDONLY | O_DIRECTORY);
-  test::removeChain(base, QByteArray(200, 'd').constData(), levels - 1);
-  ::close(base);
+  const int levels = (4200 - static_cast<int>(chains[0].size())) / 201 + 1;
+  for (const QString& at : chains) {
+    QDir().mkpath(at);
+    test::makeLongChain(at, levels);
+  }
+  frmCDview& f = openForm();
+  f.show();
+  f.setCurrentFolder(SourcePath::fromDisplay(walk));
+  dialogs_.answerMsgBox(vbOK, "6 Folder/s Could Not Be Read And Were Not Searched :");
+  QTest::mouseClick(f.Command11, Qt::LeftButton);
+  EXPECT_EQ(f.rows().size(), 6u);
+  ASSERT_EQ(dialogs_.msgBoxes().size(), 1);
+  const QStringList lines = dialogs_.prompts().last().split("\r\n");
+  ASSERT_EQ(lines.size(), 7);
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_TRUE(lines[i].contains(chains[i - 1])) << lines[i].toStdString();
+  EXPECT_EQ(lines[6], "... And 1 More");
+  EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbExclamation + vbOKOnly);
+
+  // Stop pressed after three files: the walk ends there and the message names the three
+  // folders met before it.
+  bool pressed = false;
+  QObject::connect(f.ListView1->model(), &QAbstractItemModel::rowsInserted, &f, [&] {
+    if (pressed || f.ListView1->ListItems().Count() != 3) return;
+    pressed = true;
+    EXPECT_TRUE(f.Command11->isEnabled());
+    QTest::mouseClick(f.Command11, Qt::LeftButton);
+  });
+  dialogs_.answerMsgBox(vbOK, "3 Folder/s Could Not Be Read And Were Not Searched :");
+  f.setCurrentFolder(SourcePath::fromDisplay(walk));  // the walk left the last folder current
+  QTest::mouseClick(f.Command11, Qt::LeftButton);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(f.rows().size(), 3u);
+  EXPECT_EQ(dialogs_.msgBoxes().size(), 2);
+  EXPECT_FALSE(f.busy());
+
+  for (const QString& at : chains) {
+    const int base = ::open(QFile::encodeName(at).constData(), O_RDONLY | O_DIRECTORY);
+    test::removeChain(base, QByteArray(200, 'd').constData(), levels - 1);
+    ::close(base);
+  }
+}
+
+// A search started in one of the system's virtual file systems visits nothing.
+TEST_F(frmCDviewTest, ASearchInTheSystemsVirtualFoldersVisitsNothing) {
+  frmCDview& f = openForm();
+  f.show();
+  f.setCurrentFolder(SourcePath("/proc"));
+  QTest::mouseClick(f.Command11, Qt::LeftButton);
+  EXPECT_TRUE(f.rows().empty());
+  EXPECT_EQ(f.currentFolder().display(), "/proc");
+  EXPECT_FALSE(f.busy());
 }
 
 TEST_F(frmCDviewTest, DriveListAndNetworkMapping) {

@@ -42,18 +42,24 @@ TEST_F(LengthBatchTest, EveryFileGetsTheLengthTheMeterMeasures) {
         << at("tone 3.mp3");  // twice
 
   cDshow meter;
-  std::vector<std::optional<double>> expected;
-  for (const QString& path : paths) expected.push_back(measureMusicLength(meter, path));
-  ASSERT_TRUE(expected[0].has_value());
-  ASSERT_TRUE(expected[12].has_value());
-  for (size_t k = 13; k < 16; ++k) EXPECT_FALSE(expected[k].has_value()) << k;
+  std::vector<MusicLength> expected;
+  for (const QString& path : paths) expected.push_back(measureMusicFile(meter, path));
+  ASSERT_TRUE(expected[0].seconds.has_value());
+  ASSERT_TRUE(expected[12].seconds.has_value());
+  for (size_t k = 13; k < 16; ++k) EXPECT_FALSE(expected[k].seconds.has_value()) << k;
+  // Why each has no length, without the path.
+  EXPECT_EQ(expected[13].problem, "the file is empty");
+  EXPECT_FALSE(expected[14].problem.isEmpty());
+  EXPECT_FALSE(expected[14].problem.contains(paths[14]));
+  EXPECT_EQ(expected[15].problem, "the file is missing");
+  EXPECT_EQ(measureMusicLength(meter, paths[0]), expected[0].seconds);
 
   LengthBatch batch(meter, paths);
   // Asked out of order, and for a file the batch was not given.
   for (int k = int(paths.size()) - 1; k >= 0; --k)
     EXPECT_EQ(batch.lengthOf(paths[k]), expected[size_t(k)]) << paths[k].toStdString();
   test::writeToneWav(at("later.wav"), 4410);
-  EXPECT_EQ(batch.lengthOf(at("later.wav")), std::optional<double>(0.1));
+  EXPECT_EQ(batch.lengthOf(at("later.wav")).seconds, std::optional<double>(0.1));
 }
 
 TEST_F(LengthBatchTest, AReplacedMeasurementRunsOnlyWhenAskedOnTheCallersThread) {
@@ -66,8 +72,8 @@ TEST_F(LengthBatchTest, AReplacedMeasurementRunsOnlyWhenAskedOnTheCallersThread)
   {
     LengthBatch batch(meter, {"a", "b", "c"});
     EXPECT_TRUE(callers.empty());
-    EXPECT_EQ(batch.lengthOf("a"), std::optional<double>(42.5));
-    EXPECT_EQ(batch.lengthOf("b"), std::nullopt);
+    EXPECT_EQ(batch.lengthOf("a").seconds, std::optional<double>(42.5));
+    EXPECT_EQ(batch.lengthOf("b").seconds, std::nullopt);
   }
   ASSERT_EQ(callers.size(), 2u);
   EXPECT_EQ(callers[0], std::this_thread::get_id());

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
+#include "platform/fso/VirtualFolders.h"
 #include "platform/vb/VbError.h"
 #include "support/TempDir.h"
 
@@ -249,6 +252,50 @@ TEST_F(FsoTest, NameParts) {
 }
 
 // ---- text files -------------------------------------------------------------------------------
+
+// The kernel's own file systems and the system's run-time folders hold no music and, walked,
+// hundreds of folders that cannot be read: no folder walk enters them.
+TEST_F(FsoTest, VirtualSystemFoldersByPlaceAndFileSystem) {
+  constexpr unsigned long kExt4 = 0xEF53, kVfat = 0x4d44;
+  const struct {
+    const char* path;
+    unsigned long type;
+    bool mountedApart;  // on a volume of its own, apart from the system folder above it
+    bool isVirtual;
+  } cases[] = {
+      {"/proc", PROC_SUPER_MAGIC, false, true},
+      {"/proc/1/task", PROC_SUPER_MAGIC, false, true},
+      {"/sys/class", SYSFS_MAGIC, false, true},
+      {"/dev", TMPFS_MAGIC, false, true},
+      {"/dev/pts", DEVPTS_SUPER_MAGIC, true, true},
+      {"/run", TMPFS_MAGIC, false, true},
+      {"/run/user/1000", TMPFS_MAGIC, true, true},
+      {"/run/lock", kExt4, false, true},            // a /run on the system's own disk (containers)
+      {"/run/media/dj/STICK", kVfat, true, false},  // a removable drive mounted there is a drive
+      {"/srv/chroot/proc", PROC_SUPER_MAGIC, true, true},  // kernel file systems anywhere
+      {"/srv/chroot/sys/fs/cgroup", CGROUP2_SUPER_MAGIC, true, true},
+      {"/tmp/music", TMPFS_MAGIC, true, false},  // a RAM disk elsewhere may hold music
+      {"/", kExt4, false, false},
+      {"/home/dj/run", kExt4, false, false},
+      {"/processed", kExt4, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsVirtualFileSystem(QString::fromLatin1(c.path), c.type, c.mountedApart), c.isVirtual)
+        << c.path;
+
+  // The real folders: by their links resolved, and by what the system says they are.
+  for (const char* p : {"/proc", "/proc/self", "/proc/self/task", "/sys", "/dev", "/run"})
+    if (QFileInfo::exists(QString::fromLatin1(p))) EXPECT_TRUE(IsVirtualSystemFolder(p)) << p;
+  EXPECT_FALSE(IsVirtualSystemFolder("/"));
+  EXPECT_FALSE(IsVirtualSystemFolder(QFile::encodeName(root())));
+  EXPECT_FALSE(IsVirtualSystemFolder(QFile::encodeName(at("missing"))));
+  QDir().mkpath(at("chroot/proc"));
+  const QByteArray proc = QFile::encodeName(at("chroot/proc"));
+  if (::mount("proc", proc.constData(), "proc", 0, nullptr) == 0) {
+    EXPECT_TRUE(IsVirtualSystemFolder(proc));
+    ::umount2(proc.constData(), MNT_DETACH);
+  }
+}
 
 TEST_F(FsoTest, ReadsUtf8AndWindows1252) {
   const QString expected = QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x99");  // café € ’
