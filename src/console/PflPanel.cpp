@@ -193,7 +193,7 @@ void PflPanel::OpPFL(const QString& path) {
     c_.layout.move(QStringLiteral("Picture4"), left, top);
     c_.Picture4->Move(left, top);
     c_.Picture4->show();
-    c_.Picture4->raise();
+    c_.raiseUnderCaution(c_.Picture4);
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
     Pfupd();
   } catch (const std::exception& e) {

@@ -102,9 +102,7 @@ void frmCons::loadButton(int deck) {
   try {
     Decks.setRate(deck, 10);
     Label20[k]->hide();
-    PictureBox* panel = Picture1[k == 0 ? 7 : 11];
-    CautionLeft = layout.L(panel->objectName());
-    CautionTop = layout.T(panel->objectName()) + layout.H(panel->objectName());
+    placeCautionBelow(Picture1[k == 0 ? 7 : 11]->objectName());
     QString rowText;
     if (!PreviewMode) {
       const int row = selectedQueueRow();

@@ -47,6 +47,7 @@ class ConsolePanelsTest : public VirtualAudioTest {
     ConsoleServices services;
     services.sessionEvents = &events;
     services.transitions = &transitions;
+    services.windows = &windows;  // a console shown loads no library
     services.mixClock = clock ? clock : byHand.get();
     cons = std::make_unique<frmCons>(services);
     loadForm(*cons);
@@ -73,6 +74,7 @@ class ConsolePanelsTest : public VirtualAudioTest {
 
   RecordedSessionEvents events;
   RecordedTransitions transitions;
+  CountedWindows windows;
   std::unique_ptr<ByHandMixClock> byHand;
   std::unique_ptr<frmCons> cons;
 };
