@@ -81,6 +81,7 @@ void frmCons::logSession(int code, double time, int deck, int kind, long positio
   e.position = static_cast<int>(position);
   e.fadeSpeed = SldFadeSp->Value();
   e.deckLength = Decks.duration(deck == 2 ? 2 : 3);
+  e.fileName = QFileInfo(Decks.deck(deck).path).completeBaseName();
   services_.sessionEvents->log(e);
 }
 
