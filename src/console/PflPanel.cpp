@@ -152,9 +152,8 @@ void PflPanel::OpPFL(const QString& path) {
     if (!outputDeviceListed(gPflDeviceName)) {
       // A device chosen in the configuration since the start is taken at the next start; say so
       // instead of reporting the one this run started with as missing.
-      const QString saved = GetSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"),
-                                       QStringLiteral("None"));
-      if (saved != gPflDeviceName && saved != QLatin1String("None") && !saved.isEmpty())
+      const QString saved = StoredPflDeviceName();
+      if (saved != gPflDeviceName && saved != kNoPflDevice && !saved.isEmpty())
         MsgBox(QStringLiteral("PFL Device ") + saved +
                QStringLiteral(" Will Be Used From The Next Start !"));
       else
