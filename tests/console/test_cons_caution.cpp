@@ -455,7 +455,7 @@ TEST_F(CautionTest, StopButtons) {
     c->Fade->setRunning(r.fadeRunning);
     events.clear();
     CommandButton* stop = r.deck == 2 ? c->Command5 : c->Command6;
-    // A real press and release: the press sets the panel's place, the click stops or asks.
+    // A real press and release: the click places the panel under its deck and stops or asks.
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_EQ(c->Picture3->Visible(), r.asks);
     EXPECT_EQ(state(*c, r.deck), r.endState);
