@@ -300,9 +300,8 @@ void DJSplash::CheckSound() {
     } catch (const std::exception&) {
       gPflDevice = -1;  // a stored value that is not a whole number counts as none
     }
-    gPflDeviceName = GetSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"),
-                                QStringLiteral("None"));
-    if (gPflDeviceName == QLatin1String("None"))
+    gPflDeviceName = StoredPflDeviceName();
+    if (gPflDeviceName == kNoPflDevice)
       status += QStringLiteral("(Please Select PFL Device In Configuration)");
     else
       status += QStringLiteral(" Current PFL Device is ") + gPflDeviceName;

@@ -11,6 +11,7 @@
 #include "app/EncoderPresets.h"
 #include "app/FsystemControl.h"
 #include "app/TarvoConfig.h"
+#include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/settings/Settings.h"
@@ -335,7 +336,8 @@ void TarvoConfig::buildDevicePage(QWidget* page) {
 
 void TarvoConfig::FillSoundDeviceList() {
   setCursor(Qt::WaitCursor);
-  const QString storedName = GetSetting(kStartup, QStringLiteral("PFLDeviceName"), QString());
+  // The device the console takes at its start: "None" until one is chosen here.
+  const QString storedName = StoredPflDeviceName();
   deviceNames_.clear();
   chosenDeviceRow_ = -1;
   chosenDeviceName_.clear();
@@ -383,15 +385,10 @@ void TarvoConfig::FillSoundDeviceList() {
     MsgBox(result.nameError);
     return;
   }
-  // The stored device by its name: rows shift when a device comes or goes. The row number only
-  // serves when no name was ever stored.
-  int row = -1;
-  if (!storedName.isEmpty()) {
-    row = int(deviceNames_.indexOf(storedName));
-  } else {
-    row = GetSettingLong(kStartup, QStringLiteral("PFLDevice"), 0);
-    if (row >= deviceNames_.size()) row = -1;
-  }
+  // The stored device by its name: rows shift when a device comes or goes. No row is taken for a
+  // store without a name (a fresh one): the console then plays no cue, and the page says "None"
+  // rather than offering the first device as if it were the one in use.
+  const int row = int(deviceNames_.indexOf(storedName));
   if (row >= 0)
     chooseDevice(row);
   else
@@ -411,7 +408,7 @@ void TarvoConfig::showStoredDevice(const QString& storedName) {
   chosenDeviceRow_ = -1;
   chosenDeviceName_.clear();
   LblSCId->setCaption(QString());
-  LblCScard->setCaption(storedName.isEmpty() ? kNoDeviceChosen : storedName);
+  LblCScard->setCaption(storedName.isEmpty() ? kNoPflDevice : storedName);
 }
 
 void TarvoConfig::setDeviceControlsEnabled(bool enabled) {

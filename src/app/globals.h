@@ -12,6 +12,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/ListView.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/settings/Settings.h"
 
 namespace tarvo {
 
@@ -73,6 +74,13 @@ inline QString gAudioWarningFile;
 inline bool gPflEnabled = false;
 inline int32_t gPflDevice = 0;
 inline QString gPflDeviceName;
+// The PFL device as stored (setting "PFLDeviceName" of "Startup"): the device chosen in the
+// configuration form, or kNoPflDevice while none has been chosen. The splash reads it into
+// gPflDeviceName at start, and the configuration form shows it, so both name the same device.
+inline const QString kNoPflDevice = QStringLiteral("None");
+inline QString StoredPflDeviceName() {
+  return GetSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"), kNoPflDevice);
+}
 // False: the library manager is locked behind gDmanPassword, and the playlist manager and the
 // information forms are read-only.
 inline bool gDmanAccess = false;

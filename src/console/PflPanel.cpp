@@ -152,9 +152,8 @@ void PflPanel::OpPFL(const QString& path) {
     if (!outputDeviceListed(gPflDeviceName)) {
       // A device chosen in the configuration since the start is taken at the next start; say so
       // instead of reporting the one this run started with as missing.
-      const QString saved = GetSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"),
-                                       QStringLiteral("None"));
-      if (saved != gPflDeviceName && saved != QLatin1String("None") && !saved.isEmpty())
+      const QString saved = StoredPflDeviceName();
+      if (saved != gPflDeviceName && saved != kNoPflDevice && !saved.isEmpty())
         MsgBox(QStringLiteral("PFL Device ") + saved +
                QStringLiteral(" Will Be Used From The Next Start !"));
       else
@@ -193,7 +192,7 @@ void PflPanel::OpPFL(const QString& path) {
     c_.layout.move(QStringLiteral("Picture4"), left, top);
     c_.Picture4->Move(left, top);
     c_.Picture4->show();
-    c_.Picture4->raise();
+    c_.raiseUnderCaution(c_.Picture4);
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
     Pfupd();
   } catch (const std::exception& e) {

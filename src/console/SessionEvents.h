@@ -3,6 +3,7 @@
 // service that records them (the session log, SessionLog). The console builds each event with
 // named fields and hands it to the SessionEvents service it was given.
 
+#include <QString>
 #include <chrono>
 
 namespace tarvo {
@@ -37,6 +38,7 @@ struct SessionEvent {
   int position = -1;      // seconds into the track, -1 for none
   int fadeSpeed = 0;      // the fade speed slider's value at the time
   double deckLength = 0;  // the deck's track length in seconds at the time
+  QString fileName;       // the base name of the deck's music file
 };
 
 class SessionEvents {

@@ -85,10 +85,9 @@ void SessionLog::LogSessionEvent(const SessionEvent& event) {
     const int n = list().Count();
     QString description;
     if (code == seLoad) {
-      if (!isValidTrackId(trackId))
-        throw VbError(vbErrSubscriptOutOfRange, QString(),
-                      QStringLiteral("Subscript out of range"));
-      description = gTrackName[size_t(trackId)];
+      // A library track by its stored name; a file the library does not hold (a sound bite, id
+      // 0, or a track removed since it was queued) by its file name, as the daily log names it.
+      description = isLiveTrack(trackId) ? gTrackName[size_t(trackId)] : event.fileName;
     } else {
       description = SessionEventDescription(code);
     }

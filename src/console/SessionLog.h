@@ -32,7 +32,8 @@ class ConsoleClock {
   QElapsedTimer timer_;
 };
 
-// The row text of an event code ("" for a code outside the table; code 1 is the track's name).
+// The row text of an event code ("" for a code outside the table; a load's row text is the
+// track's name, see LogSessionEvent).
 QString SessionEventDescription(int code);
 // "Dub", "Part", "Pan"; "N/A" for 0 and any other value.
 QString TransitionKindText(int kind);
@@ -45,8 +46,10 @@ class SessionLog : public SessionEvents {
  public:
   // Appends one session event row to the session list of the Session form (the default
   // instance, loaded hidden when it is not loaded yet), dropping the oldest rows beyond 200. The
-  // row's speed comes from the event's fade speed, its length from the event's deck length. An
-  // error shows its description followed by " Upd Ses" and ends the call.
+  // row's speed comes from the event's fade speed, its length from the event's deck length. A
+  // load (code 1) is described by the track's stored name, or by the event's file name when the
+  // id names no live track of the library (a sound bite, a track removed meanwhile). An error
+  // shows its description followed by " Upd Ses" and ends the call.
   void LogSessionEvent(const SessionEvent& event);
   void log(const SessionEvent& event) override { LogSessionEvent(event); }
 };

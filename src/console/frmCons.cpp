@@ -370,8 +370,6 @@ void frmCons::buildControls() {
   Command27->onClick = [this] { Command27_Click(); };
   Command4->onClick = [this] { Command4_Click(); };
   Command23->onClick = [this] { Command23_Click(); };
-  connectHandler(Command5, &QPushButton::pressed, Command5, "MouseDown",
-                 [this] { Command5_MouseDown(); });
   Command5->onClick = [this] { Command5_Click(); };
   Command6->onClick = [this] { Command6_Click(); };
   Command35->onClick = [this] { Command35_Click(); };

@@ -119,7 +119,13 @@ class frmCons : public Form {
   void Timer1_Timer() { CloseCautionPanel(); }
   // Closes the panel unconfirmed: the pending action is dropped and counted in CautionTimeouts.
   void CloseCautionPanel();
-  void Command5_MouseDown();
+  // Where the caution panel opens next: under the layout's control `anchor` (a deck panel or a
+  // pan button), at its left edge. Every request sets it before the panel opens.
+  void placeCautionBelow(const QString& anchor);
+  // Raises a popup of the console (the PFL panel, the cancel popup) over the other controls but
+  // under an open caution panel, which stays on top until it closes.
+  void raiseUnderCaution(QWidget* popup);
+  // The stop buttons of deck 1 and deck 2.
   void Command5_Click();
   void Command6_Click();
 
@@ -474,6 +480,8 @@ class frmCons : public Form {
   std::array<TickErrors, 3> tickErrors_;  // conT1, Vis2, conT2 (the frame tick)
   qint64 clockStartMs_ = 0;               // the monotonic clock when the console was made
   void loadButton(int deck);
+  // A deck's stop button: asks through the caution panel before stopping a deck that is on air.
+  void stopButton(int deck);
   void manualStart(int deck);
   void toggleMute(int deck);
   void seekDown(int deck, int index);

@@ -115,44 +115,38 @@ void frmCons::CloseCautionPanel() {
   setLockableEnabled(Picture1[11], true);
 }
 
-void frmCons::Command5_MouseDown() {
-  const QString panel = Picture1[7]->objectName();
-  CautionLeft = layout.L(panel);
-  CautionTop = layout.T(panel) + layout.H(panel);
+void frmCons::placeCautionBelow(const QString& anchor) {
+  CautionLeft = layout.L(anchor);
+  CautionTop = layout.T(anchor) + layout.H(anchor);
 }
 
-void frmCons::Command5_Click() {
-  if (Fade->running()) return;
-  try {
-    const DeckStatus state = Decks.status(2);
-    if (Decks.volume(2) < kLiveFader && state == dsPlaying) {
-      PrepareCaution({CautionRequest::Deck1, 0, true, QStringLiteral("\nDECK 1 IS PLAYING LIVE !"),
-                      QStringLiteral("STOP DECK 1")});
-      ShowCautionPanel();
-    } else if (state >= dsLoaded) {
-      StopDeck(2);
-    }
-  } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conc5"));
-  }
+void frmCons::raiseUnderCaution(QWidget* popup) {
+  popup->raise();
+  if (Picture3->isVisible()) Picture3->raise();
 }
 
-void frmCons::Command6_Click() {
+void frmCons::Command5_Click() { stopButton(2); }
+void frmCons::Command6_Click() { stopButton(3); }
+
+void frmCons::stopButton(int deck) {
   if (Fade->running()) return;
+  const bool one = deck == 2;
   try {
-    const QString panel = Picture1[11]->objectName();
-    CautionLeft = layout.L(panel);
-    CautionTop = layout.T(panel) + layout.H(panel);
-    const DeckStatus state = Decks.status(3);
-    if (Decks.volume(3) < kLiveFader && state == dsPlaying) {
-      PrepareCaution({CautionRequest::Deck2, 0, true, QStringLiteral("\nDECK 2 IS PLAYING LIVE !"),
-                      QStringLiteral("STOP DECK 2")});
+    // The panel's place is taken here, however the button was pressed (mouse, keyboard, an
+    // accessibility tool or the program), so it never opens where an earlier request put it.
+    placeCautionBelow(Picture1[one ? 7 : 11]->objectName());
+    const DeckStatus state = Decks.status(deck);
+    if (Decks.volume(deck) < kLiveFader && state == dsPlaying) {
+      const QString number = one ? QStringLiteral("1") : QStringLiteral("2");
+      PrepareCaution({one ? CautionRequest::Deck1 : CautionRequest::Deck2, 0, true,
+                      "\n" + QStringLiteral("DECK %1 IS PLAYING LIVE !").arg(number),
+                      QStringLiteral("STOP DECK %1").arg(number)});
       ShowCautionPanel();
     } else if (state >= dsLoaded) {
-      StopDeck(3);
+      StopDeck(deck);
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conc6"));
+    MsgBox(describe(e) + (one ? QStringLiteral(" conc5") : QStringLiteral(" conc6")));
   }
 }
 

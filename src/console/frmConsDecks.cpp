@@ -81,6 +81,7 @@ void frmCons::logSession(int code, double time, int deck, int kind, long positio
   e.position = static_cast<int>(position);
   e.fadeSpeed = SldFadeSp->Value();
   e.deckLength = Decks.duration(deck == 2 ? 2 : 3);
+  e.fileName = QFileInfo(Decks.deck(deck).path).completeBaseName();
   services_.sessionEvents->log(e);
 }
 
@@ -102,9 +103,7 @@ void frmCons::loadButton(int deck) {
   try {
     Decks.setRate(deck, 10);
     Label20[k]->hide();
-    PictureBox* panel = Picture1[k == 0 ? 7 : 11];
-    CautionLeft = layout.L(panel->objectName());
-    CautionTop = layout.T(panel->objectName()) + layout.H(panel->objectName());
+    placeCautionBelow(Picture1[k == 0 ? 7 : 11]->objectName());
     QString rowText;
     if (!PreviewMode) {
       const int row = selectedQueueRow();

@@ -8,9 +8,9 @@
 #include "app/cDshow.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
-#include "console/PlayQueue.h"
 #include "console/InputScope.h"
 #include "console/PflPanel.h"
+#include "console/PlayQueue.h"
 #include "console/SoundBitePanel.h"
 #include "console/frmCons.h"
 #include "platform/audio/MediaPlayer.h"
@@ -52,8 +52,7 @@ class frmCons::MixingHost : public CrossfadeHost, public MixHost {
     const QString anchor = button == MixActions::Pan
                                ? (one ? c_.CMdD2pan : c_.CMdD3Pan)->objectName()
                                : c_.Picture1[one ? 7 : 11]->objectName();
-    c_.CautionLeft = c_.layout.L(anchor);
-    c_.CautionTop = c_.layout.T(anchor) + c_.layout.H(anchor);
+    c_.placeCautionBelow(anchor);
   }
   void askPlayAgain(int deck, const CautionRequest& request) override {
     c_.setLockableEnabled(c_.Picture1[deck == 2 ? 7 : 11], false);
@@ -100,7 +99,7 @@ void frmCons::ShowCancelPopup(const QString& buttonName, float buttonLeft, float
     top = panel->Top() + buttonTop - h / 2;
   }
   Pic10->Move(left, top);
-  Pic10->raise();
+  raiseUnderCaution(Pic10);
   Pic10->show();
   CancTimer->setEnabled(true);
   DoEvents();

@@ -310,9 +310,13 @@ std::vector<PlaylistSaveRow> PlaySave::rowsToSave(bool group, QStringList& probl
     case 3:
     case 4:
       for (const SessionRowValues& r : sessionRows_) {
+        // A playlist entry points at a track of the library: the load of a sound bite (id 0) or
+        // of a track removed from the library since has none and is left out, as the playlist
+        // load passes over an entry that names no library track.
         const long long id = r.trackId();
-        const QString target = isValidTrackId(id) ? gTrackPath[size_t(id)] : QString();
-        rows.push_back({r.column(0), target, r.column(scArguments), r.column(scArguments)});
+        if (!isLiveTrack(id)) continue;
+        rows.push_back(
+            {r.column(0), gTrackPath[size_t(id)], r.column(scArguments), r.column(scArguments)});
       }
       break;
     default:

@@ -84,6 +84,9 @@ SessionScripts buildGroupScripts(const SessionSelection& rows) {
   for (size_t k = 0; k < m; ++k) {
     if (rows[k].code() != seLoad) continue;
     const long long id = rows[k].trackId();
+    // A sound bite's load (track id 0) makes no script: a group replay plays library tracks, and
+    // the save leaves the bite out. Its other rows belong to no script either.
+    if (id < 1) continue;
     std::vector<GroupScriptElement> script;
     bool bad = false;
     auto add = [&](size_t j) {

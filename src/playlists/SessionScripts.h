@@ -47,7 +47,8 @@ inline constexpr int kConsecutiveBlocksHelpContext = 23100;
 
 // Group scripts of a selection: for every load row (code 1), the script of its load and of the
 // later selected events of the same track up to that track's next selected load; element numbers
-// run on over all scripts. Events of a track whose load is not selected belong to no script.
+// run on over all scripts. Events of a track whose load is not selected belong to no script, and
+// a sound bite's load (track id 0) makes none.
 // Every element goes through the group script codec, so a script always reads back; `error` says
 // which row's values do not form an element (that row's script is then left empty).
 struct SessionScripts {

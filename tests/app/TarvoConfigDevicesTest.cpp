@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "ConfigFixture.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/ListBox.h"
 
 namespace tarvo::test {
 namespace {
@@ -25,39 +28,61 @@ class TarvoConfigDevicesTest : public ConfigFixture {
   }
 };
 
-TEST_F(TarvoConfigDevicesTest, TheEngineDevicesAreListedAndTheChosenOneIsSaved) {
+// A fresh store: the PFL page, opened by its tab, names the device the console uses, "None", until
+// a device is chosen; then it names that one, also when the form opens again.
+TEST_F(TarvoConfigDevicesTest, AFreshStoreShowsNoneUntilADeviceIsChosen) {
   // No provider: the names the engine itself opens ("Main" and "PFL" on the virtual engine).
-  TarvoConfig& f = open();
-  EXPECT_EQ(f.deviceNames(), (QStringList{"Main", "PFL"}));
-  ASSERT_EQ(f.LstSCards->ListCount(), 2);
-  EXPECT_EQ(f.LstSCards->List(1), "PFL");
-  EXPECT_TRUE(f.LstSCards->isEnabled());
-  EXPECT_TRUE(f.Command4->isEnabled());
-  // Nothing stored yet: row 0, as the chooser always started.
-  EXPECT_EQ(f.chosenDeviceRow(), 0);
-  EXPECT_EQ(f.LblCScard->Caption(), "Main");
-  // A selected row counts only once "Select" is pressed.
-  f.LstSCards->setListIndex(1);
-  EXPECT_EQ(f.LblCScard->Caption(), "Main");
-  f.Command4->click();
-  EXPECT_EQ(f.LblCScard->Caption(), "PFL");
-  EXPECT_EQ(f.LblSCId->Caption(), "1");
-  ASSERT_TRUE(save(f));
+  TarvoConfig* f = &open();
+  auto showDevicePage = [&f] {
+    QTabBar* tabs = f->TabStrip1;
+    const int tab = 3;
+    ASSERT_EQ(tabs->tabText(tab), "PFL Device Setting");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    ASSERT_EQ(f->currentPage(), tab + 1);
+    ASSERT_TRUE(f->LblCScard->isVisible());
+  };
+  showDevicePage();
+  EXPECT_EQ(f->deviceNames(), (QStringList{"Main", "PFL"}));
+  ASSERT_EQ(f->LstSCards->ListCount(), 2);
+  EXPECT_TRUE(f->LstSCards->isEnabled());
+  EXPECT_TRUE(f->Command4->isEnabled());
+  EXPECT_EQ(f->chosenDeviceRow(), -1);
+  EXPECT_EQ(f->LstSCards->ListIndex(), -1);
+  EXPECT_EQ(f->LblCScard->Caption(), "None");
+
+  // A row counts only once "Select" is pressed.
+  ListBox* list = f->LstSCards;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(1)).center());
+  ASSERT_EQ(list->ListIndex(), 1);
+  EXPECT_EQ(f->LblCScard->Caption(), "None");
+  QTest::mouseClick(f->Command4, Qt::LeftButton);
+  EXPECT_EQ(f->LblCScard->Caption(), "PFL");
+  EXPECT_EQ(f->LblSCId->Caption(), "1");
+  ASSERT_TRUE(save(*f));
   EXPECT_EQ(startup("PFLDevice"), "1");
   EXPECT_EQ(startup("PFLDeviceName"), "PFL");
+  EXPECT_EQ(StoredPflDeviceName(), "PFL");  // what the splash gives the console at its start
+
+  f = &open();
+  showDevicePage();
+  EXPECT_EQ(f->LblCScard->Caption(), "PFL");
 }
 
+// One device: PFL is off, so nothing is chosen and the chooser is disabled; the page says "None"
+// and the save stores no device.
 TEST_F(TarvoConfigDevicesTest, OneDeviceIsShownAndTheChooserDisabled) {
   useDevices({"Only Card"});
   TarvoConfig& f = open();
   ASSERT_EQ(f.LstSCards->ListCount(), 1);
-  EXPECT_EQ(f.LblCScard->Caption(), "Only Card");
+  EXPECT_EQ(f.LstSCards->List(0), "Only Card");
+  EXPECT_EQ(f.LblCScard->Caption(), "None");
   EXPECT_FALSE(f.LstSCards->isEnabled());
   EXPECT_FALSE(f.Command4->isEnabled());
   EXPECT_FALSE(f.LblCScard->isEnabled());
   ASSERT_TRUE(save(f));
-  EXPECT_EQ(startup("PFLDevice"), "0");
-  EXPECT_EQ(startup("PFLDeviceName"), "Only Card");
+  EXPECT_EQ(startup("PFLDevice"), "<missing>");
+  EXPECT_EQ(startup("PFLDeviceName"), "<missing>");
 }
 
 TEST_F(TarvoConfigDevicesTest, TheStoredDeviceIsFoundByItsNameAfterTheRowsMoved) {
@@ -91,7 +116,7 @@ TEST_F(TarvoConfigDevicesTest, NoDeviceSaysSoAndTheSaveWritesNoDevice) {
   EXPECT_EQ(dialogs.msgBoxes().last().buttons, vbOKOnly + vbCritical);
   EXPECT_EQ(f.LstSCards->ListCount(), 0);
   EXPECT_FALSE(f.LstSCards->isEnabled());
-  EXPECT_EQ(f.LblCScard->Caption(), "Please Select A Device From The List");
+  EXPECT_EQ(f.LblCScard->Caption(), "None");
   ASSERT_TRUE(save(f));
   EXPECT_EQ(startup("PFLDevice"), "<missing>");
   EXPECT_EQ(startup("PFLDeviceName"), "<missing>");

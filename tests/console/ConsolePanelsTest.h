@@ -45,8 +45,9 @@ class ConsolePanelsTest : public VirtualAudioTest {
   // Makes and loads the console (with `clock` as its wait when given).
   frmCons& make(MixClock* clock = nullptr) {
     ConsoleServices services;
-    services.sessionEvents = &events;
+    services.sessionEvents = sessionEvents;
     services.transitions = &transitions;
+    services.windows = &windows;  // a console shown loads no library
     services.mixClock = clock ? clock : byHand.get();
     cons = std::make_unique<frmCons>(services);
     loadForm(*cons);
@@ -72,7 +73,9 @@ class ConsolePanelsTest : public VirtualAudioTest {
   }
 
   RecordedSessionEvents events;
+  SessionEvents* sessionEvents = &events;  // where the console reports; a test may change it
   RecordedTransitions transitions;
+  CountedWindows windows;
   std::unique_ptr<ByHandMixClock> byHand;
   std::unique_ptr<frmCons> cons;
 };

@@ -199,13 +199,27 @@ TEST_F(SessionLogTest, HoldsAtMostTwoHundredRows) {
   EXPECT_EQ(label(), "Listed Element 1 Of 200");
 }
 
-TEST_F(SessionLogTest, LoadOfATrackOutsideTheTableIsReported) {
-  dialogs.answerMsgBox(vbOK, "Subscript out of range Upd Ses");
-  logEvent(seLoad, seconds(1), 2, 7, tkNone, -1);
-  EXPECT_EQ(rows().Count(), 0);
-  // Codes that only write the id do not need the table.
-  logEvent(seTrackStarted, seconds(2), 2, 7, tkNone, -1);
-  EXPECT_EQ(rows().Item(1)->SubItems(scTrackId), "7");
+// A load whose id names no live track of the library (a sound bite, an id beyond the table, a
+// removed track) is named by the deck's file, with no message; a live track by its stored name.
+TEST_F(SessionLogTest, ALoadTheLibraryDoesNotHoldIsNamedByItsFile) {
+  growTrackTable(3);
+  gTrackName[3] = "removed - track";
+  blankTrackEntry(3);
+  const std::pair<long long, const char*> loads[] = {{0, "Quick Jingle"},
+                                                     {7, "beyond - table"},
+                                                     {3, "removed - track"},
+                                                     {1, "the artist - a title"}};
+  for (const auto& [id, shown] : loads) {
+    SessionEvent e;
+    e.code = seLoad;
+    e.deck = 2;
+    e.trackId = id;
+    e.fileName = id == 1 ? QStringLiteral("The Artist - A Title") : QString::fromLatin1(shown);
+    log.log(e);
+    EXPECT_EQ(columns(rows().Count()).mid(0, 3),
+              (QStringList{shown, "00:00:00", QString::number(id)}));
+  }
+  EXPECT_EQ(rows().Count(), 4);
 }
 
 TEST_F(SessionLogTest, ClosingTheWindowOnlyHidesIt) {

@@ -11,11 +11,14 @@
 #include "app/EndProgram.h"
 #include "app/cProgressBar.h"
 #include "console/PlayQueue.h"
+#include "console/Session.h"
+#include "console/SessionLog.h"
 #include "console/SoundBitePanel.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/StdControls.h"
 #include "platform/settings/Settings.h"
+#include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
 namespace {
@@ -243,6 +246,70 @@ TEST_F(BitesTest, AQueuedBiteGoesOnADeckByHandAndInAutomaticPlay) {
   EXPECT_EQ(cons->Decks.status(3), dsLoaded);
   EXPECT_EQ(cons->Decks.deck(3).path, gJinglePath[2]);
   EXPECT_EQ(cons->Decks.deck(3).genInfo, QStringLiteral("Default - Track Start:"));
+}
+
+// Loads by hand logged in the session list: a library track by its stored name and id, a queued
+// sound bite (id 0) and a track removed from the library since it was queued by their file names,
+// while the other deck plays on and without a message box.
+TEST_F(BitesTest, ABiteOrARemovedTrackLoadedByHandIsLoggedByItsFileName) {
+  ScriptedDialogs dialogs;  // any message box fails the test
+  SessionLog sessionLog;
+  sessionEvents = &sessionLog;
+  make();
+  cons->Show();
+  jingles({{"Quick Jingle", 0.5}});
+  growTrackTable(2);
+  const char* names[] = {"", "artist - on air", "artist - removed"};
+  for (int id : {1, 2}) {
+    gTrackName[id] = names[id];
+    gTrackPath[id] = tone(QString(names[id]) + ".wav", 3.0, 440.0);
+    gTrackDuration[id] = 3;
+    QueueEntry entry;
+    entry.text = names[id];
+    entry.path = gTrackPath[id];
+    entry.trackId = id;
+    ASSERT_NE(cons->Queue->appendRow(entry), nullptr);
+  }
+  auto clickQueueRow = [this](int row) {
+    ListView* queue = cons->ListView2;
+    QTest::mouseClick(queue->viewport(), Qt::LeftButton, {},
+                      queue->visualItemRect(queue->ListItems().Item(row)).center());
+    ASSERT_TRUE(queue->ListItems().Item(row)->Selected());
+  };
+  auto lastRow = [] {
+    ListItemCollection rows = form<Session>().ListView1->ListItems();
+    const ListItem* item = rows.Item(rows.Count());
+    return QStringList{item->Text(), item->SubItems(scTrackId), item->SubItems(scDeck),
+                       item->SubItems(scCode)};
+  };
+
+  // Deck 2 takes the library track and plays.
+  clickQueueRow(1);
+  QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+  EXPECT_EQ(lastRow(), (QStringList{"artist - on air", "1", "3", "1"}));
+  QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+  ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+
+  // The bite: chosen in the bites list, queued, its row chosen, loaded into deck 1.
+  ListBox* list = bites().Sbites;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(0)).center());
+  QTest::mouseClick(bites().Command22, Qt::LeftButton);
+  ASSERT_EQ(cons->Queue->count(), 3);
+  clickQueueRow(3);
+  QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+  EXPECT_EQ(cons->Decks.deck(2).path, gJinglePath[1]);
+  EXPECT_EQ(lastRow(), (QStringList{"Quick Jingle", "0", "2", "1"}));
+
+  // A track removed from the library while queued, its file still there.
+  blankTrackEntry(2);
+  clickQueueRow(2);
+  QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+  EXPECT_EQ(cons->Decks.deck(2).path, file("artist - removed.wav"));
+  EXPECT_EQ(lastRow(), (QStringList{"artist - removed", "2", "2", "1"}));
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(form<Session>().ListView1->ListItems().Count(), 4);  // 3 loads and deck 2's start
+  unload(form<Session>());
 }
 
 TEST_F(BitesTest, NoRampGivesTheBitesPanelBackWhileTheScreenIsLocked) {

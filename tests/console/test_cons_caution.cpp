@@ -2,6 +2,8 @@
 // itself) and the decks' stop buttons.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
@@ -18,6 +20,7 @@
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/forms/DoEvents.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
@@ -54,6 +57,7 @@ class CautionTest : public VirtualAudioTest {
     ConsoleServices services;
     services.sessionEvents = &log;
     services.mixClock = clocks.back().get();
+    services.windows = &windows;  // a console shown loads no library
     auto c = std::make_unique<frmCons>(services);
     loadForm(*c);
     driveConsoleByHand(*c);
@@ -99,6 +103,7 @@ class CautionTest : public VirtualAudioTest {
 
   ScriptedDialogs dialogs;  // any message box fails the test
   Log log{*this};
+  CountedWindows windows;
   std::vector<std::unique_ptr<ByHandMixClock>> clocks;  // one per console made
   std::unique_ptr<frmCons> cons;
   std::vector<std::pair<int, int>> events;  // code, deck
@@ -341,6 +346,79 @@ TEST_F(CautionTest, LoadRequestsLoadTheSelectedRow) {
   }
 }
 
+// A live deck's stop pressed without the mouse asks beside that deck, even while the other deck's
+// panel is open, and the panel is drawn whole on top of the console. Space on the focused stop is
+// the talk-over key: it never stops or asks.
+TEST_F(CautionTest, AStopPressedWithoutTheMouseAsksBesideItsOwnDeck) {
+  struct Path {
+    const char* what;
+    std::function<void(CommandButton*)> press;
+    bool asks;
+  };
+  const Path paths[] = {
+      {"Space", [](CommandButton* b) { QTest::keyClick(b, Qt::Key_Space); }, false},
+      {"Select key", [](CommandButton* b) { QTest::keyClick(b, Qt::Key_Select); }, true},
+      {"accessibility press",
+       [](CommandButton* b) {
+         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+         ASSERT_TRUE(a && a->actionInterface());
+         a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+       },
+       true},
+      {"program's click", [](CommandButton* b) { b->Click(); }, true},
+  };
+  frmCons& c = *cons;
+  c.Show();
+  queueTrack(c, 1, "a - one");
+  queueTrack(c, 2, "b - two");
+  load(c, 2, 1);
+  load(c, 3, 2);
+  for (const Path& path : paths) {
+    for (int deck : {2, 3}) {
+      SCOPED_TRACE(std::string(path.what) + (deck == 2 ? ", deck 1" : ", deck 2"));
+      const int other = deck == 2 ? 3 : 2;
+      for (int d : {2, 3})
+        if (state(c, d) != 2) c.StartDeck(d);
+      // The other deck's stop asked last, by the mouse; its panel is still open.
+      QTest::mouseClick(other == 2 ? c.Command5 : c.Command6, Qt::LeftButton);
+      ASSERT_EQ(c.Command35->Caption(), other == 2 ? "STOP DECK 1" : "STOP DECK 2");
+
+      CommandButton* stop = deck == 2 ? c.Command5 : c.Command6;
+      stop->setFocus();
+      path.press(stop);
+      const QString action = deck == 2 ? "STOP DECK 1" : "STOP DECK 2";
+      if (!path.asks) {
+        // The talk-over ducks the decks and brings them back once the key is up.
+        ASSERT_TRUE(waitUntil([&] { return !c.Ducked && !c.RampRunning; }, 2000));
+        EXPECT_NE(c.Command35->Caption(), action);
+        EXPECT_EQ(state(c, deck), 2);
+        continue;
+      }
+      ASSERT_TRUE(waitUntil([&] { return c.Command35->Caption() == action; }, 2000));
+      EXPECT_EQ(c.Label21[1]->Caption(),
+                deck == 2 ? "\nDECK 1 IS PLAYING LIVE !" : "\nDECK 2 IS PLAYING LIVE !");
+      EXPECT_EQ(state(c, deck), 2);  // asked, not stopped
+      ASSERT_TRUE(c.Picture3->isVisible());
+
+      // Placed under its own deck's panel, inside the console.
+      const QString p = c.Picture1[deck == 2 ? 7 : 11]->objectName();
+      EXPECT_NEAR(c.Picture3->Left(), c.layout.L(p), 15);
+      EXPECT_NEAR(c.Picture3->Top(), c.layout.T(p) + c.layout.H(p), 15);
+      const QRect place = c.Picture3->geometry();
+      EXPECT_TRUE(c.rect().contains(place));
+      // What the console draws there is the panel itself: nothing covers any part of it.
+      const QImage console = c.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const QImage panel = c.Picture3->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      EXPECT_TRUE(console.copy(place) == panel) << "the panel is covered";
+
+      // Its action stops this deck.
+      QTest::mouseClick(c.Command35, Qt::LeftButton);
+      EXPECT_EQ(state(c, deck), 3);
+      EXPECT_FALSE(c.Picture3->isVisible());
+    }
+  }
+}
+
 TEST_F(CautionTest, StopButtons) {
   struct Row {
     const char* what;
@@ -377,7 +455,7 @@ TEST_F(CautionTest, StopButtons) {
     c->Fade->setRunning(r.fadeRunning);
     events.clear();
     CommandButton* stop = r.deck == 2 ? c->Command5 : c->Command6;
-    // A real press and release: the press sets the panel's place, the click stops or asks.
+    // A real press and release: the click places the panel under its deck and stops or asks.
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_EQ(c->Picture3->Visible(), r.asks);
     EXPECT_EQ(state(*c, r.deck), r.endState);

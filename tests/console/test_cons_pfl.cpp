@@ -368,5 +368,24 @@ TEST_F(PflTest, SynchroAndStartFromTheBitesOnlySynchronises) {
   EXPECT_EQ(cons->Decks.status(1), dsLoaded);
 }
 
+// A cue opened while the caution panel asks about the same deck opens under that panel: the panel
+// stays whole on top until it closes.
+TEST_F(PflTest, ACueOpenedWhileTheCautionPanelAsksStaysUnderIt) {
+  make();
+  cons->Show();
+  loadDeck(2, tone("a.wav", 3.0, 440.0));
+  cons->StartDeck(2);
+  QTest::mouseClick(cons->Command5, Qt::LeftButton);  // deck 1 is live: the panel asks
+  ASSERT_TRUE(cons->Picture3->isVisible());
+  QTest::mouseClick(cons->PFL1, Qt::LeftButton);
+  ASSERT_TRUE(panelOpen());
+  const QRect caution = cons->Picture3->geometry();
+  ASSERT_TRUE(caution.intersects(cons->Picture4->geometry()));  // they overlap
+  const QImage console = cons->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(console.copy(caution) ==
+              cons->Picture3->grab().toImage().convertToFormat(QImage::Format_RGB32))
+      << "the caution panel is covered";
+}
+
 }  // namespace
 }  // namespace tarvo::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTest>
 
 #include "PlaylistFixture.h"
 #include "app/globals.h"
@@ -40,8 +41,9 @@ class SessionListTest : public test::PlaylistFixture {
     gDmanAccess = savedAccess;
     PlaylistFixture::TearDown();
   }
-  void log(int code, int second, int deck, int id, int kind = 0) {
+  void log(int code, int second, int deck, int id, int kind = 0, const QString& file = {}) {
     SessionEvent e;
+    e.fileName = file;
     e.code = code;
     e.time = seconds(second);
     e.deck = deck;
@@ -192,6 +194,44 @@ TEST_F(SessionListTest, StandardSaveWritesTheFadeIntoTheTrackFile) {
   EXPECT_EQ(back.positionsLine, "5,3");
   EXPECT_EQ(back.speedsLine, "25,10");
   EXPECT_FALSE(m.saveErrors());
+}
+
+// The load rows of a sound bite and of a track removed from the library since are left out of a
+// session save: they have no library file to point at, and the rest of the playlist is saved.
+TEST_F(SessionListTest, ABiteOrARemovedTrackIsLeftOutOfASessionSave) {
+  const int c = addTrack("Gamma - Three", 200);
+  log(seLoad, 0, 2, a);
+  log(seTrackStarted, 2, 2, a);
+  log(seLoad, 30, 3, 0, tkNone, "Quick Jingle");
+  log(seTrackStarted, 31, 3, 0);
+  log(seLoad, 40, 3, c);
+  log(seTrackStarted, 41, 3, c);
+  log(seLoad, 60, 2, b);
+  log(seTrackStarted, 61, 2, b);
+  ASSERT_EQ(session().ListView1->ListItems().Item(3)->Text(), "Quick Jingle");
+  blankTrackEntry(c);
+  for (bool group : {true, false}) {
+    SCOPED_TRACE(group ? "group" : "standard");
+    Session& s = session();
+    s.Show();
+    if (s.Command3->Caption() != "Select All") QTest::mouseClick(s.Command3, Qt::LeftButton);
+    QTest::mouseClick(s.Command3, Qt::LeftButton);  // "Select All"
+    QTest::mouseClick(group ? s.Command2 : s.Command5, Qt::LeftButton);
+    ASSERT_TRUE(isLoaded<PlaySave>());
+    PlaySave& m = form<PlaySave>();
+    QTest::mouseClick(m.List1->viewport(), Qt::LeftButton, {},
+                      m.List1->visualItemRect(m.List1->item(0)).center());
+    m.Text1->lineEdit()->selectAll();
+    QTest::keyClicks(m.Text1->lineEdit(), group ? "with bite" : "plain");
+    QTest::mouseClick(m.Cmdsave, Qt::LeftButton);
+    const QString folder = gPaths[1] + (group ? "/Gigs/With Bite(Grp)" : "/Gigs/Plain");
+    const QStringList entries = QDir(folder).entryList({"*.lnk"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(entries, QStringList({"1~Alpha - One.lnk", "2~Beta - Two.lnk"}));
+    EXPECT_EQ(lnkinfo(folder + "/2~Beta - Two.lnk").target, gTrackPath[b]);
+    EXPECT_FALSE(m.saveErrors());
+    unload(m);
+  }
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 
 }  // namespace
