@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/KeyPreview.h"
 
 namespace tarvo {
 
@@ -203,6 +204,8 @@ void FormLock::lock(Form* holder) {
     f->hide();
   }
   hiding_ = false;
+  // Every form loses the keyboard to the lock (and its prompt).
+  KeyPreview::releaseAllHeldKeys();
 }
 
 void FormLock::unlock() {

@@ -94,7 +94,8 @@ class Form : public VbControl<QWidget> {
 // holding it is shown, whoever asks: the forms shown when it comes on are hidden, and a form asked
 // to show itself during the lock stays hidden; all of them that are still loaded and still wanted
 // (not hidden or unloaded by the program meanwhile) are shown again when the lock comes off.
-// Message and input boxes are not forms, so the unlock prompt still shows.
+// Message and input boxes are not forms, so the unlock prompt still shows. Coming on, the lock
+// also takes the keyboard from every form: the keys they hold down are released (KeyPreview).
 class FormLock {
  public:
   static FormLock& instance();
