@@ -1,9 +1,12 @@
-// The release of a key a form holds down, wherever the keyboard goes.
+// The window lock over every window of the program (forms or not), and the release of a key a
+// form holds down, wherever the keyboard goes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 
@@ -83,6 +86,49 @@ TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
     f->Show();
     ASSERT_TRUE(activate(f));
   }
+}
+
+TEST(WindowLock, OnlyTheHolderAndTheBoxesTakeInputWhileLocked) {
+  Form& holder = *newForm<Form>();
+  holder.Show();
+  Form& otherForm = *newForm<Form>();
+  otherForm.Show();
+  // Windows of the program that are no forms: one with a button, a box.
+  QWidget window;
+  int clicks = 0;
+  auto* button = new QPushButton("Go", &window);
+  QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+  window.show();
+  auto* box = new QDialog(&holder);
+  box->show();
+
+  FormLock::instance().lock(&holder);
+  EXPECT_TRUE(holder.isVisible());
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(otherForm.isVisible());
+  EXPECT_FALSE(window.isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::keyClick(button, Qt::Key_Space);
+  EXPECT_EQ(clicks, 0);
+  // Shown during the lock, they stay away; one closed meanwhile stays closed.
+  window.show();
+  QWidget later, closed;
+  later.show();
+  closed.show();
+  closed.close();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(later.isVisible());
+
+  FormLock::instance().unlock();
+  EXPECT_TRUE(otherForm.isVisible());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(later.isVisible());
+  EXPECT_FALSE(closed.isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  unload(holder);
+  unload(otherForm);
+  flushDeferredDeletes();
 }
 
 }  // namespace
