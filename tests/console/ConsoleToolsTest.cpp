@@ -492,29 +492,19 @@ TEST_F(ConsoleToolsTest, SpaceNeverClicksAButtonAndTypesInATextBox) {
 
 // ---- A held Space and the keyboard going elsewhere ----
 
-// Message and input boxes as the DJ meets them: each is a window of its own that takes the
-// keyboard while it asks; `whileAsking` runs with the box shown (the scripted answer follows).
-class BoxWindows : public ScriptedDialogs {
+// Input boxes as the DJ meets them: a window of its own that takes the keyboard while it asks;
+// `whileAsking` runs with the box shown, then the scripted answer is given.
+class InputBoxWindows : public ScriptedDialogs {
  public:
   std::function<void(QWidget& box)> whileAsking;
   std::optional<QString> inputBox(const InputBoxRequest& request) override {
-    ask();
-    return ScriptedDialogs::inputBox(request);
-  }
-  int msgBox(const MsgBoxRequest& request) override {
-    ask();
-    return ScriptedDialogs::msgBox(request);
-  }
-
- private:
-  void ask() {
     QDialog box(QApplication::activeWindow());
-    box.setObjectName("box");
     box.setModal(true);
     box.show();
     box.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
     if (whileAsking) whileAsking(box);
+    return ScriptedDialogs::inputBox(request);
   }
 };
 
@@ -577,7 +567,7 @@ TEST_F(HeldSpaceTest, ReleasedInAnotherWindowTheDecksComeBack) {
 }
 
 TEST_F(HeldSpaceTest, ReleasedInTheLockPromptTheDecksComeBack) {
-  BoxWindows boxes;
+  InputBoxWindows boxes;
   boxes.answerInput("booth");
   boxes.whileAsking = [](QWidget& box) { QTest::keyRelease(&box, Qt::Key_Space); };
   holdSpace();
@@ -604,13 +594,11 @@ TEST_F(HeldSpaceTest, TheConsoleLosingTheKeyboardReleasesIt) {
   other.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
   EXPECT_TRUE(decksBack());
-  // Space still down when the console has the keyboard again: its repeats duck again, and its
-  // release ends that duck.
+  // With the keyboard back, Space ducks again; the screen lock takes the keyboard as well.
   cons->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
   holdSpace();
-  // The screen lock takes the keyboard too (its prompt answered without a window here).
-  ScriptedDialogs dialogs;
+  ScriptedDialogs dialogs;  // the lock's prompt answered without a window of its own
   dialogs.answerInput("booth");
   clickMenu(cons->Lockscr);
   ASSERT_TRUE(cons->screenLocked());
