@@ -13,7 +13,8 @@
 // ToolFormClosed (app/ToolForms.h), which frees the active slot when it held that form.
 //
 // While the console's screen is locked (the forms layer's FormLock) every request is refused; the
-// lock itself keeps every form but the console hidden until the screen is unlocked.
+// lock itself keeps every window of the program but the console and its boxes hidden until the
+// screen is unlocked.
 
 #include <QPointer>
 #include <QString>
@@ -39,8 +40,9 @@ class ToolFormManager {
   // description and gives false.
   bool showRequested();
 
-  // The screen lock (FormLock, held by `holder`): every form shown but the holder is hidden (it
-  // stays loaded) and every request refused until unlock, which shows the hidden forms again.
+  // The screen lock (FormLock, held by `holder`): every window shown but the holder and its boxes
+  // is hidden (a form stays loaded) and every request refused until unlock, which shows the hidden
+  // windows again.
   void lock(Form* holder = nullptr);
   void unlock();
   bool locked() const;

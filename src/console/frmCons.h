@@ -423,7 +423,7 @@ class frmCons : public Form {
 
   // ---- Menus, keys and the screen lock (frmConsMenus.cpp) ----
   // Makes the menu bar from the idle menus and adds the rest (called by the constructor after the
-  // display controls), and installs the key filter, which sees the console's keys before its
+  // display controls), and installs the key preview, which sees the console's keys before its
   // controls do.
   void buildMenus();
   // The keys with their codes (F2 113, F6 117, F7 118, F8 119, F10 121, F11 122, F12 123, keypad
@@ -452,7 +452,6 @@ class frmCons : public Form {
  private:
   // Names the form to the tool-form manager; true when it was shown.
   bool requestToolForm(const QString& name);
-  class KeyFilter;
   bool talkOverKeyHeld_ = false;  // Space was pressed for a talk-over and not released yet
 
  private:

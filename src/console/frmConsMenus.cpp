@@ -1,22 +1,15 @@
 // The console's menu bar, its keys and the screen lock.
 //
-// The keys are seen by a filter on the application before any control of the console gets them,
+// The keys are seen by the console's key preview before any control of the console gets them,
 // so that Space never clicks the focused button; a text box keeps the keys it types (Space and the
 // keypad's digits). The screen lock covers the panels, the crossfader, the pan buttons and the
 // menus but the lock itself: every path that enables one of them goes through setLockableEnabled,
-// and while the lock is on the keys do nothing (but the Space release that ends a talk-over begun
-// before the lock), the caution panel cannot act and no other window of the program shows.
-#include <QAbstractSpinBox>
-#include <QApplication>
-#include <QGuiApplication>
+// and while the lock is on the keys do nothing (a talk-over held on Space when the lock comes on
+// ends there, as the lock takes the keyboard), the caution panel cannot act and no other window of
+// the program shows.
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QStyleHints>
-#include <QTimer>
-#include <algorithm>
 
 #include "app/DmanPassword.h"
 #include "app/Help.h"
@@ -26,6 +19,7 @@
 #include "console/frmCons.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/KeyPreview.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -79,78 +73,10 @@ int consoleKeyCode(const QKeyEvent& e) {
   }
 }
 
-// A control the DJ types text into (Space and digits are its own there).
-bool typesText(const QObject* w) {
-  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
-  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
-  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) return !spin->isReadOnly();
-  return false;
-}
-
 // The control's own enabled state (a button in a disabled panel keeps its own).
 bool ownEnabled(const QWidget* w) { return w && !w->testAttribute(Qt::WA_ForceDisabled); }
 
 }  // namespace
-
-// Sees every key of the program's windows; acts on the console's own before its controls do.
-class frmCons::KeyFilter : public QObject {
- public:
-  explicit KeyFilter(frmCons& console) : QObject(&console), console_(console) {
-    pendingRelease_.setSingleShot(true);
-    connectHandler(&pendingRelease_, &QTimer::timeout, &console_, "KeyUp",
-                   [this] { console_.Form_KeyUp(pendingCode_, pendingShift_); });
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w->window() != &console_) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const int code = consoleKeyCode(*key);
-    if (code == 0) return false;
-    const bool typingKey = code == kKeySpace || code == kKeyNumpad4 || code == kKeyNumpad6;
-    if (typingKey && typesText(w)) return false;
-    const int shift = vbShift(key->modifiers());
-    if (type == QEvent::KeyPress) {
-      if (pendingRelease_.isActive() && pendingCode_ == code) {
-        // The release just seen and this press are one auto-repeat of a held key: no release.
-        pendingRelease_.stop();
-        return true;
-      }
-      releasePending();
-      runHandler(&console_, "KeyDown", [&] { console_.Form_KeyDown(code, shift); });
-    } else if (!key->isAutoRepeat()) {
-      // A held key repeats its press and, under X, its release as well, not always marked as a
-      // repeat: a release counts only when no press of the same key follows it within the
-      // auto-repeat interval (a repeated Space release would make the talk-over pump).
-      releasePending();
-      pendingCode_ = code;
-      pendingShift_ = shift;
-      pendingRelease_.start(repeatInterval());
-    }
-    return true;
-  }
-
- private:
-  // The longest gap between the release and the press of one auto-repeat.
-  static int repeatInterval() {
-    const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
-    return std::clamp(rate > 0 ? 1000 / rate : 100, 30, 200);
-  }
-  // A release still waiting is carried out now.
-  void releasePending() {
-    if (!pendingRelease_.isActive()) return;
-    pendingRelease_.stop();
-    runHandler(&console_, "KeyUp", [this] { console_.Form_KeyUp(pendingCode_, pendingShift_); });
-  }
-
-  frmCons& console_;
-  QTimer pendingRelease_;
-  int pendingCode_ = 0;
-  int pendingShift_ = 0;
-};
 
 void frmCons::buildMenus() {
   QMenuBar* bar = MenuBar();
@@ -199,7 +125,12 @@ void frmCons::buildMenus() {
 
   enableLaunchers();
   enableLauncher(mnuDman, kLibraryManagerForm);
-  qApp->installEventFilter(new KeyFilter(*this));
+  // The console's keys, seen before its controls get them; a key held down is released wherever
+  // the keyboard goes (the forms layer's key preview).
+  new KeyPreview(
+      *this, [](const QKeyEvent& e) { return consoleKeyCode(e); },
+      [this](int code, int shift) { Form_KeyDown(code, shift); },
+      [this](int code, int shift) { Form_KeyUp(code, shift); });
 }
 
 // ---- Keys ----

@@ -1,7 +1,6 @@
 #include "console_ui/TrackPopup.h"
 
 #include <QFocusEvent>
-#include <QMouseEvent>
 #include <chrono>
 
 #include "console/frmCons.h"
@@ -62,9 +61,10 @@ TrackPopup::TrackPopup(frmCons& console, LibraryBrowser& browser)
   ListView* list = browser.ListView1;
   list_ = list;
   listViewport_ = list->viewport();
-  list->viewport()->installEventFilter(this);
   list->installEventFilter(this);
   list->onItemClick = [this](ListItem* row) { ListView1_ItemClick(row); };
+  list->onMouseDown = [this](int button, int, double, double) { ListView1_MouseDown(button); };
+  list->onMouseUp = [this](int button, int, double, double) { ListView1_MouseUp(button); };
   browser.closeTrackPopup = [this] { closePopup(); };
   Picture9_Resize();
 }
@@ -73,18 +73,7 @@ bool TrackPopup::eventFilter(QObject* watched, QEvent* event) {
   // The list may be on its way out (a closing console sends it focus and hide events from its
   // destructor): it is only compared here, never asked.
   if (!browser_) return false;
-  if (watched == listViewport_.data()) {
-    // The viewport gets the list's mouse: the events are the list's own.
-    const int button =
-        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
-            ? vbButtons(static_cast<QMouseEvent*>(event)->button())
-            : 0;
-    if (event->type() == QEvent::MouseButtonPress)
-      runHandler(watched->parent(), "MouseDown", [this, button] { ListView1_MouseDown(button); });
-    else if (event->type() == QEvent::MouseButtonRelease)
-      runHandler(watched->parent(), "MouseUp", [this, button] { ListView1_MouseUp(button); });
-  } else if (watched == list_ &&
-             (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+  if (watched == list_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     // The selection is drawn in the colours of the focus.
     if (listViewport_) listViewport_->update();
   }

@@ -51,7 +51,7 @@ class TrackPopup : public QObject {
   frmCons& console_;
   QPointer<LibraryBrowser> browser_;
   const QObject* list_ = nullptr;   // the track list, compared only
-  QPointer<QWidget> listViewport_;  // its viewport, which gets the mouse
+  QPointer<QWidget> listViewport_;  // its viewport, repainted on a focus change
 };
 
 // Attaches the popup to a console with its browser (once; a second call returns the same one).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
@@ -487,6 +488,126 @@ TEST_F(ConsoleToolsTest, SpaceNeverClicksAButtonAndTypesInATextBox) {
   onAir(3);
   QTest::keyClick(cons->Text5->lineEdit(), Qt::Key_F7);
   EXPECT_EQ(transitions.updplays, std::vector<int>{2});
+}
+
+// ---- A held Space and the keyboard going elsewhere ----
+
+// Input boxes as the DJ meets them: a window of its own that takes the keyboard while it asks;
+// `whileAsking` runs with the box shown, then the scripted answer is given.
+class InputBoxWindows : public ScriptedDialogs {
+ public:
+  std::function<void(QWidget& box)> whileAsking;
+  std::optional<QString> inputBox(const InputBoxRequest& request) override {
+    QDialog box(QApplication::activeWindow());
+    box.setModal(true);
+    box.show();
+    box.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+    if (whileAsking) whileAsking(box);
+    return ScriptedDialogs::inputBox(request);
+  }
+};
+
+class HeldSpaceTest : public ConsoleToolsTest {
+ protected:
+  void SetUp() override {
+    ConsoleToolsTest::SetUp();
+    loadDeck(2, 11, 440);
+    loadDeck(3, 22, 660);
+    cons->SldAfade->setValue(1000);  // the duck takes both decks to 1000 (-20 dB)
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  }
+  void TearDown() override {
+    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    ConsoleToolsTest::TearDown();
+  }
+  // Space goes down on the console: both decks are ducked, in the deck model and in the players.
+  void holdSpace() {
+    QTest::keyPress(cons.get(), Qt::Key_Space);
+    ASSERT_TRUE(cons->Ducked);
+    for (int deck : {2, 3}) {
+      ASSERT_EQ(cons->Decks.volume(deck), 1000);
+      ASSERT_EQ(cons->deckPlayer(deck)->Volume(), -2000);
+    }
+  }
+  // Both decks are back at full volume, in the deck model and in the players.
+  bool decksBack() {
+    QTest::qWaitFor([this] { return !cons->Ducked; }, 2000);
+    for (int deck : {2, 3})
+      if (cons->Decks.volume(deck) != 0 || cons->deckPlayer(deck)->Volume() != 0) return false;
+    return !cons->Ducked;
+  }
+  void clickMenu(QAction* item) {
+    auto* bar = cons->findChild<QMenuBar*>();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+  }
+};
+
+TEST_F(HeldSpaceTest, ReleasedInAnotherWindowTheDecksComeBack) {
+  // A tool form opened from the menu bar, with the keyboard.
+  holdSpace();
+  clickMenu(cons->memstat);
+  Form* memory = loadedToolForm("FrmMemStat");
+  ASSERT_NE(memory, nullptr);
+  QTest::keyRelease(memory, Qt::Key_Space);
+  EXPECT_TRUE(decksBack());
+  unload(*memory);
+  cons->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+
+  // A menu of the console open (the console stays the active window; the menu has the keys).
+  holdSpace();
+  clickMenu(cons->mnuHelp);
+  QWidget* menu = QApplication::activePopupWidget();
+  ASSERT_NE(menu, nullptr);
+  QTest::keyRelease(menu, Qt::Key_Space);
+  EXPECT_TRUE(decksBack());
+  menu->close();
+}
+
+TEST_F(HeldSpaceTest, ReleasedInTheLockPromptTheDecksComeBack) {
+  InputBoxWindows boxes;
+  boxes.answerInput("booth");
+  boxes.whileAsking = [](QWidget& box) { QTest::keyRelease(&box, Qt::Key_Space); };
+  holdSpace();
+  clickMenu(cons->Lockscr);
+  ASSERT_TRUE(cons->screenLocked());
+  EXPECT_TRUE(decksBack());
+  // PRESS TO SPEAK still works through the lock, and so does the unlock prompt.
+  auto* talk = cons->findChild<CommandButton*>("Command10");
+  QTest::mousePress(talk, Qt::LeftButton);
+  EXPECT_TRUE(cons->Ducked);
+  QTest::mouseRelease(talk, Qt::LeftButton);
+  EXPECT_TRUE(decksBack());
+  boxes.whileAsking = nullptr;
+  boxes.answerInput("booth");
+  clickMenu(cons->Lockscr);
+  EXPECT_FALSE(cons->screenLocked());
+}
+
+TEST_F(HeldSpaceTest, TheConsoleLosingTheKeyboardReleasesIt) {
+  // Another window of the program becomes the active one; no release comes at all.
+  holdSpace();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_TRUE(decksBack());
+  // With the keyboard back, Space ducks again; the screen lock takes the keyboard as well.
+  cons->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  holdSpace();
+  ScriptedDialogs dialogs;  // the lock's prompt answered without a window of its own
+  dialogs.answerInput("booth");
+  clickMenu(cons->Lockscr);
+  ASSERT_TRUE(cons->screenLocked());
+  EXPECT_TRUE(decksBack());
+  QTest::keyRelease(cons.get(), Qt::Key_Space);
+  afterRelease();
+  EXPECT_FALSE(cons->Ducked);
+  dialogs.answerInput("booth");
+  clickMenu(cons->Lockscr);
 }
 
 // ---- Screen lock ----

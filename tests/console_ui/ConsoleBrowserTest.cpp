@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <memory>
 
 #include "AudioFixtures.h"
 #include "VirtualAudioTest.h"
+#include "app/Help.h"
+#include "app/ProgramFiles.h"
 #include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
@@ -294,8 +300,9 @@ TEST_F(ConsoleBrowserTest, PanelLayoutKeepsSummaryWidthAndTrackColumn) {
             twipsToPixels(cons->layout.W(QStringLiteral("ListView1"))));
 }
 
-// Every button the DJ sees says what it is (a caption or a drawn symbol) and takes a click at its centre: no frame drawn
-// over a row of buttons (the top-row frame over the decks, the crossfader frame) swallows it.
+// Every button the DJ sees says what it is (a caption or a drawn symbol) and takes a click at its
+// centre: no frame drawn over a row of buttons (the top-row frame over the decks, the crossfader
+// frame) swallows it.
 TEST_F(ConsoleBrowserTest, EveryShownButtonHasACaptionAndTakesTheClick) {
   cons->Doresize(19200, 15360, 19080);
   cons->Show();
@@ -485,6 +492,105 @@ TEST_F(TrackPopupTest, InformationIconsAndTheRequestButton) {
   QTest::mouseClick(artists, Qt::LeftButton);
   EXPECT_EQ(gInfoRequest, "CQUEEN");
   EXPECT_EQ(gActiveToolForm.data(), loadedToolForm("ArtProf"));
+}
+
+// ---- The screen lock over the help window and the track popup ----
+
+class LockedWindowsTest : public TrackPopupTest {
+ protected:
+  void SetUp() override {
+    TrackPopupTest::SetUp();
+    gHelpFile = file("tarvo2007.hlp");
+    ASSERT_TRUE(WriteHelpFile(gHelpFile));
+    for (int id : {1, 3}) gTrackCategories[id] = QStringLiteral("~ALL CATEGORIES,Rock,pop");
+  }
+  void TearDown() override {
+    if (cons->screenLocked()) {
+      dialogs.answerInput(cons->ScreenLockCode);
+      clickMenu(cons->Lockscr);
+    }
+    if (HelpWindow()) HelpWindow()->close();
+    gHelpFile.clear();
+    TrackPopupTest::TearDown();
+  }
+  void clickMenu(QAction* item) {
+    auto* bar = cons->findChild<QMenuBar*>();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+  }
+  // The first link of the help page shown, clicked.
+  void clickFirstLink(QTextBrowser* help) {
+    for (QTextBlock b = help->document()->begin(); b.isValid(); b = b.next())
+      for (auto it = b.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isAnchor()) {
+          QTextCursor at(help->document());
+          at.setPosition(it.fragment().position() + 1);
+          QTest::mouseClick(help->viewport(), Qt::LeftButton, {}, help->cursorRect(at).center());
+          return;
+        }
+    ADD_FAILURE() << "no link on the page";
+  }
+  void doubleClickGenre(const QString& genre) {
+    const QList<QListWidgetItem*> found = popup->List1->findItems(genre, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << genre.toStdString();
+    const QPoint at = popup->List1->visualItemRect(found[0]).center();
+    // Press, release, then the second press the window system reports as a double click.
+    QTest::mouseClick(popup->List1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(popup->List1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(popup->List1->viewport(), Qt::LeftButton, {}, at);
+  }
+};
+
+TEST_F(LockedWindowsTest, HelpAndTrackPopupTakeNoInputWhileLocked) {
+  // The help opened from its menu, on its contents; the popup of a row.
+  clickMenu(cons->mnuHelp);
+  auto* helpMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(helpMenu, nullptr);
+  QTest::mouseClick(helpMenu, Qt::LeftButton, {},
+                    helpMenu->actionGeometry(cons->mnuHtoppic).center());
+  QPointer<QTextBrowser> help = HelpWindow();
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(help->isVisible());
+  ASSERT_TRUE(HelpWindowPage().contains("contents"));
+  mouseOn(row("Queen - We Will Rock You"), Qt::RightButton);
+  ASSERT_TRUE(cons->Picture9->isVisible());
+  ASSERT_EQ(genres(), (QStringList{"Rock", "pop"}));
+
+  dialogs.answerInput("booth");
+  clickMenu(cons->Lockscr);
+  ASSERT_TRUE(cons->screenLocked());
+  EXPECT_FALSE(help->isVisible());
+  // Clicks and keys on them change nothing: no page, no closing, no genre jump; a press on the
+  // track list does not close the popup, a right release there does not fill it anew.
+  clickFirstLink(help);
+  QTest::keyClick(help, Qt::Key_Escape);
+  flushDeferredDeletes();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(HelpWindowPage().contains("contents"));
+  doubleClickGenre("pop");
+  QTest::keyClick(popup->List1, Qt::Key_Down);
+  EXPECT_EQ(browser->Lbn1[1]->Caption(), "ROCK");
+  gTrackStyles[1] = QStringLiteral("0,0");  // what a new fill would show
+  mouseOn(row("The Who - My Generation"), Qt::LeftButton);
+  EXPECT_TRUE(cons->Picture9->isVisible());
+  mouseOn(row("The Who - My Generation"), Qt::RightButton);
+  EXPECT_EQ(popup->Label25[1]->Caption(), "Starts: Strong");
+  EXPECT_EQ(genres(), (QStringList{"Rock", "pop"}));
+
+  // Unlocked, both are back and work.
+  dialogs.answerInput("booth");
+  clickMenu(cons->Lockscr);
+  ASSERT_FALSE(cons->screenLocked());
+  EXPECT_TRUE(help->isVisible());
+  clickFirstLink(help);
+  EXPECT_FALSE(HelpWindowPage().contains("contents"));
+  mouseOn(row("The Who - My Generation"), Qt::LeftButton);
+  EXPECT_FALSE(cons->Picture9->isVisible());
+  mouseOn(row("The Who - My Generation"), Qt::RightButton);
+  EXPECT_TRUE(cons->Picture9->isVisible());
+  EXPECT_EQ(popup->Label25[0]->Caption(), " My Generation");
+  doubleClickGenre("pop");
+  EXPECT_FALSE(cons->Picture9->isVisible());
+  EXPECT_EQ(browser->Lbn1[1]->Caption(), "POP");
 }
 
 TEST_F(ConsoleBrowserTest, SearchOpensTheTrackSearchWritingIntoThisQueue) {

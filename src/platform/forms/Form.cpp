@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QHideEvent>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/KeyPreview.h"
 
 namespace tarvo {
 
@@ -186,40 +188,126 @@ bool unload(Form& f, int unloadMode) {
 
 QList<Form*> loadedForms() { return loaded(); }
 
+// While the window lock is on, keeps every window of the program that is no form from showing
+// (forms keep themselves hidden) and notes the ones the program closes meanwhile; and no input
+// reaches a window held back, whoever sends it.
+class WindowLockWatcher : public QObject {
+ public:
+  explicit WindowLockWatcher(FormLock& lock) : lock_(lock) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ShowToParent:
+      case QEvent::Close:
+        noteWindow(qobject_cast<QWidget*>(watched), event->type());
+        return false;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletMove:
+      case QEvent::TabletRelease:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop: {
+        const auto* w = qobject_cast<QWidget*>(watched);
+        return w && !lock_.mayShow(w);
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  void noteWindow(QWidget* w, QEvent::Type type) {
+    if (!w || !w->isWindow() || qobject_cast<Form*>(w)) return;
+    if (type == QEvent::Close)
+      lock_.wantHidden(w);
+    else if (!lock_.mayShow(w))  // shown completely by now: hidden again at once
+      lock_.holdBack(w);
+  }
+
+  FormLock& lock_;
+};
+
+namespace {
+
+// A menu, a drop-down list or a tool tip: it lives only while its window has the user's hand.
+bool transient(const QWidget* w) {
+  return w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip;
+}
+
+}  // namespace
+
 FormLock& FormLock::instance() {
   static FormLock lock;
   return lock;
+}
+
+bool FormLock::mayShow(const QWidget* window) const {
+  if (!locked_ || !window) return true;
+  const QWidget* w = window->window();
+  while (transient(w) && w->parentWidget()) w = w->parentWidget()->window();
+  return w == holder_.data() || transient(w) || qobject_cast<const QDialog*>(w) != nullptr;
 }
 
 void FormLock::lock(Form* holder) {
   if (locked_) return;
   locked_ = true;
   holder_ = holder;
-  hiding_ = true;
-  const QList<Form*> forms = loaded();
-  for (Form* f : forms) {
-    if (f == holder || !f->isVisible()) continue;
-    shownAtUnlock_.append(f);
-    f->hide();
-  }
-  hiding_ = false;
+  // The forms in the order they were loaded (the order they come back in), then the rest.
+  QList<QPointer<QWidget>> windows;
+  for (Form* f : loaded()) windows.append(f);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (!qobject_cast<Form*>(w)) windows.append(w);
+  for (const QPointer<QWidget>& w : windows)
+    if (w && w->isVisible() && !mayShow(w)) holdBack(w);
+  watcher_ = new WindowLockWatcher(*this);
+  // Every form loses the keyboard to the lock (and its prompt).
+  KeyPreview::releaseAllHeldKeys();
 }
 
 void FormLock::unlock() {
   if (!locked_) return;
   locked_ = false;
   holder_ = nullptr;
-  const QList<QPointer<Form>> waiting = std::exchange(shownAtUnlock_, {});
-  for (const QPointer<Form>& f : waiting)
-    if (f && f->isFormLoaded()) f->show();
+  delete std::exchange(watcher_, nullptr);
+  const QList<QPointer<QWidget>> waiting = std::exchange(shownAtUnlock_, {});
+  for (const QPointer<QWidget>& w : waiting) {
+    if (!w) continue;
+    if (auto* f = qobject_cast<Form*>(w.data()); f && !f->isFormLoaded()) continue;
+    w->show();
+  }
 }
 
-void FormLock::wantShown(Form* f) {
-  if (!shownAtUnlock_.contains(f)) shownAtUnlock_.append(f);
+void FormLock::holdBack(QWidget* w) {
+  if (transient(w)) {  // its window is held back: it goes
+    w->close();
+    return;
+  }
+  hiding_ = true;
+  w->hide();
+  hiding_ = false;
+  wantShown(w);
 }
 
-void FormLock::wantHidden(Form* f) {
-  if (!hiding_) shownAtUnlock_.removeAll(f);
+void FormLock::wantShown(QWidget* w) {
+  if (!shownAtUnlock_.contains(w)) shownAtUnlock_.append(w);
+}
+
+void FormLock::wantHidden(QWidget* w) {
+  if (!hiding_) shownAtUnlock_.removeAll(w);
 }
 
 FormActivation& FormActivation::instance() {

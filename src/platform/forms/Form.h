@@ -90,11 +90,14 @@ class Form : public VbControl<QWidget> {
   QMenuBar* menuBar_ = nullptr;
 };
 
-// The program's window lock (the console's screen lock). While it is on, no form but the one
-// holding it is shown, whoever asks: the forms shown when it comes on are hidden, and a form asked
-// to show itself during the lock stays hidden; all of them that are still loaded and still wanted
-// (not hidden or unloaded by the program meanwhile) are shown again when the lock comes off.
-// Message and input boxes are not forms, so the unlock prompt still shows.
+// The program's window lock (the console's screen lock). While it is on, no window of the program
+// but the one holding it takes input, whoever asks and whatever the window is (a form, the help,
+// a window of the program's own that is no form): those shown when it comes on are hidden, and
+// one asked to show itself during the lock stays hidden; all of them that are still there and
+// still wanted (not hidden, closed or unloaded by the program meanwhile) are shown again when the
+// lock comes off. Message and input boxes (dialogs) stay: the unlock prompt and the answers the
+// program asks for meanwhile must be answered. Coming on, the lock also takes the keyboard from
+// every form: the keys they hold down are released (KeyPreview).
 class FormLock {
  public:
   static FormLock& instance();
@@ -102,18 +105,23 @@ class FormLock {
   void lock(Form* holder);
   void unlock();
   bool locked() const { return locked_; }
-  // False while locked for every form but the holder.
-  bool mayShow(const Form* f) const { return !locked_ || f == holder_.data(); }
+  // False while locked for every window but the holder and the boxes (a menu, drop-down list or
+  // tip follows the window it belongs to).
+  bool mayShow(const QWidget* window) const;
 
  private:
   friend class Form;
-  void wantShown(Form* f);
-  void wantHidden(Form* f);
+  friend class WindowLockWatcher;
+  void wantShown(QWidget* w);
+  void wantHidden(QWidget* w);
+  // Hides a window to show it again at the unlock (a menu or tip of it is closed for good).
+  void holdBack(QWidget* w);
 
   bool locked_ = false;
   bool hiding_ = false;
   QPointer<Form> holder_;
-  QList<QPointer<Form>> shownAtUnlock_;
+  QList<QPointer<QWidget>> shownAtUnlock_;
+  QObject* watcher_ = nullptr;
 };
 
 // Runs Initialize and then Load for a form made outside form<F>() (newForm does this).

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
@@ -32,6 +33,16 @@ Qt::Alignment qtAlignment(int alignment) {
       return Qt::AlignHCenter | Qt::AlignVCenter;
   }
   return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+// Runs a mouse handler of the list with the event's button, shift state and position.
+void runMouseHandler(ListView* list, const char* event,
+                     const std::function<void(int, int, double, double)>& handler,
+                     const QMouseEvent& e) {
+  if (!handler) return;
+  runHandler(list, event, [&] {
+    handler(vbButtons(e.button()), vbShift(e.modifiers()), e.position().x(), e.position().y());
+  });
 }
 
 }  // namespace
@@ -362,6 +373,16 @@ void ListView::keyPressEvent(QKeyEvent* e) {
   QTreeWidgetItem* now = currentItem();
   if (now && now != before && onItemClick)
     runHandler(this, "ItemClick", [this, now] { onItemClick(static_cast<ListItem*>(now)); });
+}
+
+void ListView::mousePressEvent(QMouseEvent* e) {
+  runMouseHandler(this, "MouseDown", onMouseDown, *e);
+  QTreeWidget::mousePressEvent(e);
+}
+
+void ListView::mouseReleaseEvent(QMouseEvent* e) {
+  runMouseHandler(this, "MouseUp", onMouseUp, *e);
+  QTreeWidget::mouseReleaseEvent(e);
 }
 
 ListItem* ListView::SelectedItem() const {

@@ -191,6 +191,11 @@ class ListView : public VbControl<QTreeWidget> {
   std::function<void(int column)> onColumnClick;  // 1-based column
   std::function<void()> onClick;
   std::function<void()> onDblClick;
+  // A mouse button pressed or released on the rows (button, shift, position in pixels), before the
+  // list acts on it. As for every control, only while the list takes input: a disabled list (or
+  // one in a disabled panel) raises none.
+  std::function<void(int button, int shift, double x, double y)> onMouseDown;
+  std::function<void(int button, int shift, double x, double y)> onMouseUp;
 
  private:
   friend class ListItem;
@@ -214,6 +219,8 @@ class ListView : public VbControl<QTreeWidget> {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
 }  // namespace tarvo

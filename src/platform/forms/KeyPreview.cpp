@@ -1,0 +1,152 @@
+#include "platform/forms/KeyPreview.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyleHints>
+#include <QTextEdit>
+#include <algorithm>
+#include <utility>
+
+#include "platform/forms/EventBoundary.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/VbControl.h"
+
+namespace tarvo {
+
+namespace {
+
+QList<QPointer<KeyPreview>>& previews() {
+  static QList<QPointer<KeyPreview>> list;
+  return list;
+}
+
+// A control the user types text into.
+bool typesText(const QObject* w) {
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) return !spin->isReadOnly();
+  return false;
+}
+
+// The longest gap between the release and the press of one auto-repeat.
+int repeatInterval() {
+  const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
+  return std::clamp(rate > 0 ? 1000 / rate : 100, 30, 200);
+}
+
+}  // namespace
+
+KeyPreview::KeyPreview(Form& form, KeyCode code, KeyHandler keyDown, KeyHandler keyUp)
+    : QObject(&form),
+      form_(&form),
+      code_(std::move(code)),
+      keyDown_(std::move(keyDown)),
+      keyUp_(std::move(keyUp)) {
+  pendingRelease_.setSingleShot(true);
+  connectHandler(&pendingRelease_, &QTimer::timeout, &form, "KeyUp", [this] {
+    held_.remove(pendingCode_);
+    keyUp_(pendingCode_, pendingShift_);
+  });
+  qApp->installEventFilter(this);
+  previews().append(this);
+}
+
+KeyPreview::~KeyPreview() {
+  previews().removeAll(this);
+  previews().removeAll(nullptr);
+}
+
+void KeyPreview::releaseAllHeldKeys() {
+  const QList<QPointer<KeyPreview>> all = previews();
+  for (const QPointer<KeyPreview>& p : all)
+    if (p) p->loseKeyboard();
+}
+
+void KeyPreview::loseKeyboard() {
+  // No repeat can follow a release still waiting: it is a real one.
+  if (pendingRelease_.isActive()) endKey(pendingCode_);
+  const QHash<int, int> held = std::exchange(held_, {});
+  for (auto it = held.begin(); it != held.end(); ++it) postRelease(it.key(), it.value());
+}
+
+void KeyPreview::endKey(int code) {
+  if (pendingRelease_.isActive() && pendingCode_ == code) {
+    pendingRelease_.stop();
+    held_.remove(code);
+    postRelease(code, pendingShift_);
+  } else if (held_.contains(code)) {
+    postRelease(code, held_.take(code));
+  }
+}
+
+void KeyPreview::postRelease(int code, int shift) {
+  if (!form_) return;
+  singleShotHandler(0, form_, "KeyUp", [up = keyUp_, code, shift] { up(code, shift); });
+}
+
+void KeyPreview::releasePending() {
+  if (!pendingRelease_.isActive()) return;
+  pendingRelease_.stop();
+  held_.remove(pendingCode_);
+  runHandler(form_, "KeyUp", [this] { keyUp_(pendingCode_, pendingShift_); });
+}
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (!form_) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      if (auto* w = qobject_cast<QWidget*>(watched))
+        return keyEvent(w, *static_cast<QKeyEvent*>(event));
+      return false;
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+      if (watched == form_.data()) loseKeyboard();
+      return false;
+    case QEvent::EnabledChange:
+      if (watched == form_.data() && !form_->isEnabled()) loseKeyboard();
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool KeyPreview::keyEvent(QWidget* target, const QKeyEvent& key) {
+  const int code = code_(key);
+  if (code == 0) return false;
+  if (target->window() != form_.data()) {
+    // The key went down in this form and comes up (or repeats) elsewhere: the keyboard went to
+    // that window, which keeps the event.
+    endKey(code);
+    return false;
+  }
+  const bool typing = !key.text().isEmpty() && typesText(target);
+  const int shift = vbShift(key.modifiers());
+  if (key.type() == QEvent::KeyPress) {
+    if (pendingRelease_.isActive() && pendingCode_ == code) {
+      // The release just seen and this press are one auto-repeat of a held key: no release.
+      pendingRelease_.stop();
+      return !typing;
+    }
+    if (typing) return false;
+    releasePending();
+    held_.insert(code, shift);
+    runHandler(form_, "KeyDown", [&] { keyDown_(code, shift); });
+    return true;
+  }
+  // A release typed into a text box is the box's, unless the key went down for the form.
+  if (typing && !held_.contains(code)) return false;
+  if (key.isAutoRepeat()) return true;
+  releasePending();
+  pendingCode_ = code;
+  pendingShift_ = shift;
+  pendingRelease_.start(repeatInterval());
+  return true;
+}
+
+}  // namespace tarvo

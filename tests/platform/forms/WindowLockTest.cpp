@@ -1,0 +1,135 @@
+// The window lock over every window of the program (forms or not), and the release of a key a
+// form holds down, wherever the keyboard goes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/KeyPreview.h"
+
+namespace tarvo {
+namespace {
+
+bool activate(QWidget* w) {
+  w->activateWindow();
+  return waitUntil([w] { return QApplication::activeWindow() == w; }, 5000);
+}
+
+class KeyForm : public Form {
+ public:
+  KeyForm() {
+    text = new QLineEdit(this);
+    new KeyPreview(
+        *this, [](const QKeyEvent& e) { return e.key() == Qt::Key_Space ? 32 : 0; },
+        [this](int code, int) { downs << code; }, [this](int code, int) { ups << code; });
+  }
+  QLineEdit* text;
+  QList<int> downs, ups;
+};
+
+class HeldKeys : public ::testing::Test {
+ public:  // the ways of the table reach the fixture through a reference
+  void SetUp() override {
+    f = newForm<KeyForm>();
+    f->Show();
+    ASSERT_TRUE(activate(f));
+    other.show();
+  }
+  void TearDown() override {
+    FormLock::instance().unlock();
+    unload(*f);
+    flushDeferredDeletes();
+  }
+  KeyForm* f = nullptr;
+  QWidget other;  // another window of the program
+};
+
+TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
+  struct Way {
+    const char* name;
+    std::function<void(HeldKeys&)> go;
+  };
+  const Way ways[] = {
+      {"released in another window",
+       [](HeldKeys& t) { QTest::keyRelease(&t.other, Qt::Key_Space); }},
+      {"released in a text box of the form",
+       [](HeldKeys& t) { QTest::keyRelease(t.f->text, Qt::Key_Space); }},
+      {"another window takes the keyboard", [](HeldKeys& t) { activate(&t.other); }},
+      {"the form hides", [](HeldKeys& t) { t.f->hide(); }},
+      {"the form is disabled", [](HeldKeys& t) { t.f->setEnabled(false); }},
+      {"the window lock comes on, held by the form",
+       [](HeldKeys& t) { FormLock::instance().lock(t.f); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    f->ups.clear();
+    f->downs.clear();
+    QTest::keyPress(f, Qt::Key_Space);
+    ASSERT_EQ(f->downs, QList<int>{32});
+    way.go(*this);
+    EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
+    // The real release, when it comes elsewhere at last, is not a second one.
+    QTest::keyRelease(&other, Qt::Key_Space);
+    QTest::qWait(250);  // a release counts once the auto-repeat interval has passed
+    EXPECT_EQ(f->ups, QList<int>{32});
+    // Back as it was for the next way.
+    FormLock::instance().unlock();
+    f->setEnabled(true);
+    ASSERT_TRUE(activate(&other));
+    f->Show();
+    ASSERT_TRUE(activate(f));
+  }
+}
+
+TEST(WindowLock, OnlyTheHolderAndTheBoxesTakeInputWhileLocked) {
+  Form& holder = *newForm<Form>();
+  holder.Show();
+  Form& otherForm = *newForm<Form>();
+  otherForm.Show();
+  // Windows of the program that are no forms: one with a button, a box.
+  QWidget window;
+  int clicks = 0;
+  auto* button = new QPushButton("Go", &window);
+  QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+  window.show();
+  auto* box = new QDialog(&holder);
+  box->show();
+
+  FormLock::instance().lock(&holder);
+  EXPECT_TRUE(holder.isVisible());
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(otherForm.isVisible());
+  EXPECT_FALSE(window.isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::keyClick(button, Qt::Key_Space);
+  EXPECT_EQ(clicks, 0);
+  // Shown during the lock, they stay away; one closed meanwhile stays closed.
+  window.show();
+  QWidget later, closed;
+  later.show();
+  closed.show();
+  closed.close();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(later.isVisible());
+
+  FormLock::instance().unlock();
+  EXPECT_TRUE(otherForm.isVisible());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(later.isVisible());
+  EXPECT_FALSE(closed.isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  unload(holder);
+  unload(otherForm);
+  flushDeferredDeletes();
+}
+
+}  // namespace
+}  // namespace tarvo
