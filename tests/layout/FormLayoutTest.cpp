@@ -314,6 +314,11 @@ class LayoutWalk {
   // the rows of a list, which scroll.
   void checkCovering(QWidget* panel) {
     const QRect over = rectIn(panel, &form_);
+    auto report = [&](const QWidget* under, const QString& what) {
+      const QRect r = rectIn(under, &form_).intersected(over);
+      if (r.width() > 2 && r.height() > 2)
+        add(panel, QStringLiteral("covers %1 by %2 x %3").arg(what).arg(r.width()).arg(r.height()));
+    };
     std::function<void(QWidget*)> look = [&](QWidget* parent) {
       for (QWidget* w : shownControls(parent, &form_)) {
         if (w == panel || isFrameName(w->objectName())) continue;
@@ -326,26 +331,15 @@ class LayoutWalk {
           QHeaderView* h = nullptr;
           if (auto* t = qobject_cast<QTreeView*>(w)) h = t->header();
           if (auto* t = qobject_cast<QTableView*>(w)) h = t->horizontalHeader();
-          if (h && h->isVisible()) {
-            const QRect r = rectIn(h, &form_).intersected(over);
-            if (r.width() > 2 && r.height() > 2)
-              add(panel, QStringLiteral("covers the column headings of %1 by %2 x %3")
-                             .arg(pathOf(list, &form_))
-                             .arg(r.width())
-                             .arg(r.height()));
-          }
+          if (h && h->isVisible())
+            report(h, QStringLiteral("the column headings of ") + pathOf(list, &form_));
           continue;
         }
         if (!shownControls(w, &form_).isEmpty()) {  // a panel: its controls count
           look(w);
           continue;
         }
-        const QRect r = rectIn(w, &form_).intersected(over);
-        if (r.width() > 2 && r.height() > 2)
-          add(panel, QStringLiteral("covers %1 by %2 x %3")
-                         .arg(pathOf(w, &form_))
-                         .arg(r.width())
-                         .arg(r.height()));
+        report(w, pathOf(w, &form_));
       }
     };
     look(&form_);
