@@ -315,7 +315,9 @@ void frmCons::buildControls() {
     ListView2->header()->setFont(f);
   }
   fitColumnToTexts(ListView2, 2, libraryDateSamples());
-  fitColumnsToList(ListView2, {{0, 2}, {1, 1}}, {{2, libraryDateSamples()}});
+  fitColumnsToList(
+      ListView2, {{0, 2}, {1, 1}},
+      {{2, libraryDateSamples()}, {3, {QStringLiteral("100")}}, {4, {QStringLiteral("188.8")}}});
   // The queue panel's own buttons run the queue's commands.
   struct QueueButton {
     const char* name;

@@ -395,8 +395,8 @@ TEST_F(BrowserScrollTest, CenterSelectionsPutsTheSelectionNearTheMiddle) {
 
 TEST_F(LibraryBrowserTest, TrackListColumns) {
   ListView* v = b->ListView1;
-  // The design widths, in a list with room for them (a narrower list narrows its columns so that
-  // every heading stays in view: the layout test looks at that).
+  // The design widths, in a list with room for them, the track names taking the rest (a narrower
+  // list narrows its columns so that every heading stays in view: the layout test looks at that).
   host->show();
   v->setGeometry(0, 0, 720, 300);
   DoEvents();
@@ -407,7 +407,11 @@ TEST_F(LibraryBrowserTest, TrackListColumns) {
                         lvwColumnLeft, lvwColumnLeft,   lvwColumnLeft,   lvwColumnCenter};
   for (int c = 1; c <= 8; ++c) {
     EXPECT_EQ(v->ColumnHeaders()(c).Text(), headers[c - 1]);
-    EXPECT_NEAR(v->ColumnHeaders()(c).Width(), widths[c - 1], 15) << c;
+    if (c == 1) {
+      EXPECT_GE(v->ColumnHeaders()(c).Width(), widths[0] - 15);
+    } else {
+      EXPECT_NEAR(v->ColumnHeaders()(c).Width(), widths[c - 1], 15) << c;
+    }
     EXPECT_EQ(v->ColumnHeaders()(c).Alignment(), aligns[c - 1]) << c;
   }
 

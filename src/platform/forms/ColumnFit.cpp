@@ -66,16 +66,23 @@ class ColumnFitter : public QObject {
         if (growing_[k].first < n) width[size_t(growing_[k].first)] += extra;
       }
     } else {
-      int slack = 0;
-      for (int i = 0; i < n; ++i) slack += width[size_t(i)] - least[size_t(i)];
-      const int over = std::min(used - room, slack);
-      int taken = 0, slackSeen = 0;
-      for (int i = 0; i < n; ++i) {
-        // Cut in proportion to each column's slack; the running sums keep the total exact.
-        slackSeen += width[size_t(i)] - least[size_t(i)];
-        const int upTo = slack > 0 ? int(int64_t(over) * slackSeen / slack) : 0;
-        width[size_t(i)] -= upTo - taken;
-        taken = upTo;
+      // The columns that take the spare room (the titles, as a rule) give up width last.
+      int over = used - room;
+      for (const bool growingColumns : {false, true}) {
+        int slack = 0;
+        for (int i = 0; i < n; ++i)
+          if (isGrowing(i) == growingColumns) slack += width[size_t(i)] - least[size_t(i)];
+        const int cut = std::min(over, slack);
+        int taken = 0, slackSeen = 0;
+        for (int i = 0; i < n; ++i) {
+          if (isGrowing(i) != growingColumns) continue;
+          // Cut in proportion to each column's slack; the running sums keep the total exact.
+          slackSeen += width[size_t(i)] - least[size_t(i)];
+          const int upTo = slack > 0 ? int(int64_t(cut) * slackSeen / slack) : 0;
+          width[size_t(i)] -= upTo - taken;
+          taken = upTo;
+        }
+        over -= cut;
       }
     }
     fitting_ = true;
@@ -91,6 +98,11 @@ class ColumnFitter : public QObject {
   }
 
  private:
+  bool isGrowing(int column) const {
+    return std::any_of(growing_.begin(), growing_.end(),
+                       [column](const auto& g) { return g.first == column; });
+  }
+
   // The heading with the header's margins, and the texts the column shows whole with a cell's.
   int leastWidth(int column) const {
     QHeaderView* h = list_->header();

@@ -14,7 +14,8 @@ namespace tarvo {
 //   weights), on top of the widths the program gave them;
 // - columns that would run past the list's edge narrow until every heading ends within it: each
 //   gives up width in proportion to what it has beyond the least it needs, its heading and the
-//   texts of `whole` for that column. Only a list too narrow even for that scrolls sideways.
+//   texts of `whole` for that column; the columns of `growing` give up width only when the others
+//   have none left to give. Only a list too narrow even for that scrolls sideways.
 // A width set on a column from outside becomes that column's own width.
 void fitColumnsToList(QTreeWidget* list, const std::vector<std::pair<int, int>>& growing = {},
                       const std::map<int, QStringList>& whole = {});
