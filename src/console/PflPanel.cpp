@@ -1,9 +1,11 @@
 #include "console/PflPanel.h"
 
+#include <QAbstractItemView>
 #include <QLocale>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/ScreenPointer.h"
 #include "app/cDshow.h"
@@ -21,6 +23,7 @@
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ScrollBar.h"
 #include "platform/forms/StdControls.h"
+#include "platform/forms/Twips.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
@@ -161,14 +164,6 @@ void PflPanel::OpPFL(const QString& path) {
       return;
     }
     ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
-    int32_t left = c_.layout.PflBitesLeft, top = c_.layout.PflBitesTop;
-    if (PflSource == kDeck1) {
-      left = c_.layout.PflDeck1Left;
-      top = c_.layout.PflDeck1Top;
-    } else if (PflSource == kDeck2) {
-      left = c_.layout.PflDeck2Left;
-      top = c_.layout.PflDeck2Top;
-    }
     cDshow& player = *c_.PflPlayer;
     // The device is opened now, so one that exists but cannot be opened fails before the
     // panel shows, as a file that cannot be rendered does.
@@ -189,8 +184,9 @@ void PflPanel::OpPFL(const QString& path) {
     const double duration = player.GraphDuration();
     HScroll1->setMax(CLng(duration));
     Label40[0]->setCaption(secondsText(duration));
-    c_.layout.move(QStringLiteral("Picture4"), left, top);
-    c_.Picture4->Move(left, top);
+    const QPoint at = place(PflSource);
+    c_.layout.move(QStringLiteral("Picture4"), at.x(), at.y());
+    c_.Picture4->Move(at.x(), at.y());
     c_.Picture4->show();
     c_.raiseUnderCaution(c_.Picture4);
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
@@ -198,6 +194,32 @@ void PflPanel::OpPFL(const QString& path) {
   } catch (const std::exception& e) {
     if (alive) fail(e, QStringLiteral(" OpPFL"));
   }
+}
+
+QPoint PflPanel::place(int source) const {
+  int32_t left = c_.layout.PflBitesLeft, top = c_.layout.PflBitesTop;
+  if (source == kDeck1) {
+    left = c_.layout.PflDeck1Left;
+    top = c_.layout.PflDeck1Top;
+  } else if (source == kDeck2) {
+    left = c_.layout.PflDeck2Left;
+    top = c_.layout.PflDeck2Top;
+  }
+  // The rows every library list shows, in the console's pixels.
+  int rowsTop = std::numeric_limits<int>::min(), rowsBottom = std::numeric_limits<int>::max();
+  for (const char* name : {"Lstcatname", "Lstartname", "Lstalbname", "ListView1"}) {
+    const auto* list = c_.findChild<QAbstractItemView*>(QLatin1String(name));
+    if (!list || !list->isVisibleTo(&c_)) continue;
+    const QWidget* rows = list->viewport();
+    rowsTop = std::max(rowsTop, rows->mapTo(&c_, QPoint(0, 0)).y());
+    rowsBottom = std::min(rowsBottom, rows->mapTo(&c_, QPoint(0, rows->height())).y());
+  }
+  if (rowsTop == std::numeric_limits<int>::min()) return {left, top};
+  const int bar = menuBarOffset(c_.Picture4);
+  const int lowest = rowsBottom - c_.Picture4->height();
+  const int y =
+      std::clamp(twipsToPixels(top) + bar, std::min(rowsTop, lowest), std::max(rowsTop, lowest));
+  return {left, pixelsToTwips(y - bar)};
 }
 
 // ---- Refresh ----------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 // names. The panel's state is PflSource and PflInchHeld; what is shown (duration, position, bar)
 // is read from the PFL player, never back from a label.
 
+#include <QPoint>
 #include <QString>
 #include <exception>
 #include <vector>
@@ -57,6 +58,13 @@ class PflPanel {
   bool PflSync();
   void PflSync_Click();
   void SyncStart_Click();
+
+  // Where the panel opens for a source (twips, in the console): centred on its source as the
+  // console's layout computed, at the height nearest the layout's where it lies on the rows of
+  // the library lists under the crossfader, so that the pan and talk-over buttons, the lists'
+  // headings and the buttons under them stay uncovered. Where the rows are not as high as the
+  // panel (a console smaller than its design size), it covers them from their top to their foot.
+  QPoint place(int source) const;
 
   // The text a number of seconds is shown with: the shortest form up to 15 significant digits,
   // with the user's decimal separator.

@@ -67,7 +67,7 @@ class KeepRowColourDelegate : public OneLineRowDelegate {
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
+    OneLineRowDelegate::initStyleOption(option, index);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
       option->palette.setBrush(group, QPalette::HighlightedText,
                                option->palette.brush(group, QPalette::Text));

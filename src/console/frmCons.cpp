@@ -1,6 +1,7 @@
 #include "console/frmCons.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QStringList>
 
 #include "app/DeclairStart.h"
@@ -306,9 +307,17 @@ void frmCons::buildControls() {
   qh.decks = &Decks;
   Queue = std::make_unique<PlayQueue>(qc, qh);
   // Every date shows whole; titles and comments take the room the queue's columns leave free in
-  // the list.
+  // the list, and every heading stays in view: the headings are in the small font of the panel's
+  // narrow captions, as "Tracks (By Position Or Contents)" alone would take half the list.
+  {
+    QFont f = ListView2->header()->font();
+    f.setPointSizeF(7);
+    ListView2->header()->setFont(f);
+  }
   fitColumnToTexts(ListView2, 2, libraryDateSamples());
-  growColumnsWithList(ListView2, {{0, 2}, {1, 1}});
+  fitColumnsToList(
+      ListView2, {{0, 2}, {1, 1}},
+      {{2, libraryDateSamples()}, {3, {QStringLiteral("100")}}, {4, {QStringLiteral("188.8")}}});
   // The queue panel's own buttons run the queue's commands.
   struct QueueButton {
     const char* name;

@@ -20,6 +20,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/KeyPreview.h"
+#include "platform/forms/WindowManager.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -228,7 +229,9 @@ void frmCons::mnuDman_Click() {
   ThrottleFrameUpdate(access);
   if (!access) return;
   Hide();
-  if (Form* active = ToolFormManager::activeForm()) active->showMinimized();
+  // Minimised out of the library manager's way: without a window manager to do it, hidden (the
+  // console's launcher brings it back).
+  if (Form* active = ToolFormManager::activeForm()) minimizeWindow(active);
   openForm(kLibraryManagerForm);
 }
 

@@ -20,6 +20,7 @@
 #include "console_ui/TrackSearch.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/ColumnFit.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Twips.h"
 #include "platform/settings/Settings.h"
@@ -266,6 +267,7 @@ void Dialog::buildControls() {
   for (const Column& c : columns)
     ListView1->ColumnHeaders().Add(0, QString(), QString::fromLatin1(c.header), c.width,
                                    c.alignment);
+  fitColumnsToList(ListView1, {}, {{4, libraryDateSamples()}});  // every heading in view
   ListView1->onColumnClick = [this](int column) { ListView1_ColumnClick(column); };
   ListView1->onDblClick = [this] { ListView1_DblClick(); };
   Label3 = label("Label3", "", 120, 7230, 3000);

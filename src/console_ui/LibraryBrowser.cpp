@@ -12,6 +12,7 @@
 #include "library/NameIndex.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/ColumnFit.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/Twips.h"
@@ -171,6 +172,13 @@ LibraryBrowser::LibraryBrowser(QWidget* host) : QObject(host) {
                             {"Main Genre", lvwColumnLeft, 2293}, {"Time", lvwColumnCenter, 1235}};
   for (const Column& c : columns)
     ListView1->ColumnHeaders().Add(0, QString(), QLatin1String(c.header), c.width, c.alignment);
+  // Every heading in view without scrolling sideways, with whole dates, chart places, tempos and
+  // times; the track names keep their width longest.
+  fitColumnsToList(ListView1, {{0, 1}},
+                   {{1, libraryDateSamples()},
+                    {2, {QStringLiteral("100")}},
+                    {3, {QStringLiteral("188.8")}},
+                    {7, {TrackTimeText(6000), TrackTimeText(5999)}}});
   Label7 = label(QStringLiteral("Label7"), QStringLiteral("0"));
   Command30 = new CommandButton(host, QStringLiteral("Command30"));
   Command30->setCaption(kSelectAll);

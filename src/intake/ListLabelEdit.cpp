@@ -6,7 +6,7 @@
 
 namespace tarvo {
 
-ListLabelEdit::ListLabelEdit(ListView* view) : QStyledItemDelegate(view), view_(view) {
+ListLabelEdit::ListLabelEdit(ListView* view) : OneLineRowDelegate(view), view_(view) {
   view->setItemDelegateForColumn(0, this);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
@@ -25,7 +25,7 @@ bool ListLabelEdit::StartLabelEdit(ListItem* row) {
 
 QWidget* ListLabelEdit::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
-  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  QWidget* editor = OneLineRowDelegate::createEditor(parent, option, index);
   editor_ = qobject_cast<QLineEdit*>(editor);
   return editor;
 }
@@ -45,7 +45,7 @@ void ListLabelEdit::setModelData(QWidget* editor, QAbstractItemModel* model,
 void ListLabelEdit::destroyEditor(QWidget* editor, const QModelIndex& index) const {
   editing_ = nullptr;  // an edit left with Escape ends without a new label
   editor_ = nullptr;
-  QStyledItemDelegate::destroyEditor(editor, index);
+  OneLineRowDelegate::destroyEditor(editor, index);
 }
 
 }  // namespace tarvo

@@ -8,15 +8,14 @@
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <functional>
+
+#include "platform/forms/ListView.h"
 
 namespace tarvo {
 
-class ListView;
-class ListItem;
-
-class ListLabelEdit : public QStyledItemDelegate {
+// Draws the labels as every ListView row is drawn (OneLineRowDelegate).
+class ListLabelEdit : public OneLineRowDelegate {
   Q_OBJECT
 
  public:

@@ -7,6 +7,7 @@
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/ColumnFit.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
@@ -65,6 +66,7 @@ ImportSpecial::ImportSpecial() {
   ListView1->Move(120, 1900, 7400, 5000);
   for (const char* heading : {"File Name", "Artist", "Mth", "Yr", "Hi", "Data", "path"})
     ListView1->ColumnHeaders().Add(0, QString(), QLatin1String(heading));
+  fitColumnsToList(ListView1);  // every heading in view
   Label5 = label("Label5", "Genres Found", 7680, 1900, 3000);
   List1 = new ListBox(this, QStringLiteral("List1"));
   List1->Move(7680, 2200, 3000, 1500);

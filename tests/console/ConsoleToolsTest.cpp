@@ -324,7 +324,15 @@ TEST_F(ConsoleToolsTest, LibraryManagerAsksForItsPasswordMasked) {
   ASSERT_NE(loadedToolForm("frmdman"), nullptr);
   EXPECT_TRUE(loadedToolForm("frmdman")->isVisible());
   EXPECT_TRUE(loadedToolForm("FrmMemStat")->isMinimized());
+  // No window manager takes it off the screen here (as on a bare X display): it is hidden.
+  EXPECT_FALSE(loadedToolForm("FrmMemStat")->isVisible());
   EXPECT_EQ(cons->FrameUpdateTimer->Interval(), 700);
+  // Back at the console, its launcher brings it back as it was.
+  unloadToolForms({"frmdman"});
+  cons->show();
+  cons->memstat_Click();
+  EXPECT_TRUE(loadedToolForm("FrmMemStat")->isVisible());
+  EXPECT_FALSE(loadedToolForm("FrmMemStat")->isMinimized());
   // With access granted in the settings nothing is asked.
   unloadToolForms({"frmdman"});
   gDmanAccess = true;

@@ -39,8 +39,10 @@ TEST_F(PflTest, DeckCuePlaysOnThePflDeviceOnly) {
   EXPECT_EQ(pfl().Label40[2]->Caption(), QStringLiteral("PFL DECK 1"));
   EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("3"));
   EXPECT_EQ(pfl().HScroll1->Max(), 3);
+  // Centred on deck 1 as laid out, and no higher (it goes down onto the library lists' rows: the
+  // layout test looks at what it leaves uncovered).
   EXPECT_EQ(cons->Picture4->Left(), cons->layout.PflDeck1Left);
-  EXPECT_EQ(cons->Picture4->Top(), cons->layout.PflDeck1Top);
+  EXPECT_GE(cons->Picture4->Top(), cons->layout.PflDeck1Top);
   EXPECT_EQ(player().GraphPlayState(), 0);  // opening does not play
 
   pfl().PflRun_Click();

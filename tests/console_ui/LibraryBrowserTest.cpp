@@ -10,6 +10,7 @@
 #include "console/PlayQueue.h"
 #include "console_ui/LibraryBrowser.h"
 #include "library/TrackTable.h"
+#include "platform/forms/DoEvents.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -394,6 +395,11 @@ TEST_F(BrowserScrollTest, CenterSelectionsPutsTheSelectionNearTheMiddle) {
 
 TEST_F(LibraryBrowserTest, TrackListColumns) {
   ListView* v = b->ListView1;
+  // The design widths, in a list with room for them, the track names taking the rest (a narrower
+  // list narrows its columns so that every heading stays in view: the layout test looks at that).
+  host->show();
+  v->setGeometry(0, 0, 720, 300);
+  DoEvents();
   ASSERT_EQ(v->ColumnHeaders().Count(), 8);
   const QStringList headers = {"Track", "Date", "Hi", "Bpm", "path", "Mref", "Main Genre", "Time"};
   const int widths[] = {1765, 1588, 795, 883, 0, 0, 2293, 1235};
@@ -401,7 +407,11 @@ TEST_F(LibraryBrowserTest, TrackListColumns) {
                         lvwColumnLeft, lvwColumnLeft,   lvwColumnLeft,   lvwColumnCenter};
   for (int c = 1; c <= 8; ++c) {
     EXPECT_EQ(v->ColumnHeaders()(c).Text(), headers[c - 1]);
-    EXPECT_NEAR(v->ColumnHeaders()(c).Width(), widths[c - 1], 15) << c;
+    if (c == 1) {
+      EXPECT_GE(v->ColumnHeaders()(c).Width(), widths[0] - 15);
+    } else {
+      EXPECT_NEAR(v->ColumnHeaders()(c).Width(), widths[c - 1], 15) << c;
+    }
     EXPECT_EQ(v->ColumnHeaders()(c).Alignment(), aligns[c - 1]) << c;
   }
 

@@ -1,11 +1,14 @@
 // Every form a DJ opens, at its design size on a 96 dpi screen with the default font: each control
 // lies inside the client area, its caption fits, siblings do not cover each other, list text reads
-// against its background, and every character shown is in the font that draws it. Each finding
-// names the form and the control.
+// against its background, every column heading shows without scrolling sideways, rows are high
+// enough for accented capitals, and every character shown is in the font that draws it. Panels
+// that open over a form leave its controls uncovered, and a window left open lies over no window
+// opened after it. Each finding names the form and the control.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -13,9 +16,11 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableWidget>
@@ -30,15 +36,21 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <set>
 
+#include "AudioFixtures.h"
+#include "CdImageFixture.h"
 #include "app/Aboutzel.h"
+#include "app/EndProgram.h"
 #include "app/FrmMemStat.h"
 #include "app/FrmTimer.h"
 #include "app/TarvoConfig.h"
+#include "app/ToolFormManager.h"
+#include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/ColourScheme.h"
 #include "console/ConsoleServices.h"
@@ -53,6 +65,7 @@
 #include "datamanager/InfoCentre.h"
 #include "datamanager/frmPrint.h"
 #include "datamanager/frmdman.h"
+#include "intake/Api.h"
 #include "intake/FrmTransfer.h"
 #include "intake/frmCDBurner.h"
 #include "intake/frmCDview.h"
@@ -72,6 +85,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/StdControls.h"
+#include "platform/settings/App.h"
 #include "playlists/FrmRequest.h"
 #include "playlists/PlaySave.h"
 #include "playlists/Spedit.h"
@@ -103,6 +117,7 @@ struct FormEntry {
   QString name;
   std::function<Form&()> open;
   std::function<void()> close;
+  std::function<void()> registerAsToolForm;  // under its name, as the program's start-up does
 };
 
 template <class F>
@@ -110,12 +125,25 @@ FormEntry entry(const char* name) {
   return {QString::fromLatin1(name), []() -> Form& { return form<F>(); },
           [] {
             if (isLoaded<F>()) unload(form<F>());
-          }};
+          },
+          [name] { registerToolForm<F>(QString::fromLatin1(name)); }};
+}
+
+// The console asks before it closes and then ends the program: it is closed here as it closes
+// after the exit backup, with the end of the program left out.
+void closeConsole() {
+  if (!isLoaded<frmCons>()) return;
+  setEndProgramHandler([](int) {});
+  form<frmCons>().QuitFlag = true;
+  unload(form<frmCons>());
+  setEndProgramHandler({});
 }
 
 // The console and every form the tool-form registry opens.
 std::vector<FormEntry> allForms() {
-  return {entry<frmCons>("frmCons"),
+  FormEntry console = entry<frmCons>("frmCons");
+  console.close = closeConsole;
+  return {console,
           entry<TarvoConfig>("TarvoConfig"),
           entry<FrmMemStat>("FrmMemStat"),
           entry<Aboutzel>("Aboutzel"),
@@ -173,14 +201,17 @@ double contrast(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// Shapes and lines: drawn behind or across the controls they frame.
+bool isFrameName(const QString& n) {
+  return n.startsWith(QLatin1String("Shape")) || n.startsWith(QLatin1String("Shp")) ||
+         n.startsWith(QLatin1String("Line"));
+}
+
 // Sibling pairs the forms lay one over the other on purpose: a panel over the panel it replaces,
 // a caption drawn on a picture, a frame's caption over its border.
 bool overlapAllowed(const QString& form, const QString& a, const QString& b) {
   // Shapes and lines are drawn behind or across the controls they frame.
-  for (const QString& n : {a, b})
-    if (n.startsWith(QLatin1String("Shape")) || n.startsWith(QLatin1String("Shp")) ||
-        n.startsWith(QLatin1String("Line")))
-      return true;
+  if (isFrameName(a) || isFrameName(b)) return true;
   // The cross-fader's pan slider lies on the fader strip it moves along.
   static const std::set<QString> pairs = {QStringLiteral("frmCons:SldCrossPan+Picture5")};
   return pairs.count(form + u':' + a + u'+' + b) || pairs.count(form + u':' + b + u'+' + a);
@@ -211,11 +242,108 @@ int dateColumn(const QString& form, const QString& list) {
 // The smallest font, in pixels, a caption is read in (7 points at 96 dpi).
 constexpr int kSmallestPixels = 9;
 
+// Upper-case letters with accents, the tallest letters of library names ("BJ\u00D6RK",
+// "DJ \u00D6TZI", "\u00C5SA", "\u00C9DITH PIAF").
+const QString kAccentedCapitals = QStringLiteral("\u00C5\u00C9\u00D6\u00DC\u00D1");
+
+bool isInk(QRgb pixel, QRgb background) {
+  return std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background)) +
+             std::abs(qBlue(pixel) - qBlue(background)) >
+         96;
+}
+
+// How many pixel rows of `area` hold ink (pixels unlike the background).
+int inkRows(const QImage& image, const QRect& area, QRgb background) {
+  int rows = 0;
+  const QRect a = area.intersected(image.rect());
+  for (int y = a.top(); y <= a.bottom(); ++y)
+    for (int x = a.left(); x <= a.right(); ++x)
+      if (isInk(image.pixel(x, y), background)) {
+        ++rows;
+        break;
+      }
+  return rows;
+}
+
+// The pixel rows of ink the text has when drawn whole, with room all round, in the font and
+// colours given.
+int wholeInkRows(const QFont& font, const QString& text, QRgb pen, QRgb background) {
+  const QFontMetrics fm(font);
+  QImage image(fm.horizontalAdvance(text) + 20, 4 * fm.height(), QImage::Format_RGB32);
+  image.fill(background);
+  QPainter p(&image);
+  p.setFont(font);
+  p.setPen(QColor(pen));
+  p.drawText(QPoint(10, 2 * fm.height()), text);
+  p.end();
+  return inkRows(image, image.rect(), background);
+}
+
+// The width a list shows its columns in without scrolling sideways: beside the vertical scroll
+// bar, which rows bring when they fill the list.
+int visibleWidth(const QAbstractScrollArea* list) {
+  const int bar = list->verticalScrollBar()->isVisible() ||
+                          list->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                      ? 0
+                      : list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+  return list->viewport()->width() - bar;
+}
+
+QRect rectIn(const QWidget* w, const QWidget* ancestor) {
+  return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());
+}
+
+// A control's named controls that show (a panel's controls, not Qt's own inner widgets).
+QList<QWidget*> shownControls(const QWidget* w, const QWidget* form) {
+  QList<QWidget*> out;
+  for (QObject* o : w->children())
+    if (auto* c = qobject_cast<QWidget*>(o);
+        c && !c->isWindow() && isControl(c) && c->isVisibleTo(form))
+      out << c;
+  return out;
+}
+
 class LayoutWalk {
  public:
   LayoutWalk(const QString& formName, Form& f) : name_(formName), form_(f) {}
 
   QStringList findings;
+
+  // A panel shown over the form leaves every other control that stays visible uncovered:
+  // captions, buttons, boxes, pictures and the headings of lists. It may lie over frames and over
+  // the rows of a list, which scroll.
+  void checkCovering(QWidget* panel) {
+    const QRect over = rectIn(panel, &form_);
+    auto report = [&](const QWidget* under, const QString& what) {
+      const QRect r = rectIn(under, &form_).intersected(over);
+      if (r.width() > 2 && r.height() > 2)
+        add(panel, QStringLiteral("covers %1 by %2 x %3").arg(what).arg(r.width()).arg(r.height()));
+    };
+    std::function<void(QWidget*)> look = [&](QWidget* parent) {
+      for (QWidget* w : shownControls(parent, &form_)) {
+        if (w == panel || isFrameName(w->objectName())) continue;
+        if (w->isAncestorOf(panel)) {
+          look(w);
+          continue;
+        }
+        if (!rectIn(w, &form_).intersects(over)) continue;
+        if (auto* list = qobject_cast<QAbstractItemView*>(w)) {
+          QHeaderView* h = nullptr;
+          if (auto* t = qobject_cast<QTreeView*>(w)) h = t->header();
+          if (auto* t = qobject_cast<QTableView*>(w)) h = t->horizontalHeader();
+          if (h && h->isVisible())
+            report(h, QStringLiteral("the column headings of ") + pathOf(list, &form_));
+          continue;
+        }
+        if (!shownControls(w, &form_).isEmpty()) {  // a panel: its controls count
+          look(w);
+          continue;
+        }
+        report(w, pathOf(w, &form_));
+      }
+    };
+    look(&form_);
+  }
 
   void walk(QWidget* parent) {
     QList<QWidget*> kids;
@@ -343,10 +471,12 @@ class LayoutWalk {
                  .arg(w->height()));
   }
 
-  void checkHeader(QWidget* w, QHeaderView* h, const std::function<QString(int)>& title) {
+  void checkHeader(QAbstractScrollArea* w, QHeaderView* h,
+                   const std::function<QString(int)>& title) {
     if (!h || h->isHidden()) return;
     const QFontMetrics fm(h->font());
     const int pad = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    const int shown = visibleWidth(w);
     for (int i = 0; i < h->count(); ++i) {
       if (h->isSectionHidden(i) || h->sectionSize(i) == 0) continue;
       const QString t = title(i);
@@ -357,7 +487,69 @@ class LayoutWalk {
                    .arg(t)
                    .arg(need)
                    .arg(h->sectionSize(i)));
+      // Every heading reads whole without scrolling the list sideways.
+      const int end = h->sectionPosition(i) + std::min(need, h->sectionSize(i));
+      if (end > shown)
+        add(w, QStringLiteral("column \"%1\" ends at %2 px, past the %3 px the list shows")
+                   .arg(t)
+                   .arg(end)
+                   .arg(shown));
     }
+  }
+
+  // A row is as high as the accented capitals of its font: their top pixels are drawn inside it.
+  // A row with them is added for the look and taken out again.
+  void checkAccentRows(QAbstractItemView* v) {
+    const QSignalBlocker quiet(v);
+    QModelIndex index;
+    std::function<void()> takeOut;
+    int column = 0;
+    if (auto* t = qobject_cast<QTreeWidget*>(v)) {
+      for (int i = 0; i < t->columnCount(); ++i)
+        if (!t->isColumnHidden(i) && t->columnWidth(i) > t->columnWidth(column)) column = i;
+      auto* item = new QTreeWidgetItem;
+      item->setText(column, kAccentedCapitals);
+      t->insertTopLevelItem(0, item);
+      index = t->indexFromItem(item, column);
+      takeOut = [t, item] { delete t->takeTopLevelItem(t->indexOfTopLevelItem(item)); };
+    } else if (auto* t = qobject_cast<QTableWidget*>(v)) {
+      if (t->columnCount() == 0) return;
+      for (int i = 0; i < t->columnCount(); ++i)
+        if (!t->isColumnHidden(i) && t->columnWidth(i) > t->columnWidth(column)) column = i;
+      t->insertRow(0);
+      t->setItem(0, column, new QTableWidgetItem(kAccentedCapitals));
+      index = t->model()->index(0, column);
+      takeOut = [t] { t->removeRow(0); };
+    } else if (auto* l = qobject_cast<QListWidget*>(v)) {
+      auto* item = new QListWidgetItem(kAccentedCapitals);
+      l->insertItem(0, item);
+      index = l->indexFromItem(item);
+      takeOut = [l, item] { delete l->takeItem(l->row(item)); };
+    } else {
+      return;
+    }
+    v->scrollTo(index, QAbstractItemView::PositionAtTop);
+    DoEvents();
+    const QRect cell = v->visualRect(index);
+    const QImage shot = v->viewport()->grab().toImage();
+    const QFontMetrics fm(v->font());
+    const int textWidth = fm.horizontalAdvance(kAccentedCapitals);
+    const QRect text(cell.left(), cell.top(), std::min(cell.width() - 4, textWidth + 12),
+                     cell.height() - 1);  // the grid line of a table under the cell left out
+    if (cell.isValid() && text.width() > textWidth) {
+      const QRgb background =
+          shot.pixel(std::min(cell.right() - 2, text.right() + 2), cell.center().y());
+      const QRgb pen = v->palette().color(QPalette::Text).rgb();
+      const int whole = wholeInkRows(v->font(), kAccentedCapitals, pen, background);
+      const int shown = inkRows(shot, text, background);
+      if (shown < whole)
+        add(v, QStringLiteral("a row %1 px high shows %2 of the %3 px of \"%4\"")
+                   .arg(cell.height())
+                   .arg(shown)
+                   .arg(whole)
+                   .arg(kAccentedCapitals));
+    }
+    takeOut();
   }
 
   void checkColours(QWidget* w, const QColor& fg, const QColor& bg, const QString& row) {
@@ -369,9 +561,10 @@ class LayoutWalk {
   }
 
   void checkList(QWidget* w) {
+    if (auto* v = qobject_cast<QAbstractItemView*>(w)) checkAccentRows(v);
     if (!w->isEnabled()) return;  // a disabled list is greyed out on purpose
     if (auto* t = qobject_cast<QTreeWidget*>(w)) {
-      checkHeader(w, t->header(), [t](int i) { return t->headerItem()->text(i); });
+      checkHeader(t, t->header(), [t](int i) { return t->headerItem()->text(i); });
       if (const int c = dateColumn(name_, w->objectName()); c >= 0) {
         const QFontMetrics fm(t->font());
         const int margin =
@@ -397,7 +590,7 @@ class LayoutWalk {
                      bg.isValid() ? bg.value<QBrush>().color() : base, it->text(0));
       }
     } else if (auto* t = qobject_cast<QTableWidget*>(w)) {
-      checkHeader(w, t->horizontalHeader(), [t](int i) {
+      checkHeader(t, t->horizontalHeader(), [t](int i) {
         QTableWidgetItem* it = t->horizontalHeaderItem(i);
         return it ? it->text() : QString();
       });
@@ -440,11 +633,16 @@ class LayoutWalk {
   Form& form_;
 };
 
+// The places a panel opens at, each with the way the program opens it there (the file a PFL
+// panel listens to given); none: the panel shows where the form keeps it.
+using Opening = std::pair<QString, std::function<void(Form&, const QString& sound)>>;
+
 // A panel the form shows only later (hidden at design), or the whole form (no panel), with texts
 // as it shows them.
 struct Overlay {
   QString form, panel;
   std::vector<std::pair<QString, QString>> texts;  // label or text box name, text
+  std::vector<Opening> openings;
 };
 
 // A deck's information as a load builds it for the widest first line a library gives, with the
@@ -460,51 +658,125 @@ QString deckInformation() {
   return text;
 }
 
+// The PFL panel opened on a source as its PFL button opens it.
+Opening pflFrom(const char* place, int source) {
+  return {QString::fromLatin1(place), [source](Form& f, const QString& sound) {
+            auto& console = static_cast<frmCons&>(f);
+            console.Pfl->PflSource = source;
+            console.Pfl->OpPFL(sound);
+          }};
+}
+
 std::vector<Overlay> overlays() {
   return {
-      // The PFL panel with the longest duration and position it shows.
+      // The PFL panel with the longest duration and position it shows, where it opens for each
+      // of its sources.
       {"frmCons",
        "Picture4",
        {{"Label40(0)", PflPanel::secondsText(185.05034013605442)},
         {"Label40(1)", PflPanel::secondsText(128.0 / 44100.0)},
-        {"Label40(2)", "Artist - Title"}}},
+        {"Label40(2)", "Artist - Title"}},
+       {pflFrom("deck 1", PflPanel::kDeck1), pflFrom("deck 2", PflPanel::kDeck2),
+        pflFrom("sound bites", PflPanel::kBites)}},
       // Both decks loaded.
-      {"frmCons", "", {{"Text16", deckInformation()}, {"Text17", deckInformation()}}},
+      {"frmCons", "", {{"Text16", deckInformation()}, {"Text17", deckInformation()}}, {}},
       // The library manager's tap instructions of the BPM counter.
       {"frmdman",
        "Picture3",
        {{"Label15",
          "Please Tap the Space Bar In Time With The Music.\n\n"
-         "BPM Counting Starts With The First Tap Of The Space Bar !"}}},
+         "BPM Counting Starts With The First Tap Of The Space Bar !"}},
+       {}},
   };
 }
 
-QStringList walkOverlay(const QString& name, Form& f, const Overlay& o) {
+QStringList walkOverlay(const QString& name, Form& f, const Overlay& o, const QString& sound) {
   QWidget* panel = o.panel.isEmpty() ? &f : f.findChild<QWidget*>(o.panel);
   if (!panel) return {name + u'.' + o.panel + QStringLiteral(": no such panel")};
-  QStringList missing;
-  for (const auto& [control, text] : o.texts) {
-    if (auto* l = panel->findChild<QLabel*>(control))
-      l->setText(text);
-    else if (auto* t = panel->findChild<TextBox*>(control))
-      t->setText(text);
-    else
-      missing << name + u'.' + control + QStringLiteral(": no such control");
+  std::vector<Opening> openings = o.openings;
+  if (openings.empty())
+    openings.push_back({o.panel, [panel](Form&, const QString&) {
+                          panel->show();
+                          panel->raise();
+                        }});
+  QStringList findings;
+  for (size_t k = 0; k < openings.size(); ++k) {
+    if (panel != &f) openings[k].second(f, sound);
+    if (panel != &f && !panel->isVisible()) {
+      findings << name + u'.' + o.panel + QStringLiteral(" did not open from ") + openings[k].first;
+      continue;
+    }
+    for (const auto& [control, text] : o.texts) {
+      if (auto* l = panel->findChild<QLabel*>(control))
+        l->setText(text);
+      else if (auto* t = panel->findChild<TextBox*>(control))
+        t->setText(text);
+      else if (k == 0)
+        findings << name + u'.' + control + QStringLiteral(": no such control");
+    }
+    DoEvents();
+    const QString shots = qEnvironmentVariable("TARVO_LAYOUT_SHOTS");
+    if (!shots.isEmpty())
+      f.grab().save(shots + u'/' + name + u'-' +
+                    (o.panel.isEmpty() ? o.texts.front().first : o.panel) +
+                    (openings.size() > 1 ? u'-' + QString::number(k + 1) : QString()) +
+                    QStringLiteral(".png"));
+    LayoutWalk walk(name, f);
+    if (k == 0) walk.walk(panel);  // its own controls are the same wherever it opens
+    if (panel != &f) walk.checkCovering(panel);
+    for (const QString& finding : walk.findings)
+      findings << (openings.size() > 1
+                       ? finding + QStringLiteral(" (opened from ") + openings[k].first + u')'
+                       : finding);
+    if (panel != &f) panel->hide();
   }
-  if (panel != &f) {
-    panel->show();
-    panel->raise();
-  }
-  DoEvents();
-  const QString shots = qEnvironmentVariable("TARVO_LAYOUT_SHOTS");
-  if (!shots.isEmpty())
-    f.grab().save(shots + u'/' + name + u'-' +
-                  (o.panel.isEmpty() ? o.texts.front().first : o.panel) + QStringLiteral(".png"));
-  LayoutWalk walk(name, f);
-  walk.walk(panel);
-  if (panel != &f) panel->hide();
-  return missing + walk.findings;
+  return findings;
 }
+
+// The named controls of a form that show and hold no other (the buttons, boxes, lists and
+// captions a DJ sees).
+QList<QWidget*> shownLeafControls(QWidget* form) {
+  QList<QWidget*> out;
+  std::function<void(QWidget*)> look = [&](QWidget* parent) {
+    for (QWidget* w : shownControls(parent, form)) {
+      if (isFrameName(w->objectName())) continue;
+      const QList<QWidget*> inner = shownControls(w, form);
+      if (inner.isEmpty() || qobject_cast<QAbstractItemView*>(w))
+        out << w;
+      else
+        look(w);
+    }
+  };
+  look(form);
+  return out;
+}
+
+// The program's other windows that lie over the form's controls. A window the form was opened
+// over waits disabled under it; every other shown window may come up over it, and without a
+// window manager one that brings itself to the front does.
+QStringList windowsOver(Form& f) {
+  QStringList out;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == &f || !w->isVisible() || !w->isEnabled() || w->windowType() == Qt::Popup ||
+        w->windowType() == Qt::ToolTip)
+      continue;
+    QStringList covered;
+    for (QWidget* c : shownLeafControls(&f))
+      if (QRect(c->mapToGlobal(QPoint(0, 0)), c->size()).intersects(w->frameGeometry()))
+        covered << pathOf(c, &f);
+    if (!covered.isEmpty())
+      out << f.objectName() + QStringLiteral(": ") + covered.join(QStringLiteral(", ")) +
+                 QStringLiteral(" under ") + w->objectName();
+  }
+  return out;
+}
+
+// The console's CD drives: the drive scan and the CD audio commands of the CD module.
+class ImageCdDrives : public CdDrives {
+ public:
+  QString driveStatus() override { return GetCdDriveStatus(); }
+  void closeAllDevices() override { CloseAllMciDevices(); }
+};
 
 class FormLayoutTest : public ::testing::Test {
  protected:
@@ -520,15 +792,35 @@ class FormLayoutTest : public ::testing::Test {
       QDir().mkpath(gPaths[size_t(i)]);
     }
     gAudioWarningFile.clear();
-    // The console as the program builds it: with its library browser and colour scheme.
+    // A PFL device beside the main output, and a file to listen to.
+    gPflEnabled = true;
+    gPflDeviceName = QStringLiteral("PFL");
+    sound_ = QString::fromStdString(dir_.file("listen.wav"));
+    test::writeToneWav(sound_, 44100);
+    // An audio CD in the one drive the CD forms see.
+    setSystemCdDrivesListed(false);
+    resetImageTrays();
+    QDir().mkpath(App::Path());
+    const test::CdImage disc = test::writeCdImage(App::Path(), QStringLiteral("disc"),
+                                                  {test::ImageTrack{150, 440.0}, {150, 660.0}});
+    test::writeCdripIni(App::Path() + QStringLiteral("/cdrip.ini"), {disc.cue});
+    // The console as the program builds it: with its library browser, colour scheme and drives.
     savedServices_ = installedConsoleServices();
     ConsoleServices services = savedServices_;
     services.extensions = &browser_;
     services.colourScheme = &scheme_;
+    services.cdDrives = &drives_;
     installConsoleServices(services);
   }
   void TearDown() override {
     installConsoleServices(savedServices_);
+    CloseAllMciDevices();
+    setSystemCdDrivesListed(true);
+    resetImageTrays();
+    gCdDoorOpen = false;
+    gPflEnabled = false;
+    gPflDeviceName.clear();
+    gDmanAccess = false;
     setDialogDriver(saved_ == &dialogDriver() ? nullptr : saved_);
     AudioEngine::instance().setBackend(nullptr);
     for (auto& p : gPaths) p.clear();
@@ -537,10 +829,12 @@ class FormLayoutTest : public ::testing::Test {
   std::shared_ptr<VirtualBackend> backend_;
   LibraryBrowserLink browser_;
   ConsoleColourScheme scheme_;
+  ImageCdDrives drives_;
   ConsoleServices savedServices_;
   QuietDialogs dialogs_;
   DialogDriver* saved_ = nullptr;
   test::TempDir dir_;
+  QString sound_;
 };
 
 TEST_F(FormLayoutTest, EveryFormShowsEveryControlWholeAndReadable) {
@@ -550,7 +844,8 @@ TEST_F(FormLayoutTest, EveryFormShowsEveryControlWholeAndReadable) {
     QPointer<Form> f = &e.open();
     f->show();
     DoEvents();
-    // A form that closes itself at once (no CD drive for the CD player) has nothing to show.
+    // A form that closes itself at once (no disc recorder for the burner, no track for an
+    // information form) has nothing to show.
     if (f && f->isVisible()) {
       // Looked at as it takes input (the console, for one, waits disabled for its library).
       f->setEnabled(true);
@@ -563,13 +858,66 @@ TEST_F(FormLayoutTest, EveryFormShowsEveryControlWholeAndReadable) {
       all << walk.findings;
       // Panels that show over the form later, with the texts they show then.
       for (const Overlay& o : overlays())
-        if (o.form == e.name) all << walkOverlay(e.name, *f, o);
+        if (o.form == e.name) all << walkOverlay(e.name, *f, o, sound_);
     }
     e.close();
     flushDeferredDeletes();
   }
   EXPECT_TRUE(all.isEmpty()) << all.size() << " findings:\n"
                              << all.join(QLatin1Char('\n')).toStdString();
+}
+
+// The console's tool form stays loaded while the library manager is open (the console minimises
+// it), and the CD player stays so when the library manager opens the ripper; neither lies over the
+// form opened after it.
+TEST_F(FormLayoutTest, AFormLeftOpenLiesOverNoFormOpenedAfterIt) {
+  for (const FormEntry& e : allForms()) e.registerAsToolForm();
+  gDmanAccess = true;
+  QStringList all;
+  // The tool forms the console leaves itself enabled beside.
+  for (const char* tool : {"frmCdPlayer", "FrmTimer", "frmUtil", "FrmMemStat", "Dialog",
+                           "frmVBCDRip", "Session", "PlaySave", "InfoCentre"}) {
+    frmCons& console = form<frmCons>();
+    console.Show();
+    DoEvents();
+    // As after its library load.
+    gLibraryChanged = false;
+    console.setEnabled(true);
+    const QString name = QString::fromLatin1(tool);
+    if (name == kCdPlayerForm) {
+      QTest::mouseClick(console.Command8, Qt::LeftButton);
+    } else {
+      gRequestedToolForm = name;
+      ShowToolForm();
+    }
+    DoEvents();
+    Form* shown = loadedToolForm(name);
+    if (!shown || !shown->isVisible()) {
+      all << name + QStringLiteral(" did not open");
+    } else {
+      console.mnuDman->trigger();
+      DoEvents();
+      auto* manager = static_cast<frmdman*>(loadedToolForm(QStringLiteral("frmdman")));
+      if (!manager || !manager->isVisible()) {
+        all << QStringLiteral("the library manager did not open over ") + name;
+      } else {
+        all << windowsOver(*manager);
+        if (name == kCdPlayerForm) {
+          QTest::mouseClick(manager->Command4, Qt::LeftButton);
+          DoEvents();
+          if (Form* ripper = loadedToolForm(kRipperForm); ripper && ripper->isVisible())
+            all << windowsOver(*ripper);
+          else
+            all << QStringLiteral("the ripper did not open from the library manager");
+        }
+      }
+    }
+    for (const QString& open : {kRipperForm, QStringLiteral("frmdman"), name})
+      if (Form* f = loadedToolForm(open)) unload(*f);
+    closeConsole();
+    flushDeferredDeletes();
+  }
+  EXPECT_TRUE(all.isEmpty()) << all.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

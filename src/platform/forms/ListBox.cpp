@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/RowDelegate.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -25,6 +26,7 @@ ListBox::ListBox(QWidget* parent, const QString& name) : VbControl<QListWidget>(
   setObjectName(name);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);
+  setItemDelegate(new AccentRoomDelegate(this));
   connect(this, &QListWidget::currentRowChanged, this, [this](int) { changed(); });
   // A click on the current row can still select or toggle it.
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

@@ -325,7 +325,8 @@ QSize OneLineRowDelegate::sizeHint(const QStyleOptionViewItem& option,
   for (const QChar breakChar : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator)})
     opt.text.replace(breakChar, u' ');
   const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-  return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), opt.widget);
+  return withAccentRoom(style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), opt.widget),
+                        opt);
 }
 
 // ---- ListView ----

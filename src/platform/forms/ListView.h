@@ -10,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/forms/RowDelegate.h"
 #include "platform/forms/VbControl.h"
 
 namespace tarvo {
@@ -141,10 +142,11 @@ class ListItemCollection {
 // A ListView in report view: columns with headers and one row per ListItem.
 // The item delegate of every ListView: a row is one line high whatever line breaks its texts hold
 // (the view gives all rows the height of the first, so one multi-line text would stretch them
-// all). A list that draws its rows its own way derives its delegate from this one.
-class OneLineRowDelegate : public QStyledItemDelegate {
+// all), with the room its font's accented capitals need above the line. A list that draws its
+// rows its own way derives its delegate from this one.
+class OneLineRowDelegate : public AccentRoomDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using AccentRoomDelegate::AccentRoomDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
