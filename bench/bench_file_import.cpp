@@ -2,11 +2,13 @@
 // copied under 1,000 names, each with its own ID3v2 tag) in ten folders, then
 //   - Search of the import window (the walk with every tag read),
 //   - IMPORT of all rows (the copy pass into the utility folder, each copy verified),
+//   - the jingle import's IMPORT of all rows into the jingles folder (each file's length measured
+//     ahead, each copy verified),
 //   - the transfer window's fill (staged names and tags) and the move of all rows into the
 //     library (length measured, copy verified, information file, tables),
 // each against a plain std::filesystem::copy_file of the same files to the same disk in the same
 // run (two rounds each, taking turns, each from a synced disk; the best of each side counts).
-// Prints seconds and ratios; the copy pass should stay within 1.3x the plain copy, the move
+// Prints seconds and ratios; the copy passes should stay within 1.3x the plain copy, the move
 // (which also measures each file's exact length and makes the whole batch durable on the disk
 // before the staged files go) within 3x. The library digest names what the move left (music
 // files, information files, tables), so that runs before and after a change can be compared.
@@ -31,6 +33,7 @@
 #include "app/globals.h"
 #include "intake/FrmTransfer.h"
 #include "intake/frmCDview.h"
+#include "intake/frmJingEdit.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -193,6 +196,33 @@ int main(int argc, char** argv) {
     flushDeferredDeletes();
     std::printf(", search %.2f s, IMPORT %.2f s\n", search, c);
   }
+
+  // The jingle import of the same files, taking turns with plain copies too.
+  double jinglePass = 1e9;
+  int jingled = 0;
+  for (int round = 1; round <= 2; ++round) {
+    ::sync();
+    const double p = plainCopy(sourceRoot, root + "/plain");
+    plain = std::min(plain, p);
+    QDir(gPaths[2]).removeRecursively();
+    QDir().mkpath(gPaths[2]);
+    gJingleName.assign(1, QString());
+    gJinglePath.assign(1, QString());
+    frmJingEdit& jingleWindow = form<frmJingEdit>();
+    jingleWindow.setDriveSource([] { return std::vector<DriveEntry>{}; });
+    jingleWindow.setCurrentFolder(SourcePath::fromDisplay(sourceRoot));
+    jingleWindow.Command6_Click();
+    jingleWindow.Command2_Click();  // Select All
+    ::sync();
+    const auto t0 = Clock::now();
+    jingleWindow.Command3_Click();
+    const double j = secondsSince(t0);
+    jinglePass = std::min(jinglePass, j);
+    jingled = static_cast<int>(gJinglePath.size()) - 1;
+    unload(jingleWindow);
+    flushDeferredDeletes();
+    std::printf("  round %d: plain copy_file %.2f s, jingle IMPORT %.2f s\n", round, p, j);
+  }
   ::sync();
 
   // ---- Transfer: fill and move ----
@@ -208,10 +238,13 @@ int main(int argc, char** argv) {
   const double move = secondsSince(start);
   flushDeferredDeletes();
 
-  std::printf("rows found %d, staged %d, listed %d, tracks in the table %d, library digest %s\n",
-              static_cast<int>(listed), staged, listed, trackCount(), qPrintable(libraryDigest()));
+  std::printf(
+      "rows found %d, staged %d, jingles %d, listed %d, tracks in the table %d, library digest "
+      "%s\n",
+      static_cast<int>(listed), staged, jingled, listed, trackCount(), qPrintable(libraryDigest()));
   line("Search (tags read)", search, plain);
   line("IMPORT copy pass (goal <= 1.3x)", copyPass, plain);
+  line("jingle IMPORT (goal <= 1.3x)", jinglePass, plain);
   line("transfer fill", fill, plain);
   line("move into the library", move, plain);
   line("transfer fill + move", fill + move, plain);

@@ -20,8 +20,8 @@ class QMenuBar;
 
 namespace tarvo {
 
-class LengthBatch;
 class ListLabelEdit;
+class PlayableCheck;
 
 // Row text colours of the import list (BGR values).
 inline constexpr VbColorValue kImportListText = 0xFFFF00;   // cyan: a found file
@@ -163,7 +163,7 @@ class frmCDview : public Form {
   bool readTags(ImportRow& row);
   // The copy of one selected row; false ends the copy pass (too little space).
   struct ImportCounters;
-  bool copyRow(int index, ImportCounters& c, LengthBatch& lengths);
+  bool copyRow(int index, ImportCounters& c, PlayableCheck& playable);
   QString importReport(const ImportCounters& c);
 
   std::unique_ptr<ListedRows<ImportRow>> list_;

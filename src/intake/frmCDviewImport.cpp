@@ -4,12 +4,11 @@
 // Check1 ticked each source file is deleted once its copy is verified.
 
 #include "app/FsystemControl.h"
-#include "app/cDshow.h"
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
+#include "intake/PlayableCheck.h"
 #include "intake/StagedName.h"
 #include "intake/frmCDview.h"
-#include "library/LengthMeter.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -94,20 +93,16 @@ void frmCDview::ImportSelected() {
     }
     ListView1->repaint();
 
-    // Copy pass. The lengths of the chosen files are measured ahead, on a thread per core, while
-    // they are copied (an MP3's exact length takes a scan of the whole file); a file whose name
-    // has no text is measured on its copy.
-    QStringList toMeasure;
+    // Copy pass. The lengths of the chosen files are measured ahead while they are copied.
+    std::vector<SourcePath> chosen;
     for (int i = 0; i < list_->size(); ++i)
-      if (list_->isSelected(i) && (*list_)[i].source.isTextPath())
-        toMeasure << (*list_)[i].source.display();
-    cDshow meter;
-    LengthBatch lengths(meter, toMeasure);
+      if (list_->isSelected(i)) chosen.push_back((*list_)[i].source);
+    PlayableCheck playable(chosen, c.unplayable);
     for (int i = 0; i < list_->size(); ++i) {
       DoEvents();
       if (stopRequested_) break;
       if (!list_->isSelected(i)) continue;
-      if (!copyRow(i, c, lengths)) break;
+      if (!copyRow(i, c, playable)) break;
     }
 
     // Rows whose sources are gone leave the list.
@@ -128,7 +123,7 @@ void frmCDview::ImportSelected() {
   MsgBox(importReport(c), vbInformation + vbOKOnly, QStringLiteral("File Import"));
 }
 
-bool frmCDview::copyRow(int index, ImportCounters& c, LengthBatch& lengths) {
+bool frmCDview::copyRow(int index, ImportCounters& c, PlayableCheck& playable) {
   ++c.processed;
   progress_->setValue(c.processed);
 
@@ -166,16 +161,10 @@ bool frmCDview::copyRow(int index, ImportCounters& c, LengthBatch& lengths) {
   }
   if (!list_->isSelected(index)) return true;
 
-  // Nothing is staged that the engine cannot play: the file is measured as the move into the
-  // library measures it. A file without a length is not copied (a copy made to be measured goes
-  // again); its source stays untouched (also with Check1 ticked) and its row still chosen.
-  auto playable = [&](const MusicLength& length) {
-    if (!length.seconds)
-      c.unplayable.append(row.displayName + QStringLiteral(" (") + length.problem + u')');
-    return length.seconds.has_value();
-  };
-  const bool measuredAhead = row.source.isTextPath();
-  if (measuredAhead && !playable(lengths.lengthOf(row.source.display()))) return true;
+  // Nothing is staged that the engine cannot play: a file without a length is not copied (a copy
+  // made to be measured goes again); its source stays untouched (also with Check1 ticked) and its
+  // row still chosen.
+  if (!playable.beforeCopy(row.source, row.displayName)) return true;
 
   progress_->setText(QStringLiteral("Copying ") + row.displayName +
                      QStringLiteral(" To Utilities Folder"));
@@ -193,10 +182,7 @@ bool frmCDview::copyRow(int index, ImportCounters& c, LengthBatch& lengths) {
     list_->setSelected(index, false);
     return true;
   }
-  if (!measuredAhead && !playable(runAside([&written] { return measureMusicFile(written); }))) {
-    KillFile(written);
-    return true;
-  }
+  if (!playable.afterCopy(row.source, written, row.displayName)) return true;
   ++c.copied;
   ++gUtilityFileCount;
   DoEvents();

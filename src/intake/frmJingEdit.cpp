@@ -1,5 +1,7 @@
 #include "intake/frmJingEdit.h"
 
+#include <sys/stat.h>
+
 #include <QFileInfo>
 
 #include "app/FsystemControl.h"
@@ -7,6 +9,7 @@
 #include "app/ToolForms.h"
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
+#include "intake/PlayableCheck.h"
 #include "library/LibraryManagerLink.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -27,13 +30,21 @@ QString folderText(QString path) {
   return path;
 }
 
+// A WAV file under 10240 bytes: too short for the sound-bite list (DjCheckFile refuses it).
+bool isTooSmallWav(const SourcePath& file) {
+  struct stat st {};
+  return ::stat(file.native().constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 10240 &&
+         file.extension().toUpper() == QLatin1String("WAV");
+}
+
 }  // namespace
 
 struct frmJingEdit::ImportCounts {
   int imported = 0;
   int existing = 0;
   int tooSmall = 0;
-  QStringList missing;  // sources gone since the search
+  QStringList unplayable;  // "<path> (<why>)" of the files that are no sound the engine plays
+  QStringList missing;     // sources gone since the search
 };
 
 frmJingEdit::frmJingEdit() {
@@ -390,6 +401,12 @@ void frmJingEdit::ImportSelected() {
   progress_->setMax(list_->selectedCount());
   int handled = 0;
   try {
+    // Nothing enters the jingles folder that the engine cannot play: the chosen files are
+    // measured ahead while they are copied, and one without a length stays where it is.
+    std::vector<SourcePath> chosen;
+    for (int i = 0; i < list_->size(); ++i)
+      if (list_->isSelected(i)) chosen.push_back((*list_)[i].source);
+    PlayableCheck playable(chosen, c.unplayable);
     for (int i = 0; i < list_->size(); ++i) {
       DoEvents();
       if (gStopRequested) {
@@ -403,8 +420,12 @@ void frmJingEdit::ImportSelected() {
         c.missing.append(row.source.display());
         continue;
       }
+      const QString shown = row.source.display();
       if (!isUsableMusicFile(row.source)) {
-        ++c.tooSmall;
+        if (isTooSmallWav(row.source))
+          ++c.tooSmall;
+        else
+          playable.refuse(shown, QStringLiteral("it is not a file"));
         continue;
       }
       // The jingles folder's lookup ignores case: "Horn.mp3" is there when "HORN.MP3" is.
@@ -413,6 +434,7 @@ void frmJingEdit::ImportSelected() {
         ++c.existing;
         continue;
       }
+      if (!playable.beforeCopy(row.source, shown)) continue;
       if (!FDSpace(static_cast<double>(sourceFileSize(row.source)), jingles)) {
         MsgBox(QStringLiteral("Insufficient Disc space !"));
         break;
@@ -434,6 +456,7 @@ void frmJingEdit::ImportSelected() {
         }
         throw;
       }
+      if (!playable.afterCopy(row.source, written, shown)) continue;
       row.imported = true;
       list_->refresh(i);
       AddJingle(written);
@@ -461,6 +484,11 @@ QString frmJingEdit::importReport(const ImportCounts& c) const {
   if (c.tooSmall > 0)
     report += kCrLf + QString::number(c.tooSmall) +
               QStringLiteral(" File/s Were Too Small(less than 10kbytes )And were Not Imported!");
+  if (!c.unplayable.isEmpty()) {
+    report += kCrLf + QString::number(c.unplayable.size()) +
+              QStringLiteral(" File/s Cannot Be Played And were Not Imported :");
+    for (const QString& line : c.unplayable) report += kCrLf + line;
+  }
   if (!c.missing.isEmpty()) {
     report += kCrLf + QString::number(c.missing.size()) +
               QStringLiteral(" File/s Could Not Be Found And were Not Imported :");

@@ -31,7 +31,8 @@ struct JingleRow {
 //
 // The library manager opens it from its jingles view and stays disabled while it is open. The
 // drive list, the folder walk and the tests that keep the data folders and the system's folders
-// out are the file import's (intake/SourceFolders.h). The search and the import run in the click
+// out are the file import's (intake/SourceFolders.h), and so is the check that keeps out a file
+// the engine cannot play (intake/PlayableCheck.h). The search and the import run in the click
 // handlers and let the event loop run between files, so "STOP" and the progress bar stay live;
 // while they run the window is busy and cannot be closed.
 class frmJingEdit : public Form {

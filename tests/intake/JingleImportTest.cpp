@@ -1,7 +1,8 @@
 // The jingle import window: the search over a generated folder tree (data folders left out, link
 // loops, the refresh flag), the import with its report and the jingle tables, the refusals
-// (same name in another case, small WAV, vanished source, no jingles folder), Delete with its
-// questions, the drive list and the hand-back to the library manager.
+// (same name in another case, small WAV, files the engine cannot play, vanished source, no
+// jingles folder), Delete with its questions, the drive list and the hand-back to the library
+// manager.
 
 #include <unistd.h>
 
@@ -137,6 +138,73 @@ TEST_F(JingleImportTest, ImportReportsEachKindOfRefusal) {
         << i;
   }
   EXPECT_TRUE(f.Command3->isEnabled()) << "idle again";
+}
+
+// Files that hold nothing the engine can play, searched, selected and imported with clicks as
+// the DJ does it: none of them reaches the jingles folder or the jingle tables, each stays where
+// it was, and the one end message names each with the reason the length meter gives. A small
+// WAV keeps its "Too Small" line, a file that became a folder after the search is not called too
+// small, and the good jingle beside them is imported.
+TEST_F(JingleImportTest, FilesTheEngineCannotPlayStayOutAndTheMessageNamesThem) {
+  makeMp3(source("Good.mp3"));
+  test::writeToneWav(source("Click.wav"), 2000);  // under 10240 bytes
+  test::writeFile(source("Empty.mp3"), "");
+  test::writeFile(source("Tag Only.mp3"), test::rawId3v2Latin1("Band", "", ""));
+  test::writeToneWav(root_ + "/wave.wav", 44100);
+  test::writeFile(source("Wave Named.mp3"), test::readBytes(root_ + "/wave.wav"));
+  makeMp3(source("Now Folder.mp3"));
+  // A name that is not valid text: measured on its copy, which goes again.
+  const QByteArray oddName = QFile::encodeName(sources_) + "/Caf\xe9 Empty.mp3";
+  test::writeFile(root_ + "/empty.mp3", "");
+  ASSERT_EQ(::rename(QFile::encodeName(root_ + "/empty.mp3").constData(), oddName.constData()), 0);
+  // The refusals in the order of the list, each with the reason the meter gives (the odd name's
+  // is its copy's, an empty file's).
+  auto reason = [](const QString& path) {
+    const MusicLength length = measureMusicFile(path);
+    EXPECT_FALSE(length.seconds) << path.toStdString();
+    EXPECT_FALSE(length.problem.isEmpty());
+    return " (" + length.problem + ")";
+  };
+  const QStringList lines = {
+      QFile::decodeName(oddName) + reason(source("Empty.mp3")),
+      source("Empty.mp3") + reason(source("Empty.mp3")),
+      source("Now Folder.mp3") + " (it is not a file)",
+      source("Tag Only.mp3") + reason(source("Tag Only.mp3")),
+      source("Wave Named.mp3") + reason(source("Wave Named.mp3")),
+  };
+  const QByteArray tagOnly = test::readBytes(source("Tag Only.mp3"));
+  const QByteArray waveNamed = test::readBytes(source("Wave Named.mp3"));
+  clearLibraryTables();
+
+  frmJingEdit& f = openForm();
+  f.show();
+  f.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  QTest::mouseClick(f.Command6, Qt::LeftButton);  // Search
+  ASSERT_EQ(f.rows().size(), 7u);
+  ASSERT_TRUE(QFile::remove(source("Now Folder.mp3")));
+  ASSERT_TRUE(QDir().mkdir(source("Now Folder.mp3")));
+  QTest::mouseClick(f.Command2, Qt::LeftButton);  // Select All
+  dialogs_.answerMsgBox(vbOK, "1 Files Were Imported Successfully !\r\n");
+  QTest::mouseClick(f.Command3, Qt::LeftButton);  // IMPORT
+
+  ASSERT_EQ(dialogs_.msgBoxes().size(), 1);
+  EXPECT_EQ(dialogs_.prompts().last(),
+            "1 Files Were Imported Successfully !\r\n"
+            "1 File/s Were Too Small(less than 10kbytes )And were Not Imported!\r\n"
+            "5 File/s Cannot Be Played And were Not Imported :\r\n" +
+                lines.join("\r\n"));
+  EXPECT_EQ(files(gPaths[2]), QStringList{"Good.mp3"});
+  EXPECT_EQ(gJingleName, (std::vector<QString>{"", "Good"}));
+  EXPECT_TRUE(gDmanRefreshTracks);
+  // Each stays where it was, as it was.
+  EXPECT_EQ(test::readBytes(source("Tag Only.mp3")), tagOnly);
+  EXPECT_EQ(test::readBytes(source("Wave Named.mp3")), waveNamed);
+  EXPECT_TRUE(QFileInfo(source("Empty.mp3")).isFile());
+  EXPECT_EQ(::access(oddName.constData(), F_OK), 0);
+  // Only the good jingle's row is marked imported; the others stay, unmarked.
+  for (const JingleRow& row : f.rows())
+    EXPECT_EQ(row.imported, row.fileName == "Good.mp3") << row.fileName.toStdString();
+  ::unlink(oddName.constData());  // a name the temporary folder's clean-up cannot spell
 }
 
 TEST_F(JingleImportTest, ImportThatCopiesNothingNamesWhatWasMissing) {
