@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "library/LibraryManagerLink.h"
 #include "library/NameIndex.h"
 #include "library/TrackTable.h"
 #include "library/frmfileed.h"
@@ -29,6 +28,7 @@
 #include "platform/forms/Form.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/shell/ShellLink.h"
+#include "support/FileViewManager.h"
 
 using namespace tarvo;
 
@@ -66,7 +66,7 @@ class YesDriver : public DialogDriver {
 };
 
 // The library manager's music view with the renamed track's row selected.
-class OneRowManager : public LibraryManagerLink {
+class OneRowManager : public test::FileViewManager {
  public:
   ManagerFileRow row;
   QString viewFolder() const override { return gPaths[3]; }
@@ -83,16 +83,6 @@ class OneRowManager : public LibraryManagerLink {
   int fileRowCount() const override { return 1; }
   void setFileRowCount(int) override {}
   void refreshFileList() override {}
-  ListView* fileListView() override { return nullptr; }
-  QString referenceOperation() const override { return {}; }
-  QString referenceKindFolder() const override { return {}; }
-  QString selectedReferenceName() const override { return QStringLiteral("None"); }
-  int selectedReferenceRow() const override { return -1; }
-  int referenceTrackCount() const override { return 0; }
-  void addReferenceRow(const QString&) override {}
-  void renameReferenceRow(int, const QString&) override {}
-  void removeReferenceRow(int) override {}
-  void refreshReferenceLists() override {}
   void enableAndFocus() override {}
 };
 

@@ -450,13 +450,13 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
   // The deletes and the rewrites of group scripts reach the disk with one flush at the end.
   DurableBatch batch;
   try {
-    batch.add(music);
     beforeChange("delete", music);
     gFso.DeleteFile(music, true);
   } catch (const std::exception& e) {
     result.failure = describe(e);
     return result;
   }
+  batch.add(music);
   result.deleted = true;
   DoEvents();
   auto remove = [&](const QString& path) {
@@ -487,7 +487,8 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
   try {
     batch.commit();
   } catch (const std::exception& e) {
-    result.problems << describe(e);
+    // Everything was removed, but the disk did not confirm it.
+    result.problems << QStringLiteral("Not Confirmed On The Disk: ") + describe(e);
   }
   return result;
 }
