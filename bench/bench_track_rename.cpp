@@ -86,6 +86,14 @@ class OneRowManager : public test::FileViewManager {
   void enableAndFocus() override {}
 };
 
+// A standard playlist's entry shortcut to `target`.
+ShellLinkInfo entryLink(const QString& target) {
+  ShellLinkInfo link;
+  link.targetPath = target;
+  link.arguments = QStringLiteral("Std");
+  return link;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
@@ -100,7 +108,7 @@ QByteArray infoBytes(const QString& name) {
          "215\r\nNo Comments\r\n";
 }
 
-// The entry shortcuts of the renamed track, under the name `base` they carry now.
+// An entry shortcut of the renamed track: "<number>~<the track's name now>.lnk" in `folder`.
 struct EntryFile {
   QString folder;
   int number;
@@ -132,10 +140,9 @@ void buildLibrary(const QString& root, std::vector<EntryFile>& entries) {
         ++number;
         const bool renamed = e % 3 != 2;  // 10 of every 15
         const int id = renamed ? kRenamedId : 1 + (c * 977 + p * 131 + e * 17) % kTracks;
-        WriteShellLink(
-            folder + u'/' + QString::number(number) + u'~' + gTrackName[id] +
-                QStringLiteral(".lnk"),
-            {renamed ? renamedPath : gTrackPath[id], QStringLiteral("Std"), QString(), QString()});
+        WriteShellLink(folder + u'/' + QString::number(number) + u'~' + gTrackName[id] +
+                           QStringLiteral(".lnk"),
+                       entryLink(renamed ? renamedPath : gTrackPath[id]));
         if (renamed) entries.push_back({folder, number});
       }
     }
@@ -160,7 +167,7 @@ double floorRename(const std::vector<EntryFile>& entries, const QString& from, c
   for (const EntryFile& e : entries) {
     const QString prefix = e.folder + u'/' + QString::number(e.number) + u'~';
     const QString path = prefix + from + QStringLiteral(".lnk");
-    WriteShellLink(path, {newTarget, QStringLiteral("Std"), QString(), QString()});
+    WriteShellLink(path, entryLink(newTarget));
     renameOrDie(path, prefix + to + QStringLiteral(".lnk"));
   }
   batch.add(gPaths[1]);

@@ -254,8 +254,9 @@ std::vector<std::optional<QString>> withoutScriptElements(const QStringList& scr
   out.reserve(static_cast<size_t>(scripts.size()));
   QStringList movedRepeat;  // the fields of the first repeat element taken out
   bool repeatLeft = false;
-  int target = -1;  // the script the repeat moves to
-  int latest = -1;  // its latest time in seconds (-1: none reads)
+  int target = -1;      // the script the repeat moves to
+  int latest = -1;      // its latest time in seconds (-1: none reads)
+  QString targetTrack;  // its track id, as its first element gives it
   for (qsizetype s = 0; s < scripts.size(); ++s) {
     QStringList kept;
     bool changed = false;
@@ -277,18 +278,19 @@ std::vector<std::optional<QString>> withoutScriptElements(const QStringList& scr
       out.emplace_back(std::nullopt);
       continue;
     }
-    if (last >= latest) {
+    // Only a script whose first element names its track can take the repeat over.
+    const QStringList first = kept.front().split(u',');
+    if (first.size() > kTrack && last >= latest) {
       latest = last;
       target = static_cast<int>(s);
+      targetTrack = first[kTrack];
     }
     out.emplace_back(changed ? kept.join(u'#') : scripts[s]);
   }
   if (!movedRepeat.isEmpty() && !repeatLeft && target >= 0) {
-    QString& script = *out[static_cast<size_t>(target)];
-    const QStringList first = script.section(u'#', 0, 0).split(u',');
     if (latest >= 0) movedRepeat[kTime] = clockText(latest);
-    if (first.size() > kTrack) movedRepeat[kTrack] = first[kTrack];
-    script += u'#' + movedRepeat.join(u',');
+    movedRepeat[kTrack] = targetTrack;
+    *out[static_cast<size_t>(target)] += u'#' + movedRepeat.join(u',');
   }
   return out;
 }

@@ -95,7 +95,8 @@ using ScriptElementDrop = std::function<bool(int script, const QStringList& fiel
 // now. When a repeat element (event code 21) goes and no element left repeats, the repeat moves
 // to the end of the script whose latest time is the latest (the last of equals), with that time
 // and that script's track id (of its first element), so that the replay still starts again at the
-// end of what is left, and the group editor keeps it with that track.
+// end of what is left, and the group editor keeps it with that track. A script whose first element
+// has no track id takes no repeat; with no script to take it, the repeat goes.
 std::vector<std::optional<QString>> withoutScriptElements(const QStringList& scripts,
                                                           const ScriptElementDrop& drop);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "app/GroupScript.h"
 
@@ -190,15 +191,21 @@ TEST(GroupScript, ElementsOfADeletedTrackLeaveTheScripts) {
        [](int, const QStringList&) { return true; },
        {std::nullopt, std::nullopt}},
       {"an empty line stays a line", {"", a1}, byTrack("5"), {"", std::nullopt}},
+      // Found by the fuzz target: the repeat would have kept the deleted track's id.
+      {"a script whose first element names no track takes no repeat",
+       {QString::fromLatin1("4\\190#Repeat,1\377\3771,1,C0-2,192:030PM,81,21")},
+       byTrack("1"),
+       {"4\\190"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Out out = withoutScriptElements(c.scripts, c.drop);
     EXPECT_EQ(out, c.expected);
-    // What is left reads as the replay and the group editor read scripts.
+    // What is left of readable scripts reads as the replay and the group editor read scripts.
+    const auto readable = [](const QString& s) { return s.isEmpty() || parseGroupScript(s).ok(); };
+    if (!std::all_of(c.scripts.begin(), c.scripts.end(), readable)) continue;
     for (const std::optional<QString>& script : out)
-      if (script && !script->isEmpty())
-        EXPECT_TRUE(parseGroupScript(*script).ok()) << script->toStdString();
+      if (script) EXPECT_TRUE(readable(*script)) << script->toStdString();
   }
 }
 
