@@ -1,8 +1,8 @@
 // The group script reader: a script file's line as the playlist load hands it over (UTF-8, or
 // Windows-1252 for a file that is not UTF-8). Beside crashes and undefined behaviour it checks
 // that a refused line gives a reason and no elements, that an accepted line formats back to a
-// line read as the same elements, and that the replay's lenient table counts its rows as the
-// script's "#" say.
+// line read as the same elements, that the replay's lenient table counts its rows as the
+// script's "#" say, and that taking a track's elements out leaves none of them.
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +34,22 @@ void check(const QString& line) {
     const EventRows rows = groupScriptRows(lines);
     if (static_cast<long long>(rows.size()) != groupScriptRowCount(lines) + 1LL)
       fuzz::fail("the replay table's rows differ from the count");
+    // A deleted track's elements (id 1) leave the scripts: one result per script, none of them
+    // names the track, and a script grows by at most the repeat element it takes over.
+    const auto ofTrack = [](const QStringList& fields) {
+      return fields.size() > 2 && fields[2].trimmed() == QStringLiteral("1");
+    };
+    const std::vector<std::optional<QString>> left = withoutScriptElements(
+        lines, [&](int, const QStringList& fields) { return ofTrack(fields); });
+    if (left.size() != static_cast<size_t>(lines.size())) fuzz::fail("a script was lost or added");
+    for (size_t i = 0; i < left.size(); ++i) {
+      if (!left[i]) continue;
+      const QStringList elements = left[i]->split(u'#');
+      for (const QString& element : elements)
+        if (ofTrack(element.split(u','))) fuzz::fail("an element of the track was left");
+      if (elements.size() > lines[static_cast<qsizetype>(i)].count(u'#') + 2)
+        fuzz::fail("a script grew by more than the repeat");
+    }
   }
   (void)readScriptTime(line);
 }

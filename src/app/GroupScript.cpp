@@ -1,5 +1,6 @@
 #include "app/GroupScript.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -244,6 +245,54 @@ EventRows groupScriptRows(const QStringList& lines) {
     }
   }
   return rows;
+}
+
+std::vector<std::optional<QString>> withoutScriptElements(const QStringList& scripts,
+                                                          const ScriptElementDrop& drop) {
+  constexpr int kTime = 1, kTrack = 2, kCode = 6;
+  std::vector<std::optional<QString>> out;
+  out.reserve(static_cast<size_t>(scripts.size()));
+  QStringList movedRepeat;  // the fields of the first repeat element taken out
+  bool repeatLeft = false;
+  int target = -1;      // the script the repeat moves to
+  int latest = -1;      // its latest time in seconds (-1: none reads)
+  QString targetTrack;  // its track id, as its first element gives it
+  for (qsizetype s = 0; s < scripts.size(); ++s) {
+    QStringList kept;
+    bool changed = false;
+    int last = -1;
+    for (const QString& element : scripts[s].split(u'#')) {
+      const QStringList fields = element.split(u',');
+      const bool repeat = fields.size() > kCode && trimmed(fields[kCode]) == u"21";
+      if (drop(static_cast<int>(s), fields)) {
+        changed = true;
+        if (repeat && movedRepeat.isEmpty()) movedRepeat = fields;
+        continue;
+      }
+      repeatLeft = repeatLeft || repeat;
+      if (fields.size() > kTime)
+        if (const std::optional<int> t = readScriptTime(fields[kTime])) last = std::max(last, *t);
+      kept << element;
+    }
+    if (kept.isEmpty()) {
+      out.emplace_back(std::nullopt);
+      continue;
+    }
+    // Only a script whose first element names its track can take the repeat over.
+    const QStringList first = kept.front().split(u',');
+    if (first.size() > kTrack && last >= latest) {
+      latest = last;
+      target = static_cast<int>(s);
+      targetTrack = first[kTrack];
+    }
+    out.emplace_back(changed ? kept.join(u'#') : scripts[s]);
+  }
+  if (!movedRepeat.isEmpty() && !repeatLeft && target >= 0) {
+    if (latest >= 0) movedRepeat[kTime] = clockText(latest);
+    movedRepeat[kTrack] = targetTrack;
+    *out[static_cast<size_t>(target)] += u'#' + movedRepeat.join(u',');
+  }
+  return out;
 }
 
 }  // namespace tarvo

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -83,5 +84,20 @@ EventRows groupScriptRows(const QStringList& lines);
 
 // The number of rows groupScriptRows gives: per line, the number of "#" plus one.
 int groupScriptRowCount(const QStringList& lines);
+
+// Says whether an element of a group playlist's scripts goes: the index of its script and its
+// fields (the element split at ",", as groupScriptRows splits it; field 3 is fields[2]).
+using ScriptElementDrop = std::function<bool(int script, const QStringList& fields)>;
+
+// A group playlist's scripts (one per entry, in entry order) with the elements `drop` picks taken
+// out, as when a track leaves the library. Every other element keeps its text and its place. A
+// script left without elements goes whole: nullopt in its place; the others are given as they are
+// now. When a repeat element (event code 21) goes and no element left repeats, the repeat moves
+// to the end of the script whose latest time is the latest (the last of equals), with that time
+// and that script's track id (of its first element), so that the replay still starts again at the
+// end of what is left, and the group editor keeps it with that track. A script whose first element
+// has no track id takes no repeat; with no script to take it, the repeat goes.
+std::vector<std::optional<QString>> withoutScriptElements(const QStringList& scripts,
+                                                          const ScriptElementDrop& drop);
 
 }  // namespace tarvo

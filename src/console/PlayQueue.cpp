@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/GroupScript.h"
 #include "app/globals.h"
 #include "console/DeckState.h"
 #include "library/TrackInfoFile.h"
@@ -409,10 +410,29 @@ int PlayQueue::followTrackRename(long long trackId, const QString& oldPath, cons
 
 int PlayQueue::removeTrackRows(long long trackId, const QString& path) {
   int removed = 0;
+  QStringList ids;  // the tracks whose rows go, as the group scripts name them
+  if (trackId != 0) ids << QString::number(trackId);
   for (int i = count(); i >= 1; --i) {
-    if (!rowOfTrack(entry(i), trackId, path)) continue;
+    const QueueRow& row = entry(i);
+    if (!rowOfTrack(row, trackId, path)) continue;
+    if (row.trackId != 0 && !ids.contains(QString::number(row.trackId)))
+      ids << QString::number(row.trackId);
     removeRow(i);
     ++removed;
+  }
+  // A group playlist's replay would otherwise start, fade and stop decks for a track it can no
+  // longer load: the track's elements leave the group scripts too (the replay matches the id as
+  // text, trimmed, as here).
+  const QStringList scripts = groupScripts();
+  if (!scripts.isEmpty() && !ids.isEmpty()) {
+    QStringList left;
+    for (const std::optional<QString>& script :
+         withoutScriptElements(scripts, [&ids](int, const QStringList& fields) {
+           return fields.size() > 2 && ids.contains(fields[2].trimmed());
+         })) {
+      if (script) left << *script;
+    }
+    if (left != scripts) setGroupScripts(left);
   }
   return removed;
 }

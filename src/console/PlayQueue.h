@@ -181,7 +181,8 @@ class PlayQueue : public QueueMarks {
   int followTrackRename(long long trackId, const QString& oldPath, const QString& newPath,
                         const QString& newText);
   // A track's file deleted: the rows of the track (`trackId` when not 0, or the file) are removed
-  // as removeRow removes one. Returns the number of rows removed.
+  // as removeRow removes one, and the elements of those tracks leave the group scripts (a script
+  // left empty goes; see withoutScriptElements). Returns the number of rows removed.
   int removeTrackRows(long long trackId, const QString& path);
   // Removes every row and sets the queue time to 0 (name, flag, List3 untouched).
   void removeAllRows();

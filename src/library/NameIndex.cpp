@@ -383,18 +383,32 @@ void NameIndex::syncTrackNames() {
   }
 }
 
-int NameIndex::trackNamed(QStringView name) const {
-  if (name.isEmpty() || names_.cells.empty()) return 0;
+template <class Found>
+void NameIndex::visitNamed(QStringView name, Found&& found) const {
+  if (name.isEmpty() || names_.cells.empty()) return;
   const uint32_t hash = foldedHash(name);
   const size_t mask = names_.cells.size() - 1;
-  int first = 0;
   for (size_t at = hash & mask; names_.cells[at].id != 0; at = (at + 1) & mask) {
     const NameSlot& s = names_.cells[at];
-    if (s.id <= 0 || s.hash != hash || (first != 0 && s.id > first)) continue;
+    if (s.id <= 0 || s.hash != hash) continue;
     if (!isLiveTrack(s.id) || !foldedEqual(names_.indexed[size_t(s.id)], name)) continue;
-    first = s.id;
+    found(int(s.id));
   }
+}
+
+int NameIndex::trackNamed(QStringView name) const {
+  int first = 0;
+  visitNamed(name, [&first](int id) {
+    if (first == 0 || id < first) first = id;
+  });
   return first;
+}
+
+std::vector<int> NameIndex::tracksWithName(QStringView name) const {
+  std::vector<int> ids;
+  visitNamed(name, [&ids](int id) { ids.push_back(id); });
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 // ---- Folded texts ----

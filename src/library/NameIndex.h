@@ -117,6 +117,10 @@ class NameIndex {
   // case-folded); 0 when there is none. Answers from the index as it stands: a reader calls
   // syncTrackNames() first, once per operation.
   int trackNamed(QStringView name) const;
+  // Every live track whose gTrackName equals `name` letter case aside, by ascending id (tracks of
+  // one name with other extensions, "Song.mp3" and "Song.wav", share it). Answers from the index
+  // as it stands, as trackNamed does.
+  std::vector<int> tracksWithName(QStringView name) const;
   // Re-indexes the track names that differ from what was indexed; with nothing changed it
   // compares one string per track.
   void syncTrackNames();
@@ -139,6 +143,9 @@ class NameIndex {
     std::vector<QString> indexed;  // track id -> the name as it was indexed
   };
   void rebuildTrackNames();
+  // Calls `found(id)` for every live track of the name, in the order of the table's slots.
+  template <class Found>
+  void visitNamed(QStringView name, Found&& found) const;
   void trackNameChanged(int id);
   void insertName(int id, uint32_t hash);
   void eraseName(int id);

@@ -3,13 +3,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
 #include <QSet>
+#include <algorithm>
 
 #include "app/FsystemControl.h"
+#include "app/GroupScript.h"
+#include "app/PlaylistNames.h"
 #include "app/globals.h"
+#include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
+#include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/AtomicSave.h"
+#include "platform/fso/DurableBatch.h"
+#include "platform/fso/FileSystemObject.h"
+#include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -52,6 +62,96 @@ bool nameFree(const QString& folder, const QString& name, const QString& self) {
   if (!info.exists() && !info.isSymLink()) return true;
   return !self.isEmpty() && QFileInfo(self) == info;
 }
+
+// The names of the music folder and the track information folder, told from the track table and
+// its name index rather than by listing folders of many thousands of files: every file of the
+// music folder is a track of the table, and the information folder holds one file per track, named
+// after it. A name is taken there when an entry of exactly that name exists, or a track other
+// than the renamed one has a file of that name in another letter case.
+class TrackFolderNames {
+ public:
+  // `music` is the renamed music file (resolved).
+  explicit TrackFolderNames(const QString& music) : music_(music) {
+    const QString folder = gFso.GetParentFolderName(music);
+    // A table with no track (never loaded) tells nothing: the folders are listed then.
+    covered_ = trackCount() > 0 && !gPaths[3].isEmpty() &&
+               QDir::cleanPath(gFso.ResolvePath(gPaths[3])) == QDir::cleanPath(folder);
+    if (covered_) gNameIndex.syncTrackNames();
+  }
+
+  // The music file's new name (its extension included).
+  bool musicNameFree(const QString& name) const {
+    const QString folder = gFso.GetParentFolderName(music_);
+    if (!covered_) return nameFree(folder, name, music_);
+    if (existsExactly(gFso.BuildPath(folder, name))) return false;
+    for (const int id : gNameIndex.tracksWithName(baseOf(name))) {
+      const QString& path = gTrackPath[size_t(id)];
+      if (!isRenamed(path) && gFso.GetFileName(path).compare(name, Qt::CaseInsensitive) == 0)
+        return false;
+    }
+    return true;
+  }
+
+  // The information file's new name "<base>.tvf" in `folder`, `self` being its file now.
+  bool infoNameFree(const QString& folder, const QString& name, const QString& self) const {
+    if (!covered_) return nameFree(folder, name, self);
+    if (existsExactly(gFso.BuildPath(folder, name))) return false;
+    for (const int id : gNameIndex.tracksWithName(baseOf(name)))
+      if (!isRenamed(gTrackPath[size_t(id)])) return false;
+    return true;
+  }
+
+ private:
+  static bool existsExactly(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+  }
+  bool isRenamed(const QString& trackPath) const {
+    return QDir::cleanPath(trackPath).compare(music_, Qt::CaseInsensitive) == 0;
+  }
+
+  QString music_;
+  bool covered_ = false;
+};
+
+// The entries of the playlist folders a rename changes, each folder listed once however many of
+// its entries are renamed: every entry (files, folders, names beginning with "."), by its name
+// upper-cased as the file-system object matches names.
+class FolderEntries {
+ public:
+  // True when `folder` holds an entry named `name` in any spelling other than `self`.
+  bool taken(const QString& folder, const QString& name, const QString& self) {
+    for (const QString& entry : spellings(folder, name))
+      if (self.isEmpty() || QFileInfo(gFso.BuildPath(folder, entry)) != QFileInfo(self))
+        return true;
+    return false;
+  }
+  // The entry of `folder` named `name`, as a path: the exact spelling when there is one, else the
+  // first in listing order; empty when there is none.
+  QString find(const QString& folder, const QString& name) {
+    const QStringList& found = spellings(folder, name);
+    if (found.isEmpty()) return {};
+    return gFso.BuildPath(folder, found.contains(name) ? name : found.front());
+  }
+
+ private:
+  const QStringList& spellings(const QString& folder, const QString& name) {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+      QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot);
+      std::sort(entries.begin(), entries.end(), ListingLess);
+      QHash<QString, QStringList> byName;
+      for (const QString& entry : entries) byName[entry.toUpper()] << entry;
+      it = folders_.insert(folder, byName);
+    }
+    static const QStringList none;
+    const auto found = it->constFind(name.toUpper());
+    return found == it->cend() ? none : *found;
+  }
+
+  QHash<QString, QHash<QString, QStringList>> folders_;
+};
 
 }  // namespace
 
@@ -108,10 +208,13 @@ std::vector<ShortcutRef> FindReferringShortcuts(const QString& playlistsRoot,
 
 // ---- Journal ----
 
-void FileJournal::rename(const QString& path, const QString& newName) {
+void FileJournal::rename(const QString& path, const QString& newName, bool nameChecked) {
   const QString from = gFso.ResolvePath(path);
   beforeChange("rename", from);
-  gFso.Rename(from, newName);
+  if (nameChecked)
+    RenameExactly(from, newName);
+  else
+    gFso.Rename(from, newName);
   steps_.push_back(
       {Step::Rename, from, gFso.BuildPath(gFso.GetParentFolderName(from), newName), {}});
 }
@@ -131,7 +234,8 @@ QStringList FileJournal::undo() {
   for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
     try {
       if (it->kind == Step::Rename) {
-        gFso.Rename(it->to, gFso.GetFileName(it->from));
+        // The old name was the file's own a moment ago; one that is taken again is not replaced.
+        RenameExactly(it->to, gFso.GetFileName(it->from));
       } else {
         SaveBytesAtomic(it->from, it->before, QStringLiteral("FileJournal:undo"));
       }
@@ -168,7 +272,8 @@ TrackRenamePlanResult PlanTrackRename(const QString& musicPath, const QString& n
       "Choose Another Name !");
   QString problem = FileNameProblem(newFileName);
   if (!problem.isEmpty()) return refuse(problem);
-  if (!nameFree(folder, newFileName, music)) return refuse(taken.arg(newFileName));
+  const TrackFolderNames names(music);
+  if (!names.musicNameFree(newFileName)) return refuse(taken.arg(newFileName));
 
   const QString oldBase = baseOf(gFso.GetFileName(music));
   const QString newBase = baseOf(newFileName);
@@ -177,14 +282,16 @@ TrackRenamePlanResult PlanTrackRename(const QString& musicPath, const QString& n
     plan.newInfoName = newBase + u'.' + QLatin1String(kTrackInfoExtension);
     problem = FileNameProblem(plan.newInfoName);
     if (!problem.isEmpty()) return refuse(problem);
-    if (!nameFree(gFso.GetParentFolderName(plan.infoPath), plan.newInfoName, plan.infoPath))
+    if (!names.infoNameFree(gFso.GetParentFolderName(plan.infoPath), plan.newInfoName,
+                            plan.infoPath))
       return refuse(taken.arg(plan.newInfoName));
   }
 
   QSet<QString> claimed;  // new names per folder, upper-cased, so two never collide
+  FolderEntries entries;
   auto claim = [&](const QString& dir, const QString& name, const QString& self) {
     const QString key = dir.toUpper() + u'/' + name.toUpper();
-    if (claimed.contains(key) || !nameFree(dir, name, self)) return false;
+    if (claimed.contains(key) || entries.taken(dir, name, self)) return false;
     claimed.insert(key);
     return true;
   };
@@ -201,13 +308,13 @@ TrackRenamePlanResult PlanTrackRename(const QString& musicPath, const QString& n
     plan.shortcuts.push_back({ref, newName});
 
     // A group playlist keeps the entry's script "<title><n>.txt" beside it.
-    if (ref.inCategory || prefix.isEmpty()) continue;
-    const QString number = prefix.left(prefix.size() - 1);
-    const QString title = baseOf(ref.fileName.mid(prefix.size()));
+    if (ref.inCategory) continue;
+    const std::optional<EntryName> entry = parseEntryFileName(ref.fileName);
+    if (!entry) continue;
     const QString script =
-        gFso.ResolvePath(gFso.BuildPath(ref.folder, title + number + QStringLiteral(".txt")));
-    if (!gFso.FileExists(script)) continue;
-    const QString newScript = newBase + number + QStringLiteral(".txt");
+        entries.find(ref.folder, groupScriptFileName(entry->title, entry->number));
+    if (script.isEmpty() || !QFileInfo(script).isFile()) continue;
+    const QString newScript = groupScriptFileName(newBase, entry->number);
     problem = FileNameProblem(newScript);
     if (!problem.isEmpty()) return refuse(problem);
     if (!claim(ref.folder, newScript, script)) return refuse(taken.arg(newScript));
@@ -229,26 +336,39 @@ TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
     ++done;
     if (step) step(done, total);
   };
+  // Every file is still replaced or renamed whole, but the disk is flushed once, at the end of
+  // the batch, not once per shortcut. The rename counts as done only once the flush confirms it;
+  // when it cannot, the rename is taken back like a failing step.
+  DurableBatch batch;
+  const auto addFolders = [&] {
+    batch.add(plan.musicPath);
+    if (!plan.infoPath.isEmpty()) batch.add(plan.infoPath);
+    for (const TrackRenamePlan::Shortcut& s : plan.shortcuts) batch.add(s.ref.folder);
+  };
   try {
-    journal.rename(plan.musicPath, plan.newMusicName);
+    addFolders();
+    // The plan checked every new name in every spelling: no rename lists a folder again.
+    journal.rename(plan.musicPath, plan.newMusicName, true);
     stepDone();
     if (!plan.infoPath.isEmpty()) {
-      journal.rename(plan.infoPath, plan.newInfoName);
+      journal.rename(plan.infoPath, plan.newInfoName, true);
       stepDone();
     }
     for (const TrackRenamePlan::Shortcut& s : plan.shortcuts) {
       journal.retarget(s.ref.path, plan.newMusicPath);
       stepDone();
-      journal.rename(s.ref.path, s.newName);
+      journal.rename(s.ref.path, s.newName, true);
       stepDone();
     }
     for (const TrackRenamePlan::Script& s : plan.scripts) {
-      journal.rename(s.path, s.newName);
+      journal.rename(s.path, s.newName, true);
       stepDone();
     }
+    batch.commit();
   } catch (const std::exception& e) {
     result.failure = describe(e);
     result.leftBehind = journal.undo();
+    addFolders();  // the undo reaches the disk at the batch's end
     return result;
   }
   result.done = true;
@@ -257,10 +377,78 @@ TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
 
 // ---- Delete ----
 
+namespace {
+
+// The group scripts of a group playlist folder after some of its entry shortcuts were deleted
+// (`deleted`, their file names): the script of each deleted entry goes with it, unless an entry
+// left has the same script file (the names "<title><n>.txt" of two entries can meet). The scripts
+// left keep their text; only a repeat element that a deleted script held moves to the script that
+// ends last (withoutScriptElements). A script that cannot be read is left as it is.
+void removeEntryScripts(const QString& folder, const QStringList& deleted,
+                        const std::function<bool(const QString&)>& remove, QStringList& problems) {
+  struct Entry {
+    EntryName name;
+    bool deleted;
+  };
+  std::vector<Entry> entries;
+  QStringList left;
+  try {
+    left = gFso.Files(folder);
+  } catch (const std::exception& e) {
+    problems << describe(e);
+    return;
+  }
+  for (const QString& name : left)
+    if (const auto entry = parseEntryFileName(name)) entries.push_back({*entry, false});
+  for (const QString& name : deleted)
+    if (const auto entry = parseEntryFileName(name)) entries.push_back({*entry, true});
+  // Entry order: the script that ends last is the last entry's among equals.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.name.number < b.name.number; });
+
+  QStringList texts, paths;
+  std::vector<bool> dropped;
+  QSet<QString> kept;
+  for (const Entry& entry : entries) {
+    const QString path = gFso.ResolvePath(
+        gFso.BuildPath(folder, groupScriptFileName(entry.name.title, entry.name.number)));
+    if (!gFso.FileExists(path)) continue;
+    QString text;
+    try {
+      text = ReadLines(path).value(0);
+    } catch (const std::exception&) {
+      if (!entry.deleted) continue;
+    }
+    if (!entry.deleted) kept.insert(path);
+    texts << text;
+    paths << path;
+    dropped.push_back(entry.deleted);
+  }
+  const std::vector<std::optional<QString>> scripts = withoutScriptElements(
+      texts, [&dropped](int script, const QStringList&) { return dropped[size_t(script)]; });
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const std::optional<QString>& script = scripts[size_t(i)];
+    if (dropped[size_t(i)]) {
+      if (!kept.contains(paths[i])) remove(paths[i]);
+    } else if (script && *script != texts[i]) {
+      try {
+        beforeChange("write", paths[i]);
+        WriteLines(paths[i], {*script});
+      } catch (const std::exception& e) {
+        problems << describe(e);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& infoFolder,
                                    const std::vector<ShortcutRef>& shortcuts) {
   TrackDeleteResult result;
   const QString music = gFso.ResolvePath(musicPath);
+  // The deletes and the rewrites of group scripts reach the disk with one flush at the end.
+  DurableBatch batch;
   try {
     beforeChange("delete", music);
     gFso.DeleteFile(music, true);
@@ -268,22 +456,40 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
     result.failure = describe(e);
     return result;
   }
+  batch.add(music);
   result.deleted = true;
   DoEvents();
   auto remove = [&](const QString& path) {
+    bool removed = true;
     try {
+      batch.add(path);
       beforeChange("delete", path);
       gFso.DeleteFile(path, true);
     } catch (const std::exception& e) {
       result.problems << describe(e);
+      removed = false;
     }
     DoEvents();
+    return removed;
   };
   if (!infoFolder.isEmpty()) {
     const QString info = findTrackInfoFile(infoFolder, baseOf(gFso.GetFileName(music)));
     if (!info.isEmpty()) remove(info);
   }
-  for (const ShortcutRef& ref : shortcuts) remove(ref.path);
+  // The entries deleted from each group playlist, whose scripts go with them.
+  QMap<QString, QStringList> groupEntries;
+  for (const ShortcutRef& ref : shortcuts) {
+    if (!remove(ref.path) || ref.inCategory) continue;
+    if (isGroupPlaylistName(gFso.GetFileName(ref.folder))) groupEntries[ref.folder] << ref.fileName;
+  }
+  for (auto it = groupEntries.cbegin(); it != groupEntries.cend(); ++it)
+    removeEntryScripts(it.key(), it.value(), remove, result.problems);
+  try {
+    batch.commit();
+  } catch (const std::exception& e) {
+    // Everything was removed, but the disk did not confirm it.
+    result.problems << QStringLiteral("Not Confirmed On The Disk: ") + describe(e);
+  }
   return result;
 }
 

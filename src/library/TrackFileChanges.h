@@ -45,9 +45,10 @@ inline std::function<void(const QString& step, const QString& path)> gBeforeFile
 // The changes made so far, with what is needed to take each back.
 class FileJournal {
  public:
-  // Renames a file in its folder (the case-insensitive lookup of the file-system object applies).
-  // Raises VbError when it fails; nothing is recorded then.
-  void rename(const QString& path, const QString& newName);
+  // Renames a file in its folder (the case-insensitive lookup of the file-system object applies;
+  // with `nameChecked` the caller has checked the new name in every spelling, and only an entry of
+  // exactly that name refuses it). Raises VbError when it fails; nothing is recorded then.
+  void rename(const QString& path, const QString& newName, bool nameChecked = false);
   // Points a shortcut at a new target, keeping its other fields; its old bytes are kept for the
   // undo. Raises VbError when it fails.
   void retarget(const QString& lnkPath, const QString& newTarget);
@@ -96,7 +97,9 @@ struct TrackRenamePlanResult {
 // folder. The track information file is looked up in `infoFolder` under the music file's base
 // name; the shortcuts come from FindReferringShortcuts over `playlistsRoot` (empty: none). Refused
 // when the music file is missing, or any new name (music file, information file, shortcut, group
-// script) is taken or cannot be used as a name.
+// script) is taken, in any spelling, or cannot be used as a name. In the music folder and the
+// information folder the names are checked against the track table's name index (and the exact
+// path), not by listing those folders; any other folder is listed.
 TrackRenamePlanResult PlanTrackRename(const QString& musicPath, const QString& newFileName,
                                       const QString& infoFolder, const QString& playlistsRoot,
                                       const ScanProgress& progress = {});
@@ -109,8 +112,9 @@ struct TrackRenameResult {
 };
 
 // Carries a plan out in the order music file, information file, shortcuts (each pointed at the
-// new music file, then renamed), group scripts. `step` is called after each change. When a step
-// fails, every change made is taken back in reverse order.
+// new music file, then renamed), group scripts. `step` is called after each change. Each file is
+// replaced or renamed whole, and the disk is flushed once, at the end (DurableBatch). When a step
+// or that flush fails, every change made is taken back in reverse order.
 TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
                                  const std::function<void(int done, int total)>& step = {});
 
@@ -122,8 +126,12 @@ struct TrackDeleteResult {
 };
 
 // Deletes a music file (read-only too), then its track information file in `infoFolder` when it
-// has one, then the given shortcuts. When the music file cannot be deleted nothing else is
-// touched; a later failure is listed and the next step is tried.
+// has one, then the given shortcuts. A deleted entry of a group playlist (a folder whose name
+// holds "(Grp)") takes its group script file "<title><n>.txt" along, so that no script is left to
+// replay a file that is gone; the other entries keep their numbers and scripts, and a repeat
+// element the deleted script held moves to the script left that ends last. When the music file
+// cannot be deleted nothing else is touched; a later failure is listed and the next step is tried.
+// Everything reaches the disk with one flush at the end (a flush that fails is listed too).
 TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& infoFolder,
                                    const std::vector<ShortcutRef>& shortcuts);
 

@@ -456,7 +456,9 @@ void frmfileed::SetFileEditorReady(bool ready) {
 // ---- Progress ----
 
 void frmfileed::showProgress(int value, int max, const QString& text) {
-  if (!bar_) return;
+  // A rename or delete takes a step per file (hundreds for a track in many playlists): the bar is
+  // drawn and the window messages run about every 10 ms, and always at the last step.
+  if (!bar_ || (value < max && !progressPacer_.due())) return;
   bar_->setMax(max);
   bar_->setValue(value);
   QString percent = QStringLiteral("0");

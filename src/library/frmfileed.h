@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "library/TrackInfoFile.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/StdControls.h"
@@ -140,6 +141,7 @@ class frmfileed : public Form {
   bool closing_ = false;
   QPointer<TextBox> targetBox_;
   std::unique_ptr<cProgressBar> bar_;
+  YieldPacer progressPacer_;  // paces the progress bar's redraws and yields
 };
 
 }  // namespace tarvo

@@ -70,14 +70,7 @@ void frmfileed::RenameTrackFile() {
                  newFileName_ + QStringLiteral("\r\n\r\nContinue With Rename ?"),
              vbYesNo + vbExclamation) != vbYes)
     return;
-  const QString folder = gFso.GetParentFolderName(filePath_);
-  const QString existing = gFso.ResolvePath(gFso.BuildPath(folder, newFileName_));
-  if (gFso.FileExists(existing) || gFso.FolderExists(existing)) {
-    MsgBox(QStringLiteral("Can`t Rename As ") + newFileName_ +
-               QStringLiteral(" . ( Name Already Exists )  - Please Choose Another Name !"),
-           vbOKOnly);
-    return;
-  }
+  // The plan refuses a name that is taken ("Can`t Rename As ...") before it changes anything.
   SetFileEditorReady(false);
   const TrackRenamePlanResult planned =
       PlanTrackRename(filePath_, newFileName_, musicView_ ? gPaths[4] : QString(),

@@ -43,29 +43,6 @@ QStringList filesOf(const QString& folder) {
 
 }  // namespace
 
-std::optional<EntryName> parseEntryFileName(const QString& fileName) {
-  const qsizetype tilde = fileName.indexOf(u'~');
-  if (tilde <= 0 || tilde > 10) return std::nullopt;
-  if (!fileName.endsWith(QStringLiteral(".lnk"), Qt::CaseInsensitive)) return std::nullopt;
-  if (fileName.size() - 4 < tilde + 1) return std::nullopt;  // the "~" lies inside ".lnk"
-  long long number = 0;
-  for (qsizetype i = 0; i < tilde; ++i) {
-    const QChar c = fileName[i];
-    if (c < u'0' || c > u'9') return std::nullopt;
-    number = number * 10 + (c.unicode() - u'0');
-  }
-  if (number < 1 || number > 2147483647LL) return std::nullopt;
-  return EntryName{int(number), fileName.mid(tilde + 1, fileName.size() - 4 - tilde - 1)};
-}
-
-QString entryFileName(int number, const QString& title) {
-  return QString::number(number) + u'~' + title + QStringLiteral(".lnk");
-}
-
-QString groupScriptFileName(const QString& title, int number) {
-  return title + QString::number(number) + QStringLiteral(".txt");
-}
-
 bool matchesFilePattern(const QString& fileName, const QString& patterns) {
   const QString name = fileName.toCaseFolded();
   for (const QString& pattern : patterns.split(u';', Qt::SkipEmptyParts)) {
@@ -113,10 +90,6 @@ int nextEntryNumber(const QString& folder) {
     if (const auto entry = parseEntryFileName(name)) highest = std::max(highest, entry->number);
   }
   return highest == 2147483647 ? highest : highest + 1;
-}
-
-bool isGroupPlaylistName(const QString& name) {
-  return name.contains(kGroupMark, Qt::CaseInsensitive);
 }
 
 QString withGroupMark(const QString& name) {

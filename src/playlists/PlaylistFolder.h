@@ -26,29 +26,15 @@
 #include <optional>
 #include <vector>
 
+#include "app/PlaylistNames.h"
 #include "platform/shell/ShellLink.h"
 
 namespace tarvo {
 
 inline const QString kPlaylistEntryPattern = QStringLiteral("*.Mp3;*.wav;*.lnk");
-inline const QString kGroupMark = QStringLiteral("(Grp)");
 inline const QString kMostRequested = QStringLiteral("Most Requested");
 inline const QString kStandardEntryArguments = QStringLiteral("Std");
 inline constexpr int kMaxPlaylistEntries = 50;
-
-// The number and title of an entry shortcut's file name: the decimal digits before the first "~"
-// and the text after it without the last four characters (".lnk"). nullopt for a name without
-// "~", with anything but digits before it, a number of 0 or above 2^31-1, or no ".lnk" ending (any
-// case).
-struct EntryName {
-  int number = 0;
-  QString title;
-};
-std::optional<EntryName> parseEntryFileName(const QString& fileName);
-
-// "<n>~<title>.lnk" and "<title><n>.txt".
-QString entryFileName(int number, const QString& title);
-QString groupScriptFileName(const QString& title, int number);
 
 // True when the file name matches one of the patterns of a ";"-separated list ("*" and "?"
 // wildcards, any letter case).
@@ -82,8 +68,6 @@ std::vector<PlaylistEntryFile> orderedPlaylistEntries(const QString& folder);
 // for an empty or missing folder).
 int nextEntryNumber(const QString& folder);
 
-// A group playlist as the load recognises it: the name holds "(Grp)" anywhere, any case.
-bool isGroupPlaylistName(const QString& name);
 // The name with the group mark appended unless it already ends in exactly "(Grp)".
 QString withGroupMark(const QString& name);
 

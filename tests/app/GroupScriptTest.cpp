@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "app/GroupScript.h"
 
@@ -137,6 +138,75 @@ TEST(GroupScript, ReplayRowsKeepDamagedElements) {
   EXPECT_EQ(rows[2][4], "");
   EXPECT_EQ(rows[3], std::vector<QString>(10));
   EXPECT_EQ(rows[4][9], "9");
+}
+
+// Taking a track's elements out of a playlist's scripts (a track deleted from the library): the
+// other elements keep their text and order, an emptied script goes, and a repeat element that goes
+// moves to the script that ends last, with its time and track.
+TEST(GroupScript, ElementsOfADeletedTrackLeaveTheScripts) {
+  const QString a1 = "1,00:00:00,5,2,0,-1,1,-1,200#2,00:00:05,5,2,0,-1,3,-1,200";
+  const QString b = "3,00:03:00,6,3,0,-1,1,-1,180#4,00:03:10,6,3,3,25,9,-1,180";
+  const QString aRepeat = "5,00:06:00,5,2,0,-1,1,-1,200#Repeat,00:09:00,5,2,0,-1,21,-1,200";
+  const QString c = "6,00:02:00,7,2,0,-1,1,-1,150# 7 ,00:02:30, 7 ,2,0,-1,13,-1,150";
+  const QString mixed = "8,00:01:00,6,2,0,-1,1,-1,180#9,00:04:00,5,2,0,-1,13,-1,200";
+  const auto byTrack = [](const QString& id) {
+    return [id](int, const QStringList& fields) {
+      return fields.size() > 2 && fields[2].trimmed() == id;
+    };
+  };
+  using Out = std::vector<std::optional<QString>>;
+  const struct {
+    const char* name;
+    QStringList scripts;
+    ScriptElementDrop drop;
+    Out expected;
+  } cases[] = {
+      {"a track's scripts go whole, the others stay as they are",
+       {a1, b, c},
+       byTrack("5"),
+       {std::nullopt, b, c}},
+      {"only the track's elements leave a script that holds others",
+       {mixed, c},
+       byTrack("5"),
+       {"8,00:01:00,6,2,0,-1,1,-1,180", c}},
+      {"the id is read as the replay reads it, blanks aside",
+       {a1, c},
+       byTrack("7"),
+       {a1, std::nullopt}},
+      {"the repeat moves to the script ending last, with its time and track",
+       {b, aRepeat, c},
+       byTrack("5"),
+       {b + "#Repeat,00:03:10,6,2,0,-1,21,-1,200", std::nullopt, c}},
+      {"of scripts ending together, the last one takes the repeat",
+       {"1,00:01:00,6,2,0,-1,1,-1,9", "2,00:01:00,7,2,0,-1,1,-1,9", aRepeat},
+       byTrack("5"),
+       {"1,00:01:00,6,2,0,-1,1,-1,9",
+        "2,00:01:00,7,2,0,-1,1,-1,9#Repeat,00:01:00,7,2,0,-1,21,-1,200", std::nullopt}},
+      {"a repeat left elsewhere is not doubled",
+       {aRepeat, b + "#Repeat,00:03:10,6,3,0,-1,21,-1,180"},
+       byTrack("5"),
+       {std::nullopt, b + "#Repeat,00:03:10,6,3,0,-1,21,-1,180"}},
+      {"whole scripts picked by their place; nothing left takes no repeat",
+       {aRepeat, b},
+       [](int, const QStringList&) { return true; },
+       {std::nullopt, std::nullopt}},
+      {"an empty line stays a line", {"", a1}, byTrack("5"), {"", std::nullopt}},
+      // Found by the fuzz target: the repeat would have kept the deleted track's id.
+      {"a script whose first element names no track takes no repeat",
+       {QString::fromLatin1("4\\190#Repeat,1\377\3771,1,C0-2,192:030PM,81,21")},
+       byTrack("1"),
+       {"4\\190"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Out out = withoutScriptElements(c.scripts, c.drop);
+    EXPECT_EQ(out, c.expected);
+    // What is left of readable scripts reads as the replay and the group editor read scripts.
+    const auto readable = [](const QString& s) { return s.isEmpty() || parseGroupScript(s).ok(); };
+    if (!std::all_of(c.scripts.begin(), c.scripts.end(), readable)) continue;
+    for (const std::optional<QString>& script : out)
+      if (script) EXPECT_TRUE(readable(*script)) << script->toStdString();
+  }
 }
 
 // A mutation run over valid scripts: every byte-level change either gives a reason or elements

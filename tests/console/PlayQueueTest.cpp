@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "app/GroupScript.h"
 #include "app/globals.h"
 #include "console/DeckState.h"
 #include "console/PlayQueue.h"
@@ -395,6 +396,39 @@ TEST_F(PlayQueueTest, RowsFollowARenamedOrDeletedTrack) {
   EXPECT_EQ(positions(), (std::vector<int>{1, 2}));
   EXPECT_EQ(gQueueSeconds, 50);
   EXPECT_EQ(queue->removeTrackRows(a, newPath), 0);
+}
+
+// A deleted track of a queued group playlist takes its group scripts along (the replay would
+// otherwise start and stop decks for a track it cannot load); the others stay as they were, and
+// the playlist still repeats.
+TEST_F(PlayQueueTest, ADeletedTrackLeavesTheGroupScripts) {
+  const int a = addTrack("A", 100);
+  const int b = addTrack("B", 50);
+  queue->appendRow(QueueEntry::forTrack(a, "A", "Grp"));
+  queue->appendRow(QueueEntry::forTrack(b, "B", "Grp"));
+  queue->setGroupFlag(true);
+  const QString first =
+      QString("1,00:00:00,%1,2,0,-1,1,-1,100#2,00:00:05,%1,2,0,-1,3,-1,100").arg(a);
+  const QString second =
+      QString("3,00:01:00,%1,3,0,-1,1,-1,50#4,00:01:30,%1,3,3,25,9,-1,50").arg(b);
+  const QString again =
+      QString("5,00:02:00,%1,2,0,-1,1,-1,100#Repeat,00:04:00,%1,2,0,-1,21,-1,100").arg(a);
+  queue->setGroupScripts({first, second, again});  // A twice: one row, two scripts
+
+  // Found by its file alone (no id given), as a delete outside the table tells it.
+  EXPECT_EQ(queue->removeTrackRows(0, gTrackPath[a]), 1);
+  EXPECT_EQ(texts(), QStringList{"B"});
+  const QString left = second + QString("#Repeat,00:01:30,%1,2,0,-1,21,-1,100").arg(b);
+  EXPECT_EQ(queue->groupScripts(), QStringList{left});
+  ASSERT_EQ(queue->List3().ListCount(), 1);
+  EXPECT_EQ(queue->List3().List(0), left);
+  EXPECT_TRUE(parseGroupScript(left).ok());
+
+  // A track in no script leaves the scripts alone.
+  const int c = addTrack("C", 60);
+  queue->appendRow(QueueEntry::forTrack(c, "C", "Grp"));
+  EXPECT_EQ(queue->removeTrackRows(c, gTrackPath[c]), 1);
+  EXPECT_EQ(queue->groupScripts(), QStringList{left});
 }
 
 TEST_F(PlayQueueTest, InvalidTrackIdsAreRefused) {

@@ -29,6 +29,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/fso/TextFile.h"
+#include "support/FileViewManager.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -168,7 +169,7 @@ class SmallDisk {
 };
 
 // The library manager as the intake windows see it: rows and count recorded.
-class FakeManager : public LibraryManagerLink {
+class FakeManager : public FileViewManager {
  public:
   std::vector<ManagerFileRow> rows;
   int count = 0;
@@ -188,16 +189,6 @@ class FakeManager : public LibraryManagerLink {
   int fileRowCount() const override { return count; }
   void setFileRowCount(int c) override { count = c; }
   void refreshFileList() override { ++refreshes; }
-  ListView* fileListView() override { return nullptr; }
-  QString referenceOperation() const override { return QString(); }
-  QString referenceKindFolder() const override { return QString(); }
-  QString selectedReferenceName() const override { return QStringLiteral("None"); }
-  int selectedReferenceRow() const override { return -1; }
-  int referenceTrackCount() const override { return 0; }
-  void addReferenceRow(const QString&) override {}
-  void renameReferenceRow(int, const QString&) override {}
-  void removeReferenceRow(int) override {}
-  void refreshReferenceLists() override {}
   void enableAndFocus() override { ++enables; }
 };
 

@@ -147,10 +147,17 @@ TEST_F(NameIndexTest, ManyRewritesKeepEveryAnswer) {
 
 // The answer the name index must give: the first live track whose name equals the query once
 // both are case-folded.
-int firstNamed(const QString& query) {
+std::vector<int> allNamed(const QString& query) {
+  std::vector<int> ids;
   for (int id = 1; id <= trackCount(); ++id)
-    if (isLiveTrack(id) && gTrackName[size_t(id)].toCaseFolded() == query.toCaseFolded()) return id;
-  return 0;
+    if (isLiveTrack(id) && gTrackName[size_t(id)].toCaseFolded() == query.toCaseFolded())
+      ids.push_back(id);
+  return ids;
+}
+
+int firstNamed(const QString& query) {
+  const std::vector<int> ids = allNamed(query);
+  return ids.empty() ? 0 : ids.front();
 }
 
 class TrackNameIndexTest : public ::testing::Test {
@@ -165,10 +172,12 @@ class TrackNameIndexTest : public ::testing::Test {
     growTrackTable(int(names.size()));
     for (int id = 1; id <= int(names.size()); ++id) gTrackName[size_t(id)] = names[id - 1];
   }
-  // Every query answered as the plain walk answers it.
+  // Every query answered as the plain walk answers it: the first track of the name, and all.
   void expectAnswers(const QStringList& queries) {
-    for (const QString& q : queries)
+    for (const QString& q : queries) {
       EXPECT_EQ(gNameIndex.trackNamed(q), firstNamed(q)) << q.toStdString();
+      EXPECT_EQ(gNameIndex.tracksWithName(q), allNamed(q)) << q.toStdString();
+    }
   }
 };
 

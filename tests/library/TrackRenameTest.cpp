@@ -6,12 +6,16 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
+#include "app/GroupScript.h"
+#include "app/PlaylistNames.h"
 #include "app/cProgressBar.h"
 #include "library/EditorFixture.h"
 #include "library/TrackFileChanges.h"
 #include "library/TrackQueueLink.h"
 #include "library/frmfileed.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
 
@@ -116,6 +120,24 @@ TEST_F(TrackRenameTest, RenamesTheFileAndEverythingThatRefersToIt) {
   EXPECT_EQ(lines(info(QStringLiteral("New Song")))[4], "99");
 }
 
+// The rename's shortcut saves do not wait for the disk one by one: they are made in one batch that
+// flushes once, at the end of the rename.
+TEST_F(TrackRenameTest, TheRenameFlushesTheDiskOnceAtItsEnd) {
+  frmfileed& editor = openSong();
+  QStringList unbatched;
+  int writes = 0;
+  gBeforeFileChange = [&](const QString& step, const QString& path) {
+    writes += step == "write";
+    if (!DurableBatch::current()) unbatched << step + ' ' + path;
+  };
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+  rename(editor, QStringLiteral("New Song"));
+  EXPECT_EQ(writes, 3);  // the request count and the two playlist entries
+  EXPECT_TRUE(unbatched.isEmpty()) << unbatched.join(u'\n').toStdString();
+  EXPECT_EQ(DurableBatch::current(), nullptr);  // the batch ended with the rename
+  EXPECT_EQ(editor.progressBar()->Text(), "File Rename Was Successful");
+}
+
 // The play queue as the editor tells it: what it was told, and how many rows it held.
 class QueueStandIn : public TrackQueueLink {
  public:
@@ -190,13 +212,20 @@ TEST_F(TrackRenameTest, TypedNamesAreCompletedOrRefused) {
       {"   ", nullptr, "Please Enter New File Name In Rename Box !"},
       {"OLD SONG", nullptr, nullptr},  // the same name in other letters: nothing at all
       {"Zed", nullptr, "Name Already Exists"},
+      // Taken in another spelling: a track's file, or a track's information file (a WAV track
+      // named Intro has Intro.tvf); a file the table does not know, by its exact name.
+      {"ZED", nullptr, "Can`t Rename As ZED.mp3 . ( Name Already Exists )"},
+      {"intro", nullptr, "Can`t Rename As intro.tvf . ( Name Already Exists )"},
+      {"Stray", nullptr, "Can`t Rename As Stray.mp3 . ( Name Already Exists )"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     freshLibrary();
+    addTrack(QStringLiteral("Intro.wav"));
+    writeBytes(music(QStringLiteral("Stray.mp3")), "not in the table");
     const auto before = snapshot();
     frmfileed& editor = openSong();
-    if (c.renamedTo || QLatin1String(c.typed) == QLatin1String("Zed"))
+    if (c.renamedTo || QString::fromLatin1(c.message).contains("Already Exists"))
       dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
     if (c.message) dialogs_.answerMsgBox(vbOK, QLatin1String(c.message));
     rename(editor, QLatin1String(c.typed));
@@ -347,6 +376,74 @@ TEST_F(TrackRenameTest, ADeleteThatCannotRemoveTheMusicFileTouchesNothing) {
   dialogs_.answerMsgBox(vbOK, QStringLiteral(" Could Not Locate File To Remove !"));
   editor.Command2_Click();
   EXPECT_EQ(snapshot(), gone);
+}
+
+// A deleted track leaves every group playlist with its entries: their shortcuts and the group
+// scripts paired with them ("<n>~<title>.lnk" with "<title><n>.txt") go, the other entries keep
+// their numbers and scripts, and the playlist's repeat, held by the deleted track's last script,
+// moves to the script that now ends last. A note beside a standard playlist's entry is no script.
+TEST_F(TrackRenameTest, DeletingATrackTakesItsGroupScriptsAlong) {
+  const QString folder = gPaths[1] + "/Party/Wedding(Grp)";
+  const auto script = [](int id, const char* elements) {
+    return QString::fromLatin1(elements).replace("ID", QString::number(id));
+  };
+  const QString other =
+      script(other_, "1,00:00:00,ID,2,0,-1,1,-1,200#2,00:00:05,ID,2,0,-1,3,-1,200");
+  const QString zed = script(later_, "5,00:06:00,ID,2,0,-1,1,-1,180#6,00:06:05,ID,2,0,-1,3,-1,180");
+  const struct {
+    const char* title;
+    int id;
+    QString script;
+  } entries[] = {
+      {"Other", other_, other},
+      {"Old Song", song_,
+       script(song_, "3,00:03:00,ID,3,0,-1,1,-1,245#4,00:03:10,ID,3,3,25,9,-1,245")},
+      {"Zed", later_, zed},
+      {"Old Song", song_,
+       script(song_, "7,00:09:00,ID,3,0,-1,1,-1,245#Repeat,00:12:00,ID,3,0,-1,21,-1,245")},
+  };
+  int number = 0;
+  for (const auto& e : entries) {
+    ++number;
+    link(folder + '/' + entryFileName(number, e.title), gTrackPath[size_t(e.id)], "");
+    WriteLines(folder + '/' + groupScriptFileName(e.title, number), {e.script});
+  }
+  WriteLines(gPaths[1] + "/Party/Slow/Old Song1.txt", {"a note of the DJ"});
+
+  frmfileed& editor = openSong();
+  editor.Show();
+  QStringList unbatched;
+  gBeforeFileChange = [&](const QString& step, const QString& path) {
+    if (!DurableBatch::current()) unbatched << step + ' ' + path;
+  };
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Delete The file\r\nOld Song.mp3"));
+  QTest::mouseClick(editor.Command2, Qt::LeftButton);
+
+  EXPECT_EQ(editor.progressBar()->Text(), "File Deleted");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            (QStringList{"1~Other.lnk", "3~Zed.lnk", "Other1.txt", "Zed3.txt"}));
+  EXPECT_EQ(lines(folder + "/Other1.txt"), QStringList{other});
+  const QString zedNow = zed + script(later_, "#Repeat,00:06:05,ID,3,0,-1,21,-1,245");
+  EXPECT_EQ(lines(folder + "/Zed3.txt"), QStringList{zedNow});
+  // What is left reads as the playlist load reads it: every entry with its script, and no script
+  // names the deleted track.
+  for (const QString& name : QDir(folder).entryList({"*.lnk"}, QDir::Files)) {
+    const std::optional<EntryName> entry = parseEntryFileName(name);
+    ASSERT_TRUE(entry) << name.toStdString();
+    const QStringList scriptLines =
+        lines(folder + '/' + groupScriptFileName(entry->title, entry->number));
+    ASSERT_EQ(scriptLines.size(), 1) << name.toStdString();
+    const GroupScriptParse parsed = parseGroupScript(scriptLines[0]);
+    ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+    for (const GroupScriptElement& element : parsed.elements) EXPECT_NE(element.trackId, song_);
+  }
+  // The playlist of the fixture lost its only script of the track; the note stays.
+  EXPECT_FALSE(QFile::exists(gPaths[1] + "/Party/Set(Grp)/Old Song3.txt"));
+  EXPECT_TRUE(QFile::exists(gPaths[1] + "/Party/Set(Grp)/4~Other.lnk"));
+  EXPECT_TRUE(QFile::exists(gPaths[1] + "/Party/Slow/Old Song1.txt"));
+  EXPECT_FALSE(QFile::exists(gPaths[1] + "/Party/Slow/1~Old Song.lnk"));
+  // The deletes and the rewrite reach the disk with one flush at the end.
+  EXPECT_TRUE(unbatched.isEmpty()) << unbatched.join(u'\n').toStdString();
 }
 
 TEST_F(TrackRenameTest, AJingleIsRenamedAndDeletedInTheJingleTables) {

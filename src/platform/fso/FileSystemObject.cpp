@@ -1,6 +1,8 @@
 #include "platform/fso/FileSystemObject.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -130,6 +133,14 @@ void renameEntry(const QString& from, const QString& to, const char* member) {
   std::error_code ec;
   fs::rename(toFs(from), toFs(to), ec);
   if (ec) raiseFsError(ec, vbErrPathNotFound, src(member), to);
+}
+
+// Refuses a new name that is not a plain name (error 5).
+void requirePlainName(const QString& newName) {
+  if (!isPlainName(newName))
+    throw VbError(
+        vbErrInvalidProcedureCall, src("Rename"),
+        QStringLiteral("Invalid procedure call: \"%1\" cannot be used as a name").arg(newName));
 }
 
 void makeWritableTree(const fs::path& root) {
@@ -403,14 +414,30 @@ void FileSystemObject::MoveFolder(const QString& source, const QString& destinat
 }
 
 void FileSystemObject::Rename(const QString& path, const QString& newName) {
-  if (!isPlainName(newName))
-    throw VbError(
-        vbErrInvalidProcedureCall, src("Rename"),
-        QStringLiteral("Invalid procedure call: \"%1\" cannot be used as a name").arg(newName));
+  requirePlainName(newName);
   const QString from = ResolvePath(path);
   if (path.isEmpty() || !lexists(from)) raiseFsError(vbErrFileNotFound, src("Rename"), path);
   const QString to = moveTarget(from, joinPath(parentOf(from), newName), "Rename");
   renameEntry(from, to, "Rename");
+}
+
+void RenameExactly(const QString& path, const QString& newName) {
+  requirePlainName(newName);
+  if (path.isEmpty() || !lexists(path)) raiseFsError(vbErrFileNotFound, src("Rename"), path);
+  const QString to = joinPath(parentOf(path), newName);
+  const QByteArray from8 = QFile::encodeName(path);
+  const QByteArray to8 = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, from8.constData(), AT_FDCWD, to8.constData(), RENAME_NOREPLACE) == 0)
+    return;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // A file system without the no-replace rename: the name is checked, then renamed.
+    if (lexists(to)) raiseFsError(vbErrFileAlreadyExists, src("Rename"), to);
+    if (::rename(from8.constData(), to8.constData()) == 0) return;
+    err = errno;
+  }
+  if (err == EEXIST) raiseFsError(vbErrFileAlreadyExists, src("Rename"), to);
+  raiseFsError(std::error_code(err, std::generic_category()), vbErrPathNotFound, src("Rename"), to);
 }
 
 QString FileSystemObject::GetBaseName(const QString& path) const {

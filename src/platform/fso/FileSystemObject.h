@@ -21,6 +21,13 @@ enum FileAttribute : int {
 // what would be created. Paths use "/" as the separator.
 QString ResolvePath(const QString& path);
 
+// Renames a file or folder in its own folder to exactly `newName`, without looking for other
+// spellings of that name: for a caller that has already checked the name against what it knows of
+// the folder (the library's music folder of many thousands of files, whose names the track table
+// indexes), so the folder is not listed. An entry of exactly that name is never replaced (error
+// 58, checked by the rename itself); otherwise the errors of FileSystemObject::Rename.
+void RenameExactly(const QString& path, const QString& newName);
+
 // True when a name read from a folder (its bytes as the system gives them) is usable as a name in
 // the program: valid UTF-8, the encoding every path is handed back to the system in. A name in
 // another encoding (a file copied from an old Windows disk keeps its code page's bytes) would

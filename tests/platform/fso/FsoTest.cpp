@@ -210,6 +210,20 @@ TEST_F(FsoTest, CopyMoveAndRename) {
   EXPECT_EQ(errorOf([&] { fso_.MoveFolder(at("d"), at("B")); }), vbErrFileAlreadyExists);
 }
 
+// A rename to a name the caller has checked in every spelling: the exact name only is looked at,
+// and an entry of exactly that name is never replaced.
+TEST_F(FsoTest, RenameExactlyNeverReplaces) {
+  makeFile("m/song.mp3", "song");
+  makeFile("m/Taken.mp3", "taken");
+  EXPECT_EQ(errorOf([&] { RenameExactly(at("m/song.mp3"), "Taken.mp3"); }), vbErrFileAlreadyExists);
+  EXPECT_EQ(errorOf([&] { RenameExactly(at("m/gone.mp3"), "x.mp3"); }), vbErrFileNotFound);
+  EXPECT_EQ(errorOf([&] { RenameExactly(at("m/song.mp3"), "a/b"); }), vbErrInvalidProcedureCall);
+  EXPECT_EQ(bytesOf("m/Taken.mp3"), "taken");
+  RenameExactly(at("m/song.mp3"), "New Song.mp3");
+  EXPECT_EQ(fso_.Files(at("m")), (QStringList{"New Song.mp3", "Taken.mp3"}));
+  EXPECT_EQ(bytesOf("m/New Song.mp3"), "song");
+}
+
 TEST_F(FsoTest, ErrorNumbers) {
   makeFile("f.txt");
   struct Case {
