@@ -7,11 +7,6 @@
 
 namespace tarvo {
 
-bool takesInput(const QWidget* control) {
-  // A widget reads as disabled while any widget it lies in, its window included, is disabled.
-  return control && control->isEnabled();
-}
-
 MouseHook::MouseHook(QWidget* control, QWidget* watched)
     : QObject(watched ? watched : control), control_(control) {
   QWidget* target = watched ? watched : control;

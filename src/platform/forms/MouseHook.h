@@ -3,15 +3,9 @@
 #include <QObject>
 #include <functional>
 
-class QWidget;
+#include "platform/forms/VbControl.h"
 
 namespace tarvo {
-
-// True while a control takes the user's input: it is enabled, and so are every panel it lies in
-// and its window. A control the screen lock covers, or one of a form that waits disabled for the
-// form it opened, takes none. Qt's own mouse and key handlers keep this rule by themselves; an
-// event filter sees the events of a disabled widget as well and must ask.
-bool takesInput(const QWidget* control);
 
 // Raises mouse handlers of a control from the mouse events of one of its widgets (the control
 // itself, or a part of it such as a text box's editor), without taking the events away from it:
