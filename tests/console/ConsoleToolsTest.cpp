@@ -400,6 +400,34 @@ TEST_F(ConsoleToolsTest, KeyTable) {
   EXPECT_TRUE(transitions.updplays.empty());
 }
 
+TEST_F(ConsoleToolsTest, ADisabledConsoleTakesNoKeys) {
+  int bites = 0;
+  cons->findChild<CommandButton*>("Command2")->onClick = [&bites] { ++bites; };
+  onAir(3);
+  // The console disables itself while the library loader reads a changed library; the keyboard
+  // may stay with its window.
+  gLibraryChanged = true;
+  cons->Form_Activate();
+  ASSERT_EQ(windows.loaders, 1);
+  ASSERT_FALSE(cons->isEnabled());
+  key(Qt::Key_F7);
+  key(Qt::Key_4, Qt::KeypadModifier);
+  key(Qt::Key_F2);
+  sendKey(QEvent::KeyPress, Qt::Key_Space, false);
+  EXPECT_TRUE(transitions.updplays.empty());
+  EXPECT_FALSE(cons->Fade->running());
+  EXPECT_EQ(bites, 0);
+  EXPECT_FALSE(cons->Ducked);
+  sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
+  afterRelease();
+  EXPECT_FALSE(cons->Ducked);
+  // Enabled again, the same key acts.
+  gLibraryChanged = false;
+  cons->setEnabled(true);
+  key(Qt::Key_F7);
+  EXPECT_EQ(transitions.updplays, std::vector<int>{2});
+}
+
 TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheSpaceReleaseActs) {
   int bites = 0;
   cons->findChild<CommandButton*>("Command2")->onClick = [&bites] { ++bites; };
