@@ -1,7 +1,6 @@
 // The mixer sliders: ranges, tool tips, and what each value change sets (player volumes, console
 // fields, readouts). The crossfader's law is applied here; the engine that moves it is in
 // frmConsFade.cpp.
-#include <QEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,39 +11,12 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/MouseHook.h"
 #include "platform/vb/Vb.h"
 
 namespace tarvo {
 
 namespace {
-
-// Runs the given handlers on mouse events of a widget without taking the events away from it.
-class MouseHook : public QObject {
- public:
-  MouseHook(QWidget* target, std::function<void()> onMove, std::function<void()> onRelease)
-      : QObject(target), onMove_(std::move(onMove)), onRelease_(std::move(onRelease)) {
-    target->setMouseTracking(true);
-    target->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::Enter:
-      case QEvent::MouseMove:
-      case QEvent::ToolTip:
-        runHandler(parent(), "MouseMove", onMove_);
-        break;
-      case QEvent::MouseButtonRelease:
-        runHandler(parent(), "MouseUp", onRelease_);
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> onMove_, onRelease_;
-};
 
 // Whole-number text of the largest whole number not above value / divisor.
 QString floorDiv(int value, int divisor) {
@@ -140,7 +112,8 @@ void frmCons::buildMixing() {
   wire(SldAfSpd, [this] { SldAfSpd_Change(); });
   wire(SldPflVol, [this] { SldPflVol_Change(); });
   wire(SldPflBal, [this] { SldPflBal_Change(); });
-  new MouseHook(SldCrossPan, nullptr, [this] { SldCrossPan_Click(); });
+  // A click on the crossfader (the button's release) hands the crossfader to the DJ.
+  (new MouseHook(SldCrossPan))->onMouseUp = [this] { SldCrossPan_Click(); };
 
   // Mix buttons: press and release (the release ends a dub), and the fade-time tool tips.
   struct MixButton {
@@ -167,7 +140,7 @@ void frmCons::buildMixing() {
     m.b->setToolTipText(QString::fromLatin1(m.tip));
     connectHandler(m.b, &QPushButton::pressed, m.b, "MouseDown", m.down);
     if (m.up) connectHandler(m.b, &QPushButton::released, m.b, "MouseUp", m.up);
-    if (m.move) new MouseHook(m.b, m.move, nullptr);
+    if (m.move) (new MouseHook(m.b))->onMouseMove = m.move;
   }
 }
 

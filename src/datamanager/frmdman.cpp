@@ -26,6 +26,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/FontFit.h"
+#include "platform/forms/VbControl.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -907,7 +908,9 @@ void frmdman::SetRowGain(ListItem& row, const QString& vol, const QString& chang
 bool frmdman::eventFilter(QObject* watched, QEvent* event) {
   if (keyPreview_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (QWidget* w = qobject_cast<QWidget*>(watched); w && (w == this || isAncestorOf(w))) {
+    // Only while the window takes input: a disabled one keeps the keyboard while it works.
+    if (QWidget* w = qobject_cast<QWidget*>(watched);
+        w && takesInput(w) && (w == this || isAncestorOf(w))) {
       if (!key->isAutoRepeat()) {
         const int code = key->key() == Qt::Key_Space ? 32 : key->key();
         const int shift = vbShift(key->modifiers());

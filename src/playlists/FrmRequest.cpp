@@ -13,6 +13,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/MouseHook.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
@@ -80,14 +81,16 @@ FrmRequest::FrmRequest() {
     Command3[i]->onClick = [this, i] { Command3_Click(i); };
     Text1[i] = new TextBox(this, indexed("Text1", i));
     Text1[i]->setGeometry(80, 248 + i * 32, 244, 24);
-    Text1[i]->lineEdit()->installEventFilter(this);
+    (new MouseHook(Text1[i], Text1[i]->lineEdit()))->onDblClick = [this, i] { Text1_DblClick(i); };
   }
   Command4 = button(this, QStringLiteral("Command4"), QStringLiteral(">"), 340, 248, 28);
   Command4->onClick = [this] { Command4_Click(); };
   Text1[2] = new TextBox(this, QStringLiteral("Text1(2)"), true);
   Text1[2]->setGeometry(372, 248, 216, 80);
   Text1[2]->plainTextEdit()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Text1[2]->plainTextEdit()->viewport()->installEventFilter(this);
+  (new MouseHook(Text1[2], Text1[2]->plainTextEdit()->viewport()))->onDblClick = [this] {
+    Text1_DblClick(2);
+  };
 
   Command1 =
       button(this, QStringLiteral("Command1"), QStringLiteral("Add To Queue"), 340, 344, 120, 28);
@@ -251,13 +254,6 @@ bool FrmRequest::eventFilter(QObject* watched, QEvent* event) {
     for (int i = 0; i < 3; ++i) {
       if (watched == List1[i]) runHandler(List1[i], "GotFocus", [this, i] { List1_GotFocus(i); });
     }
-  } else if (event->type() == QEvent::MouseButtonDblClick) {
-    for (int i = 0; i < 2; ++i) {
-      if (watched == Text1[i]->lineEdit())
-        runHandler(Text1[i], "DblClick", [this, i] { Text1_DblClick(i); });
-    }
-    if (watched == Text1[2]->plainTextEdit()->viewport())
-      runHandler(Text1[2], "DblClick", [this] { Text1_DblClick(2); });
   }
   return Form::eventFilter(watched, event);
 }

@@ -110,6 +110,10 @@ class ConsoleToolsTest : public VirtualAudioTest {
     frmCons::setClamped(cons->SldCrossPan, deck == 2 ? -200 : 200);
     cons->StartDeck(deck);
   }
+  void clickMenu(QAction* item) {
+    auto* bar = cons->findChild<QMenuBar*>();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
+  }
   void queueRows(int n) {
     for (int i = 0; i < n; ++i) {
       QueueRow r;
@@ -404,6 +408,34 @@ TEST_F(ConsoleToolsTest, KeyTable) {
   EXPECT_TRUE(transitions.updplays.empty());
 }
 
+TEST_F(ConsoleToolsTest, ADisabledConsoleTakesNoKeys) {
+  int bites = 0;
+  cons->findChild<CommandButton*>("Command2")->onClick = [&bites] { ++bites; };
+  onAir(3);
+  // The console disables itself while the library loader reads a changed library; the keyboard
+  // may stay with its window.
+  gLibraryChanged = true;
+  cons->Form_Activate();
+  ASSERT_EQ(windows.loaders, 1);
+  ASSERT_FALSE(cons->isEnabled());
+  key(Qt::Key_F7);
+  key(Qt::Key_4, Qt::KeypadModifier);
+  key(Qt::Key_F2);
+  sendKey(QEvent::KeyPress, Qt::Key_Space, false);
+  EXPECT_TRUE(transitions.updplays.empty());
+  EXPECT_FALSE(cons->Fade->running());
+  EXPECT_EQ(bites, 0);
+  EXPECT_FALSE(cons->Ducked);
+  sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
+  afterRelease();
+  EXPECT_FALSE(cons->Ducked);
+  // Enabled again, the same key acts.
+  gLibraryChanged = false;
+  cons->setEnabled(true);
+  key(Qt::Key_F7);
+  EXPECT_EQ(transitions.updplays, std::vector<int>{2});
+}
+
 TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheSpaceReleaseActs) {
   int bites = 0;
   cons->findChild<CommandButton*>("Command2")->onClick = [&bites] { ++bites; };
@@ -545,10 +577,6 @@ class HeldSpaceTest : public ConsoleToolsTest {
     for (int deck : {2, 3})
       if (cons->Decks.volume(deck) != 0 || cons->deckPlayer(deck)->Volume() != 0) return false;
     return !cons->Ducked;
-  }
-  void clickMenu(QAction* item) {
-    auto* bar = cons->findChild<QMenuBar*>();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
   }
 };
 
@@ -792,6 +820,93 @@ TEST_F(ConsoleToolsTest, ATalkOverBegunBeforeTheLockEndsWithItsRelease) {
   afterRelease();
   cons->EnableConsoleControls(true);
   cons->ScreenLockCode.clear();
+}
+
+// ---- The mouse on a locked console ----
+
+// The console shown and locked through its menu; the mouse reaches it as the window system hands
+// it over: to the widget under the pointer, whether that takes input or not.
+class LockedConsoleMouseTest : public ConsoleToolsTest {
+ protected:
+  void SetUp() override {
+    ConsoleToolsTest::SetUp();
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  }
+  void lockThroughTheMenu(bool lock) {
+    dialogs.answerInput(QStringLiteral("booth"));
+    clickMenu(cons->Lockscr);
+    ASSERT_EQ(cons->screenLocked(), lock);
+  }
+  QPoint inWindow(QWidget* control, QPoint at) const { return control->mapTo(cons.get(), at); }
+  void click(QWidget* control, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mousePress(cons->windowHandle(), button, {}, inWindow(control, at));
+    QTest::mouseRelease(cons->windowHandle(), button, {}, inWindow(control, at));
+  }
+  void hover(QWidget* control) {
+    QTest::mouseMove(cons->windowHandle(), inWindow(control, control->rect().center()));
+    QTest::mouseMove(cons->windowHandle(),
+                     inWindow(control, control->rect().center() + QPoint(1, 1)));
+  }
+  ScriptedDialogs dialogs;
+};
+
+TEST_F(LockedConsoleMouseTest, TheLockedCrossfaderTakesNoClickAndTakesItAgainAfterTheUnlock) {
+  onAir(3);
+  cons->Fade->setKind(Crossfade::PanFade);  // the law of the last fade stays in force
+  const auto state = [this] {
+    return QStringLiteral("kind %1, crossfader %2, volumes %3 %4, decks %5 %6")
+        .arg(cons->Fade->kind())
+        .arg(cons->SldCrossPan->Value())
+        .arg(cons->Decks.volume(2))
+        .arg(cons->Decks.volume(3))
+        .arg(int(cons->Decks.status(2)))
+        .arg(int(cons->Decks.status(3)))
+        .toStdString();
+  };
+  lockThroughTheMenu(true);
+  const std::string locked = state();
+  QWidget* fader = cons->SldCrossPan;
+  const int y = fader->height() / 2;
+  for (const QPoint at : {QPoint(2, y), fader->rect().center(), QPoint(fader->width() - 3, y)}) {
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+      click(fader, at, button);
+      EXPECT_EQ(state(), locked) << at.x() << " " << button;
+    }
+  }
+  // Unlocked, the same click takes the crossfader over by hand.
+  lockThroughTheMenu(false);
+  click(fader, fader->rect().center());
+  EXPECT_EQ(cons->Fade->kind(), Crossfade::Manual);
+}
+
+TEST_F(LockedConsoleMouseTest, TheLockedMixButtonsKeepTheirTipsTillTheUnlock) {
+  CommandButton* const buttons[] = {cons->CmdPFade2, cons->CmdPFade3, cons->CMdD2pan,
+                                    cons->CMdD3Pan};
+  cons->SldFadeSp->setValue(20);
+  for (CommandButton* b : buttons) hover(b);
+  const auto tips = [&] {
+    QStringList out;
+    for (CommandButton* b : buttons) out << b->ToolTipText();
+    return out.join(QStringLiteral(", ")).toStdString();
+  };
+  const std::string before = tips();
+  ASSERT_EQ(before,
+            "Fade Time Approx 3 Second/s, Fade Time Approx 3 Second/s, "
+            "Fade Time Approx 7 Second/s, Fade Time Approx 7 Second/s");
+  lockThroughTheMenu(true);
+  cons->SldFadeSp->setValue(40);  // the program sets the fade speed while the lock is on
+  for (CommandButton* b : buttons) {
+    hover(b);
+    click(b, b->rect().center());
+  }
+  EXPECT_EQ(tips(), before);
+  EXPECT_FALSE(cons->Fade->running());
+  lockThroughTheMenu(false);
+  for (CommandButton* b : buttons) hover(b);
+  EXPECT_EQ(tips(),
+            "Fade Time Approx 7 Second/s, Fade Time Approx 7 Second/s, "
+            "Fade Time Approx 15 Second/s, Fade Time Approx 15 Second/s");
 }
 
 }  // namespace

@@ -462,6 +462,26 @@ TEST_F(LibraryManagerTest, TapsThatDoNotMoveGiveNoTempo) {
   EXPECT_FALSE(m.beatFlash().on());
 }
 
+TEST_F(LibraryManagerTest, ADisabledManagerCountsNoTaps) {
+  addTrack("click.mp3");
+  test::writeToneMp3(music("click.mp3"), 44100 * 20);
+  frmdman& m = openMusic();
+  m.show();
+  click(m, 1);
+  m.Command18_Click();
+  m.Command25_Click();
+  QTest::keyClick(m.Picture2, Qt::Key_Space);
+  EXPECT_EQ(m.Text1->Text().toStdString(), "Beat= 1");
+  // Disabled while it works or waits for a form it opened, the window keeps the keyboard; its
+  // keys come to the window itself and count nothing.
+  m.setEnabled(false);
+  QTest::keyClick(&m, Qt::Key_Space);
+  EXPECT_EQ(m.Text1->Text().toStdString(), "Beat= 1");
+  m.setEnabled(true);
+  QTest::keyClick(&m, Qt::Key_Space);
+  EXPECT_EQ(m.Text1->Text().toStdString(), "Beat= 2");
+}
+
 TEST_F(LibraryManagerTest, UndecodablePreviewPlaysNothing) {
   writeBytes(music("broken.mp3"), QByteArray(4096, '\0'));
   addTrack("broken.mp3");

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <algorithm>
 
 #include "PlaylistFixture.h"
@@ -291,12 +294,12 @@ TEST_F(RequestFormTest, NameAndMessageButtonsFillTheBoxes) {
   f.List1[1]->setListIndex(1);  // Tom
   f.Command3_Click(0);
   EXPECT_EQ(f.Text1[0]->Text(), "Mary/Tom");
-  f.Text1_DblClick(1);
+  QTest::mouseDClick(f.Text1[1]->lineEdit(), Qt::LeftButton);
   EXPECT_EQ(f.Text1[1]->Text(), "Tom");
   f.List1[2]->setListIndex(0);
   f.Command4_Click();
   f.List1[2]->setListIndex(1);
-  f.Text1_DblClick(2);
+  QTest::mouseDClick(f.Text1[2]->plainTextEdit()->viewport(), Qt::LeftButton);
   EXPECT_EQ(f.Text1[2]->Text(), "Congratulations\nHappy Birthday");
   // The request text ends every line in CR LF, those of the message included.
   f.Command1_Click();

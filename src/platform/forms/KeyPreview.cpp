@@ -128,6 +128,8 @@ bool KeyPreview::keyEvent(QWidget* target, const QKeyEvent& key) {
   const bool typing = !key.text().isEmpty() && typesText(target);
   const int shift = vbShift(key.modifiers());
   if (key.type() == QEvent::KeyPress) {
+    // A disabled form takes no keys, though its window may keep the keyboard meanwhile.
+    if (!takesInput(form_)) return false;
     if (pendingRelease_.isActive() && pendingCode_ == code) {
       // The release just seen and this press are one auto-repeat of a held key: no release.
       pendingRelease_.stop();

@@ -13,6 +13,8 @@
 // - The form losing the keyboard with the key still down (another window or application becomes
 //   active, the form is hidden or disabled, the window lock comes on) releases the key as well:
 //   its release would go elsewhere or nowhere.
+// A form that does not take input (it is disabled while it works, or waits for a window it opened)
+// gets no key presses, though its window may keep the keyboard meanwhile.
 // A release the forms layer gives on the form's behalf runs once the event loop gets there, never
 // inside the activation, hide or lock that caused it.
 

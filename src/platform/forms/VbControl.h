@@ -21,6 +21,13 @@ inline int vbShift(Qt::KeyboardModifiers m) {
          (m & Qt::AltModifier ? vbAltMask : 0);
 }
 
+// True while a control takes the user's input: it is enabled, and so are every panel it lies in
+// and its window (a widget reads as disabled while any of them is). A control the screen lock
+// covers, or one of a form that is disabled while it works or waits for the form it opened, takes
+// none. Qt's own mouse and key handlers keep this rule by themselves; an event filter sees the
+// events of a disabled widget as well, and asks this before it acts on one.
+inline bool takesInput(const QWidget* control) { return control && control->isEnabled(); }
+
 // The properties every control and form shares: position and size in twips, Visible, Enabled,
 // Tag and ToolTipText. The control's objectName is its name in the program ("ListView2").
 template <class W>

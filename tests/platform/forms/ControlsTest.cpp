@@ -9,6 +9,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
+#include "platform/forms/MouseHook.h"
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/ScrollBar.h"
 #include "platform/forms/Slider.h"
@@ -588,6 +589,60 @@ TEST(StdControls, ValuesAndClicks) {
   label.setBackColor(vbRed);
   EXPECT_EQ(label.BackColor(), uint32_t(vbRed));
   EXPECT_EQ(label.palette().color(QPalette::Window), QColor(255, 0, 0));
+}
+
+// A hook on a part of a control (a text box's editor), driven through the window as the window
+// system drives it: its handlers fire while the control takes input, and never while the control,
+// its panel or its window is disabled, though the events still reach the widget.
+TEST(MouseHook, HandlersFireOnlyWhileTheControlTakesInput) {
+  QWidget window;
+  window.resize(300, 200);
+  auto* panel = new QWidget(&window);
+  panel->setGeometry(10, 10, 280, 100);
+  auto* text = new TextBox(panel, "Text1");
+  text->setGeometry(10, 10, 200, 30);
+  QWidget* editor = text->lineEdit();
+  QStringList seen;
+  auto* hook = new MouseHook(text, editor);
+  hook->onMouseMove = [&] { seen << "move"; };
+  hook->onMouseUp = [&] { seen << "up"; };
+  hook->onDblClick = [&] { seen << "dbl"; };
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int reached = 0;
+  struct Counter : QObject {
+    int& n;
+    explicit Counter(int& count) : n(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease) ++n;
+      return false;
+    }
+  } counter(reached);
+  editor->installEventFilter(&counter);
+
+  QWidget* const off[] = {nullptr, text, panel, &window};
+  const QPoint at = editor->mapTo(&window, editor->rect().center());
+  for (QWidget* disabled : off) {
+    SCOPED_TRACE(disabled ? disabled->metaObject()->className() : "all enabled");
+    if (disabled) disabled->setEnabled(false);
+    seen.clear();
+    reached = 0;
+    QTest::mouseMove(window.windowHandle(), at + QPoint(1, 0));
+    QTest::mouseMove(window.windowHandle(), at);
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(window.windowHandle(), QPoint(295, 195));  // away, for the next round
+    EXPECT_GT(reached, 0);
+    if (disabled) {
+      EXPECT_EQ(seen.join(' ').toStdString(), "");
+      EXPECT_FALSE(takesInput(text));
+    } else {
+      EXPECT_TRUE(seen.contains("move"));
+      EXPECT_TRUE(seen.contains("up"));
+      EXPECT_EQ(seen.count("dbl"), 1);
+      EXPECT_TRUE(takesInput(text));
+    }
+    if (disabled) disabled->setEnabled(true);
+  }
 }
 
 }  // namespace
