@@ -7,10 +7,12 @@
 #include <QMap>
 #include <QSet>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/FsystemControl.h"
 #include "app/GroupScript.h"
 #include "app/PlaylistNames.h"
+#include "app/ShortcutTarget.h"
 #include "app/globals.h"
 #include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
@@ -20,6 +22,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
+#include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -36,6 +39,20 @@ bool isShortcutName(const QString& name) {
 }
 
 bool isLinkedFolder(const QString& path) { return QFileInfo(path).isSymLink(); }
+
+// True when `path` (a file as a shortcut's target reads on this machine) is `file`: the same
+// spelling, or another letter case of it that the file system takes for the same file (a
+// case-insensitive file system). Two files whose names differ only in case stay apart.
+bool isSameFile(const QString& path, const QString& file) {
+  if (path.isEmpty()) return false;
+  const QString cleaned = QDir::cleanPath(path);
+  if (cleaned == file) return true;
+  if (cleaned.compare(file, Qt::CaseInsensitive) != 0) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(QFile::encodeName(cleaned).toStdString(),
+                                     QFile::encodeName(file).toStdString(), ec) &&
+         !ec;
+}
 
 QString baseOf(const QString& fileName) {
   const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -160,7 +177,8 @@ std::vector<ShortcutRef> FindReferringShortcuts(const QString& playlistsRoot,
                                                 const ScanProgress& progress) {
   std::vector<ShortcutRef> found;
   if (playlistsRoot.isEmpty()) return found;
-  const QString target = QDir::cleanPath(musicPath);
+  const QString music = QDir::cleanPath(gFso.ResolvePath(musicPath));
+  const QString musicName = gFso.GetFileName(music);
   QStringList categories;
   QString root;
   try {
@@ -179,8 +197,16 @@ std::vector<ShortcutRef> FindReferringShortcuts(const QString& playlistsRoot,
     for (const QString& name : files) {
       if (!isShortcutName(name)) continue;
       const QString path = gFso.BuildPath(folder, name);
-      const WshShortcut link = gWsh.CreateShortcut(path);
-      if (QDir::cleanPath(link.TargetPath).compare(target, Qt::CaseInsensitive) != 0) continue;
+      const std::optional<ShellLinkInfo> link = ReadShellLink(path);
+      if (!link) continue;
+      // Reading a target keeps its file name (letter case aside): a link naming another file is
+      // passed over without looking anything up.
+      const auto names = [&](const QString& target) {
+        return targetFileName(target).compare(musicName, Qt::CaseInsensitive) == 0;
+      };
+      if (!names(link->targetPath) && !(link->targetFromRelativePath && names(link->relativePath)))
+        continue;
+      if (!isSameFile(MapEntryTarget(*link), music)) continue;
       found.push_back({path, folder, name, inCategory});
     }
   };
