@@ -100,8 +100,8 @@ struct TrackRenamePlanResult {
 // name; the shortcuts come from FindReferringShortcuts over `playlistsRoot` (empty: none). Refused
 // when the music file is missing, or any new name (music file, information file, shortcut, group
 // script) is taken, in any spelling, or cannot be used as a name. In the music folder and the
-// information folder the names are checked against the track table's name index (and the exact
-// path), not by listing those folders; any other folder is listed.
+// information folder each new name is looked up once, letter case aside, and checked against the
+// track table's name index; a playlist folder is listed once for all its names.
 TrackRenamePlanResult PlanTrackRename(const QString& musicPath, const QString& newFileName,
                                       const QString& infoFolder, const QString& playlistsRoot,
                                       const ScanProgress& progress = {});
