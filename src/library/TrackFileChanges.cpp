@@ -7,10 +7,12 @@
 #include <QMap>
 #include <QSet>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/FsystemControl.h"
 #include "app/GroupScript.h"
 #include "app/PlaylistNames.h"
+#include "app/ShortcutTarget.h"
 #include "app/globals.h"
 #include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
@@ -20,6 +22,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
+#include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -36,6 +39,20 @@ bool isShortcutName(const QString& name) {
 }
 
 bool isLinkedFolder(const QString& path) { return QFileInfo(path).isSymLink(); }
+
+// True when `path` (a file as a shortcut's target reads on this machine) is `file`: the same
+// spelling, or another letter case of it that the file system takes for the same file (a
+// case-insensitive file system). Two files whose names differ only in case stay apart.
+bool isSameFile(const QString& path, const QString& file) {
+  if (path.isEmpty()) return false;
+  const QString cleaned = QDir::cleanPath(path);
+  if (cleaned == file) return true;
+  if (cleaned.compare(file, Qt::CaseInsensitive) != 0) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(QFile::encodeName(cleaned).toStdString(),
+                                     QFile::encodeName(file).toStdString(), ec) &&
+         !ec;
+}
 
 QString baseOf(const QString& fileName) {
   const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -63,17 +80,17 @@ bool nameFree(const QString& folder, const QString& name, const QString& self) {
   return !self.isEmpty() && QFileInfo(self) == info;
 }
 
-// The names of the music folder and the track information folder, told from the track table and
-// its name index rather than by listing folders of many thousands of files: every file of the
-// music folder is a track of the table, and the information folder holds one file per track, named
-// after it. A name is taken there when an entry of exactly that name exists, or a track other
-// than the renamed one has a file of that name in another letter case.
+// The names of the music folder and the track information folder. Each new name is looked up in
+// its folder once, letter case aside (a file copied in since the last load is in no table), and
+// checked against the track table's name index: a track whose file is gone still holds its name
+// until the next load. A name is taken when an entry of that name in any letter case exists, or a
+// track other than the renamed one has a file of that name in another letter case.
 class TrackFolderNames {
  public:
   // `music` is the renamed music file (resolved).
   explicit TrackFolderNames(const QString& music) : music_(music) {
     const QString folder = gFso.GetParentFolderName(music);
-    // A table with no track (never loaded) tells nothing: the folders are listed then.
+    // A table with no track (never loaded) tells nothing: the lookup alone decides then.
     covered_ = trackCount() > 0 && !gPaths[3].isEmpty() &&
                QDir::cleanPath(gFso.ResolvePath(gPaths[3])) == QDir::cleanPath(folder);
     if (covered_) gNameIndex.syncTrackNames();
@@ -81,9 +98,8 @@ class TrackFolderNames {
 
   // The music file's new name (its extension included).
   bool musicNameFree(const QString& name) const {
-    const QString folder = gFso.GetParentFolderName(music_);
-    if (!covered_) return nameFree(folder, name, music_);
-    if (existsExactly(gFso.BuildPath(folder, name))) return false;
+    if (!nameFree(gFso.GetParentFolderName(music_), name, music_)) return false;
+    if (!covered_) return true;
     for (const int id : gNameIndex.tracksWithName(baseOf(name))) {
       const QString& path = gTrackPath[size_t(id)];
       if (!isRenamed(path) && gFso.GetFileName(path).compare(name, Qt::CaseInsensitive) == 0)
@@ -94,18 +110,14 @@ class TrackFolderNames {
 
   // The information file's new name "<base>.tvf" in `folder`, `self` being its file now.
   bool infoNameFree(const QString& folder, const QString& name, const QString& self) const {
-    if (!covered_) return nameFree(folder, name, self);
-    if (existsExactly(gFso.BuildPath(folder, name))) return false;
+    if (!nameFree(folder, name, self)) return false;
+    if (!covered_) return true;
     for (const int id : gNameIndex.tracksWithName(baseOf(name)))
       if (!isRenamed(gTrackPath[size_t(id)])) return false;
     return true;
   }
 
  private:
-  static bool existsExactly(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-  }
   bool isRenamed(const QString& trackPath) const {
     return QDir::cleanPath(trackPath).compare(music_, Qt::CaseInsensitive) == 0;
   }
@@ -160,7 +172,8 @@ std::vector<ShortcutRef> FindReferringShortcuts(const QString& playlistsRoot,
                                                 const ScanProgress& progress) {
   std::vector<ShortcutRef> found;
   if (playlistsRoot.isEmpty()) return found;
-  const QString target = QDir::cleanPath(musicPath);
+  const QString music = QDir::cleanPath(gFso.ResolvePath(musicPath));
+  const QString musicName = gFso.GetFileName(music);
   QStringList categories;
   QString root;
   try {
@@ -179,8 +192,16 @@ std::vector<ShortcutRef> FindReferringShortcuts(const QString& playlistsRoot,
     for (const QString& name : files) {
       if (!isShortcutName(name)) continue;
       const QString path = gFso.BuildPath(folder, name);
-      const WshShortcut link = gWsh.CreateShortcut(path);
-      if (QDir::cleanPath(link.TargetPath).compare(target, Qt::CaseInsensitive) != 0) continue;
+      const std::optional<ShellLinkInfo> link = ReadShellLink(path);
+      if (!link) continue;
+      // Reading a target keeps its file name (letter case aside): a link naming another file is
+      // passed over without looking anything up.
+      const auto names = [&](const QString& target) {
+        return targetFileName(target).compare(musicName, Qt::CaseInsensitive) == 0;
+      };
+      if (!names(link->targetPath) && !(link->targetFromRelativePath && names(link->relativePath)))
+        continue;
+      if (!isSameFile(MapEntryTarget(*link), music)) continue;
       found.push_back({path, folder, name, inCategory});
     }
   };

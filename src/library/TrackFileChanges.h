@@ -31,9 +31,11 @@ struct ShortcutRef {
 using ScanProgress = std::function<void(int done, int total)>;
 
 // The shortcuts (".lnk" in any case) directly in each folder of `playlistsRoot` and directly in
-// the folders below those, whose target path is `musicPath` compared without regard to case.
-// Deeper folders are not visited and symbolic links to folders are not followed. Each shortcut is
-// read once. A folder that cannot be listed is passed over.
+// the folders below those that point at the music file `musicPath` as the playlist load reads
+// them (MapEntryTarget): its own path in any letter case, or a Windows path or a relative path
+// whose file name the load finds in the music folder. Deeper folders are not visited and symbolic
+// links to folders are not followed. Each shortcut is read once. A folder that cannot be listed
+// is passed over.
 std::vector<ShortcutRef> FindReferringShortcuts(const QString& playlistsRoot,
                                                 const QString& musicPath,
                                                 const ScanProgress& progress = {});
@@ -98,8 +100,8 @@ struct TrackRenamePlanResult {
 // name; the shortcuts come from FindReferringShortcuts over `playlistsRoot` (empty: none). Refused
 // when the music file is missing, or any new name (music file, information file, shortcut, group
 // script) is taken, in any spelling, or cannot be used as a name. In the music folder and the
-// information folder the names are checked against the track table's name index (and the exact
-// path), not by listing those folders; any other folder is listed.
+// information folder each new name is looked up once, letter case aside, and checked against the
+// track table's name index; a playlist folder is listed once for all its names.
 TrackRenamePlanResult PlanTrackRename(const QString& musicPath, const QString& newFileName,
                                       const QString& infoFolder, const QString& playlistsRoot,
                                       const ScanProgress& progress = {});

@@ -372,6 +372,17 @@ void PlaySave::Cmdsave_Click() {
     const QString category = List1->List(List1->ListIndex());
     const QString folder = root_ + u'/' + category + u'/' + name;
 
+    // Rows that name no library track (a sound bite's, a removed track's) are left out; with none
+    // left the save says so before it asks anything or touches the disk.
+    QStringList problems;
+    const std::vector<PlaylistSaveRow> rows = rowsToSave(group, problems);
+    if (rows.empty()) {
+      problems.prepend(QStringLiteral("There Are No Library Tracks To Save In Playlist ") + name +
+                       QStringLiteral(" !\r\nNothing Has Been Saved"));
+      MsgBox(problems.join(QStringLiteral("\r\n")));
+      return;
+    }
+
     bool replace = false;
     bool created = false;
     if (gFso.FolderExists(folder)) {
@@ -392,8 +403,6 @@ void PlaySave::Cmdsave_Click() {
       created = true;
     }
 
-    QStringList problems;
-    const std::vector<PlaylistSaveRow> rows = rowsToSave(group, problems);
     const int existing = replace ? 0 : folderFileCount(folder);
     const QString tooMany = playlistSizeProblem(existing, int(rows.size()), !created);
     if (!tooMany.isEmpty()) {

@@ -7,18 +7,8 @@
 // has the script file "<title><n>.txt" beside the shortcut, holding the entry's group script on its
 // first line. The category "Most Requested" is reserved for the request counts.
 //
-// Shortcut targets written on Windows ("D:\DJ\Music\Song.mp3", "\\Server\Share\Song.mp3", with
-// "\" or "/") are mapped by MapShortcutTarget:
-//  1. a target that exists as written (an absolute path) is used;
-//  2. otherwise, for a Windows form (a drive letter and ":", or a leading "\\" or "//"), its file
-//     name (the text after the last "\" or "/") is looked up in the music folder (gPaths[3]),
-//     letter case aside; found, that file is used;
-//  3. otherwise the entry is broken.
-// A link that holds only a relative path (as Windows keeps one beside the full path) is read with
-// that path resolved against the link's own folder; MapEntryTarget then applies the same rules,
-// its file name in the music folder taking the place of step 2 when nothing is there. The load,
-// the request counts and the repair all read an entry's target this way.
-// The shortcut itself is never rewritten by a read.
+// An entry's target is read by MapEntryTarget (app/ShortcutTarget.h), the one rule the load, the
+// request counts, the repair and the library's track rename and delete share.
 
 #include <QHash>
 #include <QString>
@@ -27,6 +17,7 @@
 #include <vector>
 
 #include "app/PlaylistNames.h"
+#include "app/ShortcutTarget.h"
 #include "platform/shell/ShellLink.h"
 
 namespace tarvo {
@@ -70,18 +61,6 @@ int nextEntryNumber(const QString& folder);
 
 // The name with the group mark appended unless it already ends in exactly "(Grp)".
 QString withGroupMark(const QString& name);
-
-// The base name (file name without its last extension) of a target, split at "\" and "/".
-QString targetBaseName(const QString& target);
-// True for a Windows form of a path: a drive letter and ":", or a leading "\\" (or "//").
-bool isWindowsPath(const QString& path);
-// The file a shortcut target names on this machine (rules above); "" when the entry is broken.
-QString MapShortcutTarget(const QString& target);
-// The same for a read shortcut, a link with only a relative path included (rules above).
-QString MapEntryTarget(const ShellLinkInfo& link);
-// The file of that name (the text after the last "\" or "/" of `target`) in the music folder,
-// letter case aside; "" when there is none.
-QString MusicFolderFileNamed(const QString& target);
 
 // Case-insensitive track name -> first live track id (ascending): the track names of the
 // program's name index, brought in step with the track table when this is made (once per

@@ -144,6 +144,12 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
                                          const std::vector<PlaylistSaveRow>& rows,
                                          const PlaylistWriteOptions& options) {
   PlaylistWriteResult result;
+  if (rows.empty()) {
+    // Nothing to write: neither an append nor a replace changes the playlist.
+    result.problems << QStringLiteral("There is no entry to write: the playlist is kept as it was");
+    result.failed = true;
+    return result;
+  }
   if (!options.replace) {
     try {
       writeRows(folder, rows, options, nextEntryNumber(folder), result);
@@ -161,7 +167,7 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     removeFolder(fresh);
     gFso.CreateFolder(fresh);
     writeRows(fresh, rows, options, 1, result);
-    if (result.written == 0 && !rows.empty()) {
+    if (result.written == 0) {
       // Every row was refused: an empty playlist in the old one's place would lose it.
       removeFolder(fresh);
       result.problems << QStringLiteral(

@@ -13,7 +13,7 @@
 //    ("X2" + 3 and "X" + 23 both give "X23.txt").
 // A replace writes the new entries into a hidden sibling folder and swaps it in only when every
 // write succeeded; a failure leaves the old playlist whole, and so does a replace whose every row
-// is refused.
+// is refused. No rows at all is a failure that touches nothing, whether appending or replacing.
 
 #include <QString>
 #include <QStringList>

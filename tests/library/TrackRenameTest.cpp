@@ -213,16 +213,21 @@ TEST_F(TrackRenameTest, TypedNamesAreCompletedOrRefused) {
       {"OLD SONG", nullptr, nullptr},  // the same name in other letters: nothing at all
       {"Zed", nullptr, "Name Already Exists"},
       // Taken in another spelling: a track's file, or a track's information file (a WAV track
-      // named Intro has Intro.tvf); a file the table does not know, by its exact name.
+      // named Intro has Intro.tvf); a file the table does not know (copied in since the last
+      // load), by its exact name or in another spelling, in the music folder or the information
+      // folder.
       {"ZED", nullptr, "Can`t Rename As ZED.mp3 . ( Name Already Exists )"},
       {"intro", nullptr, "Can`t Rename As intro.tvf . ( Name Already Exists )"},
       {"Stray", nullptr, "Can`t Rename As Stray.mp3 . ( Name Already Exists )"},
+      {"STRAY", nullptr, "Can`t Rename As STRAY.mp3 . ( Name Already Exists )"},
+      {"loose", nullptr, "Can`t Rename As loose.tvf . ( Name Already Exists )"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     freshLibrary();
     addTrack(QStringLiteral("Intro.wav"));
     writeBytes(music(QStringLiteral("Stray.mp3")), "not in the table");
+    WriteLines(info(QStringLiteral("Loose")), defaultLines());
     const auto before = snapshot();
     frmfileed& editor = openSong();
     if (c.renamedTo || QString::fromLatin1(c.message).contains("Already Exists"))

@@ -239,6 +239,45 @@ TEST_F(PlaySaveTest, GroupQueueSavesOneEntryPerScriptAndLoadsBack) {
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
+// A queue save with nothing to write, over an existing playlist: a group save whose scripts have
+// no queue row, and a queue emptied while the manager was open. The save says so and the playlist
+// keeps its entries.
+TEST_F(PlaySaveTest, AQueueSaveWithNothingToWriteKeepsThePlaylist) {
+  queueTracks({"A", "B", "C"});
+  const QString group = playlistFolder("Gigs", "Night(Grp)");
+  const QString standard = playlistFolder("Gigs", "Night");
+  for (const QString& folder : {group, standard}) {
+    for (int n = 1; n <= 3; ++n) writeLink(folder + QString("/%1~A.lnk").arg(n), gTrackPath[1], "");
+  }
+  const auto files = [](const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  };
+  const QStringList entries = {"1~A.lnk", "2~A.lnk", "3~A.lnk"};
+  const QString none = "There Are No Library Tracks To Save In Playlist ";
+
+  // The scripts name a track the queue does not hold.
+  queue.setGroupFlag(true);
+  queue.setGroupScripts({"1,00:00:00,99,2,0,-1,1,-1,200"});
+  PlaySave& f = open(2);
+  f.Show();
+  selectCategory(f, "Gigs");
+  f.Text1->setText("night");
+  dialogs.answerMsgBox(vbYes, "Save As A Group Playlist ?");
+  dialogs.answerMsgBox(vbOK, none + "Night(Grp) !\r\nNothing Has Been Saved\r\nNo queue row for");
+  QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+  EXPECT_EQ(files(group), entries);
+
+  // The queue emptied meanwhile.
+  queue.clearForNewList();
+  f.Text1->setText("night");
+  dialogs.answerMsgBox(vbOK, none + "Night !\r\nNothing Has Been Saved");
+  QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+  EXPECT_EQ(files(standard), entries);
+  EXPECT_EQ(QDir(gPaths[1] + "/Gigs").entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"Night", "Night(Grp)"}));
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
 TEST_F(PlaySaveTest, LibraryManagerFilesSaveWithTheirExtensionInTheTitle) {
   for (const char* n : {"A", "B", "C"}) addTrack(QString::fromUtf8(n));
   PlaySave::libraryRows = [this] {

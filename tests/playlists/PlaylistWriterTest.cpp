@@ -159,6 +159,19 @@ TEST_F(PlaylistWriterTest, ReplaceWhoseEveryRowIsRefusedKeepsTheOldPlaylist) {
   EXPECT_TRUE(result.problems[2].contains("kept")) << result.problems[2].toStdString();
   EXPECT_EQ(files(folder), QStringList({"1~A.lnk", "2~B.lnk"}));
   EXPECT_EQ(siblings(folder), QStringList({"Set"}));
+
+  // No rows at all: a failure that leaves the playlist as it was, replacing or appending.
+  for (const bool replacing : {true, false}) {
+    SCOPED_TRACE(replacing);
+    replace.replace = replacing;
+    const auto none = writePlaylistEntries(folder, {}, replace);
+    EXPECT_TRUE(none.failed);
+    EXPECT_EQ(none.written, 0);
+    ASSERT_EQ(none.problems.size(), 1);
+    EXPECT_TRUE(none.problems[0].contains("kept")) << none.problems[0].toStdString();
+    EXPECT_EQ(files(folder), QStringList({"1~A.lnk", "2~B.lnk"}));
+    EXPECT_EQ(siblings(folder), QStringList({"Set"}));
+  }
 }
 
 class SessionTransitionTest : public PlaylistFixture {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTest>
 
 #include "PlaylistFixture.h"
@@ -232,6 +233,63 @@ TEST_F(SessionListTest, ABiteOrARemovedTrackIsLeftOutOfASessionSave) {
     unload(m);
   }
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// A selection whose only load is a sound bite's has no library track to save: the save says so
+// and changes nothing on disk, neither over an existing playlist (which a replace would have
+// emptied) nor as a new one.
+TEST_F(SessionListTest, ASaveWithNoLibraryTrackSaysSoAndChangesNothing) {
+  const QString standard = playlistFolder("Gigs", "Test One");
+  const QString group = playlistFolder("Gigs", "Test One(Grp)");
+  for (int n = 1; n <= 3; ++n) {
+    writeLink(standard + QString("/%1~Alpha - One.lnk").arg(n), gTrackPath[a], "Std");
+    writeLink(group + QString("/%1~Alpha - One.lnk").arg(n), gTrackPath[a], "");
+    touch(group + QString("/Alpha - One%1.txt").arg(n), "1,00:00:00,1,2,0,-1,1,-1,215");
+  }
+  const auto tree = [this] {
+    QStringList all;
+    QDirIterator it(gPaths[1], QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      QFile f(path);
+      all << path + (f.open(QIODevice::ReadOnly) ? " " + f.readAll().toHex() : QString());
+    }
+    all.sort();
+    return all;
+  };
+  const QStringList before = tree();
+  log(seLoad, 0, 3, 0, tkNone, "Quick Jingle");
+  log(seTrackStarted, 1, 3, 0);
+  log(seEndOfTrack, 9, 3, 0);
+  const struct {
+    bool group;
+    const char* typed;
+    const char* saved;
+  } cases[] = {{false, "test one", "Test One"},
+               {true, "test one", "Test One(Grp)"},
+               {false, "fresh", "Fresh"},
+               {true, "fresh", "Fresh(Grp)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    Session& s = session();
+    s.Show();
+    if (s.Command3->Caption() != "Select All") QTest::mouseClick(s.Command3, Qt::LeftButton);
+    QTest::mouseClick(s.Command3, Qt::LeftButton);  // "Select All"
+    QTest::mouseClick(c.group ? s.Command2 : s.Command5, Qt::LeftButton);
+    ASSERT_TRUE(isLoaded<PlaySave>());
+    PlaySave& m = form<PlaySave>();
+    QTest::mouseClick(m.List1->viewport(), Qt::LeftButton, {},
+                      m.List1->visualItemRect(m.List1->item(0)).center());
+    m.Text1->lineEdit()->selectAll();
+    QTest::keyClicks(m.Text1->lineEdit(), c.typed);
+    dialogs.answerMsgBox(vbOK, QString("There Are No Library Tracks To Save In Playlist ") +
+                                   c.saved + " !\r\nNothing Has Been Saved");
+    QTest::mouseClick(m.Cmdsave, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_EQ(tree(), before);
+    unload(m);
+  }
 }
 
 }  // namespace
