@@ -17,8 +17,10 @@ QString describe(const std::exception& e) { return QString::fromStdString(e.what
 void frmCons::TalkOverPress() {
   if (Fade->running() || RampRunning || Ducked) return;
   if (TalkOverDirection == 0) {  // a duck was started and never undone: restore first
-    TalkOverDirection = 1;
-    AutoFadeRamp(TalkOverDirection);
+    // TalkOverDirection stays 0 meanwhile: this press is a duck on its way, so a release that
+    // comes during the restore is held for it, not dropped.
+    int restore = 1;
+    AutoFadeRamp(restore);
   }
   SavedVolLeft = Decks.volume(2);
   SavedVolRight = Decks.volume(3);
@@ -42,14 +44,19 @@ void frmCons::TalkOverRelease() {
 }
 
 void frmCons::AutoFadeRamp(int& direction) {
+  // The ramp counts as running before its first wait: a release already queued behind the press
+  // (a quick tap) runs in that wait and must find the duck under way, or it would be dropped and
+  // leave the decks down.
+  RampRunning = true;
+  const bool duck = direction == 0;
+  if (!duck) ReleasePending = false;  // this restore carries out any release held so far
   try {
     const int step = (11 - SldAfSpd->Value()) * 10;
     ThrottleFrameUpdate(true);
     // The bites panel rests while the decks move; the screen lock keeps it off either way.
     setLockableEnabled(Picture1[5], false);
-    RampRunning = true;
     MixClock& clock = *services_.mixClock;
-    if (direction == 0) {
+    if (duck) {
       int left = SavedVolLeft, right = SavedVolRight;
       while (left < DuckLevel || right < DuckLevel) {
         if (left < DuckLevel) {
@@ -68,7 +75,6 @@ void frmCons::AutoFadeRamp(int& direction) {
       DuckedRight = std::max(SavedVolRight, DuckLevel);
       Ducked = true;
     } else {
-      ReleasePending = false;
       // A deck comes back only while it stands where the duck (or this ramp) left it: a fade
       // that moved a deck during the duck keeps its value, so a track faded out while the DJ
       // spoke stays off air.

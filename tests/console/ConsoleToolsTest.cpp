@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "AudioFixtures.h"
 #include "ConsoleByHand.h"
@@ -600,6 +602,42 @@ TEST_F(HeldSpaceTest, ReleasedInAnotherWindowTheDecksComeBack) {
   QTest::keyRelease(menu, Qt::Key_Space);
   EXPECT_TRUE(decksBack());
   menu->close();
+}
+
+TEST_F(HeldSpaceTest, HeldItIsOneSteadyDuckWithOrWithoutAMenuOpen) {
+  // X's pairs for a held key, marked as repeats, reach the console or, while one of its menus
+  // is open, the menu (which hands the presses it does not use to the menu bar).
+  std::vector<int> volumes;  // deck 1's volume at each change
+  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+    if (deck == 2 && (f & DeckModel::fVolume)) volumes.push_back(cons->Decks.volume(2));
+  });
+  for (bool menuOpen : {false, true}) {
+    SCOPED_TRACE(menuOpen ? "a menu open" : "no menu open");
+    holdSpace();
+    QWidget* keys = cons.get();
+    if (menuOpen) {
+      clickMenu(cons->mnuHelp);
+      keys = QApplication::activePopupWidget();
+      ASSERT_NE(keys, nullptr);
+    }
+    volumes.clear();
+    for (int i = 0; i < 5; ++i) {
+      sendKey(QEvent::KeyRelease, Qt::Key_Space, true, keys);
+      sendKey(QEvent::KeyPress, Qt::Key_Space, true, keys);
+      QTest::qWait(30);  // the repeat rate's gap: a release given meanwhile would run
+      EXPECT_TRUE(cons->Ducked) << i;
+    }
+    EXPECT_EQ(volumes, std::vector<int>{});  // the decks never moved
+    sendKey(QEvent::KeyRelease, Qt::Key_Space, false, keys);
+    EXPECT_TRUE(decksBack());
+    afterRelease();
+    // Back once: the value falls from the duck to 0 (full volume) and never rises again.
+    ASSERT_FALSE(volumes.empty());
+    EXPECT_TRUE(std::is_sorted(volumes.rbegin(), volumes.rend()));
+    EXPECT_EQ(volumes.back(), 0);
+    EXPECT_FALSE(cons->Ducked);
+    if (menuOpen) keys->close();
+  }
 }
 
 TEST_F(HeldSpaceTest, ReleasedInTheLockPromptTheDecksComeBack) {

@@ -1,10 +1,15 @@
-// The talk-over: the duck and restore ramps, a release held while a ramp or a fade runs, and the
-// restore that leaves alone a deck a fade moved during the duck. Also the mode options.
+// The talk-over: the duck and restore ramps, a release held while a ramp or a fade runs (a click
+// whose release comes with its press as well), and the restore that leaves alone a deck a fade
+// moved during the duck. Also the mode options.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QMetaObject>
+#include <QTest>
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -15,6 +20,8 @@
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/forms/StdControls.h"
+#include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
 namespace {
@@ -37,6 +44,7 @@ class TalkOverTest : public VirtualAudioTest {
     services.sessionEvents = &events;
     services.transitions = &transitions;
     services.mixClock = clock.get();
+    services.windows = &windows;  // shown, the console opens no library loader
     cons = std::make_unique<frmCons>(services);
     loadForm(*cons);
     driveConsoleByHand(*cons);
@@ -73,6 +81,7 @@ class TalkOverTest : public VirtualAudioTest {
 
   RecordedSessionEvents events;
   RecordedTransitions transitions;
+  CountedWindows windows;
   std::unique_ptr<ByHandMixClock> clock;
   std::unique_ptr<frmCons> cons;
   std::vector<Step> steps;
@@ -129,6 +138,86 @@ TEST_F(TalkOverTest, ReleaseDuringTheDuckWaitsForTheNextDisplayTick) {
   EXPECT_FALSE(cons->ReleasePending);
   EXPECT_EQ(cons->Decks.volume(2), 0);
   EXPECT_EQ(cons->Decks.volume(3), 400);
+}
+
+// PRESS TO SPEAK clicked on the shown console, its display tick running (the tick carries out a
+// release that came while the duck ramp ran). Deck 1 stands at full volume, deck 2 at 400; the
+// duck takes both to 1000.
+class TalkOverClickTest : public TalkOverTest {
+ protected:
+  void SetUp() override {
+    TalkOverTest::SetUp();
+    gLibraryChanged = false;  // no library load waits at the activation
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    cons->VisualDisplayTimer->setEnabled(true);
+    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
+    ASSERT_NE(talk, nullptr);
+    setTalkOver(1000, 1);
+    cons->Decks.setVolume(2, 0);
+    cons->Decks.setVolume(3, 400);
+  }
+  // Press and release both waiting before the press is handled, as a fast click, a touch screen
+  // or a busy console delivers them: the release comes inside the press's ramp.
+  void tap() {
+    QMetaObject::invokeMethod(
+        talk, [this] { QTest::mousePress(talk, Qt::LeftButton); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        talk, [this] { QTest::mouseRelease(talk, Qt::LeftButton); }, Qt::QueuedConnection);
+  }
+  // The talk-over ducked the decks to 1000 and brought them back to (left, right), in the deck
+  // model and in the players, with nothing left pending.
+  void expectDuckedAndBack(int left, int right) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return !steps.empty() && !cons->Ducked && !cons->RampRunning; }, 5000));
+    int deepest = 0;
+    for (const Step& s : steps) deepest = std::max(deepest, s.left);
+    EXPECT_EQ(deepest, 1000);
+    EXPECT_FALSE(cons->ReleasePending);
+    EXPECT_EQ(cons->TalkOverDirection, 1);
+    EXPECT_EQ(cons->Decks.volume(2), left);
+    EXPECT_EQ(cons->Decks.volume(3), right);
+    EXPECT_EQ(cons->MediaPlayer2->Volume(), -2 * left);
+    EXPECT_EQ(cons->MediaPlayer3->Volume(), -2 * right);
+  }
+  CommandButton* talk = nullptr;
+};
+
+TEST_F(TalkOverClickTest, AHeldPressAndATapBothBringTheDecksBack) {
+  {
+    SCOPED_TRACE("held 300 ms");
+    QTest::mousePress(talk, Qt::LeftButton);
+    QTest::qWait(300);
+    QTest::mouseRelease(talk, Qt::LeftButton);
+    expectDuckedAndBack(0, 400);
+  }
+  {
+    SCOPED_TRACE("a tap");
+    steps.clear();
+    tap();
+    expectDuckedAndBack(0, 400);
+  }
+}
+
+TEST_F(TalkOverClickTest, ATapAfterADuckCutShortBringsTheDecksBack) {
+  // The first duck fails at its first step: the decks stay where that step left them, and the
+  // next press restores before it ducks; the tap's release comes during that restore.
+  ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, QStringLiteral("sound device lost Afd"));
+  bool fail = true;
+  onWait = [&fail] {
+    if (std::exchange(fail, false)) throw std::runtime_error("sound device lost");
+  };
+  QTest::mouseClick(talk, Qt::LeftButton);
+  ASSERT_FALSE(cons->Ducked);
+  ASSERT_EQ(cons->TalkOverDirection, 0);
+  const int left = cons->Decks.volume(2), right = cons->Decks.volume(3);
+  ASSERT_EQ(left, 100);
+  ASSERT_EQ(right, 500);
+  steps.clear();
+  tap();
+  expectDuckedAndBack(left, right);
+  onWait = nullptr;
 }
 
 TEST_F(TalkOverTest, PressDuringAFadeIsIgnored) {

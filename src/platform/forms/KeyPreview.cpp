@@ -120,9 +120,10 @@ bool KeyPreview::keyEvent(QWidget* target, const QKeyEvent& key) {
   const int code = code_(key);
   if (code == 0) return false;
   if (target->window() != form_.data()) {
-    // The key went down in this form and comes up (or repeats) elsewhere: the keyboard went to
-    // that window, which keeps the event.
-    endKey(code);
+    // The key went down in this form and comes up elsewhere: the keyboard went to that window,
+    // which keeps the event. An auto-repeat there is no release: the key is still held (a menu
+    // of the form takes the keys without the form losing the keyboard).
+    if (!key.isAutoRepeat()) endKey(code);
     return false;
   }
   const bool typing = !key.text().isEmpty() && typesText(target);
@@ -135,6 +136,8 @@ bool KeyPreview::keyEvent(QWidget* target, const QKeyEvent& key) {
       pendingRelease_.stop();
       return !typing;
     }
+    // An auto-repeat is no new press: a held key goes down once.
+    if (key.isAutoRepeat()) return !typing;
     if (typing) return false;
     releasePending();
     held_.insert(code, shift);

@@ -88,6 +88,35 @@ TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
   }
 }
 
+TEST_F(HeldKeys, ItsAutoRepeatsAreNeitherAPressNorARelease) {
+  // As X gives a held key: release and press pairs marked as repeats, reaching the form, a text
+  // box of the form, or another window of the program (a menu, say) that has the keys meanwhile.
+  const auto repeat = [](QWidget* to) {
+    for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+      QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+      QApplication::sendEvent(to, &e);
+    }
+  };
+  // The form has the keyboard (the other window, shown last, took it first).
+  ASSERT_TRUE(activate(&other));
+  ASSERT_TRUE(activate(f));
+  QTest::keyPress(f, Qt::Key_Space);
+  for (QWidget* to : {static_cast<QWidget*>(f), static_cast<QWidget*>(f->text), &other}) {
+    for (int i = 0; i < 3; ++i) {
+      repeat(to);
+      QTest::qWait(30);  // the repeat rate's gap: a release given meanwhile would run
+    }
+  }
+  EXPECT_EQ(f->downs, QList<int>{32});
+  EXPECT_EQ(f->ups, QList<int>{});
+  // The real release, wherever it comes, is the one release.
+  QTest::keyRelease(&other, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
+  QTest::qWait(250);  // a release counts once the auto-repeat interval has passed
+  EXPECT_EQ(f->ups, QList<int>{32});
+  EXPECT_EQ(f->downs, QList<int>{32});
+}
+
 TEST(WindowLock, OnlyTheHolderAndTheBoxesTakeInputWhileLocked) {
   Form& holder = *newForm<Form>();
   holder.Show();
