@@ -15,9 +15,11 @@
 #include "VirtualAudioTest.h"
 #include "app/FrmTimer.h"
 #include "app/globals.h"
+#include "console/ConsoleTrackHolders.h"
 #include "console/DailyLog.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
+#include "library/TrackHolders.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/fso/TextFile.h"
@@ -490,6 +492,40 @@ TEST_F(GroupReplayTest, LoadsFindTheFirstRowAndUnknownIdsLoadNothing) {
   EXPECT_EQ(loads[1].deck, 3);  // deck field 7 acts on deck 2
   EXPECT_EQ(loads[1].id, 1);
   EXPECT_EQ(cons->Decks.trackId(2), 3);  // id 99 left deck 1 as it was
+}
+
+// A library load while a replay runs renumbers the replay's track ids with the queue's, so that
+// its load events still find the rows of their own tracks.
+TEST_F(GroupReplayTest, ALibraryLoadDuringTheReplayRenumbersIt) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,2", "2,00:00:10,3,3,0,-1,1,-1,2",
+         "3,00:00:20,4,2,0,-1,1,-1,2#4,00:00:21,4,2,0,-1,3,-1,2"});
+  ConsoleTrackHolders holders(cons.get());
+  const std::vector<QString> before = gTrackPath;
+  bool reloaded = false;
+  onWait = [&] {
+    if (reloaded || clocks.ms < 5000) return;
+    reloaded = true;
+    // Track 2's file is gone: tracks 3 and 4 move up.
+    const std::vector<QString> names = gTrackName, paths = gTrackPath;
+    clearTrackTable();
+    for (int id : {1, 3, 4}) {
+      const int now = trackCount() + 1;
+      growTrackTable(now);
+      gTrackName[now] = names[id];
+      gTrackPath[now] = paths[id];
+      gTrackDuration[now] = 2.0;
+    }
+    holders.trackIdsChanged(TrackIdMap(before, gTrackPath));
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  ASSERT_EQ(loads.size(), 3u);
+  EXPECT_EQ(loads[1].row, 3);  // track 3, now id 2
+  EXPECT_EQ(loads[1].id, 2);
+  EXPECT_EQ(cons->Decks.deck(3).path, before[3]);
+  EXPECT_EQ(loads[2].row, 4);  // track 4, now id 3
+  EXPECT_EQ(cons->Decks.deck(2).path, before[4]);
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
 }
 
 TEST_F(GroupReplayTest, FadeSpeedsOfTheLog) {
