@@ -13,6 +13,18 @@ bool GroupReplayTable::isRepeat(int r) const {
   return rows_[size_t(r)][kCode].trimmed() == QLatin1String("21");
 }
 
+bool GroupReplayTable::anyEventLeft() const {
+  for (int r = 1; r <= count(); ++r)
+    if (runs(r) && !isRepeat(r)) return true;
+  return false;
+}
+
+void GroupReplayTable::dropTracks(const QStringList& ids) {
+  for (int r = 1; r <= count(); ++r)
+    if (!isRepeat(r) && ids.contains(rows_[size_t(r)][kTrack].trimmed()))
+      dropped_[size_t(r)] = true;
+}
+
 void GroupReplayTable::followTrackIds(const TrackIdMap& map) {
   for (int r = 1; r <= count(); ++r) {
     QString& field = rows_[size_t(r)][kTrack];

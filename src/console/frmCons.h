@@ -66,8 +66,8 @@ class frmCons : public Form {
   void HandBack();
 
   // ---- What the library tells the console's track holders ----
-  // A track's music file was deleted: its queue rows and group-script elements go. Returns the
-  // number of queue rows removed.
+  // A track's music file was deleted: its queue rows and group-script elements go, and so do its
+  // events in a group replay that runs. Returns the number of queue rows removed.
   int trackDeleted(long long trackId, const QString& path);
   // A library load numbered the tracks anew: the queue, its group scripts, the decks, the tracks
   // already previewed and a group replay that runs follow the map.

@@ -107,7 +107,7 @@ void frmCons::PlayGrp() {
   for (size_t r = 1; r < table.size(); ++r)
     if (readScriptTime(table[r][2])) rows.push_back(table[r]);
   Sort(rows);
-  // The table a library load reaches while the replay runs.
+  // The table the library reaches while the replay runs (a delete, a library load).
   groupReplay_ = std::make_unique<GroupReplayTable>(std::move(rows));
   const GroupReplayTable& replay = *groupReplay_;
   const int n = replay.count();
@@ -156,13 +156,17 @@ void frmCons::PlayGrp() {
     }
     DoEvents();
     if (aborted()) return;
-    if (!repeat) break;
+    // Nothing is left to play when every track of the replay has left the library.
+    if (!repeat || !replay.anyEventLeft()) break;
   }
   if (gGroupPlayOn) Option5_Click();  // the replay has run through: stop it
 }
 
 int frmCons::trackDeleted(long long trackId, const QString& path) {
-  return Queue->removeTrackRows(trackId, path);
+  const QStringList ids = Queue->scriptIdsOfTrack(trackId, path);
+  const int removed = Queue->removeTrackRows(trackId, path);
+  if (groupReplay_) groupReplay_->dropTracks(ids);
+  return removed;
 }
 
 void frmCons::followTrackIds(const TrackIdMap& map) {

@@ -51,8 +51,8 @@ class TrackHolders {
   // The rows of the track (its id, or its old file) take the new file; track rows also the new
   // text. Returns the number of queue rows changed.
   virtual int trackRenamed(const TrackFileRename& rename) = 0;
-  // Removes the rows of the track (its id, or its file) and its elements from the queue's group
-  // scripts. Returns the number of queue rows removed.
+  // Removes the rows of the track (its id, or its file) and its elements from the group scripts
+  // (the queue's and those of a replay that runs). Returns the number of queue rows removed.
   virtual int trackDeleted(long long trackId, const QString& path) = 0;
   // A library load has rebuilt the track table: every track id held is passed through `map`.
   virtual void trackIdsChanged(const TrackIdMap& map) = 0;
