@@ -12,6 +12,7 @@
 #include "app/globals.h"
 #include "console/ColourScheme.h"
 #include "console/ConsoleServices.h"
+#include "console/ConsoleTrackHolders.h"
 #include "console/PflPanel.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
@@ -42,7 +43,6 @@
 #include "library/FrmMap.h"
 #include "library/ImportSpecial.h"
 #include "library/Playedit.h"
-#include "library/TrackQueueLink.h"
 #include "library/frm4update.h"
 #include "library/frmdbfed.h"
 #include "library/frmfileed.h"
@@ -86,9 +86,12 @@ class CompositionRoot {
     wireStartupForms();
     registerToolForms();
     wireTrackEditors();
-    gTrackQueueLink = &queueFollower_;
+    gTrackHolders = &trackHolders_;
     gDmanBurnerLaunch = &managerBurner_;
     gDmanLevelling = &managerLevelling_;
+  }
+  ~CompositionRoot() {
+    if (gTrackHolders == &trackHolders_) gTrackHolders = nullptr;
   }
 
  private:
@@ -219,19 +222,6 @@ class CompositionRoot {
     };
   }
 
-  // The console's queue follows the track file editor's renames and deletes.
-  class QueueFollower : public TrackQueueLink {
-   public:
-    int trackRenamed(const TrackFileRename& r) override {
-      PlayQueue* q = consoleQueue();
-      return q ? q->followTrackRename(r.trackId, r.oldPath, r.newPath, r.newText) : 0;
-    }
-    int trackDeleted(long long trackId, const QString& path) override {
-      PlayQueue* q = consoleQueue();
-      return q ? q->removeTrackRows(trackId, path) : 0;
-    }
-  };
-
   // The CD burner opened from the library manager: it burns the manager's selected rows and shows
   // the manager again when it closes.
   class ManagerBurner : public DmanBurnerLaunch, public BurnListHost {
@@ -257,7 +247,8 @@ class CompositionRoot {
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
   ManagerBurner managerBurner_;
-  QueueFollower queueFollower_;
+  // The console follows the track file editor's renames and deletes and every library load.
+  ConsoleTrackHolders trackHolders_;
   GainToolLevelling managerLevelling_;
   LibraryBrowserLink consoleUi_;
   NotBuiltConsoleServices notBuilt_;

@@ -295,4 +295,41 @@ std::vector<std::optional<QString>> withoutScriptElements(const QStringList& scr
   return out;
 }
 
+std::optional<long long> scriptTrackId(QStringView field) {
+  const std::optional<long long> id = readWhole(trimmed(field));
+  if (!id || *id < 1) return std::nullopt;
+  return id;
+}
+
+std::vector<std::optional<QString>> withTrackIdsChanged(
+    const QStringList& scripts, const std::function<long long(long long)>& newId) {
+  constexpr int kTrack = 2;
+  // The elements of tracks that are gone leave first, so that a repeat they held moves to a
+  // script left, with that script's track id as it stands before the renumbering below.
+  std::vector<std::optional<QString>> out =
+      withoutScriptElements(scripts, [&newId](int, const QStringList& fields) {
+        const std::optional<long long> id =
+            fields.size() > kTrack ? scriptTrackId(fields[kTrack]) : std::nullopt;
+        return id && newId(*id) == 0;
+      });
+  for (std::optional<QString>& script : out) {
+    if (!script) continue;
+    QStringList elements = script->split(u'#');
+    bool changed = false;
+    for (QString& element : elements) {
+      QStringList fields = element.split(u',');
+      const std::optional<long long> id =
+          fields.size() > kTrack ? scriptTrackId(fields[kTrack]) : std::nullopt;
+      if (!id) continue;
+      const long long now = newId(*id);
+      if (now == *id) continue;
+      fields[kTrack] = QString::number(now);
+      element = fields.join(u',');
+      changed = true;
+    }
+    if (changed) *script = elements.join(u'#');
+  }
+  return out;
+}
+
 }  // namespace tarvo

@@ -100,4 +100,15 @@ using ScriptElementDrop = std::function<bool(int script, const QStringList& fiel
 std::vector<std::optional<QString>> withoutScriptElements(const QStringList& scripts,
                                                           const ScriptElementDrop& drop);
 
+// The scripts with their track ids (field 3) numbered anew, as after a library load: each id of 1
+// or more becomes `newId` of it, and the elements of a track `newId` gives 0 for (a track the
+// library no longer holds) are taken out as withoutScriptElements takes them. A field 3 that is
+// no whole number of 1 or more is left as it is, and so is the text of every other field.
+std::vector<std::optional<QString>> withTrackIdsChanged(
+    const QStringList& scripts, const std::function<long long(long long)>& newId);
+
+// The track id a field 3 holds: a whole number of 1 or more, blanks around it allowed; nullopt
+// for anything else.
+std::optional<long long> scriptTrackId(QStringView field);
+
 }  // namespace tarvo

@@ -91,6 +91,9 @@ void NotBuiltConsoleServices::tickFilteredMarks(frmCons&) {
 void NotBuiltConsoleServices::panelResized(frmCons&, int) {
   report(QStringLiteral("Library browser"));
 }
+void NotBuiltConsoleServices::trackIdsChanged(frmCons&, const TrackIdMap&) {
+  report(QStringLiteral("Library browser"));
+}
 void NotBuiltConsoleServices::applyColourScheme(frmCons&) {
   report(QStringLiteral("Colour scheme"));
 }

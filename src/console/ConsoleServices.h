@@ -22,6 +22,7 @@
 namespace tarvo {
 
 class frmCons;
+class TrackIdMap;
 
 // Marks the first queue row of a track: qmFaded, qmNowPlaying, qmStopped or qmPlayed.
 class QueueMarks {
@@ -53,6 +54,9 @@ class ConsoleExtensions {
   virtual void tickFilteredMarks(frmCons& console) = 0;
   // After every pass of a panel's layout (index of Picture1).
   virtual void panelResized(frmCons& console, int index) = 0;
+  // A library load numbered the tracks anew: what those folders hold of tracks across it (the
+  // track search's results) follows the map.
+  virtual void trackIdsChanged(frmCons& console, const TrackIdMap& map) = 0;
 };
 
 // The colour scheme, applied at the load and at every enabled activation.
@@ -212,6 +216,7 @@ class NotBuiltConsoleServices : public ConsoleExtensions,
   void refillCategoryList(frmCons&) override;
   void tickFilteredMarks(frmCons&) override;
   void panelResized(frmCons&, int) override;
+  void trackIdsChanged(frmCons&, const TrackIdMap&) override;
   void applyColourScheme(frmCons&) override;
   void applyTrackTransitions(frmCons&, int) override;
   void updplay(frmCons&, int) override;

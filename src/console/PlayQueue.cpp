@@ -9,6 +9,7 @@
 #include "app/GroupScript.h"
 #include "app/globals.h"
 #include "console/DeckState.h"
+#include "library/TrackHolders.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -408,15 +409,24 @@ int PlayQueue::followTrackRename(long long trackId, const QString& oldPath, cons
   return changed;
 }
 
+QStringList PlayQueue::scriptIdsOfTrack(long long trackId, const QString& path) const {
+  QStringList ids;
+  if (trackId != 0) ids << QString::number(trackId);
+  for (int i = 1; i <= count(); ++i) {
+    const QueueRow& row = entry(i);
+    if (row.trackId != 0 && rowOfTrack(row, trackId, path) &&
+        !ids.contains(QString::number(row.trackId)))
+      ids << QString::number(row.trackId);
+  }
+  return ids;
+}
+
 int PlayQueue::removeTrackRows(long long trackId, const QString& path) {
   int removed = 0;
-  QStringList ids;  // the tracks whose rows go, as the group scripts name them
-  if (trackId != 0) ids << QString::number(trackId);
+  // The tracks whose rows go, as the group scripts name them.
+  const QStringList ids = scriptIdsOfTrack(trackId, path);
   for (int i = count(); i >= 1; --i) {
-    const QueueRow& row = entry(i);
-    if (!rowOfTrack(row, trackId, path)) continue;
-    if (row.trackId != 0 && !ids.contains(QString::number(row.trackId)))
-      ids << QString::number(row.trackId);
+    if (!rowOfTrack(entry(i), trackId, path)) continue;
     removeRow(i);
     ++removed;
   }
@@ -435,6 +445,21 @@ int PlayQueue::removeTrackRows(long long trackId, const QString& path) {
     if (left != scripts) setGroupScripts(left);
   }
   return removed;
+}
+
+void PlayQueue::followTrackIds(const TrackIdMap& map) {
+  if (map.identity()) return;
+  for (int i = 1; i <= count(); ++i) {
+    const long long now = map.newId(entry(i).trackId);
+    if (now != entry(i).trackId) model_.update(i, [now](QueueRow& r) { r.trackId = int(now); });
+  }
+  const QStringList scripts = groupScripts();
+  if (scripts.isEmpty()) return;
+  QStringList left;
+  for (const std::optional<QString>& script :
+       withTrackIdsChanged(scripts, [&map](long long id) { return map.newId(id); }))
+    if (script) left << *script;
+  if (left != scripts) setGroupScripts(left);
 }
 
 void PlayQueue::removeAllRows() {

@@ -31,6 +31,7 @@
 namespace tarvo {
 
 class DeckModel;
+class TrackIdMap;
 
 inline const QString kEmptyQueueName = QStringLiteral("(No Name)");
 inline const QString kQueueHeaderStart = QStringLiteral("Tracks (By Position Or Contents)");
@@ -184,6 +185,14 @@ class PlayQueue : public QueueMarks {
   // as removeRow removes one, and the elements of those tracks leave the group scripts (a script
   // left empty goes; see withoutScriptElements). Returns the number of rows removed.
   int removeTrackRows(long long trackId, const QString& path);
+  // The track ids, as the group scripts write them, that a delete of the track takes out of the
+  // scripts: `trackId` (when not 0) and the ids of the track rows of the file `path`.
+  QStringList scriptIdsOfTrack(long long trackId, const QString& path) const;
+  // A library load has numbered the tracks anew: every row's track id and every track id of the
+  // group scripts is passed through `map`. A row whose track is gone keeps its file and text with
+  // track id 0, as a file of no library track; a gone track's elements leave the group scripts
+  // (see withTrackIdsChanged).
+  void followTrackIds(const TrackIdMap& map);
   // Removes every row and sets the queue time to 0 (name, flag, List3 untouched).
   void removeAllRows();
   // Empties the queue for a new standard list: name "(No Name)", no rows, queue time 0, group

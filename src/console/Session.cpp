@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "app/GroupScript.h"
 #include "app/ToolForms.h"
+#include "library/TrackHolders.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
@@ -143,6 +145,18 @@ void Session::Command3_Click() {
 void Session::Command4_Click() { ClearSessionList(); }
 
 void Session::Timer1_Timer() { ZOrder(0); }
+
+void Session::followTrackIds(const TrackIdMap& map) {
+  if (map.identity()) return;
+  ListItemCollection rows = ListView1->ListItems();
+  for (int i = 1; i <= rows.Count(); ++i) {
+    ListItem* row = rows.Item(i);
+    const std::optional<long long> id = scriptTrackId(row->SubItems(scTrackId));
+    if (!id) continue;
+    const long long now = map.newId(*id);
+    if (now != *id) row->setSubItems(scTrackId, QString::number(now));
+  }
+}
 
 void Session::ClearSessionList() {
   if (ListView1->ListItems().Count() == 0) return;

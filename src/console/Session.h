@@ -16,6 +16,8 @@
 
 namespace tarvo {
 
+class TrackIdMap;
+
 // Columns of the session list (SubItems indexes; the row text is the description).
 enum SessionColumn : int {
   scTime = 1,       // "Time "
@@ -64,6 +66,9 @@ class Session : public Form {
   void EnableSessionControls(bool enable);
   // The save of the selection, by groupSave (saveRowsHook).
   void SaveSessionRows();
+  // A library load numbered the tracks anew: each row's track id follows the map; a track that
+  // is gone gets 0, as a file of no library track (its row keeps its description).
+  void followTrackIds(const TrackIdMap& map);
 
   // "Session List " and the date and time now.
   static QString captionNow();

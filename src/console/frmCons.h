@@ -22,6 +22,7 @@
 #include "console/Crossfade.h"
 #include "console/DeckState.h"
 #include "console/DisplayTick.h"
+#include "console/GroupReplay.h"
 #include "console/MixActions.h"
 #include "console/ScreenLock.h"
 #include "console/TickErrors.h"
@@ -46,6 +47,7 @@ class PlayQueue;
 class PflPanel;
 class SoundBitePanel;
 class InputScope;
+class TrackIdMap;
 
 class frmCons : public Form {
   Q_OBJECT
@@ -62,6 +64,16 @@ class frmCons : public Form {
   QueueMarks& queueMarks() const;
   // A window the console handed over to closes: the console is enabled and shown again.
   void HandBack();
+
+  // ---- What the library tells the console's track holders ----
+  // A track's music file was deleted: its queue rows and group-script elements go, and so do its
+  // events in a group replay that runs. Returns the number of queue rows removed.
+  int trackDeleted(long long trackId, const QString& path);
+  // A library load numbered the tracks anew: the queue, its group scripts, the decks, the tracks
+  // already previewed and a group replay that runs follow the map.
+  void followTrackIds(const TrackIdMap& map);
+  // The event table of the group replay that runs; nullptr when none runs.
+  const GroupReplayTable* groupReplay() const { return groupReplay_.get(); }
 
   // ---- Lifecycle ----
   void Form_Initialize() override;
@@ -508,6 +520,7 @@ class frmCons : public Form {
   void runGroupEvent(const std::vector<QString>& row, int queueRows, bool& repeat);
   bool autoTickRunning_ = false;
   bool groupReplayRunning_ = false;
+  std::unique_ptr<GroupReplayTable> groupReplay_;  // while a replay runs
   QStringList dailyLogErrorsShown_;
   // The deck labels, information boxes and the players' mute and rate as views of Decks.
   void showDeck(int deck, unsigned fields);

@@ -9,6 +9,7 @@
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
+#include "library/TrackHolders.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/vb/Vb.h"
@@ -87,7 +88,9 @@ void frmCons::PlayGrp() {
   struct Done {
     QPointer<frmCons> console;
     ~Done() {
-      if (console) console->groupReplayRunning_ = false;
+      if (!console) return;
+      console->groupReplayRunning_ = false;
+      console->groupReplay_.reset();
     }
   } done{self};
   const auto aborted = [this, self] { return !self || GroupAbort; };
@@ -104,8 +107,21 @@ void frmCons::PlayGrp() {
   for (size_t r = 1; r < table.size(); ++r)
     if (readScriptTime(table[r][2])) rows.push_back(table[r]);
   Sort(rows);
-  const int n = static_cast<int>(rows.size()) - 1;
+  // The table the library reaches while the replay runs (a delete, a library load).
+  groupReplay_ = std::make_unique<GroupReplayTable>(std::move(rows));
+  const GroupReplayTable& replay = *groupReplay_;
+  const int n = replay.count();
   GroupRowCount = n;
+  // Runs row r unless its track has left the library meanwhile. The row is copied: the library
+  // may renumber the table's track ids while the event waits.
+  const auto runRow = [this, c](int r, bool& repeat) {
+    if (!groupReplay_->runs(r)) return;
+    const std::vector<QString> row = groupReplay_->row(r);
+    try {
+      runGroupEvent(row, c, repeat);
+    } catch (const std::exception&) {
+    }
+  };
 
   // Wait for the track on air to end.
   const auto onAir = [this](int deck) {
@@ -126,29 +142,46 @@ void frmCons::PlayGrp() {
     if (n < 1) break;
     ClearCancelRequest();  // each pass from row 1 starts without a stale cancel
     GroupRow = 1;
-    try {
-      runGroupEvent(rows[1], c, repeat);
-    } catch (const std::exception&) {
-    }
+    runRow(1, repeat);
     if (aborted()) return;
     for (int r = 2; r <= n; ++r) {
-      const int wait = *readScriptTime(rows[r][2]) - *readScriptTime(rows[r - 1][2]);
+      const int wait = *readScriptTime(replay.row(r)[2]) - *readScriptTime(replay.row(r - 1)[2]);
       if (wait > 0 && !waitMs(qint64(wait) * 1000, aborted)) return;
       DoEvents();
       if (aborted()) return;
       GroupRow = r;
-      try {
-        runGroupEvent(rows[r], c, repeat);
-      } catch (const std::exception&) {
-      }
+      runRow(r, repeat);
       DoEvents();
       if (aborted()) return;
     }
     DoEvents();
     if (aborted()) return;
-    if (!repeat) break;
+    // Nothing is left to play when every track of the replay has left the library.
+    if (!repeat || !replay.anyEventLeft()) break;
   }
   if (gGroupPlayOn) Option5_Click();  // the replay has run through: stop it
+}
+
+int frmCons::trackDeleted(long long trackId, const QString& path) {
+  const QStringList ids = Queue->scriptIdsOfTrack(trackId, path);
+  const int removed = Queue->removeTrackRows(trackId, path);
+  if (groupReplay_) groupReplay_->dropTracks(ids);
+  return removed;
+}
+
+void frmCons::followTrackIds(const TrackIdMap& map) {
+  if (map.identity()) return;
+  Queue->followTrackIds(map);
+  // A deck keeps what it holds; a track that is gone leaves it as a file of no library track
+  // (id 0), named by its file.
+  for (int deck = DeckModel::kFirstDeck; deck <= DeckModel::kLastDeck; ++deck) {
+    const long id = Decks.trackId(deck);
+    if (id >= 1) Decks.setTrackId(deck, static_cast<long>(map.newId(id)));
+  }
+  for (long& id : PreviewHistory)
+    if (id >= 1) id = static_cast<long>(map.newId(id));
+  if (groupReplay_) groupReplay_->followTrackIds(map);
+  services_.extensions->trackIdsChanged(*this, map);
 }
 
 }  // namespace tarvo

@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
+#include "console_ui/Dialog.h"
 #include "console_ui/InfoLaunchers.h"
 #include "console_ui/LibraryBrowser.h"
 #include "console_ui/TrackPopup.h"
@@ -160,6 +161,10 @@ void LibraryBrowserLink::panelResized(frmCons& console, int index) {
   if (index == 14)
     b->ListView1->ColumnHeaders().Item(1).setWidth(
         std::max(0.0f, console.layout.ListView1TrackColumn));
+}
+
+void LibraryBrowserLink::trackIdsChanged(frmCons&, const TrackIdMap& map) {
+  if (isLoaded<Dialog>()) form<Dialog>().followTrackIds(map);
 }
 
 }  // namespace tarvo

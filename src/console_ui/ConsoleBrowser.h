@@ -24,6 +24,8 @@ class LibraryBrowserLink : public ConsoleExtensions {
   // The summary width (once the layout measured it) and, at each pass of the tracks panel, the
   // width of the track list's first column.
   void panelResized(frmCons& console, int index) override;
+  // The track search's results follow the map.
+  void trackIdsChanged(frmCons& console, const TrackIdMap& map) override;
 };
 
 // The queue's edit command (attached by LibraryBrowserLink): shows the group playlist editor

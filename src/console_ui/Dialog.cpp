@@ -18,6 +18,7 @@
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "console_ui/TrackSearch.h"
+#include "library/TrackHolders.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/ColumnFit.h"
@@ -42,6 +43,8 @@ const QString kGroupQuestion = QStringLiteral("You Can't Add Std Tracks To A Gro
 
 // The item data role of a result row that holds the row's track id.
 constexpr int kTrackIdRole = Qt::UserRole + 1;
+// The result column "mref": the track id as text.
+constexpr int kMrefColumn = 8;
 
 int gYieldIntervalMs = 10;
 std::function<void(int)> gRowProbe;
@@ -547,6 +550,27 @@ std::optional<int> Dialog::trackIdOf(const ListItem* row) {
   const QVariant id = row->data(0, kTrackIdRole);
   if (!id.isValid()) return std::nullopt;
   return id.toInt();
+}
+
+void Dialog::followTrackIds(const TrackIdMap& map) {
+  if (map.identity()) return;
+  if (searching_) StopSearch = true;
+  ListItemCollection rows = ListView1->ListItems();
+  // The rows are taken first: a list sorted by its "mref" column moves a row whose id changes.
+  QList<ListItem*> all;
+  for (int i = 1; i <= rows.Count(); ++i) all << rows.Item(i);
+  for (ListItem* row : all) {
+    const std::optional<int> id = trackIdOf(row);
+    if (!id) continue;
+    const long long now = map.newId(*id);
+    if (now == *id) continue;
+    if (now == 0) {
+      rows.Remove(row->Index());
+      continue;
+    }
+    row->setData(0, kTrackIdRole, int(now));
+    row->setSubItems(kMrefColumn, QString::number(now));
+  }
 }
 
 // ---- Add To Queue ----

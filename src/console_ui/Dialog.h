@@ -27,6 +27,7 @@
 namespace tarvo {
 
 class PlayQueue;
+class TrackIdMap;
 
 class Dialog : public Form, public RequestSource {
   Q_OBJECT
@@ -89,6 +90,11 @@ class Dialog : public Form, public RequestSource {
   void ListView1_ColumnClick(int column);  // 1-based, as the header reports it
   void ListView1_DblClick() { CmdAdd_Click(); }
   void Timer1_Timer();
+
+  // A library load numbered the tracks anew: each result row takes its track's new id, and the
+  // rows of a track that is gone leave the list. A search still walking stops, as the table it
+  // walked was replaced.
+  void followTrackIds(const TrackIdMap& map);
 
   // ---- The request hand-over (Add As Request) ----
   std::optional<RequestedTrack> requestedTrack() const override;

@@ -14,6 +14,7 @@
 #include "app/globals.h"
 #include "library/LibraryFolders.h"
 #include "library/NameIndex.h"
+#include "library/TrackHolders.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -198,7 +199,15 @@ LoadOutcome FrmMap::Getdb() {
     bool& flag;
     ~Done() { flag = false; }
   } done{loading_};
+  // The tracks as everything that holds a track id knows them; the load numbers them anew.
+  std::vector<QString> before = gTrackPath;
+  for (size_t id = 1; id < before.size(); ++id)
+    if (!isLiveTrack(static_cast<long long>(id))) before[id].clear();
   clearLibraryTables();
+  // Told once the tables stand, whether the load completed or ended early with fewer tracks.
+  const auto tellTrackHolders = [&before] {
+    if (gTrackHolders) gTrackHolders->trackIdsChanged(TrackIdMap(before, gTrackPath));
+  };
 
   try {
     loadNameTable(gPaths[5], gCategoryNames, QStringLiteral("Loading Genres ("), true);
@@ -208,6 +217,7 @@ LoadOutcome FrmMap::Getdb() {
     if (bar1_) bar1_->setText(QStringLiteral("Done ") + nowText());
     loadSoundBites();
   } catch (const std::exception& e) {
+    tellTrackHolders();
     MsgBox(describe(e) + QStringLiteral(" Getdb"), vbOKOnly, App::Title());
     return outcome_;
   }
@@ -216,6 +226,7 @@ LoadOutcome FrmMap::Getdb() {
 
   outcome_ = loadTracks();
   gNameIndex.rebuild();
+  if (outcome_ != LoadOutcome::ProgramEnded) tellTrackHolders();
   if (outcome_ == LoadOutcome::Completed && bar2_) {
     bar2_->setText(QStringLiteral("Done ") + nowText());
   }

@@ -9,7 +9,7 @@
 #include "app/globals.h"
 #include "library/LibraryManagerLink.h"
 #include "library/TrackFileChanges.h"
-#include "library/TrackQueueLink.h"
+#include "library/TrackHolders.h"
 #include "library/TrackTable.h"
 #include "library/frmfileed.h"
 #include "platform/dialogs/Dialogs.h"
@@ -114,8 +114,8 @@ void frmfileed::applyRename() {
     if (id > 0) renameTrackEntry(id, newBase, newPath);
     infoFileBase_ = gFso.BuildPath(gPaths[4], newBase);
     // Queued rows of the track would otherwise load the old file as a bad one.
-    if (TrackQueueLink* queue = gTrackQueueLink)
-      queue->trackRenamed({std::max(id, 0), filePath_, newPath, newBase});
+    if (TrackHolders* holders = gTrackHolders)
+      holders->trackRenamed({std::max(id, 0), filePath_, newPath, newBase});
   } else {
     bool ok = false;
     const long long index = rowRef_.trimmed().toLongLong(&ok);
@@ -186,7 +186,7 @@ void frmfileed::DeleteTrackFile() {
       // The entry keeps its place until the next load, so the ids the queue and the manager hold
       // for later tracks stay right; the queue's rows of this track go.
       blankTrackEntry(id);
-      const int removed = gTrackQueueLink ? gTrackQueueLink->trackDeleted(id, filePath_) : 0;
+      const int removed = gTrackHolders ? gTrackHolders->trackDeleted(id, filePath_) : 0;
       showProgressText(removed == 0 ? QStringLiteral("File Deleted")
                                     : QStringLiteral("File Deleted - %1 Play Queue Row%2 Removed")
                                           .arg(removed)

@@ -12,6 +12,7 @@
 #include "app/globals.h"
 #include "console/DeckState.h"
 #include "console/PlayQueue.h"
+#include "library/TrackHolders.h"
 #include "library/TrackTable.h"
 #include "platform/vb/VbError.h"
 #include "support/ScriptedDialogs.h"
@@ -429,6 +430,58 @@ TEST_F(PlayQueueTest, ADeletedTrackLeavesTheGroupScripts) {
   queue->appendRow(QueueEntry::forTrack(c, "C", "Grp"));
   EXPECT_EQ(queue->removeTrackRows(c, gTrackPath[c]), 1);
   EXPECT_EQ(queue->groupScripts(), QStringList{left});
+}
+
+// A library load numbers the tracks anew; the queue's rows and group scripts follow, so that a
+// later rename or delete, which names the track by its new id, reaches that track's rows only.
+TEST_F(PlayQueueTest, RowsAndScriptsFollowTheIdsOfALibraryLoad) {
+  for (const char* name : {"A1", "A2", "B3", "C4", "D5"}) addTrack(name, 60);
+  for (const char* name : {"A1", "A2", "B3", "C4", "D5"})
+    queue->appendRow(QueueEntry::forTrack(ids[name], name, "Grp"));
+  queue->setGroupFlag(true);
+  const auto script = [](int first, int id) {
+    return QString("%1,00:0%1:00,%2,2,0,-1,1,-1,60#%3,00:0%1:10,%2,2,0,-1,3,-1,60")
+        .arg(first)
+        .arg(id)
+        .arg(first + 1);
+  };
+  queue->setGroupScripts({script(1, 1), script(3, 2), script(5, 3), script(7, 4),
+                          script(9, 5) + "#Repeat,00:09:20,5,3,0,-1,21,-1,60"});
+  // A2 deleted by the file editor: its row and script go.
+  EXPECT_EQ(queue->removeTrackRows(ids["A2"], gTrackPath[ids["A2"]]), 1);
+  blankTrackEntry(ids["A2"]);
+
+  // The reload: A2 is no longer listed, so B3 and C4 move up; D5's file went missing outside the
+  // program, so the load no longer holds it.
+  const std::vector<QString> before = gTrackPath;
+  const QString c4 = gTrackPath[4];
+  clearTrackTable();
+  for (const char* name : {"A1", "B3", "C4"}) addTrack(name, 60);
+  queue->followTrackIds(TrackIdMap(before, gTrackPath));
+  EXPECT_EQ(texts(), QStringList({"A1", "B3", "C4", "D5"}));
+  std::vector<int> rowIds;
+  for (int i = 1; i <= queue->count(); ++i) rowIds.push_back(queue->entry(i).trackId);
+  EXPECT_EQ(rowIds, (std::vector<int>{1, 2, 3, 0}));  // D5 stays, as a file of no track
+  EXPECT_EQ(column(3, qcMref), "3");
+  // D5's elements leave; its repeat moves to the script that ends last, with that track's id.
+  const QStringList renumbered = {script(1, 1), script(5, 2),
+                                  script(7, 3) + "#Repeat,00:07:10,3,3,0,-1,21,-1,60"};
+  EXPECT_EQ(queue->groupScripts(), renumbered);
+  EXPECT_EQ(queue->List3().List(2), renumbered[2]);
+
+  // C4 renamed, by its new id: its row only.
+  EXPECT_EQ(queue->followTrackRename(3, c4, dir("C4 new.mp3"), "C4 new"), 1);
+  EXPECT_EQ(texts(), QStringList({"A1", "B3", "C4 new", "D5"}));
+  // C4 deleted: its row and elements only; B3 keeps both.
+  EXPECT_EQ(queue->removeTrackRows(3, dir("C4 new.mp3")), 1);
+  EXPECT_EQ(texts(), QStringList({"A1", "B3", "D5"}));
+  EXPECT_EQ(queue->groupScripts(),
+            QStringList({script(1, 1), script(5, 2) + "#Repeat,00:05:10,2,3,0,-1,21,-1,60"}));
+
+  // A load that changes no id changes nothing.
+  queue->followTrackIds(TrackIdMap(gTrackPath, gTrackPath));
+  EXPECT_EQ(texts(), QStringList({"A1", "B3", "D5"}));
+  EXPECT_EQ(queue->entry(2).trackId, 2);
 }
 
 TEST_F(PlayQueueTest, InvalidTrackIdsAreRefused) {

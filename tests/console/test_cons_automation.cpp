@@ -15,9 +15,11 @@
 #include "VirtualAudioTest.h"
 #include "app/FrmTimer.h"
 #include "app/globals.h"
+#include "console/ConsoleTrackHolders.h"
 #include "console/DailyLog.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
+#include "library/TrackHolders.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/fso/TextFile.h"
@@ -490,6 +492,91 @@ TEST_F(GroupReplayTest, LoadsFindTheFirstRowAndUnknownIdsLoadNothing) {
   EXPECT_EQ(loads[1].deck, 3);  // deck field 7 acts on deck 2
   EXPECT_EQ(loads[1].id, 1);
   EXPECT_EQ(cons->Decks.trackId(2), 3);  // id 99 left deck 1 as it was
+}
+
+// A track deleted while a replay runs: its events no longer run, so its start cannot put back on
+// air what the deck still holds, and the events of the other tracks keep their times.
+TEST_F(GroupReplayTest, ATrackDeletedDuringTheReplayLeavesIt) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,2#2,00:00:01,1,2,0,-1,3,-1,2",
+         "3,00:00:10,2,3,0,-1,1,-1,2#4,00:00:11,2,3,0,-1,3,-1,2#5,00:00:15,2,3,0,-1,13,-1,2",
+         "6,00:00:30,3,2,0,-1,1,-1,2"});
+  // Deck 2 holds track 4 from before the replay.
+  select(4);
+  cons->updload(3);
+  ASSERT_EQ(cons->Decks.trackId(3), 4);
+  loads.clear();
+  std::vector<int> started;
+  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(),
+                   [&](int deck, unsigned fields) {
+                     if ((fields & DeckModel::fStatus) && cons->Decks.status(deck) == dsPlaying)
+                       started.push_back(deck);
+                   });
+  ConsoleTrackHolders holders(cons.get());
+  int removed = -1;
+  onWait = [&] {
+    if (removed < 0 && clocks.ms >= 5000) removed = holders.trackDeleted(2, gTrackPath[2]);
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  EXPECT_EQ(removed, 1);
+  EXPECT_FALSE(gGroupPlayOn);
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[0].id, 1);
+  EXPECT_EQ(loads[1].id, 3);
+  EXPECT_EQ(loads[1].ms - loads[0].ms, 30000);
+  EXPECT_EQ(started, std::vector<int>{2});  // deck 1 only: track 4 stayed off the air
+  EXPECT_EQ(cons->Decks.trackId(3), 4);
+  EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+  EXPECT_EQ(cons->groupReplay(), nullptr);
+}
+
+// A replay whose every track was deleted while it ran repeats no more: it ends.
+TEST_F(GroupReplayTest, AReplayWithNoTrackLeftEndsDespiteItsRepeat) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,2#Repeat,00:00:20,1,2,0,-1,21,-1,2"});
+  ConsoleTrackHolders holders(cons.get());
+  onWait = [&] {
+    if (clocks.ms >= 5000 && cons->Queue->count() == 4) holders.trackDeleted(1, gTrackPath[1]);
+    if (clocks.ms > 600000 && gGroupPlayOn) cons->Option5_Click();  // the test's own stop
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  EXPECT_FALSE(gGroupPlayOn);
+  EXPECT_EQ(loads.size(), 1u);
+  EXPECT_LT(clocks.ms, 600000);
+}
+
+// A library load while a replay runs renumbers the replay's track ids with the queue's, so that
+// its load events still find the rows of their own tracks.
+TEST_F(GroupReplayTest, ALibraryLoadDuringTheReplayRenumbersIt) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,2", "2,00:00:10,3,3,0,-1,1,-1,2",
+         "3,00:00:20,4,2,0,-1,1,-1,2#4,00:00:21,4,2,0,-1,3,-1,2"});
+  ConsoleTrackHolders holders(cons.get());
+  const std::vector<QString> before = gTrackPath;
+  bool reloaded = false;
+  onWait = [&] {
+    if (reloaded || clocks.ms < 5000) return;
+    reloaded = true;
+    // Track 2's file is gone: tracks 3 and 4 move up.
+    const std::vector<QString> names = gTrackName, paths = gTrackPath;
+    clearTrackTable();
+    for (int id : {1, 3, 4}) {
+      const int now = trackCount() + 1;
+      growTrackTable(now);
+      gTrackName[now] = names[id];
+      gTrackPath[now] = paths[id];
+      gTrackDuration[now] = 2.0;
+    }
+    holders.trackIdsChanged(TrackIdMap(before, gTrackPath));
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  ASSERT_EQ(loads.size(), 3u);
+  EXPECT_EQ(loads[1].row, 3);  // track 3, now id 2
+  EXPECT_EQ(loads[1].id, 2);
+  EXPECT_EQ(cons->Decks.deck(3).path, before[3]);
+  EXPECT_EQ(loads[2].row, 4);  // track 4, now id 3
+  EXPECT_EQ(cons->Decks.deck(2).path, before[4]);
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
 }
 
 TEST_F(GroupReplayTest, FadeSpeedsOfTheLog) {

@@ -42,6 +42,7 @@ struct TickServices : ConsoleClocks, TalkOver, AutomaticPlay, PflDisplay, Consol
   void refillCategoryList(frmCons&) override {}
   void tickFilteredMarks(frmCons&) override { ++blinks; }
   void panelResized(frmCons&, int) override {}
+  void trackIdsChanged(frmCons&, const TrackIdMap&) override {}
 
   QDateTime nowValue{QDate(2024, 5, 17), QTime(12, 0, 0)};
   qint64 elapsedMs = 0;

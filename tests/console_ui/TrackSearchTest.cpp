@@ -17,6 +17,7 @@
 #include "console/RequestSource.h"
 #include "console_ui/Dialog.h"
 #include "console_ui/TrackSearch.h"
+#include "library/TrackHolders.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/settings/Settings.h"
@@ -234,6 +235,32 @@ TEST_F(TrackSearchTest, AddToQueueSkipsTracksAlreadyQueuedAndAddsTheirTime) {
   dlg->CmdAdd_Click();
   gGroupPlayOn = false;
   EXPECT_EQ(queue.count(), 3);
+}
+
+// The dialog stays open beside the console while the library manager changes the library; the
+// load that follows numbers the tracks anew, and the results follow, so that Add To Queue still
+// queues the track each row shows.
+TEST_F(TrackSearchTest, ResultsFollowTheIdsOfALibraryLoad) {
+  search("rain");
+  ASSERT_EQ(ids(), (std::vector<int>{1, 2, 3, 4}));
+  // The load: track 2 is gone, the later tracks move up one place.
+  const std::vector<QString> before = gTrackPath;
+  for (auto* column : {&gTrackName, &gTrackPath, &gTrackArtists, &gTrackAlbums, &gTrackCategories,
+                       &gTrackDate, &gTrackHiPos, &gTrackBpm, &gTrackStyles, &gTrackGain})
+    column->erase(column->begin() + 2);
+  gTrackDuration.erase(gTrackDuration.begin() + 2);
+  dlg->followTrackIds(TrackIdMap(before, gTrackPath));
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(texts().contains("Band B - Rain Again"));
+  ListItem* rainbow = rowOf(2);
+  ASSERT_NE(rainbow, nullptr);
+  EXPECT_EQ(rainbow->Text(), "Crew C - Rainbow");
+  EXPECT_EQ(rainbow->SubItems(8), "2");
+  rainbow->setSelected(true);
+  dlg->CmdAdd_Click();
+  ASSERT_EQ(queue.count(), 1);
+  EXPECT_EQ(queue.entry(1).trackId, 2);
+  EXPECT_EQ(queue.entry(1).path, "/music/Crew C - Rainbow.mp3");
 }
 
 TEST_F(TrackSearchTest, AGroupPlaylistInTheQueueIsClearedOnlyWhenTheDjAgrees) {

@@ -10,6 +10,7 @@
 #include "library/LibraryFolders.h"
 #include "library/NameIndex.h"
 #include "library/Playedit.h"
+#include "library/TrackHolders.h"
 #include "library/TrackInfoFile.h"
 #include "platform/vb/VbError.h"
 
@@ -500,6 +501,71 @@ TEST_F(LoaderTest, TrackIdsFollowTheSortedListingAtEveryLoad) {
   runLoad();
   EXPECT_EQ(gTrackPath, first);
   EXPECT_EQ(SortedSubFolders(gPaths[3]), gFso.SubFolders(gPaths[3]));
+}
+
+// What holds a track id across loads (the console's queue, decks, session list) is told at every
+// load what each id it holds is now: the id of the same music file, 0 for a track that is gone.
+TEST_F(LoaderTest, EveryLoadTellsTheTrackHoldersTheNewIdOfEachTrack) {
+  struct Holders : TrackHolders {
+    std::vector<TrackIdMap> maps;
+    int trackRenamed(const TrackFileRename&) override { return 0; }
+    int trackDeleted(long long, const QString&) override { return 0; }
+    void trackIdsChanged(const TrackIdMap& map) override { maps.push_back(map); }
+  } holders;
+  struct Told {
+    explicit Told(TrackHolders* h) { gTrackHolders = h; }
+    ~Told() { gTrackHolders = nullptr; }
+  } told(&holders);
+  for (const char* name : {"A1", "A2", "B3", "C4", "c4"}) {
+    writeBytes(music(QString::fromLatin1(name) + ".mp3"), "");
+    writeBytes(info(QString::fromLatin1(name)), infoBytes());
+  }
+  // The id of a track name in the table as it stands.
+  const auto idOf = [](const char* name) {
+    for (int id = 1; id <= trackCount(); ++id)
+      if (gTrackName[size_t(id)] == QLatin1String(name)) return id;
+    return 0;
+  };
+  runLoad();
+  ASSERT_EQ(holders.maps.size(), 1u);
+  const int a1 = idOf("A1"), a2 = idOf("A2"), b3 = idOf("B3"), bigC4 = idOf("C4"),
+            smallC4 = idOf("c4");
+  ASSERT_EQ(trackCount(), 5);
+
+  // Between two loads: A2 deleted (its entry blanked), C4 renamed to A0 (its entry follows),
+  // and B3's entry spelt in another case than its file.
+  ASSERT_TRUE(QFile::remove(music("A2.mp3")));
+  blankTrackEntry(a2);
+  ASSERT_TRUE(QFile::rename(music("C4.mp3"), music("A0.mp3")));
+  ASSERT_TRUE(QFile::rename(info("C4"), info("A0")));
+  renameTrackEntry(bigC4, "A0", music("A0.mp3"));
+  gTrackPath[size_t(b3)] = music("b3.MP3");
+  runLoad();
+  ASSERT_EQ(holders.maps.size(), 2u);
+  const TrackIdMap& map = holders.maps[1];
+  EXPECT_FALSE(map.identity());
+  const std::pair<long long, long long> ids[] = {
+      {a1, idOf("A1")},
+      {a2, 0},                // gone
+      {b3, idOf("B3")},       // found in any case
+      {bigC4, idOf("A0")},    // renamed
+      {smallC4, idOf("c4")},  // its own file, not the one of the same name in another case
+      {6, 0},                 // no track of the earlier load
+      {0, 0},                 // a file of no track
+      {-1, -1},               // nothing
+  };
+  for (const auto& [before, after] : ids) EXPECT_EQ(map.newId(before), after) << before;
+  EXPECT_EQ(idOf("A0"), 1);
+
+  // A load that changes nothing changes no id; one that ends before its track step leaves no
+  // track.
+  runLoad();
+  EXPECT_TRUE(holders.maps[2].identity());
+  ASSERT_TRUE(QDir(gPaths[7]).removeRecursively());
+  dialogs_.answerMsgBox(vbOK, QStringLiteral(" Getdb"));
+  runLoad();
+  ASSERT_EQ(holders.maps.size(), 4u);
+  EXPECT_EQ(holders.maps[3].newId(2), 0);
 }
 
 TEST_F(LoaderTest, ListingsMatchTheFileSystemLayerForPlainAndOtherNames) {

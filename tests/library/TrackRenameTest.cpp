@@ -13,7 +13,7 @@
 #include "app/cProgressBar.h"
 #include "library/EditorFixture.h"
 #include "library/TrackFileChanges.h"
-#include "library/TrackQueueLink.h"
+#include "library/TrackHolders.h"
 #include "library/frmfileed.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/shell/ShellLink.h"
@@ -41,7 +41,7 @@ class TrackRenameTest : public EditorFixture {
   }
   void TearDown() override {
     gBeforeFileChange = nullptr;
-    gTrackQueueLink = nullptr;
+    gTrackHolders = nullptr;
     EditorFixture::TearDown();
   }
 
@@ -139,7 +139,7 @@ TEST_F(TrackRenameTest, TheRenameFlushesTheDiskOnceAtItsEnd) {
 }
 
 // The play queue as the editor tells it: what it was told, and how many rows it held.
-class QueueStandIn : public TrackQueueLink {
+class QueueStandIn : public TrackHolders {
  public:
   std::vector<TrackFileRename> renames;
   std::vector<std::pair<long long, QString>> deletes;
@@ -152,11 +152,12 @@ class QueueStandIn : public TrackQueueLink {
     deletes.push_back({id, path});
     return rows;
   }
+  void trackIdsChanged(const TrackIdMap&) override {}
 };
 
 TEST_F(TrackRenameTest, TheQueueFollowsARenameAndADelete) {
   QueueStandIn queue;
-  gTrackQueueLink = &queue;
+  gTrackHolders = &queue;
   frmfileed& editor = openSong();
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
   rename(editor, QStringLiteral("New Song"));
@@ -179,7 +180,7 @@ TEST_F(TrackRenameTest, TheQueueFollowsARenameAndADelete) {
   EXPECT_EQ(queue.deletes[0].first, song_);
   EXPECT_EQ(queue.deletes[0].second, music(QStringLiteral("New Song.mp3")));
   EXPECT_EQ(editor.progressBar()->Text(), "File Deleted - 2 Play Queue Rows Removed");
-  gTrackQueueLink = nullptr;
+  gTrackHolders = nullptr;
 }
 
 TEST_F(TrackRenameTest, ShortcutsAreCheckedWithLnkinfo) {

@@ -1,0 +1,33 @@
+#include "console/ConsoleTrackHolders.h"
+
+#include "console/PlayQueue.h"
+#include "console/Session.h"
+#include "console/frmCons.h"
+
+namespace tarvo {
+
+ConsoleTrackHolders::ConsoleTrackHolders(frmCons* console)
+    : console_(console), given_(console != nullptr) {}
+
+frmCons* ConsoleTrackHolders::console() const {
+  if (given_) return console_.data();
+  return isLoaded<frmCons>() ? &form<frmCons>() : nullptr;
+}
+
+int ConsoleTrackHolders::trackRenamed(const TrackFileRename& r) {
+  frmCons* c = console();
+  return c ? c->Queue->followTrackRename(r.trackId, r.oldPath, r.newPath, r.newText) : 0;
+}
+
+int ConsoleTrackHolders::trackDeleted(long long trackId, const QString& path) {
+  frmCons* c = console();
+  return c ? c->trackDeleted(trackId, path) : 0;
+}
+
+void ConsoleTrackHolders::trackIdsChanged(const TrackIdMap& map) {
+  if (frmCons* c = console()) c->followTrackIds(map);
+  // The session list stays loaded for the whole run, whichever console logs into it.
+  if (isLoaded<Session>()) form<Session>().followTrackIds(map);
+}
+
+}  // namespace tarvo
