@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/EndProgram.h"
@@ -185,6 +186,17 @@ void FrmMap::LoadLibrary() {
   unload(*this);
 }
 
+namespace {
+
+// The track paths the track holders' ids name while the table does not hold them (after a load
+// that could not list the music folder); none while the holders are in step with the table.
+std::optional<std::vector<QString>>& untoldTrackPaths() {
+  static std::optional<std::vector<QString>> paths;
+  return paths;
+}
+
+}  // namespace
+
 LoadOutcome FrmMap::Getdb() {
   DoEvents();
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
@@ -199,13 +211,28 @@ LoadOutcome FrmMap::Getdb() {
     bool& flag;
     ~Done() { flag = false; }
   } done{loading_};
-  // The tracks as everything that holds a track id knows them; the load numbers them anew.
-  std::vector<QString> before = gTrackPath;
-  for (size_t id = 1; id < before.size(); ++id)
-    if (!isLiveTrack(static_cast<long long>(id))) before[id].clear();
+  // The tracks as everything that holds a track id knows them; the load numbers them anew. After
+  // a load that could not list the music folder the holders were told nothing: their ids still
+  // name the tracks of the load before that one.
+  std::vector<QString> before;
+  if (untoldTrackPaths()) {
+    before = std::move(*untoldTrackPaths());
+    untoldTrackPaths().reset();
+  } else {
+    before = gTrackPath;
+    for (size_t id = 1; id < before.size(); ++id)
+      if (!isLiveTrack(static_cast<long long>(id))) before[id].clear();
+  }
   clearLibraryTables();
-  // Told once the tables stand, whether the load completed or ended early with fewer tracks.
-  const auto tellTrackHolders = [&before] {
+  musicListed_ = false;
+  // Told once the tables stand, whether the load completed or ended early with fewer tracks. A
+  // load that never listed the music folder (a folder that cannot be read, a drive not there)
+  // tells nothing: the tracks are not gone, and the next load that lists them maps the ids.
+  const auto tellTrackHolders = [&before, this] {
+    if (!musicListed_) {
+      untoldTrackPaths() = std::move(before);
+      return;
+    }
     if (gTrackHolders) gTrackHolders->trackIdsChanged(TrackIdMap(before, gTrackPath));
   };
 
@@ -326,6 +353,7 @@ LoadOutcome FrmMap::loadTracks() {
   try {
     musicFolder = stripSlashes(ResolvePath(gPaths[3]));
     files = SortedFiles(musicFolder, &leftOut);
+    musicListed_ = true;
   } catch (const std::exception& e) {
     MsgBox(describe(e) + QStringLiteral(" Getdb"), vbOKOnly, App::Title());
     return LoadOutcome::Completed;

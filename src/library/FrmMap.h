@@ -121,6 +121,7 @@ class FrmMap : public Form {
   int32_t unreadable_ = 0;
   bool loadStarted_ = false;
   bool loading_ = false;
+  bool musicListed_ = false;  // the last Getdb listed the music folder
 };
 
 // Rewrites the information file of a track of the table in place of a damaged one: the bare list

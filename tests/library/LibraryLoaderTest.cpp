@@ -557,15 +557,31 @@ TEST_F(LoaderTest, EveryLoadTellsTheTrackHoldersTheNewIdOfEachTrack) {
   for (const auto& [before, after] : ids) EXPECT_EQ(map.newId(before), after) << before;
   EXPECT_EQ(idOf("A0"), 1);
 
-  // A load that changes nothing changes no id; one that ends before its track step leaves no
-  // track.
+  // A load that changes nothing changes no id.
   runLoad();
   EXPECT_TRUE(holders.maps[2].identity());
+
+  // Loads that end before they list the music folder (a reference folder gone, the music folder
+  // not there) tell nothing: the tracks are not gone. The next load that lists the music folder
+  // maps the ids the holders still hold, those of the last load they were told of.
+  const int b3Now = idOf("B3");
   ASSERT_TRUE(QDir(gPaths[7]).removeRecursively());
   dialogs_.answerMsgBox(vbOK, QStringLiteral(" Getdb"));
   runLoad();
+  EXPECT_EQ(trackCount(), 0);
+  ASSERT_TRUE(QDir().mkpath(gPaths[7]));
+  const QString away = gPaths[3] + QStringLiteral(".away");
+  ASSERT_TRUE(QDir().rename(gPaths[3], away));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral(" Getdb"));
+  runLoad();
+  EXPECT_EQ(trackCount(), 0);
+  EXPECT_EQ(holders.maps.size(), 3u);
+  ASSERT_TRUE(QDir().rename(away, gPaths[3]));
+  ASSERT_TRUE(QFile::remove(music("A1.mp3")));  // meanwhile: B3 moves up
+  runLoad();
   ASSERT_EQ(holders.maps.size(), 4u);
-  EXPECT_EQ(holders.maps[3].newId(2), 0);
+  EXPECT_EQ(holders.maps[3].newId(b3Now), idOf("B3"));
+  EXPECT_EQ(idOf("B3"), b3Now - 1);
 }
 
 TEST_F(LoaderTest, ListingsMatchTheFileSystemLayerForPlainAndOtherNames) {
