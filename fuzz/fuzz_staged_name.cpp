@@ -3,8 +3,8 @@
 // import writer, the CD-track writer and the reader run on them. Beside the sanitizers' checks it
 // stops on any broken promise of the names:
 // - every written name is one path component: not empty, not "." or "..", not hidden (no leading
-//   "."), no "/" or control character, at most 255 bytes of UTF-8 (a CD name leaves room for its
-//   extension);
+//   "."), no "/", control or format character, at most 255 bytes of UTF-8 (a CD name leaves room
+//   for its extension);
 // - an import name holds exactly three "#", and reading it gives back what was written: the
 //   artist folder, the title field with the extension, the date field and an empty album;
 // - CleanName leaves none of the characters it replaces and never a name of dots only.
@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,17 +32,17 @@ void check(bool ok, const char* what, const QString& detail) {
   }
 }
 
-bool hasControl(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() < 32) return true;
-  return false;
+// A control or a format character: neither may stand in a name.
+bool hasHidden(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(), tarvo::IsControlCharacter) ||
+         tarvo::HoldsFormatCharacter(text);
 }
 
 void checkComponent(const QString& name, int maxBytes, const char* what) {
   check(!name.isEmpty(), what, name);
   check(name != QLatin1String(".") && name != QLatin1String(".."), what, name);
   check(!name.startsWith(QLatin1Char('.')), what, name);
-  check(!name.contains(QLatin1Char('/')) && !hasControl(name), what, name);
+  check(!name.contains(QLatin1Char('/')) && !hasHidden(name), what, name);
   check(name.toUtf8().size() <= maxBytes, what, name);
 }
 
@@ -59,7 +60,7 @@ int fuzzStagedName(const uint8_t* data, size_t size) {
   const QString cleaned = tarvo::CleanName(display);
   for (const char c : QByteArray("\"*,/:<>?\\|#"))
     if (c) check(!cleaned.contains(QLatin1Char(c)), "CleanName left a refused character", cleaned);
-  check(!hasControl(cleaned), "CleanName left a control character", cleaned);
+  check(!hasHidden(cleaned), "CleanName left a control or format character", cleaned);
   check(cleaned.isEmpty() || cleaned.count(QLatin1Char('.')) != cleaned.size(),
         "CleanName left a name of dots", cleaned);
 

@@ -139,14 +139,39 @@ bool FDSpace(double bytesNeeded, const QString& path) {
   }
 }
 
+bool HoldsFormatCharacter(QStringView text) {
+  const QList<uint> characters = text.toUcs4();
+  return std::any_of(characters.cbegin(), characters.cend(),
+                     [](uint c) { return IsFormatCharacter(c); });
+}
+
+QString CleanHiddenCharacters(const QString& text, QChar controlStandIn) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype k = 0; k < text.size(); ++k) {
+    const QChar c = text[k];
+    // The format characters above the first plane (tag characters, musical symbol formatting)
+    // come as a pair of surrogates.
+    if (c.isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
+      if (!IsFormatCharacter(QChar::surrogateToUcs4(c, text[k + 1])))
+        out += QStringView(text).sliced(k, 2);
+      ++k;
+    } else if (IsControlCharacter(c)) {
+      // Control characters would end a line of a text file or make a name no file system shows.
+      out += controlStandIn;
+    } else if (!IsFormatCharacter(c.unicode())) {
+      out += c;
+    }
+  }
+  return out;
+}
+
 QString CleanName(const QString& name) {
-  QString result = Trim(name);
+  // Format characters go first, so that a blank behind one is trimmed like any outer blank.
+  QString result = Trim(CleanHiddenCharacters(name, QLatin1Char('_')));
   if (result.isEmpty()) return QString();
   for (const QString& code : kReplacedCodes.split(u','))
     result.replace(QChar(code.toInt()), QLatin1Char('_'));
-  // Control characters would end a line of a text file or make a name no file system shows.
-  for (QChar& c : result)
-    if (IsControlCharacter(c)) c = QLatin1Char('_');
   // "." and ".." name a folder itself or its parent: a name of dots only becomes underscores.
   if (result.count(QLatin1Char('.')) == result.size()) result.fill(QLatin1Char('_'));
   return result;
@@ -190,6 +215,10 @@ QString FileNameProblem(const QString& name) {
   if (trimmed.startsWith(u'.')) return QStringLiteral("Names Beginning With ( . ) Not Allowed !");
   if (std::any_of(trimmed.cbegin(), trimmed.cend(), IsControlCharacter))
     return QStringLiteral("Control Characters Not Allowed in Names !");
+  if (HoldsFormatCharacter(trimmed))
+    return QStringLiteral(
+        "Invisible Format Characters ( Direction Marks, Zero-Width Characters ) Not Allowed in "
+        "Names !");
   if (trimmed.toUtf8().size() > kMaxNameBytes)
     return QStringLiteral("Name Too Long ( Limit 255 Bytes ) !");
   return QString();

@@ -40,9 +40,28 @@ bool FDSpace(double bytesNeeded, const QString& path);
 // name, nor in a line of a text file.
 inline bool IsControlCharacter(QChar c) { return c.category() == QChar::Other_Control; }
 
-// The automatic form of a name that becomes a file or folder name: trims blanks, then replaces
-// each of " * , / : < > ? \ | # and every control character by "_"; a result made only of dots
-// becomes one "_" per dot. An empty (or blank) name gives "". Never shows a message.
+// A format character (Unicode category Cf): the direction marks, embeddings, overrides and
+// isolates (U+200E/F, U+061C, U+202A..E, U+2066..9), the zero-width characters (U+200B..D,
+// U+2060, U+FEFF), the soft hyphen and the like. They draw nothing, or turn the text after them
+// around: a name holding one reads otherwise than it is (an override hides the real end of a
+// name), so none may stand in a file or folder name.
+inline bool IsFormatCharacter(char32_t codePoint) {
+  return QChar::category(codePoint) == QChar::Other_Format;
+}
+
+// True when the text holds a format character (a pair of surrogates counts as its one character).
+bool HoldsFormatCharacter(QStringView text);
+
+// Outside text (a tag, a name typed or read from another system) made fit to stand in a name:
+// every format character left out, every control character replaced by `controlStandIn`. Each
+// cleaning of such text uses it (CleanName, the tag readers, the CD track's names), so no name
+// made from outside text holds either kind.
+QString CleanHiddenCharacters(const QString& text, QChar controlStandIn);
+
+// The automatic form of a name that becomes a file or folder name: leaves out the format
+// characters, trims blanks, then replaces each of " * , / : < > ? \ | # and every control
+// character by "_"; a result made only of dots becomes one "_" per dot. An empty (or blank) name
+// gives "". Never shows a message.
 QString CleanName(const QString& name);
 
 // After trimming blanks: a name holding one of " * , / : < > ? \ | shows "Character ( c ) Not
@@ -52,7 +71,8 @@ bool ValidateName(const QString& name);
 
 // The check for every name that becomes a file or folder name: after trimming blanks, what
 // ValidateName refuses, then a name beginning with "." (the listings would hide it), a control
-// character (IsControlCharacter) and a name longer than 255 bytes in UTF-8. FileNameProblem
+// character (IsControlCharacter), a format character (IsFormatCharacter) and a name longer than
+// 255 bytes in UTF-8. FileNameProblem
 // gives the message for a refused name ("" when it passes) without showing it; ValidateFileName
 // shows it (exclamation icon) and gives false.
 QString FileNameProblem(const QString& name);

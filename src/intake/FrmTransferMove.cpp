@@ -179,11 +179,9 @@ void FrmTransfer::moveRows(QStringList& failures) {
 
 bool FrmTransfer::moveRow(int index, QStringList& failures) {
   const StagedRow row = (*list_)[index];
-  // The label as the library's names take it: a control character (a file staged before they
-  // were kept out of staged names) becomes "_".
-  QString label = row.label;
-  for (QChar& c : label)
-    if (IsControlCharacter(c)) c = u'_';
+  // The label as the library's names take it (a file staged before they were kept out of staged
+  // names): a control character becomes "_", a format character is left out.
+  const QString label = CleanHiddenCharacters(row.label, u'_');
   // A label without a title before its extension (".mp3") would make a hidden library file that
   // no listing shows: the row keeps its staged file and is named in the message.
   const QString title = Trim(BaseNameOf(label));

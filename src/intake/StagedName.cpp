@@ -102,8 +102,8 @@ QString cleanCdTrackPart(const QString& text) {
   QString out;
   out.reserve(text.size());
   bool periodCopied = false;
-  for (const QChar c : text) {
-    if (IsControlCharacter(c) || kReplaced.contains(c)) {
+  for (const QChar c : CleanHiddenCharacters(text, QLatin1Char('_'))) {
+    if (kReplaced.contains(c)) {
       out += QLatin1Char('_');
       periodCopied = false;
     } else if (c == QLatin1Char('.')) {

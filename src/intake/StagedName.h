@@ -8,10 +8,10 @@
 //
 // Only files lying directly in a first-level subfolder of the utility folder are staged files;
 // files in the utility folder itself or deeper down are ignored by every reader. A field never
-// holds "#", "/" or a control character, so the name always splits back into its fields, and
-// every name written here is one path component that is neither "." nor ".." nor hidden (a name
-// beginning with "." is left out of every folder listing) and fits the file system's limit of 255
-// bytes.
+// holds "#", "/", a control or a format character, so the name always splits back into its
+// fields, and every name written here is one path component that is neither "." nor ".." nor
+// hidden (a name beginning with "." is left out of every folder listing) and fits the file
+// system's limit of 255 bytes.
 //
 // Writers: the file import writes all three "#" with a one-blank album field; a CD track writes
 // only the fields it has (title, "#date" when given, "#album#" when given). Readers take back a
@@ -69,9 +69,10 @@ ImportStagedName importStagedName(const QString& artist, const QString& displayN
 
 // ---- CD tracks ----------------------------------------------------------------------------------
 
-// One text of a ripped track cleaned for its file name: each of \ / : ? * < > | # and every
-// control character becomes "_", a run of periods becomes one period, and a result of two or more
-// characters loses a last period. Double quotes and commas stay.
+// One text of a ripped track cleaned for its file name: every format character is left out, each
+// of \ / : ? * < > | # and every control character becomes "_", a run of periods becomes one
+// period, and a result of two or more characters loses a last period. Double quotes and commas
+// stay.
 QString cleanCdTrackPart(const QString& text);
 
 // The staged path of a ripped track, relative to the utility folder and without extension:

@@ -93,10 +93,10 @@ QString tagText(const QString& text) {
     // which Latin-1 reads as control characters.
     if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
       c = DecodeWindows1252(QByteArray(1, static_cast<char>(c.unicode()))).at(0);
-    // What is left (the five bytes Windows-1252 leaves undefined, line breaks, ...) is blanked.
-    if (IsControlCharacter(c)) c = QLatin1Char(' ');
   }
-  return out;
+  // The control characters left (the five bytes Windows-1252 leaves undefined, line breaks, ...)
+  // are blanked; format characters (a direction override, a zero-width space) are left out.
+  return CleanHiddenCharacters(out, QLatin1Char(' '));
 }
 
 }  // namespace tarvo

@@ -9,7 +9,8 @@
 // The tag is read once, when the file is set, with TagLib. A file that cannot be opened or holds
 // no tag of the reader's kind has no tag; nothing here throws. Texts come back as tagText gives
 // them (the Windows-1252 characters of 0x80..0x9F, every other control character a blank: a line
-// break in an album name would otherwise end a line of a track information file), and a year of
+// break in an album name would otherwise end a line of a track information file; no format
+// character, which would make a folder name read otherwise than it is), and a year of
 // 0 reads as empty.
 
 #include <QByteArray>
@@ -71,7 +72,9 @@ void parseGenre(const QString& text, TagValues& out);
 // The text of a tag field as a row shows it. The codes 0x80..0x9F are read as Windows-1252 meant
 // them (tools on Windows write its quotes, dashes and euro sign into fields that the formats
 // declare Latin-1), so "Guns \x92n\x92 Roses" reads "Guns ’n’ Roses"; every control character left
-// (codes below 32, 127, and the five codes Windows-1252 leaves undefined) becomes a blank.
+// (codes below 32, 127, and the five codes Windows-1252 leaves undefined) becomes a blank, and
+// every format character (IsFormatCharacter: direction controls, zero-width characters) is left
+// out.
 QString tagText(const QString& text);
 
 }  // namespace tarvo

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/FsystemControl.h"
 #include "app/globals.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
@@ -124,14 +125,39 @@ bool hasControlCharacter(const QString& text, bool tabAllowed) {
   return false;
 }
 
-// A reference list line under its head, the head written as it should be; nullopt when the line is
-// no such list.
-std::optional<QString> readableList(const QString& line, const char* head) {
-  if (hasControlCharacter(line, false)) return std::nullopt;
-  const qsizetype comma = line.indexOf(u',');
-  const QStringView first = QStringView(line).left(comma < 0 ? line.size() : comma);
-  if (first.compare(QLatin1String(head), Qt::CaseInsensitive) != 0) return std::nullopt;
-  return QLatin1String(head) + line.mid(first.size());
+// A reference list line read as the list under `head`, the head written as it should be: a line
+// beginning with the head in any case, or (when `headless` is set) a line without a head, whose
+// first element is then a name. A line beginning with another list's head ("~ALL ...") is no list
+// of this kind: nullopt. Every name is kept: a control character in one (a tab, or what an older
+// import left in a tag's name) becomes "_" as it does in every name the program makes; an empty
+// element is no name and is left out.
+std::optional<QString> readableList(const QString& line, const char* head, bool headless) {
+  QStringList names = line.split(u',');
+  const QString headText = QLatin1String(head);
+  if (names[0].compare(headText, Qt::CaseInsensitive) == 0)
+    names.removeFirst();
+  else if (!headless || names[0].startsWith(QLatin1String("~ALL"), Qt::CaseInsensitive))
+    return std::nullopt;
+  QString list = headText;
+  for (QString& name : names) {
+    if (name.isEmpty()) continue;
+    for (QChar& c : name)
+      if (IsControlCharacter(c)) c = u'_';
+    list += u',' + name;
+  }
+  return list;
+}
+
+// A release date of four digits and, optionally, "-" and a month of the editors' list in any case
+// ("1999-JAN"), written as the file holds it ("1999-Jan", "0000-xxx").
+std::optional<QString> readableReleaseDate(const QString& line) {
+  static const QRegularExpression date(
+      QStringLiteral("^\\d{4}(-(xxx|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec))?$"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (!date.match(line).hasMatch()) return std::nullopt;
+  if (line.size() == 4) return line;
+  const QString month = line.mid(5).toLower();
+  return line.left(5) + (month == QLatin1String("xxx") ? month : ProperCase(month));
 }
 
 // A number as the readers of the file and the editors take it.
@@ -572,10 +598,17 @@ TrackInfoFile TrackInfoFile::makeRepaired(const QStringList& damaged,
     field = *readable;
     keptAny = true;
   };
-  keep(f.categories, readableList(line(0), kAllCategories));
-  keep(f.artists, readableList(line(1), kAllArtists));
-  keep(f.albums, readableList(line(2), kAllAlbums));
-  keep(f.releaseDate, isReleaseDateLine(line(3)) ? std::optional(line(3)) : std::nullopt);
+  const struct {
+    QString& field;
+    const char* head;
+  } lists[] = {{f.categories, kAllCategories}, {f.artists, kAllArtists}, {f.albums, kAllAlbums}};
+  bool headed[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    const std::optional<QString> list = readableList(line(k), lists[k].head, false);
+    headed[k] = list.has_value();
+    keep(lists[k].field, list);
+  }
+  keep(f.releaseDate, readableReleaseDate(line(3)));
   keep(f.bpm, readableCount(line(4)));
   keep(f.hiPos, readableCount(line(5)));
   keep(f.mixLine, readableMixLine(line(6)));
@@ -586,6 +619,12 @@ TrackInfoFile TrackInfoFile::makeRepaired(const QStringList& damaged,
   keep(f.endStyle, readableStyle(line(10)));
   keep(f.gain, readableGain(line(11)));
   if (keptAny) {
+    // A list line that lost its head is read as the list of its line once the rest shows the file
+    // to be an information file; on its own any line of text would pass for one.
+    for (int k = 0; k < 3 && k < damaged.size(); ++k) {
+      if (!headed[k])
+        lists[k].field = readableList(damaged[k], lists[k].head, true).value_or(lists[k].field);
+    }
     for (qsizetype k = kFixedLines; k < damaged.size(); ++k) {
       if (!hasControlCharacter(damaged[k], true)) f.comments << damaged[k];
     }

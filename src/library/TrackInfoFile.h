@@ -187,14 +187,17 @@ class TrackInfoFile {
   // cannot be read at all) are `damaged`. Each of the 13 fixed lines that can still be read is
   // kept; one that is missing or cannot be read takes the value of a new file (bare list heads, no
   // artist guess). A line is read as the program's own writers write it and every reader takes
-  // it: a list under its head (in any case; written with the head as it should be), a date of four
-  // digits and a month of the editors' list, "?" or a number for the tempo and chart position, mix
-  // values as the readers take them (values out of range default), 0 or 1 for the styles,
-  // loudness data of numbers and "?", a length for line 13; a line holding a control character is
-  // never kept. `measure` gives the music file's length and is called only when line 13 holds
-  // none. Then come the comment line "File Was Repaired On dd/MM/yyyy HH:mm:ss" and the old comment
-  // lines (without those holding control characters); when no fixed line could be read, the file
-  // was no information file and none of its lines is kept.
+  // it: a list under its head (in any case; written with the head as it should be) keeps every
+  // name, a control character in a name becoming "_" as in every name the program makes (empty
+  // elements are left out); a date of four digits and a month of the editors' list in any case
+  // (written "1999-Jan"); "?" or a number for the tempo and chart position; mix values as the
+  // readers take them (values out of range default); 0 or 1 for the styles; loudness data of
+  // numbers and "?"; a length for line 13. Any other line holding a control character is never
+  // kept. `measure` gives the music file's length and is called only when line 13 holds none.
+  // When no fixed line could be read, the file was no information file and none of its lines is
+  // kept. Otherwise a list line without its head (nor another list's) is taken as the list of
+  // its line, the head added; then come the comment line "File Was Repaired On dd/MM/yyyy
+  // HH:mm:ss" and the old comment lines (without those holding control characters).
   static TrackInfoFile makeRepaired(const QStringList& damaged,
                                     const std::function<std::optional<double>()>& measure,
                                     const TrackInfoDefaults& defaults,

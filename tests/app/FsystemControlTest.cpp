@@ -151,6 +151,41 @@ TEST_F(FsystemControlTest, CleanName) {
   EXPECT_EQ(CleanName(".38 Special"), ".38 Special");
 }
 
+// Format characters draw nothing or turn the text after them around: a name made from outside
+// text leaves each of them out (the first plane's and those written as surrogate pairs alike),
+// and keeps every other character.
+TEST_F(FsystemControlTest, FormatCharactersAreLeftOutOfNamesMadeFromOutsideText) {
+  const struct {
+    const char* why;
+    QString text;
+    const char* cleaned;  // by CleanName
+  } cases[] = {
+      {"right-to-left override", QString::fromUtf8("Album\u202E3pm.exe"), "Album3pm.exe"},
+      {"direction marks and embeddings",
+       QString::fromUtf8("\u200Ea\u200Fb\u061Cc\u202Ad\u202Be\u202Cf\u202Dg"), "abcdefg"},
+      {"direction isolates", QString::fromUtf8("\u2066a\u2067b\u2068c\u2069"), "abc"},
+      {"zero-width characters", QString::fromUtf8("Z\u200Bero\u200C\u200DWidth\u2060"),
+       "ZeroWidth"},
+      {"byte-order mark", QString::fromUtf8("\uFEFFSong"), "Song"},
+      {"soft hyphen", QString::fromUtf8("Beet\u00ADhoven"), "Beethoven"},
+      {"above the first plane", QString::fromUcs4(U"Flag\U000E0067\U000E0001 \U0001D173Beam"),
+       "Flag Beam"},
+      {"blanks behind them are trimmed", QString::fromUtf8("\u202E Song \u200B"), "Song"},
+      {"nothing else", QString::fromUtf8("\u200B\u202E"), ""},
+      {"dots left alone name no folder", QString::fromUtf8(".\u200B."), "__"},
+      {"beside control characters", QString::fromUtf8("A\u202E\tB"), "A_B"},
+      {"other characters stay", QString::fromUcs4(U"Guns \u2019n\u2019 Roses \U0001F3B5 \u00E9"),
+       "Guns \u2019n\u2019 Roses \U0001F3B5 \u00E9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(CleanName(c.text), QString::fromUtf8(c.cleaned));
+  }
+  // The tag readers' form of the same cleaning: control characters blanked, format characters
+  // left out.
+  EXPECT_EQ(CleanHiddenCharacters(QString::fromUtf8("Best\u202E\tOf\u00AD"), u' '), "Best Of");
+}
+
 TEST_F(FsystemControlTest, ValidateNameReportsTheFirstRefusedCharacterInListOrder) {
   dialogs_.answerMsgBox(vbOK);
   EXPECT_FALSE(ValidateName("what?is \"this\""));
@@ -177,6 +212,9 @@ TEST_F(FsystemControlTest, ValidateNameReportsTheFirstRefusedCharacterInListOrde
 }
 
 TEST_F(FsystemControlTest, ValidateFileNameAddsWhatAFileNameCannotHold) {
+  const char* const kFormat =
+      "Invisible Format Characters ( Direction Marks, Zero-Width Characters ) Not Allowed in "
+      "Names !";
   const struct {
     QString name;
     const char* message;  // nullptr: accepted
@@ -194,6 +232,11 @@ TEST_F(FsystemControlTest, ValidateFileNameAddsWhatAFileNameCannotHold) {
       {QString("Guns ") + QChar(0x92) + "n Roses", "Control Characters Not Allowed in Names !"},
       {QString("next line") + QChar(0x85), "Control Characters Not Allowed in Names !"},
       {QString("Guns ") + QChar(0x2019) + "n Roses", nullptr},
+      {QString("Album") + QChar(0x202E) + "3pm.mp3", kFormat},
+      {QString(QChar(0xFEFF)) + "Song", kFormat},
+      {QString("Zero") + QChar(0x200B) + "Width", kFormat},
+      {QString("Beet") + QChar(0xAD) + "hoven", kFormat},
+      {QString::fromUcs4(U"Flag\U000E0067"), kFormat},
       {QString(255, QChar('a')), nullptr},
       {QString(256, QChar('a')), "Name Too Long ( Limit 255 Bytes ) !"},
       {QString(128, QChar(0xE9)), "Name Too Long ( Limit 255 Bytes ) !"},  // 2 bytes each

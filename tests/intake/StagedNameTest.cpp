@@ -135,6 +135,10 @@ TEST(StagedName, CdTrackNames) {
       {"a hidden title", 11, "Band", ".hidden", "", "", 0, "Band/_hidden"},
       {"C1 control characters and delete", 12, "Band\xc2\x85", "Rock\xc2\x92n\xc2\x9fRoll\x7f",
        "2005\xc2\x80", "Live\xc2\x8d", 0, "Band_/Rock_n_Roll_#2005_#Live_#"},
+      // CD text or a typed title holding a direction override, zero-width characters or a soft
+      // hyphen: they are left out, and the periods they stood between run together.
+      {"format characters", 13, "\u202eBand\u200b", "Beet\u00adhoven.\u200d.\u202emp3", "",
+       "Live\ufeff\u2066", 0, "Band/Beethoven.mp3#Live#"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

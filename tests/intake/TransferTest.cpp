@@ -669,6 +669,46 @@ TEST_F(TransferTest, SourceNamesWithoutTitleTextAreImportedAndMovedUnderATitle) 
   EXPECT_EQ(gTrackName[1], "Untitled");
 }
 
+// An album tag holding a right-to-left override would turn the album folder's name around and
+// hide its end; the tag's other texts and the source file's name may hold format characters too.
+// Through the import and the move none of them reaches a name or a line of the library.
+TEST_F(TransferTest, FormatCharactersFromTagsAndFileNamesReachNoNameOfTheLibrary) {
+  makeMp3(source(QString::fromUtf8("Band Z - Song\u200B One\u00AD.mp3")),
+          TagSpec{QString::fromUtf8("Band\u202E Z"), QString::fromUtf8("Best\u202E fO\u2069"), 2001,
+                  "", QString::fromUtf8("Ro\u200Dck"), false, 255});
+  frmCDview& view = form<frmCDview>();
+  view.setDriveSource([] { return std::vector<DriveEntry>{}; });
+  view.show();
+  view.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  QTest::mouseClick(view.Command11, Qt::LeftButton);
+  ASSERT_EQ(view.rows().size(), 1u);
+  EXPECT_EQ(view.rows()[0].artist, "Band Z");
+  view.ListView1->ListItems().Item(1)->setSelected(true);
+  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully");
+  QTest::mouseClick(view.Command1, Qt::LeftButton);
+  unload(view);
+  EXPECT_EQ(allNames(gPaths[8] + "/Band Z"), QStringList({"Band Z - Song One#2001-xxx# #.mp3"}));
+
+  FrmTransfer& f = opened();
+  f.show();
+  ASSERT_EQ(f.rows().size(), 1u);
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+  confirmMove(1);
+  QTest::mouseClick(f.CmdMove, Qt::LeftButton);
+  EXPECT_EQ(allNames(gPaths[3]), QStringList({"Band Z - Song One.mp3"}));
+  const auto folders = [](const QString& folder) {
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  };
+  EXPECT_EQ(folders(gPaths[6]), QStringList({"Band Z"}));
+  EXPECT_EQ(folders(gPaths[7]), QStringList({"Best fO"}));
+  EXPECT_EQ(folders(gPaths[5]), QStringList({"Rock"}));
+  EXPECT_EQ(ReadLines(info("Band Z - Song One")).mid(0, 4),
+            QStringList({"~ALL CATEGORIES,Rock", "~ALL ARTISTS,Band Z", "~ALL ALBUMS,Best fO",
+                         "2001-xxx"}));
+  ASSERT_EQ(trackCount(), 1);
+  EXPECT_EQ(gTrackAlbums[1], "~ALL ALBUMS,Best fO");
+}
+
 TEST_F(TransferTest, ALabelWithoutATitleIsNotMovedAndKeepsItsStagedFile) {
   // Staged with nothing before the first "#", as an earlier import could leave it.
   const QString bare = stage("Band T", "#0000-xxx# #.mp3");

@@ -225,15 +225,46 @@ TEST_F(LoaderTest, ARepairKeepsWhatTheDamagedFileStillHolds) {
        with(good.mid(0, 12),
             {{4, "0000-xxx"}, {6, "?"}, {7, "0"}, {8, "3,4"}, {10, "1"}, {12, "?"}}) +
            QStringList{"42.5", note}},
-      {"lists without their heads", with(good, {{2, "Someone"}, {3, ""}, {13, ""}}),
-       with(good, {{2, "~ALL ARTISTS"}, {3, "~ALL ALBUMS"}, {13, "42.5"}, {14, note}}) +
+      // A list line without its head is the list of its line; one beginning with another list's
+      // head (lines moved up) is not.
+      {"lists without their heads",
+       with(good, {{1, "~ALL ARTISTS,Someone"}, {2, "Someone,Else"}, {3, ""}, {13, ""}}),
+       with(good, {{1, "~ALL CATEGORIES"},
+                   {2, "~ALL ARTISTS,Someone,Else"},
+                   {3, "~ALL ALBUMS"},
+                   {13, "42.5"},
+                   {14, note}}) +
            QStringList{"A comment"}},
+      // Every name of a list is kept: a control character (a tab, a C1 character an older import
+      // left) becomes "_" as in every name, and only empty elements go.
+      {"names holding control characters",
+       with(good, {{1, QString::fromUtf8("~ALL CATEGORIES,Pop,Rock\u0085Roll,,Jazz")},
+                   {2, "~all artists,Some\tone,Else"},
+                   {3, QString::fromUtf8("Best\u0092s\u0001,Hits")},
+                   {13, ""}}),
+       with(good, {{1, "~ALL CATEGORIES,Pop,Rock_Roll,Jazz"},
+                   {2, "~ALL ARTISTS,Some_one,Else"},
+                   {3, "~ALL ALBUMS,Best_s_,Hits"},
+                   {13, "42.5"},
+                   {14, note}}) +
+           QStringList{"A comment"}},
+      // A month in any case is read and written as the file holds it.
+      {"month in capitals", with(good, {{4, "1999-JAN"}, {13, ""}}),
+       with(good, {{4, "1999-Jan"}, {13, "42.5"}, {14, note}}) + QStringList{"A comment"}},
+      {"month in small letters", with(good.mid(0, 12), {{4, "2003-dec"}}),
+       with(good.mid(0, 12), {{4, "2003-Dec"}}) + QStringList{"42.5", note}},
+      {"no month in capitals", with(good.mid(0, 12), {{4, "0000-XXX"}}),
+       with(good.mid(0, 12), {{4, "0000-xxx"}}) + QStringList{"42.5", note}},
+      // Lines of text that show nothing of an information file are no lists either.
+      {"a letter", QStringList{"Dear Sir", "Thank you, for the records", "Regards"},
+       QStringList{"~ALL CATEGORIES", "~ALL ARTISTS", "~ALL ALBUMS", "0000-xxx", "?", "?", "0", "3",
+                   "25", "1", "0", "?", "42.5", note}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(QDir(gPaths[4]).removeRecursively() && QDir().mkpath(gPaths[4]));
     writeBytes(music("Artist - Song.mp3"), "");
-    writeBytes(info("Artist - Song"), (c.file.join("\r\n") + "\r\n").toLatin1());
+    writeBytes(info("Artist - Song"), (c.file.join("\r\n") + "\r\n").toUtf8());
     gLibraryChanged = true;
     EXPECT_EQ(runLoad(), nullptr);
     ASSERT_TRUE(endCodes_.empty());
