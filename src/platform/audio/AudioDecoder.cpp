@@ -4,6 +4,7 @@
 #include <mpg123.h>
 #include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -108,6 +109,72 @@ class ByteWindow {
   size_t fill_ = 0;
 };
 
+uint32_t littleEndian32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A WAVE file whose sound is not MPEG audio (PCM, most often, under an MPEG name). MPEG audio in
+// a WAVE wrapper (format 0x50 or 0x55) is MPEG audio all the same: mpg123 passes the wrapper by.
+bool isWaveOfAnotherFormat(ByteWindow& bytes) {
+  const unsigned char* head = bytes.at(0, 12);
+  if (!head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  int64_t at = 12;
+  for (int chunk = 0; chunk < 64; ++chunk) {
+    const unsigned char* c = bytes.at(at, 10);
+    if (!c) return false;
+    if (std::memcmp(c, "fmt ", 4) == 0) {
+      const int format = c[8] | c[9] << 8;
+      return format != 0x50 && format != 0x55;
+    }
+    const uint32_t size = littleEndian32(c + 4);
+    at += 8 + int64_t(size) + (size & 1);
+  }
+  return false;
+}
+
+// Where the frames of an MPEG file lie: after its ID3v2 tags (a cover picture can be most of
+// the file) and before its tags at the end (ID3v1, APEv2).
+struct AudioSpan {
+  int64_t begin = 0, end = 0;
+};
+
+AudioSpan audioSpan(ByteWindow& bytes, int64_t size) {
+  int64_t begin = 0;
+  while (const unsigned char* h = bytes.at(begin, 10)) {
+    if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF ||
+        ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+      break;
+    const int64_t body = int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9];
+    begin += 10 + body + ((h[5] & 0x10) ? 10 : 0);
+  }
+  begin = std::min(begin, size);
+  int64_t end = size;
+  for (;;) {
+    if (end - begin >= 128) {
+      const unsigned char* t = bytes.at(end - 128, 3);
+      if (t && std::memcmp(t, "TAG", 3) == 0) {
+        end -= 128;
+        continue;
+      }
+    }
+    if (end - begin >= 32) {
+      const unsigned char* a = bytes.at(end - 32, 32);
+      if (a && std::memcmp(a, "APETAGEX", 8) == 0) {
+        // The size counts the items and the footer; a header, when there is one, comes on top.
+        const int64_t total =
+            int64_t(littleEndian32(a + 12)) + ((littleEndian32(a + 20) & 0x80000000u) ? 32 : 0);
+        if (total >= 32 && total <= end - begin) {
+          end -= total;
+          continue;
+        }
+      }
+    }
+    break;
+  }
+  return {begin, end};
+}
+
 // The sample rate and the samples a frame of an MPEG audio frame header (rate 0: no header).
 struct FrameKind {
   int rate = 0;
@@ -128,6 +195,8 @@ FrameKind frameKind(const unsigned char* h) {
 
 // mpg123's index of frame places grows by this many frames at a time, so it keeps every frame.
 constexpr long kIndexGrowth = 16384;
+// The most bytes an MPEG audio frame takes (free format included).
+constexpr int64_t kMaxFrameBytes = 3456;
 // Frames decoded at a time.
 constexpr int kDecodeFrames = 4096;
 // How far short of its measured length a file with stretches at other rates may end: the
@@ -150,7 +219,8 @@ struct RateStretch {
 // (`cat intro.mp3 song.mp3`) can change between mono and stereo, and its sample rate, from one
 // frame to the next: mono frames come on both sides, and a stretch at another rate is converted
 // to the first rate, so every part plays at its own pitch and the length is the sum of the
-// parts'.
+// parts'. A file that holds no MPEG audio, or holds it in only a small part of its bytes (frame
+// headers found by chance in other data, as in a WAV file under an MPEG name), is refused.
 class Mp3Decoder final : public AudioDecoder {
  public:
   explicit Mp3Decoder(const QString& path) {
@@ -173,11 +243,13 @@ class Mp3Decoder final : public AudioDecoder {
     file_.reset(std::fopen(QFile::encodeName(path).constData(), "rbe"));
     if (!file_) failFormat(path, QStringLiteral("the file cannot be opened"));
     ByteWindow bytes(::fileno(file_.get()));
+    if (isWaveOfAnotherFormat(bytes))
+      failFormat(path, QStringLiteral("it is a WAV file, not MPEG audio"));
     std::setvbuf(file_.get(), nullptr, _IOFBF, 64 * 1024);
     if (mpg123_replace_reader_handle(mh, &readFile, &seekFile, nullptr) != MPG123_OK)
       failFormat(path, QStringLiteral("the file cannot be opened"));
     openStream(path, true);
-    std::vector<RateStretch> stretches = mapFrames(bytes);
+    std::vector<RateStretch> stretches = mapFrames(path, bytes);
     if (!stretches.empty()) {
       // Gapless decoding trims and seeks by samples counted as if every frame held as many as
       // the current one, which a change of rate breaks: such a file is read with every frame
@@ -269,15 +341,28 @@ class Mp3Decoder final : public AudioDecoder {
     lengthFrames_ = int64_t(length);
   }
 
-  // Reads the places of the frames from mpg123's index. Gives the stretches of the file at one
+  // Reads the places of the frames from mpg123's index. A file whose frames cover less than a
+  // quarter of the bytes between its tags is refused. Gives the stretches of the file at one
   // rate each when some frames have another rate than the first; none otherwise.
-  std::vector<RateStretch> mapFrames(ByteWindow& bytes) {
+  std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
     off_t* offsets = nullptr;
     off_t step = 0;
     size_t fill = 0;
     if (mpg123_index(handle_.get(), &offsets, &step, &fill) != MPG123_OK || !offsets || fill == 0 ||
         step < 1)
       return {};
+    struct stat st {};
+    if (::fstat(::fileno(file_.get()), &st) != 0) return {};
+    const AudioSpan span = audioSpan(bytes, int64_t(st.st_size));
+    // Before the first frame of the index: the Info frame, when there is one.
+    int64_t covered = std::clamp<int64_t>(int64_t(offsets[0]) - span.begin, 0, kMaxFrameBytes);
+    for (size_t i = 0; i < fill; ++i) {
+      const int64_t next = i + 1 < fill ? int64_t(offsets[i + 1]) : span.end;
+      covered += std::clamp<int64_t>(next - int64_t(offsets[i]), 0, kMaxFrameBytes * step);
+    }
+    if (covered * 4 < span.end - span.begin)
+      failFormat(path, QStringLiteral("most of it is not MPEG audio"));
+
     std::vector<RateStretch> stretches;
     for (size_t i = 0; i < fill; ++i) {
       const unsigned char* h = bytes.at(int64_t(offsets[i]), 4);
