@@ -512,25 +512,37 @@ class Mp3Decoder final : public AudioDecoder {
 // Everything libsndfile reads (WAV first of all).
 
 // libsndfile reading a descriptor of ours (opened close-on-exec; libsndfile's own open is not).
+// The descriptor is handed over: libsndfile closes it with the file, and also when the open
+// fails (whatever it is told), so it is never closed twice, which would close a descriptor
+// another thread has opened under the same number meanwhile.
+//
+// libsndfile keeps the error of a failed open in one place for the whole process, which every
+// open clears as it starts: opens are made one at a time, and the error is read before the
+// next, so `error` is this open's own.
 struct SndfileHandle {
-  int fd = -1;
   SNDFILE* file = nullptr;
   SF_INFO info{};
+  QString error;  // why the open failed
 
   explicit SndfileHandle(const QString& path) {
-    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = QStringLiteral("the file cannot be opened");
+      return;
+    }
+    static std::mutex opening;
+    const std::lock_guard lock(opening);
+    file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (!file) error = QString::fromLocal8Bit(sf_strerror(nullptr));
   }
   ~SndfileHandle() { reset(); }
   SndfileHandle(SndfileHandle&& o) noexcept
-      : fd(std::exchange(o.fd, -1)), file(std::exchange(o.file, nullptr)), info(o.info) {}
+      : file(std::exchange(o.file, nullptr)), info(o.info), error(std::move(o.error)) {}
   SndfileHandle(const SndfileHandle&) = delete;
   SndfileHandle& operator=(const SndfileHandle&) = delete;
   void reset() {
     if (file) sf_close(file);
     file = nullptr;
-    if (fd >= 0) ::close(fd);
-    fd = -1;
   }
 };
 
@@ -605,7 +617,7 @@ std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
     }
     return std::make_unique<SndfileDecoder>(path, std::move(handle));
   }
-  const QString why = QString::fromLocal8Bit(sf_strerror(nullptr));
+  const QString why = handle.error;
   handle.reset();
   if (looksLikeMpeg(path)) return std::make_unique<Mp3Decoder>(path);
   failFormat(path, why.isEmpty() ? QStringLiteral("the format is not recognised") : why);
