@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtTest/QTest>
 #include <memory>
+#include <optional>
 
 #include "AudioFixtures.h"
 #include "ConsoleByHand.h"
@@ -14,6 +16,7 @@
 #include "console/PlayQueue.h"
 #include "console/Session.h"
 #include "console/frmCons.h"
+#include "library/LengthMeter.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/fso/TextFile.h"
@@ -166,6 +169,77 @@ TEST_F(ConsoleTest, WrongStoredDurationIsCorrectedFromTheExactEnd) {
   EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Track Time Was Adjusted!");
   EXPECT_EQ(events.back().code, 19);
   EXPECT_EQ(events.back().pos, 2);
+}
+
+// MP3s joined as `cat` joins them, whose frames change from mono to stereo or change their sample
+// rate, play whole on a deck, loaded and started by hand: sound in every part, the end when the
+// length measured at the import has played, and the stored length kept.
+TEST_F(ConsoleTest, AJoinedMp3PlaysWholeToTheLengthMeasuredAtItsImport) {
+  struct Case {
+    const char* name;
+    std::vector<Mp3Part> parts;
+  };
+  const Case cases[] = {
+      {"mono then stereo", {{44100, 1, 44100, 300.0}, {88200, 2, 44100, 500.0}}},
+      {"44.1 kHz then 48 kHz", {{44100, 2, 44100, 300.0}, {144000, 2, 48000, 600.0}}},
+  };
+  gFixTrackDurErrors = true;
+  cons->Show();
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    const QString name = QStringLiteral("joined - part %1").arg(id);
+    const QString path = file(name + ".mp3");
+    writeJoinedMp3(path, c.parts);
+    double seconds = 0.0;
+    for (const Mp3Part& p : c.parts) seconds += double(p.frames) / p.sampleRate;
+    const std::optional<double> measured = measureMusicFile(path).seconds;
+    ASSERT_TRUE(measured.has_value());
+    EXPECT_NEAR(*measured, seconds, 0.1);
+    growTrackTable(id);
+    gTrackName[id] = name;
+    gTrackPath[id] = path;
+    gTrackDuration[id] = *measured;
+    const QString info = file("info/" + name + ".tvf");
+    WriteLines(info, {"~ALL CATEGORIES", "~ALL ARTISTS", "~ALL ALBUMS", "0000-xxx", "?", "?", "0",
+                      "3", "25", "1", "0", "?", QString::number(*measured)});
+    QueueEntry e;
+    e.text = name;
+    e.path = path;
+    e.trackId = id;
+    ASSERT_NE(cons->Queue->appendRow(e), nullptr);
+
+    ListView* queue = cons->ListView2;
+    QTest::mouseClick(queue->viewport(), Qt::LeftButton, {},
+                      queue->visualItemRect(queue->ListItems().Item(id)).center());
+    QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+    ASSERT_EQ(cons->TempText[2]->Text(), path);
+    EXPECT_NEAR(cons->MediaPlayer2->Duration(), *measured, 1e-9);
+    backend->clearRecordings();
+    const int64_t start = backend->clock();
+    QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
+    ASSERT_EQ(cons->MediaPlayer2->PlayState(), MediaPlayer::mpPlaying);
+    playOut(*cons->MediaPlayer2);
+
+    EXPECT_NEAR(double(backend->clock() - start) / 44100, *measured, 0.05);
+    EXPECT_EQ(state(2), 3);
+    EXPECT_EQ(events.back().code, 19);
+    EXPECT_EQ(events.back().pos, std::lround(*measured));
+    EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Joined - Part " + QString::number(id));
+    EXPECT_EQ(gTrackDuration[id], *measured);
+    EXPECT_EQ(ReadLines(info)[12], QString::number(*measured));
+    const std::vector<float> rec = backend->recording("Main");
+    double at = 0.0;
+    for (const Mp3Part& p : c.parts) {
+      const double length = double(p.frames) / p.sampleRate;
+      const auto from = size_t((at + length / 4) * 44100),
+                 to = size_t((at + length * 3 / 4) * 44100);
+      EXPECT_GT(rms(rec, 0, from, to), 0.1) << at;
+      EXPECT_GT(rms(rec, 1, from, to), 0.1) << at;
+      at += length;
+    }
+  }
 }
 
 TEST_F(ConsoleTest, AutomaticPlayNeitherCorrectsNorLogsTheEnd) {

@@ -349,6 +349,52 @@ TEST_F(ImportTest, FilesWithNoPlayableSoundAreNotStagedAndTheReportNamesThem) {
   }
 }
 
+// Sound that is not MPEG audio under an MPEG name (a WAV file renamed, sound data without its
+// header) stays out, named in the report with its reason; MP3s with a large cover picture in
+// front or a tag with a picture at the end come in whole.
+TEST_F(ImportTest, WhatIsNotMpegAudioUnderAnMpegNameStaysOutAndTaggedMp3sComeIn) {
+  makeMp3(source("Band A - Cover.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255}, 44100);
+  {
+    TagLib::MPEG::File file(QFile::encodeName(source("Band A - Cover.mp3")).constData(), false);
+    auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+    picture->setMimeType("image/jpeg");
+    const QByteArray bytes = test::noiseBytes(300000, 11);
+    picture->setPicture(TagLib::ByteVector(bytes.constData(), unsigned(bytes.size())));
+    file.ID3v2Tag(true)->addFrame(picture);
+    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers));
+  }
+  makeMp3(source("Band A - Tags At The End.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255},
+          44100);
+  test::writeFile(source("Band A - Tags At The End.mp3"),
+                  readBytes(source("Band A - Tags At The End.mp3")) +
+                      test::apeTagWithPicture(200000) + test::rawId3v1("Band A", "", ""));
+  const QByteArray wav = test::ditheredWav(root_ + "/dithered.wav", 88200);
+  test::writeFile(source("Band A - Renamed Wave.mp3"), wav);
+  test::writeFile(source("Band A - Sound Data.mp3"), wav.mid(44));
+
+  frmCDview& f = searchedByClick(sources_);
+  ASSERT_EQ(f.rows().size(), 4u);
+  QTest::mouseClick(f.Command3, Qt::LeftButton);                    // Select All
+  dialogs_.answerMsgBox(vbYes, "Track Name/s Are UnConventional");  // the untagged two
+  dialogs_.answerMsgBox(vbOK, "2 Tracks Copied Successfully\r\n");
+  QTest::mouseClick(f.Command1, Qt::LeftButton);  // IMPORT
+
+  const QStringList report = dialogs_.prompts().last().split("\r\n", Qt::SkipEmptyParts);
+  EXPECT_EQ(report, QStringList({"2 Tracks Copied Successfully",
+                                 "2 Track/s Were Not Copied, Which Cannot Be Played :",
+                                 "Band A - Renamed Wave.mp3 (it is a WAV file, not MPEG audio)",
+                                 "Band A - Sound Data.mp3 (most of it is not MPEG audio)"}))
+      << report.join(" | ").toStdString();
+  EXPECT_EQ(
+      files(gPaths[8] + "/Band A"),
+      QStringList({"Band A - Cover#0000-xxx# #.mp3", "Band A - Tags At The End#0000-xxx# #.mp3"}));
+  for (const char* name : {"Cover", "Tags At The End"})
+    EXPECT_EQ(readBytes(gPaths[8] + "/Band A/Band A - " + name + "#0000-xxx# #.mp3"),
+              readBytes(source(QStringLiteral("Band A - ") + name + ".mp3")));
+  EXPECT_TRUE(QFile::exists(source("Band A - Renamed Wave.mp3")));
+  EXPECT_TRUE(QFile::exists(source("Band A - Sound Data.mp3")));
+}
+
 // Artist names from tags written on Windows: their quote and dash bytes become the characters
 // they stand for, and no control character reaches an artist folder's name.
 TEST_F(ImportTest, WindowsQuoteBytesInTagsBecomeTheirCharactersInFolderNames) {

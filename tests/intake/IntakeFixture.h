@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -18,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -135,6 +138,68 @@ inline QByteArray rawId3v2Latin1(const QByteArray& artist, const QByteArray& alb
   QByteArray tag("ID3\x03\0\0", 6);
   for (int shift : {21, 14, 7, 0}) tag.append(char((frames.size() >> shift) & 0x7F));
   return tag + frames;
+}
+
+// Bytes that look like nothing in particular (a picture's, a damaged file's), the same for a seed.
+inline QByteArray noiseBytes(int size, unsigned seed) {
+  std::mt19937 rng(seed);
+  QByteArray bytes(size, '\0');
+  for (char& b : bytes) b = char(rng() & 0xFF);
+  return bytes;
+}
+
+// A WAV file's bytes as a recording tool writes them: a tone whose last bit is noise (dither).
+// Such sound data holds MPEG frame headers here and there by chance.
+inline QByteArray ditheredWav(const QString& scratch, int64_t frames) {
+  std::vector<int16_t> samples = sineTone(frames, 2, 44100, 660.0);
+  std::mt19937 rng(1);
+  for (int16_t& s : samples) s = int16_t(std::clamp(int(s) + int(rng() % 3) - 1, -32768, 32767));
+  writeWav(scratch, samples, 2, 44100);
+  QFile f(scratch);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An ID3v2.3 tag holding a cover picture of `pictureBytes` bytes.
+inline QByteArray id3v2WithPicture(int pictureBytes) {
+  const QByteArray body = QByteArray("\0image/jpeg\0\x03\0", 14) + noiseBytes(pictureBytes, 7);
+  QByteArray frame("APIC");
+  for (int shift : {24, 16, 8, 0}) frame.append(char((body.size() >> shift) & 0xFF));
+  frame += QByteArray(2, '\0') + body;
+  QByteArray tag("ID3\x03\0\0", 6);
+  for (int shift : {21, 14, 7, 0}) tag.append(char((frame.size() >> shift) & 0x7F));
+  return tag + frame;
+}
+
+// An APEv2 tag (header, one binary item holding a cover picture of `pictureBytes` bytes, footer),
+// as some players write at the end of an MP3.
+inline QByteArray apeTagWithPicture(int pictureBytes) {
+  auto le = [](quint32 v) {
+    QByteArray out;
+    for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  const QByteArray item = le(quint32(pictureBytes)) + le(2) +
+                          QByteArray("Cover Art (Front)\0", 18) + noiseBytes(pictureBytes, 9);
+  const quint32 size = quint32(item.size() + 32);  // the items and the footer
+  auto edge = [&](quint32 flags) {
+    return QByteArray("APETAGEX") + le(2000) + le(size) + le(1) + le(flags) + QByteArray(8, '\0');
+  };
+  return edge(0xA0000000u) + item + edge(0x80000000u);
+}
+
+// A WAVE file around MPEG audio (format 0x55), as some Windows tools wrote MP3s.
+inline QByteArray waveAroundMp3(const QByteArray& mp3) {
+  auto le = [](quint32 v, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) out.append(char((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  const QByteArray fmt = le(0x55, 2) + le(2, 2) + le(44100, 4) + le(16000, 4) + le(1, 2) +
+                         le(0, 2) + le(12, 2) + le(1, 2) + le(2, 4) + le(418, 2) + le(1, 2) +
+                         le(1393, 2);
+  const QByteArray chunks =
+      "fmt " + le(quint32(fmt.size()), 4) + fmt + "data" + le(quint32(mp3.size()), 4) + mp3;
+  return "RIFF" + le(quint32(chunks.size() + 4), 4) + "WAVE" + chunks;
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {

@@ -80,5 +80,73 @@ TEST_F(LengthBatchTest, AReplacedMeasurementRunsOnlyWhenAskedOnTheCallersThread)
   EXPECT_EQ(callers[1], std::this_thread::get_id());
 }
 
+// A WAVE file's bytes: the RIFF header around `chunks`.
+QByteArray riffWave(const QByteArray& chunks) {
+  QByteArray bytes("RIFF");
+  const quint32 size = quint32(chunks.size() + 4);
+  for (int shift : {0, 8, 16, 24}) bytes.append(char((size >> shift) & 0xFF));
+  return bytes + "WAVE" + chunks;
+}
+
+// A "fmt " chunk of 16 bytes with the given format tag and channel count, and 8 bytes of data.
+QByteArray fmtAndData(quint16 format, quint16 channels) {
+  auto le = [](quint32 v, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) out.append(char((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  return "fmt " + le(16, 4) + le(format, 2) + le(channels, 2) + le(44100, 4) + le(176400, 4) +
+         le(4, 2) + le(16, 2) + "data" + le(8, 4) + QByteArray(8, '\0');
+}
+
+// libsndfile keeps the error of a failed open in one place for the whole process, and every open
+// clears it as it starts: broken WAV files measured on many threads at once, among good ones,
+// each get the reason of their own open, never another file's and never "No Error.".
+TEST_F(LengthBatchTest, BrokenWavFilesMeasuredOnManyThreadsAtOnceEachGiveTheirOwnReason) {
+  const QByteArray kinds[] = {riffWave(fmtAndData(0x7777, 2)), riffWave(fmtAndData(1, 0)),
+                              QByteArray(2000, 'x')};
+  QStringList paths;
+  std::vector<int> kindOf;
+  for (int k = 0; k < 150; ++k) {
+    if (k % 2) {
+      test::writeToneWav(at(QStringLiteral("good %1.wav").arg(k)), 441);
+      paths << at(QStringLiteral("good %1.wav").arg(k));
+      kindOf.push_back(-1);
+    } else {
+      writeBytes(QStringLiteral("broken %1.wav").arg(k), kinds[(k / 2) % 3]);
+      paths << at(QStringLiteral("broken %1.wav").arg(k));
+      kindOf.push_back((k / 2) % 3);
+    }
+  }
+  // Each kind's reason, measured alone.
+  QStringList reasons;
+  for (int kind = 0; kind < 3; ++kind) {
+    const MusicLength alone = measureMusicFile(paths[2 * kind]);
+    ASSERT_FALSE(alone.seconds.has_value());
+    ASSERT_FALSE(alone.problem.contains(QLatin1String("No Error"))) << alone.problem.toStdString();
+    reasons << alone.problem;
+  }
+  ASSERT_EQ(reasons.removeDuplicates(), 0) << reasons.join(" | ").toStdString();
+
+  constexpr int kThreads = 8;
+  std::vector<std::vector<MusicLength>> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round)
+        for (const QString& path : paths) results[size_t(t)].push_back(measureMusicFile(path));
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::vector<MusicLength>& measured : results)
+    for (size_t i = 0; i < measured.size(); ++i) {
+      const int kind = kindOf[i % kindOf.size()];
+      if (kind < 0)
+        EXPECT_EQ(measured[i].seconds, std::optional<double>(0.01))
+            << i << ": " << measured[i].problem.toStdString();
+      else
+        EXPECT_EQ(measured[i].problem.toStdString(), reasons[kind].toStdString()) << i;
+    }
+}
+
 }  // namespace
 }  // namespace tarvo

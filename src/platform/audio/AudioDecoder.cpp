@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <mpg123.h>
+#include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -73,6 +76,151 @@ struct Mpg123Closer {
   }
 };
 
+struct ConverterCloser {
+  void operator()(SRC_STATE* src) const { src_delete(src); }
+};
+
+// Reads a few bytes anywhere in a file through a window of its own, without moving the position
+// mpg123 reads from.
+class ByteWindow {
+ public:
+  explicit ByteWindow(int fd) : fd_(fd) {}
+
+  // The `n` bytes at `offset`, or nullptr when the file does not hold them.
+  const unsigned char* at(int64_t offset, size_t n) {
+    if (offset < 0 || n > kSpan) return nullptr;
+    if (offset < start_ || offset + int64_t(n) > start_ + int64_t(fill_)) {
+      ssize_t got = 0;
+      do {
+        got = ::pread(fd_, buffer_.data(), kSpan, off_t(offset));
+      } while (got < 0 && errno == EINTR);
+      start_ = offset;
+      fill_ = got > 0 ? size_t(got) : 0;
+      if (fill_ < n) return nullptr;
+    }
+    return buffer_.data() + (offset - start_);
+  }
+
+ private:
+  static constexpr size_t kSpan = 64 * 1024;
+  int fd_;
+  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(kSpan);
+  int64_t start_ = 0;
+  size_t fill_ = 0;
+};
+
+uint32_t littleEndian32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A WAVE file whose sound is not MPEG audio (PCM, most often, under an MPEG name). MPEG audio in
+// a WAVE wrapper (format 0x50 or 0x55) is MPEG audio all the same: mpg123 passes the wrapper by.
+bool isWaveOfAnotherFormat(ByteWindow& bytes) {
+  const unsigned char* head = bytes.at(0, 12);
+  if (!head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  int64_t at = 12;
+  for (int chunk = 0; chunk < 64; ++chunk) {
+    const unsigned char* c = bytes.at(at, 10);
+    if (!c) return false;
+    if (std::memcmp(c, "fmt ", 4) == 0) {
+      const int format = c[8] | c[9] << 8;
+      return format != 0x50 && format != 0x55;
+    }
+    const uint32_t size = littleEndian32(c + 4);
+    at += 8 + int64_t(size) + (size & 1);
+  }
+  return false;
+}
+
+// Where the frames of an MPEG file lie: after its ID3v2 tags (a cover picture can be most of
+// the file) and before its tags at the end (ID3v1, APEv2).
+struct AudioSpan {
+  int64_t begin = 0, end = 0;
+};
+
+AudioSpan audioSpan(ByteWindow& bytes, int64_t size) {
+  int64_t begin = 0;
+  while (const unsigned char* h = bytes.at(begin, 10)) {
+    if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF ||
+        ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+      break;
+    const int64_t body = int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9];
+    begin += 10 + body + ((h[5] & 0x10) ? 10 : 0);
+  }
+  begin = std::min(begin, size);
+  int64_t end = size;
+  for (;;) {
+    if (end - begin >= 128) {
+      const unsigned char* t = bytes.at(end - 128, 3);
+      if (t && std::memcmp(t, "TAG", 3) == 0) {
+        end -= 128;
+        continue;
+      }
+    }
+    if (end - begin >= 32) {
+      const unsigned char* a = bytes.at(end - 32, 32);
+      if (a && std::memcmp(a, "APETAGEX", 8) == 0) {
+        // The size counts the items and the footer; a header, when there is one, comes on top.
+        const int64_t total =
+            int64_t(littleEndian32(a + 12)) + ((littleEndian32(a + 20) & 0x80000000u) ? 32 : 0);
+        if (total >= 32 && total <= end - begin) {
+          end -= total;
+          continue;
+        }
+      }
+    }
+    break;
+  }
+  return {begin, end};
+}
+
+// The sample rate and the samples a frame of an MPEG audio frame header (rate 0: no header).
+struct FrameKind {
+  int rate = 0;
+  int samples = 0;
+};
+
+FrameKind frameKind(const unsigned char* h) {
+  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return {};
+  const int version = (h[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+  const int layer = (h[1] >> 1) & 3;    // 3 layer I, 2 layer II, 1 layer III
+  const int rateIndex = (h[2] >> 2) & 3;
+  if (version == 1 || layer == 0 || rateIndex == 3) return {};
+  static constexpr int kRates[3] = {44100, 48000, 32000};
+  const int rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  const int samples = layer == 3 ? 384 : (layer == 1 && version != 3) ? 576 : 1152;
+  return {rate, samples};
+}
+
+// mpg123's index of frame places grows by this many frames at a time, so it keeps every frame.
+constexpr long kIndexGrowth = 16384;
+// The most bytes an MPEG audio frame takes (free format included).
+constexpr int64_t kMaxFrameBytes = 3456;
+// Frames decoded at a time.
+constexpr int kDecodeFrames = 4096;
+// How far short of its measured length a file with stretches at other rates may end: the
+// converter rounds the length of each stretch.
+constexpr int64_t kPadLimit = 1152;
+// Reads in a row that give nothing before the stream counts as ended.
+constexpr int kMaxStalls = 64;
+
+// A stretch of an MPEG file at one sample rate: its frames in mpg123's count, and its place in
+// the decoder's output, at the rate the file starts with.
+struct RateStretch {
+  int rate = 0;
+  int frameSamples = 0;
+  int64_t firstFrame = 0;
+  int64_t frames = 0;
+  double outStart = 0.0;  // output frames before it
+};
+
+// Reads MPEG audio as stereo at the sample rate the file starts with. A file joined from others
+// (`cat intro.mp3 song.mp3`) can change between mono and stereo, and its sample rate, from one
+// frame to the next: mono frames come on both sides, and a stretch at another rate is converted
+// to the first rate, so every part plays at its own pitch and the length is the sum of the
+// parts'. A file that holds no MPEG audio, or holds it in only a small part of its bytes (frame
+// headers found by chance in other data, as in a WAV file under an MPEG name), is refused.
 class Mp3Decoder final : public AudioDecoder {
  public:
   explicit Mp3Decoder(const QString& path) {
@@ -82,95 +230,281 @@ class Mp3Decoder final : public AudioDecoder {
     handle_.reset(mpg123_new(nullptr, &err));
     if (!handle_) failFormat(path, QStringLiteral("the MPEG decoder could not start"));
     mpg123_handle* mh = handle_.get();
-    mpg123_param(mh, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    // Every frame's place: seeks land on their frame, and the stretches at other rates are found.
+    mpg123_param(mh, MPG123_INDEX_SIZE, -kIndexGrowth, 0.0);
+    // Stereo out whatever the frames hold, at whatever rate they come.
     mpg123_format_none(mh);
     const long* rates = nullptr;
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i)
-      mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+      mpg123_format(mh, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
     file_.reset(std::fopen(QFile::encodeName(path).constData(), "rbe"));
     if (!file_) failFormat(path, QStringLiteral("the file cannot be opened"));
+    ByteWindow bytes(::fileno(file_.get()));
+    if (isWaveOfAnotherFormat(bytes))
+      failFormat(path, QStringLiteral("it is a WAV file, not MPEG audio"));
     std::setvbuf(file_.get(), nullptr, _IOFBF, 64 * 1024);
-    if (mpg123_replace_reader_handle(mh, &readFile, &seekFile, nullptr) != MPG123_OK ||
-        mpg123_open_handle(mh, file_.get()) != MPG123_OK)
+    if (mpg123_replace_reader_handle(mh, &readFile, &seekFile, nullptr) != MPG123_OK)
       failFormat(path, QStringLiteral("the file cannot be opened"));
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1)
-      failFormat(path, QStringLiteral("it holds no MPEG audio"));
-    // Scan the whole file: the exact sample count (gapless, from the Info header when present,
-    // otherwise counted frame by frame) and an accurate seek index.
-    if (mpg123_scan(mh) != MPG123_OK) failFormat(path, QStringLiteral("the stream is damaged"));
-    const off_t length = mpg123_length(mh);
-    if (length <= 0) failFormat(path, QStringLiteral("it holds no MPEG audio"));
-    sampleRate_ = int(rate);
-    channels_ = channels;
-    lengthFrames_ = int64_t(length);
-    if (mpg123_seek(mh, 0, SEEK_SET) < 0) failFormat(path, QStringLiteral("the stream is damaged"));
+    openStream(path, true);
+    std::vector<RateStretch> stretches = mapFrames(path, bytes);
+    if (!stretches.empty()) {
+      // Gapless decoding trims and seeks by samples counted as if every frame held as many as
+      // the current one, which a change of rate breaks: such a file is read with every frame
+      // whole (the encoder's delay and padding stay, a few milliseconds of near silence).
+      openStream(path, false);
+      double out = 0.0;
+      for (RateStretch& s : stretches) {
+        s.outStart = out;
+        out += double(s.frames * s.frameSamples) * sampleRate_ / s.rate;
+      }
+      stretches_ = std::move(stretches);
+      lengthFrames_ = std::llround(out);
+      padLimit_ = kPadLimit;
+    }
+    if (!seek(0)) failFormat(path, QStringLiteral("the stream is damaged"));
   }
 
   int readStereo(float* out, int frames) override {
-    mpg123_handle* mh = handle_.get();
-    if (atEnd_) return 0;
-    const size_t want = size_t(frames) * size_t(channels_);
-    if (scratch_.size() < want) scratch_.resize(want);
     int got = 0;
-    while (got < frames) {
-      size_t done = 0;
-      const size_t bytes = size_t(frames - got) * size_t(channels_) * sizeof(float);
-      const int rc =
-          mpg123_read(mh, reinterpret_cast<unsigned char*>(scratch_.data()), bytes, &done);
-      const int n = int(done / (sizeof(float) * size_t(channels_)));
-      if (n > 0) {
-        toStereo(scratch_.data(), channels_, out + 2 * got, n);
-        got += n;
-      }
-      if (rc == MPG123_DONE || (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)) {
-        atEnd_ = true;
-        break;
-      }
-      if (rc == MPG123_NEW_FORMAT) {
-        long rate = 0;
-        int channels = 0, encoding = 0;
-        // A change of channel count inside a stream is followed; a change of rate is not
-        // (the stream keeps the rate it started with).
-        if (mpg123_getformat(mh, &rate, &channels, &encoding) == MPG123_OK && channels >= 1 &&
-            channels != channels_) {
-          channels_ = channels;
-          break;
-        }
-      }
-      if (n == 0 && rc == MPG123_OK && done == 0) {
-        // No progress without an error: treat as the end rather than spin.
-        if (++stalls_ > 64) {
-          atEnd_ = true;
-          break;
-        }
+    while (got < frames && outPos_ < lengthFrames_) {
+      const int room = int(std::min<int64_t>(frames - got, lengthFrames_ - outPos_));
+      float* to = out + 2 * size_t(got);
+      int made = 0;
+      if (pending_ > 0) {
+        made = convert(to, room);
+      } else if (state_ == State::Decoding) {
+        decode();
+        continue;
+      } else if (rate_ != sampleRate_ && !drained_) {
+        made = drain(to, room);  // the converter's last frames of the stretch
+      } else if (state_ == State::NewRate) {
+        rate_ = nextRate_;
+        state_ = State::Decoding;
+        drained_ = false;
+        if (converter_) src_reset(converter_.get());
+        continue;
       } else {
-        stalls_ = 0;
+        // The end of the stream. A little short of the length measured (the rounding of the
+        // stretches at other rates) is made up with silence.
+        if (lengthFrames_ - outPos_ > padLimit_) break;
+        std::fill(to, to + 2 * size_t(room), 0.0f);
+        made = room;
       }
+      got += made;
+      outPos_ += made;
     }
     return got;
   }
 
   bool seek(int64_t frame) override {
     frame = std::clamp<int64_t>(frame, 0, lengthFrames_);
-    atEnd_ = false;
-    if (frame >= lengthFrames_) {
-      atEnd_ = true;
-      return true;
-    }
-    return mpg123_seek(handle_.get(), off_t(frame), SEEK_SET) >= 0;
+    if (state_ == State::NewRate) rate_ = nextRate_;  // mpg123 already gives the new rate
+    state_ = State::Decoding;
+    pending_ = pendingAt_ = 0;
+    skip_ = 0;
+    stalls_ = 0;
+    drained_ = false;
+    if (converter_) src_reset(converter_.get());
+    outPos_ = frame;
+    if (frame >= lengthFrames_) return true;
+    if (stretches_.empty()) return mpg123_seek(handle_.get(), off_t(frame), SEEK_SET) >= 0;
+    return seekAcrossRates(frame);
   }
 
  private:
+  enum class State { Decoding, NewRate, Ended };
+
+  // Opens the stream from the file's start and scans it whole: the exact sample count (gapless,
+  // from the Info header when present, otherwise counted frame by frame) and the place of every
+  // frame.
+  void openStream(const QString& path, bool gapless) {
+    mpg123_handle* mh = handle_.get();
+    mpg123_close(mh);
+    mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
+    if (fseeko(file_.get(), 0, SEEK_SET) != 0 || mpg123_open_handle(mh, file_.get()) != MPG123_OK)
+      failFormat(path, QStringLiteral("the file cannot be opened"));
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1)
+      failFormat(path, QStringLiteral("it holds no MPEG audio"));
+    mpg123_frameinfo2 first{};
+    const bool mono = mpg123_info2(mh, &first) == MPG123_OK && first.mode == MPG123_M_MONO;
+    if (mpg123_scan(mh) != MPG123_OK) failFormat(path, QStringLiteral("the stream is damaged"));
+    const off_t length = mpg123_length(mh);
+    if (length <= 0) failFormat(path, QStringLiteral("it holds no MPEG audio"));
+    sampleRate_ = int(rate);
+    rate_ = sampleRate_;
+    channels_ = mono ? 1 : 2;
+    lengthFrames_ = int64_t(length);
+  }
+
+  // Reads the places of the frames from mpg123's index. A file whose frames cover less than a
+  // quarter of the bytes between its tags is refused. Gives the stretches of the file at one
+  // rate each when some frames have another rate than the first; none otherwise.
+  std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (mpg123_index(handle_.get(), &offsets, &step, &fill) != MPG123_OK || !offsets || fill == 0 ||
+        step < 1)
+      return {};
+    struct stat st {};
+    if (::fstat(::fileno(file_.get()), &st) != 0) return {};
+    const AudioSpan span = audioSpan(bytes, int64_t(st.st_size));
+    // Before the first frame of the index: the Info frame, when there is one.
+    int64_t covered = std::clamp<int64_t>(int64_t(offsets[0]) - span.begin, 0, kMaxFrameBytes);
+    for (size_t i = 0; i < fill; ++i) {
+      const int64_t next = i + 1 < fill ? int64_t(offsets[i + 1]) : span.end;
+      covered += std::clamp<int64_t>(next - int64_t(offsets[i]), 0, kMaxFrameBytes * step);
+    }
+    if (covered * 4 < span.end - span.begin)
+      failFormat(path, QStringLiteral("most of it is not MPEG audio"));
+
+    std::vector<RateStretch> stretches;
+    for (size_t i = 0; i < fill; ++i) {
+      const unsigned char* h = bytes.at(int64_t(offsets[i]), 4);
+      FrameKind kind = h ? frameKind(h) : FrameKind{};
+      if (kind.rate == 0) {
+        if (stretches.empty()) continue;
+        kind = {stretches.back().rate, stretches.back().frameSamples};
+      }
+      if (stretches.empty() || stretches.back().rate != kind.rate ||
+          stretches.back().frameSamples != kind.samples) {
+        RateStretch s;
+        s.rate = kind.rate;
+        s.frameSamples = kind.samples;
+        s.firstFrame = int64_t(i) * step;
+        stretches.push_back(s);
+      }
+      stretches.back().frames += step;
+    }
+    if (std::none_of(stretches.begin(), stretches.end(),
+                     [this](const RateStretch& s) { return s.rate != sampleRate_; }))
+      return {};
+    return stretches;
+  }
+
+  // Seeks by frame (mpg123 counts samples as if every frame held as many as the current one)
+  // and drops the samples before the one asked for.
+  bool seekAcrossRates(int64_t frame) {
+    size_t k = stretches_.size() - 1;
+    while (k > 0 && stretches_[k].outStart > double(frame)) --k;
+    const RateStretch& s = stretches_[k];
+    const int64_t into =
+        std::clamp<int64_t>(std::llround((double(frame) - s.outStart) * s.rate / sampleRate_), 0,
+                            s.frames * s.frameSamples);
+    if (mpg123_seek_frame(handle_.get(), off_t(s.firstFrame + into / s.frameSamples), SEEK_SET) < 0)
+      return false;
+    skip_ = into % s.frameSamples;
+    return true;
+  }
+
+  // Decodes the next frames into decoded_; notes a change of rate and the end.
+  void decode() {
+    mpg123_handle* mh = handle_.get();
+    if (decoded_.empty()) decoded_.resize(size_t(kDecodeFrames) * 2);
+    size_t done = 0;
+    const int rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(decoded_.data()),
+                               decoded_.size() * sizeof(float), &done);
+    const auto n = int64_t(done / (2 * sizeof(float)));
+    const int64_t dropped = std::min(skip_, n);
+    skip_ -= dropped;
+    pendingAt_ = int(dropped);
+    pending_ = int(n - dropped);
+    if (n > 0) {
+      stalls_ = 0;
+    } else if (++stalls_ > kMaxStalls) {
+      state_ = State::Ended;  // no progress without an error: the end rather than a spin
+      return;
+    }
+    if (rc == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int channels = 0, encoding = 0;
+      if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || channels != 2 ||
+          rate <= 0) {
+        state_ = State::Ended;
+      } else if (rate != rate_) {
+        nextRate_ = int(rate);
+        state_ = State::NewRate;
+      }
+      return;
+    }
+    if (rc != MPG123_OK) state_ = State::Ended;  // the end of the stream, or damage
+  }
+
+  SRC_STATE* converter() {
+    if (!converter_) {
+      int err = 0;
+      converter_.reset(src_new(SRC_SINC_MEDIUM_QUALITY, 2, &err));
+    }
+    return converter_.get();
+  }
+
+  // Passes decoded frames on, converted to the first rate when their stretch has another.
+  int convert(float* to, int room) {
+    const float* in = decoded_.data() + 2 * size_t(pendingAt_);
+    if (rate_ == sampleRate_) {
+      const int n = std::min(pending_, room);
+      std::copy(in, in + 2 * size_t(n), to);
+      pendingAt_ += n;
+      pending_ -= n;
+      return n;
+    }
+    SRC_STATE* src = converter();
+    SRC_DATA d{};
+    d.data_in = in;
+    d.input_frames = pending_;
+    d.data_out = to;
+    d.output_frames = room;
+    d.src_ratio = double(sampleRate_) / double(rate_);
+    if (!src || src_process(src, &d) != 0 ||
+        (d.input_frames_used == 0 && d.output_frames_gen == 0)) {
+      pending_ = 0;
+      state_ = State::Ended;
+      drained_ = true;
+      return 0;
+    }
+    pendingAt_ += int(d.input_frames_used);
+    pending_ -= int(d.input_frames_used);
+    return int(d.output_frames_gen);
+  }
+
+  // The frames the converter still holds at the end of a stretch; 0 once it is empty.
+  int drain(float* to, int room) {
+    SRC_STATE* src = converter();
+    SRC_DATA d{};
+    d.data_in = decoded_.data();
+    d.input_frames = 0;
+    d.data_out = to;
+    d.output_frames = room;
+    d.end_of_input = 1;
+    d.src_ratio = double(sampleRate_) / double(rate_);
+    if (!src || src_process(src, &d) != 0 || d.output_frames_gen == 0) {
+      drained_ = true;
+      return 0;
+    }
+    return int(d.output_frames_gen);
+  }
+
   // Owned through unique_ptrs so that a constructor that raises still frees them; the file is
   // declared first so that it closes after the decoder.
   std::unique_ptr<FILE, FileCloser> file_;
   std::unique_ptr<mpg123_handle, Mpg123Closer> handle_;
-  bool atEnd_ = false;
+  std::unique_ptr<SRC_STATE, ConverterCloser> converter_;
+  std::vector<RateStretch> stretches_;  // empty while the whole file has one rate
+  int64_t padLimit_ = 0;
+  std::vector<float> decoded_;  // stereo frames at the rate mpg123 gives (rate_)
+  int pendingAt_ = 0;
+  int pending_ = 0;   // decoded frames not yet passed on
+  int64_t skip_ = 0;  // decoded frames to drop after a seek
+  int rate_ = 0;
+  int nextRate_ = 0;
+  State state_ = State::Decoding;
+  bool drained_ = false;
+  int64_t outPos_ = 0;
   int stalls_ = 0;
 };
 
@@ -178,25 +512,37 @@ class Mp3Decoder final : public AudioDecoder {
 // Everything libsndfile reads (WAV first of all).
 
 // libsndfile reading a descriptor of ours (opened close-on-exec; libsndfile's own open is not).
+// The descriptor is handed over: libsndfile closes it with the file, and also when the open
+// fails (whatever it is told), so it is never closed twice, which would close a descriptor
+// another thread has opened under the same number meanwhile.
+//
+// libsndfile keeps the error of a failed open in one place for the whole process, which every
+// open clears as it starts: opens are made one at a time, and the error is read before the
+// next, so `error` is this open's own.
 struct SndfileHandle {
-  int fd = -1;
   SNDFILE* file = nullptr;
   SF_INFO info{};
+  QString error;  // why the open failed
 
   explicit SndfileHandle(const QString& path) {
-    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = QStringLiteral("the file cannot be opened");
+      return;
+    }
+    static std::mutex opening;
+    const std::lock_guard lock(opening);
+    file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (!file) error = QString::fromLocal8Bit(sf_strerror(nullptr));
   }
   ~SndfileHandle() { reset(); }
   SndfileHandle(SndfileHandle&& o) noexcept
-      : fd(std::exchange(o.fd, -1)), file(std::exchange(o.file, nullptr)), info(o.info) {}
+      : file(std::exchange(o.file, nullptr)), info(o.info), error(std::move(o.error)) {}
   SndfileHandle(const SndfileHandle&) = delete;
   SndfileHandle& operator=(const SndfileHandle&) = delete;
   void reset() {
     if (file) sf_close(file);
     file = nullptr;
-    if (fd >= 0) ::close(fd);
-    fd = -1;
   }
 };
 
@@ -271,7 +617,7 @@ std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
     }
     return std::make_unique<SndfileDecoder>(path, std::move(handle));
   }
-  const QString why = QString::fromLocal8Bit(sf_strerror(nullptr));
+  const QString why = handle.error;
   handle.reset();
   if (looksLikeMpeg(path)) return std::make_unique<Mp3Decoder>(path);
   failFormat(path, why.isEmpty() ? QStringLiteral("the format is not recognised") : why);

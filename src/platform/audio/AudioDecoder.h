@@ -20,6 +20,11 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // opens (WAV and the rest). It measures the exact length before returning: for MPEG audio the
 // whole file is scanned with gapless decoding on, so the encoder delay and padding recorded in a
 // LAME/Info header are removed and lengthFrames() is the count of samples that read() delivers.
+// An MPEG file joined from others may change between mono and stereo, or its sample rate, from
+// one frame to the next: it reads on to its end at the rate it starts with (a stretch at another
+// rate converted, so it keeps its pitch), and its length is the sum of its stretches'. A file
+// under an MPEG name that is not MPEG audio (a WAV file, or data in which frame headers turn up
+// only by chance) is refused.
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
 // A damaged file may promise more sound than it holds (a cut FLAC keeps the length of the whole
 // stream in its header): open() reads the last stretch before the promised end, and when the
@@ -35,6 +40,7 @@ class AudioDecoder {
   static std::unique_ptr<AudioDecoder> open(const QString& path);
 
   int sampleRate() const { return sampleRate_; }
+  // The channels of the file (of its first frame, for MPEG audio).
   int channels() const { return channels_; }
   int64_t lengthFrames() const { return lengthFrames_; }
   double duration() const { return double(lengthFrames_) / double(sampleRate_); }

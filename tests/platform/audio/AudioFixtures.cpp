@@ -73,8 +73,9 @@ void writeFlac(const QString& path, const std::vector<int16_t>& samples, int cha
   writeSndfile(path, samples, channels, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
 }
 
-void writeMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
-              int sampleRate, int kbps) {
+namespace {
+
+QByteArray encodeMp3(const std::vector<int16_t>& samples, int channels, int sampleRate, int kbps) {
   lame_t gf = lame_init();
   if (!gf) throw std::runtime_error("lame_init failed");
   lame_set_in_samplerate(gf, sampleRate);
@@ -118,10 +119,28 @@ void writeMp3(const QString& path, const std::vector<int16_t>& samples, int chan
   const size_t tagBytes = lame_get_lametag_frame(gf, tag.data(), tag.size());
   lame_close(gf);
   if (tagBytes > 0 && tagBytes <= out.size()) std::copy_n(tag.begin(), tagBytes, out.begin());
+  return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly) ||
-      f.write(reinterpret_cast<const char*>(out.data()), qint64(out.size())) != qint64(out.size()))
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
     throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+}  // namespace
+
+void writeMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
+              int sampleRate, int kbps) {
+  writeBytes(path, encodeMp3(samples, channels, sampleRate, kbps));
+}
+
+void writeJoinedMp3(const QString& path, const std::vector<Mp3Part>& parts) {
+  QByteArray joined;
+  for (const Mp3Part& p : parts)
+    joined += encodeMp3(sineTone(p.frames, p.channels, p.sampleRate, p.frequency), p.channels,
+                        p.sampleRate, 128);
+  writeBytes(path, joined);
 }
 
 void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,

@@ -33,6 +33,17 @@ void writeFlac(const QString& path, const std::vector<int16_t>& samples, int cha
 void writeMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
               int sampleRate, int kbps = 128);
 
+// One part of a joined MP3: a sine tone of `frames` frames (amplitude 0.5) encoded on its own.
+struct Mp3Part {
+  int64_t frames;
+  int channels;
+  int sampleRate;
+  double frequency;
+};
+// MP3s encoded one by one (as writeMp3 does) and joined byte by byte, as `cat a.mp3 b.mp3` joins
+// them: each part keeps its own Info header, channel count and sample rate.
+void writeJoinedMp3(const QString& path, const std::vector<Mp3Part>& parts);
+
 // Writes WAV, FLAC or MP3 as the file name's extension says.
 void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,
                 int sampleRate);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -53,6 +55,87 @@ TEST_F(DecoderTest, DecodersDeliverExactlyTheMeasuredLengthAndSeekToTheSample) {
     ASSERT_EQ(dec->readStereo(buf.data(), 100), 100);
     for (int i = 0; i < 100; ++i) EXPECT_NEAR(buf[2 * i], all[2 * size_t(at + i)], 1e-4) << i;
     ASSERT_TRUE(dec->seek(c.frames));
+    EXPECT_EQ(dec->readStereo(buf.data(), 100), 0);
+  }
+}
+
+// MP3s joined as `cat` joins them: a mono voice-over before stereo music, a stereo song with a
+// mono stretch, files of different sample rates one after the other (a 22.05 kHz voice-over's
+// frames also hold half the samples of a 44.1 kHz frame). The decoder plays every part whole, at
+// its own pitch, at the rate the file starts with, delivers exactly the length it measured, and a
+// read gives 0 only at the end.
+TEST_F(DecoderTest, JoinedMp3sWhoseChannelsOrRateChangePlayEveryPartAtItsPitch) {
+  struct Case {
+    const char* name;
+    std::vector<Mp3Part> parts;
+  };
+  const std::vector<Case> cases = {
+      {"mono then stereo", {{44100, 1, 44100, 300.0}, {66150, 2, 44100, 500.0}}},
+      {"stereo, mono, stereo",
+       {{44100, 2, 44100, 300.0}, {33075, 1, 44100, 500.0}, {44100, 2, 44100, 700.0}}},
+      {"44.1 kHz then 48 kHz", {{44100, 2, 44100, 300.0}, {72000, 2, 48000, 600.0}}},
+      {"48 kHz then 44.1 kHz", {{48000, 2, 48000, 300.0}, {66150, 2, 44100, 600.0}}},
+      {"22.05 kHz mono then 44.1 kHz stereo", {{22050, 1, 22050, 300.0}, {44100, 2, 44100, 600.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file("joined.mp3");
+    writeJoinedMp3(path, c.parts);
+    auto dec = AudioDecoder::open(path);
+    const int rate = c.parts[0].sampleRate;
+    ASSERT_EQ(dec->sampleRate(), rate);
+    EXPECT_EQ(dec->channels(), c.parts[0].channels);
+
+    // Each part's length at the file's rate, and up to three frames a part on top: a part may
+    // bring its encoder delay, padding and Info frame along.
+    std::vector<int64_t> starts, slacks;
+    int64_t expected = 0, slack = 0;
+    for (const Mp3Part& p : c.parts) {
+      slack += 3 * 1152 * rate / p.sampleRate;
+      starts.push_back(expected);
+      slacks.push_back(slack);
+      expected += p.frames * rate / p.sampleRate;
+    }
+    EXPECT_GE(dec->lengthFrames(), expected);
+    EXPECT_LE(dec->lengthFrames(), expected + slack);
+    EXPECT_NEAR(dec->duration(), double(dec->lengthFrames()) / rate, 1e-9);
+
+    std::vector<float> all;
+    std::vector<float> buf(2 * 1000);
+    for (int n; (n = dec->readStereo(buf.data(), 1000)) > 0;)
+      all.insert(all.end(), buf.begin(), buf.begin() + 2 * n);
+    ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
+
+    // The middle half of every part sounds on both sides at the part's own pitch; a mono part
+    // the same on both.
+    auto frequencyAt = [&](const std::vector<float>& rec, size_t from, size_t to) {
+      return zeroCrossings(rec, 0, from, to) / 2.0 / (double(to - from) / rate);
+    };
+    for (size_t k = 0; k < c.parts.size(); ++k) {
+      SCOPED_TRACE(k);
+      const Mp3Part& p = c.parts[k];
+      const int64_t length = p.frames * rate / p.sampleRate;
+      const auto from = size_t(starts[k] + slacks[k] + length / 4);
+      const auto to = size_t(starts[k] + length * 3 / 4);
+      ASSERT_LT(from, to);
+      EXPECT_GT(rms(all, 0, from, to), 0.3);
+      EXPECT_GT(rms(all, 1, from, to), 0.3);
+      EXPECT_NEAR(frequencyAt(all, from, to), p.frequency, p.frequency * 0.01);
+      if (p.channels == 1) {
+        float widest = 0.0f;
+        for (size_t i = from; i < to; ++i)
+          widest = std::max(widest, std::fabs(all[2 * i] - all[2 * i + 1]));
+        EXPECT_LT(widest, 1e-6f);
+      }
+    }
+
+    // A seek into the last part plays that part; a seek to the end reads nothing.
+    const Mp3Part& last = c.parts.back();
+    ASSERT_TRUE(dec->seek(dec->lengthFrames() - last.frames * rate / last.sampleRate / 2));
+    std::vector<float> tail(2 * 8000);
+    ASSERT_EQ(dec->readStereo(tail.data(), 8000), 8000);
+    EXPECT_NEAR(frequencyAt(tail, 0, 8000), last.frequency, last.frequency * 0.02);
+    ASSERT_TRUE(dec->seek(dec->lengthFrames()));
     EXPECT_EQ(dec->readStereo(buf.data(), 100), 0);
   }
 }
