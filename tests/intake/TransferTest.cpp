@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QtTest/QTest>
 
@@ -14,6 +15,7 @@
 #include "intake/StagedName.h"
 #include "intake/frmCDview.h"
 #include "intake/frmMp3.h"
+#include "library/FrmMap.h"
 #include "library/TrackInfoFile.h"
 #include "platform/vb/Vb.h"
 
@@ -757,5 +759,80 @@ TEST_F(TransferTest, GenreNumbersOutsideTheListAreUnknownOnTheRowAndInTheLibrary
   EXPECT_TRUE(QDir(gPaths[5] + "/Unknown").exists());
 }
 
+// Music in, as the getting-started steps tell a new DJ, on the real windows: two files imported
+// (one tagged with its artist, one without any tag), then in the transfer window Select All, a
+// genre chosen in the Genre box, a click on the Genre heading and OK in the box that asks, the
+// rows checked, Move To Data Base, and the library loaded as the console loads it. The box alone
+// writes nothing into the rows; the heading click does, and every track arrives with the genre.
+TEST_F(TransferTest, TheGettingStartedWayGivesEveryImportedTrackTheChosenGenre) {
+  gCategoryNames = {QString(), "~ALL CATEGORIES", "Pop", "Rock"};
+  QDir().mkpath(gPaths[5] + "/Pop");
+  makeMp3(source("Band A - One.mp3"), TagSpec{"Band A", "", 0, "", "", false, 255});
+  makeMp3(source("Two.mp3"));
+
+  frmCDview& import = form<frmCDview>();
+  import.setDriveSource([] { return std::vector<DriveEntry>{};
+});
+import.show();
+import.setCurrentFolder(SourcePath::fromDisplay(sources_));
+QTest::mouseClick(import.Command11, Qt::LeftButton);  // Search
+ASSERT_EQ(import.rows().size(), 2u);
+QTest::mouseClick(import.Command3, Qt::LeftButton);  // Select All
+dialogs_.answerMsgBox(vbYes, "Track Name/s Are UnConventional");
+dialogs_.answerMsgBox(vbOK, "2 Tracks Copied Successfully");
+QTest::mouseClick(import.Command1, Qt::LeftButton);  // IMPORT
+unload(import);
+ASSERT_EQ(gUtilityFileCount, 2);
+
+// Add Tracks: the transfer window lists the files with the fields they came with.
+FrmTransfer& f = opened();
+ASSERT_EQ(f.rows().size(), 2u);
+auto genres = [&f] {
+  QStringList out;
+  for (int i = 1; i <= f.ListView1->ListItems().Count(); ++i)
+    out << f.ListView1->ListItems().Item(i)->SubItems(3);
+  return out;
+};
+EXPECT_EQ(genres(), QStringList({"", ""}));
+EXPECT_EQ(f.rows()[1].artist, "Unknown");
+QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+ASSERT_TRUE(f.isSelected(0) && f.isSelected(1));
+// The genre chosen in its box (the list's second entry): the rows do not change.
+ASSERT_EQ(f.Combo3->Text(), "Pop");
+QTest::mouseClick(f.Combo3, Qt::LeftButton);
+QTest::keyClick(f.Combo3, Qt::Key_Down);
+ASSERT_EQ(f.Combo3->Text(), "Rock");
+EXPECT_EQ(genres(), QStringList({"", ""}));
+// A click on the Genre heading proposes the box's genre for the selected rows; OK writes it.
+QHeaderView* header = f.ListView1->header();
+dialogs_.answerInput(QString("Rock"));
+QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                  QPoint(header->sectionViewportPosition(3) + header->sectionSize(3) / 2,
+                         header->height() / 2));
+ASSERT_EQ(dialogs_.inputBoxes().size(), 1);
+EXPECT_EQ(dialogs_.inputBoxes().last().prompt, "Insert Into Selected Rows in Column Genre");
+EXPECT_EQ(dialogs_.inputBoxes().last().defaultText, "Rock");
+EXPECT_EQ(genres(), QStringList({"Rock", "Rock"}));
+
+confirmMove(2);
+QTest::mouseClick(f.CmdMove, Qt::LeftButton);
+EXPECT_FALSE(isLoaded<FrmTransfer>());
+
+// The library as the console loads it after the change.
+form<FrmMap>().Show();  // the load runs as the window shows, and the window closes
+DoEvents();
+ASSERT_FALSE(isLoaded<FrmMap>());
+ASSERT_EQ(trackCount(), 2);
+EXPECT_EQ(gTrackName[1], "Band A - One");
+EXPECT_EQ(gTrackName[2], "Two");
+for (int id = 1; id <= 2; ++id) {
+  SCOPED_TRACE(gTrackName[id].toStdString());
+  EXPECT_EQ(gTrackCategories[id], "~ALL CATEGORIES,Rock");
+  EXPECT_EQ(ReadLines(info(gTrackName[id])).value(0), "~ALL CATEGORIES,Rock");
+}
+EXPECT_EQ(gTrackArtists[1], "~ALL ARTISTS,Band A");
+EXPECT_EQ(gTrackArtists[2], "~ALL ARTISTS,Unknown");
 }  // namespace
+
+}  // namespace tarvo
 }  // namespace tarvo

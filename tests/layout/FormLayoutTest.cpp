@@ -1,7 +1,7 @@
 // Every form a DJ opens, at its design size on a 96 dpi screen with the default font: each control
 // lies inside the client area, its caption fits, siblings do not cover each other, list text reads
-// against its background, every column heading shows without scrolling sideways, rows are high
-// enough for accented capitals, and every character shown is in the font that draws it. Panels
+// against its background, every column heading shows without scrolling sideways, rows and labels
+// show accented capitals whole, and every character shown is in the font that draws it. Panels
 // that open over a form leave its controls uncovered, and a window left open lies over no window
 // opened after it. Each finding names the form and the control.
 
@@ -76,6 +76,7 @@
 #include "intake/frmVBCDRip.h"
 #include "library/ImportSpecial.h"
 #include "library/Playedit.h"
+#include "library/TrackTable.h"
 #include "library/frmdbfed.h"
 #include "library/frmfileed.h"
 #include "platform/audio/AudioEngine.h"
@@ -85,6 +86,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/StdControls.h"
+#include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "playlists/FrmRequest.h"
 #include "playlists/PlaySave.h"
@@ -246,6 +248,15 @@ constexpr int kSmallestPixels = 9;
 // "DJ \u00D6TZI", "\u00C5SA", "\u00C9DITH PIAF").
 const QString kAccentedCapitals = QStringLiteral("\u00C5\u00C9\u00D6\u00DC\u00D1");
 
+// The accented capital that reaches highest in the font.
+QString tallestAccentedCapital(const QFont& font) {
+  const QFontMetrics fm(font);
+  QChar tallest = kAccentedCapitals.front();
+  for (const QChar c : kAccentedCapitals)
+    if (fm.tightBoundingRect(c).top() < fm.tightBoundingRect(tallest).top()) tallest = c;
+  return tallest;
+}
+
 bool isInk(QRgb pixel, QRgb background) {
   return std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background)) +
              std::abs(qBlue(pixel) - qBlue(background)) >
@@ -277,6 +288,36 @@ int wholeInkRows(const QFont& font, const QString& text, QRgb pen, QRgb backgrou
   p.drawText(QPoint(10, 2 * fm.height()), text);
   p.end();
   return inkRows(image, image.rect(), background);
+}
+
+// The pixel rows a text inks in a label, and the rows it inks when drawn whole.
+struct LabelInk {
+  int shown = 0;
+  int whole = 0;
+};
+
+// Draws the text in the label (its own text is taken out and put back) and compares what the
+// label's parent shows, drawn and grabbed, with the label left empty.
+LabelInk labelInk(QLabel* l, const QString& text) {
+  QWidget* host = l->parentWidget();
+  const QRect area = l->geometry();
+  const QString own = l->text();
+  l->setText(QString());
+  const QImage empty = host->grab(area).toImage();
+  l->setText(text);
+  const QImage shown = host->grab(area).toImage();
+  l->setText(own);
+  LabelInk ink;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (isInk(shown.pixel(x, y), empty.pixel(x, y))) {
+        ++ink.shown;
+        break;
+      }
+  const QRgb background = empty.pixel(empty.width() / 2, empty.height() / 2);
+  const QRgb pen = l->palette().color(l->foregroundRole()).rgb();
+  ink.whole = wholeInkRows(l->font(), text, pen, background);
+  return ink;
 }
 
 // The width a list shows its columns in without scrolling sideways: beside the vertical scroll
@@ -358,6 +399,7 @@ class LayoutWalk {
       checkText(w);
       checkList(w);
       checkGlyphs(w);
+      if (auto* l = qobject_cast<QLabel*>(w)) checkAccentLabel(l);
       walk(w);
     }
     for (int i = 0; i < kids.size(); ++i)
@@ -550,6 +592,20 @@ class LayoutWalk {
                    .arg(kAccentedCapitals));
     }
     takeOut();
+  }
+
+  // A label shows the tallest accented capital of its font whole.
+  void checkAccentLabel(QLabel* l) {
+    if (l->textFormat() == Qt::RichText || !l->pixmap().isNull()) return;
+    const QString letter = tallestAccentedCapital(l->font());
+    if (QFontMetrics(l->font()).horizontalAdvance(letter) > l->contentsRect().width()) return;
+    const LabelInk ink = labelInk(l, letter);
+    if (ink.shown < ink.whole)
+      add(l, QStringLiteral("a label %1 px high shows %2 of the %3 px of \"%4\"")
+                 .arg(l->height())
+                 .arg(ink.shown)
+                 .arg(ink.whole)
+                 .arg(letter));
   }
 
   void checkColours(QWidget* w, const QColor& fg, const QColor& bg, const QString& row) {
@@ -918,6 +974,100 @@ TEST_F(FormLayoutTest, AFormLeftOpenLiesOverNoFormOpenedAfterIt) {
     flushDeferredDeletes();
   }
   EXPECT_TRUE(all.isEmpty()) << all.join(QLatin1Char('\n')).toStdString();
+}
+
+// A library whose names carry accented capitals, loaded by the console's own library load and
+// shown as a DJ shows it: a genre, an artist and an album picked in the browser lists (their
+// headings and the tracks panel's selection caption), the track queued and loaded into deck 1
+// (its title), its details popup opened, and the browser's busy panel shown with the names.
+// Every label that shows a name then shows it whole: the rows of pixels it inks, drawn and
+// grabbed, are those the same text inks drawn with room all round.
+TEST_F(FormLayoutTest, NamesOfTheLibraryShowWholeInEveryLabelOfTheConsole) {
+  struct Track {
+    const char* name;
+    const char* artist;
+    const char* album;
+  };
+  const Track tracks[] = {{"Björk - Jóga", "Björk", "Homogénic"},
+                          {"DJ Ötzi - Ánton Aus Tirol", "DJ Ötzi", "Ötzi Hits"}};
+  auto u = [](const char* text) { return QString::fromUtf8(text); };
+  for (const char* n : {"~ALL CATEGORIES", "Électro"}) QDir(gPaths[5]).mkdir(u(n));
+  QDir(gPaths[6]).mkdir(u("~ALL ARTISTS"));
+  QDir(gPaths[7]).mkdir(u("~ALL ALBUMS"));
+  for (const Track& t : tracks) {
+    QDir(gPaths[6]).mkdir(u(t.artist));
+    QDir(gPaths[7]).mkdir(u(t.album));
+    ASSERT_TRUE(QFile::copy(sound_, gPaths[3] + u'/' + u(t.name) + QStringLiteral(".wav")));
+    WriteLines(gPaths[4] + u'/' + u(t.name) + QStringLiteral(".tvf"),
+               {u("~ALL CATEGORIES,Électro"), u("~ALL ARTISTS,") + u(t.artist),
+                u("~ALL ALBUMS,") + u(t.album), "1998-Sep", "81", "3", "1,2,2", "10,4", "25,25",
+                "1", "0", "", "1", "a comment"});
+  }
+  // The console loads the library as it opens, then hands back to the DJ.
+  gLibraryChanged = true;
+  frmCons& console = form<frmCons>();
+  console.show();
+  DoEvents();
+  ASSERT_EQ(trackCount(), 2);
+  console.setEnabled(true);
+  console.Form_Activate();
+  DoEvents();
+
+  auto clickRow = [](QListWidget* list, const QString& text) {
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found[0]).center());
+    DoEvents();
+  };
+  auto find = [&console](const char* name) {
+    return console.findChild<QWidget*>(QString::fromLatin1(name));
+  };
+  clickRow(console.findChild<QListWidget*>("Lstcatname"), u("ÉLECTRO"));
+  clickRow(console.findChild<QListWidget*>("Lstartname"), u("DJ ÖTZI"));
+  clickRow(console.findChild<QListWidget*>("Lstalbname"), u("ÖTZI HITS"));
+  auto* trackList = console.findChild<ListView*>("ListView1");
+  ASSERT_EQ(trackList->ListItems().Count(), 1);
+  const QPoint row = trackList->visualItemRect(trackList->topLevelItem(0)).center();
+  QTest::mouseClick(trackList->viewport(), Qt::LeftButton, {}, row);
+  QTest::mouseClick(find("Command31"), Qt::LeftButton);  // Add To Queue
+  QTest::mouseClick(console.CmdLoad2, Qt::LeftButton);
+  DoEvents();
+  QTest::mouseClick(trackList->viewport(), Qt::RightButton, {}, row);  // the details popup
+  DoEvents();
+  console.Picture2->show();  // the busy panel, with the names of the last fill
+  console.Picture2->raise();
+  DoEvents();
+
+  QStringList findings, checked;
+  for (QLabel* l : console.findChildren<QLabel*>()) {
+    if (!l->isVisibleTo(&console) ||
+        !l->text().contains(QRegularExpression(QStringLiteral("[\u00C0-\u017F]"))))
+      continue;
+    // The text as far as the label is wide (a label cuts off what does not fit).
+    const QFontMetrics fm(l->font());
+    QString text = l->text().section(u'\n', 0, 0);
+    while (text.size() > 1 && fm.horizontalAdvance(text) > l->contentsRect().width()) text.chop(1);
+    const LabelInk ink = labelInk(l, text);
+    checked << l->objectName();
+    if (ink.shown < ink.whole)
+      findings << QStringLiteral("%1 (%2 px high) shows %3 of the %4 px of \"%5\"")
+                      .arg(l->objectName())
+                      .arg(l->height())
+                      .arg(ink.shown)
+                      .arg(ink.whole)
+                      .arg(text);
+  }
+  for (const char* name : {"Lbn1(1)", "Lbn2(1)", "Lbn3(1)", "Label13", "lbldisplay(0)",
+                           "Label25(0)", "Label26(0)", "Label26(1)", "Label26(2)"})
+    EXPECT_TRUE(checked.contains(QLatin1String(name)))
+        << name << " shows no name; checked: " << checked.join(u' ').toStdString();
+  EXPECT_TRUE(findings.isEmpty()) << findings.join(u'\n').toStdString();
+
+  console.Picture2->hide();
+  closeConsole();
+  flushDeferredDeletes();
+  clearLibraryTables();
 }
 
 }  // namespace

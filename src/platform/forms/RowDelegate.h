@@ -3,7 +3,8 @@
 // Rows of lists that show upper-case letters with accents whole. Many fonts draw the accent of a
 // capital ("BJ\u00D6RK", "\u00C5SA", "\u00C9DITH PIAF") above their ascent, and a row only as high
 // as the font's ascent and descent cuts it off: "BJ\u00D6RK" reads "BJORK". The rows of every list
-// box and list view get that room above their line, and their text sits on the row's foot.
+// box and list view get that room above their line, and their text sits on the row's foot (labels
+// keep the same room, see Label).
 
 #include <QStyledItemDelegate>
 

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/RowDelegate.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -30,6 +31,18 @@ namespace {
 Label::Label(QWidget* parent, const QString& name) : VbColoredControl<QLabel>(parent) {
   setObjectName(name);
   setAlignment(vbLeftJustify);
+  keepAccentRoom();
+}
+
+void Label::keepAccentRoom() {
+  const int room = accentRoom(font());
+  setContentsMargins(0, room, 0, 0);
+  setMinimumHeight(QFontMetrics(font()).height() + room);
+}
+
+void Label::changeEvent(QEvent* e) {
+  VbColoredControl<QLabel>::changeEvent(e);
+  if (e->type() == QEvent::FontChange) keepAccentRoom();
 }
 
 void Label::setAlignment(int alignment) {

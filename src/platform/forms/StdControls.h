@@ -42,6 +42,10 @@ class VbColoredControl : public VbControl<W> {
   VbColorValue foreColor_ = vbButtonText;
 };
 
+// A label keeps, above its line, the room its font's accented capitals reach over the ascent
+// (many fonts draw the accent of "\u00D6" or "\u00C9" there), and it is never lower than that room
+// and one line. Drawn from its very top, a label of names cut the accents off: "BJ\u00D6RK" read
+// "BJORK". Any label may show a name of the library, so every label keeps the room.
 class Label : public VbColoredControl<QLabel> {
   Q_OBJECT
  public:
@@ -62,8 +66,10 @@ class Label : public VbColoredControl<QLabel> {
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void changeEvent(QEvent* e) override;  // a new font brings its own room
 
  private:
+  void keepAccentRoom();
   int alignment_ = vbLeftJustify;
 };
 
