@@ -605,14 +605,18 @@ TEST_F(HeldSpaceTest, ReleasedInAnotherWindowTheDecksComeBack) {
 }
 
 TEST_F(HeldSpaceTest, HeldItIsOneSteadyDuckWithOrWithoutAMenuOpen) {
-  // X's pairs for a held key, marked as repeats, reach the console or, while one of its menus
-  // is open, the menu (which hands the presses it does not use to the menu bar).
+  // X's pairs for a held key reach the console or, while one of its menus is open, the menu
+  // (which hands the presses it does not use to the menu bar). X marks a pair as a repeat only
+  // when its press is already queued behind its release; otherwise neither is marked and the
+  // press comes a moment later.
   std::vector<int> volumes;  // deck 1's volume at each change
   QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
     if (deck == 2 && (f & DeckModel::fVolume)) volumes.push_back(cons->Decks.volume(2));
   });
-  for (bool menuOpen : {false, true}) {
+  for (const auto& [menuOpen, marked] : {std::pair{false, true}, std::pair{true, true},
+                                         std::pair{false, false}, std::pair{true, false}}) {
     SCOPED_TRACE(menuOpen ? "a menu open" : "no menu open");
+    SCOPED_TRACE(marked ? "repeats marked" : "repeats not marked");
     holdSpace();
     QWidget* keys = cons.get();
     if (menuOpen) {
@@ -622,8 +626,9 @@ TEST_F(HeldSpaceTest, HeldItIsOneSteadyDuckWithOrWithoutAMenuOpen) {
     }
     volumes.clear();
     for (int i = 0; i < 5; ++i) {
-      sendKey(QEvent::KeyRelease, Qt::Key_Space, true, keys);
-      sendKey(QEvent::KeyPress, Qt::Key_Space, true, keys);
+      sendKey(QEvent::KeyRelease, Qt::Key_Space, marked, keys);
+      if (!marked) QTest::qWait(5);
+      sendKey(QEvent::KeyPress, Qt::Key_Space, marked, keys);
       QTest::qWait(30);  // the repeat rate's gap: a release given meanwhile would run
       EXPECT_TRUE(cons->Ducked) << i;
     }

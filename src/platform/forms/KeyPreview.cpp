@@ -119,30 +119,39 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
 bool KeyPreview::keyEvent(QWidget* target, const QKeyEvent& key) {
   const int code = code_(key);
   if (code == 0) return false;
-  if (target->window() != form_.data()) {
-    // The key went down in this form and comes up elsewhere: the keyboard went to that window,
-    // which keeps the event. An auto-repeat there is no release: the key is still held (a menu
-    // of the form takes the keys without the form losing the keyboard).
-    if (!key.isAutoRepeat()) endKey(code);
-    return false;
-  }
-  const bool typing = !key.text().isEmpty() && typesText(target);
+  // Elsewhere: another window of the program (a box, a menu, another form, the help) has the
+  // keys; it keeps their events.
+  const bool own = target->window() == form_.data();
+  const bool typing = own && !key.text().isEmpty() && typesText(target);
   const int shift = vbShift(key.modifiers());
   if (key.type() == QEvent::KeyPress) {
     // A disabled form takes no keys, though its window may keep the keyboard meanwhile.
-    if (!takesInput(form_)) return false;
+    if (own && !takesInput(form_)) return false;
     if (pendingRelease_.isActive() && pendingCode_ == code) {
       // The release just seen and this press are one auto-repeat of a held key: no release.
       pendingRelease_.stop();
-      return !typing;
+      return own && !typing;
     }
-    // An auto-repeat is no new press: a held key goes down once.
-    if (key.isAutoRepeat()) return !typing;
-    if (typing) return false;
+    // A key the form holds goes down once: a press of it is an auto-repeat, marked as one or not
+    // (X marks a repeat only when its press is already queued behind its release), wherever it
+    // lands (an open menu hands the presses it does not use on to the form's menu bar).
+    if (held_.contains(code) || key.isAutoRepeat()) return own && !typing;
+    if (!own || typing) return false;
     releasePending();
     held_.insert(code, shift);
     runHandler(form_, "KeyDown", [&] { keyDown_(code, shift); });
     return true;
+  }
+  if (!own) {
+    // The key went down in this form and comes up elsewhere: the keyboard went there. The release
+    // counts as in the form's own window, once no press of the key follows within the repeat
+    // interval.
+    if (!held_.contains(code) || key.isAutoRepeat()) return false;
+    releasePending();
+    pendingCode_ = code;
+    pendingShift_ = held_.value(code);
+    pendingRelease_.start(repeatInterval());
+    return false;
   }
   // A release typed into a text box is the box's, unless the key went down for the form.
   if (typing && !held_.contains(code)) return false;

@@ -5,13 +5,13 @@
 // promise for every key the form saw go down: its release reaches the form once, wherever the
 // keyboard went in between.
 //
-// - A release in the form's own window counts only when no press of the same key follows within
-//   the keyboard's auto-repeat interval: a held key repeats its press and, under X, its release as
-//   well, not always marked as a repeat, and a form must not take those pairs for a release.
-// - A held key is one press and one release: its auto-repeats (presses and, under X, releases
-//   marked as repeats) are neither a new press nor its release, whichever window they reach.
+// - A held key is one press and one release: its auto-repeats are neither a new press nor its
+//   release, whichever window of the program they reach. A press of a key the form holds is a
+//   repeat. Under X a held key repeats its release as well, not always marked as a repeat, so a
+//   release counts only when no press of the same key follows within the keyboard's auto-repeat
+//   interval.
 // - The key's release arriving at another window of the program (a box, a menu, another form,
-//   the help) means the keyboard went there: the form gets its release at once.
+//   the help) means the keyboard went there: the form gets its release, by the same rule.
 // - The form losing the keyboard with the key still down (another window or application becomes
 //   active, the form is hidden or disabled, the window lock comes on) releases the key as well:
 //   its release would go elsewhere or nowhere.
