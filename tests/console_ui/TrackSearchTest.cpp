@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <utility>
 
 #include "app/ToolForms.h"
 #include "app/globals.h"
@@ -489,9 +490,14 @@ TEST_F(TrackSearchTest, ManyHitsShowTheirFirstRowsBeforeTheLastAreMade) {
   const int n = 3000;
   growTrackTable(n);
   for (int id = 1; id <= n; ++id) gTrackName[id] = QStringLiteral("Artist - Song %1").arg(id);
-  // Each row takes at least 20 us to make here: all of them take several yield intervals.
-  Dialog::setRowProbe([](int) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  // Each row takes at least 20 us to make here, and the first a whole second: longer than any
+  // yield interval, however long the yields before took on a busy machine, so the search reaches
+  // a yield with rows made while most are still to be made.
+  bool firstRow = true;
+  Dialog::setRowProbe([&firstRow](int) {
+    const auto end = std::chrono::steady_clock::now() +
+                     (std::exchange(firstRow, false) ? std::chrono::microseconds(1000000)
+                                                     : std::chrono::microseconds(20));
     while (std::chrono::steady_clock::now() < end) {
     }
   });
