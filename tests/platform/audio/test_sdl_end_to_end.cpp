@@ -226,8 +226,16 @@ TEST_F(SdlEndToEnd, ASinkUnloadedAndLoadedAgainComesBackUnderItsName) {
   ASSERT_FALSE(module.isEmpty());
   EXPECT_TRUE(waitFor([&] { return outputDeviceListed(name); }, 15000))
       << outputDeviceNames().join(", ").toStdString();
-  const OutputOpening again = AudioEngine::instance().openOutputWithin(name);
-  EXPECT_EQ(again.status, OutputOpening::Status::Opened);
+  // The device lost through its stream can stay in SDL's list until the hot-plug thread hears
+  // of its removal, and that entry no longer opens: the sink comes back within a while.
+  OutputOpening again;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        again = AudioEngine::instance().openOutputWithin(name);
+        return again.status == OutputOpening::Status::Opened;
+      },
+      15000))
+      << outputDeviceNames().join(", ").toStdString();
   EXPECT_NE(again.device, before);
   pactl({"unload-module", module});
 }
