@@ -213,7 +213,7 @@ TEST_F(SdlEndToEnd, ASinkUnloadedAndLoadedAgainComesBackUnderItsName) {
   ASSERT_FALSE(module.isEmpty());
   ASSERT_TRUE(waitFor([&] { return outputDeviceListed(name); }, 5000))
       << module.toStdString() << ": " << outputDeviceNames().join(", ").toStdString();
-  const auto before = AudioEngine::instance().openOutput(name);
+  auto before = AudioEngine::instance().openOutput(name);
   ASSERT_TRUE(before);
   EXPECT_FALSE(before->lost());
 
@@ -237,6 +237,13 @@ TEST_F(SdlEndToEnd, ASinkUnloadedAndLoadedAgainComesBackUnderItsName) {
       15000))
       << outputDeviceNames().join(", ").toStdString();
   EXPECT_NE(again.device, before);
+  // SDL can hang when it closes a device, or shuts its audio down, while its hot-plug thread
+  // takes in the removal of that device's sink: every device is closed and SDL's audio shut
+  // down before the sink goes.
+  before.reset();
+  again = {};
+  AudioEngine::instance().setBackend(nullptr);
+  sdl.reset();
   pactl({"unload-module", module});
 }
 
