@@ -495,9 +495,9 @@ TEST_F(TrackSearchTest, ManyHitsShowTheirFirstRowsBeforeTheLastAreMade) {
   // a yield with rows made while most are still to be made.
   bool firstRow = true;
   Dialog::setRowProbe([&firstRow](int) {
-    const auto end = std::chrono::steady_clock::now() +
-                     (std::exchange(firstRow, false) ? std::chrono::microseconds(1000000)
-                                                     : std::chrono::microseconds(20));
+    const auto end = std::chrono::steady_clock::now() + (std::exchange(firstRow, false)
+                                                             ? std::chrono::microseconds(1000000)
+                                                             : std::chrono::microseconds(20));
     while (std::chrono::steady_clock::now() < end) {
     }
   });
