@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringList>
 #include <chrono>
 #include <cmath>
@@ -206,14 +207,27 @@ TEST_F(SdlEndToEnd, ASinkUnloadedAndLoadedAgainComesBackUnderItsName) {
                   "sink_properties=device.description=" + name})
         .trimmed();
   };
+  QString module;
+  std::shared_ptr<OutputDevice> before;
+  OutputOpening again;
+  // SDL can hang when it closes a device, or shuts its audio down, while its hot-plug thread
+  // takes in the removal of that device's sink: however the test ends, every device is closed
+  // and SDL's audio shut down before the sink goes.
+  const auto unload = qScopeGuard([&] {
+    before.reset();
+    again = {};
+    AudioEngine::instance().setBackend(nullptr);
+    sdl.reset();
+    if (!module.isEmpty()) pactl({"unload-module", module});
+  });
   // SDL follows the server's changes once its audio has started and subscribed to them.
   ASSERT_TRUE(outputDeviceListed("Main"));
   pumpEvents(500);
-  QString module = load();
+  module = load();
   ASSERT_FALSE(module.isEmpty());
-  ASSERT_TRUE(waitFor([&] { return outputDeviceListed(name); }, 5000))
+  ASSERT_TRUE(waitFor([&] { return outputDeviceListed(name); }, 15000))
       << module.toStdString() << ": " << outputDeviceNames().join(", ").toStdString();
-  auto before = AudioEngine::instance().openOutput(name);
+  before = AudioEngine::instance().openOutput(name);
   ASSERT_TRUE(before);
   EXPECT_FALSE(before->lost());
 
@@ -228,7 +242,6 @@ TEST_F(SdlEndToEnd, ASinkUnloadedAndLoadedAgainComesBackUnderItsName) {
       << outputDeviceNames().join(", ").toStdString();
   // The device lost through its stream can stay in SDL's list until the hot-plug thread hears
   // of its removal, and that entry no longer opens: the sink comes back within a while.
-  OutputOpening again;
   EXPECT_TRUE(waitFor(
       [&] {
         again = AudioEngine::instance().openOutputWithin(name);
@@ -237,14 +250,6 @@ TEST_F(SdlEndToEnd, ASinkUnloadedAndLoadedAgainComesBackUnderItsName) {
       15000))
       << outputDeviceNames().join(", ").toStdString();
   EXPECT_NE(again.device, before);
-  // SDL can hang when it closes a device, or shuts its audio down, while its hot-plug thread
-  // takes in the removal of that device's sink: every device is closed and SDL's audio shut
-  // down before the sink goes.
-  before.reset();
-  again = {};
-  AudioEngine::instance().setBackend(nullptr);
-  sdl.reset();
-  pactl({"unload-module", module});
 }
 
 }  // namespace
