@@ -179,14 +179,16 @@ TEST_F(TarvoConfigDevicesTest, DevicesThatDoNotAnswerEndTheWaitWithinItsLimit) {
 
 TEST_F(TarvoConfigDevicesTest, CancelDuringTheWaitClosesTheFormOnceTheLoadHasEnded) {
   BlockingDevices devices;
-  QTimer::singleShot(200, [] {
+  // Timed from the click: on a busy machine the load before the wait can take a while.
+  QElapsedTimer sinceClick;
+  QTimer::singleShot(200, [&sinceClick] {
     ASSERT_TRUE(isLoaded<TarvoConfig>());
+    sinceClick.start();
     form<TarvoConfig>().Command2->click();
   });
-  QElapsedTimer clock;
-  clock.start();
   form<TarvoConfig>();
-  EXPECT_LT(clock.elapsed(), 2000) << "Cancel ended the wait";
+  ASSERT_TRUE(sinceClick.isValid());
+  EXPECT_LT(sinceClick.elapsed(), TarvoConfig::kDeviceWaitMs / 2) << "Cancel ended the wait";
   EXPECT_TRUE(waitUntil([] { return !isLoaded<TarvoConfig>(); }, 2000));
   EXPECT_EQ(consoleBack, 1);
   EXPECT_TRUE(dialogs.prompts().isEmpty()) << "no message for a cancelled wait";
