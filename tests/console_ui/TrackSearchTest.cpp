@@ -493,8 +493,7 @@ TEST_F(TrackSearchTest, ManyHitsShowTheirFirstRowsBeforeTheLastAreMade) {
   // Each row takes at least 20 us to make here, and the first a whole second: longer than any
   // yield interval, however long the yields before took on a busy machine, so the search reaches
   // a yield with rows made while most are still to be made.
-  bool firstRow = true;
-  Dialog::setRowProbe([&firstRow](int) {
+  Dialog::setRowProbe([firstRow = true](int) mutable {
     const auto end = std::chrono::steady_clock::now() + (std::exchange(firstRow, false)
                                                              ? std::chrono::microseconds(1000000)
                                                              : std::chrono::microseconds(20));
