@@ -1,0 +1,77 @@
+#include "platform/forms/HeldButton.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "platform/forms/EventBoundary.h"
+
+namespace tarvo {
+
+HeldButton::HeldButton(QAbstractButton* button, std::function<void()> down,
+                       std::function<void()> up)
+    : QObject(button), button_(button), down_(std::move(down)), up_(std::move(up)) {
+  button->installEventFilter(this);
+  connect(button, &QAbstractButton::pressed, this, [this] { press(); });
+  connect(button, &QAbstractButton::released, this, [this] {
+    // A keyboard press ends with the button's own release while it takes the key (else with the
+    // key's release wherever it goes: the filter below); a mouse press only with the mouse
+    // button's release.
+    if (held_ == Hold::Key && button_->isEnabled() && button_->isVisible()) letGo();
+  });
+}
+
+void HeldButton::press() {
+  if (held_ != Hold::None) return;  // one hold at a time
+  held_ = mousePress_ ? Hold::Mouse : Hold::Key;
+  mousePress_ = false;
+  // Set before the handler runs: a release queued behind the press, carried out by a wait
+  // inside the handler, must find the hold under way.
+  qApp->installEventFilter(this);
+  runHandler(button_, "MouseDown", down_);
+}
+
+void HeldButton::letGo() {
+  if (held_ == Hold::None) return;
+  held_ = Hold::None;
+  mouseButton_ = Qt::NoButton;
+  qApp->removeEventFilter(this);
+  runHandler(button_, "MouseUp", up_);
+}
+
+bool HeldButton::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (watched == button_ && held_ == Hold::None) {
+        mousePress_ = true;
+        mouseButton_ = static_cast<QMouseEvent*>(event)->button();
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      // The application filter sees the release first, wherever it goes: a disabled button
+      // gets none, and the release may reach its window only.
+      if (held_ == Hold::Mouse && static_cast<QMouseEvent*>(event)->button() == mouseButton_)
+        letGo();
+      else if (watched == button_)
+        mousePress_ = false;
+      break;
+    case QEvent::KeyRelease:
+      if (held_ == Hold::Key) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Select))
+          letGo();
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+HeldButton* connectHold(QAbstractButton* button, std::function<void()> down,
+                        std::function<void()> up) {
+  return new HeldButton(button, std::move(down), std::move(up));
+}
+
+}  // namespace tarvo

@@ -1,0 +1,48 @@
+#pragma once
+
+// A button the user holds down (a dub, the talk-over, a fast wind): its press starts something
+// that only the hand ends.
+//
+// Qt emits `released` not only when the hand lets go but also when a pressed button is disabled
+// or hidden, which a program does under the hand (the console disables itself while it loads a
+// deck). A hold ends only when the hand lets go:
+// - pressed with the mouse, it ends at that mouse button's release, wherever the release goes
+//   (the button, disabled by then, another window of the program);
+// - pressed from the keyboard (Space on the focused button), it ends at the key's release.
+// The window system hands a mouse release to the window that had the press, so it reaches the
+// program even when the pointer left the window.
+// Both handlers run through runHandler as the button's "MouseDown" and "MouseUp" handlers.
+
+#include <QAbstractButton>
+#include <functional>
+
+namespace tarvo {
+
+class HeldButton : public QObject {
+ public:
+  // Watches `button` for as long as it lives (the watch is a child of the button).
+  HeldButton(QAbstractButton* button, std::function<void()> down, std::function<void()> up);
+
+  // True from the press until the hand lets go.
+  bool held() const { return held_ != Hold::None; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  enum class Hold { None, Mouse, Key };
+  void press();
+  void letGo();
+
+  QAbstractButton* button_;
+  std::function<void()> down_, up_;
+  Hold held_ = Hold::None;
+  Qt::MouseButton mouseButton_ = Qt::NoButton;
+  bool mousePress_ = false;  // the press now being delivered came from the mouse
+};
+
+// Connects the hold handlers of `button`; returns the watch.
+HeldButton* connectHold(QAbstractButton* button, std::function<void()> down,
+                        std::function<void()> up);
+
+}  // namespace tarvo

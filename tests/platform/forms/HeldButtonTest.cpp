@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <vector>
+
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/HeldButton.h"
+
+namespace tarvo {
+namespace {
+
+// A window with the held button and a second button; the hold's ends are recorded in order.
+struct HoldFixture {
+  HoldFixture() {
+    window.resize(200, 100);
+    held = new QPushButton(QStringLiteral("Hold"), &window);
+    held->setGeometry(10, 10, 80, 30);
+    other = new QPushButton(QStringLiteral("Other"), &window);
+    other->setGeometry(100, 10, 80, 30);
+    watch = connectHold(
+        held, [this] { ends.push_back("down"); }, [this] { ends.push_back("up"); });
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  QWidget window;
+  QPushButton* held;
+  QPushButton* other;
+  HeldButton* watch;
+  std::vector<const char*> ends;
+};
+
+using Ends = std::vector<const char*>;
+
+// What the program does to the button under the hand: none of it ends the hold.
+TEST(HeldButton, OnlyTheHandsReleaseEndsAMouseHold) {
+  struct Case {
+    const char* name;
+    void (*underTheHand)(HoldFixture&);
+    void (*afterwards)(HoldFixture&);
+  };
+  const Case cases[] = {
+      {"nothing", [](HoldFixture&) {}, [](HoldFixture&) {}},
+      {"disabled", [](HoldFixture& f) { f.held->setEnabled(false); },
+       [](HoldFixture& f) { f.held->setEnabled(true); }},
+      {"window disabled", [](HoldFixture& f) { f.window.setEnabled(false); },
+       [](HoldFixture& f) { f.window.setEnabled(true); }},
+      {"disabled and enabled again",
+       [](HoldFixture& f) {
+         f.held->setEnabled(false);
+         waitAtLeast(50);
+         f.held->setEnabled(true);
+       },
+       [](HoldFixture&) {}},
+      {"hidden", [](HoldFixture& f) { f.held->hide(); }, [](HoldFixture& f) { f.held->show(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HoldFixture f;
+    QTest::mousePress(f.held, Qt::LeftButton, {}, QPoint(20, 15));
+    waitAtLeast(50);
+    EXPECT_EQ(f.ends, Ends{"down"});
+    c.underTheHand(f);
+    waitAtLeast(300);
+    EXPECT_EQ(f.ends, Ends{"down"}) << "the hold ended under the hand";
+    EXPECT_TRUE(f.watch->held());
+    // The release reaches the widget the press went to, disabled or hidden as it may be.
+    QTest::mouseRelease(f.held, Qt::LeftButton, {}, QPoint(20, 15));
+    waitAtLeast(50);
+    EXPECT_EQ(f.ends, (Ends{"down", "up"}));
+    EXPECT_FALSE(f.watch->held());
+    c.afterwards(f);
+    // The next hold is a hold of its own.
+    QTest::mousePress(f.held, Qt::LeftButton, {}, QPoint(20, 15));
+    QTest::mouseRelease(f.held, Qt::LeftButton, {}, QPoint(20, 15));
+    waitAtLeast(20);
+    EXPECT_EQ(f.ends, (Ends{"down", "up", "down", "up"}));
+  }
+}
+
+TEST(HeldButton, AReleaseThatReachesAnotherWidgetEndsTheHold) {
+  HoldFixture f;
+  QTest::mousePress(f.held, Qt::LeftButton, {}, QPoint(20, 15));
+  f.held->setEnabled(false);
+  // Another mouse button going up is not the hand that holds.
+  QTest::mouseRelease(f.other, Qt::RightButton, {}, QPoint(20, 15));
+  waitAtLeast(20);
+  EXPECT_EQ(f.ends, Ends{"down"});
+  QTest::mouseRelease(f.other, Qt::LeftButton, {}, QPoint(20, 15));
+  waitAtLeast(20);
+  EXPECT_EQ(f.ends, (Ends{"down", "up"}));
+}
+
+TEST(HeldButton, AKeyboardHoldEndsAtTheKeysRelease) {
+  HoldFixture f;
+  f.held->setFocus();
+  QTest::keyPress(f.held, Qt::Key_Space);
+  waitAtLeast(20);
+  EXPECT_EQ(f.ends, Ends{"down"});
+  f.held->setEnabled(false);  // the focus leaves it; the key is still down
+  waitAtLeast(50);
+  EXPECT_EQ(f.ends, Ends{"down"});
+  QTest::keyRelease(&f.window, Qt::Key_Space);
+  waitAtLeast(20);
+  EXPECT_EQ(f.ends, (Ends{"down", "up"}));
+}
+
+// A quick tap: the release is already queued behind the press, and the press handler, which
+// disables the button and waits, runs it inside its wait. The tap still ends the hold, once.
+TEST(HeldButton, ATapWhoseReleaseRunsInsideThePressHandlersWaitEndsTheHold) {
+  QWidget window;
+  auto* held = new QPushButton(QStringLiteral("Hold"), &window);
+  held->setGeometry(10, 10, 80, 30);
+  Ends ends;
+  HeldButton* watch = connectHold(
+      held,
+      [&] {
+        ends.push_back("down");
+        held->setEnabled(false);
+        waitAtLeast(100);
+        held->setEnabled(true);
+      },
+      [&] { ends.push_back("up"); });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QPoint at(20, 15);
+  const QPoint global = held->mapToGlobal(at);
+  QCoreApplication::postEvent(held, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                    Qt::LeftButton, Qt::LeftButton, {}));
+  QCoreApplication::postEvent(held, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                    Qt::LeftButton, Qt::NoButton, {}));
+  waitAtLeast(200);
+  EXPECT_EQ(ends, (Ends{"down", "up"}));
+  EXPECT_FALSE(watch->held());
+}
+
+}  // namespace
+}  // namespace tarvo
