@@ -339,6 +339,7 @@ void frmCons::buildControls() {
   MediaPlayer2 = new MediaPlayer(this);
   MediaPlayer3 = new MediaPlayer(this);
   MediaPlayer4 = new MediaPlayer(this);
+  MediaPlayer4->setDefaultFallback(false);  // a warning meant for the headphones stays off air
   MediaPlayer2->setObjectName(QStringLiteral("MediaPlayer2"));
   MediaPlayer3->setObjectName(QStringLiteral("MediaPlayer3"));
   connectHandler(MediaPlayer2, &MediaPlayer::EndOfStream, MediaPlayer2, "EndOfStream",
