@@ -197,6 +197,8 @@ void frmCons::buildControls() {
     LblMref.back()->hide();
     lbldisplay.push_back(lbl(QStringLiteral("lbldisplay(%1)").arg(k).toLatin1()));
     lbldisplay.back()->setCaption(QStringLiteral("Ready"));
+    // A long track name keeps its song title readable: its artist gives way first.
+    lbldisplay.back()->setElide(ElideMode::ArtistFirst);
     LblGenInfo.push_back(new Label(host, QStringLiteral("LblGenInfo(%1)").arg(k)));
     Label20.push_back(lbl(QStringLiteral("Label20(%1)").arg(k).toLatin1()));
     Label20.back()->setCaption(QStringLiteral("Load Fail"));
@@ -339,6 +341,7 @@ void frmCons::buildControls() {
   MediaPlayer2 = new MediaPlayer(this);
   MediaPlayer3 = new MediaPlayer(this);
   MediaPlayer4 = new MediaPlayer(this);
+  MediaPlayer4->setDefaultFallback(false);  // a warning meant for the headphones stays off air
   MediaPlayer2->setObjectName(QStringLiteral("MediaPlayer2"));
   MediaPlayer3->setObjectName(QStringLiteral("MediaPlayer3"));
   connectHandler(MediaPlayer2, &MediaPlayer::EndOfStream, MediaPlayer2, "EndOfStream",

@@ -364,21 +364,44 @@ void frmCons::conT1() {
   if (self) tickErrors_[0].end();
 }
 
+namespace {
+
+// The device of the end-of-track warning. The warning is for the DJ's ears: with a PFL device
+// (the one this run listens on, else one chosen in the configuration since the start) it sounds
+// there, and never on the main output; without one it sounds on the main output ("").
+QString warningDevice() {
+  auto chosen = [](const QString& name) { return !name.isEmpty() && name != kNoPflDevice; };
+  if (gPflEnabled && chosen(gPflDeviceName)) return gPflDeviceName;
+  const QString stored = StoredPflDeviceName();
+  return chosen(stored) ? stored : QString();
+}
+
+}  // namespace
+
 void frmCons::endOfTrackWarning(int deck) {
   if (!Display.warns(deck, Decks.status(deck))) return;
   if (gAudioWarnings && MediaPlayer4->PlayState() != MediaPlayer::mpPlaying) {
-    // A deck is on air: a warning sound that is missing or cannot be played is never a box. It
-    // is said once, on the status line and in the error log, and the warnings stay off until the
-    // configuration saves them on with a sound that is there.
+    // A deck is on air: a warning sound that is missing or cannot be played, or a PFL device
+    // that is not there, is never a box. It is said once, on the status line and in the error
+    // log, and the warnings stay off until the configuration saves them on again.
     QString failure;
+    const QString device = warningDevice();
     if (!gFso.FileExists(gAudioWarningFile)) {
       failure = QStringLiteral("File not found: \"%1\"").arg(gAudioWarningFile);
     } else {
       try {
-        MediaPlayer4->setFileName(gAudioWarningFile);
-        MediaPlayer4->Play();
-      } catch (const std::exception& e) {
-        failure = QStringLiteral("\"%1\" cannot be played: %2").arg(gAudioWarningFile, describe(e));
+        if (MediaPlayer4->outputDevice() != device) MediaPlayer4->setOutputDevice(device);
+      } catch (const std::exception&) {
+        failure = QStringLiteral("PFL Device %1 Not Found").arg(device);
+      }
+      if (failure.isEmpty()) {
+        try {
+          MediaPlayer4->setFileName(gAudioWarningFile);
+          MediaPlayer4->Play();
+        } catch (const std::exception& e) {
+          failure =
+              QStringLiteral("\"%1\" cannot be played: %2").arg(gAudioWarningFile, describe(e));
+        }
       }
     }
     if (!failure.isEmpty()) {

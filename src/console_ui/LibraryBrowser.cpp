@@ -131,6 +131,8 @@ LibraryBrowser::LibraryBrowser(QWidget* host) : QObject(host) {
           label(arrayName("Lbn3", 2), QStringLiteral("FILTERED LIST"))};
   Lbn2[2]->hide();
   Lbn3[2]->hide();
+  // The chosen names beside the headings end in "\u2026" where they do not fit, never mid-letter.
+  for (Label* l : {Lbn1[1], Lbn2[1], Lbn3[1]}) l->setElide(ElideMode::End);
 
   for (int i = 0; i < 3; ++i) {
     Combo1[i] = new ComboBox(host, arrayName("Combo1", i), vbComboDropdownList);
@@ -150,10 +152,12 @@ LibraryBrowser::LibraryBrowser(QWidget* host) : QObject(host) {
     Label28[i] = new Label(Picture2, arrayName("Label28", i));
     Label28[i]->setCaption(QLatin1String(busyHeads[i]));
     Label26[i] = new Label(Picture2, arrayName("Label26", i));
+    Label26[i]->setElide(ElideMode::End);
   }
   Picture2->hide();
 
   Label13 = label(QStringLiteral("Label13"), {});
+  Label13->setElide(ElideMode::End);
 
   ListView1 = new ListView(host, QStringLiteral("ListView1"));
   ListView1->setMultiSelect(true);

@@ -48,6 +48,7 @@ TrackPopup::TrackPopup(frmCons& console, LibraryBrowser& browser)
     l->setBackStyle(1);
     l->setForeColor(kPopupText);
     setTwipsGeometry(l, labels[i][0], labels[i][1], labels[i][2], labels[i][3]);
+    l->setElide(ElideMode::End);
   }
   List1 = new ListBox(frame, QStringLiteral("List1"));
   applyBackColor(List1, kPopupBack);

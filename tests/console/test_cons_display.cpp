@@ -17,6 +17,7 @@
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/settings/Settings.h"
 #include "platform/vb/VbError.h"
 #include "support/ScriptedDialogs.h"
 
@@ -504,6 +505,68 @@ TEST_F(EndOfTrackTest, AWarningSoundThatIsMissingOrCannotPlayIsSaidOnceWithoutAB
     EXPECT_TRUE(cons->Text4->Text().isEmpty() || !cons->Text4->Text().contains("Warning Sound"));
     EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
   }
+  gAppFolder = savedAppFolder;
+}
+
+// The warning is for the DJ's ears. With a PFL device (the one this run listens on, or one chosen
+// in the configuration since the start, as the first evening's steps do) it sounds there and never
+// on the main output; with none it sounds on the main output. A PFL device that is not there keeps
+// it off the air and says so once, without a box.
+TEST_F(EndOfTrackTest, TheWarningSoundsOnThePflDeviceAndOnTheMainOutputOnlyWithoutOne) {
+  const QString savedAppFolder = gAppFolder;
+  gAppFolder = file("app") + "/";
+  QDir().mkpath(gAppFolder);
+  struct Case {
+    const char* name;
+    bool pflEnabled;
+    const char* running;  // the PFL device this run started with
+    const char* stored;   // the PFL device the configuration holds
+    const char* heardOn;  // "" for nowhere
+  };
+  const Case cases[] = {
+      {"no PFL device", false, "", "None", "Main"},
+      {"two devices, none chosen yet", true, "None", "None", "Main"},
+      {"the PFL device of this run", true, "PFL", "PFL", "PFL"},
+      {"chosen in the configuration since the start", true, "None", "PFL", "PFL"},
+      {"stored, the run started with one device", false, "", "PFL", "PFL"},
+      {"the PFL device is not there", true, "Headphones", "Headphones", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gPflEnabled = c.pflEnabled;
+    gPflDeviceName = QString::fromLatin1(c.running);
+    SaveSetting("Startup", "PFLDeviceName", QString::fromLatin1(c.stored));
+    gAudioWarnings = true;
+    cons->MediaPlayer4->Stop();
+    cons->Text4->setText(QString());
+    deck1->setCurrentPosition(5.0);
+    frame();
+    ScriptedDialogs dialogs;  // a deck is on air: any box fails the test
+    tick();
+    backend->clearRecordings();
+    backend->advance(8820);  // 0.2 s
+    const QString heardOn = QString::fromLatin1(c.heardOn);
+    for (const QString device : {QStringLiteral("Main"), QStringLiteral("PFL")}) {
+      const double level = rms(backend->recording(device), 0);
+      if (device == heardOn)
+        EXPECT_GT(level, 0.1) << device.toStdString();
+      else
+        EXPECT_LT(level, 1e-6) << device.toStdString();
+    }
+    EXPECT_EQ(cons->ShpClockFace->BackColor(), kRed);  // the clock face blinks in every case
+    if (heardOn.isEmpty()) {
+      EXPECT_FALSE(gAudioWarnings);
+      EXPECT_EQ(cons->Text4->Text().toStdString(),
+                "Warning Sound Off - PFL Device Headphones Not Found");
+    } else {
+      EXPECT_TRUE(gAudioWarnings);
+    }
+    EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+    cons->Display.setClockFaceRed(false);
+  }
+  cons->MediaPlayer4->Stop();
+  gPflEnabled = false;
+  gPflDeviceName.clear();
   gAppFolder = savedAppFolder;
 }
 

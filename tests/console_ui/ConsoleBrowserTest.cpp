@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QToolTip>
 #include <memory>
 
 #include "AudioFixtures.h"
@@ -288,6 +290,79 @@ TEST_F(ConsoleBrowserTest, AddToQueueThenDeckOneLoadsTheRow) {
   EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Abba - Waterloo");
   EXPECT_EQ(cons->LblMref[0]->Caption(), "2");
   EXPECT_EQ(cons->MediaPlayer2->FileName(), gTrackPath[2]);
+}
+
+// A name too long for its label, picked and loaded as a DJ does: the artist's heading beside
+// "ARTISTS" and the deck's title end in "\u2026" instead of being cut mid-letter, the deck keeps
+// the song title readable (the artist gives way), and each shows the whole name in its tool tip.
+TEST_F(ConsoleBrowserTest, LongNamesAreShortenedWhereLeastIsLostAndShowWholeInTheirToolTips) {
+  const QString artist = QStringLiteral("The Extraordinarily Long Named Orchestra");
+  const QString name = artist.toLower() + QStringLiteral(" - song title");
+  growTrackTable(4);
+  gTrackName[4] = name;
+  gTrackPath[4] = file("music/" + name + ".wav");
+  writeToneWav(gTrackPath[4], 44100);
+  gTrackDuration[4] = 1.0;
+  gTrackCategories[4] = QStringLiteral("~ALL CATEGORIES,Rock");
+  gTrackArtists[4] = QStringLiteral("~ALL ARTISTS,") + artist;
+  gTrackAlbums[4] = QStringLiteral("~ALL ALBUMS,Waterloo");
+  gTrackStyles[4] = QStringLiteral("1,0");
+  gArtistNames.push_back(artist);
+  gRefillCategoryList = true;
+  cons->Show();
+  activate();
+  clickItem(browser->Lstcatname, "ROCK");
+  clickItem(browser->Lstartname, artist.toUpper());
+  ASSERT_EQ(trackRows(), QStringList({"The Extraordinarily Long Named Orchestra - Song Title"}));
+  const QRect row = browser->ListView1->visualItemRect(browser->ListView1->topLevelItem(0));
+  QTest::mouseClick(browser->ListView1->viewport(), Qt::LeftButton, {}, row.center());
+  QTest::mouseClick(browser->Command31, Qt::LeftButton);  // Add To Queue
+  QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+  ASSERT_EQ(cons->lbldisplay[0]->Caption(), trackRows()[0]);
+
+  // What a label draws, grabbed from its panel; and what it draws showing `text` unshortened.
+  auto drawn = [](Label* l) { return l->parentWidget()->grab(l->geometry()).toImage(); };
+  auto drawnAsItStands = [&](Label* l, const QString& text) {
+    const QString caption = l->Caption();
+    const ElideMode mode = l->Elide();
+    l->setElide(ElideMode::None);
+    l->setCaption(text);
+    const QImage image = drawn(l);
+    l->setCaption(caption);
+    l->setElide(mode);
+    return image;
+  };
+  auto toolTipOf = [](Label* l) {
+    QToolTip::hideText();
+    const QPoint at = l->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, l->mapToGlobal(at));
+    QApplication::sendEvent(l, &help);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
+  };
+  const QString ellipsis(QChar(0x2026));
+  struct Expect {
+    Label* label;
+    QString whole;
+    QString ends;  // the end the shortened text keeps
+  };
+  for (const Expect& e : {Expect{cons->lbldisplay[0], trackRows()[0], ellipsis + " - Song Title"},
+                          Expect{browser->Lbn2[1], artist.toUpper(), ellipsis}}) {
+    SCOPED_TRACE(e.label->objectName().toStdString());
+    const QString shown = e.label->shownText();
+    EXPECT_TRUE(shown.endsWith(e.ends)) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(e.whole.left(6))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(e.label->font()).horizontalAdvance(shown),
+              e.label->contentsRect().width());
+    EXPECT_EQ(drawn(e.label), drawnAsItStands(e.label, shown));
+    EXPECT_NE(drawn(e.label), drawnAsItStands(e.label, e.whole));
+    EXPECT_EQ(toolTipOf(e.label).toStdString(), e.whole.toStdString());
+  }
+  // A name that fits is drawn whole, with no tool tip of its own.
+  clickItem(browser->Lstartname, "QUEEN");
+  EXPECT_EQ(browser->Lbn2[1]->shownText().toStdString(), "QUEEN");
+  EXPECT_EQ(toolTipOf(browser->Lbn2[1]).toStdString(), "");
 }
 
 TEST_F(ConsoleBrowserTest, PanelLayoutKeepsSummaryWidthAndTrackColumn) {

@@ -97,8 +97,14 @@ void MediaPlayer::route() {
   auto& engine = AudioEngine::instance();
   OutputOpening opened;
   if (!deviceName_.isEmpty()) opened = engine.openOutputWithin(deviceName_);
-  if (!opened.device && opened.status != OutputOpening::Status::NoAnswer)
+  if (!opened.device && opened.status != OutputOpening::Status::NoAnswer) {
+    if (!defaultFallback_ && !deviceName_.isEmpty() && deviceName_ != kDefaultDeviceName) {
+      player_->setOutput(nullptr);
+      throw VbError(kAudioErrNoDevice, QStringLiteral("MediaPlayer"),
+                    QStringLiteral("The audio device \"%1\" cannot be opened.").arg(deviceName_));
+    }
     opened = engine.openOutputWithin(kDefaultDeviceName);
+  }
   if (opened.status == OutputOpening::Status::NoAnswer) {
     // A sound server that hangs: the player stays unrouted (Play tries again) and the caller
     // shows the error instead of the program waiting for the server.

@@ -34,6 +34,10 @@ class AudioDecoder;
 //   kDefaultDeviceName use the system default. A sound server that does not answer within
 //   kDeviceOpenTimeoutMs raises VbError (kAudioErrNoDevice) from setOutputDevice and Play; the
 //   player stays unrouted and Play asks again. A device that went away is opened afresh by Play.
+// - setDefaultFallback(false): a named device that cannot be opened is never replaced by the
+//   system default: setOutputDevice and Play raise VbError (kAudioErrNoDevice) and the player
+//   stays unrouted. For sound meant for one listener only (headphones), which must not reach the
+//   main output when that device is missing.
 class MediaPlayer : public QObject {
   Q_OBJECT
 
@@ -76,6 +80,8 @@ class MediaPlayer : public QObject {
   QString outputDevice() const { return deviceName_; }
   QString activeOutputDevice() const;
   void setOutputDevice(const QString& name);
+  bool defaultFallback() const { return defaultFallback_; }
+  void setDefaultFallback(bool on) { defaultFallback_ = on; }
 
   std::function<void(int result)> onEndOfStream;
 
@@ -94,6 +100,7 @@ class MediaPlayer : public QObject {
   QString deviceName_;
   bool paused_ = false;
   bool autoStart_ = false;
+  bool defaultFallback_ = true;
 };
 
 }  // namespace tarvo

@@ -1,13 +1,17 @@
 #include "platform/forms/StdControls.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/forms/EventBoundary.h"
@@ -51,6 +55,42 @@ void Label::setAlignment(int alignment) {
                           : alignment == vbCenter     ? Qt::AlignHCenter
                                                       : Qt::AlignLeft;
   QLabel::setAlignment(h | Qt::AlignTop);
+}
+
+void Label::setElide(ElideMode mode) {
+  elide_ = mode;
+  update();
+}
+
+int Label::textWidth() const { return std::max(0, contentsRect().width() - 2 * margin()); }
+
+QString Label::shownText() const {
+  if (elide_ == ElideMode::None || wordWrap() || textFormat() == Qt::RichText) return text();
+  return elideToFit(text(), fontMetrics(), textWidth(), elide_);
+}
+
+bool Label::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    const QString shown = shownText();
+    if (shown != text()) {
+      QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+      return true;
+    }
+  }
+  return VbColoredControl<QLabel>::event(e);
+}
+
+void Label::paintEvent(QPaintEvent* e) {
+  const QString shown = shownText();
+  if (shown == text()) {
+    VbColoredControl<QLabel>::paintEvent(e);
+    return;
+  }
+  QPainter p(this);
+  drawFrame(&p);
+  const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  style()->drawItemText(&p, area, int(QStyle::visualAlignment(layoutDirection(), alignment())),
+                        palette(), isEnabled(), shown, foregroundRole());
 }
 
 void Label::mouseReleaseEvent(QMouseEvent* e) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/forms/FileDrop.h"
+#include "platform/forms/FontFit.h"
 #include "platform/forms/Image.h"  // VbOLEDropMode
 #include "platform/forms/VbColor.h"
 #include "platform/forms/VbControl.h"
@@ -59,18 +60,30 @@ class Label : public VbColoredControl<QLabel> {
   // 0 transparent, 1 opaque (BackColor painted).
   int BackStyle() const { return autoFillBackground() ? 1 : 0; }
   void setBackStyle(int style) { setAutoFillBackground(style != 0); }
+  // A label that shows names shortens one wider than itself with "\u2026" (elideToFit) instead
+  // of cutting it off mid-letter, and shows it whole in its tool tip (unless the program gave the
+  // label a tool tip of its own). Caption() is always the whole text. ElideMode::None (the
+  // default) cuts off what does not fit.
+  ElideMode Elide() const { return elide_; }
+  void setElide(ElideMode mode);
+  // The text as the label draws it.
+  QString shownText() const;
 
   std::function<void()> onClick;
   std::function<void()> onDblClick;
 
  protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void changeEvent(QEvent* e) override;  // a new font brings its own room
 
  private:
   void keepAccentRoom();
+  int textWidth() const;
   int alignment_ = vbLeftJustify;
+  ElideMode elide_ = ElideMode::None;
 };
 
 // A text box: one line, or several with MultiLine (set before use).

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <functional>
 
 #include "AudioFixtures.h"
 #include "VirtualAudioTest.h"
@@ -331,6 +332,41 @@ TEST_F(MediaPlayerTest, UnknownDeviceNameFallsBackToTheDefault) {
   backend->advance(11025);
   EXPECT_NEAR(peak(backend->recording("Main"), 0), 0.5, 0.01);
   EXPECT_FALSE(backend->isOpen("PFL"));
+}
+
+// Sound for one listener only: a named device that is missing, or that goes away, is never
+// replaced by the default output.
+TEST_F(MediaPlayerTest, WithoutTheDefaultFallbackAMissingDeviceIsNeverReplaced) {
+  const QString wav = file("tone.wav");
+  writeToneWav(wav, 44100, 2, 44100);
+  auto errorOf = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const VbError& e) {
+      return e.number();
+    }
+    return 0;
+  };
+  MediaPlayer p;
+  p.setDefaultFallback(false);
+  p.setFileName(wav);
+  EXPECT_EQ(errorOf([&] { p.setOutputDevice("No Such Device"); }), kAudioErrNoDevice);
+  EXPECT_EQ(errorOf([&] { p.Play(); }), kAudioErrNoDevice);
+  backend->advance(11025);
+  EXPECT_EQ(peak(backend->recording("Main"), 0), 0.0);
+
+  // Routed to a device that then goes away: the next Play raises instead of using the default.
+  p.setOutputDevice("PFL");
+  p.Play();
+  backend->advance(4410);
+  EXPECT_GT(peak(backend->recording("PFL"), 0), 0.4);
+  p.Stop();
+  backend->removeDevice("PFL");
+  backend->clearRecordings();
+  EXPECT_EQ(errorOf([&] { p.Play(); }), kAudioErrNoDevice);
+  backend->advance(11025);
+  EXPECT_EQ(peak(backend->recording("Main"), 0), 0.0);
+  EXPECT_NE(p.PlayState(), MediaPlayer::mpPlaying);
 }
 
 TEST_F(MediaPlayerTest, GainChangesAreRampedWithoutClicks) {

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 #include <vector>
 
@@ -589,6 +591,84 @@ TEST(StdControls, ValuesAndClicks) {
   label.setBackColor(vbRed);
   EXPECT_EQ(label.BackColor(), uint32_t(vbRed));
   EXPECT_EQ(label.palette().color(QPalette::Window), QColor(255, 0, 0));
+}
+
+// A name wider than its label is shortened with "\u2026" where the least is lost, and the label
+// draws the shortened text (nothing cut mid-letter) and shows the whole name in its tool tip.
+TEST(Label, ANameThatDoesNotFitIsShortenedAndShowsWholeInItsToolTip) {
+  QWidget window;
+  window.resize(400, 100);
+  auto* label = new Label(&window, "Label1");
+  label->setGeometry(10, 10, 160, 24);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QFontMetrics fm(label->font());
+  const int width = label->contentsRect().width();
+  const QString ellipsis(QChar(0x2026));
+  const QString title = QStringLiteral(" - Song Title");
+  const QString longArtist = QStringLiteral("The Extraordinarily Long Named Orchestra");
+
+  struct Case {
+    const char* name;
+    ElideMode mode;
+    QString text;
+    std::function<void(const QString& shown)> check;
+  };
+  const Case cases[] = {
+      {"a name that fits stays whole", ElideMode::ArtistFirst, QStringLiteral("Abba - Waterloo"),
+       [](const QString& shown) { EXPECT_EQ(shown, "Abba - Waterloo"); }},
+      {"the artist gives way to the title", ElideMode::ArtistFirst, longArtist + title,
+       [&](const QString& shown) {
+         EXPECT_TRUE(shown.endsWith(ellipsis + title)) << shown.toStdString();
+         EXPECT_TRUE(shown.startsWith(QStringLiteral("The Ex"))) << shown.toStdString();
+       }},
+      {"a title too long even alone is cut at its end", ElideMode::ArtistFirst,
+       QStringLiteral("Band - A Title So Long That It Cannot Fit Here At All"),
+       [&](const QString& shown) {
+         EXPECT_TRUE(shown.startsWith(ellipsis + QStringLiteral(" - A Title So")))
+             << shown.toStdString();
+         EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+       }},
+      {"a heading is cut at its end", ElideMode::End, longArtist.toUpper(),
+       [&](const QString& shown) {
+         EXPECT_TRUE(shown.startsWith(QStringLiteral("THE EXTRA"))) << shown.toStdString();
+         EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+       }},
+      {"a name without a separator is cut at its end", ElideMode::ArtistFirst, longArtist,
+       [&](const QString& shown) { EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    label->setElide(c.mode);
+    label->setCaption(c.text);
+    const QString shown = label->shownText();
+    c.check(shown);
+    EXPECT_LE(fm.horizontalAdvance(shown), width);
+    EXPECT_EQ(label->Caption(), c.text);  // the program still reads the whole name
+    // What is drawn is the shortened text, drawn as it stands.
+    const QImage drawn = label->grab().toImage();
+    label->setElide(ElideMode::None);
+    label->setCaption(shown);
+    EXPECT_EQ(drawn, label->grab().toImage());
+    label->setElide(c.mode);
+    label->setCaption(c.text);
+    // Its tool tip names it whole, only when it was shortened.
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label, &help);
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(),
+              shown == c.text ? QString() : c.text);
+  }
+  // A tool tip of the program's own stays.
+  label->setToolTip(QStringLiteral("Deck title"));
+  QToolTip::hideText();
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(label, &help);
+  EXPECT_EQ(QToolTip::text(), "Deck title");
+  QToolTip::hideText();
+  // Without shortening a label cuts off what does not fit, as before.
+  label->setElide(ElideMode::None);
+  EXPECT_EQ(label->shownText(), longArtist);
 }
 
 // A hook on a part of a control (a text box's editor), driven through the window as the window
