@@ -265,20 +265,24 @@ void frmJingEdit::Command4_Click() { unload(*this); }
 
 void frmJingEdit::Command5_Click() {
   try {
-    if (!deleteWarned_) {
-      deleteWarned_ = true;
-      const int answer = MsgBox(
-          QStringLiteral("File deletions may cause programs which rely on the files to mal "
-                         "function !") +
-              kCrLf +
-              QStringLiteral("Continue Only if you know that deletion will not effect such "
-                             "programs !") +
-              kCrLf +
-              QStringLiteral("Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
-                             "Selected Files From Hard drive ?"),
-          vbOKCancel + vbExclamation);
-      if (answer == vbCancel) return;
-    }
+    std::vector<SourcePath> chosen;
+    for (int i = 0; i < list_->size(); ++i)
+      if (list_->isSelected(i)) chosen.push_back((*list_)[i].source);
+    if (chosen.empty()) return;
+    // Every Delete asks, naming how many files and where: an answer covers the files it named,
+    // and a Cancel is never taken for consent to a later Delete.
+    const int answer =
+        MsgBox(QStringLiteral("File deletions may cause programs which rely on the files to mal "
+                              "function !") +
+                   kCrLf +
+                   QStringLiteral("Continue Only if you know that deletion will not effect such "
+                                  "programs !") +
+                   kCrLf +
+                   QStringLiteral("Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
+                                  "Selected Files From Hard drive ?") +
+                   kCrLf + QStringLiteral("To Be Deleted : ") + filesAndFolderText(chosen),
+               vbOKCancel + vbExclamation);
+    if (answer != vbOK) return;
     for (int i = list_->size() - 1; i >= 0; --i) {
       if (!list_->isSelected(i)) continue;
       const JingleRow& row = (*list_)[i];
@@ -287,7 +291,7 @@ void frmJingEdit::Command5_Click() {
             MsgBox(row.fileName + QStringLiteral(" Is A System Media File !") + kCrLf +
                        QStringLiteral("Are You Sure You Want To Delete this File ?"),
                    vbYesNo + vbExclamation);
-        if (answer == vbNo) continue;
+        if (answer != vbYes) continue;
       }
       deleteSourceFile(row.source);
       list_->remove(i);

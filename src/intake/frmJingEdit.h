@@ -117,7 +117,6 @@ class frmJingEdit : public Form {
   SourcePath searchFolder_;
   UnreadableFolders unreadable_;  // the folders the running search could not read
   bool busy_ = false;
-  bool deleteWarned_ = false;
   bool selectAllNext_ = true;  // Command2 reads "Select All"
   bool followDir1_ = true;     // Dir1's changes move the current folder
   bool fillingDrives_ = false;

@@ -353,41 +353,72 @@ TEST_F(JingleImportTest, SelectAllTogglesItsCaption) {
   EXPECT_TRUE(f.Lstjing->selectedItems().isEmpty());
 }
 
-TEST_F(JingleImportTest, DeleteWarnsOnceAndAsksForSystemFiles) {
+// Delete as the DJ presses it after a search from high up: a Cancel is no consent, so every
+// Delete asks again, and the question says how many files it deletes and from where.
+TEST_F(JingleImportTest, EveryDeleteAsksWithTheCountAndTheFolderAndACancelDeletesNothing) {
   makeMp3(source("Plain.mp3"));
   makeMp3(source("windows/Chord.mp3"));  // "WINDOWS" in any case marks a system media file
   makeMp3(source("Windows2/Ding.mp3"));
   frmJingEdit& f = openForm();
-  search(f, sources_);
-  select(f, {"Plain.mp3"});
-  dialogs_.answerMsgBox(vbCancel, "File deletions may cause programs");
-  f.Command5_Click();
-  EXPECT_TRUE(QFileInfo::exists(source("Plain.mp3")));
-  f.Command5_Click();  // no second warning in the window's life, even after Cancel
-  EXPECT_FALSE(QFileInfo::exists(source("Plain.mp3")));
-  EXPECT_EQ(names(f), (QStringList{"Chord.mp3", "Ding.mp3"}));
+  f.show();
+  f.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  QTest::mouseClick(f.Command6, Qt::LeftButton);  // Search
+  ASSERT_EQ(names(f), (QStringList{"Chord.mp3", "Ding.mp3", "Plain.mp3"}));
+  const auto sourcesGone = [this] {
+    return QStringList{QFileInfo::exists(source("Plain.mp3")) ? "" : "Plain",
+                       QFileInfo::exists(source("windows/Chord.mp3")) ? "" : "Chord",
+                       QFileInfo::exists(source("Windows2/Ding.mp3")) ? "" : "Ding"}
+        .join("");
+  };
 
-  select(f, {"Chord.mp3", "Ding.mp3"});
-  // Rows are handled from the last to the first.
+  select(f, {"Plain.mp3"});
+  dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 1 File/s In The Folder " + sources_);
+  QTest::mouseClick(f.Command5, Qt::LeftButton);  // Delete
+  EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbOKCancel + vbExclamation);
+  EXPECT_TRUE(dialogs_.prompts().last().startsWith(
+      "File deletions may cause programs which rely on the files to mal function !\r\n"
+      "Continue Only if you know that deletion will not effect such programs !\r\n"
+      "Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) Selected Files From Hard "
+      "drive ?\r\n"));
+
+  // Select All and Delete again: asked again, with the three files below the searched folder.
+  QTest::mouseClick(f.Command2, Qt::LeftButton);  // Select All
+  dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 3 File/s In 3 Folders Below " + sources_);
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
+  EXPECT_EQ(sourcesGone(), "") << "a Cancel deletes nothing, the second time too";
+  EXPECT_EQ(names(f).size(), 3);
+
+  // OK: each system media file is asked about by itself, from the last row up.
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 3 File/s In 3 Folders Below " + sources_);
   dialogs_.answerMsgBox(vbYes,
                         "Ding.mp3 Is A System Media File !\r\n"
                         "Are You Sure You Want To Delete this File ?");
   dialogs_.answerMsgBox(vbNo, "Chord.mp3 Is A System Media File !");
-  f.Command5_Click();
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
+  EXPECT_EQ(sourcesGone(), "PlainDing");
   EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
-  EXPECT_TRUE(QFileInfo::exists(source("windows/Chord.mp3")));
-  EXPECT_FALSE(QFileInfo::exists(source("Windows2/Ding.mp3")));
   EXPECT_EQ(f.Label1->Caption(), "1");
+
+  // A consent covers the files it named: the next Delete asks again.
+  select(f, {"Chord.mp3"});
+  dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 1 File/s In The Folder " + source("windows"));
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
+  EXPECT_TRUE(QFileInfo::exists(source("windows/Chord.mp3")));
 
   // A file that is gone already: its description, and the window is idle again.
   QFile::remove(source("windows/Chord.mp3"));
-  select(f, {"Chord.mp3"});
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 1 File/s");
   dialogs_.answerMsgBox(vbYes, "Chord.mp3 Is A System Media File !");
   dialogs_.answerMsgBox(vbOK, "Chord.mp3");
-  f.Command5_Click();
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
   EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
   EXPECT_TRUE(f.Command5->isEnabled());
   EXPECT_EQ(f.Command6->Caption(), "Search");
+
+  // Nothing selected: nothing asked, nothing deleted.
+  select(f, {});
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
+  EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
 }
 
 TEST_F(JingleImportTest, DriveListCaptionsAndChoice) {
