@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFileInfo>
+#include <QHash>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
@@ -10,6 +11,7 @@
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
 #include "intake/PlayableCheck.h"
+#include "intake/StagedName.h"
 #include "library/LibraryManagerLink.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -39,12 +41,28 @@ bool isTooSmallWav(const SourcePath& file) {
 
 }  // namespace
 
+QString frmJingEdit::JingleFileName(const QString& sourceName) {
+  // As the file import cleans a display name: the name cleaned whole, its extension cut off and
+  // the rest trimmed.
+  const qsizetype dot = sourceName.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : CleanName(sourceName.mid(dot + 1));
+  QString title = CleanName(sourceName);
+  const qsizetype titleDot = title.lastIndexOf(QLatin1Char('.'));
+  if (dot >= 0 && titleDot >= 0) title = Trim(title.left(titleDot));
+  // A title beginning with "." would make a hidden file the jingle list never shows, and one with
+  // no text left (only format characters before the extension) still needs a name.
+  title = fitNameComponent(title);
+  if (title.isEmpty()) title = QStringLiteral("Untitled");
+  return fitFileName(extension.isEmpty() ? title : title + u'.' + extension);
+}
+
 struct frmJingEdit::ImportCounts {
   int imported = 0;
   int existing = 0;
   int tooSmall = 0;
   QStringList unplayable;  // "<path> (<why>)" of the files that are no sound the engine plays
   QStringList missing;     // sources gone since the search
+  QStringList sameName;    // "<path> (as <name>)": their cleaned name is another file's jingle
 };
 
 frmJingEdit::frmJingEdit() {
@@ -400,6 +418,9 @@ void frmJingEdit::ImportSelected() {
   if (!requireDataFolder(2, QStringLiteral("Jingles Folder"))) return;
   const QString jingles = gFso.ResolvePath(gPaths[2]);
   ImportCounts c;
+  // The source name behind each jingle this import wrote, by its name in the jingles folder
+  // (case ignored, as the folder's lookups ignore it).
+  QHash<QString, QString> writtenFrom;
   EnableControls(false);
   progress_->setValue(0);
   progress_->setMax(list_->selectedCount());
@@ -432,10 +453,24 @@ void frmJingEdit::ImportSelected() {
           playable.refuse(shown, QStringLiteral("it is not a file"));
         continue;
       }
-      // The jingles folder's lookup ignores case: "Horn.mp3" is there when "HORN.MP3" is.
-      const QString destination = gFso.BuildPath(jingles, row.source.name());
+      // The jingle's name is the source's cleaned as the file import cleans names: no format
+      // character hides in it, and nothing in it is refused as a name. The jingles folder's
+      // lookup ignores case: "Horn.mp3" is there when "HORN.MP3" is.
+      const QString sourceName = row.source.name();
+      const QString name = JingleFileName(sourceName);
+      const QString key = name.toCaseFolded();
+      const QString destination = gFso.BuildPath(jingles, name);
       if (gFso.FileExists(destination)) {
-        ++c.existing;
+        // Two different names that became one by the cleaning are different files: the later
+        // one is named in the report instead of being taken for the jingle that is there.
+        const auto from = writtenFrom.constFind(key);
+        const bool sameSource =
+            name == sourceName &&
+            (from == writtenFrom.cend() || from->compare(sourceName, Qt::CaseInsensitive) == 0);
+        if (sameSource)
+          ++c.existing;
+        else
+          c.sameName.append(shown + QStringLiteral(" (as ") + name + u')');
         continue;
       }
       if (!playable.beforeCopy(row.source, shown)) continue;
@@ -461,6 +496,7 @@ void frmJingEdit::ImportSelected() {
         throw;
       }
       if (!playable.afterCopy(row.source, written, shown)) continue;
+      writtenFrom.insert(key, sourceName);
       row.imported = true;
       list_->refresh(i);
       AddJingle(written);
@@ -492,6 +528,12 @@ QString frmJingEdit::importReport(const ImportCounts& c) const {
     report += kCrLf + QString::number(c.unplayable.size()) +
               QStringLiteral(" File/s Cannot Be Played And were Not Imported :");
     for (const QString& line : c.unplayable) report += kCrLf + line;
+  }
+  if (!c.sameName.isEmpty()) {
+    report +=
+        kCrLf + QString::number(c.sameName.size()) +
+        QStringLiteral(" File/s Would Take The Name Of Another Jingle And were Not Imported :");
+    for (const QString& line : c.sameName) report += kCrLf + line;
   }
   if (!c.missing.isEmpty()) {
     report += kCrLf + QString::number(c.missing.size()) +

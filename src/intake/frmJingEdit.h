@@ -68,6 +68,10 @@ class frmJingEdit : public Form {
   void ImportSelected();
   // Appends a file of the jingles folder to the jingle tables (gJingleName, gJinglePath).
   static void AddJingle(const QString& path);
+  // The name a source file takes in the jingles folder: cleaned as the file import cleans a
+  // display name (CleanName: no format or control character, none of " * , / : < > ? \ | #),
+  // its title trimmed, never hidden nor empty ("Untitled"), and short enough for the file system.
+  static QString JingleFileName(const QString& sourceName);
 
   // ---- State ----
   const std::vector<JingleRow>& rows() const { return list_->rows(); }

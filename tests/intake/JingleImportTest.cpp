@@ -1,8 +1,8 @@
 // The jingle import window: the search over a generated folder tree (data folders left out, link
 // loops, the refresh flag), the import with its report and the jingle tables, the refusals
 // (same name in another case, small WAV, files the engine cannot play, vanished source, no
-// jingles folder), Delete with its questions, the drive list and the hand-back to the library
-// manager.
+// jingles folder), the names cleaned as the file import cleans them, Delete with its questions,
+// the drive list and the hand-back to the library manager.
 
 #include <unistd.h>
 
@@ -10,6 +10,8 @@
 #include <QtTest/QTest>
 
 #include "IntakeFixture.h"
+#include "app/FsystemControl.h"
+#include "intake/StagedName.h"
 #include "intake/frmJingEdit.h"
 #include "platform/vb/Vb.h"
 
@@ -419,6 +421,88 @@ TEST_F(JingleImportTest, EveryDeleteAsksWithTheCountAndTheFolderAndACancelDelete
   select(f, {});
   QTest::mouseClick(f.Command5, Qt::LeftButton);
   EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
+}
+
+// Names brought from other systems carry invisible format characters (direction overrides and
+// isolates, zero-width characters, byte-order marks, soft hyphens). Searched, selected and
+// imported with clicks, every jingle takes the name the file import would give the same file
+// (emoji kept), none holds a format character, and a file whose cleaned name is another file's
+// jingle is named in the report instead of being imported or counted as already there.
+TEST_F(JingleImportTest, JingleNamesAreCleanedAsTheFileImportCleansThem) {
+  const struct {
+    const char* source;
+    const char* jingle;  // "" when it is not imported
+  } cases[] = {
+      {"Fmt\u202eArtist - Title\u202ergb 01.mp3", "FmtArtist - Titlergb 01.mp3"},
+      {"Zero\u200bWidth.mp3", "ZeroWidth.mp3"},
+      {"\ufeffBom Horn.MP3", "Bom Horn.MP3"},
+      {"Iso \u2066Late\u2069.wav", "Iso Late.wav"},
+      {"Soft\u00adHyphen .mp3", "SoftHyphen.mp3"},
+      {"Party \U0001F389 Horn.mp3", "Party \U0001F389 Horn.mp3"},
+      {"Air, Horn #2.mp3", "Air_ Horn _2.mp3"},
+      {"\u200b.mp3", "Untitled.mp3"},
+      // Pairs that become one name: the first of the list is imported, the second refused.
+      {"Siren.mp3", "Siren.mp3"},
+      {"Si\u200bren.mp3", ""},
+      {"Gong,.mp3", "Gong_.mp3"},
+      {"Gong_.mp3", ""},
+      // A jingle of the cleaned name is there already.
+      {"Applause\u2060.mp3", ""},
+  };
+  makeMp3(jingle("Applause.mp3"));
+  QStringList expectedFiles = {"Applause.mp3"};
+  QStringList refused;
+  for (const auto& c : cases) {
+    const QString name = QString::fromUtf8(c.source);
+    const QString path = source(name.startsWith("Si\u200b") ? "B/" + name : name);
+    if (name.endsWith(".wav"))
+      test::writeToneWav(path, 44100);
+    else
+      makeMp3(path);
+    const QString jingleName = QString::fromUtf8(c.jingle);
+    if (!jingleName.isEmpty()) {
+      expectedFiles << jingleName;
+      // The very name the file import gives the file's title.
+      const QString ext = QFileInfo(name).suffix();
+      EXPECT_EQ(importStagedName("Band", name, "", ext).titleField + "." + ext, jingleName)
+          << jingleName.toStdString();
+    }
+  }
+  expectedFiles.sort();
+  clearLibraryTables();
+
+  frmJingEdit& f = openForm();
+  f.show();
+  f.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  QTest::mouseClick(f.Command6, Qt::LeftButton);  // Search
+  ASSERT_EQ(f.rows().size(), std::size(cases));
+  QTest::mouseClick(f.Command2, Qt::LeftButton);  // Select All
+  dialogs_.answerMsgBox(vbOK, "10 Files Were Imported Successfully !\r\n");
+  QTest::mouseClick(f.Command3, Qt::LeftButton);  // IMPORT
+
+  ASSERT_EQ(dialogs_.msgBoxes().size(), 1);
+  QStringList report = dialogs_.prompts().last().split("\r\n");
+  ASSERT_EQ(report.size(), 5) << report.join(" | ").toStdString();
+  EXPECT_EQ(report[1], "3 File/s Would Take The Name Of Another Jingle And were Not Imported :");
+  report = report.mid(2);
+  report.sort();
+  EXPECT_EQ(report, (QStringList{source(QString::fromUtf8("Applause\u2060.mp3 (as Applause.mp3)")),
+                                 source(QString::fromUtf8("B/Si\u200bren.mp3 (as Siren.mp3)")),
+                                 source("Gong_.mp3 (as Gong_.mp3)")}));
+  QStringList onDisk = files(gPaths[2]);
+  onDisk.sort();
+  EXPECT_EQ(onDisk, expectedFiles);
+  for (const QString& name : onDisk) EXPECT_FALSE(HoldsFormatCharacter(name)) << name.toStdString();
+  // The jingle tables hold the names as the folder has them.
+  ASSERT_EQ(gJingleName.size(), 11u);
+  for (size_t i = 1; i < gJingleName.size(); ++i) {
+    EXPECT_TRUE(QFileInfo::exists(gJinglePath[i])) << gJinglePath[i].toStdString();
+    EXPECT_EQ(gJingleName[i], QFileInfo(gJinglePath[i]).completeBaseName());
+    EXPECT_FALSE(HoldsFormatCharacter(gJingleName[i]));
+  }
+  // The two refused sources that met a jingle imported in the same run are still where they were.
+  EXPECT_TRUE(QFileInfo::exists(source(QString::fromUtf8("B/Si\u200bren.mp3"))));
+  EXPECT_TRUE(QFileInfo::exists(source("Gong_.mp3")));
 }
 
 TEST_F(JingleImportTest, DriveListCaptionsAndChoice) {
