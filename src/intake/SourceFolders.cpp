@@ -361,7 +361,7 @@ QString filesAndFolderText(const std::vector<SourcePath>& files) {
   }
   QByteArray below = common.join('/');
   if (below.isEmpty()) below = "/";
-  return count + QString::number(folders.size()) + QStringLiteral(" Folders Below ") +
+  return count + QString::number(folders.size()) + QStringLiteral(" Folders Within ") +
          SourcePath(below).display();
 }
 

@@ -149,7 +149,7 @@ qint64 sourceFileSize(const SourcePath& file);
 void deleteSourceFile(const SourcePath& file);
 
 // How many files, and where, for a question before they are deleted: "3 File/s In The Folder
-// /home/dj/Sounds" when they share one folder, "12 File/s In 4 Folders Below /home/dj" otherwise
+// /home/dj/Sounds" when they share one folder, "12 File/s In 4 Folders Within /home/dj" otherwise
 // (the deepest folder that holds them all, "/" at worst).
 QString filesAndFolderText(const std::vector<SourcePath>& files);
 

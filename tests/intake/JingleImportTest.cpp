@@ -385,13 +385,13 @@ TEST_F(JingleImportTest, EveryDeleteAsksWithTheCountAndTheFolderAndACancelDelete
 
   // Select All and Delete again: asked again, with the three files below the searched folder.
   QTest::mouseClick(f.Command2, Qt::LeftButton);  // Select All
-  dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 3 File/s In 3 Folders Below " + sources_);
+  dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 3 File/s In 3 Folders Within " + sources_);
   QTest::mouseClick(f.Command5, Qt::LeftButton);
   EXPECT_EQ(sourcesGone(), "") << "a Cancel deletes nothing, the second time too";
   EXPECT_EQ(names(f).size(), 3);
 
   // OK: each system media file is asked about by itself, from the last row up.
-  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 3 File/s In 3 Folders Below " + sources_);
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 3 File/s In 3 Folders Within " + sources_);
   dialogs_.answerMsgBox(vbYes,
                         "Ding.mp3 Is A System Media File !\r\n"
                         "Are You Sure You Want To Delete this File ?");

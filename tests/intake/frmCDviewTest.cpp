@@ -327,7 +327,7 @@ TEST_F(frmCDviewTest, EveryDeleteAsksWithTheCountAndTheFolderAndKeepsSystemAndLi
   QTest::mouseClick(f.Command3, Qt::LeftButton);  // Select All
   ASSERT_EQ(f.Command3->Caption(), "Clear All");
   for (int press = 0; press < 2; ++press) {
-    dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 3 File/s In 2 Folders Below " + walk);
+    dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 3 File/s In 2 Folders Within " + walk);
     QTest::mouseClick(f.Command2, Qt::LeftButton);  // Delete
     EXPECT_EQ(dialogs_.msgBoxes().size(), press + 1);
     EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbOKCancel + vbExclamation);
@@ -340,7 +340,7 @@ TEST_F(frmCDviewTest, EveryDeleteAsksWithTheCountAndTheFolderAndKeepsSystemAndLi
     EXPECT_TRUE(QFile::exists(walk + "/" + name)) << name;
 
   // OK deletes the files it named; the data folders and system paths stay.
-  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 3 File/s In 2 Folders Below " + walk);
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 3 File/s In 2 Folders Within " + walk);
   QTest::mouseClick(f.Command2, Qt::LeftButton);
   EXPECT_EQ(left(), QStringList({"a.mp3", "b.mp3"}));
   EXPECT_TRUE(QFile::exists(walk + "/keep/a.mp3"));
