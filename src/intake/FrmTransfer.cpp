@@ -258,6 +258,7 @@ void FrmTransfer::FillStagedList() {
       int listed = 0;
       // The list is drawn after every 50 rows, not after each.
       ListView1->viewport()->setUpdatesEnabled(false);
+      QHash<QString, StagedRowEdits> kept;
       for (const StagedFile& file : listStagedFiles(gPaths[8])) {
         const StagedFields fields = readStagedName(file.artistFolder, file.fileName);
         progress_->setValue(listed);
@@ -281,6 +282,15 @@ void FrmTransfer::FillStagedList() {
         } catch (const std::exception&) {
           row.size = 0;
         }
+        // What the DJ set on this file's row before the refill stays.
+        if (const auto edits = edits_.constFind(file.path); edits != edits_.cend()) {
+          if (edits->label) row.label = *edits->label;
+          if (edits->artist) row.artist = *edits->artist;
+          if (edits->album) row.album = *edits->album;
+          if (edits->genre) row.genre = *edits->genre;
+          if (edits->date) row.date = *edits->date;
+          kept.insert(file.path, *edits);
+        }
         list_->add(std::move(row));
         ListItem* item = ListView1->ListItems().Item(listed);
         item->setSelected(false);
@@ -292,6 +302,8 @@ void FrmTransfer::FillStagedList() {
           ListView1->viewport()->setUpdatesEnabled(false);
         }
       }
+      // The edits of files that left the folder go with them.
+      edits_ = std::move(kept);
     }
   } catch (const std::exception& e) {
     ListView1->viewport()->setUpdatesEnabled(true);
@@ -335,9 +347,12 @@ void FrmTransfer::ListView1_ColumnClick(int column) {
     bool ok = value.isEmpty() || (column == kDate ? ValidateName(value) : ValidateFileName(value));
     if (column == kDate) ok = ValidateDate(value) && ok;
     if (!ok) return;
-    list_->changeSelected([column, &value](StagedRow& row) {
+    list_->changeSelected([this, column, &value](StagedRow& row) {
       QString* fields[] = {&row.artist, &row.album, &row.genre, &row.date};
       *fields[column - kArtist] = value;
+      StagedRowEdits& edits = edits_[row.path];
+      std::optional<QString>* held[] = {&edits.artist, &edits.album, &edits.genre, &edits.date};
+      *held[column - kArtist] = value;
     });
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
@@ -382,7 +397,9 @@ void FrmTransfer::ListView1_AfterLabelEdit(int& cancel, QString& newString) {
       return;
     }
     newString = name;
-    (*list_)[row->Index() - 1].label = name;
+    StagedRow& edited = (*list_)[row->Index() - 1];
+    edited.label = name;
+    edits_[edited.path].label = name;
   } catch (const std::exception& e) {
     cancel = 1;
     MsgBox(errorDescription(e));
@@ -408,6 +425,7 @@ void FrmTransfer::CmdDelete_Click() {
       repaint();
       gFso.DeleteFile(path, true);
       list_->remove(i);
+      edits_.remove(path);
       DoEvents();
       --gUtilityFileCount;
     }

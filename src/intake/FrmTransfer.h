@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -32,6 +33,16 @@ struct StagedRow {
   QString path;  // the staged file's full path
 };
 
+// What the DJ set on one staged file's row: a column edit or a file-name edit. Each value the DJ
+// gave is held; the others come from the folder, the name and the tag at every fill.
+struct StagedRowEdits {
+  std::optional<QString> label;
+  std::optional<QString> artist;
+  std::optional<QString> album;
+  std::optional<QString> genre;
+  std::optional<QString> date;
+};
+
 // What the move does with a track that is already in the music folder.
 enum class DuplicateChoice { Skip, Replace, Numbered };
 
@@ -43,7 +54,8 @@ enum class DuplicateChoice { Skip, Replace, Numbered };
 // in the track table and a row in the library manager's list.
 //
 // The rows live in `rows()`; ListView1 shows them in the same order (intake/ListedRows.h). Every
-// activation refills them from the utility folder.
+// activation, and a move that leaves rows, refills them from the utility folder; what the DJ set
+// on a row stays with its staged file through every refill until the file leaves the folder.
 class FrmTransfer : public Form {
   Q_OBJECT
 
@@ -138,6 +150,8 @@ class FrmTransfer : public Form {
   std::unique_ptr<ListedRows<StagedRow>> list_;
   std::unique_ptr<cProgressBar> progress_;
   std::unique_ptr<cDshow> meter_;
+  // What the DJ set on the rows, by staged file path (see StagedRowEdits).
+  QHash<QString, StagedRowEdits> edits_;
   ListLabelEdit* labelEdit_ = nullptr;
   QString editExtension_;  // the extension of the label being edited
   bool selectAllNext_ = true;

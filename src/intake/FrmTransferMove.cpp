@@ -371,6 +371,7 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   }
 
   list_->remove(index);
+  edits_.remove(row.path);
   if (renamed) {
     if (moveBatch_) moveBatch_->renamed.push_back(row.label);
   } else if (moveBatch_) {

@@ -340,4 +340,29 @@ void deleteSourceFile(const SourcePath& file) {
   }
 }
 
+QString filesAndFolderText(const std::vector<SourcePath>& files) {
+  std::vector<QByteArray> folders;
+  for (const SourcePath& file : files) {
+    const QByteArray folder = file.parent().native();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  const QString count = QString::number(files.size()) + QStringLiteral(" File/s In ");
+  if (folders.empty()) return count + QStringLiteral("No Folder");
+  if (folders.size() == 1)
+    return count + QStringLiteral("The Folder ") + SourcePath(folders.front()).display();
+  // The deepest folder above them all, component by component.
+  QList<QByteArray> common = folders.front().split('/');
+  for (const QByteArray& folder : folders) {
+    const QList<QByteArray> parts = folder.split('/');
+    qsizetype same = 0;
+    while (same < common.size() && same < parts.size() && common[same] == parts[same]) ++same;
+    common.resize(same);
+  }
+  QByteArray below = common.join('/');
+  if (below.isEmpty()) below = "/";
+  return count + QString::number(folders.size()) + QStringLiteral(" Folders Within ") +
+         SourcePath(below).display();
+}
+
 }  // namespace tarvo

@@ -148,4 +148,9 @@ qint64 sourceFileSize(const SourcePath& file);
 // Deletes a source file for good, a read-only one too. Raises VbError (53 missing, 70 refused).
 void deleteSourceFile(const SourcePath& file);
 
+// How many files, and where, for a question before they are deleted: "3 File/s In The Folder
+// /home/dj/Sounds" when they share one folder, "12 File/s In 4 Folders Within /home/dj" otherwise
+// (the deepest folder that holds them all, "/" at worst).
+QString filesAndFolderText(const std::vector<SourcePath>& files);
+
 }  // namespace tarvo

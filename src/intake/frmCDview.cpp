@@ -379,31 +379,47 @@ void frmCDview::Check1_Click() {
   if (answer == vbCancel) Check1->setValue(vbUnchecked);
 }
 
+namespace {
+
+// System folders and the program's own folders are never deleted from.
+bool isKeptFromDeletion(const SourcePath& file) {
+  return isSystemPath(file) || isInsideDataFolder(file);
+}
+
+}  // namespace
+
 void frmCDview::Command2_Click() {
   try {
     if (list_->empty()) return;
-    if (!deleteWarned_) {
-      deleteWarned_ = true;
-      const int answer = MsgBox(
-          QStringLiteral("File deletions may cause programs which rely on the files to mal "
-                         "function !") +
-              kCrLf +
-              QStringLiteral("Continue Only if you KNOW that deleting a file will not effect such "
-                             "programs !") +
-              kCrLf +
-              QStringLiteral("Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
-                             "Selected Files From Hard drive ?"),
-          vbOKCancel + vbExclamation);
-      if (answer == vbCancel) return;
-    }
-    for (int i = list_->size() - 1; i >= 0; --i) {
-      if (!list_->isSelected(i)) continue;
-      const SourcePath& file = (*list_)[i].source;
-      // System folders and the program's own folders are never deleted from.
-      if (isSystemPath(file) || isInsideDataFolder(file)) continue;
+    std::vector<SourcePath> doomed;
+    for (int i = 0; i < list_->size(); ++i)
+      if (list_->isSelected(i) && !isKeptFromDeletion((*list_)[i].source))
+        doomed.push_back((*list_)[i].source);
+    if (doomed.empty()) return;
+    // Every Delete asks, naming how many files and where: an answer covers the files it named,
+    // and a Cancel is never taken for consent to a later Delete.
+    const int answer = MsgBox(
+        QStringLiteral("File deletions may cause programs which rely on the files to mal "
+                       "function !") +
+            kCrLf +
+            QStringLiteral("Continue Only if you KNOW that deleting a file will not effect such "
+                           "programs !") +
+            kCrLf +
+            QStringLiteral("Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
+                           "Selected Files From Hard drive ?") +
+            kCrLf + QStringLiteral("To Be Deleted : ") + filesAndFolderText(doomed),
+        vbOKCancel + vbExclamation);
+    if (answer != vbOK) return;
+    // Only the files the question named, from the last row up. The event loop runs between
+    // files, so each row is looked up again: a row the DJ cleared or a new search removed meanwhile
+    // keeps its file.
+    for (auto file = doomed.rbegin(); file != doomed.rend(); ++file) {
       DoEvents();
-      deleteSourceFile(file);
-      list_->remove(i);
+      int row = list_->size() - 1;
+      while (row >= 0 && !((*list_)[row].source == *file)) --row;
+      if (row < 0 || !list_->isSelected(row)) continue;
+      deleteSourceFile(*file);
+      list_->remove(row);
     }
     showRowCount();
   } catch (const std::exception& e) {

@@ -179,7 +179,6 @@ class frmCDview : public Form {
   QString rememberedExtension_;
   bool busy_ = false;
   bool stopRequested_ = false;
-  bool deleteWarned_ = false;
   bool selectAllNext_ = true;  // Command3 reads "Select All"
   bool followDir1_ = true;     // Dir1's changes move the current folder
   bool fillingDrives_ = false;

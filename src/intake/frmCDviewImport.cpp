@@ -69,9 +69,14 @@ void frmCDview::ImportSelected() {
     if (MsgBox(question, vbYesNo + vbQuestion) == vbNo) return;
   }
   if (Check1->Value() == vbChecked) {
+    // The question names how many files, and where, the import may delete.
+    std::vector<SourcePath> chosen;
+    for (int i = 0; i < list_->size(); ++i)
+      if (list_->isSelected(i)) chosen.push_back((*list_)[i].source);
     const QString question =
         QStringLiteral("Are You Sure You want To Delete Source Files After Import ?") + kCrLf +
-        QStringLiteral("(This function Dousn't use the Recycle Bin !)");
+        QStringLiteral("(This function Dousn't use the Recycle Bin !)") + kCrLf +
+        QStringLiteral("Deleted Once Copied : ") + filesAndFolderText(chosen);
     if (MsgBox(question, vbYesNo + vbQuestion) == vbNo) Check1->setValue(vbUnchecked);
   }
   if (!requireDataFolder(8, QStringLiteral("Utility Folder")) ||

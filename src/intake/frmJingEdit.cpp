@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFileInfo>
+#include <QHash>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
@@ -10,6 +11,7 @@
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
 #include "intake/PlayableCheck.h"
+#include "intake/StagedName.h"
 #include "library/LibraryManagerLink.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -39,12 +41,28 @@ bool isTooSmallWav(const SourcePath& file) {
 
 }  // namespace
 
+QString frmJingEdit::JingleFileName(const QString& sourceName) {
+  // As the file import cleans a display name: the name cleaned whole, its extension cut off and
+  // the rest trimmed.
+  const qsizetype dot = sourceName.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : CleanName(sourceName.mid(dot + 1));
+  QString title = CleanName(sourceName);
+  const qsizetype titleDot = title.lastIndexOf(QLatin1Char('.'));
+  if (dot >= 0 && titleDot >= 0) title = Trim(title.left(titleDot));
+  // A title beginning with "." would make a hidden file the jingle list never shows, and one with
+  // no text left (only format characters before the extension) still needs a name.
+  title = fitNameComponent(title);
+  if (title.isEmpty()) title = QStringLiteral("Untitled");
+  return fitFileName(extension.isEmpty() ? title : title + u'.' + extension);
+}
+
 struct frmJingEdit::ImportCounts {
   int imported = 0;
   int existing = 0;
   int tooSmall = 0;
   QStringList unplayable;  // "<path> (<why>)" of the files that are no sound the engine plays
   QStringList missing;     // sources gone since the search
+  QStringList sameName;    // "<path> (as <name>)": their cleaned name is another file's jingle
 };
 
 frmJingEdit::frmJingEdit() {
@@ -265,20 +283,24 @@ void frmJingEdit::Command4_Click() { unload(*this); }
 
 void frmJingEdit::Command5_Click() {
   try {
-    if (!deleteWarned_) {
-      deleteWarned_ = true;
-      const int answer = MsgBox(
-          QStringLiteral("File deletions may cause programs which rely on the files to mal "
-                         "function !") +
-              kCrLf +
-              QStringLiteral("Continue Only if you know that deletion will not effect such "
-                             "programs !") +
-              kCrLf +
-              QStringLiteral("Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
-                             "Selected Files From Hard drive ?"),
-          vbOKCancel + vbExclamation);
-      if (answer == vbCancel) return;
-    }
+    std::vector<SourcePath> chosen;
+    for (int i = 0; i < list_->size(); ++i)
+      if (list_->isSelected(i)) chosen.push_back((*list_)[i].source);
+    if (chosen.empty()) return;
+    // Every Delete asks, naming how many files and where: an answer covers the files it named,
+    // and a Cancel is never taken for consent to a later Delete.
+    const int answer =
+        MsgBox(QStringLiteral("File deletions may cause programs which rely on the files to mal "
+                              "function !") +
+                   kCrLf +
+                   QStringLiteral("Continue Only if you know that deletion will not effect such "
+                                  "programs !") +
+                   kCrLf +
+                   QStringLiteral("Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
+                                  "Selected Files From Hard drive ?") +
+                   kCrLf + QStringLiteral("To Be Deleted : ") + filesAndFolderText(chosen),
+               vbOKCancel + vbExclamation);
+    if (answer != vbOK) return;
     for (int i = list_->size() - 1; i >= 0; --i) {
       if (!list_->isSelected(i)) continue;
       const JingleRow& row = (*list_)[i];
@@ -287,7 +309,7 @@ void frmJingEdit::Command5_Click() {
             MsgBox(row.fileName + QStringLiteral(" Is A System Media File !") + kCrLf +
                        QStringLiteral("Are You Sure You Want To Delete this File ?"),
                    vbYesNo + vbExclamation);
-        if (answer == vbNo) continue;
+        if (answer != vbYes) continue;
       }
       deleteSourceFile(row.source);
       list_->remove(i);
@@ -396,6 +418,9 @@ void frmJingEdit::ImportSelected() {
   if (!requireDataFolder(2, QStringLiteral("Jingles Folder"))) return;
   const QString jingles = gFso.ResolvePath(gPaths[2]);
   ImportCounts c;
+  // The source name behind each jingle this import wrote, by its name in the jingles folder
+  // (case ignored, as the folder's lookups ignore it).
+  QHash<QString, QString> writtenFrom;
   EnableControls(false);
   progress_->setValue(0);
   progress_->setMax(list_->selectedCount());
@@ -428,10 +453,24 @@ void frmJingEdit::ImportSelected() {
           playable.refuse(shown, QStringLiteral("it is not a file"));
         continue;
       }
-      // The jingles folder's lookup ignores case: "Horn.mp3" is there when "HORN.MP3" is.
-      const QString destination = gFso.BuildPath(jingles, row.source.name());
+      // The jingle's name is the source's cleaned as the file import cleans names: no format
+      // character hides in it, and nothing in it is refused as a name. The jingles folder's
+      // lookup ignores case: "Horn.mp3" is there when "HORN.MP3" is.
+      const QString sourceName = row.source.name();
+      const QString name = JingleFileName(sourceName);
+      const QString key = name.toCaseFolded();
+      const QString destination = gFso.BuildPath(jingles, name);
       if (gFso.FileExists(destination)) {
-        ++c.existing;
+        // Two different names that became one by the cleaning are different files: the later
+        // one is named in the report instead of being taken for the jingle that is there.
+        const auto from = writtenFrom.constFind(key);
+        const bool sameSource =
+            name == sourceName &&
+            (from == writtenFrom.cend() || from->compare(sourceName, Qt::CaseInsensitive) == 0);
+        if (sameSource)
+          ++c.existing;
+        else
+          c.sameName.append(shown + QStringLiteral(" (as ") + name + u')');
         continue;
       }
       if (!playable.beforeCopy(row.source, shown)) continue;
@@ -457,6 +496,7 @@ void frmJingEdit::ImportSelected() {
         throw;
       }
       if (!playable.afterCopy(row.source, written, shown)) continue;
+      writtenFrom.insert(key, sourceName);
       row.imported = true;
       list_->refresh(i);
       AddJingle(written);
@@ -488,6 +528,12 @@ QString frmJingEdit::importReport(const ImportCounts& c) const {
     report += kCrLf + QString::number(c.unplayable.size()) +
               QStringLiteral(" File/s Cannot Be Played And were Not Imported :");
     for (const QString& line : c.unplayable) report += kCrLf + line;
+  }
+  if (!c.sameName.isEmpty()) {
+    report +=
+        kCrLf + QString::number(c.sameName.size()) +
+        QStringLiteral(" File/s Would Take The Name Of Another Jingle And were Not Imported :");
+    for (const QString& line : c.sameName) report += kCrLf + line;
   }
   if (!c.missing.isEmpty()) {
     report += kCrLf + QString::number(c.missing.size()) +

@@ -68,6 +68,10 @@ class frmJingEdit : public Form {
   void ImportSelected();
   // Appends a file of the jingles folder to the jingle tables (gJingleName, gJinglePath).
   static void AddJingle(const QString& path);
+  // The name a source file takes in the jingles folder: cleaned as the file import cleans a
+  // display name (CleanName: no format or control character, none of " * , / : < > ? \ | #),
+  // its title trimmed, never hidden nor empty ("Untitled"), and short enough for the file system.
+  static QString JingleFileName(const QString& sourceName);
 
   // ---- State ----
   const std::vector<JingleRow>& rows() const { return list_->rows(); }
@@ -117,7 +121,6 @@ class frmJingEdit : public Form {
   SourcePath searchFolder_;
   UnreadableFolders unreadable_;  // the folders the running search could not read
   bool busy_ = false;
-  bool deleteWarned_ = false;
   bool selectAllNext_ = true;  // Command2 reads "Select All"
   bool followDir1_ = true;     // Dir1's changes move the current folder
   bool fillingDrives_ = false;

@@ -150,7 +150,9 @@ TEST_F(ImportTest, SourcesGoOnlyAfterTheirCopyAndANoKeepsThem) {
   f.ListView1->ListItems().Item(1)->setSelected(true);
   dialogs_.answerMsgBox(vbNo,
                         "Are You Sure You want To Delete Source Files After Import ?\r\n"
-                        "(This function Dousn't use the Recycle Bin !)");
+                        "(This function Dousn't use the Recycle Bin !)\r\n"
+                        "Deleted Once Copied : 1 File/s In The Folder " +
+                            sources_);
   dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully");
   f.Command1_Click();
   EXPECT_EQ(f.Check1->Value(), vbUnchecked);

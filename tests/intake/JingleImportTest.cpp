@@ -1,8 +1,8 @@
 // The jingle import window: the search over a generated folder tree (data folders left out, link
 // loops, the refresh flag), the import with its report and the jingle tables, the refusals
 // (same name in another case, small WAV, files the engine cannot play, vanished source, no
-// jingles folder), Delete with its questions, the drive list and the hand-back to the library
-// manager.
+// jingles folder), the names cleaned as the file import cleans them, Delete with its questions,
+// the drive list and the hand-back to the library manager.
 
 #include <unistd.h>
 
@@ -10,6 +10,8 @@
 #include <QtTest/QTest>
 
 #include "IntakeFixture.h"
+#include "app/FsystemControl.h"
+#include "intake/StagedName.h"
 #include "intake/frmJingEdit.h"
 #include "platform/vb/Vb.h"
 
@@ -353,41 +355,154 @@ TEST_F(JingleImportTest, SelectAllTogglesItsCaption) {
   EXPECT_TRUE(f.Lstjing->selectedItems().isEmpty());
 }
 
-TEST_F(JingleImportTest, DeleteWarnsOnceAndAsksForSystemFiles) {
+// Delete as the DJ presses it after a search from high up: a Cancel is no consent, so every
+// Delete asks again, and the question says how many files it deletes and from where.
+TEST_F(JingleImportTest, EveryDeleteAsksWithTheCountAndTheFolderAndACancelDeletesNothing) {
   makeMp3(source("Plain.mp3"));
   makeMp3(source("windows/Chord.mp3"));  // "WINDOWS" in any case marks a system media file
   makeMp3(source("Windows2/Ding.mp3"));
   frmJingEdit& f = openForm();
-  search(f, sources_);
-  select(f, {"Plain.mp3"});
-  dialogs_.answerMsgBox(vbCancel, "File deletions may cause programs");
-  f.Command5_Click();
-  EXPECT_TRUE(QFileInfo::exists(source("Plain.mp3")));
-  f.Command5_Click();  // no second warning in the window's life, even after Cancel
-  EXPECT_FALSE(QFileInfo::exists(source("Plain.mp3")));
-  EXPECT_EQ(names(f), (QStringList{"Chord.mp3", "Ding.mp3"}));
+  f.show();
+  f.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  QTest::mouseClick(f.Command6, Qt::LeftButton);  // Search
+  ASSERT_EQ(names(f), (QStringList{"Chord.mp3", "Ding.mp3", "Plain.mp3"}));
+  const auto sourcesGone = [this] {
+    return QStringList{QFileInfo::exists(source("Plain.mp3")) ? "" : "Plain",
+                       QFileInfo::exists(source("windows/Chord.mp3")) ? "" : "Chord",
+                       QFileInfo::exists(source("Windows2/Ding.mp3")) ? "" : "Ding"}
+        .join("");
+  };
 
-  select(f, {"Chord.mp3", "Ding.mp3"});
-  // Rows are handled from the last to the first.
+  select(f, {"Plain.mp3"});
+  dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 1 File/s In The Folder " + sources_);
+  QTest::mouseClick(f.Command5, Qt::LeftButton);  // Delete
+  EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbOKCancel + vbExclamation);
+  EXPECT_TRUE(dialogs_.prompts().last().startsWith(
+      "File deletions may cause programs which rely on the files to mal function !\r\n"
+      "Continue Only if you know that deletion will not effect such programs !\r\n"
+      "Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) Selected Files From Hard "
+      "drive ?\r\n"));
+
+  // Select All and Delete again: asked again, with the three files below the searched folder.
+  QTest::mouseClick(f.Command2, Qt::LeftButton);  // Select All
+  dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 3 File/s In 3 Folders Within " + sources_);
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
+  EXPECT_EQ(sourcesGone(), "") << "a Cancel deletes nothing, the second time too";
+  EXPECT_EQ(names(f).size(), 3);
+
+  // OK: each system media file is asked about by itself, from the last row up.
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 3 File/s In 3 Folders Within " + sources_);
   dialogs_.answerMsgBox(vbYes,
                         "Ding.mp3 Is A System Media File !\r\n"
                         "Are You Sure You Want To Delete this File ?");
   dialogs_.answerMsgBox(vbNo, "Chord.mp3 Is A System Media File !");
-  f.Command5_Click();
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
+  EXPECT_EQ(sourcesGone(), "PlainDing");
   EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
-  EXPECT_TRUE(QFileInfo::exists(source("windows/Chord.mp3")));
-  EXPECT_FALSE(QFileInfo::exists(source("Windows2/Ding.mp3")));
   EXPECT_EQ(f.Label1->Caption(), "1");
+
+  // A consent covers the files it named: the next Delete asks again.
+  select(f, {"Chord.mp3"});
+  dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 1 File/s In The Folder " + source("windows"));
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
+  EXPECT_TRUE(QFileInfo::exists(source("windows/Chord.mp3")));
 
   // A file that is gone already: its description, and the window is idle again.
   QFile::remove(source("windows/Chord.mp3"));
-  select(f, {"Chord.mp3"});
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 1 File/s");
   dialogs_.answerMsgBox(vbYes, "Chord.mp3 Is A System Media File !");
   dialogs_.answerMsgBox(vbOK, "Chord.mp3");
-  f.Command5_Click();
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
   EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
   EXPECT_TRUE(f.Command5->isEnabled());
   EXPECT_EQ(f.Command6->Caption(), "Search");
+
+  // Nothing selected: nothing asked, nothing deleted.
+  select(f, {});
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
+  EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
+}
+
+// Names brought from other systems carry invisible format characters (direction overrides and
+// isolates, zero-width characters, byte-order marks, soft hyphens). Searched, selected and
+// imported with clicks, every jingle takes the name the file import would give the same file
+// (emoji kept), none holds a format character, and a file whose cleaned name is another file's
+// jingle is named in the report instead of being imported or counted as already there.
+TEST_F(JingleImportTest, JingleNamesAreCleanedAsTheFileImportCleansThem) {
+  const struct {
+    const char* source;
+    const char* jingle;  // "" when it is not imported
+  } cases[] = {
+      {"Fmt\u202eArtist - Title\u202ergb 01.mp3", "FmtArtist - Titlergb 01.mp3"},
+      {"Zero\u200bWidth.mp3", "ZeroWidth.mp3"},
+      {"\ufeffBom Horn.MP3", "Bom Horn.MP3"},
+      {"Iso \u2066Late\u2069.wav", "Iso Late.wav"},
+      {"Soft\u00adHyphen .mp3", "SoftHyphen.mp3"},
+      {"Party \U0001F389 Horn.mp3", "Party \U0001F389 Horn.mp3"},
+      {"Air, Horn #2.mp3", "Air_ Horn _2.mp3"},
+      {"\u200b.mp3", "Untitled.mp3"},
+      // Pairs that become one name: the first of the list is imported, the second refused.
+      {"Siren.mp3", "Siren.mp3"},
+      {"Si\u200bren.mp3", ""},
+      {"Gong,.mp3", "Gong_.mp3"},
+      {"Gong_.mp3", ""},
+      // A jingle of the cleaned name is there already.
+      {"Applause\u2060.mp3", ""},
+  };
+  makeMp3(jingle("Applause.mp3"));
+  QStringList expectedFiles = {"Applause.mp3"};
+  QStringList refused;
+  for (const auto& c : cases) {
+    const QString name = QString::fromUtf8(c.source);
+    const QString path = source(name.startsWith("Si\u200b") ? "B/" + name : name);
+    if (name.endsWith(".wav"))
+      test::writeToneWav(path, 44100);
+    else
+      makeMp3(path);
+    const QString jingleName = QString::fromUtf8(c.jingle);
+    if (!jingleName.isEmpty()) {
+      expectedFiles << jingleName;
+      // The very name the file import gives the file's title.
+      const QString ext = QFileInfo(name).suffix();
+      EXPECT_EQ(importStagedName("Band", name, "", ext).titleField + "." + ext, jingleName)
+          << jingleName.toStdString();
+    }
+  }
+  expectedFiles.sort();
+  clearLibraryTables();
+
+  frmJingEdit& f = openForm();
+  f.show();
+  f.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  QTest::mouseClick(f.Command6, Qt::LeftButton);  // Search
+  ASSERT_EQ(f.rows().size(), std::size(cases));
+  QTest::mouseClick(f.Command2, Qt::LeftButton);  // Select All
+  dialogs_.answerMsgBox(vbOK, "10 Files Were Imported Successfully !\r\n");
+  QTest::mouseClick(f.Command3, Qt::LeftButton);  // IMPORT
+
+  ASSERT_EQ(dialogs_.msgBoxes().size(), 1);
+  QStringList report = dialogs_.prompts().last().split("\r\n");
+  ASSERT_EQ(report.size(), 5) << report.join(" | ").toStdString();
+  EXPECT_EQ(report[1], "3 File/s Would Take The Name Of Another Jingle And were Not Imported :");
+  report = report.mid(2);
+  report.sort();
+  EXPECT_EQ(report, (QStringList{source(QString::fromUtf8("Applause\u2060.mp3 (as Applause.mp3)")),
+                                 source(QString::fromUtf8("B/Si\u200bren.mp3 (as Siren.mp3)")),
+                                 source("Gong_.mp3 (as Gong_.mp3)")}));
+  QStringList onDisk = files(gPaths[2]);
+  onDisk.sort();
+  EXPECT_EQ(onDisk, expectedFiles);
+  for (const QString& name : onDisk) EXPECT_FALSE(HoldsFormatCharacter(name)) << name.toStdString();
+  // The jingle tables hold the names as the folder has them.
+  ASSERT_EQ(gJingleName.size(), 11u);
+  for (size_t i = 1; i < gJingleName.size(); ++i) {
+    EXPECT_TRUE(QFileInfo::exists(gJinglePath[i])) << gJinglePath[i].toStdString();
+    EXPECT_EQ(gJingleName[i], QFileInfo(gJinglePath[i]).completeBaseName());
+    EXPECT_FALSE(HoldsFormatCharacter(gJingleName[i]));
+  }
+  // The two refused sources that met a jingle imported in the same run are still where they were.
+  EXPECT_TRUE(QFileInfo::exists(source(QString::fromUtf8("B/Si\u200bren.mp3"))));
+  EXPECT_TRUE(QFileInfo::exists(source("Gong_.mp3")));
 }
 
 TEST_F(JingleImportTest, DriveListCaptionsAndChoice) {

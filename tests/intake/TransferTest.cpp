@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QtTest/QTest>
 
@@ -757,6 +758,83 @@ TEST_F(TransferTest, GenreNumbersOutsideTheListAreUnknownOnTheRowAndInTheLibrary
     EXPECT_EQ(ReadLines(info(name)).value(0), QStringLiteral("~ALL CATEGORIES,") + c.shown);
   }
   EXPECT_TRUE(QDir(gPaths[5] + "/Unknown").exists());
+}
+
+// The transfer as the README walks a DJ through it, with clicks: the genre set on every row, then
+// the artist fixed row by row, which leaves the last row clicked selected, so Move moves that row
+// alone. The rows left in the list keep the genre, artist, date and file name the DJ gave them
+// when the list is filled again from the folder, and carry them into the library at the next Move.
+TEST_F(TransferTest, RowsLeftAfterAPartialMoveKeepWhatTheDjSetOnThem) {
+  stage("Band A", "Band A - One#0000-xxx# #.mp3");
+  stage("Unknown", "Two#0000-xxx# #.mp3");
+  stage("Unknown", "Three#0000-xxx# #.mp3");
+  FrmTransfer& f = opened();
+  f.show();
+  DoEvents();
+  ASSERT_EQ(f.rows().size(), 3u);
+  QHeaderView* header = f.ListView1->header();
+  // A heading click, with the answer typed into the box that asks.
+  const auto clickHeading = [this, header](int section, const QString& answer) {
+    dialogs_.answerInput(answer);
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+               header->height() / 2));
+  };
+  const auto clickRow = [&f](const QString& label) {
+    const int row = rowOf(f, label);
+    ASSERT_GE(row, 0) << label.toStdString();
+    QTest::mouseClick(f.ListView1->viewport(), Qt::LeftButton, {},
+                      f.ListView1->visualItemRect(f.ListView1->ListItems().Item(row + 1)).center());
+  };
+  const auto field = [&f](const QString& label, QString StagedRow::*member) {
+    const int row = rowOf(f, label);
+    return row < 0 ? QString("(no row)") : f.rows()[static_cast<size_t>(row)].*member;
+  };
+
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);  // Select All
+  clickHeading(3, "Rock");                         // Genre
+  clickRow("Two.mp3");
+  clickHeading(1, "Band B");                      // Artist
+  clickHeading(4, "2004-Jun");                    // Date
+  QTest::mouseClick(f.Command1, Qt::LeftButton);  // Edit File Name
+  QLineEdit* editor = f.labelEdit()->editor();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("Band B - Two");
+  QTest::keyClick(editor, Qt::Key_Return);
+  clickRow("Three.mp3");
+  clickHeading(1, "Band C");
+  ASSERT_EQ(f.ListView1->selectedItems().size(), 1);
+
+  confirmMove(1);
+  QTest::mouseClick(f.CmdMove, Qt::LeftButton);
+  ASSERT_TRUE(isLoaded<FrmTransfer>());
+  EXPECT_EQ(files(gPaths[3]), QStringList({"Three.mp3"}));
+  EXPECT_EQ(ReadLines(info("Three")).mid(0, 2),
+            QStringList({"~ALL CATEGORIES,Rock", "~ALL ARTISTS,Band C"}));
+  // The rows left, as the DJ set them, unselected after the refill.
+  ASSERT_EQ(f.rows().size(), 2u);
+  const int two = rowOf(f, "Band B - Two.mp3");
+  ASSERT_GE(two, 0) << "the file name the DJ gave";
+  EXPECT_EQ(field("Band A - One.mp3", &StagedRow::genre), "Rock");
+  EXPECT_EQ(field("Band B - Two.mp3", &StagedRow::genre), "Rock");
+  EXPECT_EQ(field("Band B - Two.mp3", &StagedRow::artist), "Band B");
+  EXPECT_EQ(field("Band B - Two.mp3", &StagedRow::date), "2004-Jun");
+  EXPECT_EQ(f.ListView1->ListItems().Item(two + 1)->SubItems(3), "Rock");
+  EXPECT_TRUE(f.ListView1->selectedItems().isEmpty());
+  // Another activation fills the list again and keeps them too.
+  activate(f);
+  EXPECT_EQ(field("Band B - Two.mp3", &StagedRow::artist), "Band B");
+
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+  confirmMove(2);
+  QTest::mouseClick(f.CmdMove, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<FrmTransfer>());
+  EXPECT_EQ(ReadLines(info("Band A - One")).mid(0, 2),
+            QStringList({"~ALL CATEGORIES,Rock", "~ALL ARTISTS,Band A"}));
+  EXPECT_EQ(
+      ReadLines(info("Band B - Two")).mid(0, 4),
+      QStringList({"~ALL CATEGORIES,Rock", "~ALL ARTISTS,Band B", "~ALL ALBUMS", "2004-Jun"}));
 }
 
 // Music in, as the getting-started steps tell a new DJ, on the real windows: two files imported

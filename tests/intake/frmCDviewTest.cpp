@@ -302,38 +302,58 @@ TEST_F(frmCDviewTest, BusyStateDisablesTheWindowAndRefusesTheClose) {
   EXPECT_EQ(manager_.enables, 1);  // the library manager is enabled again
 }
 
-TEST_F(frmCDviewTest, DeleteKeepsSystemAndLibraryFilesAndWarnsOnce) {
+// Delete as the DJ presses it: a Cancel is no consent, so every Delete asks again, naming how many
+// files it deletes and from where; system paths and the data folders are never deleted from.
+TEST_F(frmCDviewTest, EveryDeleteAsksWithTheCountAndTheFolderAndKeepsSystemAndLibraryFiles) {
   const QString walk = root_ + "/Del";
   makeMp3(walk + "/keep/a.mp3");
   makeMp3(walk + "/WinDows/b.mp3");
   makeMp3(walk + "/c.mp3");
   makeMp3(walk + "/d.mp3");
+  makeMp3(walk + "/sub/e.mp3");
   frmCDview& f = openForm();
+  f.show();
   f.setCurrentFolder(SourcePath::fromDisplay(walk));
-  f.Command11_Click();
-  ASSERT_EQ(f.rows().size(), 4u);  // a, b, c, d
-
-  // "Select All" then Delete: the first warning answered Cancel deletes nothing.
-  f.Command3_Click();
-  EXPECT_EQ(f.Command3->Caption(), "Clear All");
-  dialogs_.answerMsgBox(vbCancel, "Select OK to PERMANENTLY Delete");
-  f.Command2_Click();
-  EXPECT_EQ(f.rows().size(), 4u);
-  EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbOKCancel + vbExclamation);
-
-  // The data folders and system paths stay; pressing again deletes without asking.
+  QTest::mouseClick(f.Command11, Qt::LeftButton);  // Search
+  ASSERT_EQ(f.rows().size(), 5u);                  // a, b, c, d, e
   gPaths[1] = walk + "/keep";
-  f.Command3_Click();  // Clear All
-  f.Command3_Click();  // Select All
-  f.Command2_Click();
-  QStringList left;
-  for (const ImportRow& r : f.rows()) left << r.displayName;
-  EXPECT_EQ(left, QStringList({"a.mp3", "b.mp3"}));
+  const auto left = [&f] {
+    QStringList out;
+    for (const ImportRow& r : f.rows()) out << r.displayName;
+    return out;
+  };
+
+  // Select All, Delete, Cancel; Delete again: asked again, and Cancel again deletes nothing.
+  QTest::mouseClick(f.Command3, Qt::LeftButton);  // Select All
+  ASSERT_EQ(f.Command3->Caption(), "Clear All");
+  for (int press = 0; press < 2; ++press) {
+    dialogs_.answerMsgBox(vbCancel, "To Be Deleted : 3 File/s In 2 Folders Within " + walk);
+    QTest::mouseClick(f.Command2, Qt::LeftButton);  // Delete
+    EXPECT_EQ(dialogs_.msgBoxes().size(), press + 1);
+    EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbOKCancel + vbExclamation);
+    EXPECT_TRUE(dialogs_.prompts().last().contains(
+        "Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) Selected Files From Hard "
+        "drive ?\r\n"));
+    EXPECT_EQ(left().size(), 5);
+  }
+  for (const char* name : {"keep/a.mp3", "WinDows/b.mp3", "c.mp3", "d.mp3", "sub/e.mp3"})
+    EXPECT_TRUE(QFile::exists(walk + "/" + name)) << name;
+
+  // OK deletes the files it named; the data folders and system paths stay.
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 3 File/s In 2 Folders Within " + walk);
+  QTest::mouseClick(f.Command2, Qt::LeftButton);
+  EXPECT_EQ(left(), QStringList({"a.mp3", "b.mp3"}));
   EXPECT_TRUE(QFile::exists(walk + "/keep/a.mp3"));
   EXPECT_TRUE(QFile::exists(walk + "/WinDows/b.mp3"));
-  EXPECT_FALSE(QFile::exists(walk + "/c.mp3"));
-  EXPECT_FALSE(QFile::exists(walk + "/d.mp3"));
+  for (const char* name : {"c.mp3", "d.mp3", "sub/e.mp3"})
+    EXPECT_FALSE(QFile::exists(walk + "/" + name)) << name;
   EXPECT_TRUE(isSystemPath(SourcePath::fromDisplay("/usr/share/sounds/x.wav")));
+
+  // Only kept files selected: nothing to delete, nothing asked.
+  const int asked = dialogs_.msgBoxes().size();
+  QTest::mouseClick(f.Command2, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.msgBoxes().size(), asked);
+  EXPECT_EQ(left().size(), 2);
 }
 
 TEST_F(frmCDviewTest, SmallControlsOfTheWindow) {
