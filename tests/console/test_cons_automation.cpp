@@ -582,6 +582,29 @@ TEST_F(GroupReplayTest, ALoadNeverStopsTheDeckOnAir) {
   EXPECT_NEAR(zeroCrossings(rec, 0, 19 * 44100, 21 * 44100), 2 * 260 * 2, 8);
 }
 
+// A load recorded for a deck on air while the other deck is on air too (dubbed in): it waits until
+// a deck comes off the air (here the end of track 1), then loads there; nothing is cut off.
+TEST_F(GroupReplayTest, ALoadWaitsWhileBothDecksAreOnAir) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,10#2,00:00:00,1,2,0,-1,3,-1,10",
+         "1,00:00:02,2,3,0,-1,1,-1,10#2,00:00:03,2,3,1,-1,5,-1,10", "1,00:00:05,3,2,0,-1,1,-1,10"});
+  qint64 ended = -1;  // when track 1 stopped playing
+  onWait = [&] {
+    if (ended < 0 && cons->Decks.trackId(2) == 1 &&
+        cons->deckPlayer(2)->PlayState() != MediaPlayer::mpPlaying)
+      ended = clocks.ms;
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  EXPECT_FALSE(gGroupPlayOn);
+  ASSERT_EQ(loads.size(), 3u);
+  EXPECT_EQ(loads[1].deck, 3);
+  EXPECT_EQ(loads[2].id, 3);
+  EXPECT_EQ(loads[2].deck, 2);
+  EXPECT_GE(ended, 9900);  // track 1 played its ten seconds
+  EXPECT_GE(loads[2].ms, ended);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);  // track 2 plays on
+}
+
 // A replay whose every track was deleted while it ran repeats no more: it ends.
 TEST_F(GroupReplayTest, AReplayWithNoTrackLeftEndsDespiteItsRepeat) {
   group({"1,00:00:00,1,2,0,-1,1,-1,2#Repeat,00:00:20,1,2,0,-1,21,-1,2"});
