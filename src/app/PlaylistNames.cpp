@@ -1,5 +1,12 @@
 #include "app/PlaylistNames.h"
 
+#include <QDir>
+#include <QSet>
+#include <exception>
+
+#include "app/globals.h"
+#include "platform/fso/FileSystemObject.h"
+
 namespace tarvo {
 
 std::optional<EntryName> parseEntryFileName(const QString& fileName) {
@@ -27,6 +34,61 @@ QString groupScriptFileName(const QString& title, int number) {
 
 bool isGroupPlaylistName(const QString& name) {
   return name.contains(kGroupMark, Qt::CaseInsensitive);
+}
+
+QString replaceSiblingPath(const QString& playlistFolder, const QString& suffix) {
+  return gFso.GetParentFolderName(playlistFolder) + QStringLiteral("/.") +
+         gFso.GetFileName(playlistFolder) + suffix;
+}
+
+namespace {
+
+// Runs one step of the settling; a step that fails is left for the next listing.
+template <class F>
+void attempt(F&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+void settleInterruptedReplaces(const QString& categoryFolder) {
+  if (categoryFolder.isEmpty() || !gFso.FolderExists(categoryFolder)) return;
+  const QString category = gFso.ResolvePath(categoryFolder);
+  // The playlist names that have a sibling left, in the spelling the replace gave them.
+  QSet<QString> names;
+  const QStringList hidden = QDir(category).entryList(
+      {QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+  for (const QString& entry : hidden) {
+    for (const QString& suffix : {kReplacingSuffix, kReplacedSuffix}) {
+      if (entry.size() > 1 + suffix.size() && entry.endsWith(suffix))
+        names.insert(entry.mid(1, entry.size() - 1 - suffix.size()));
+    }
+  }
+  for (const QString& name : names) {
+    const QString playlist = category + u'/' + name;
+    const QString fresh = replaceSiblingPath(playlist, kReplacingSuffix);
+    const QString old = replaceSiblingPath(playlist, kReplacedSuffix);
+    const bool hasFresh = gFso.FolderExists(fresh), hasOld = gFso.FolderExists(old);
+    if (gFso.FolderExists(playlist)) {
+      if (hasFresh) attempt([&] { gFso.DeleteFolder(fresh, true); });
+      if (hasOld) attempt([&] { gFso.DeleteFolder(old, true); });
+    } else if (hasFresh && hasOld) {
+      attempt([&] {
+        gFso.MoveFolder(fresh, playlist);
+        gFso.DeleteFolder(old, true);
+      });
+    } else if (hasOld) {
+      attempt([&] { gFso.MoveFolder(old, playlist); });
+    }
+  }
+}
+
+QStringList playlistFolderNames(const QString& categoryFolder) {
+  settleInterruptedReplaces(categoryFolder);
+  return gFso.SubFolders(categoryFolder);
 }
 
 }  // namespace tarvo

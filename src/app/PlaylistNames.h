@@ -7,6 +7,7 @@
 // and rename change the entries of one track by these names too.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tarvo {
@@ -29,5 +30,31 @@ QString groupScriptFileName(const QString& title, int number);
 
 // A group playlist as the load recognises it: the name holds "(Grp)" anywhere, any case.
 bool isGroupPlaylistName(const QString& name);
+
+// ---- Replacing a playlist ----
+// A replace writes the new entries into the hidden sibling ".<name>.new" and then swaps it with
+// the playlist in one step, so that the name always holds either the old or the new playlist.
+// Where the file system cannot swap, the playlist is first moved aside as ".<name>.old" and the
+// new one moved into its place. Whatever is left beside the playlist is removed at the end.
+inline const QString kReplacingSuffix = QStringLiteral(".new");
+inline const QString kReplacedSuffix = QStringLiteral(".old");
+
+// The sibling of a playlist folder: ".<name><suffix>" in the same category folder.
+QString replaceSiblingPath(const QString& playlistFolder, const QString& suffix);
+
+// Settles what a replace cut short (a crash, a power cut, a kill) left in a category folder:
+//  - the playlist is there: its leftover siblings are removed, since the playlist under its name
+//    is whole (the old one when the replace never swapped, else the new one);
+//  - the playlist is missing, both siblings are there: the replace was cut short between its two
+//    moves, after the new entries were all written; ".new" takes the playlist's place, ".old"
+//    goes;
+//  - the playlist is missing, only ".old" is there: it takes the playlist's place.
+// A lone ".new" without its playlist is no replace of ours and is left as it is. Never raises:
+// what cannot be settled now is tried again at the next listing.
+void settleInterruptedReplaces(const QString& categoryFolder);
+
+// The playlists of a category folder as every listing shows them: its subfolders, in listing
+// order, after settleInterruptedReplaces. Error 76 when the folder is missing.
+QStringList playlistFolderNames(const QString& categoryFolder);
 
 }  // namespace tarvo

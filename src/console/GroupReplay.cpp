@@ -23,6 +23,8 @@ void GroupReplayTable::dropTracks(const QStringList& ids) {
   for (int r = 1; r <= count(); ++r)
     if (!isRepeat(r) && ids.contains(rows_[size_t(r)][kTrack].trimmed()))
       dropped_[size_t(r)] = true;
+  for (const QString& id : ids)
+    if (const std::optional<long long> track = scriptTrackId(id)) places_.erase(*track);
 }
 
 void GroupReplayTable::followTrackIds(const TrackIdMap& map) {
@@ -37,6 +39,28 @@ void GroupReplayTable::followTrackIds(const TrackIdMap& map) {
       field = QString::number(now);
     }
   }
+  std::map<long long, int> places;
+  for (const auto& [id, deck] : places_)
+    if (const long long now = map.newId(id); now >= 1) places[now] = deck;
+  places_ = std::move(places);
+}
+
+int GroupReplayTable::deckOf(long long trackId) const {
+  const auto it = places_.find(trackId);
+  return it == places_.end() ? 0 : it->second;
+}
+
+void GroupReplayTable::placeTrack(long long trackId, int deck) { places_[trackId] = deck; }
+
+bool GroupReplayTable::trackActsAfter(long long trackId, int r) const {
+  for (int i = r + 1; i <= count(); ++i) {
+    if (!runs(i) || isRepeat(i)) continue;
+    const std::vector<QString>& row = rows_[size_t(i)];
+    bool ok = false;
+    if (row[kCode].trimmed().toDouble(&ok) == 1 && ok) continue;  // a later load brings it in anew
+    if (scriptTrackId(row[kTrack]) == trackId) return true;
+  }
+  return false;
 }
 
 }  // namespace tarvo

@@ -5,8 +5,12 @@
 // while it runs: a deleted track's events stop running (its start, fade and stop events would
 // otherwise act on whatever the deck still holds), and a library load brings its track ids up to
 // date, so that its load events still find the queue rows of their tracks.
+//
+// It also keeps where each track plays. A load that would stop a deck on air goes to the other
+// deck instead; the table then says so, and the track's later events follow it there.
 
 #include <QStringList>
+#include <map>
 #include <vector>
 
 #include "app/GroupScript.h"
@@ -37,11 +41,22 @@ class GroupReplayTable {
   // the rows of a track that is gone stop running as dropTracks stops them.
   void followTrackIds(const TrackIdMap& map);
 
+  // ---- Where the tracks play ----
+  // The deck (2 or 3) the track's latest load of this pass went to; 0 when none did.
+  int deckOf(long long trackId) const;
+  void placeTrack(long long trackId, int deck);
+  // Every pass of a repeat places its tracks anew.
+  void clearPlaces() { places_.clear(); }
+  // True when a row after r that still runs acts on the track's deck (an event other than a load
+  // or a repeat): the deck that holds it is still needed.
+  bool trackActsAfter(long long trackId, int r) const;
+
  private:
   static constexpr int kTrack = 3, kCode = 7;
   bool isRepeat(int r) const;
   EventRows rows_;
   std::vector<bool> dropped_;
+  std::map<long long, int> places_;  // track id -> deck
 };
 
 }  // namespace tarvo

@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "console/CautionRequest.h"
@@ -517,7 +518,24 @@ class frmCons : public Form {
   // Waits `ms` on the monotonic clock with the event loop turning; false when the program ends
   // or `abort` answers true.
   bool waitMs(qint64 ms, const std::function<bool()>& abort);
-  void runGroupEvent(const std::vector<QString>& row, int queueRows, bool& repeat);
+  // Group replay: runs row r of the replay's table, unless its track has left the library. A
+  // load never stops a deck on air (groupLoadDeck); every other event follows its track to the
+  // deck that holds it and acts on no other track. False when the replay was stopped during a
+  // wait.
+  bool runGroupRow(int r, int queueRows, bool& repeat, const std::function<bool()>& aborted);
+  // The deck action of an event row (start, dub, fade, stop, position: its code) on deck d.
+  void runGroupEvent(const std::vector<QString>& row, int code, int d);
+  // On air: the deck's player plays, unmuted, short of the silent end of the crossfader's law
+  // (where a fade leaves the deck it took off).
+  bool deckOnAir(int deck) const;
+  // The first queue row among 1..queueRows whose track id reads as `trackId`; 0 when none.
+  int firstQueueRowOf(const QString& trackId, int queueRows) const;
+  // Where a load of row r goes: the recorded deck when it is off the air, else the other deck
+  // when it is off the air and holds no track the replay still acts on; else it waits until one
+  // of them is. What is on air plays on until a fade takes it off. 0 when the replay was stopped
+  // during the wait.
+  int groupLoadDeck(int r, int recorded, std::optional<long long> track,
+                    const std::function<bool()>& aborted);
   bool autoTickRunning_ = false;
   bool groupReplayRunning_ = false;
   std::unique_ptr<GroupReplayTable> groupReplay_;  // while a replay runs

@@ -1,6 +1,10 @@
 // Group replay: the recorded deck actions of a group playlist in the queue are run again in the
 // order and at the intervals they were recorded. The replay runs in one call that waits with the
 // event loop turning, so the console stays live and STOP (GroupAbort) ends it.
+//
+// A replay never takes a track off the air by a load: when the library lost a track of the replay
+// (its events no longer run), a load recorded for the deck still on air goes to the other deck,
+// and that track's events follow it there, so what plays goes on until a fade takes it off.
 #include <QPointer>
 #include <cmath>
 
@@ -27,25 +31,89 @@ std::optional<double> numberField(const QString& text) {
 
 }  // namespace
 
-void frmCons::runGroupEvent(const std::vector<QString>& row, int queueRows, bool& repeat) {
-  const auto code = numberField(row[7]);
-  if (!code) return;
-  // Deck fields other than 2 act on deck 2 (internal number 3).
-  const int d = numberField(row[4]).value_or(0) == 2 ? 2 : 3;
-  switch (static_cast<int>(*code)) {
-    case 1: {
-      // The first queue row of the track; a track in no row loads nothing, so the deck keeps
-      // what it holds rather than taking whatever row happens to be selected.
-      const QString id = row[3].trimmed();
-      for (int i = 1; i <= std::min(queueRows, Queue->count()); ++i) {
-        if (QString::number(Queue->entry(i).trackId) != id) continue;
-        selectQueueRow(i);
-        updload(d);
-        DoEvents();
-        break;
-      }
-      break;
+bool frmCons::deckOnAir(int deck) const {
+  return deckPlayer(deck)->PlayState() == MediaPlayer::mpPlaying && !Decks.mute(deck) &&
+         Decks.volume(deck) < DeckModel::kVolumeMax;
+}
+
+int frmCons::firstQueueRowOf(const QString& trackId, int queueRows) const {
+  for (int i = 1; i <= std::min(queueRows, Queue->count()); ++i)
+    if (QString::number(Queue->entry(i).trackId) == trackId) return i;
+  return 0;
+}
+
+int frmCons::groupLoadDeck(int r, int recorded, std::optional<long long> track,
+                           const std::function<bool()>& aborted) {
+  const int other = recorded == 2 ? 3 : 2;
+  for (;;) {
+    if (!deckOnAir(recorded)) return recorded;
+    if (!deckOnAir(other)) {
+      const long holds = Decks.trackId(other);
+      if (holds < 1 || (track && holds == *track) || !groupReplay_->trackActsAfter(holds, r))
+        return other;
     }
+    DoEvents();
+    if (aborted() || !services_.mixClock->wait(100) || aborted()) return 0;
+  }
+}
+
+bool frmCons::runGroupRow(int r, int queueRows, bool& repeat,
+                          const std::function<bool()>& aborted) {
+  if (!groupReplay_->runs(r)) return true;
+  // The row is copied: the library may renumber the table's track ids while the event waits.
+  std::vector<QString> row = groupReplay_->row(r);
+  const auto code = numberField(row[7]);
+  if (!code) return true;
+  // Deck fields other than 2 act on deck 2 (internal number 3).
+  const int recorded = numberField(row[4]).value_or(0) == 2 ? 2 : 3;
+  try {
+    switch (static_cast<int>(*code)) {
+      case 1: {
+        // The first queue row of the track; a track in no row loads nothing, so the deck keeps
+        // what it holds rather than taking whatever row happens to be selected.
+        if (!firstQueueRowOf(row[3].trimmed(), queueRows)) return true;
+        const int deck = groupLoadDeck(r, recorded, scriptTrackId(row[3]), aborted);
+        if (deck == 0) return false;
+        // The library may have taken the track away, or numbered it anew, during the wait.
+        if (!groupReplay_->runs(r)) return true;
+        row = groupReplay_->row(r);
+        const int queueRow = firstQueueRowOf(row[3].trimmed(), queueRows);
+        if (!queueRow) return true;
+        selectQueueRow(queueRow);
+        updload(deck);
+        DoEvents();
+        if (const auto track = scriptTrackId(row[3])) groupReplay_->placeTrack(*track, deck);
+        return true;
+      }
+      case 3:
+      case 5:
+      case 9:
+      case 13:
+      case 15:
+      case 17: {
+        // The event follows its track to the deck its load went to, and acts on no other track.
+        int deck = recorded;
+        if (const auto track = scriptTrackId(row[3])) {
+          if (const int placed = groupReplay_->deckOf(*track)) deck = placed;
+          const long holds = Decks.trackId(deck);
+          if (holds >= 0 && holds != *track) return true;
+        }
+        runGroupEvent(row, static_cast<int>(*code), deck);
+        return true;
+      }
+      case 21:
+        repeat = true;
+        return true;
+      default:
+        return true;
+    }
+  } catch (const std::exception&) {
+  }
+  return true;
+}
+
+void frmCons::runGroupEvent(const std::vector<QString>& row, int code, int d) {
+  switch (code) {
     case 3:
       if (Decks.status(d) == dsEmpty) break;
       StartDeck(d);
@@ -72,9 +140,6 @@ void frmCons::runGroupEvent(const std::vector<QString>& row, int queueRows, bool
     case 17:
       if (const auto position = numberField(row[8]); position && *position >= 0)
         deckPlayer(d)->setCurrentPosition(*position);
-      break;
-    case 21:
-      repeat = true;
       break;
     default:
       break;
@@ -112,16 +177,6 @@ void frmCons::PlayGrp() {
   const GroupReplayTable& replay = *groupReplay_;
   const int n = replay.count();
   GroupRowCount = n;
-  // Runs row r unless its track has left the library meanwhile. The row is copied: the library
-  // may renumber the table's track ids while the event waits.
-  const auto runRow = [this, c](int r, bool& repeat) {
-    if (!groupReplay_->runs(r)) return;
-    const std::vector<QString> row = groupReplay_->row(r);
-    try {
-      runGroupEvent(row, c, repeat);
-    } catch (const std::exception&) {
-    }
-  };
 
   // Wait for the track on air to end.
   const auto onAir = [this](int deck) {
@@ -141,16 +196,16 @@ void frmCons::PlayGrp() {
   for (;;) {
     if (n < 1) break;
     ClearCancelRequest();  // each pass from row 1 starts without a stale cancel
+    groupReplay_->clearPlaces();
     GroupRow = 1;
-    runRow(1, repeat);
-    if (aborted()) return;
+    if (!runGroupRow(1, c, repeat, aborted) || aborted()) return;
     for (int r = 2; r <= n; ++r) {
       const int wait = *readScriptTime(replay.row(r)[2]) - *readScriptTime(replay.row(r - 1)[2]);
       if (wait > 0 && !waitMs(qint64(wait) * 1000, aborted)) return;
       DoEvents();
       if (aborted()) return;
       GroupRow = r;
-      runRow(r, repeat);
+      if (!runGroupRow(r, c, repeat, aborted)) return;
       DoEvents();
       if (aborted()) return;
     }

@@ -213,7 +213,7 @@ std::vector<ShortcutRef> FindReferringShortcuts(const QString& playlistsRoot,
       visitFolder(folder, true);
       QStringList playlists;
       try {
-        playlists = gFso.SubFolders(folder);
+        playlists = playlistFolderNames(folder);
       } catch (const std::exception&) {
       }
       for (const QString& playlist : playlists) {

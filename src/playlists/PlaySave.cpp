@@ -237,7 +237,7 @@ void PlaySave::List1_Click() {
   const QString category = root_ + u'/' + List1->List(List1->ListIndex());
   if (!gFso.FolderExists(category)) return;
   try {
-    for (const QString& name : gFso.SubFolders(category)) List2->AddItem(name);
+    for (const QString& name : playlistFolderNames(category)) List2->AddItem(name);
   } catch (const VbError&) {
   }
 }
@@ -371,6 +371,8 @@ void PlaySave::Cmdsave_Click() {
     Text1->setText(name);
     const QString category = List1->List(List1->ListIndex());
     const QString folder = root_ + u'/' + category + u'/' + name;
+    // Whether the playlist exists is asked of the category as a listing shows it.
+    settleInterruptedReplaces(root_ + u'/' + category);
 
     // Rows that name no library track (a sound bite's, a removed track's) are left out; with none
     // left the save says so before it asks anything or touches the disk.

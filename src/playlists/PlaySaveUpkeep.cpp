@@ -119,7 +119,7 @@ void PlaySave::CmdDelGroup_Click() {
     const QString name = List1->List(List1->ListIndex());
     if (!isFolderName(name)) return;
     const QString folder = root_ + u'/' + name;
-    const qsizetype playlists = gFso.SubFolders(folder).size();
+    const qsizetype playlists = playlistFolderNames(folder).size();
     if (playlists > 0 &&
         MsgBox(QStringLiteral("The Category ") + name + QStringLiteral(" Contains ") +
                    QString::number(playlists) +

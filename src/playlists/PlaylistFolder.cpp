@@ -93,7 +93,9 @@ int nextEntryNumber(const QString& folder) {
 }
 
 QString withGroupMark(const QString& name) {
-  return name.endsWith(kGroupMark, Qt::CaseSensitive) ? name : name + kGroupMark;
+  if (!isGroupPlaylistName(name)) return name + kGroupMark;
+  QString marked = name;
+  return marked.replace(kGroupMark, kGroupMark, Qt::CaseInsensitive);
 }
 
 TrackNameIndex::TrackNameIndex() { gNameIndex.syncTrackNames(); }

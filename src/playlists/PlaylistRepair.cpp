@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "app/PlaylistNames.h"
 #include "app/globals.h"
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
@@ -240,7 +241,7 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
     for (const QString& category : gFso.SubFolders(root)) {
       if (changes.failed()) break;
       const QString categoryFolder = root + u'/' + category;
-      for (const QString& playlist : gFso.SubFolders(categoryFolder)) {
+      for (const QString& playlist : playlistFolderNames(categoryFolder)) {
         if (changes.failed()) break;
         const QString folder = categoryFolder + u'/' + playlist;
         // A folder reached again (through a link) is scanned once its first visit's changes are

@@ -87,11 +87,6 @@ void writeRows(const QString& folder, const std::vector<PlaylistSaveRow>& rows,
   }
 }
 
-QString siblingName(const QString& folder, const QString& suffix) {
-  const QFileInfo info(folder);
-  return info.path() + QStringLiteral("/.") + info.fileName() + suffix;
-}
-
 void removeFolder(const QString& path) {
   if (!gFso.FolderExists(path)) return;
   try {
@@ -160,9 +155,11 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     return result;
   }
   // Replace: the new entries go into a hidden sibling, which takes the old folder's place only
-  // once all of it is written.
-  const QString fresh = siblingName(folder, QStringLiteral(".new"));
-  const QString old = siblingName(folder, QStringLiteral(".old"));
+  // once all of it is written (app/PlaylistNames.h says how a replace cut short is settled).
+  // The siblings are named after the folder as it is spelt on disk.
+  const QString playlist = gFso.ResolvePath(folder);
+  const QString fresh = replaceSiblingPath(playlist, kReplacingSuffix);
+  const QString old = replaceSiblingPath(playlist, kReplacedSuffix);
   try {
     removeFolder(fresh);
     gFso.CreateFolder(fresh);
@@ -175,12 +172,18 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
       result.failed = true;
       return result;
     }
+    if (ExchangePaths(fresh, playlist)) {
+      // The name holds the new playlist; the sibling the old one, which goes.
+      removeFolder(fresh);
+      return result;
+    }
+    // No swap on this file system: the old playlist steps aside for a moment.
     removeFolder(old);
-    gFso.MoveFolder(folder, old);
+    gFso.MoveFolder(playlist, old);
     try {
-      gFso.MoveFolder(fresh, folder);
+      gFso.MoveFolder(fresh, playlist);
     } catch (const VbError&) {
-      gFso.MoveFolder(old, folder);  // put the old playlist back
+      gFso.MoveFolder(old, playlist);  // put the old playlist back
       throw;
     }
     removeFolder(old);

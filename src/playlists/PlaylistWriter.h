@@ -49,8 +49,8 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
                                          const PlaylistWriteOptions& options);
 
 // The name a save gives the playlist typed as `typed`: proper case (the first letter of every
-// blank-separated word upper case, the rest lower case), blanks at both ends removed, and the
-// group mark appended for a group save unless it ends in exactly "(Grp)".
+// blank-separated word upper case, the rest lower case), blanks at both ends removed, and for a
+// group save the group mark as withGroupMark gives it.
 QString savedPlaylistName(const QString& typed, bool group);
 
 // What is wrong with a title as part of a file name ("" when it can be used).

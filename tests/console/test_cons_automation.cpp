@@ -530,6 +530,81 @@ TEST_F(GroupReplayTest, ATrackDeletedDuringTheReplayLeavesIt) {
   EXPECT_EQ(cons->groupReplay(), nullptr);
 }
 
+// The middle track of a replay deleted while it runs: the next load, recorded for the deck that
+// is still on air, goes to the free deck, the track on air plays on until that track's fade (which
+// follows it there) takes it off, and the decks swap back for the track after it. The output never
+// falls silent.
+TEST_F(GroupReplayTest, ALoadNeverStopsTheDeckOnAir) {
+  for (int id = 1; id <= 4; ++id)
+    writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 40 * 22050, 1, 22050,
+                 200.0 + 20 * id, 0.4);
+  // 1 on deck 1 from the start; 2 loaded on deck 2 and faded in; 3 loaded on deck 1 and faded
+  // in; 4 loaded on deck 2 and faded in.
+  group({"1,00:00:00,1,2,0,-1,1,-1,40#2,00:00:00,1,2,0,-1,3,-1,40",
+         "1,00:00:05,2,3,0,-1,1,-1,40#2,00:00:10,2,3,2,49,9,-1,40",
+         "1,00:00:14,3,2,0,-1,1,-1,40#2,00:00:18,3,2,2,49,9,-1,40",
+         "1,00:00:22,4,3,0,-1,1,-1,40#2,00:00:26,4,3,2,49,9,-1,40"});
+  for (int id = 1; id <= 4; ++id) gTrackDuration[id] = 40;
+  ConsoleTrackHolders holders(cons.get());
+  bool deleted = false;
+  onWait = [&] {
+    if (!deleted && clocks.ms >= 2000) deleted = holders.trackDeleted(2, gTrackPath[2]) == 1;
+    if (cons->PanTimer->Enabled()) cons->PanTimer->tick();  // a fade runs
+  };
+  backend->clearRecordings();
+  clocks.ms = 0;
+  cons->Option5_Click();
+  cons->PanTimer->tick();  // the last fade
+  onWait = nullptr;
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(gGroupPlayOn);
+  ASSERT_EQ(loads.size(), 3u);
+  EXPECT_EQ(loads[0].deck, 2);
+  EXPECT_EQ(loads[0].id, 1);
+  EXPECT_EQ(loads[1].deck, 3);  // recorded for deck 1, which played track 1
+  EXPECT_EQ(loads[1].id, 3);
+  EXPECT_EQ(loads[1].ms, 14000);
+  EXPECT_EQ(loads[2].deck, 2);  // recorded for deck 2, which plays track 3 now
+  EXPECT_EQ(loads[2].id, 4);
+  EXPECT_EQ(cons->Decks.trackId(3), 3);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+  EXPECT_EQ(cons->Decks.crossfader(), DeckModel::kCrossfaderMin);  // track 4's fade took deck 1
+
+  const std::vector<float> rec = backend->recording("Main");
+  const size_t frames = rec.size() / 2;
+  ASSERT_GT(frames, size_t(26 * 44100));
+  // Sound all along: every 50 ms holds the tone of a track.
+  for (size_t f = 4410; f + 2205 <= frames; f += 2205)
+    ASSERT_GT(rms(rec, 0, f, f + 2205), 0.05) << "silence at " << double(f) / 44100 << " s";
+  // Track 1 (220 Hz) plays on between the load of track 3 and its fade, track 3 (260 Hz) after it.
+  EXPECT_NEAR(zeroCrossings(rec, 0, 15 * 44100, 17 * 44100), 2 * 220 * 2, 8);
+  EXPECT_NEAR(zeroCrossings(rec, 0, 19 * 44100, 21 * 44100), 2 * 260 * 2, 8);
+}
+
+// A load recorded for a deck on air while the other deck is on air too (dubbed in): it waits until
+// a deck comes off the air (here the end of track 1), then loads there; nothing is cut off.
+TEST_F(GroupReplayTest, ALoadWaitsWhileBothDecksAreOnAir) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,10#2,00:00:00,1,2,0,-1,3,-1,10",
+         "1,00:00:02,2,3,0,-1,1,-1,10#2,00:00:03,2,3,1,-1,5,-1,10", "1,00:00:05,3,2,0,-1,1,-1,10"});
+  qint64 ended = -1;  // when track 1 stopped playing
+  onWait = [&] {
+    if (ended < 0 && cons->Decks.trackId(2) == 1 &&
+        cons->deckPlayer(2)->PlayState() != MediaPlayer::mpPlaying)
+      ended = clocks.ms;
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  EXPECT_FALSE(gGroupPlayOn);
+  ASSERT_EQ(loads.size(), 3u);
+  EXPECT_EQ(loads[1].deck, 3);
+  EXPECT_EQ(loads[2].id, 3);
+  EXPECT_EQ(loads[2].deck, 2);
+  EXPECT_GE(ended, 9900);  // track 1 played its ten seconds
+  EXPECT_GE(loads[2].ms, ended);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);  // track 2 plays on
+}
+
 // A replay whose every track was deleted while it ran repeats no more: it ends.
 TEST_F(GroupReplayTest, AReplayWithNoTrackLeftEndsDespiteItsRepeat) {
   group({"1,00:00:00,1,2,0,-1,1,-1,2#Repeat,00:00:20,1,2,0,-1,21,-1,2"});

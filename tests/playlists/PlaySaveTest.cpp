@@ -134,6 +134,62 @@ TEST_F(PlaySaveTest, ListsSkipMostRequestedAndShowTheEntryCount) {
   EXPECT_EQ(f.Text1->Text(), "");
 }
 
+// A replace of the playlist Set cut short (a kill, a power cut) at each of its steps, as it left
+// the category on disk. Once the manager is opened again, a click on the category lists Set whole:
+// the new entries when the old playlist had stepped aside after they were all written, else the
+// playlist the name held. Nothing is left hidden beside it, and a lone new folder of no replace is
+// neither listed nor touched.
+TEST_F(PlaySaveTest, AReplaceCutShortIsSettledAtTheNextListing) {
+  enum Content { None, Old, New, Part };
+  const QString contents[] = {{}, root + "/old", root + "/new", root + "/part"};
+  for (int k = Old; k <= Part; ++k) QDir().mkpath(contents[k]);
+  for (const QString& name : {"1~A.lnk", "2~B.lnk", "3~C.lnk"})
+    writeLink(contents[Old] + "/" + name, "/a", "Std");
+  for (const QString& name : {"1~D.lnk", "2~E.lnk"})
+    writeLink(contents[New] + "/" + name, "/d", "Std");
+  writeLink(contents[Part] + "/1~D.lnk", "/d", "Std");
+  const QStringList entries[] = {{}, {"1~A.lnk", "2~B.lnk", "3~C.lnk"}, {"1~D.lnk", "2~E.lnk"}, {}};
+  const struct {
+    const char* when;
+    Content set, fresh, old;  // what Set, .Set.new and .Set.old held
+    Content listed;
+  } cases[] = {
+      {"writing the new entries", Old, Part, None, Old},
+      {"the new entries written", Old, New, None, Old},
+      {"the old playlist moved aside", None, New, Old, New},
+      {"the new playlist moved in", New, None, Old, New},
+      {"the two swapped in one step", New, Old, None, New},
+      {"the old playlist moved back after a failure", None, None, Old, Old},
+      {"a lone new folder", None, New, None, None},
+  };
+  const QString category = gPaths[1] + "/House";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    QDir(category).removeRecursively();
+    QDir().mkpath(category);
+    const std::pair<Content, QString> placed[] = {
+        {c.set, "Set"}, {c.fresh, ".Set.new"}, {c.old, ".Set.old"}};
+    for (const auto& [content, name] : placed)
+      if (content != None) gFso.CopyFolder(contents[content], category + "/" + name);
+    PlaySave& f = open(1);
+    QTest::mouseClick(f.List1->viewport(), Qt::LeftButton, {},
+                      f.List1->visualItemRect(f.List1->item(0)).center());
+    ASSERT_EQ(f.List1->List(0), "House");
+    const QStringList onDisk =
+        QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    if (c.listed == None) {
+      EXPECT_EQ(f.List2->ListCount(), 0);
+      EXPECT_EQ(onDisk, QStringList{".Set.new"});
+    } else {
+      ASSERT_EQ(f.List2->ListCount(), 1);
+      EXPECT_EQ(f.List2->List(0), "Set");
+      EXPECT_EQ(onDisk, QStringList{"Set"});
+      EXPECT_EQ(QDir(category + "/Set").entryList(QDir::Files, QDir::Name), entries[c.listed]);
+    }
+    unload(f);
+  }
+}
+
 TEST_F(PlaySaveTest, SaveTheQueueAsAPlaylistThenAppendIt) {
   queueTracks({"Alpha", "Beta", "Gamma"});
   PlaySave& f = open(2);

@@ -51,7 +51,8 @@ TEST(PlaylistEntryName, PatternAndGroupMark) {
   EXPECT_FALSE(isGroupPlaylistName("Group Set"));
   EXPECT_EQ(withGroupMark("Party Mix"), "Party Mix(Grp)");
   EXPECT_EQ(withGroupMark("Party(Grp)"), "Party(Grp)");
-  EXPECT_EQ(withGroupMark("Set(grp)"), "Set(grp)(Grp)");
+  EXPECT_EQ(withGroupMark("Set(grp)"), "Set(Grp)");
+  EXPECT_EQ(withGroupMark("(gRP) Old"), "(Grp) Old");
   EXPECT_EQ(targetBaseName("D:\\DJ\\Music\\Song.mp3"), "Song");
   EXPECT_EQ(targetBaseName("\\\\Server\\Share/sub\\A.b.wav"), "A.b");
   EXPECT_EQ(targetBaseName("/music/x/Track"), "Track");

@@ -165,6 +165,40 @@ TEST_F(SessionListTest, GroupSaveOpensTheManagerAndSavesThePerformance) {
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 
+// A group save of the performance under the name of a group playlist picked from the category's
+// list: the name keeps its one mark, so the save finds that playlist and asks to replace it, and
+// no second playlist appears beside it.
+TEST_F(SessionListTest, AGroupSaveUnderAnExistingGroupPlaylistAsksToReplaceIt) {
+  gPlaylistCategories = {QString(), "Gigs", "Party"};
+  const QString existing = playlistFolder("Party", "Replay Three (Grp)");
+  writeLink(existing + "/1~Old - Song.lnk", gTrackPath[a], "");
+  touch(existing + "/Old - Song1.txt", "1,00:00:00,1,2,0,-1,1,-1,215");
+  perform();
+  Session& s = session();
+  s.Show();
+  QTest::mouseClick(s.Command3, Qt::LeftButton);  // "Select All"
+  QTest::mouseClick(s.Command2, Qt::LeftButton);  // "Group"
+  ASSERT_TRUE(isLoaded<PlaySave>());
+  PlaySave& m = form<PlaySave>();
+  ASSERT_EQ(m.List1->List(1), "Party");
+  QTest::mouseClick(m.List1->viewport(), Qt::LeftButton, {},
+                    m.List1->visualItemRect(m.List1->item(1)).center());
+  ASSERT_EQ(m.List2->ListCount(), 1);
+  QTest::mouseClick(m.List2->viewport(), Qt::LeftButton, {},
+                    m.List2->visualItemRect(m.List2->item(0)).center());
+  ASSERT_EQ(m.Text1->Text(), "Replay Three (Grp)");
+  dialogs.answerMsgBox(vbYes,
+                       "The Playlist Name Replay Three (Grp) Already Exists In Category Party");
+  QTest::mouseClick(m.Cmdsave, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+  EXPECT_EQ(QDir(gPaths[1] + "/Party").entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Replay Three (Grp)"});
+  EXPECT_EQ(QDir(existing).entryList(QDir::Files, QDir::Name),
+            QStringList(
+                {"1~Alpha - One.lnk", "2~Beta - Two.lnk", "Alpha - One1.txt", "Beta - Two2.txt"}));
+  EXPECT_FALSE(m.saveErrors());
+}
+
 TEST_F(SessionListTest, StandardSaveWritesTheFadeIntoTheTrackFile) {
   TrackInfoFile info;
   info.mixLine = "0,3,3";
