@@ -141,31 +141,34 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
   try {
     if (Fade->running() || screenLocked()) return;
     const bool byHand = !gAutoPlayOn && !gGroupPlayOn;
-    // A mix key acts as a press of its button, when the button itself is enabled.
-    auto press = [&](CommandButton* button, void (frmCons::*mouseDown)()) {
-      if (byHand && ownEnabled(button)) (this->*mouseDown)();
+    // A mix key acts as a press of its button, when the button itself is enabled. A dub key holds
+    // the dub until the key comes up (Form_KeyUp).
+    auto press = [&](CommandButton* button, int deck, int mixButton) {
+      if (byHand && ownEnabled(button))
+        Mix->press(deck, mixButton,
+                   mixButton == MixActions::DubButton ? MixActions::Key : MixActions::Mouse);
     };
     switch (keyCode) {
       case kKeyF2:
         if (auto* play = findChild<CommandButton*>(QStringLiteral("Command2"))) play->Click();
         break;
       case kKeyF6:
-        press(CMdD2pan, &frmCons::CMdD2pan_MouseDown);
+        press(CMdD2pan, 2, MixActions::Pan);
         break;
       case kKeyF7:
-        press(CmdPFade2, &frmCons::CmdPFade2_MouseDown);
+        press(CmdPFade2, 2, MixActions::PlayAndFade);
         break;
       case kKeyF8:
-        press(CmdDub2, &frmCons::CmdDub2_MouseDown);
+        press(CmdDub2, 2, MixActions::DubButton);
         break;
       case kKeyF10:
-        press(CMdD3Pan, &frmCons::CMdD3Pan_MouseDown);
+        press(CMdD3Pan, 3, MixActions::Pan);
         break;
       case kKeyF11:
-        press(CmdPFade3, &frmCons::CmdPFade3_MouseDown);
+        press(CmdPFade3, 3, MixActions::PlayAndFade);
         break;
       case kKeyF12:
-        press(CmdDub3, &frmCons::CmdDub3_MouseDown);
+        press(CmdDub3, 3, MixActions::DubButton);
         break;
       case kKeyNumpad4:
       case kKeyNumpad6:
@@ -191,6 +194,16 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
 
 void frmCons::Form_KeyUp(int keyCode, int shift) {
   Q_UNUSED(shift);
+  if (keyCode == kKeyF8 || keyCode == kKeyF12) {
+    // A dub held on its key ends at the key's release, as one held on its button does at the
+    // button's (also during a lock that came on meanwhile: the dub began before it).
+    try {
+      Mix->releaseDub(keyCode == kKeyF8 ? 2 : 3, MixActions::Key);
+    } catch (const std::exception& e) {
+      MsgBox(describeError(e));
+    }
+    return;
+  }
   if (keyCode != kKeySpace) return;
   // Locked, only the release of a talk-over begun before the lock acts.
   if (screenLocked() && !talkOverKeyHeld_) return;
