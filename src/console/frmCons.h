@@ -364,7 +364,11 @@ class frmCons : public Form {
   // cancel, which it has then cleared, or failed).
   bool conpan(int direction, int kind) { return Fade->begin(direction, kind); }
   void PanTimer_Timer() { Fade->tick(); }
+  // Opens the cancel popup for 2 seconds beside the mix button, over no deck control.
   void ShowCancelPopup(const QString& buttonName, float buttonLeft, float buttonTop, int host);
+  // Where the cancel popup opens (form pixels) for the button, lying in `anchor` (its deck panel,
+  // or the pan button itself).
+  QPoint cancelPopupPlace(const QRect& button, const QRect& anchor) const;
   void CancTimer_Timer();
   void CmdConfirm_Click();
   void ThrottleFrameUpdate(bool on);

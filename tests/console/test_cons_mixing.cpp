@@ -752,6 +752,56 @@ TEST_F(HeldMixTest, TheOtherHandNeitherStartsNorEndsAHeldDub) {
   EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
 }
 
+// The cancel popup a mix button opens lies over none of the decks' controls, the crossfader, the
+// pan buttons or the talk-over button, and is what the DJ's pointer finds there.
+TEST_F(HeldMixTest, TheCancelPopupCoversNoDeckControl) {
+  struct Press {
+    const char* name;
+    int deck;
+    CommandButton* frmCons::*button;
+  };
+  const Press presses[] = {
+      {"deck 1 play-and-fade", 2, &frmCons::CmdPFade2},
+      {"deck 1 pan", 2, &frmCons::CMdD2pan},
+      {"deck 1 dub", 2, &frmCons::CmdDub2},
+      {"deck 2 play-and-fade", 3, &frmCons::CmdPFade3},
+      {"deck 2 pan", 3, &frmCons::CMdD3Pan},
+      {"deck 2 dub", 3, &frmCons::CmdDub3},
+  };
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.name);
+    cons = make();
+    show(*cons);
+    // The other deck on air, this one loaded: the press offers the popup.
+    const int other = p.deck == 2 ? 3 : 2;
+    loadDeck(*cons, p.deck, p.deck * 11, 550.0, 30);
+    loadDeck(*cons, other, other * 11, 770.0, 30);
+    frmCons::setClamped(cons->SldCrossPan, other == 2 ? -200 : 200);
+    cons->StartDeck(other);
+    CommandButton* button = cons.get()->*p.button;
+    QTest::mousePress(button, Qt::LeftButton);
+    ASSERT_TRUE(cons->Pic10->isVisible());
+    const auto inForm = [this](const QWidget* w) {
+      return QRect(w->mapTo(cons.get(), QPoint()), w->size());
+    };
+    const QRect popup = inForm(cons->Pic10);
+    EXPECT_TRUE(cons->rect().contains(popup));
+    std::vector<QWidget*> guarded{cons->SldCrossPan, cons->CMdD2pan, cons->CMdD3Pan,
+                                  cons->findChild<QWidget*>("Command10")};
+    for (int panel : {7, 11})
+      for (QWidget* w : cons->Picture1[panel]->findChildren<QWidget*>())
+        if (w->isVisible()) guarded.push_back(w);
+    for (QWidget* w : guarded)
+      EXPECT_FALSE(popup.intersects(inForm(w))) << w->objectName().toStdString();
+    // Near the button: within two popup widths across, right beside its panel (or pan button).
+    EXPECT_LE(std::abs(popup.center().x() - inForm(button).center().x()), 2 * popup.width());
+    // On top where it lies: drawn whole there, and the pointer finds Cancel on it.
+    EXPECT_EQ(cons->grab(popup).toImage(), cons->Pic10->grab().toImage());
+    EXPECT_EQ(cons->childAt(popup.center()), cons->CmdConfirm);
+    QTest::mouseRelease(button, Qt::LeftButton);
+  }
+}
+
 // Deck 2 (660 Hz) fades into deck 1 (440 Hz) on the main device, by pan and by play-and-fade:
 // the sound moves from one tone to the other without a gap and without a click.
 TEST_F(MixingTest, RecordedCrossFadeHasNoGapOrClick) {
