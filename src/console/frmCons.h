@@ -443,8 +443,9 @@ class frmCons : public Form {
   // controls do.
   void buildMenus();
   // The keys with their codes (F2 113, F6 117, F7 118, F8 119, F10 121, F11 122, F12 123, keypad
-  // 4 100, keypad 6 102, Space 32) and the shift state. F8 and F12 hold a dub until the key comes
-  // up.
+  // 4 100, keypad 6 102, Space 32) and the shift state. A mix key presses its button: keypad 4
+  // and 6 the play-and-fade buttons of deck 1 and deck 2 (as F7 and F11); F8 and F12 hold a dub
+  // until the key comes up.
   void Form_KeyDown(int keyCode, int shift);
   void Form_KeyUp(int keyCode, int shift);
   void mnuEnd_Click();

@@ -141,8 +141,8 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
   try {
     if (Fade->running() || screenLocked()) return;
     const bool byHand = !gAutoPlayOn && !gGroupPlayOn;
-    // A mix key acts as a press of its button, when the button itself is enabled. A dub key holds
-    // the dub until the key comes up (Form_KeyUp).
+    // A mix key acts as a press of its button, with the button's checks and messages, when the
+    // button itself is enabled. A dub key holds the dub until the key comes up (Form_KeyUp).
     auto press = [&](CommandButton* button, int deck, int mixButton) {
       if (byHand && ownEnabled(button))
         Mix->press(deck, mixButton,
@@ -156,6 +156,9 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
         press(CMdD2pan, 2, MixActions::Pan);
         break;
       case kKeyF7:
+      case kKeyNumpad4:
+        // The keypad's 4 brings deck 1 in by a part fade: its play-and-fade. Deck 1 empty, or
+        // loaded and never started, must not be faded to while deck 2 fades out.
         press(CmdPFade2, 2, MixActions::PlayAndFade);
         break;
       case kKeyF8:
@@ -165,18 +168,11 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
         press(CMdD3Pan, 3, MixActions::Pan);
         break;
       case kKeyF11:
+      case kKeyNumpad6:
         press(CmdPFade3, 3, MixActions::PlayAndFade);
         break;
       case kKeyF12:
         press(CmdDub3, 3, MixActions::DubButton);
-        break;
-      case kKeyNumpad4:
-      case kKeyNumpad6:
-        if (byHand) {
-          const int direction = keyCode == kKeyNumpad4 ? 1 : 2;
-          Fade->setDirection(direction);
-          conpan(direction, Crossfade::PartFade);
-        }
         break;
       case kKeySpace:
         // A held Space repeats its press: only the first ducks, the others find the decks
