@@ -21,7 +21,26 @@ QString describe(const std::exception& e) { return QString::fromStdString(e.what
 MixActions::MixActions(DeckModel& decks, Crossfade& fade, MixHost& host)
     : decks_(decks), fade_(fade), host_(host) {}
 
-void MixActions::press(int deck, int button) {
+void MixActions::press(int deck, int button, Hand hand) {
+  if (button != DubButton) {
+    pressButton(deck, button);
+    return;
+  }
+  // The hand is noted before anything else: its release, whenever it comes, belongs to this
+  // press, refused or not. A release that comes while the press still runs (a quick tap, carried
+  // out by one of the press's waits) ends the dub once the press has started it.
+  DubHold& hold = dubHold_[size_t(deck == 3)];
+  if (hold.hand != NoHand) return;
+  hold = {hand, true, false};
+  pressButton(deck, DubButton);
+  hold.pressing = false;
+  if (hold.letGo) {
+    hold.letGo = false;
+    endDub(deck);
+  }
+}
+
+void MixActions::pressButton(int deck, int button) {
   const bool one = deck == 2;
   const int k = deck - 2;
   static const char* const kTags[3][2] = {
@@ -186,7 +205,18 @@ void MixActions::dub(int deck) {
   }
 }
 
-void MixActions::releaseDub(int deck) {
+void MixActions::releaseDub(int deck, Hand hand) {
+  DubHold& hold = dubHold_[size_t(deck == 3)];
+  if (hold.hand != hand) return;
+  hold.hand = NoHand;
+  if (hold.pressing) {
+    hold.letGo = true;  // the press ends the dub when it is done
+    return;
+  }
+  endDub(deck);
+}
+
+void MixActions::endDub(int deck) {
   // Only the release of a press that started a dub ends one: a refused press, or one that
   // opened the caution panel, leaves nothing to end.
   const bool held = fade_.dubHeld(deck);

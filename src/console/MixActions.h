@@ -6,6 +6,8 @@
 //
 // Buttons: 0 play-and-fade, 1 pan, 2 dub. Decks: 2 deck 1, 3 deck 2.
 
+#include <array>
+
 namespace tarvo {
 
 class Crossfade;
@@ -38,14 +40,17 @@ class MixHost {
 class MixActions {
  public:
   enum Button : int { PlayAndFade = 0, Pan = 1, DubButton = 2 };
+  // What holds a dub down: the mouse on the deck's dub button, or the deck's dub key.
+  enum Hand : int { NoHand = 0, Mouse = 1, Key = 2 };
 
   MixActions(DeckModel& decks, Crossfade& fade, MixHost& host);
 
-  // A press of the deck's button (MouseDown).
-  void press(int deck, int button);
-  // The release of the deck's dub button: ends a dub the press started (a part fade out of the
-  // other deck), logging it when it lasted a second or more.
-  void releaseDub(int deck);
+  // A press of the deck's button (MouseDown), by the mouse or by the button's key.
+  void press(int deck, int button, Hand hand = Mouse);
+  // The hand that pressed the deck's dub lets go: ends a dub the press started (a part fade out
+  // of the other deck), logging it when it lasted a second or more. One hand holds a deck's dub
+  // at a time: while it does, the other hand's press and release do nothing.
+  void releaseDub(int deck, Hand hand = Mouse);
 
   // The procedures behind the buttons (CmdPfade2proc, CMdD2panproc, Dub2Proc, ...).
   void playAndFade(int deck);
@@ -53,6 +58,10 @@ class MixActions {
   void dub(int deck);
 
  private:
+  // The checks and the hand-over of a press (MouseDown).
+  void pressButton(int deck, int button);
+  // The end of a dub whose hand let go: the other deck fades out, unless cancelled.
+  void endDub(int deck);
   // A loaded deck starts, and once it plays (unless cancelled meanwhile) the fade of the kind
   // begins in the direction; a fade that began is reported as a transition. False when the deck
   // no longer plays after the start wait (stopped or loaded again meanwhile): the transition is
@@ -62,6 +71,14 @@ class MixActions {
   DeckModel& decks_;
   Crossfade& fade_;
   MixHost& host_;
+  // The hand on each deck's dub (deck 1, deck 2); `pressing` while its press runs, `letGo` when
+  // the hand let go meanwhile.
+  struct DubHold {
+    Hand hand = NoHand;
+    bool pressing = false;
+    bool letGo = false;
+  };
+  std::array<DubHold, 2> dubHold_;
 };
 
 }  // namespace tarvo

@@ -20,6 +20,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/FontFit.h"
+#include "platform/forms/HeldButton.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ScrollBar.h"
 #include "platform/forms/StdControls.h"
@@ -78,7 +79,7 @@ PflPanel::PflPanel(frmCons& console) : c_(console) {
                      1290, 1590, 1500);
   Command1 = button(QStringLiteral("Command1"), "Close", nullptr, 2850, 1590, 945);
 
-  // Wiring. The inch buttons run their loop from the press; the release ends it.
+  // Wiring. The inch buttons run their loop from the press; the hand's release ends it.
   c_.PFL1->onClick = [this] { PFL1_Click(); };
   c_.PFL2->onClick = [this] { PFL2_Click(); };
   c_.PFL3->onClick = [this] { PFL3_Click(); };
@@ -88,12 +89,11 @@ PflPanel::PflPanel(frmCons& console) : c_(console) {
   Command1->onClick = [this] { Command1_Click(); };
   PflSyncButton->onClick = [this] { PflSync_Click(); };
   SyncStart->onClick = [this] { SyncStart_Click(); };
-  for (int i = 0; i < 4; ++i) {
-    connectHandler(pflinch[i], &QPushButton::pressed, pflinch[i], "MouseDown",
-                   [this, i] { pflinch_MouseDown(i); });
-    connectHandler(pflinch[i], &QPushButton::released, pflinch[i], "MouseUp",
-                   [this, i] { pflinch_MouseUp(i); });
-  }
+  // An inch button moves while held: only the hand's release stops it, not the console
+  // disabling itself under it (a deck loading meanwhile).
+  for (int i = 0; i < 4; ++i)
+    connectHold(
+        pflinch[i], [this, i] { pflinch_MouseDown(i); }, [this, i] { pflinch_MouseUp(i); });
   // Only the user's moves seek; a value set by the refresh does not.
   connectHandler(HScroll1, &QAbstractSlider::actionTriggered, HScroll1, "Scroll",
                  [this] { HScroll1_Scroll(); });

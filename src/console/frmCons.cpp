@@ -23,6 +23,7 @@
 #include "platform/forms/ColumnFit.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/HeldButton.h"
 #include "platform/forms/Image.h"
 #include "platform/forms/ScreenFit.h"
 #include "platform/forms/VbColor.h"
@@ -387,15 +388,13 @@ void frmCons::buildControls() {
   Command35->onClick = [this] { Command35_Click(); };
   UpDown1->onChange = [this] { UpDown1_Change(); };
   UpDown2->onChange = [this] { UpDown2_Change(); };
+  // The seek buttons wind while held: only the hand's release ends the wind, not a fade or a
+  // load disabling the deck under it.
   for (int i = 0; i < 4; ++i) {
-    connectHandler(CmdRF2[i], &QPushButton::pressed, CmdRF2[i], "MouseDown",
-                   [this, i] { CmdRF2_MouseDown(i); });
-    connectHandler(CmdRF2[i], &QPushButton::released, CmdRF2[i], "MouseUp",
-                   [this, i] { CmdRF2_MouseUp(i); });
-    connectHandler(CmdRF3[i], &QPushButton::pressed, CmdRF3[i], "MouseDown",
-                   [this, i] { CmdRF3_MouseDown(i); });
-    connectHandler(CmdRF3[i], &QPushButton::released, CmdRF3[i], "MouseUp",
-                   [this, i] { CmdRF3_MouseUp(i); });
+    connectHold(
+        CmdRF2[i], [this, i] { CmdRF2_MouseDown(i); }, [this, i] { CmdRF2_MouseUp(i); });
+    connectHold(
+        CmdRF3[i], [this, i] { CmdRF3_MouseDown(i); }, [this, i] { CmdRF3_MouseUp(i); });
   }
   Text16->onChange = [this] { Label16->setCaption(QStringLiteral("1")); };
   Text17->onChange = [this] { Label17->setCaption(QStringLiteral("1")); };

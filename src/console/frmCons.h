@@ -365,7 +365,11 @@ class frmCons : public Form {
   // cancel, which it has then cleared, or failed).
   bool conpan(int direction, int kind) { return Fade->begin(direction, kind); }
   void PanTimer_Timer() { Fade->tick(); }
+  // Opens the cancel popup for 2 seconds beside the mix button, over no deck control.
   void ShowCancelPopup(const QString& buttonName, float buttonLeft, float buttonTop, int host);
+  // Where the cancel popup opens (form pixels) for the button, lying in `anchor` (its deck panel,
+  // or the pan button itself).
+  QPoint cancelPopupPlace(const QRect& button, const QRect& anchor) const;
   void CancTimer_Timer();
   void CmdConfirm_Click();
   void ThrottleFrameUpdate(bool on);
@@ -440,7 +444,9 @@ class frmCons : public Form {
   // controls do.
   void buildMenus();
   // The keys with their codes (F2 113, F6 117, F7 118, F8 119, F10 121, F11 122, F12 123, keypad
-  // 4 100, keypad 6 102, Space 32) and the shift state.
+  // 4 100, keypad 6 102, Space 32) and the shift state. A mix key presses its button: keypad 4
+  // and 6 the play-and-fade buttons of deck 1 and deck 2 (as F7 and F11); F8 and F12 hold a dub
+  // until the key comes up.
   void Form_KeyDown(int keyCode, int shift);
   void Form_KeyUp(int keyCode, int shift);
   void mnuEnd_Click();

@@ -440,8 +440,10 @@ void frmCons::ScanDeck(int deck, int index, double d) {
 }
 
 void frmCons::seekUp(int deck, int index) {
-  if (Fade->running() || Decks.status(deck) == dsEmpty) return;
+  // The hand let go: the wind ends whatever runs meanwhile (a fade that began during the wind
+  // must not leave the deck winding on); only the log entry waits for a quiet console.
   ScanActive = false;
+  if (Fade->running() || Decks.status(deck) == dsEmpty) return;
   const int code = (index == 1 || index == 3) ? 17 : 15;
   logEvent(code, deck, static_cast<long>(Int(deckPlayer(deck)->CurrentPosition())));
 }

@@ -3,6 +3,7 @@
 // mix actions (console/MixActions.h), which hold the mixing itself.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/ScreenPointer.h"
 #include "app/cDshow.h"
@@ -86,23 +87,65 @@ void frmCons::buildMixingEngine() {
 
 void frmCons::ShowCancelPopup(const QString& buttonName, float buttonLeft, float buttonTop,
                               int host) {
-  Q_UNUSED(buttonName);
-  const double w = Pic10->Width(), h = Pic10->Height();
-  double left, top;
-  if (host == 100 || host == 200) {
-    CommandButton* b = host == 100 ? CMdD2pan : CMdD3Pan;
-    left = b->Left() - w / 2;
-    top = b->Top() - h / 2;
-  } else {
-    PictureBox* panel = Picture1.at(host);
-    left = panel->Left() + buttonLeft - w / 2;
-    top = panel->Top() + buttonTop - h / 2;
-  }
-  Pic10->Move(left, top);
+  // The button in the form's pixels: a pan button lies on the form, the others in their deck's
+  // panel.
+  const auto inForm = [this](const QWidget* w) {
+    return QRect(w->mapTo(this, QPoint()), w->size());
+  };
+  QWidget* anchor = host == 100   ? static_cast<QWidget*>(CMdD2pan)
+                    : host == 200 ? static_cast<QWidget*>(CMdD3Pan)
+                                  : static_cast<QWidget*>(Picture1.at(host));
+  QRect button;
+  if (auto* b = findChild<CommandButton*>(buttonName))
+    button = inForm(b);
+  else
+    button = QRect(
+        inForm(anchor).topLeft() + QPoint(twipsToPixels(buttonLeft), twipsToPixels(buttonTop)),
+        QSize(1, 1));
+  Pic10->move(cancelPopupPlace(button, inForm(anchor)));
   raiseUnderCaution(Pic10);
   Pic10->show();
   CancTimer->setEnabled(true);
   DoEvents();
+}
+
+QPoint frmCons::cancelPopupPlace(const QRect& button, const QRect& anchor) const {
+  // The popup must leave every deck control free (the DJ may need the deck's stop, its other mix
+  // buttons or the talk-over within the popup's 2 seconds), so it opens beside the button's deck
+  // panel (or the pan button): below it, else above it, as near the button as the controls let
+  // it.
+  const auto inForm = [this](const QWidget* w) {
+    return QRect(w->mapTo(this, QPoint()), w->size());
+  };
+  std::vector<QRect> keepFree;
+  for (QWidget* w : {static_cast<QWidget*>(Picture1[7]), static_cast<QWidget*>(Picture1[11]),
+                     static_cast<QWidget*>(SldCrossPan), static_cast<QWidget*>(Picture5),
+                     static_cast<QWidget*>(CMdD2pan), static_cast<QWidget*>(CMdD3Pan),
+                     findChild<QWidget*>(QStringLiteral("Command10"))})
+    if (w) keepFree.push_back(inForm(w));
+  // Nor does it hide the library's total, or an open panel of the mix: the caution panel and
+  // the PFL panel.
+  for (QWidget* w : {static_cast<QWidget*>(Label45), static_cast<QWidget*>(Picture3),
+                     static_cast<QWidget*>(Picture4)})
+    if (w && w->isVisible()) keepFree.push_back(inForm(w));
+  const QSize size = Pic10->size();
+  const int top = menuBarOffset(Pic10);
+  const int maxX = std::max(0, width() - size.width());
+  const int maxY = height() - size.height();
+  const auto free = [&](const QRect& r) {
+    return std::none_of(keepFree.begin(), keepFree.end(),
+                        [&](const QRect& k) { return k.intersects(r); });
+  };
+  const int centred = std::clamp(button.center().x() - size.width() / 2, 0, maxX);
+  for (int y : {anchor.bottom() + 2, anchor.top() - size.height() - 1}) {
+    if (y < top || y > maxY) continue;
+    // Outwards from under the button, one pixel at a time to either side.
+    for (int d = 0; d <= maxX; ++d)
+      for (int x : {centred - d, centred + d})
+        if (x >= 0 && x <= maxX && free(QRect(QPoint(x, y), size))) return {x, y};
+  }
+  // A form too small for any free place: centred on the button.
+  return {centred, std::clamp(button.center().y() - size.height() / 2, top, std::max(top, maxY))};
 }
 
 void frmCons::CancTimer_Timer() {

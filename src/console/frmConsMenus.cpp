@@ -141,39 +141,38 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
   try {
     if (Fade->running() || screenLocked()) return;
     const bool byHand = !gAutoPlayOn && !gGroupPlayOn;
-    // A mix key acts as a press of its button, when the button itself is enabled.
-    auto press = [&](CommandButton* button, void (frmCons::*mouseDown)()) {
-      if (byHand && ownEnabled(button)) (this->*mouseDown)();
+    // A mix key acts as a press of its button, with the button's checks and messages, when the
+    // button itself is enabled. A dub key holds the dub until the key comes up (Form_KeyUp).
+    auto press = [&](CommandButton* button, int deck, int mixButton) {
+      if (byHand && ownEnabled(button))
+        Mix->press(deck, mixButton,
+                   mixButton == MixActions::DubButton ? MixActions::Key : MixActions::Mouse);
     };
     switch (keyCode) {
       case kKeyF2:
         if (auto* play = findChild<CommandButton*>(QStringLiteral("Command2"))) play->Click();
         break;
       case kKeyF6:
-        press(CMdD2pan, &frmCons::CMdD2pan_MouseDown);
+        press(CMdD2pan, 2, MixActions::Pan);
         break;
       case kKeyF7:
-        press(CmdPFade2, &frmCons::CmdPFade2_MouseDown);
+      case kKeyNumpad4:
+        // The keypad's 4 brings deck 1 in by a part fade: its play-and-fade. Deck 1 empty, or
+        // loaded and never started, must not be faded to while deck 2 fades out.
+        press(CmdPFade2, 2, MixActions::PlayAndFade);
         break;
       case kKeyF8:
-        press(CmdDub2, &frmCons::CmdDub2_MouseDown);
+        press(CmdDub2, 2, MixActions::DubButton);
         break;
       case kKeyF10:
-        press(CMdD3Pan, &frmCons::CMdD3Pan_MouseDown);
+        press(CMdD3Pan, 3, MixActions::Pan);
         break;
       case kKeyF11:
-        press(CmdPFade3, &frmCons::CmdPFade3_MouseDown);
+      case kKeyNumpad6:
+        press(CmdPFade3, 3, MixActions::PlayAndFade);
         break;
       case kKeyF12:
-        press(CmdDub3, &frmCons::CmdDub3_MouseDown);
-        break;
-      case kKeyNumpad4:
-      case kKeyNumpad6:
-        if (byHand) {
-          const int direction = keyCode == kKeyNumpad4 ? 1 : 2;
-          Fade->setDirection(direction);
-          conpan(direction, Crossfade::PartFade);
-        }
+        press(CmdDub3, 3, MixActions::DubButton);
         break;
       case kKeySpace:
         // A held Space repeats its press: only the first ducks, the others find the decks
@@ -191,6 +190,16 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
 
 void frmCons::Form_KeyUp(int keyCode, int shift) {
   Q_UNUSED(shift);
+  if (keyCode == kKeyF8 || keyCode == kKeyF12) {
+    // A dub held on its key ends at the key's release, as one held on its button does at the
+    // button's (also during a lock that came on meanwhile: the dub began before it).
+    try {
+      Mix->releaseDub(keyCode == kKeyF8 ? 2 : 3, MixActions::Key);
+    } catch (const std::exception& e) {
+      MsgBox(describeError(e));
+    }
+    return;
+  }
   if (keyCode != kKeySpace) return;
   // Locked, only the release of a talk-over begun before the lock acts.
   if (screenLocked() && !talkOverKeyHeld_) return;

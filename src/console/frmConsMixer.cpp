@@ -11,6 +11,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/HeldButton.h"
 #include "platform/forms/MouseHook.h"
 #include "platform/vb/Vb.h"
 
@@ -115,7 +116,8 @@ void frmCons::buildMixing() {
   // A click on the crossfader (the button's release) hands the crossfader to the DJ.
   (new MouseHook(SldCrossPan))->onMouseUp = [this] { SldCrossPan_Click(); };
 
-  // Mix buttons: press and release (the release ends a dub), and the fade-time tool tips.
+  // Mix buttons: press, the dub's hold (only the hand's release ends a dub, not the console
+  // disabling itself under it while it starts the deck), and the fade-time tool tips.
   struct MixButton {
     CommandButton* b;
     std::function<void()> down, up, move;
@@ -138,8 +140,10 @@ void frmCons::buildMixing() {
   for (const MixButton& m : buttons) {
     if (!m.b) continue;
     m.b->setToolTipText(QString::fromLatin1(m.tip));
-    connectHandler(m.b, &QPushButton::pressed, m.b, "MouseDown", m.down);
-    if (m.up) connectHandler(m.b, &QPushButton::released, m.b, "MouseUp", m.up);
+    if (m.up)
+      connectHold(m.b, m.down, m.up);
+    else
+      connectHandler(m.b, &QPushButton::pressed, m.b, "MouseDown", m.down);
     if (m.move) (new MouseHook(m.b))->onMouseMove = m.move;
   }
 }

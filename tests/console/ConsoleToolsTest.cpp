@@ -410,6 +410,116 @@ TEST_F(ConsoleToolsTest, KeyTable) {
   EXPECT_TRUE(transitions.updplays.empty());
 }
 
+// The keypad's 4 and 6 bring a deck in by a part fade: each does exactly what the play-and-fade
+// button of its deck does (F7, F11), checks and messages included. A deck loaded but never
+// started is started first, an empty one is not faded to; a talk-over held on Space meanwhile
+// sees the same levels either way.
+TEST_F(ConsoleToolsTest, KeypadFadesDoWhatThePlayAndFadeButtonsDo) {
+  enum Deck { Loaded, Empty, RecentlyPlayed };
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    int deck;  // the deck the key brings in
+    Deck state;
+    bool talkOver;
+  };
+  const Case cases[] = {
+      {"4 onto deck 1 loaded", Qt::Key_4, 2, Loaded, false},
+      {"6 onto deck 2 loaded", Qt::Key_6, 3, Loaded, false},
+      {"4 onto deck 1 empty", Qt::Key_4, 2, Empty, false},
+      {"6 onto deck 2 empty", Qt::Key_6, 3, Empty, false},
+      {"4 onto deck 1 played a moment ago", Qt::Key_4, 2, RecentlyPlayed, false},
+      {"4 onto deck 1 loaded, talk-over held", Qt::Key_4, 2, Loaded, true},
+      {"6 onto deck 2 loaded, talk-over held", Qt::Key_6, 3, Loaded, true},
+  };
+  // What the DJ hears and sees: each change of a deck's level, and where everything ends.
+  struct Outcome {
+    std::vector<std::pair<int, int>> levels;  // (deck, volume) at each change
+    DeckStatus in = dsEmpty, out = dsEmpty;
+    int crossfader = 0;
+    bool fadeRan = false, popup = false;
+    QString caution;
+    std::vector<int> updplays;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto run = [this](const Case& k, bool byKey) {
+    cons = make();
+    transitions = RecordedTransitions();
+    cons->SldAfade->setValue(1000);  // a talk-over takes both decks to 1000 (-20 dB)
+    cons->Show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    const int other = k.deck == 2 ? 3 : 2;
+    onAir(other);
+    if (k.state == Empty) {
+      cons->deckPlayer(k.deck)->setFileName(QString());
+      cons->Decks.setStatus(k.deck, dsEmpty);
+    } else if (k.state == RecentlyPlayed) {
+      cons->StartDeck(k.deck);
+      cons->StopDeck(k.deck);
+      QueueRow played;
+      played.text = QStringLiteral("a - b");
+      played.trackId = k.deck == 2 ? 11 : 22;
+      cons->Queue->model().append(played);
+      cons->Queue->MarkQueueRow(played.trackId, 5);
+    }
+    if (k.talkOver) {
+      QTest::keyPress(cons.get(), Qt::Key_Space);
+      EXPECT_TRUE(cons->Ducked);
+    }
+    Outcome o;
+    const QMetaObject::Connection watch = QObject::connect(
+        &cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+          if (f & DeckModel::fVolume) o.levels.emplace_back(deck, cons->Decks.volume(deck));
+        });
+    if (byKey)
+      key(k.key, Qt::KeypadModifier);
+    else
+      QTest::mouseClick(k.deck == 2 ? cons->CmdPFade2 : cons->CmdPFade3, Qt::LeftButton);
+    o.fadeRan = cons->Fade->running();
+    o.popup = cons->Pic10->isVisible();
+    o.caution = cons->Picture3->isVisible() ? cons->Label21[1]->Caption() : QString();
+    cons->PanTimer->tick();
+    if (k.talkOver) {
+      QTest::keyRelease(cons.get(), Qt::Key_Space);
+      afterRelease();
+      EXPECT_FALSE(cons->Ducked);
+    }
+    o.in = cons->Decks.status(k.deck);
+    o.out = cons->Decks.status(other);
+    o.crossfader = cons->SldCrossPan->Value();
+    o.updplays = transitions.updplays;
+    QObject::disconnect(watch);
+    return o;
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Outcome key = run(k, true);
+    const Outcome button = run(k, false);
+    EXPECT_TRUE(key == button);
+    const int end = k.deck == 2 ? -200 : 200;
+    switch (k.state) {
+      case Loaded:  // the deck comes in playing, and the other goes out
+        EXPECT_EQ(key.in, dsPlaying);
+        EXPECT_TRUE(key.fadeRan);
+        EXPECT_EQ(key.crossfader, end);
+        EXPECT_EQ(cons->Decks.volume(k.deck), 0);
+        EXPECT_EQ(cons->Decks.volume(k.deck == 2 ? 3 : 2), 2000);
+        break;
+      case Empty:  // nothing moves: the deck on air stays at full
+        EXPECT_FALSE(key.fadeRan);
+        EXPECT_TRUE(key.levels.empty());
+        EXPECT_EQ(key.crossfader, -end);
+        EXPECT_EQ(key.out, dsPlaying);
+        break;
+      case RecentlyPlayed:  // the caution panel asks first
+        EXPECT_EQ(key.caution, "\nTRACK RECENTLY PLAYED!");
+        EXPECT_FALSE(key.fadeRan);
+        EXPECT_EQ(key.in, dsStopped);
+        break;
+    }
+  }
+}
+
 TEST_F(ConsoleToolsTest, ADisabledConsoleTakesNoKeys) {
   int bites = 0;
   cons->findChild<CommandButton*>("Command2")->onClick = [&bites] { ++bites; };

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -289,6 +291,68 @@ TEST_F(ConsoleTest, HeldForwardSeekStopsAtTheEnd) {
   EXPECT_DOUBLE_EQ(cons->MediaPlayer2->CurrentPosition(), 3.0);
   cons->CmdRF2_MouseUp(1);
   EXPECT_EQ(events.back().code, 17);
+}
+
+// A wind held with the mouse goes on while the program disables the button under the hand (a
+// fade beginning, a load), and ends at the hand's release, whatever runs then.
+TEST_F(ConsoleTest, AHeldWindEndsOnlyAtTheHandsRelease) {
+  struct Case {
+    const char* name;
+    std::function<void(frmCons&)> underTheHand;
+    bool fadeAtRelease;
+  };
+  const Case cases[] = {
+      {"a fade begins: the deck panel is disabled", [](frmCons& c) { c.SetFadeDisplayMode(false); },
+       false},
+      {"a load: the console is disabled", [](frmCons& c) { c.SetConsoleEnabled(false); }, false},
+      {"a fade still runs at the release",
+       [](frmCons& c) {
+         c.Fade->setRunning(true);
+         c.SetFadeDisplayMode(false);
+       },
+       true},
+  };
+  gFFwFRev = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    makeConsole();
+    cons->scanRoundMs = 10;
+    gLibraryChanged = false;
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    addTrack(1, "x - y", 60.0, 60.0);
+    select(1);
+    cons->CmdLoad2_Click();
+    cons->StartDeck(2);
+    events.clear();
+    MediaPlayer& p = *cons->MediaPlayer2;
+    // Once the wind has begun the program disables the button; a few rounds later the hand lets
+    // go.
+    double disabledAt = -1, releasedAt = -1;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+      if (disabledAt < 0 && p.CurrentPosition() >= 3) {
+        disabledAt = p.CurrentPosition();
+        k.underTheHand(*cons);
+      } else if (disabledAt >= 0 && releasedAt < 0 && p.CurrentPosition() >= disabledAt + 3) {
+        releasedAt = p.CurrentPosition();
+        QTest::mouseRelease(cons->CmdRF2[1], Qt::LeftButton);
+      }
+    });
+    hand.start(5);
+    QTest::mousePress(cons->CmdRF2[1], Qt::LeftButton);  // returns when the wind ends
+    hand.stop();
+    EXPECT_GE(disabledAt, 3.0);
+    EXPECT_GE(releasedAt, disabledAt + 3);  // it wound on under the disabled button
+    EXPECT_FALSE(cons->ScanActive);
+    EXPECT_LT(p.CurrentPosition(), releasedAt + 3);  // and stopped at the release
+    EXPECT_LT(p.CurrentPosition(), 60.0);
+    // The release is logged unless a fade runs.
+    EXPECT_EQ(events.empty() ? 0 : events.back().code, k.fadeAtRelease ? 0 : 17);
+    cons->Fade->setRunning(false);
+    cons->SetConsoleEnabled(true);
+    cons->SetFadeDisplayMode(true);
+  }
 }
 
 TEST_F(ConsoleTest, SeekAndStartGuards) {

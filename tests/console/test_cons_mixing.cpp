@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -65,8 +68,9 @@ class MixingTest : public VirtualAudioTest {
     };
     ConsoleServices services;
     services.sessionEvents = &log;
-    services.transitions = &transitions;
+    if (!realTransitions) services.transitions = &transitions;
     services.mixClock = clock;
+    services.windows = &windows;  // a library load the console asks for shows no window
     auto c = std::make_unique<frmCons>(services);
     loadForm(*c);
     driveConsoleByHand(*c);
@@ -120,7 +124,11 @@ class MixingTest : public VirtualAudioTest {
   }
 
   Log log{*this};
+  // False: the transitions a console begins are recorded; true: the console's own bookkeeping
+  // runs (Updplay, which disables the console while it writes the daily log).
+  bool realTransitions = false;
   RecordedTransitions transitions;
+  CountedWindows windows;
   std::vector<int>& updplays = transitions.updplays;
   std::vector<std::unique_ptr<ByHandMixClock>> clocks;  // one per console made
   std::unique_ptr<frmCons> cons;
@@ -611,6 +619,187 @@ TEST_F(MixingTest, SliderReadouts) {
   cons->Decks.setStatus(1, dsStopped);
   cons->SldAfade->setValue(200);
   EXPECT_EQ(cons->DuckLevel, 1800);
+}
+
+// The console as the DJ has it: shown, its fade ticking every 250 ms as at run time, a fade as
+// quick as it gets (one begun by mistake is over within a held dub), and the console's own
+// bookkeeping of a transition, which disables the console while it writes the daily log.
+class HeldMixTest : public MixingTest {
+ protected:
+  HeldMixTest() { realTransitions = true; }
+  void SetUp() override {
+    MixingTest::SetUp();
+    show(*cons);
+  }
+  void show(frmCons& c) {
+    gLibraryChanged = false;
+    c.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    c.PanTimer->setInterval(250);
+    c.SldFadeSp->setValue(1);
+    c.installEventFilter(&disables);
+  }
+  // Deck 1 on air with the crossfader at x under the law of `kind`, deck 2 loaded: long tones,
+  // so that neither ends while a dub is held.
+  void deck1OnAir(frmCons& c, int x, int kind) {
+    loadDeck(c, 2, 11, 550.0, 30);
+    loadDeck(c, 3, 22, 770.0, 30);
+    c.Fade->setKind(kind);
+    frmCons::setClamped(c.SldCrossPan, x);
+    c.StartDeck(2);
+    events.clear();
+  }
+  // Both decks' volume controls and their players' volumes: {deck 1, deck 2, player 2, player 3}.
+  static std::array<long, 4> levels(const frmCons& c) {
+    return {c.Decks.volume(2), c.Decks.volume(3), c.MediaPlayer2->Volume(),
+            c.MediaPlayer3->Volume()};
+  }
+  // Counts the times the console disabled itself.
+  struct Disables : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::EnabledChange && !static_cast<QWidget*>(o)->isEnabled()) ++count;
+      return false;
+    }
+    int count = 0;
+  } disables;
+};
+
+TEST_F(HeldMixTest, ADubLastsAsLongAsItsButtonOrItsKeyIsHeld) {
+  struct Hand {
+    const char* name;
+    std::function<void(frmCons&)> press, release;
+  };
+  const Hand hands[] = {
+      {"the left button on Dub", [](frmCons& c) { QTest::mousePress(c.CmdDub3, Qt::LeftButton); },
+       [](frmCons& c) { QTest::mouseRelease(c.CmdDub3, Qt::LeftButton); }},
+      {"F12", [](frmCons& c) { QTest::keyPress(&c, Qt::Key_F12); },
+       [](frmCons& c) { QTest::keyRelease(&c, Qt::Key_F12); }},
+  };
+  struct Start {
+    const char* name;
+    int x, kind;
+  };
+  const Start starts[] = {{"deck 1 alone, as its play-and-fade left it", -200, Crossfade::PartFade},
+                          {"the crossfader on deck 2's side", 60, Crossfade::Manual}};
+  for (const Hand& hand : hands) {
+    for (const Start& start : starts) {
+      SCOPED_TRACE(testing::Message() << hand.name << ", " << start.name);
+      cons = make();
+      show(*cons);
+      deck1OnAir(*cons, start.x, start.kind);
+      disables.count = 0;
+      cons->Display.setSessionSeconds(10);
+      hand.press(*cons);
+      ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+      EXPECT_GT(disables.count, 0);  // the console disabled itself under the hand
+      // Held for 4 s, the fade ticks coming: both decks stay at (practically) full.
+      for (int second = 11; second <= 14; ++second) {
+        backend->advance(44100);
+        cons->Display.setSessionSeconds(second);
+        QTest::qWait(300);
+        EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0})) << second << " s";
+        EXPECT_FALSE(cons->Fade->running());
+      }
+      // The release fades deck 1 out, and the dub is logged.
+      hand.release(*cons);
+      EXPECT_TRUE(
+          QTest::qWaitFor([this] { return cons->Fade->running() || !events.empty(); }, 5000));
+      EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 5000));
+      EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+      EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+      const std::vector<Event> expected{{3, 10, 3, 22, 0},
+                                        {5, 10, 3, 22, 1},
+                                        {7, 14, 3, 22, 1},
+                                        {9, 14, 3, 22, 2},
+                                        {11, 14, 3, 22, 2}};
+      EXPECT_EQ(events, expected);
+    }
+  }
+}
+
+// A quick tap: the release is already queued behind the press and runs inside one of the press's
+// waits, before the dub has begun. The dub still ends, at once.
+TEST_F(HeldMixTest, ATapOnDubFadesTheOtherDeckOut) {
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  cons->Display.setSessionSeconds(10);
+  const QPoint at = cons->CmdDub3->rect().center();
+  const QPoint global = cons->CmdDub3->mapToGlobal(at);
+  QCoreApplication::postEvent(cons->CmdDub3, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                             Qt::LeftButton, Qt::LeftButton, {}));
+  QCoreApplication::postEvent(cons->CmdDub3, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                             Qt::LeftButton, Qt::NoButton, {}));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return codes().size() == 3u; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 5000));
+  EXPECT_EQ(codes(), (std::vector<int>{3, 9, 11}));  // under a second: no dub logged
+  EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+  EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+}
+
+// A held dub ends at its own hand's release only: the other hand (the dub key while the button
+// is held, and the other way round) neither starts a second dub nor ends this one.
+TEST_F(HeldMixTest, TheOtherHandNeitherStartsNorEndsAHeldDub) {
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  QTest::mousePress(cons->CmdDub3, Qt::LeftButton);
+  ASSERT_TRUE(cons->Fade->dubHeld(3));
+  QTest::keyPress(cons.get(), Qt::Key_F12);
+  QTest::keyRelease(cons.get(), Qt::Key_F12);
+  QTest::qWait(600);
+  EXPECT_TRUE(cons->Fade->dubHeld(3));
+  EXPECT_FALSE(cons->Fade->running());
+  EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+  QTest::mouseRelease(cons->CmdDub3, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 5000));
+  EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+}
+
+// The cancel popup a mix button opens lies over none of the decks' controls, the crossfader, the
+// pan buttons or the talk-over button, and is what the DJ's pointer finds there.
+TEST_F(HeldMixTest, TheCancelPopupCoversNoDeckControl) {
+  struct Press {
+    const char* name;
+    int deck;
+    CommandButton* frmCons::*button;
+  };
+  const Press presses[] = {
+      {"deck 1 play-and-fade", 2, &frmCons::CmdPFade2},
+      {"deck 1 pan", 2, &frmCons::CMdD2pan},
+      {"deck 1 dub", 2, &frmCons::CmdDub2},
+      {"deck 2 play-and-fade", 3, &frmCons::CmdPFade3},
+      {"deck 2 pan", 3, &frmCons::CMdD3Pan},
+      {"deck 2 dub", 3, &frmCons::CmdDub3},
+  };
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.name);
+    cons = make();
+    show(*cons);
+    // The other deck on air, this one loaded: the press offers the popup.
+    const int other = p.deck == 2 ? 3 : 2;
+    loadDeck(*cons, p.deck, p.deck * 11, 550.0, 30);
+    loadDeck(*cons, other, other * 11, 770.0, 30);
+    frmCons::setClamped(cons->SldCrossPan, other == 2 ? -200 : 200);
+    cons->StartDeck(other);
+    CommandButton* button = cons.get()->*p.button;
+    QTest::mousePress(button, Qt::LeftButton);
+    ASSERT_TRUE(cons->Pic10->isVisible());
+    const auto inForm = [this](const QWidget* w) {
+      return QRect(w->mapTo(cons.get(), QPoint()), w->size());
+    };
+    const QRect popup = inForm(cons->Pic10);
+    EXPECT_TRUE(cons->rect().contains(popup));
+    std::vector<QWidget*> guarded{cons->SldCrossPan, cons->CMdD2pan, cons->CMdD3Pan,
+                                  cons->findChild<QWidget*>("Command10")};
+    for (int panel : {7, 11})
+      for (QWidget* w : cons->Picture1[panel]->findChildren<QWidget*>())
+        if (w->isVisible()) guarded.push_back(w);
+    for (QWidget* w : guarded)
+      EXPECT_FALSE(popup.intersects(inForm(w))) << w->objectName().toStdString();
+    // Near the button: within two popup widths across, right beside its panel (or pan button).
+    EXPECT_LE(std::abs(popup.center().x() - inForm(button).center().x()), 2 * popup.width());
+    // On top where it lies: drawn whole there, and the pointer finds Cancel on it.
+    EXPECT_EQ(cons->grab(popup).toImage(), cons->Pic10->grab().toImage());
+    EXPECT_EQ(cons->childAt(popup.center()), cons->CmdConfirm);
+    QTest::mouseRelease(button, Qt::LeftButton);
+  }
 }
 
 // Deck 2 (660 Hz) fades into deck 1 (440 Hz) on the main device, by pan and by play-and-fade:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QMouseEvent>
 #include <QtTest/QTest>
 
 #include "ConsolePanelsTest.h"
@@ -301,6 +302,36 @@ TEST_F(PflTest, HeldInchButtonsMoveByTheirStepsWithinTheFile) {
   pfl().pflinch_MouseDown(1);
   EXPECT_TRUE(clock.rounds.empty());
   EXPECT_EQ(player().GraphPosition(), 0.0);
+}
+
+// An inch button held with the mouse moves on while the console disables itself under the hand
+// (a deck loading), and stops at the hand's release.
+TEST_F(PflTest, AHeldInchButtonStopsOnlyAtTheHandsRelease) {
+  InchClock clock;
+  make(&clock);
+  gLibraryChanged = false;
+  cons->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  loadDeck(2, tone("a.wav", 10.0, 440.0, 8000, 1));
+  pfl().PFL1_Click();
+  player().setGraphPosition(2.0);
+  pfl().PflRun_Click();
+  CommandButton* forward = pfl().pflinch[1];
+  const QPoint at = forward->rect().center();
+  clock.onWait = [&] {
+    const size_t round = clock.rounds.size();
+    if (round == 2) cons->SetConsoleEnabled(false);
+    if (round == 6)  // the hand lets go, with the console still disabled
+      QCoreApplication::postEvent(
+          forward, new QMouseEvent(QEvent::MouseButtonRelease, at, forward->mapToGlobal(at),
+                                   Qt::LeftButton, Qt::NoButton, {}));
+  };
+  QTest::mousePress(forward, Qt::LeftButton, {}, at);  // returns when the loop ends
+  EXPECT_EQ(clock.rounds.size(), 6u);
+  EXPECT_FALSE(pfl().PflInchHeld);
+  // Six nudges from 2 s, the first of 0.5 s, each 0.05 s longer than the one before.
+  EXPECT_NEAR(player().GraphPosition(), 5.75, 1e-3);
+  cons->SetConsoleEnabled(true);
 }
 
 TEST_F(PflTest, SynchronisingUsesTheListenedPositionWhateverTheDecimalSeparator) {

@@ -13,10 +13,13 @@
 // - The key's release arriving at another window of the program (a box, a menu, another form,
 //   the help) means the keyboard went there: the form gets its release, by the same rule.
 // - The form losing the keyboard with the key still down (another window or application becomes
-//   active, the form is hidden or disabled, the window lock comes on) releases the key as well:
-//   its release would go elsewhere or nowhere.
+//   active, the form is hidden, the window lock comes on) releases the key as well: its release
+//   would go elsewhere or nowhere.
 // A form that does not take input (it is disabled while it works, or waits for a window it opened)
-// gets no key presses, though its window may keep the keyboard meanwhile.
+// gets no key presses, though its window may keep the keyboard meanwhile. A key it holds stays
+// held while it is disabled: its window keeps the keyboard, and the release, wherever it comes,
+// is the key's one release (a form disabling itself for a moment under a held key ends nothing);
+// a window it opens meanwhile takes the keyboard, which releases the key.
 // A release the forms layer gives on the form's behalf runs once the event loop gets there, never
 // inside the activation, hide or lock that caused it.
 

@@ -55,6 +55,7 @@ TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
   struct Way {
     const char* name;
     std::function<void(HeldKeys&)> go;
+    bool keyboardGone = true;  // false: the form keeps the keyboard and the key stays held
   };
   const Way ways[] = {
       {"released in another window",
@@ -63,7 +64,14 @@ TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
        [](HeldKeys& t) { QTest::keyRelease(t.f->text, Qt::Key_Space); }},
       {"another window takes the keyboard", [](HeldKeys& t) { activate(&t.other); }},
       {"the form hides", [](HeldKeys& t) { t.f->hide(); }},
-      {"the form is disabled", [](HeldKeys& t) { t.f->setEnabled(false); }},
+      {"the form is disabled: its window keeps the keyboard",
+       [](HeldKeys& t) { t.f->setEnabled(false); }, false},
+      {"the form is disabled for a moment",
+       [](HeldKeys& t) {
+         t.f->setEnabled(false);
+         t.f->setEnabled(true);
+       },
+       false},
       {"the window lock comes on, held by the form",
        [](HeldKeys& t) { FormLock::instance().lock(t.f); }},
   };
@@ -74,6 +82,11 @@ TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
     QTest::keyPress(f, Qt::Key_Space);
     ASSERT_EQ(f->downs, QList<int>{32});
     way.go(*this);
+    if (!way.keyboardGone) {
+      QTest::qWait(250);
+      EXPECT_TRUE(f->ups.isEmpty()) << "released while the key is down";
+      QTest::keyRelease(f, Qt::Key_Space);
+    }
     EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
     // The real release, when it comes elsewhere at last, is not a second one.
     QTest::keyRelease(&other, Qt::Key_Space);
