@@ -108,9 +108,6 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Hide:
       if (watched == form_.data()) loseKeyboard();
       return false;
-    case QEvent::EnabledChange:
-      if (watched == form_.data() && !form_->isEnabled()) loseKeyboard();
-      return false;
     default:
       return false;
   }

@@ -13,10 +13,12 @@
 // - The key's release arriving at another window of the program (a box, a menu, another form,
 //   the help) means the keyboard went there: the form gets its release, by the same rule.
 // - The form losing the keyboard with the key still down (another window or application becomes
-//   active, the form is hidden or disabled, the window lock comes on) releases the key as well:
-//   its release would go elsewhere or nowhere.
+//   active, the form is hidden, the window lock comes on) releases the key as well: its release
+//   would go elsewhere or nowhere.
 // A form that does not take input (it is disabled while it works, or waits for a window it opened)
-// gets no key presses, though its window may keep the keyboard meanwhile.
+// gets no key presses, though its window may keep the keyboard meanwhile; a key it holds stays
+// held (the form disabling itself for a moment under the hand ends nothing) until the hand lets
+// it go or the keyboard goes elsewhere.
 // A release the forms layer gives on the form's behalf runs once the event loop gets there, never
 // inside the activation, hide or lock that caused it.
 

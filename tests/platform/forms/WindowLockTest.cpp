@@ -63,7 +63,6 @@ TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
        [](HeldKeys& t) { QTest::keyRelease(t.f->text, Qt::Key_Space); }},
       {"another window takes the keyboard", [](HeldKeys& t) { activate(&t.other); }},
       {"the form hides", [](HeldKeys& t) { t.f->hide(); }},
-      {"the form is disabled", [](HeldKeys& t) { t.f->setEnabled(false); }},
       {"the window lock comes on, held by the form",
        [](HeldKeys& t) { FormLock::instance().lock(t.f); }},
   };
@@ -86,6 +85,26 @@ TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
     f->Show();
     ASSERT_TRUE(activate(f));
   }
+}
+
+TEST_F(HeldKeys, TheFormDisablingItselfUnderTheHandEndsNothing) {
+  // The form disables itself for a moment while it works and keeps the keyboard: the key stays
+  // held, and its release, given while the form is still disabled, is the one release.
+  ASSERT_TRUE(activate(&other));  // the other window, shown last, took the keyboard first
+  ASSERT_TRUE(activate(f));
+  QTest::keyPress(f, Qt::Key_Space);
+  f->setEnabled(false);
+  QTest::qWait(250);
+  f->setEnabled(true);
+  f->setEnabled(false);
+  QTest::qWait(250);
+  EXPECT_EQ(f->ups, QList<int>{});
+  QTest::keyRelease(f, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
+  QTest::qWait(250);  // a release counts once the auto-repeat interval has passed
+  EXPECT_EQ(f->ups, QList<int>{32});
+  EXPECT_EQ(f->downs, QList<int>{32});
+  f->setEnabled(true);
 }
 
 TEST_F(HeldKeys, ItsAutoRepeatsAreNeitherAPressNorARelease) {
