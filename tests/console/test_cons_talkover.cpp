@@ -110,6 +110,12 @@ class TalkOverTest : public VirtualAudioTest {
     int of(int deck) const { return deck == 2 ? left : right; }
   };
   void record() { levels.push_back({audible(2), audible(3)}); }
+  // The loudest the deck played from `from` on (the least attenuation).
+  int loudest(int deck, size_t from) const {
+    int least = DeckModel::kVolumeMax;
+    for (size_t i = from; i < levels.size(); ++i) least = std::min(least, levels[i].of(deck));
+    return least;
+  }
   // Deck 1's levels from `from` on, each change once.
   std::vector<int> leftChanges(size_t from = 0) const {
     std::vector<int> out;
@@ -248,18 +254,15 @@ TEST_F(TalkOverTest, ATransitionUnderTheDuckMovesTheDecksUnderIt) {
     EXPECT_EQ(cons->Decks.volume(r.onAir), 2000);
     EXPECT_EQ(audible(r.incoming), duck);
     EXPECT_EQ(audible(r.onAir), 2000);
-    for (size_t i = fadeStart; i < levels.size(); ++i) {
-      // While the DJ speaks neither deck is louder than the duck.
-      ASSERT_GE(levels[i].of(r.incoming), duck) << i;
-      ASSERT_GE(levels[i].of(r.onAir), duck) << i;
-    }
+    // While the DJ speaks neither deck is louder than the duck.
+    EXPECT_GE(loudest(r.incoming, fadeStart), duck);
+    EXPECT_GE(loudest(r.onAir, fadeStart), duck);
 
     const size_t letGo = levels.size();
     r.letGo(*this);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !cons->Ducked && !cons->RampRunning && audible(r.incoming) == 0; }, 10000));
-    for (size_t i = letGo; i < levels.size(); ++i)
-      ASSERT_EQ(levels[i].of(r.onAir), 2000) << i;  // the faded deck stays out
+    EXPECT_EQ(loudest(r.onAir, letGo), 2000);  // the faded deck stays out
     cons->removeEventFilter(&disabled);
   }
 }
