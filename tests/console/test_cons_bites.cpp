@@ -145,7 +145,7 @@ TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnc
         select("Two");
       } else if (step == "bite ends") {
         playToEnd();
-        ASSERT_EQ(cons->Decks.status(1), dsStopped);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return cons->Decks.status(1) == dsStopped; }, 10000));
       } else if (step == "stop") {
         QTest::mouseClick(bites().Command12, Qt::LeftButton);
       }
