@@ -120,6 +120,8 @@ TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnc
     make();
     gLibraryChanged = false;  // no library load at the activation
     cons->Show();
+    // The activation refills the bites list: the bites are chosen after it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
     jingles({{"One", 1.5}, {"Two", 0.4}});
     levels(0, 300);
     std::vector<int> left;  // deck 1's level at each change
