@@ -84,11 +84,11 @@ class TrackTransitions {
   virtual void updplay(frmCons& console, int deck) = 0;
 };
 
-// The talk-over: a release that waited for a running ramp.
+// The talk-over: a duck whose ramp stopped on an error moves on at the display tick.
 class TalkOver {
  public:
   virtual ~TalkOver() = default;
-  virtual void releaseTalkOver(frmCons& console) = 0;
+  virtual void resumeDuck(frmCons& console) = 0;
 };
 
 // Automatic play.
@@ -171,11 +171,11 @@ class StandardConsoleWindows : public ConsoleWindows {
   void showExitBackup(frmCons& console) override;
 };
 
-// The console's own talk-over: a pending release is carried out by the console
-// (frmCons::TalkOverRelease).
+// The console's own talk-over: the duck moves on towards where its holders want it
+// (frmCons::AutoFadeRamp).
 class ConsoleTalkOver : public TalkOver {
  public:
-  void releaseTalkOver(frmCons& console) override;
+  void resumeDuck(frmCons& console) override;
 };
 
 // The console's own automatic play and per-track transitions (frmConsAuto.cpp): the override

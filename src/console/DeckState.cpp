@@ -62,6 +62,19 @@ void DeckModel::setVolume(int deck, int volume) {
   assign(deck, &DeckState::volume, std::clamp(volume, kVolumeMin, kVolumeMax), fVolume);
 }
 
+void DeckModel::setDuck(int level) {
+  level = std::clamp(level, kVolumeMin, kVolumeMax);
+  if (level == duck_) return;
+  duck_ = level;
+  emit deckChanged(2, fVolume);
+  emit deckChanged(3, fVolume);
+}
+
+int DeckModel::audibleVolume(int deck) const {
+  const int own = volume(deck);
+  return deck == 1 ? own : std::max(own, duck_);
+}
+
 void DeckModel::setPositionSource(int deck, const PositionSource* source) {
   this->deck(deck);  // range check
   sources_[size_t(deck - kFirstDeck)] = source;

@@ -43,7 +43,7 @@ struct DeckState {
   QString requestData;             // request details of the queue row it came from ("" for none)
   bool mute = false;
   int rate = 10;   // 10 is normal speed; 1 to 20
-  int volume = 0;  // attenuation 0 (full) to 2000 (-40 dB): the player gets -2 x volume
+  int volume = 0;  // attenuation 0 (full) to 2000 (-40 dB), as the DJ and the fades set it
 
   bool request() const { return !requestData.isEmpty(); }
 };
@@ -105,6 +105,16 @@ class DeckModel : public QObject {
   // Clamped to kVolumeMin..kVolumeMax.
   void setVolume(int deck, int volume);
 
+  // The talk-over's duck: while it is above 0, deck 1 and deck 2 play no louder than it, on top
+  // of their own volumes, which stay what the DJ and the fades set (a deck already quieter is
+  // left as it is). 0 is no duck; clamped to kVolumeMin..kVolumeMax. A change reports fVolume
+  // for both decks.
+  int duck() const { return duck_; }
+  void setDuck(int level);
+  // What the deck's player plays at: its volume, held down by the duck (decks 2 and 3). The
+  // player gets -2 x this.
+  int audibleVolume(int deck) const;
+
   // The deck's position source (not owned; nullptr for none).
   void setPositionSource(int deck, const PositionSource* source);
   // Reads the position from the deck's source into the model and returns it; without a source
@@ -131,6 +141,7 @@ class DeckModel : public QObject {
   std::array<DeckState, 3> decks_;
   std::array<const PositionSource*, 3> sources_{};
   int crossfader_ = 0;
+  int duck_ = 0;
   bool finished_ = false;
 };
 

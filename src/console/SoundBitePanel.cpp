@@ -104,15 +104,8 @@ void SoundBitePanel::Command2_Click() {
     if (!alive || Sbites->ListIndex() < 0) return;
     const QString path = selectedPath();
     if (sameNameAsTrack(path)) return;
-    if (c_.Fade->running() || c_.RampRunning) return;
+    if (c_.Fade->running()) return;
     if (c_.Decks.status(1) == dsEmpty) return;  // the bite could not be loaded
-    if (c_.TalkOverDirection == 0) {            // still ducked for another bite: restore first
-      c_.TalkOverDirection = 1;
-      c_.AutoFadeRamp(c_.TalkOverDirection);
-      if (!alive) return;
-    }
-    c_.SavedVolLeft = c_.Decks.volume(2);
-    c_.SavedVolRight = c_.Decks.volume(3);
     c_.DuckLevel = std::abs(c_.SldAfade->Value() - 2000);
     try {
       c_.MediaPlayer1->Play();
@@ -121,31 +114,28 @@ void SoundBitePanel::Command2_Click() {
       return;
     }
     c_.Decks.setStatus(1, dsPlaying);
-    c_.TalkOverDirection = 0;
-    c_.AutoFadeRamp(c_.TalkOverDirection);
+    // Decks already down for the talk-over or another bite stay down: the bite only joins the
+    // hold.
+    c_.BiteDucking = true;
+    c_.AutoFadeRamp();
   } catch (const std::exception&) {
   }
 }
 
-void SoundBitePanel::release(bool viaTalkOver) {
-  if (c_.RampRunning) {
-    c_.ReleasePending = true;  // the display tick carries it out when the ramp has ended
-    return;
-  }
-  if (viaTalkOver) {
-    c_.TalkOverRelease();
-  } else {
-    c_.TalkOverDirection = 1;
-    c_.AutoFadeRamp(c_.TalkOverDirection);
-  }
+void SoundBitePanel::releaseDecks() {
+  if (!c_.BiteDucking) return;
+  c_.BiteDucking = false;
+  c_.AutoFadeRamp();  // they come back unless the talk-over holds them
 }
 
 void SoundBitePanel::Command12_Click() {
   try {
-    if (c_.Decks.status(1) != dsPlaying) return;
-    c_.MediaPlayer1->Stop();
-    c_.Decks.setStatus(1, dsStopped);
-    release(true);
+    if (c_.Decks.status(1) == dsPlaying) {
+      c_.MediaPlayer1->Stop();
+      c_.Decks.setStatus(1, dsStopped);
+    }
+    // Also the hold a bite replaced in the player before its end left for the next one.
+    releaseDecks();
   } catch (const std::exception&) {
   }
 }
@@ -157,8 +147,7 @@ void SoundBitePanel::MediaPlayer1_EndOfStream() {
     c_.BitePositionBar->setValue(0);
     c_.BitePosition = 0;
     c_.Decks.setPosition(1, 0);
-    // Also during a cross-fade: the ramp brings back only the decks still at the duck level.
-    release(false);
+    releaseDecks();
   } catch (const std::exception&) {
   }
 }

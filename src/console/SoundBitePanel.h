@@ -27,9 +27,11 @@ class SoundBitePanel {
   // Loads the selected bite into the player.
   void Sbites_Click();
   void Sbites_DblClick() { Command22_Click(); }
-  // Plays the selected bite, ducking the decks (also the F2 key and a bank button).
+  // Plays the selected bite, ducking the decks (also the F2 key and a bank button). Decks
+  // already ducked for the talk-over or another bite stay down.
   void Command2_Click();
-  // Stops the bite; the decks come back.
+  // Stops the bite; the decks come back unless the talk-over holds them. A bite replaced in the
+  // player while it played keeps the decks down for the next one: stop lets them come back.
   void Command12_Click();
   // The bite player reached its end.
   void MediaPlayer1_EndOfStream();
@@ -55,8 +57,8 @@ class SoundBitePanel {
   QString selectedPath() const;
   // A library track of the same name exists: the bar says so and the bite is refused.
   bool sameNameAsTrack(const QString& path) const;
-  // Brings the decks back after a bite: now, or by the display tick when a ramp runs.
-  void release(bool viaTalkOver);
+  // The bite no longer holds the decks down: they come back unless the talk-over holds them.
+  void releaseDecks();
   frmCons& c_;
 };
 

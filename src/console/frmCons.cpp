@@ -590,7 +590,6 @@ void frmCons::Form_Load() {
     StatusText = AboutLine;
     Text4->setForeColor(0xFF00);
     Text4->setText(StatusText);
-    TalkOverDirection = 1;
   } catch (const std::exception& e) {
     MsgBox(QString::fromStdString(e.what()) + QStringLiteral("CLoad"));
     return;
@@ -624,8 +623,6 @@ void frmCons::Form_Load() {
     p->setVolume(0);
   }
   loadMixing();
-  SavedVolLeft = Decks.volume(2);
-  SavedVolRight = Decks.volume(3);
   DuckLevel = std::abs(SldAfade->Value() - 2000);
   skip([this] { PflPlayer = std::make_unique<cDshow>(); });
   // The recording input of the scope; having none is a normal case.

@@ -159,22 +159,30 @@ class frmCons : public Form {
   void setJingleBank(int index, const JingleBank& bank);
 
   // ---- Talk-over (frmConsTalkOver.cpp) ----
+  // The decks are ducked while the DJ holds the talk-over (PRESS TO SPEAK or Space) or a sound
+  // bite plays: the duck (Decks.duck) holds both decks down to DuckLevel on top of their own
+  // levels, so a fade or a crossfader move during it changes what each deck comes back to, and
+  // nothing else does. It comes back once neither holds it.
   void Command10_MouseDown() { TalkOverPress(); }
   void Command10_MouseUp() { TalkOverRelease(); }
-  // Ducks both decks to DuckLevel (taken from SldAfade) unless a fade or a ramp runs or the
-  // decks are ducked already.
+  // The DJ takes hold of the talk-over: the decks go down to DuckLevel (taken from SldAfade), also
+  // from wherever a restore has brought them. Nothing happens while a fade runs, and a press while
+  // held (a repeated Space) changes nothing.
   void TalkOverPress();
-  // Restores the ducked decks; while a fade or a ramp runs the release is left pending
-  // (ReleasePending) for the display tick.
+  // The DJ lets go: the decks come back unless a sound bite still holds them down. A release
+  // without a hold (its press came during a fade) changes nothing.
   void TalkOverRelease();
-  // The ramp: direction 0 ducks (each deck from its saved value down to DuckLevel, a deck
-  // already quieter left alone), any other value restores. Steps of (11 - SldAfSpd) x 10 units
-  // at least 10 ms apart. A restore moves only the decks that still stand where the duck left
-  // them: a deck a fade moved meanwhile keeps its value. The sound bites set SavedVolLeft,
-  // SavedVolRight and DuckLevel themselves before a duck.
-  void AutoFadeRamp(int& direction);
-  bool Ducked = false;
-  int DuckedLeft = 0, DuckedRight = 0;  // where the last duck left each deck
+  // Sets the duck moving towards where its holders want it (DuckTimer steps it): down to
+  // DuckLevel while the talk-over or a bite holds it, back to 0 once neither does. A duck on its
+  // way down reaches DuckLevel before it turns back; one on its way back turns down at once when
+  // a hold begins. Steps of (11 - SldAfSpd) x 10 units, the first one at once, then one every
+  // 10 ms. Nothing happens while the duck already stands where it belongs.
+  void AutoFadeRamp();
+  // One step of the duck (DuckTimer's tick).
+  void DuckTimer_Timer();
+  bool Ducked = false;       // the DJ holds the talk-over
+  bool BiteDucking = false;  // a sound bite plays and holds the decks down
+  VbTimer* DuckTimer = nullptr;
 
   // ---- Mode options (frmConsAuto.cpp) ----
   // Creates OptPreview and wires the mode options and the talk-over button (called at the end
@@ -222,9 +230,7 @@ class frmCons : public Form {
   // ---- Form state (shared by the console's procedures) ----
   bool AutoSetFadeSpeed = false;
   bool PauseAtEnd = false;
-  int TalkOverDirection = 1;
-  int SavedVolLeft = 0, SavedVolRight = 0;
-  int DuckLevel = 0;
+  int DuckLevel = 0;  // how far the talk-over ducks the decks (0 full .. 2000 quietest)
   QString StatusText, StatusAltText;
   bool StatusToggle = false;
   QString AboutLine;
@@ -318,8 +324,9 @@ class frmCons : public Form {
   // banner and the decks' remaining times.
   DisplayTick Display;
   double BitePosition = 0;
-  // Read by the display tick, written by the talk-over (ReleasePending, RampRunning), the group
-  // replay (GroupRow, GroupRowCount) and automatic play (RandomOrder).
+  // Read by the display tick, written by the talk-over (ReleasePending: a duck whose ramp stopped
+  // on an error moves on at the next tick; RampRunning: the duck is moving), the group replay
+  // (GroupRow, GroupRowCount) and automatic play (RandomOrder).
   bool ReleasePending = false, RampRunning = false;
   long GroupRow = 0, GroupRowCount = 0;
   bool RandomOrder = false;
@@ -472,6 +479,10 @@ class frmCons : public Form {
   // Names the form to the tool-form manager; true when it was shown.
   bool requestToolForm(const QString& name);
   bool talkOverKeyHeld_ = false;  // Space was pressed for a talk-over and not released yet
+  // Where the duck is heading now (and whether it heads down).
+  int duckTarget();
+  void stopDuckRamp();
+  bool duckGoingDown_ = false;
 
  private:
   void fadeTimeTip(CommandButton* button, int kind);

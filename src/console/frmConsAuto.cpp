@@ -16,7 +16,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
-#include "platform/forms/EventBoundary.h"
+#include "platform/forms/HeldButton.h"
 #include "platform/forms/Twips.h"
 #include "platform/forms/VbColor.h"
 #include "platform/vb/Vb.h"
@@ -67,12 +67,15 @@ void frmCons::buildAutomationControls() {
   Option5->onClick = [this] { Option5_Click(); };
   RandomNumber = [] { return QRandomGenerator::global()->generateDouble(); };
 
-  // The talk-over: held down it ducks, released it restores.
-  if (auto* talk = findChild<CommandButton*>(QStringLiteral("Command10"))) {
-    connectHandler(talk, &QPushButton::pressed, talk, "MouseDown",
-                   [this] { Command10_MouseDown(); });
-    connectHandler(talk, &QPushButton::released, talk, "MouseUp", [this] { Command10_MouseUp(); });
-  }
+  // The talk-over: held down it ducks, let go it restores. Only the hand ends the hold: the
+  // console disabling itself under it (a load) leaves the DJ speaking over ducked decks.
+  if (auto* talk = findChild<CommandButton*>(QStringLiteral("Command10")))
+    connectHold(
+        talk, [this] { Command10_MouseDown(); }, [this] { Command10_MouseUp(); });
+  DuckTimer = new VbTimer(this, QStringLiteral("DuckTimer"));
+  DuckTimer->setInterval(10);
+  DuckTimer->setEnabled(false);
+  DuckTimer->setHandler([this] { DuckTimer_Timer(); });
 }
 
 void frmCons::OptTarvo_Click() {

@@ -48,7 +48,8 @@ void frmCons::showDeck(int deck, unsigned fields) {
         ->setCaption(d.mute ? QStringLiteral("Play") : QStringLiteral("Mute"));
   }
   if (fields & DeckModel::fVolume) {
-    deckPlayer(deck)->setVolume(-2L * d.volume);
+    // The slider shows the deck's own level; the player plays it under the talk-over's duck.
+    deckPlayer(deck)->setVolume(-2L * Decks.audibleVolume(deck));
     (k == 0 ? SldVolLeft : SldVolRight)->setValue(d.volume);
   }
   if (fields & DeckModel::fRate) {

@@ -1,10 +1,16 @@
-// The talk-over ("PRESS TO SPEAK") and its ramp, which the sound bites use as well: both decks
-// are ramped down to the duck level while the DJ speaks and back up on release.
+// The talk-over ("PRESS TO SPEAK", Space) and the duck it shares with the sound bites: both decks
+// are held down while the DJ speaks or a bite plays, and come back once neither holds them.
+//
+// The duck is an attenuation of its own (DeckModel::duck) on top of each deck's level: a fade, a
+// pan, a dub or the DJ's hand on a fader keeps moving the decks' own levels underneath it, so an
+// incoming deck rises only to the duck while the DJ speaks, a deck faded out stays out, and on
+// release each deck comes back to the level it has by then. The ramp runs on its own timer, a
+// short step at a time, so it never holds up a fade and a fade never holds it up.
 #include <algorithm>
+#include <cstdlib>
 
 #include "console/frmCons.h"
 #include "platform/dialogs/Dialogs.h"
-#include "platform/forms/DoEvents.h"
 
 namespace tarvo {
 
@@ -15,96 +21,64 @@ QString describe(const std::exception& e) { return QString::fromStdString(e.what
 }  // namespace
 
 void frmCons::TalkOverPress() {
-  if (Fade->running() || RampRunning || Ducked) return;
-  if (TalkOverDirection == 0) {  // a duck was started and never undone: restore first
-    // TalkOverDirection stays 0 meanwhile: this press is a duck on its way, so a release that
-    // comes during the restore is held for it, not dropped.
-    int restore = 1;
-    AutoFadeRamp(restore);
-  }
-  SavedVolLeft = Decks.volume(2);
-  SavedVolRight = Decks.volume(3);
+  if (Fade->running() || Ducked) return;
   DuckLevel = std::abs(SldAfade->Value() - 2000);
-  TalkOverDirection = 0;
-  AutoFadeRamp(TalkOverDirection);
+  Ducked = true;
+  AutoFadeRamp();
 }
 
 void frmCons::TalkOverRelease() {
-  const bool duckRamp = RampRunning && TalkOverDirection == 0;
-  if (!Ducked && !duckRamp) {
-    ReleasePending = false;
-    return;
-  }
-  if (!Fade->running() && !RampRunning) {
-    TalkOverDirection = 1;
-    AutoFadeRamp(TalkOverDirection);
-  } else {
-    ReleasePending = true;  // the display tick carries it out once nothing moves
-  }
+  if (!Ducked) return;
+  Ducked = false;
+  // A bite the DJ replaced in the player before it ended kept the decks down for the next one;
+  // with no bite playing, letting go brings them back.
+  if (BiteDucking && Decks.status(1) != dsPlaying) BiteDucking = false;
+  AutoFadeRamp();
 }
 
-void frmCons::AutoFadeRamp(int& direction) {
-  // The ramp counts as running before its first wait: a release already queued behind the press
-  // (a quick tap) runs in that wait and must find the duck under way, or it would be dropped and
-  // leave the decks down.
+int frmCons::duckTarget() {
+  if (Ducked || BiteDucking)
+    duckGoingDown_ = true;  // a hold takes the decks down, also from a restore under way
+  else if (Decks.duck() >= DuckLevel)
+    duckGoingDown_ = false;  // let go: a duck on its way down came to its depth first
+  return duckGoingDown_ ? DuckLevel : 0;
+}
+
+void frmCons::AutoFadeRamp() {
+  if (RampRunning) return;  // the ramp that runs follows the holders at its next step
+  if (Decks.duck() == duckTarget()) return;
+  ReleasePending = false;
   RampRunning = true;
-  const bool duck = direction == 0;
-  if (!duck) ReleasePending = false;  // this restore carries out any release held so far
+  FrameUpdateTimer->setInterval(FrameTickInterval(true));
+  DuckTimer->setEnabled(true);
+  DuckTimer_Timer();  // the first step at once
+}
+
+void frmCons::DuckTimer_Timer() {
+  if (!RampRunning) return;
   try {
+    const int target = duckTarget();
+    const int duck = Decks.duck();
     const int step = (11 - SldAfSpd->Value()) * 10;
-    ThrottleFrameUpdate(true);
-    // The bites panel rests while the decks move; the screen lock keeps it off either way.
-    setLockableEnabled(Picture1[5], false);
-    MixClock& clock = *services_.mixClock;
-    if (duck) {
-      int left = SavedVolLeft, right = SavedVolRight;
-      while (left < DuckLevel || right < DuckLevel) {
-        if (left < DuckLevel) {
-          left = std::min(left + step, DuckLevel);
-          Decks.setVolume(2, left);
-        }
-        if (right < DuckLevel) {
-          right = std::min(right + step, DuckLevel);
-          Decks.setVolume(3, right);
-        }
-        DoEvents();
-        if (!clock.wait(10)) break;
-      }
-      // The level each deck stands at once ducked; a restore ramps back only the decks still there.
-      DuckedLeft = std::max(SavedVolLeft, DuckLevel);
-      DuckedRight = std::max(SavedVolRight, DuckLevel);
-      Ducked = true;
-    } else {
-      // A deck comes back only while it stands where the duck (or this ramp) left it: a fade
-      // that moved a deck during the duck keeps its value, so a track faded out while the DJ
-      // spoke stays off air.
-      int left = DuckLevel, right = DuckLevel;
-      bool moveLeft = SavedVolLeft < DuckLevel && Decks.volume(2) == DuckedLeft;
-      bool moveRight = SavedVolRight < DuckLevel && Decks.volume(3) == DuckedRight;
-      while (moveLeft || moveRight) {
-        if (moveLeft) {
-          left = std::max(left - step, SavedVolLeft);
-          Decks.setVolume(2, left);
-        }
-        if (moveRight) {
-          right = std::max(right - step, SavedVolRight);
-          Decks.setVolume(3, right);
-        }
-        DoEvents();
-        if (!clock.wait(10)) break;
-        moveLeft = moveLeft && left > SavedVolLeft && Decks.volume(2) == left;
-        moveRight = moveRight && right > SavedVolRight && Decks.volume(3) == right;
-      }
-      Ducked = false;
-    }
+    if (duck < target)
+      Decks.setDuck(std::min(duck + step, target));
+    else if (duck > target)
+      Decks.setDuck(std::max(duck - step, target));
+    if (Decks.duck() == duckTarget()) stopDuckRamp();
   } catch (const std::exception& e) {
+    stopDuckRamp();
+    ReleasePending = true;  // the display tick moves the duck on
     MsgBox(describe(e) + QStringLiteral(" Afd"), vbOKOnly);
   }
-  setLockableEnabled(Picture1[5], true);
-  ThrottleFrameUpdate(false);
-  RampRunning = false;
 }
 
-void ConsoleTalkOver::releaseTalkOver(frmCons& console) { console.TalkOverRelease(); }
+void frmCons::stopDuckRamp() {
+  DuckTimer->setEnabled(false);
+  RampRunning = false;
+  duckGoingDown_ = false;  // a duck at rest turns back as soon as nothing holds it
+  FrameUpdateTimer->setInterval(FrameTickInterval(Fade->running()));
+}
+
+void ConsoleTalkOver::resumeDuck(frmCons& console) { console.AutoFadeRamp(); }
 
 }  // namespace tarvo

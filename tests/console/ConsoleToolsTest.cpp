@@ -562,16 +562,16 @@ TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheSpaceReleaseActs) {
   cons->Fade->setRunning(false);
   EXPECT_TRUE(transitions.updplays.empty());
   EXPECT_EQ(bites, 0);
-  // A talk-over begun before the fade and released during it: the release waits for the fade.
+  // A talk-over begun before the fade and let go during it: the decks come back under the fade.
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
   ASSERT_TRUE(cons->Ducked);
   cons->Fade->setRunning(true);
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   afterRelease();
-  EXPECT_TRUE(cons->ReleasePending);
+  EXPECT_FALSE(cons->Ducked);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
+  EXPECT_EQ(cons->Decks.duck(), 0);
   cons->Fade->setRunning(false);
-  cons->TalkOverRelease();
-  ASSERT_FALSE(cons->Ducked);
   // During automatic play F2 and Space work.
   gAutoPlayOn = true;
   key(Qt::Key_F2);
@@ -598,14 +598,14 @@ TEST_F(ConsoleToolsTest, HeldSpaceIsOneSteadyDuckWhenItsRepeatsLookLikeReleases)
   // Under X a held key comes as release and press pairs that are not always marked as repeats.
   loadDeck(2, 11, 440);
   cons->SldAfade->setValue(1000);
-  std::vector<int> volumes;
+  std::vector<long> volumes;  // deck 1's player at each change
   QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
-    if (deck == 2 && (f & DeckModel::fVolume)) volumes.push_back(cons->Decks.volume(2));
+    if (deck == 2 && (f & DeckModel::fVolume)) volumes.push_back(cons->MediaPlayer2->Volume());
   });
   QTest::keyPress(cons.get(), Qt::Key_Space);
   ASSERT_TRUE(cons->Ducked);
-  const int ducked = cons->Decks.volume(2);
-  ASSERT_GT(ducked, 0);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
+  ASSERT_EQ(cons->MediaPlayer2->Volume(), -2000);
   volumes.clear();
   for (int i = 0; i < 10; ++i) {
     QTest::keyRelease(cons.get(), Qt::Key_Space);
@@ -613,11 +613,11 @@ TEST_F(ConsoleToolsTest, HeldSpaceIsOneSteadyDuckWhenItsRepeatsLookLikeReleases)
     QTest::qWait(10);  // the repeat rate's gap
     EXPECT_TRUE(cons->Ducked) << i;
   }
-  EXPECT_EQ(volumes, std::vector<int>{});  // the decks never moved
+  EXPECT_EQ(volumes, std::vector<long>{});  // the decks never moved
   QTest::keyRelease(cons.get(), Qt::Key_Space);
   afterRelease();
   EXPECT_FALSE(cons->Ducked);
-  EXPECT_EQ(cons->Decks.volume(2), 0);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return cons->MediaPlayer2->Volume() == 0; }, 10000));
 }
 
 TEST_F(ConsoleToolsTest, SpaceNeverClicksAButtonAndTypesInATextBox) {
@@ -674,21 +674,25 @@ class HeldSpaceTest : public ConsoleToolsTest {
     if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
     ConsoleToolsTest::TearDown();
   }
-  // Space goes down on the console: both decks are ducked, in the deck model and in the players.
+  // Space goes down on the console: both decks are ducked in the players, their own levels (the
+  // faders) stay where they are.
   void holdSpace() {
     QTest::keyPress(cons.get(), Qt::Key_Space);
     ASSERT_TRUE(cons->Ducked);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
     for (int deck : {2, 3}) {
-      ASSERT_EQ(cons->Decks.volume(deck), 1000);
+      ASSERT_EQ(cons->Decks.volume(deck), 0);
       ASSERT_EQ(cons->deckPlayer(deck)->Volume(), -2000);
     }
   }
-  // Both decks are back at full volume, in the deck model and in the players.
+  // Both decks are back at full volume in the players.
   bool decksBack() {
-    QTest::qWaitFor([this] { return !cons->Ducked; }, 2000);
-    for (int deck : {2, 3})
-      if (cons->Decks.volume(deck) != 0 || cons->deckPlayer(deck)->Volume() != 0) return false;
-    return !cons->Ducked;
+    return QTest::qWaitFor(
+        [this] {
+          return !cons->Ducked && !cons->RampRunning && cons->MediaPlayer2->Volume() == 0 &&
+                 cons->MediaPlayer3->Volume() == 0;
+        },
+        10000);
   }
 };
 
@@ -719,9 +723,10 @@ TEST_F(HeldSpaceTest, HeldItIsOneSteadyDuckWithOrWithoutAMenuOpen) {
   // (which hands the presses it does not use to the menu bar). X marks a pair as a repeat only
   // when its press is already queued behind its release; otherwise neither is marked and the
   // press comes a moment later.
-  std::vector<int> volumes;  // deck 1's volume at each change
+  std::vector<int> volumes;  // what deck 1 plays at, at each change
   QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
-    if (deck == 2 && (f & DeckModel::fVolume)) volumes.push_back(cons->Decks.volume(2));
+    if (deck == 2 && (f & DeckModel::fVolume))
+      volumes.push_back(int(-cons->MediaPlayer2->Volume() / 2));
   });
   for (const auto& [menuOpen, marked] : {std::pair{false, true}, std::pair{true, true},
                                          std::pair{false, false}, std::pair{true, false}}) {

@@ -73,6 +73,29 @@ TEST_F(DeckModelTest, VolumeRateAndCrossfaderAreKeptWithinTheirRanges) {
   EXPECT_EQ(crossfader, std::vector<int>{200});
 }
 
+TEST_F(DeckModelTest, TheDuckHoldsTheDecksDownWithoutTouchingTheirOwnLevels) {
+  decks.setVolume(1, 0);     // the sound-bite player is never ducked
+  decks.setVolume(2, 300);   // louder than the duck: held down to it
+  decks.setVolume(3, 1500);  // already quieter: left as it is
+  changes.clear();
+  decks.setDuck(1000);
+  decks.setDuck(1000);  // no change: no report
+  EXPECT_EQ(changes, (std::vector<Change>{{2, DeckModel::fVolume}, {3, DeckModel::fVolume}}));
+  EXPECT_EQ(decks.audibleVolume(1), 0);
+  EXPECT_EQ(decks.audibleVolume(2), 1000);
+  EXPECT_EQ(decks.audibleVolume(3), 1500);
+  EXPECT_EQ(decks.volume(2), 300);
+  // A fade under the duck moves the decks' own levels; they play under the duck until it goes.
+  decks.setVolume(2, 2000);
+  decks.setVolume(3, 0);
+  EXPECT_EQ(decks.audibleVolume(2), 2000);
+  EXPECT_EQ(decks.audibleVolume(3), 1000);
+  decks.setDuck(-50);
+  EXPECT_EQ(decks.duck(), 0);
+  EXPECT_EQ(decks.audibleVolume(2), 2000);
+  EXPECT_EQ(decks.audibleVolume(3), 0);
+}
+
 TEST_F(DeckModelTest, DeckNumbersOutsideOneToThreeAreRefused) {
   for (int deck : {0, 4, -1}) {
     SCOPED_TRACE(deck);

@@ -50,7 +50,15 @@ class BitesTest : public ConsolePanelsTest {
     frmCons::setClamped(cons->SldAfade, 1000);
     frmCons::setClamped(cons->SldAfSpd, 1);
   }
-  std::pair<int, int> volumes() { return {cons->Decks.volume(2), cons->Decks.volume(3)}; }
+  // What deck 1 and deck 2 play at (0 full .. 2000 quietest), read from their players.
+  std::pair<int, int> volumes() {
+    return {int(-cons->MediaPlayer2->Volume() / 2), int(-cons->MediaPlayer3->Volume() / 2)};
+  }
+  // Waits until the decks have stopped moving, and answers what they play at.
+  std::pair<int, int> settled() {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
+    return volumes();
+  }
   // Plays the audio clock until the bite player has ended and its end event has been handled.
   void playToEnd() {
     for (int i = 0; i < 200 && cons->MediaPlayer1->PlayState() == MediaPlayer::mpPlaying; ++i) {
@@ -83,50 +91,93 @@ TEST_F(BitesTest, UnusableFilesAreLeftOutAndEveryNameKeepsItsOwnPath) {
   EXPECT_EQ(cons->Queue->count(), 0);
 }
 
-TEST_F(BitesTest, ASecondBiteRestoresAndDucksAgainAndItsEndBringsBackTheFirstLevels) {
-  make();
-  jingles({{"One", 2.0}, {"Two", 0.4}});
-  levels(0, 300);
-  select("One");
-  bites().Command2_Click();
-  EXPECT_EQ(cons->Decks.status(1), dsPlaying);
-  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
-
-  std::vector<int> left;
-  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
-    if (deck == 2 && (f & DeckModel::fVolume)) left.push_back(cons->Decks.volume(2));
-  });
-  select("Two");  // replaces the first bite in the player; the decks stay ducked
-  EXPECT_EQ(cons->Decks.status(1), dsLoaded);
-  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
-  bites().Command2_Click();
-  ASSERT_FALSE(left.empty());
-  EXPECT_EQ(*std::min_element(left.begin(), left.end()), 0);  // restored before the new duck
-  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
-
-  playToEnd();
-  EXPECT_EQ(cons->Decks.status(1), dsStopped);
-  EXPECT_EQ(volumes(), std::make_pair(0, 300));
+// The decks stay down while the talk-over or a bite holds them, and come back once when neither
+// does: a bite fired under a held Space or over another bite never lifts them, a release of
+// Space while a bite plays leaves them down.
+TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnce) {
+  using Step = std::pair<const char*, bool>;  // what the DJ does, and whether the decks are down
+  struct Row {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Row rows[] = {
+      {"a bite under a held Space",
+       {{"space down", true}, {"fire One", true}, {"bite ends", true}, {"space up", false}}},
+      {"Space pressed and let go while a bite plays",
+       {{"fire One", true}, {"space down", true}, {"space up", true}, {"bite ends", false}}},
+      {"a second bite over the first",
+       {{"fire One", true}, {"choose Two", true}, {"fire Two", true}, {"bite ends", false}}},
+      {"a bite chosen in place of the one playing, then stop",
+       {{"fire One", true}, {"choose Two", true}, {"stop", false}}},
+      {"a bite chosen in place of the one playing, then a talk-over",
+       {{"fire One", true}, {"choose Two", true}, {"space down", true}, {"space up", false}}},
+  };
+  std::vector<int> dip;  // deck 1 down to the duck in steps of 100, and back
+  for (int v = 100; v <= 1000; v += 100) dip.push_back(v);
+  for (int v = 900; v >= 0; v -= 100) dip.push_back(v);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    make();
+    gLibraryChanged = false;  // no library load at the activation
+    cons->Show();
+    // The activation refills the bites list: the bites are chosen after it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    jingles({{"One", 1.5}, {"Two", 0.4}});
+    levels(0, 300);
+    std::vector<int> left;  // deck 1's level at each change
+    const QMetaObject::Connection watch = QObject::connect(
+        &cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+          const int now = volumes().first;
+          if (deck == 2 && (f & DeckModel::fVolume) && (left.empty() || left.back() != now))
+            left.push_back(now);
+        });
+    for (const auto& [what, down] : r.steps) {
+      SCOPED_TRACE(what);
+      const std::string step = what;
+      if (step == "space down") {
+        QTest::keyPress(cons.get(), Qt::Key_Space);
+      } else if (step == "space up") {
+        QTest::keyRelease(cons.get(), Qt::Key_Space);
+        QTest::qWait(250);  // a release counts once no repeat follows it
+      } else if (step == "fire One" || step == "fire Two") {
+        select(step == "fire One" ? "One" : "Two");
+        QTest::keyClick(cons.get(), Qt::Key_F2);
+        ASSERT_EQ(cons->Decks.status(1), dsPlaying);
+      } else if (step == "choose Two") {
+        select("Two");
+      } else if (step == "bite ends") {
+        playToEnd();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return cons->Decks.status(1) == dsStopped; }, 10000));
+      } else if (step == "stop") {
+        QTest::mouseClick(bites().Command12, Qt::LeftButton);
+      }
+      EXPECT_EQ(settled(), down ? std::make_pair(1000, 1000) : std::make_pair(0, 300));
+    }
+    EXPECT_EQ(left, dip);  // down once and back once
+    QObject::disconnect(watch);
+  }
 }
 
-TEST_F(BitesTest, StopRestoresAndDuringAFadeLeavesTheReleasePending) {
+TEST_F(BitesTest, StopBringsTheDecksBackAlsoDuringAFade) {
   make();
   jingles({{"One", 3.0}});
   levels(0, 0);
   select("One");
   bites().Command2_Click();
+  EXPECT_EQ(settled(), std::make_pair(1000, 1000));
   bites().Command12_Click();
   EXPECT_EQ(cons->Decks.status(1), dsStopped);
-  EXPECT_EQ(volumes(), std::make_pair(0, 0));
+  EXPECT_EQ(settled(), std::make_pair(0, 0));
 
   bites().Command2_Click();
-  ASSERT_EQ(volumes(), std::make_pair(1000, 1000));
+  ASSERT_EQ(settled(), std::make_pair(1000, 1000));
   cons->Fade->setRunning(true);
-  bites().Command2_Click();  // a press during a fade does nothing
-  bites().Command12_Click();
+  bites().Command12_Click();  // the decks come back under the fade, as the fade has them
   EXPECT_EQ(cons->Decks.status(1), dsStopped);
-  EXPECT_TRUE(cons->ReleasePending);
-  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
+  EXPECT_EQ(settled(), std::make_pair(0, 0));
+  bites().Command2_Click();  // a press during a fade does nothing
+  EXPECT_EQ(cons->Decks.status(1), dsStopped);
+  EXPECT_EQ(settled(), std::make_pair(0, 0));
   cons->Fade->setRunning(false);
 }
 
@@ -139,7 +190,7 @@ TEST_F(BitesTest, TheEndOfTheWarningSoundChangesNothing) {
   bites().Command2_Click();
   playToEnd();
   EXPECT_EQ(cons->Decks.status(1), dsPlaying);
-  EXPECT_EQ(volumes(), std::make_pair(1000, 1000));
+  EXPECT_EQ(settled(), std::make_pair(1000, 1000));
 }
 
 TEST_F(BitesTest, BankButtonsKeepTheWholeNameAndPlayTheirBite) {
@@ -346,8 +397,9 @@ TEST_F(BitesTest, NoRampGivesTheBitesPanelBackWhileTheScreenIsLocked) {
     cons->ScreenLockCode = QStringLiteral("x");
     cons->EnableConsoleControls(false);
     r.whileLocked();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Ducked && volumes().first == 0; }, 10000));
     EXPECT_FALSE(cons->Picture1[5]->isEnabled());
-    EXPECT_EQ(volumes(), std::make_pair(0, 0));  // the ramp itself ran
+    EXPECT_EQ(settled(), std::make_pair(0, 0));  // the ramp itself ran
     cons->EnableConsoleControls(true);
     cons->ScreenLockCode.clear();
     EXPECT_TRUE(cons->Picture1[5]->isEnabled());

@@ -35,7 +35,7 @@ struct TickServices : ConsoleClocks, TalkOver, AutomaticPlay, PflDisplay, Consol
   QDateTime now() override { return nowValue; }
   qint64 monotonicMs() override { return elapsedMs; }
   MemoryStatus memory() override { return memoryValue ? memoryValue() : MemoryStatus{}; }
-  void releaseTalkOver(frmCons&) override { talkOverRelease(); }
+  void resumeDuck(frmCons&) override { duckResume(); }
   void startAutomaticPlay(frmCons&) override { startAutoPlay(); }
   void automaticPlayTick(frmCons&) override {}
   void updatePfl(frmCons&) override { pflUpdate(); }
@@ -48,7 +48,7 @@ struct TickServices : ConsoleClocks, TalkOver, AutomaticPlay, PflDisplay, Consol
   QDateTime nowValue{QDate(2024, 5, 17), QTime(12, 0, 0)};
   qint64 elapsedMs = 0;
   std::function<MemoryStatus()> memoryValue;
-  std::function<void()> talkOverRelease = [] {};
+  std::function<void()> duckResume = [] {};
   std::function<void()> startAutoPlay = [] {};
   std::function<void()> pflUpdate = [] {};
   int blinks = 0;
@@ -730,7 +730,7 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
 
   // First half: a failure skips the second half for that tick.
   cons->ReleasePending = true;
-  hooks.talkOverRelease = [] { throw VbError(5, "test", "Ramp failed"); };
+  hooks.duckResume = [] { throw VbError(5, "test", "Ramp failed"); };
   dialogs.answerMsgBox(vbOK, "Ramp failed conT1");
   elapsedMs = 5000;
   cons->Label18->setCaption("untouched");
@@ -781,7 +781,7 @@ TEST_F(DisplayTickTest, EveryTickReportsAFailureOnceUntilATickRunsCleanly) {
       {"display tick, first half",
        [&](bool failing) {
          cons->ReleasePending = failing;
-         hooks.talkOverRelease = [] { throw VbError(5, "test", "Ramp failed"); };
+         hooks.duckResume = [] { throw VbError(5, "test", "Ramp failed"); };
        },
        [&] { tick(); }, "Ramp failed conT1"},
       {"display tick, second half",
@@ -828,18 +828,18 @@ TEST_F(DisplayTickTest, EveryTickReportsAFailureOnceUntilATickRunsCleanly) {
   }
 }
 
-TEST_F(DisplayTickTest, PendingTalkOverReleaseRunsWhenNoRampRuns) {
-  int released = 0;
-  hooks.talkOverRelease = [&] { ++released; };
+TEST_F(DisplayTickTest, ADuckLeftShortMovesOnWhenNoRampRuns) {
+  int resumed = 0;
+  hooks.duckResume = [&] { ++resumed; };
   tick();
-  EXPECT_EQ(released, 0);
+  EXPECT_EQ(resumed, 0);
   cons->ReleasePending = true;
   cons->RampRunning = true;
   tick();
-  EXPECT_EQ(released, 0);
+  EXPECT_EQ(resumed, 0);
   cons->RampRunning = false;
   tick();
-  EXPECT_EQ(released, 1);
+  EXPECT_EQ(resumed, 1);
 }
 
 TEST_F(DisplayTickTest, FilteredListMarksBlinkThroughTheBrowser) {

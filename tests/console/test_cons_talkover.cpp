@@ -1,16 +1,17 @@
-// The talk-over: the duck and restore ramps, a release held while a ramp or a fade runs (a click
-// whose release comes with its press as well), and the restore that leaves alone a deck a fade
-// moved during the duck. Also the mode options.
+// The talk-over on the shown console, driven by the mouse on PRESS TO SPEAK and by Space: the
+// duck and its way back, a fade or a pan run under it (also with the console disabling itself
+// while the transition writes its log), a press while the decks come back, a press during a fade.
+// What the decks play is read from their players. Also the mode options.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <memory>
-#include <stdexcept>
-#include <utility>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -26,28 +27,28 @@
 namespace tarvo::test {
 namespace {
 
+// Counts the times a widget is disabled.
+struct DisableCounter : QObject {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled())
+      ++count;
+    return false;
+  }
+  int count = 0;
+};
+
 class TalkOverTest : public VirtualAudioTest {
- protected:
+ public:  // the rows of a table reach the fixture through a reference
   void SetUp() override {
     VirtualAudioTest::SetUp();
     gAutoPlayOn = gGroupPlayOn = false;
     gCpuMHz = 2000;
     clearLibraryTables();
     QDir().mkpath(file("config"));
+    QDir().mkpath(file("docs"));
     qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
-    clock = std::make_unique<ByHandMixClock>(*backend);
-    clock->afterWait = [this](int ms) {
-      steps.push_back({ms, cons->Decks.volume(2), cons->Decks.volume(3)});
-      if (onWait) onWait();
-    };
-    ConsoleServices services;
-    services.sessionEvents = &events;
-    services.transitions = &transitions;
-    services.mixClock = clock.get();
-    services.windows = &windows;  // shown, the console opens no library loader
-    cons = std::make_unique<frmCons>(services);
-    loadForm(*cons);
-    driveConsoleByHand(*cons);
+    qputenv("XDG_DOCUMENTS_DIR", file("docs").toUtf8());  // the daily log of a transition
+    make();
   }
   void TearDown() override {
     cons.reset();
@@ -55,211 +56,260 @@ class TalkOverTest : public VirtualAudioTest {
     VirtualAudioTest::TearDown();
   }
 
+  // A shown console with its own transitions (a transition begun writes the daily log, the
+  // console disabled meanwhile); its waits advance the audio clock. The decks' levels are
+  // recorded at every change and every wait.
+  void make() {
+    cons.reset();
+    levels.clear();
+    clock = std::make_unique<ByHandMixClock>(*backend);
+    clock->afterWait = [this](int) { record(); };
+    ConsoleServices services;
+    services.sessionEvents = &events;
+    services.mixClock = clock.get();
+    services.windows = &windows;
+    cons = std::make_unique<frmCons>(services);
+    loadForm(*cons);
+    driveConsoleByHand(*cons);
+    gLibraryChanged = false;  // no library load waits at the activation
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
+    ASSERT_NE(talk, nullptr);
+    QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [this](int, unsigned f) {
+      if (f & DeckModel::fVolume) record();
+    });
+  }
+
   void loadDeck(int deck, long id, double frequency) {
     const QString path = file(QStringLiteral("tone%1.wav").arg(frequency));
-    if (!QFile::exists(path)) writeToneWav(path, 4 * 44100, 2, 44100, frequency, 0.4);
+    if (!QFile::exists(path)) writeToneWav(path, 12 * 44100, 2, 44100, frequency, 0.4);
     cons->deckPlayer(deck)->setFileName(path);
     cons->Decks.setStatus(deck, dsLoaded);
     cons->Decks.setTrackId(deck, id);
-    cons->Decks.setDuration(deck, 4.0);
+    cons->Decks.setDuration(deck, 12.0);
+  }
+  // The deck on air alone at its end of the crossfader, the other one loaded.
+  void onAir(int deck) {
+    loadDeck(2, 11, 440.0);
+    loadDeck(3, 22, 660.0);
+    frmCons::setClamped(cons->SldCrossPan, deck == 2 ? -200 : 200);
+    cons->StartDeck(deck);
   }
 
-  // Talk-over depth (the readout's scale: SldAfade 1000 ducks to 1000) and ramp speed.
+  // Talk-over depth (SldAfade 1000 ducks to 1000, 0 to 2000) and ramp speed (1: steps of 100).
   void setTalkOver(int afade, int speed) {
     cons->SldAfade->setValue(afade);
     cons->SldAfSpd->setValue(speed);
   }
 
-  struct Step {
-    int ms, left, right;
+  // What the deck's player plays at, in the volume controls' units (0 full .. 2000 quietest).
+  int audible(int deck) const { return int(-cons->deckPlayer(deck)->Volume() / 2); }
+  struct Level {
+    int left, right;  // deck 1, deck 2
+    int of(int deck) const { return deck == 2 ? left : right; }
   };
-  std::vector<int> lefts() const {
+  void record() { levels.push_back({audible(2), audible(3)}); }
+  // The loudest the deck played from `from` on (the least attenuation).
+  int loudest(int deck, size_t from) const {
+    int least = DeckModel::kVolumeMax;
+    for (size_t i = from; i < levels.size(); ++i) least = std::min(least, levels[i].of(deck));
+    return least;
+  }
+  // Deck 1's levels from `from` on, each change once.
+  std::vector<int> leftChanges(size_t from = 0) const {
     std::vector<int> out;
-    for (const Step& s : steps) out.push_back(s.left);
+    for (size_t i = from; i < levels.size(); ++i)
+      if (out.empty() || out.back() != levels[i].left) out.push_back(levels[i].left);
     return out;
   }
-
-  RecordedSessionEvents events;
-  RecordedTransitions transitions;
-  CountedWindows windows;
-  std::unique_ptr<ByHandMixClock> clock;
-  std::unique_ptr<frmCons> cons;
-  std::vector<Step> steps;
-  std::function<void()> onWait;
-};
-
-TEST_F(TalkOverTest, DucksInTenStepsAndComesBack) {
-  setTalkOver(1000, 1);  // depth 1000, steps of 100
-  cons->Decks.setVolume(2, 0);
-  cons->Decks.setVolume(3, 2000);  // off air: neither ramp touches it
-  cons->Command10_MouseDown();
-  EXPECT_TRUE(cons->Ducked);
-  EXPECT_FALSE(cons->RampRunning);
-  EXPECT_EQ(lefts(), (std::vector<int>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
-  for (const Step& s : steps) {
-    EXPECT_GE(s.ms, 10);
-    EXPECT_EQ(s.right, 2000);
-  }
-  EXPECT_EQ(cons->MediaPlayer2->Volume(), -2000);  // -20 dB
-  EXPECT_EQ(cons->MediaPlayer3->Volume(), -4000);
-
-  steps.clear();
-  cons->Command10_MouseUp();
-  EXPECT_FALSE(cons->Ducked);
-  EXPECT_EQ(lefts(), (std::vector<int>{900, 800, 700, 600, 500, 400, 300, 200, 100, 0}));
-  EXPECT_EQ(cons->Decks.volume(3), 2000);
-  EXPECT_EQ(cons->MediaPlayer2->Volume(), 0);
-
-  // A release without a duck before it changes nothing.
-  steps.clear();
-  cons->Command10_MouseUp();
-  EXPECT_TRUE(steps.empty());
-  EXPECT_FALSE(cons->ReleasePending);
-  EXPECT_EQ(cons->Decks.volume(2), 0);
-}
-
-TEST_F(TalkOverTest, ReleaseDuringTheDuckWaitsForTheNextDisplayTick) {
-  setTalkOver(1000, 6);  // steps of 50
-  cons->Decks.setVolume(2, 0);
-  cons->Decks.setVolume(3, 400);
-  onWait = [this] {
-    if (steps.size() == 3) cons->Command10_MouseUp();  // the DJ lets go mid-ramp
-  };
-  cons->Command10_MouseDown();
-  onWait = nullptr;
-  EXPECT_TRUE(cons->Ducked);  // the duck ran to its end
-  EXPECT_TRUE(cons->ReleasePending);
-  EXPECT_EQ(cons->Decks.volume(2), 1000);
-  EXPECT_EQ(cons->Decks.volume(3), 1000);
-  EXPECT_EQ(steps.size(), 20u);
-
-  cons->conT1();  // the display tick carries the release out
-  EXPECT_FALSE(cons->Ducked);
-  EXPECT_FALSE(cons->ReleasePending);
-  EXPECT_EQ(cons->Decks.volume(2), 0);
-  EXPECT_EQ(cons->Decks.volume(3), 400);
-}
-
-// PRESS TO SPEAK clicked on the shown console, its display tick running (the tick carries out a
-// release that came while the duck ramp ran). Deck 1 stands at full volume, deck 2 at 400; the
-// duck takes both to 1000.
-class TalkOverClickTest : public TalkOverTest {
- protected:
-  void SetUp() override {
-    TalkOverTest::SetUp();
-    gLibraryChanged = false;  // no library load waits at the activation
-    cons->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
-    cons->VisualDisplayTimer->setEnabled(true);
-    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
-    ASSERT_NE(talk, nullptr);
-    setTalkOver(1000, 1);
-    cons->Decks.setVolume(2, 0);
-    cons->Decks.setVolume(3, 400);
+  // The duck has stopped moving.
+  bool rampEnds() {
+    return QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000);
   }
   // Press and release both waiting before the press is handled, as a fast click, a touch screen
-  // or a busy console delivers them: the release comes inside the press's ramp.
+  // or a busy console delivers them.
   void tap() {
     QMetaObject::invokeMethod(
         talk, [this] { QTest::mousePress(talk, Qt::LeftButton); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         talk, [this] { QTest::mouseRelease(talk, Qt::LeftButton); }, Qt::QueuedConnection);
   }
-  // The talk-over ducked the decks to 1000 and brought them back to (left, right), in the deck
-  // model and in the players, with nothing left pending.
-  void expectDuckedAndBack(int left, int right) {
-    EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return !steps.empty() && !cons->Ducked && !cons->RampRunning; }, 5000));
-    int deepest = 0;
-    for (const Step& s : steps) deepest = std::max(deepest, s.left);
-    EXPECT_EQ(deepest, 1000);
-    EXPECT_FALSE(cons->ReleasePending);
-    EXPECT_EQ(cons->TalkOverDirection, 1);
-    EXPECT_EQ(cons->Decks.volume(2), left);
-    EXPECT_EQ(cons->Decks.volume(3), right);
-    EXPECT_EQ(cons->MediaPlayer2->Volume(), -2 * left);
-    EXPECT_EQ(cons->MediaPlayer3->Volume(), -2 * right);
-  }
+
+  RecordedSessionEvents events;
+  CountedWindows windows;
+  std::unique_ptr<ByHandMixClock> clock;
+  std::unique_ptr<frmCons> cons;
   CommandButton* talk = nullptr;
+  std::vector<Level> levels;
 };
 
-TEST_F(TalkOverClickTest, AHeldPressAndATapBothBringTheDecksBack) {
-  {
-    SCOPED_TRACE("held 300 ms");
-    QTest::mousePress(talk, Qt::LeftButton);
-    QTest::qWait(300);
-    QTest::mouseRelease(talk, Qt::LeftButton);
-    expectDuckedAndBack(0, 400);
-  }
-  {
-    SCOPED_TRACE("a tap");
-    steps.clear();
-    tap();
-    expectDuckedAndBack(0, 400);
-  }
-}
-
-TEST_F(TalkOverClickTest, ATapAfterADuckCutShortBringsTheDecksBack) {
-  // The first duck fails at its first step: the decks stay where that step left them, and the
-  // next press restores before it ducks; the tap's release comes during that restore.
-  ScriptedDialogs dialogs;
-  dialogs.answerMsgBox(vbOK, QStringLiteral("sound device lost Afd"));
-  bool fail = true;
-  onWait = [&fail] {
-    if (std::exchange(fail, false)) throw std::runtime_error("sound device lost");
+TEST_F(TalkOverTest, HeldOrTappedItDucksInStepsAndComesBackOnce) {
+  std::vector<int> dip;  // down to the duck in steps of 100, and back
+  for (int v = 100; v <= 1000; v += 100) dip.push_back(v);
+  for (int v = 900; v >= 0; v -= 100) dip.push_back(v);
+  struct Row {
+    const char* how;
+    std::function<void()> pressAndLetGo;
   };
-  QTest::mouseClick(talk, Qt::LeftButton);
-  ASSERT_FALSE(cons->Ducked);
-  ASSERT_EQ(cons->TalkOverDirection, 0);
-  const int left = cons->Decks.volume(2), right = cons->Decks.volume(3);
-  ASSERT_EQ(left, 100);
-  ASSERT_EQ(right, 500);
-  steps.clear();
-  tap();
-  expectDuckedAndBack(left, right);
-  onWait = nullptr;
+  const Row rows[] = {
+      {"held",
+       [this] {
+         QTest::mousePress(talk, Qt::LeftButton);
+         ASSERT_TRUE(rampEnds());
+         QTest::qWait(200);
+         EXPECT_TRUE(cons->Ducked);
+         EXPECT_EQ(audible(2), 1000);  // -20 dB
+         // The fader shows the level the DJ gave the deck, not the duck.
+         EXPECT_EQ(cons->SldVolLeft->Value(), 0);
+         EXPECT_EQ(cons->Decks.volume(2), 0);
+         QTest::mouseRelease(talk, Qt::LeftButton);
+       }},
+      // The release comes while the decks go down: they reach the duck, then come back.
+      {"tapped",
+       [this] {
+         tap();
+         ASSERT_TRUE(QTest::qWaitFor([this] { return !levels.empty(); }, 10000));
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    make();
+    setTalkOver(1000, 1);
+    cons->Decks.setVolume(2, 0);
+    cons->Decks.setVolume(3, 2000);  // off air: neither way moves it
+    levels.clear();
+    r.pressAndLetGo();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Ducked && !cons->RampRunning; }, 10000));
+    EXPECT_EQ(leftChanges(), dip);
+    for (const Level& l : levels) EXPECT_EQ(l.right, 2000);
+    EXPECT_EQ(audible(2), 0);
+  }
 }
 
-TEST_F(TalkOverTest, PressDuringAFadeIsIgnored) {
-  setTalkOver(1000, 1);
-  cons->Fade->setRunning(true);
-  cons->Command10_MouseDown();
-  cons->Command10_MouseUp();
-  cons->Fade->setRunning(false);
-  EXPECT_TRUE(steps.empty());
-  EXPECT_FALSE(cons->Ducked);
-  EXPECT_FALSE(cons->ReleasePending);
-  EXPECT_EQ(cons->Decks.volume(2), 0);
+// A transition run while the DJ speaks moves the decks under the duck: the incoming deck rises
+// only to the duck, the outgoing one goes out; let go, the incoming deck comes back to full and
+// the outgoing one stays out. Held with the mouse, the console disabling itself while the
+// transition writes its log ends nothing.
+TEST_F(TalkOverTest, ATransitionUnderTheDuckMovesTheDecksUnderIt) {
+  struct Row {
+    const char* what;
+    int afade;  // 0: the deepest duck, the level a fade-out leaves
+    int onAir, incoming;
+    std::function<void(TalkOverTest&)> hold, mix, letGo;
+  };
+  auto space = [](bool down) {
+    return [down](TalkOverTest& t) {
+      if (down) {
+        QTest::keyPress(t.cons.get(), Qt::Key_Space);
+      } else {
+        QTest::keyRelease(t.cons.get(), Qt::Key_Space);
+      }
+    };
+  };
+  auto mouse = [](bool down) {
+    return [down](TalkOverTest& t) {
+      if (down) {
+        QTest::mousePress(t.talk, Qt::LeftButton);
+      } else {
+        QTest::mouseRelease(t.talk, Qt::LeftButton);
+      }
+    };
+  };
+  auto key = [](Qt::Key k) { return [k](TalkOverTest& t) { QTest::keyClick(t.cons.get(), k); }; };
+  const Row rows[] = {
+      {"Space held, deck 1's play-and-fade clicked", 0, 3, 2, space(true),
+       [](TalkOverTest& t) { QTest::mouseClick(t.cons->CmdPFade2, Qt::LeftButton); }, space(false)},
+      {"PRESS TO SPEAK held, deck 2's play-and-fade by F11", 0, 2, 3, mouse(true), key(Qt::Key_F11),
+       mouse(false)},
+      {"PRESS TO SPEAK held, deck 2's pan by F10", 1000, 2, 3, mouse(true), key(Qt::Key_F10),
+       mouse(false)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ScriptedDialogs dialogs;  // nothing may ask anything
+    make();
+    setTalkOver(r.afade, 1);
+    const int duck = 2000 - r.afade;
+    onAir(r.onAir);
+    cons->SldFadeSp->setValue(20);  // 40 ms a step: seconds of fading
+    DisableCounter disabled;
+    cons->installEventFilter(&disabled);
+
+    r.hold(*this);
+    ASSERT_TRUE(rampEnds());
+    ASSERT_TRUE(cons->Ducked);
+    ASSERT_EQ(audible(r.onAir), duck);
+    const size_t fadeStart = levels.size();
+    const int64_t before = backend->clock();
+    r.mix(*this);
+    ASSERT_TRUE(cons->Fade->running());
+    cons->PanTimer->tick();
+    ASSERT_FALSE(cons->Fade->running());
+    EXPECT_GE(backend->clock() - before, 2 * 44100);  // the fade took seconds of sound
+    EXPECT_GE(disabled.count, 1);                     // the transition's log was written
+    QTest::qWait(200);
+    EXPECT_TRUE(cons->Ducked);  // still held
+    EXPECT_EQ(cons->Decks.volume(r.incoming), 0);
+    EXPECT_EQ(cons->Decks.volume(r.onAir), 2000);
+    EXPECT_EQ(audible(r.incoming), duck);
+    EXPECT_EQ(audible(r.onAir), 2000);
+    // While the DJ speaks neither deck is louder than the duck.
+    EXPECT_GE(loudest(r.incoming, fadeStart), duck);
+    EXPECT_GE(loudest(r.onAir, fadeStart), duck);
+
+    const size_t letGo = levels.size();
+    r.letGo(*this);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !cons->Ducked && !cons->RampRunning && audible(r.incoming) == 0; }, 10000));
+    EXPECT_EQ(loudest(r.onAir, letGo), 2000);  // the faded deck stays out
+    cons->removeEventFilter(&disabled);
+  }
 }
 
-TEST_F(TalkOverTest, AFadeDuringTheDuckKeepsTheOutgoingDeckOut) {
-  // Deck 1 on air alone, deck 2 loaded and silent; the DJ talks over deck 1, and a pan fade to
-  // deck 2 runs while the decks are ducked.
-  loadDeck(2, 11, 440.0);
-  loadDeck(3, 22, 660.0);
-  frmCons::setClamped(cons->SldCrossPan, -200);
-  cons->StartDeck(2);
+TEST_F(TalkOverTest, APressWhileTheDecksComeBackTakesThemDownAgain) {
+  clock->realTime = true;  // every wait of the console takes its time
+  setTalkOver(0, 6);       // to 2000 in steps of 50: 40 steps of at least 10 ms either way
   cons->Decks.setVolume(2, 0);
   cons->Decks.setVolume(3, 2000);
-  setTalkOver(1000, 1);
-  cons->Command10_MouseDown();
-  ASSERT_EQ(cons->Decks.volume(2), 1000);
+  QTest::mousePress(talk, Qt::LeftButton);
+  ASSERT_TRUE(rampEnds());
+  ASSERT_EQ(audible(2), 2000);
 
-  cons->SldFadeSp->setValue(1);
-  cons->CMdD3panproc();
-  cons->Command10_MouseUp();  // during the fade: held
-  EXPECT_TRUE(cons->ReleasePending);
-  cons->PanTimer->tick();
-  ASSERT_FALSE(cons->Fade->running());
-  EXPECT_EQ(cons->Decks.volume(2), 2000);
-  EXPECT_EQ(cons->Decks.volume(3), 0);
+  // The DJ lets go and presses again 100 ms later, while the decks are on their way back.
+  bool pressedAgain = false;
+  QTimer::singleShot(100, cons.get(), [&] {
+    QTest::mousePress(talk, Qt::LeftButton);
+    pressedAgain = true;
+  });
+  const size_t letGo = levels.size();
+  QTest::mouseRelease(talk, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pressedAgain; }, 10000));
+  ASSERT_TRUE(rampEnds());
+  QTest::qWait(300);  // held on
+  EXPECT_TRUE(cons->Ducked);
+  EXPECT_EQ(audible(2), 2000);
+  const std::vector<int> between = leftChanges(letGo);
+  ASSERT_FALSE(between.empty());
+  EXPECT_GT(*std::min_element(between.begin(), between.end()), 0);  // never back at full
 
-  cons->conT1();  // the held release: deck 1 stays out, deck 2 stays on air
+  // Its release brings the decks back as any other.
+  QTest::mouseRelease(talk, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !cons->RampRunning && audible(2) == 0; }, 10000));
   EXPECT_FALSE(cons->Ducked);
-  EXPECT_FALSE(cons->ReleasePending);
-  EXPECT_EQ(cons->Decks.volume(2), 2000);
-  EXPECT_EQ(cons->Decks.volume(3), 0);
-  EXPECT_EQ(cons->MediaPlayer2->Volume(), -4000);
+}
+
+TEST_F(TalkOverTest, APressDuringAFadeAndItsReleaseDoNothing) {
+  setTalkOver(1000, 1);
+  cons->Fade->setRunning(true);
+  QTest::mousePress(talk, Qt::LeftButton);
+  QTest::mouseRelease(talk, Qt::LeftButton);
+  cons->Fade->setRunning(false);
+  QTest::qWait(100);
+  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->RampRunning);
+  EXPECT_EQ(cons->Decks.duck(), 0);
+  EXPECT_EQ(audible(2), 0);
 }
 
 TEST_F(TalkOverTest, ModeOptionsSetPreviewMode) {

@@ -101,6 +101,26 @@ TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
   }
 }
 
+TEST_F(HeldKeys, TheFormDisablingItselfUnderTheHandEndsNothing) {
+  // The form disables itself for a moment while it works and keeps the keyboard: the key stays
+  // held, and its release, given while the form is still disabled, is the one release.
+  ASSERT_TRUE(activate(&other));  // the other window, shown last, took the keyboard first
+  ASSERT_TRUE(activate(f));
+  QTest::keyPress(f, Qt::Key_Space);
+  f->setEnabled(false);
+  QTest::qWait(250);
+  f->setEnabled(true);
+  f->setEnabled(false);
+  QTest::qWait(250);
+  EXPECT_TRUE(f->ups.isEmpty());
+  QTest::keyRelease(f, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
+  QTest::qWait(250);  // a release counts once the auto-repeat interval has passed
+  EXPECT_EQ(f->ups, QList<int>{32});
+  EXPECT_EQ(f->downs, QList<int>{32});
+  f->setEnabled(true);
+}
+
 TEST_F(HeldKeys, ItsAutoRepeatsAreNeitherAPressNorARelease) {
   // As X gives a held key: release and press pairs marked as repeats, reaching the form, a text
   // box of the form, or another window of the program (a menu, say) that has the keys meanwhile.
@@ -121,7 +141,7 @@ TEST_F(HeldKeys, ItsAutoRepeatsAreNeitherAPressNorARelease) {
     }
   }
   EXPECT_EQ(f->downs, QList<int>{32});
-  EXPECT_EQ(f->ups, QList<int>{});
+  EXPECT_TRUE(f->ups.isEmpty());
   // The real release, wherever it comes, is the one release.
   QTest::keyRelease(&other, Qt::Key_Space);
   EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
