@@ -159,9 +159,16 @@ int64_t id3v2TagBytes(const unsigned char* h) {
   return 10 + body + ((h[5] & 0x10) ? 10 : 0);
 }
 
+// The bytes after the start of the last frame in which the header of an ID3v2 tag without a
+// footer is looked for: the frame, and a little left over from a download after it. mpg123 reads
+// up to such a tag and passes over it; when it stopped earlier, at damage, the tag is looked for
+// again once the scan has passed the damage.
+constexpr int64_t kTagSearchBytes = 8 * 1024;
+
 // The start of an ID3v2 tag that ends at `end` and begins at or after `from`: a tag with a footer
 // is found from the footer; one without (a version 2.3 tag added at the end by a tagger) by a
-// header whose size reaches exactly to `end`. -1 when there is none.
+// header within kTagSearchBytes of `from` whose size reaches exactly to `end`. -1 when there is
+// none.
 int64_t trailingId3v2(ByteWindow& bytes, int64_t from, int64_t end) {
   if (end - from < 10) return -1;
   if (const unsigned char* f = bytes.at(end - 10, 10); f && std::memcmp(f, "3DI", 3) == 0 &&
@@ -172,19 +179,13 @@ int64_t trailingId3v2(ByteWindow& bytes, int64_t from, int64_t end) {
     const unsigned char* h = start >= from ? bytes.at(start, 10) : nullptr;
     if (h && id3v2TagBytes(h) == end - start) return start;
   }
-  // Windows of 64 KiB that overlap by a header's length, so no header falls between two.
-  constexpr int64_t kWindow = 64 * 1024;
-  for (int64_t at = from; at + 10 <= end; at += kWindow - 9) {
-    const int64_t n = std::min(kWindow, end - at);
-    const unsigned char* w = bytes.at(at, size_t(n));
-    if (!w) return -1;
-    for (int64_t i = 0; i + 10 <= n; ++i) {
-      const auto* hit =
-          static_cast<const unsigned char*>(std::memchr(w + i, 'I', size_t(n - i - 9)));
-      if (!hit) break;
-      i = hit - w;
-      if (id3v2TagBytes(hit) == end - (at + i)) return at + i;
-    }
+  const int64_t n = std::min(end - from, kTagSearchBytes + 10);
+  const unsigned char* w = bytes.at(from, size_t(n));
+  for (int64_t i = 0; w && i + 10 <= n; ++i) {
+    const auto* hit = static_cast<const unsigned char*>(std::memchr(w + i, 'I', size_t(n - i - 9)));
+    if (!hit) break;
+    i = hit - w;
+    if (id3v2TagBytes(hit) == end - (from + i)) return from + i;
   }
   return -1;
 }
@@ -437,9 +438,9 @@ class Mp3Decoder final : public AudioDecoder {
       mono = mpg123_info2(mh, &first) == MPG123_OK && first.mode == MPG123_M_MONO;
       if (mpg123_scan(mh) != MPG123_OK) failFormat(path, QStringLiteral("the stream is damaged"));
       span_ = audioSpan(bytes, fileSize_, lastFrameOffset());
-      const FrameRuns runs = frameRuns(bytes);
-      if (!runs.any()) break;
-      bool again = hideStrayFrames(runs);
+      runs_ = frameRuns(bytes);
+      if (!runs_.any()) break;
+      bool again = hideStrayFrames(runs_);
       if (resyncLimit_ >= 0 && stopsShort()) {
         resyncLimit_ = -1;  // for the decoding too, which meets the same damage
         again = true;
@@ -482,10 +483,11 @@ class Mp3Decoder final : public AudioDecoder {
            span_.end - int64_t(offsets[fill - 1]) > kMaxFrameBytes * step;
   }
 
-  // The frames of the index, where each ends, and which of them lie in a stream: in a run of
-  // kStreamRun frames or more, each beginning where the one before ends.
+  // The frames of the index, what their headers say, and which of them lie in a stream: in a run
+  // of kStreamRun frames or more, each beginning where the one before ends.
   struct FrameRuns {
-    std::vector<int64_t> begins, ends;
+    std::vector<int64_t> begins;
+    std::vector<FrameKind> kinds;
     std::vector<bool> inStream;
     bool any() const { return std::find(inStream.begin(), inStream.end(), true) != inStream.end(); }
   };
@@ -499,17 +501,18 @@ class Mp3Decoder final : public AudioDecoder {
     if (!frameIndex(offsets, step, fill) || step != 1) return {};
     FrameRuns runs;
     runs.begins.resize(fill);
-    runs.ends.resize(fill);
+    runs.kinds.resize(fill);
     for (size_t i = 0; i < fill; ++i) {
-      const unsigned char* h = bytes.at(int64_t(offsets[i]), 4);
-      const FrameKind kind = h ? frameKind(h) : FrameKind{};
       runs.begins[i] = int64_t(offsets[i]);
-      runs.ends[i] = runs.begins[i] + kind.bytes;  // a frame of free format follows no other
+      if (const unsigned char* h = bytes.at(runs.begins[i], 4)) runs.kinds[i] = frameKind(h);
     }
     runs.inStream.assign(fill, false);
     size_t start = 0;
     for (size_t i = 1; i <= fill; ++i) {
-      if (i < fill && runs.ends[i - 1] == runs.begins[i]) continue;
+      // A frame of free format (0 bytes here) follows no other.
+      if (i < fill && runs.kinds[i - 1].bytes > 0 &&
+          runs.begins[i - 1] + runs.kinds[i - 1].bytes == runs.begins[i])
+        continue;
       if (i - start >= kStreamRun)
         std::fill(runs.inStream.begin() + long(start), runs.inStream.begin() + long(i), true);
       start = i;
@@ -559,8 +562,12 @@ class Mp3Decoder final : public AudioDecoder {
 
     std::vector<RateStretch> stretches;
     for (size_t i = 0; i < fill; ++i) {
-      const unsigned char* h = bytes.at(int64_t(offsets[i]), 4);
-      FrameKind kind = h ? frameKind(h) : FrameKind{};
+      FrameKind kind;
+      if (runs_.kinds.size() == fill) {
+        kind = runs_.kinds[i];  // read by the last scan
+      } else if (const unsigned char* h = bytes.at(int64_t(offsets[i]), 4)) {
+        kind = frameKind(h);
+      }
       if (kind.rate == 0) {
         if (stretches.empty()) continue;
         kind = {stretches.back().rate, stretches.back().frameSamples};
@@ -693,6 +700,7 @@ class Mp3Decoder final : public AudioDecoder {
   int64_t fileSize_ = 0;
   long resyncLimit_ = 0;  // bytes mpg123 searches for the next frame header; -1: to the end
   AudioSpan span_;
+  FrameRuns runs_;                      // of the last scan
   std::vector<RateStretch> stretches_;  // empty while the whole file has one rate
   int64_t padLimit_ = 0;
   std::vector<float> decoded_;  // stereo frames at the rate mpg123 gives (rate_)
