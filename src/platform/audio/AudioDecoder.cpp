@@ -358,6 +358,7 @@ class Mp3Decoder final : public AudioDecoder {
       lengthFrames_ = std::llround(out);
       padLimit_ = kPadLimit;
     }
+    runs_ = {};  // only the open needs it
     if (!seek(0)) failFormat(path, QStringLiteral("the stream is damaged"));
   }
 
@@ -439,7 +440,7 @@ class Mp3Decoder final : public AudioDecoder {
       if (mpg123_scan(mh) != MPG123_OK) failFormat(path, QStringLiteral("the stream is damaged"));
       span_ = audioSpan(bytes, fileSize_, lastFrameOffset());
       runs_ = frameRuns(bytes);
-      if (!runs_.any()) break;
+      if (!runs_.any() || pass + 1 == kScanPasses) break;
       bool again = hideStrayFrames(runs_);
       if (resyncLimit_ >= 0 && stopsShort()) {
         resyncLimit_ = -1;  // for the decoding too, which meets the same damage
