@@ -2,7 +2,9 @@
 //  1. the engine rendering two decks (rate 1.0 and 1.08, a cross-fade running in 2 ms steps) and
 //     the PFL player on a second device, through the virtual backend as fast as it can go;
 //  2. libmpg123 decoding the same three files alone;
-//  3. the exact length of 200 MP3 files (open, scan, length).
+//  3. the exact length of 200 MP3 files (open, scan, length);
+//  4. the open of files that are refused (noise, sound data without its WAV header), and of a
+//     track with damage in its middle.
 
 #include <mpg123.h>
 #include <unistd.h>
@@ -10,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -159,6 +163,51 @@ int main(int argc, char** argv) {
   const double lengthWall = wallSeconds() - l0;
   std::printf("exact length of 200 MP3 files of %d s: %.3f s (%.2f ms per file), sum %.3f s\n",
               trackSeconds, lengthWall, lengthWall * 1000.0 / 200, total);
+
+  // ---- 4. files that are not MPEG audio, and a damaged one ----
+  // Noise, and sound data without its WAV header (in which frame headers turn up by chance), are
+  // refused; a track with 64 KB of noise in its middle is measured to its end.
+  auto writeBytes = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+  };
+  QByteArray noise(5 * 1024 * 1024, '\0');
+  uint32_t seed = 12345;
+  for (char& b : noise) b = char((seed = seed * 1664525u + 1013904223u) >> 24);
+  writeBytes(tmp.filePath("noise.mp3"), noise);
+  {
+    std::vector<int16_t> pcm = test::sineTone(int64_t(60) * rate, 2, rate, 660.0);
+    for (int16_t& v : pcm)
+      v = int16_t(std::clamp(int(v) + int((seed = seed * 1664525u + 1013904223u) >> 30) - 1, -32768,
+                             32767));
+    writeBytes(tmp.filePath("pcm.mp3"),
+               QByteArray(reinterpret_cast<const char*>(pcm.data()), int(pcm.size() * 2)));
+  }
+  {
+    QFile f(track);
+    const QByteArray whole = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    writeBytes(tmp.filePath("damaged.mp3"),
+               whole.left(whole.size() / 2) + noise.left(64 * 1024) + whole.mid(whole.size() / 2));
+  }
+  std::printf("\n");
+  for (const char* name : {"noise.mp3", "pcm.mp3", "damaged.mp3"}) {
+    const QString path = tmp.filePath(name);
+    const int runs = 20;
+    double seconds = 0.0;
+    QString outcome;
+    const double t0 = wallSeconds();
+    for (int i = 0; i < runs; ++i) {
+      try {
+        seconds = AudioDecoder::open(path)->duration();
+        outcome = QStringLiteral("%1 s").arg(seconds, 0, 'f', 3);
+      } catch (const std::exception&) {
+        outcome = QStringLiteral("refused");
+      }
+    }
+    const double wall = wallSeconds() - t0;
+    std::printf("open %-12s (%5.2f MB): %s, %.2f ms per open\n", name,
+                double(QFileInfo(path).size()) / 1e6, qPrintable(outcome), wall * 1000.0 / runs);
+  }
 
   AudioEngine::instance().setBackend(nullptr);
   return 0;

@@ -145,6 +145,16 @@ int main(int argc, char** argv) {
   test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
   seed("audio_decoder", "wav", QByteArray(1, '\x01') + fileBytes(temp + QStringLiteral(".wav")));
   seed("audio_decoder", "mp3", QByteArray(1, '\x00') + fileBytes(temp + QStringLiteral(".mp3")));
+  {
+    // Joined parts at two rates, with a stretch of damaged bytes between them.
+    const QByteArray low = fileBytes(temp + QStringLiteral(".mp3"));
+    test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 2, 44100);
+    const QByteArray high = fileBytes(temp + QStringLiteral(".mp3"));
+    QByteArray damage(1500, '\0');
+    for (int i = 0; i < damage.size(); ++i) damage[i] = char((i * 7919 + 13) % 251);
+    seed("audio_decoder", "mp3-joined-damaged", QByteArray(1, '\x00') + low + damage + high);
+    test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
+  }
 
   // Tags: the first byte picks the extension (0 ".mp3", 1 ".wav"); an MP3 with an ID3v2 tag
   // (genre by number and by free text), one with an ID3v1 tag, a WAV with a RIFF INFO list.

@@ -170,6 +170,20 @@ inline QByteArray id3v2WithPicture(int pictureBytes) {
   return tag + frame;
 }
 
+// An ID3v2.4 tag with a footer, holding a cover picture of `pictureBytes` bytes, as taggers that
+// add their tag at the end of a file write it.
+inline QByteArray id3v24WithFooter(int pictureBytes) {
+  auto syncsafe = [](int v) {
+    QByteArray out;
+    for (int shift : {21, 14, 7, 0}) out.append(char((v >> shift) & 0x7F));
+    return out;
+  };
+  const QByteArray body = QByteArray("\0image/jpeg\0\x03\0", 14) + noiseBytes(pictureBytes, 8);
+  const QByteArray frame = "APIC" + syncsafe(int(body.size())) + QByteArray(2, '\0') + body;
+  return QByteArray("ID3\x04\0\x10", 6) + syncsafe(int(frame.size())) + frame +
+         QByteArray("3DI\x04\0\x10", 6) + syncsafe(int(frame.size()));
+}
+
 // An APEv2 tag (header, one binary item holding a cover picture of `pictureBytes` bytes, footer),
 // as some players write at the end of an MP3.
 inline QByteArray apeTagWithPicture(int pictureBytes) {

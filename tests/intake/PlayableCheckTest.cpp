@@ -1,5 +1,6 @@
 // The playable check of the imports: what is not MPEG audio under an MPEG name stays out with its
-// reason, and real MP3s with large tags, tags at the end or a little junk come in.
+// reason (damage that is most of the file included), and real MP3s with large tags, tags at the
+// end of any kind or a little junk come in.
 
 #include <QFile>
 #include <cmath>
@@ -30,9 +31,14 @@ TEST_F(PlayableCheckTest, OnlyMpegAudioUnderAnMpegNamePasses) {
       {"Wave.mp3", wav, "it is a WAV file, not MPEG audio"},
       {"Wave Without Header.mp3", wav.mid(44), "most of it is not MPEG audio"},
       {"Noise.mp3", test::noiseBytes(200000, 3), ""},
+      {"Mostly Noise Between Music.mp3", mp3 + test::noiseBytes(200000, 5) + mp3,
+       "most of it is not MPEG audio"},
       {"Big Cover.mp3", test::id3v2WithPicture(200000) + mp3, nullptr},
       {"Tags At The End.mp3", mp3 + test::apeTagWithPicture(100000) + test::rawId3v1("A", "B", "C"),
        nullptr},
+      {"ID3v2.4 Tag At The End.mp3", mp3 + test::id3v24WithFooter(100000), nullptr},
+      {"ID3v2.3 Tag Before An ID3v1.mp3",
+       mp3 + test::id3v2WithPicture(100000) + test::rawId3v1("A", "B", "C"), nullptr},
       {"A Little Junk.mp3",
        QByteArray(300, '\0') + mp3 + QByteArray("left over from a download\n").repeated(80),
        nullptr},

@@ -50,19 +50,36 @@ void toStereo(const float* in, int channels, float* out, int frames) {
 // ---------------------------------------------------------------------------------------------
 // MPEG audio through libmpg123.
 
-// mpg123 reads a file frame by frame; through stdio with a large buffer that costs one system
-// call per 64 KiB instead of two per frame (a whole-file scan reads every frame header).
+// The file as mpg123 reads it: through stdio with a large buffer, which costs one system call per
+// 64 KiB instead of two per frame (a whole-file scan reads every frame header), and with the
+// headers of frames found by chance in damaged bytes read as zeros, so that they are passed over.
+struct StreamSource {
+  FILE* file = nullptr;
+  int64_t pos = 0;
+  std::vector<std::pair<int64_t, int64_t>> hidden;  // [begin, end) byte ranges, in order
+};
+
 mpg123_ssize_t readFile(void* handle, void* buffer, size_t bytes) {
-  FILE* f = static_cast<FILE*>(handle);
-  const size_t n = std::fread(buffer, 1, bytes, f);
-  if (n == 0 && std::ferror(f)) return -1;
+  auto* source = static_cast<StreamSource*>(handle);
+  const size_t n = std::fread(buffer, 1, bytes, source->file);
+  if (n == 0 && std::ferror(source->file)) return -1;
+  const int64_t begin = source->pos, end = begin + int64_t(n);
+  auto range = std::upper_bound(source->hidden.begin(), source->hidden.end(), begin,
+                                [](int64_t at, const auto& r) { return at < r.second; });
+  for (; range != source->hidden.end() && range->first < end; ++range) {
+    const int64_t from = std::max(begin, range->first), to = std::min(end, range->second);
+    std::memset(static_cast<char*>(buffer) + (from - begin), 0, size_t(to - from));
+  }
+  source->pos = end;
   return mpg123_ssize_t(n);
 }
 
 off_t seekFile(void* handle, off_t offset, int whence) {
-  FILE* f = static_cast<FILE*>(handle);
-  if (fseeko(f, offset, whence) != 0) return -1;
-  return ftello(f);
+  auto* source = static_cast<StreamSource*>(handle);
+  if (fseeko(source->file, offset, whence) != 0) return -1;
+  const off_t at = ftello(source->file);
+  if (at >= 0) source->pos = int64_t(at);
+  return at;
 }
 
 struct FileCloser {
@@ -133,20 +150,59 @@ bool isWaveOfAnotherFormat(ByteWindow& bytes) {
   return false;
 }
 
+// An ID3v2 header (10 bytes): the bytes of the whole tag, footer included; 0 when it is none.
+int64_t id3v2TagBytes(const unsigned char* h) {
+  if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF ||
+      ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+    return 0;
+  const int64_t body = int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9];
+  return 10 + body + ((h[5] & 0x10) ? 10 : 0);
+}
+
+// The bytes after the start of the last frame in which the header of an ID3v2 tag without a
+// footer is looked for: the frame, and a little left over from a download after it. mpg123 reads
+// up to such a tag and passes over it; when it stopped earlier, at damage, the tag is looked for
+// again once the scan has passed the damage.
+constexpr int64_t kTagSearchBytes = 8 * 1024;
+
+// The start of an ID3v2 tag that ends at `end` and begins at or after `from`: a tag with a footer
+// is found from the footer; one without (a version 2.3 tag added at the end by a tagger) by a
+// header within kTagSearchBytes of `from` whose size reaches exactly to `end`. -1 when there is
+// none.
+int64_t trailingId3v2(ByteWindow& bytes, int64_t from, int64_t end) {
+  if (end - from < 10) return -1;
+  if (const unsigned char* f = bytes.at(end - 10, 10); f && std::memcmp(f, "3DI", 3) == 0 &&
+                                                       f[3] != 0xFF && f[4] != 0xFF &&
+                                                       !((f[6] | f[7] | f[8] | f[9]) & 0x80)) {
+    const int64_t body = int64_t(f[6]) << 21 | int64_t(f[7]) << 14 | int64_t(f[8]) << 7 | f[9];
+    const int64_t start = end - 20 - body;
+    const unsigned char* h = start >= from ? bytes.at(start, 10) : nullptr;
+    if (h && id3v2TagBytes(h) == end - start) return start;
+  }
+  const int64_t n = std::min(end - from, kTagSearchBytes + 10);
+  const unsigned char* w = bytes.at(from, size_t(n));
+  for (int64_t i = 0; w && i + 10 <= n; ++i) {
+    const auto* hit = static_cast<const unsigned char*>(std::memchr(w + i, 'I', size_t(n - i - 9)));
+    if (!hit) break;
+    i = hit - w;
+    if (id3v2TagBytes(hit) == end - (from + i)) return from + i;
+  }
+  return -1;
+}
+
 // Where the frames of an MPEG file lie: after its ID3v2 tags (a cover picture can be most of
-// the file) and before its tags at the end (ID3v1, APEv2).
+// the file) and before its tags at the end (ID3v1, APEv2, ID3v2). A tag at the end without a
+// footer is looked for from `lastFrame` (the start of the last frame found) on.
 struct AudioSpan {
   int64_t begin = 0, end = 0;
 };
 
-AudioSpan audioSpan(ByteWindow& bytes, int64_t size) {
+AudioSpan audioSpan(ByteWindow& bytes, int64_t size, int64_t lastFrame) {
   int64_t begin = 0;
   while (const unsigned char* h = bytes.at(begin, 10)) {
-    if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF ||
-        ((h[6] | h[7] | h[8] | h[9]) & 0x80))
-      break;
-    const int64_t body = int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9];
-    begin += 10 + body + ((h[5] & 0x10) ? 10 : 0);
+    const int64_t tag = id3v2TagBytes(h);
+    if (tag == 0) break;
+    begin += tag;
   }
   begin = std::min(begin, size);
   int64_t end = size;
@@ -170,27 +226,45 @@ AudioSpan audioSpan(ByteWindow& bytes, int64_t size) {
         }
       }
     }
+    if (const int64_t tag = trailingId3v2(bytes, std::max(begin, lastFrame), end); tag >= 0) {
+      end = tag;
+      continue;
+    }
     break;
   }
   return {begin, end};
 }
 
-// The sample rate and the samples a frame of an MPEG audio frame header (rate 0: no header).
+// What an MPEG audio frame header says of its frame (rate 0: no header).
 struct FrameKind {
   int rate = 0;
   int samples = 0;
+  int bytes = 0;  // 0 for a frame of free format, whose length the header does not give
 };
 
 FrameKind frameKind(const unsigned char* h) {
   if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return {};
   const int version = (h[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
   const int layer = (h[1] >> 1) & 3;    // 3 layer I, 2 layer II, 1 layer III
+  const int bitrateIndex = h[2] >> 4;
   const int rateIndex = (h[2] >> 2) & 3;
-  if (version == 1 || layer == 0 || rateIndex == 3) return {};
+  if (version == 1 || layer == 0 || bitrateIndex == 15 || rateIndex == 3) return {};
   static constexpr int kRates[3] = {44100, 48000, 32000};
   const int rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
   const int samples = layer == 3 ? 384 : (layer == 1 && version != 3) ? 576 : 1152;
-  return {rate, samples};
+  // Bit rates in kbit/s: MPEG-1 layers I, II, III, then MPEG-2 and 2.5 layer I, layers II and III.
+  static constexpr int kBitrates[5][15] = {
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+  const int table = version == 3 ? 3 - layer : layer == 3 ? 3 : 4;
+  const int kbps = kBitrates[table][bitrateIndex];
+  const int padding = (h[2] >> 1) & 1;
+  const int bytes =
+      layer == 3 ? (12000 * kbps / rate + padding) * 4 : samples / 8 * 1000 * kbps / rate + padding;
+  return {rate, samples, bytes};
 }
 
 // mpg123's index of frame places grows by this many frames at a time, so it keeps every frame.
@@ -204,9 +278,18 @@ constexpr int kDecodeFrames = 4096;
 constexpr int64_t kPadLimit = 1152;
 // Reads in a row that give nothing before the stream counts as ended.
 constexpr int kMaxStalls = 64;
+// Frames that follow one another, each beginning where the one before ends, as data holding
+// frame headers only by chance never shows: a stream. A file whose frames stop short of its end
+// after such a run is read on past the damage; frames outside such runs are taken for headers
+// found by chance in damaged bytes, and skipped.
+constexpr size_t kStreamRun = 4;
+// Scans of a damaged file at most: the first, one past the damage, and more while hiding the
+// frames found by chance brings others to light (the bytes a frame found by chance took for its
+// own are looked through again once its header is hidden).
+constexpr int kScanPasses = 8;
 
 // A stretch of an MPEG file at one sample rate: its frames in mpg123's count, and its place in
-// the decoder's output, at the rate the file starts with.
+// the decoder's output, at the highest rate of the file.
 struct RateStretch {
   int rate = 0;
   int frameSamples = 0;
@@ -215,12 +298,15 @@ struct RateStretch {
   double outStart = 0.0;  // output frames before it
 };
 
-// Reads MPEG audio as stereo at the sample rate the file starts with. A file joined from others
-// (`cat intro.mp3 song.mp3`) can change between mono and stereo, and its sample rate, from one
-// frame to the next: mono frames come on both sides, and a stretch at another rate is converted
-// to the first rate, so every part plays at its own pitch and the length is the sum of the
-// parts'. A file that holds no MPEG audio, or holds it in only a small part of its bytes (frame
-// headers found by chance in other data, as in a WAV file under an MPEG name), is refused.
+// Reads MPEG audio as stereo. A file joined from others (`cat intro.mp3 song.mp3`) can change
+// between mono and stereo, and its sample rate, from one frame to the next: mono frames come on
+// both sides, and every stretch is converted to the highest rate in the file, so every part
+// plays at its own pitch with its whole band (a song after a 22.05 kHz voice-over keeps its
+// treble) and the length is the sum of the parts'. Damaged bytes between frames (a stretch of
+// zeros or noise in a file copied from a failing disk) are skipped, however many, and the file
+// plays on to its end. A file that holds no MPEG audio, or holds it in only a small part of its
+// bytes (frame headers found by chance in other data, as in a WAV file under an MPEG name), is
+// refused.
 class Mp3Decoder final : public AudioDecoder {
  public:
   explicit Mp3Decoder(const QString& path) {
@@ -242,19 +328,27 @@ class Mp3Decoder final : public AudioDecoder {
 
     file_.reset(std::fopen(QFile::encodeName(path).constData(), "rbe"));
     if (!file_) failFormat(path, QStringLiteral("the file cannot be opened"));
+    source_.file = file_.get();
     ByteWindow bytes(::fileno(file_.get()));
     if (isWaveOfAnotherFormat(bytes))
       failFormat(path, QStringLiteral("it is a WAV file, not MPEG audio"));
     std::setvbuf(file_.get(), nullptr, _IOFBF, 64 * 1024);
     if (mpg123_replace_reader_handle(mh, &readFile, &seekFile, nullptr) != MPG123_OK)
       failFormat(path, QStringLiteral("the file cannot be opened"));
-    openStream(path, true);
+    struct stat st {};
+    if (::fstat(::fileno(file_.get()), &st) != 0)
+      failFormat(path, QStringLiteral("the file cannot be opened"));
+    fileSize_ = int64_t(st.st_size);
+    double limit = 0.0;
+    mpg123_getparam(mh, MPG123_RESYNC_LIMIT, &resyncLimit_, &limit);
+    openStream(path, bytes, true);
     std::vector<RateStretch> stretches = mapFrames(path, bytes);
     if (!stretches.empty()) {
       // Gapless decoding trims and seeks by samples counted as if every frame held as many as
       // the current one, which a change of rate breaks: such a file is read with every frame
       // whole (the encoder's delay and padding stay, a few milliseconds of near silence).
-      openStream(path, false);
+      openStream(path, bytes, false);
+      for (const RateStretch& s : stretches) sampleRate_ = std::max(sampleRate_, s.rate);
       double out = 0.0;
       for (RateStretch& s : stretches) {
         s.outStart = out;
@@ -264,6 +358,7 @@ class Mp3Decoder final : public AudioDecoder {
       lengthFrames_ = std::llround(out);
       padLimit_ = kPadLimit;
     }
+    runs_ = {};  // only the open needs it
     if (!seek(0)) failFormat(path, QStringLiteral("the stream is damaged"));
   }
 
@@ -319,26 +414,133 @@ class Mp3Decoder final : public AudioDecoder {
 
   // Opens the stream from the file's start and scans it whole: the exact sample count (gapless,
   // from the Info header when present, otherwise counted frame by frame) and the place of every
-  // frame.
-  void openStream(const QString& path, bool gapless) {
+  // frame. The first frame is looked for only as far as mpg123 looks by default, so a file of
+  // other data is refused at once. mpg123 also gives up on a stream after a kilobyte without a
+  // frame header: a file whose frames hold a stream and stop short of its end is scanned again
+  // with no such limit, so damage in the middle is passed over and the length reaches the end.
+  // Frames found outside the stream (headers that turn up by chance in damaged bytes) are hidden
+  // and the file scanned again, so they neither count nor sound.
+  void openStream(const QString& path, ByteWindow& bytes, bool gapless) {
     mpg123_handle* mh = handle_.get();
-    mpg123_close(mh);
-    mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
-    if (fseeko(file_.get(), 0, SEEK_SET) != 0 || mpg123_open_handle(mh, file_.get()) != MPG123_OK)
-      failFormat(path, QStringLiteral("the file cannot be opened"));
     long rate = 0;
-    int channels = 0, encoding = 0;
-    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1)
-      failFormat(path, QStringLiteral("it holds no MPEG audio"));
-    mpg123_frameinfo2 first{};
-    const bool mono = mpg123_info2(mh, &first) == MPG123_OK && first.mode == MPG123_M_MONO;
-    if (mpg123_scan(mh) != MPG123_OK) failFormat(path, QStringLiteral("the stream is damaged"));
+    bool mono = false;
+    for (int pass = 0; pass < kScanPasses; ++pass) {
+      mpg123_close(mh);
+      mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
+      mpg123_param(mh, MPG123_RESYNC_LIMIT, resyncLimit_, 0.0);
+      source_.pos = 0;
+      if (fseeko(file_.get(), 0, SEEK_SET) != 0 || mpg123_open_handle(mh, &source_) != MPG123_OK)
+        failFormat(path, QStringLiteral("the file cannot be opened"));
+      int channels = 0, encoding = 0;
+      if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+          channels < 1)
+        failFormat(path, QStringLiteral("it holds no MPEG audio"));
+      mpg123_frameinfo2 first{};
+      mono = mpg123_info2(mh, &first) == MPG123_OK && first.mode == MPG123_M_MONO;
+      if (mpg123_scan(mh) != MPG123_OK) failFormat(path, QStringLiteral("the stream is damaged"));
+      span_ = audioSpan(bytes, fileSize_, lastFrameOffset());
+      runs_ = frameRuns(bytes);
+      if (!runs_.any() || pass + 1 == kScanPasses) break;
+      bool again = hideStrayFrames(runs_);
+      if (resyncLimit_ >= 0 && stopsShort()) {
+        resyncLimit_ = -1;  // for the decoding too, which meets the same damage
+        again = true;
+      }
+      if (!again) break;
+    }
     const off_t length = mpg123_length(mh);
     if (length <= 0) failFormat(path, QStringLiteral("it holds no MPEG audio"));
     sampleRate_ = int(rate);
     rate_ = sampleRate_;
     channels_ = mono ? 1 : 2;
     lengthFrames_ = int64_t(length);
+  }
+
+  // mpg123's index of frame places (every frame's, from the first after an Info frame); false
+  // when it holds none.
+  bool frameIndex(off_t*& offsets, off_t& step, size_t& fill) const {
+    offsets = nullptr;
+    step = 0;
+    fill = 0;
+    return mpg123_index(handle_.get(), &offsets, &step, &fill) == MPG123_OK && offsets &&
+           fill > 0 && step >= 1;
+  }
+
+  // Where the last frame the scan found starts; 0 when it found none.
+  int64_t lastFrameOffset() const {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    return frameIndex(offsets, step, fill) ? int64_t(offsets[fill - 1]) : 0;
+  }
+
+  // The scan stopped before the end of the audio span: more bytes follow the last frame found
+  // than its frames can take.
+  bool stopsShort() const {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    return frameIndex(offsets, step, fill) &&
+           span_.end - int64_t(offsets[fill - 1]) > kMaxFrameBytes * step;
+  }
+
+  // The frames of the index, what their headers say, and which of them lie in a stream: in a run
+  // of kStreamRun frames or more, each beginning where the one before ends.
+  struct FrameRuns {
+    std::vector<int64_t> begins;
+    std::vector<FrameKind> kinds;
+    std::vector<bool> inStream;
+    bool any() const { return std::find(inStream.begin(), inStream.end(), true) != inStream.end(); }
+  };
+
+  // Empty when the index cannot tell (it keeps only every few frames' places). A frame of free
+  // format, which does not say its length, is in no run.
+  FrameRuns frameRuns(ByteWindow& bytes) const {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (!frameIndex(offsets, step, fill) || step != 1) return {};
+    FrameRuns runs;
+    runs.begins.resize(fill);
+    runs.kinds.resize(fill);
+    for (size_t i = 0; i < fill; ++i) {
+      runs.begins[i] = int64_t(offsets[i]);
+      if (const unsigned char* h = bytes.at(runs.begins[i], 4)) runs.kinds[i] = frameKind(h);
+    }
+    runs.inStream.assign(fill, false);
+    size_t start = 0;
+    for (size_t i = 1; i <= fill; ++i) {
+      // A frame of free format (0 bytes here) follows no other.
+      if (i < fill && runs.kinds[i - 1].bytes > 0 &&
+          runs.begins[i - 1] + runs.kinds[i - 1].bytes == runs.begins[i])
+        continue;
+      if (i - start >= kStreamRun)
+        std::fill(runs.inStream.begin() + long(start), runs.inStream.begin() + long(i), true);
+      start = i;
+    }
+    return runs;
+  }
+
+  // Hides the headers of the frames found outside the stream's runs, so that mpg123 reads zeros
+  // there and looks on for the next header, in the damage or at the stream's next frame; false
+  // when there are none.
+  bool hideStrayFrames(const FrameRuns& runs) {
+    std::vector<std::pair<int64_t, int64_t>> more;
+    for (size_t i = 0; i < runs.inStream.size(); ++i)
+      if (!runs.inStream[i]) more.emplace_back(runs.begins[i], runs.begins[i] + 4);
+    if (more.empty()) return false;
+    std::vector<std::pair<int64_t, int64_t>>& hidden = source_.hidden;
+    hidden.insert(hidden.end(), more.begin(), more.end());
+    std::sort(hidden.begin(), hidden.end());
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    for (const auto& r : hidden) {
+      if (!merged.empty() && r.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, r.second);
+      else
+        merged.push_back(r);
+    }
+    hidden = std::move(merged);
+    return true;
   }
 
   // Reads the places of the frames from mpg123's index. A file whose frames cover less than a
@@ -348,12 +550,8 @@ class Mp3Decoder final : public AudioDecoder {
     off_t* offsets = nullptr;
     off_t step = 0;
     size_t fill = 0;
-    if (mpg123_index(handle_.get(), &offsets, &step, &fill) != MPG123_OK || !offsets || fill == 0 ||
-        step < 1)
-      return {};
-    struct stat st {};
-    if (::fstat(::fileno(file_.get()), &st) != 0) return {};
-    const AudioSpan span = audioSpan(bytes, int64_t(st.st_size));
+    if (!frameIndex(offsets, step, fill)) return {};
+    const AudioSpan span = span_;
     // Before the first frame of the index: the Info frame, when there is one.
     int64_t covered = std::clamp<int64_t>(int64_t(offsets[0]) - span.begin, 0, kMaxFrameBytes);
     for (size_t i = 0; i < fill; ++i) {
@@ -365,8 +563,12 @@ class Mp3Decoder final : public AudioDecoder {
 
     std::vector<RateStretch> stretches;
     for (size_t i = 0; i < fill; ++i) {
-      const unsigned char* h = bytes.at(int64_t(offsets[i]), 4);
-      FrameKind kind = h ? frameKind(h) : FrameKind{};
+      FrameKind kind;
+      if (runs_.kinds.size() == fill) {
+        kind = runs_.kinds[i];  // read by the last scan
+      } else if (const unsigned char* h = bytes.at(int64_t(offsets[i]), 4)) {
+        kind = frameKind(h);
+      }
       if (kind.rate == 0) {
         if (stretches.empty()) continue;
         kind = {stretches.back().rate, stretches.back().frameSamples};
@@ -393,6 +595,7 @@ class Mp3Decoder final : public AudioDecoder {
     size_t k = stretches_.size() - 1;
     while (k > 0 && stretches_[k].outStart > double(frame)) --k;
     const RateStretch& s = stretches_[k];
+    rate_ = s.rate;
     const int64_t into =
         std::clamp<int64_t>(std::llround((double(frame) - s.outStart) * s.rate / sampleRate_), 0,
                             s.frames * s.frameSamples);
@@ -443,7 +646,7 @@ class Mp3Decoder final : public AudioDecoder {
     return converter_.get();
   }
 
-  // Passes decoded frames on, converted to the first rate when their stretch has another.
+  // Passes decoded frames on, converted to the file's highest rate when their stretch has another.
   int convert(float* to, int room) {
     const float* in = decoded_.data() + 2 * size_t(pendingAt_);
     if (rate_ == sampleRate_) {
@@ -494,6 +697,11 @@ class Mp3Decoder final : public AudioDecoder {
   std::unique_ptr<FILE, FileCloser> file_;
   std::unique_ptr<mpg123_handle, Mpg123Closer> handle_;
   std::unique_ptr<SRC_STATE, ConverterCloser> converter_;
+  StreamSource source_;
+  int64_t fileSize_ = 0;
+  long resyncLimit_ = 0;  // bytes mpg123 searches for the next frame header; -1: to the end
+  AudioSpan span_;
+  FrameRuns runs_;                      // of the last scan
   std::vector<RateStretch> stretches_;  // empty while the whole file has one rate
   int64_t padLimit_ = 0;
   std::vector<float> decoded_;  // stereo frames at the rate mpg123 gives (rate_)

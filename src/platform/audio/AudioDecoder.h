@@ -13,7 +13,8 @@ inline constexpr int kAudioErrFileAccess = 75;      // it exists but cannot be r
 inline constexpr int kAudioErrInvalidFormat = 321;  // it cannot be decoded
 inline constexpr int kAudioErrNoDevice = 68;        // no output device could be opened
 
-// Reads one audio file as interleaved stereo float frames at the file's own sample rate.
+// Reads one audio file as interleaved stereo float frames at the file's own sample rate (the
+// highest, for an MPEG file whose rate changes).
 //
 // open() picks the decoder: libmpg123 for MPEG audio (by the .mp3/.mp2/.mpga extension, or by an
 // ID3 tag or a frame sync at the start of a file of another name), libsndfile for everything it
@@ -21,10 +22,12 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // whole file is scanned with gapless decoding on, so the encoder delay and padding recorded in a
 // LAME/Info header are removed and lengthFrames() is the count of samples that read() delivers.
 // An MPEG file joined from others may change between mono and stereo, or its sample rate, from
-// one frame to the next: it reads on to its end at the rate it starts with (a stretch at another
-// rate converted, so it keeps its pitch), and its length is the sum of its stretches'. A file
-// under an MPEG name that is not MPEG audio (a WAV file, or data in which frame headers turn up
-// only by chance) is refused.
+// one frame to the next: it reads on to its end at the highest rate in it (a stretch at another
+// rate converted, so it keeps its pitch and its whole band), and its length is the sum of its
+// stretches'. Damaged bytes between MPEG frames are skipped, and the file reads on to its end.
+// A file under an MPEG name that is not MPEG audio (a WAV file, or data in which frame headers
+// turn up only by chance, so that frames cover less than a quarter of the bytes between its
+// tags) is refused.
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
 // A damaged file may promise more sound than it holds (a cut FLAC keeps the length of the whole
 // stream in its header): open() reads the last stretch before the promised end, and when the

@@ -202,6 +202,24 @@ double maxStep(const std::vector<float>& rec, int channel, size_t from, size_t t
   return m;
 }
 
+double toneLevel(const std::vector<float>& rec, int channel, double frequency, int sampleRate,
+                 size_t from, size_t to) {
+  const size_t end = clipTo(rec, to);
+  if (end <= from + 1) return 0.0;
+  const double n = double(end - from);
+  const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / sampleRate);
+  double s1 = 0.0, s2 = 0.0, windowSum = 0.0;
+  for (size_t i = from; i < end; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i - from) / (n - 1.0));
+    windowSum += w;
+    const double s = w * rec[2 * i + channel] + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return 2.0 * std::sqrt(std::max(0.0, power)) / windowSum;
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();

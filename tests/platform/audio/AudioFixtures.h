@@ -62,6 +62,10 @@ int zeroCrossings(const std::vector<float>& rec, int channel, size_t from = 0,
                   size_t to = SIZE_MAX);
 // Largest change from one sample to the next.
 double maxStep(const std::vector<float>& rec, int channel, size_t from = 0, size_t to = SIZE_MAX);
+// The amplitude of the tone at `frequency` Hz in a recording at `sampleRate` (a Goertzel filter
+// over a Hann window): 0.5 for a sine of amplitude 0.5, near 0 where the tone is missing.
+double toneLevel(const std::vector<float>& rec, int channel, double frequency, int sampleRate,
+                 size_t from = 0, size_t to = SIZE_MAX);
 
 // The voluntary context switches (sleeps ended by a wake-up) of this process's threads whose
 // name starts with `prefix`, summed.

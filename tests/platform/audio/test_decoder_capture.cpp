@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -62,8 +63,9 @@ TEST_F(DecoderTest, DecodersDeliverExactlyTheMeasuredLengthAndSeekToTheSample) {
 // MP3s joined as `cat` joins them: a mono voice-over before stereo music, a stereo song with a
 // mono stretch, files of different sample rates one after the other (a 22.05 kHz voice-over's
 // frames also hold half the samples of a 44.1 kHz frame). The decoder plays every part whole, at
-// its own pitch, at the rate the file starts with, delivers exactly the length it measured, and a
-// read gives 0 only at the end.
+// its own pitch and with its whole band, at the highest rate in the file (a 15 kHz tone after a
+// low-rate intro is there at its level), delivers exactly the length it measured, seeks into
+// every part, and a read gives 0 only at the end.
 TEST_F(DecoderTest, JoinedMp3sWhoseChannelsOrRateChangePlayEveryPartAtItsPitch) {
   struct Case {
     const char* name;
@@ -76,13 +78,18 @@ TEST_F(DecoderTest, JoinedMp3sWhoseChannelsOrRateChangePlayEveryPartAtItsPitch) 
       {"44.1 kHz then 48 kHz", {{44100, 2, 44100, 300.0}, {72000, 2, 48000, 600.0}}},
       {"48 kHz then 44.1 kHz", {{48000, 2, 48000, 300.0}, {66150, 2, 44100, 600.0}}},
       {"22.05 kHz mono then 44.1 kHz stereo", {{22050, 1, 22050, 300.0}, {44100, 2, 44100, 600.0}}},
+      {"22.05 kHz voice-over then treble at 44.1 kHz",
+       {{22050, 1, 22050, 300.0}, {66150, 2, 44100, 15000.0}}},
+      {"8 kHz voice-over then treble at 44.1 kHz",
+       {{8000, 1, 8000, 300.0}, {66150, 2, 44100, 15000.0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = file("joined.mp3");
     writeJoinedMp3(path, c.parts);
     auto dec = AudioDecoder::open(path);
-    const int rate = c.parts[0].sampleRate;
+    int rate = 0;
+    for (const Mp3Part& p : c.parts) rate = std::max(rate, p.sampleRate);
     ASSERT_EQ(dec->sampleRate(), rate);
     EXPECT_EQ(dec->channels(), c.parts[0].channels);
 
@@ -106,8 +113,8 @@ TEST_F(DecoderTest, JoinedMp3sWhoseChannelsOrRateChangePlayEveryPartAtItsPitch) 
       all.insert(all.end(), buf.begin(), buf.begin() + 2 * n);
     ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
 
-    // The middle half of every part sounds on both sides at the part's own pitch; a mono part
-    // the same on both.
+    // The middle half of every part sounds on both sides at the part's own pitch and level; a
+    // mono part the same on both. A seek into the part plays it from there.
     auto frequencyAt = [&](const std::vector<float>& rec, size_t from, size_t to) {
       return zeroCrossings(rec, 0, from, to) / 2.0 / (double(to - from) / rate);
     };
@@ -118,8 +125,8 @@ TEST_F(DecoderTest, JoinedMp3sWhoseChannelsOrRateChangePlayEveryPartAtItsPitch) 
       const auto from = size_t(starts[k] + slacks[k] + length / 4);
       const auto to = size_t(starts[k] + length * 3 / 4);
       ASSERT_LT(from, to);
-      EXPECT_GT(rms(all, 0, from, to), 0.3);
-      EXPECT_GT(rms(all, 1, from, to), 0.3);
+      EXPECT_GT(toneLevel(all, 0, p.frequency, rate, from, to), 0.4);
+      EXPECT_GT(toneLevel(all, 1, p.frequency, rate, from, to), 0.4);
       EXPECT_NEAR(frequencyAt(all, from, to), p.frequency, p.frequency * 0.01);
       if (p.channels == 1) {
         float widest = 0.0f;
@@ -127,16 +134,90 @@ TEST_F(DecoderTest, JoinedMp3sWhoseChannelsOrRateChangePlayEveryPartAtItsPitch) 
           widest = std::max(widest, std::fabs(all[2 * i] - all[2 * i + 1]));
         EXPECT_LT(widest, 1e-6f);
       }
+
+      ASSERT_TRUE(dec->seek(int64_t(from)));
+      std::vector<float> after(2 * (to - from));
+      ASSERT_EQ(dec->readStereo(after.data(), int(to - from)), int(to - from));
+      EXPECT_GT(toneLevel(after, 0, p.frequency, rate), 0.4);
+      EXPECT_NEAR(frequencyAt(after, 0, to - from), p.frequency, p.frequency * 0.01);
     }
 
-    // A seek into the last part plays that part; a seek to the end reads nothing.
-    const Mp3Part& last = c.parts.back();
-    ASSERT_TRUE(dec->seek(dec->lengthFrames() - last.frames * rate / last.sampleRate / 2));
-    std::vector<float> tail(2 * 8000);
-    ASSERT_EQ(dec->readStereo(tail.data(), 8000), 8000);
-    EXPECT_NEAR(frequencyAt(tail, 0, 8000), last.frequency, last.frequency * 0.02);
+    // A seek to the end reads nothing.
     ASSERT_TRUE(dec->seek(dec->lengthFrames()));
     EXPECT_EQ(dec->readStereo(buf.data(), 100), 0);
+  }
+}
+
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray randomBytes(int size, unsigned seed) {
+  std::mt19937 rng(seed);
+  QByteArray bytes(size, '\0');
+  for (char& b : bytes) b = char(rng() & 0xFF);
+  return bytes;
+}
+
+// Damaged bytes inside an MP3 (a broken download, a copy from a failing disk), more than a
+// kilobyte: the file is measured and read to its end, the part after the damage sounds at its
+// pitch and level, and a seek into it lands on the sample a plain read gives there. Frame headers
+// that turn up by chance in the damage neither count nor sound.
+TEST_F(DecoderTest, DamagedBytesInsideAnMp3AreSkippedAndTheFilePlaysToItsEnd) {
+  const int rate = 44100;
+  const int64_t frames = 313110;  // 7.1 s: 4.0 s at 440 Hz, then 660 Hz
+  const int64_t split = 4 * rate;
+  std::vector<int16_t> samples = sineTone(split, 2, rate, 440.0);
+  const std::vector<int16_t> rest = sineTone(frames - split, 2, rate, 660.0);
+  samples.insert(samples.end(), rest.begin(), rest.end());
+  writeMp3(file("whole.mp3"), samples, 2, rate);
+  const QByteArray whole = readBytes(file("whole.mp3"));
+  ASSERT_FALSE(whole.isEmpty());
+  // The frame that starts after the first 4.0 s: frames of 128 kbit/s at 44.1 kHz hold 417 bytes,
+  // and one more when their padding bit is set.
+  int at = 0;
+  while (at < whole.size() && int64_t(at) * frames < int64_t(whole.size()) * split)
+    at += 417 + ((uchar(whole[at + 2]) >> 1) & 1);
+  ASSERT_EQ(uchar(whole[at]), 0xFF);
+
+  struct Case {
+    const char* name;
+    QByteArray damage;
+  };
+  const Case cases[] = {{"1,100 random bytes", randomBytes(1100, 1)},
+                        {"4 KB of zeros", QByteArray(4096, '\0')},
+                        {"4 KB of random bytes", randomBytes(4096, 2)},
+                        {"100 KB of random bytes", randomBytes(100 * 1024, 3)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file("damaged.mp3");
+    writeBytes(path, whole.left(at) + c.damage + whole.mid(at));
+    auto dec = AudioDecoder::open(path);
+    ASSERT_EQ(dec->sampleRate(), rate);
+    EXPECT_GE(dec->lengthFrames(), frames);
+    EXPECT_LE(dec->lengthFrames(), frames + 1152);
+
+    std::vector<float> all;
+    std::vector<float> buf(2 * 4096);
+    for (int n; (n = dec->readStereo(buf.data(), 4096)) > 0;)
+      all.insert(all.end(), buf.begin(), buf.begin() + 2 * n);
+    ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
+    const auto end = size_t(dec->lengthFrames());
+    EXPECT_GT(toneLevel(all, 0, 440.0, rate, size_t(split / 4), size_t(split * 3 / 4)), 0.4);
+    const size_t from = end - size_t(frames - split) * 3 / 4, to = end - size_t(frames - split) / 4;
+    EXPECT_GT(toneLevel(all, 0, 660.0, rate, from, to), 0.4);
+    EXPECT_GT(toneLevel(all, 1, 660.0, rate, from, to), 0.4);
+
+    ASSERT_TRUE(dec->seek(int64_t(from)));
+    ASSERT_EQ(dec->readStereo(buf.data(), 1000), 1000);
+    for (size_t i = 0; i < 1000; ++i) EXPECT_NEAR(buf[2 * i], all[2 * (from + i)], 1e-4) << i;
   }
 }
 
