@@ -94,6 +94,12 @@ void NotBuiltConsoleServices::panelResized(frmCons&, int) {
 void NotBuiltConsoleServices::trackIdsChanged(frmCons&, const TrackIdMap&) {
   report(QStringLiteral("Library browser"));
 }
+void NotBuiltConsoleServices::trackRenamed(frmCons&, const TrackFileRename&) {
+  report(QStringLiteral("Library browser"));
+}
+void NotBuiltConsoleServices::trackDeleted(frmCons&, long long, const QString&) {
+  report(QStringLiteral("Library browser"));
+}
 void NotBuiltConsoleServices::applyColourScheme(frmCons&) {
   report(QStringLiteral("Colour scheme"));
 }

@@ -23,6 +23,7 @@ namespace tarvo {
 
 class frmCons;
 class TrackIdMap;
+struct TrackFileRename;
 
 // Marks the first queue row of a track: qmFaded, qmNowPlaying, qmStopped or qmPlayed.
 class QueueMarks {
@@ -57,6 +58,11 @@ class ConsoleExtensions {
   // A library load numbered the tracks anew: what those folders hold of tracks across it (the
   // track search's results) follows the map.
   virtual void trackIdsChanged(frmCons& console, const TrackIdMap& map) = 0;
+  // A track's music file was renamed: what those folders show of the track (the track search's
+  // rows) takes its new name and file.
+  virtual void trackRenamed(frmCons& console, const TrackFileRename& rename) = 0;
+  // A track's music file was deleted: what those folders show of the track goes.
+  virtual void trackDeleted(frmCons& console, long long trackId, const QString& path) = 0;
 };
 
 // The colour scheme, applied at the load and at every enabled activation.
@@ -217,6 +223,8 @@ class NotBuiltConsoleServices : public ConsoleExtensions,
   void tickFilteredMarks(frmCons&) override;
   void panelResized(frmCons&, int) override;
   void trackIdsChanged(frmCons&, const TrackIdMap&) override;
+  void trackRenamed(frmCons&, const TrackFileRename&) override;
+  void trackDeleted(frmCons&, long long, const QString&) override;
   void applyColourScheme(frmCons&) override;
   void applyTrackTransitions(frmCons&, int) override;
   void updplay(frmCons&, int) override;

@@ -16,7 +16,10 @@ frmCons* ConsoleTrackHolders::console() const {
 
 int ConsoleTrackHolders::trackRenamed(const TrackFileRename& r) {
   frmCons* c = console();
-  return c ? c->Queue->followTrackRename(r.trackId, r.oldPath, r.newPath, r.newText) : 0;
+  const int changed = c ? c->followTrackRename(r) : 0;
+  // The session list stays loaded for the whole run, whichever console logs into it.
+  if (isLoaded<Session>()) form<Session>().followTrackRename(r.trackId, r.newText);
+  return changed;
 }
 
 int ConsoleTrackHolders::trackDeleted(long long trackId, const QString& path) {

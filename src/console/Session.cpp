@@ -5,6 +5,7 @@
 
 #include "app/GroupScript.h"
 #include "app/ToolForms.h"
+#include "console/SessionEvents.h"
 #include "library/TrackHolders.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/settings/Settings.h"
@@ -155,6 +156,16 @@ void Session::followTrackIds(const TrackIdMap& map) {
     if (!id) continue;
     const long long now = map.newId(*id);
     if (now != *id) row->setSubItems(scTrackId, QString::number(now));
+  }
+}
+
+void Session::followTrackRename(long long trackId, const QString& newName) {
+  if (trackId < 1) return;
+  ListItemCollection rows = ListView1->ListItems();
+  for (int i = 1; i <= rows.Count(); ++i) {
+    ListItem* row = rows.Item(i);
+    if (Val(row->SubItems(scCode)) != seLoad) continue;
+    if (scriptTrackId(row->SubItems(scTrackId)) == trackId) row->setText(newName);
   }
 }
 

@@ -69,6 +69,8 @@ class Session : public Form {
   // A library load numbered the tracks anew: each row's track id follows the map; a track that
   // is gone gets 0, as a file of no library track (its row keeps its description).
   void followTrackIds(const TrackIdMap& map);
+  // A track (id above 0) was renamed: its load rows show its new name.
+  void followTrackRename(long long trackId, const QString& newName);
 
   // "Session List " and the date and time now.
   static QString captionNow();

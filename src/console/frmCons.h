@@ -67,9 +67,17 @@ class frmCons : public Form {
   void HandBack();
 
   // ---- What the library tells the console's track holders ----
+  // A track's music file was renamed: its queue rows take the new file and name, a deck holding
+  // it shows the new name (and names the new file), and so do the track search's rows. Returns
+  // the number of queue rows changed.
+  int followTrackRename(const TrackFileRename& rename);
   // A track's music file was deleted: its queue rows and group-script elements go, and so do its
-  // events in a group replay that runs. Returns the number of queue rows removed.
+  // events in a group replay that runs and the track search's rows; a deck holding it says in its
+  // title that the file is deleted. Returns the number of queue rows removed.
   int trackDeleted(long long trackId, const QString& path);
+  // The name of the track a deck holds, as its title shows it at the load: the base name of its
+  // music file in proper case (the title itself when the deck holds no file).
+  QString deckTrackName(int deck) const;
   // A library load numbered the tracks anew: the queue, its group scripts, the decks, the tracks
   // already previewed and a group replay that runs follow the map.
   void followTrackIds(const TrackIdMap& map);

@@ -421,7 +421,9 @@ void frmCons::Updplay(int deck) {
         TransitionPoint = std::min(TransitionPoint, static_cast<long>(std::floor(onAirLength)));
       }
       SetConsoleEnabled(false);
-      UpdRoyal(Decks.title(deck));
+      // The daily log records the track that went on air by its name, not a notice the title
+      // may show (a file deleted meanwhile, a length adjusted).
+      UpdRoyal(deckTrackName(deck));
       SetConsoleEnabled(true);
     }
     if (gAutoPlayOn) {

@@ -5,6 +5,7 @@
 // A replay never takes a track off the air by a load: when the library lost a track of the replay
 // (its events no longer run), a load recorded for the deck still on air goes to the other deck,
 // and that track's events follow it there, so what plays goes on until a fade takes it off.
+#include <QFileInfo>
 #include <QPointer>
 #include <cmath>
 
@@ -217,10 +218,44 @@ void frmCons::PlayGrp() {
   if (gGroupPlayOn) Option5_Click();  // the replay has run through: stop it
 }
 
+namespace {
+
+// True when the deck holds the track with this id (ids above 0) or this music file.
+bool holdsTrack(const DeckModel& decks, int deck, long long trackId, const QString& path) {
+  if (decks.status(deck) == dsEmpty) return false;
+  return (trackId > 0 && decks.trackId(deck) == trackId) ||
+         (!path.isEmpty() && decks.deck(deck).path == path);
+}
+
+}  // namespace
+
+QString frmCons::deckTrackName(int deck) const {
+  const QString& path = Decks.deck(deck).path;
+  return path.isEmpty() ? Decks.title(deck) : ProperCase(QFileInfo(path).completeBaseName());
+}
+
+int frmCons::followTrackRename(const TrackFileRename& r) {
+  const int changed = Queue->followTrackRename(r.trackId, r.oldPath, r.newPath, r.newText);
+  for (int deck = 2; deck <= 3; ++deck) {
+    if (!holdsTrack(Decks, deck, r.trackId, r.oldPath)) continue;
+    // The player keeps the file it opened; the deck names the file by its new name.
+    Decks.setPath(deck, r.newPath);
+    Decks.setTitle(deck, deckTrackName(deck));
+  }
+  services_.extensions->trackRenamed(*this, r);
+  return changed;
+}
+
 int frmCons::trackDeleted(long long trackId, const QString& path) {
   const QStringList ids = Queue->scriptIdsOfTrack(trackId, path);
   const int removed = Queue->removeTrackRows(trackId, path);
   if (groupReplay_) groupReplay_->dropTracks(ids);
+  // A deck plays on what it opened, but the track is no longer in the library: its title says so
+  // before the name, so that it shows however much of the title there is room for.
+  for (int deck = 2; deck <= 3; ++deck)
+    if (holdsTrack(Decks, deck, trackId, path))
+      Decks.setTitle(deck, QStringLiteral("File Deleted - ") + deckTrackName(deck));
+  services_.extensions->trackDeleted(*this, trackId, path);
   return removed;
 }
 

@@ -15,6 +15,7 @@
 #include "console_ui/LibraryBrowser.h"
 #include "console_ui/TrackPopup.h"
 #include "library/Playedit.h"
+#include "library/TrackHolders.h"
 #include "platform/forms/Twips.h"
 
 namespace tarvo {
@@ -165,6 +166,14 @@ void LibraryBrowserLink::panelResized(frmCons& console, int index) {
 
 void LibraryBrowserLink::trackIdsChanged(frmCons&, const TrackIdMap& map) {
   if (isLoaded<Dialog>()) form<Dialog>().followTrackIds(map);
+}
+
+void LibraryBrowserLink::trackRenamed(frmCons&, const TrackFileRename& rename) {
+  if (isLoaded<Dialog>()) form<Dialog>().followTrackRename(rename.trackId);
+}
+
+void LibraryBrowserLink::trackDeleted(frmCons&, long long trackId, const QString& path) {
+  if (isLoaded<Dialog>()) form<Dialog>().followTrackDelete(trackId, path);
 }
 
 }  // namespace tarvo

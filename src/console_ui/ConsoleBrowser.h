@@ -26,6 +26,9 @@ class LibraryBrowserLink : public ConsoleExtensions {
   void panelResized(frmCons& console, int index) override;
   // The track search's results follow the map.
   void trackIdsChanged(frmCons& console, const TrackIdMap& map) override;
+  // The track search's rows of the track take its new name, or go.
+  void trackRenamed(frmCons& console, const TrackFileRename& rename) override;
+  void trackDeleted(frmCons& console, long long trackId, const QString& path) override;
 };
 
 // The queue's edit command (attached by LibraryBrowserLink): shows the group playlist editor

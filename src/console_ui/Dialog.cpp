@@ -44,6 +44,7 @@ const QString kGroupQuestion = QStringLiteral("You Can't Add Std Tracks To A Gro
 // The item data role of a result row that holds the row's track id.
 constexpr int kTrackIdRole = Qt::UserRole + 1;
 // The result column "mref": the track id as text.
+constexpr int kPathColumn = 7;
 constexpr int kMrefColumn = 8;
 
 int gYieldIntervalMs = 10;
@@ -570,6 +571,28 @@ void Dialog::followTrackIds(const TrackIdMap& map) {
     }
     row->setData(0, kTrackIdRole, int(now));
     row->setSubItems(kMrefColumn, QString::number(now));
+  }
+}
+
+void Dialog::followTrackRename(long long trackId) {
+  if (!isLiveTrack(trackId)) return;
+  const QString& name = gTrackName[size_t(trackId)];
+  ListItemCollection rows = ListView1->ListItems();
+  for (int i = 1; i <= rows.Count(); ++i) {
+    ListItem* row = rows.Item(i);
+    if (trackIdOf(row) != trackId) continue;
+    row->setText(DisplayOrder == 1 ? TitleFirst(name) : name);
+    row->setSubItems(kPathColumn, gTrackPath[size_t(trackId)]);
+  }
+}
+
+void Dialog::followTrackDelete(long long trackId, const QString& path) {
+  ListItemCollection rows = ListView1->ListItems();
+  for (int i = rows.Count(); i >= 1; --i) {
+    ListItem* row = rows.Item(i);
+    if ((trackId > 0 && trackIdOf(row) == trackId) ||
+        (trackId < 1 && !path.isEmpty() && row->SubItems(kPathColumn) == path))
+      rows.Remove(i);
   }
 }
 

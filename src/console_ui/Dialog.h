@@ -95,6 +95,11 @@ class Dialog : public Form, public RequestSource {
   // rows of a track that is gone leave the list. A search still walking stops, as the table it
   // walked was replaced.
   void followTrackIds(const TrackIdMap& map);
+  // A track was renamed (the track table holds its new name already): its rows show the new name
+  // and file.
+  void followTrackRename(long long trackId);
+  // A track was deleted: its rows (by id, or by file for an id below 1) go.
+  void followTrackDelete(long long trackId, const QString& path);
 
   // ---- The request hand-over (Add As Request) ----
   std::optional<RequestedTrack> requestedTrack() const override;

@@ -1,6 +1,7 @@
 #include "datamanager/frmdman.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
@@ -8,7 +9,9 @@
 #include <QScrollBar>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <initializer_list>
+#include <utility>
 
 #include "app/DmanPassword.h"
 #include "app/ScreenPointer.h"
@@ -19,6 +22,7 @@
 #include "console/frmCons.h"
 #include "datamanager/DmanHooks.h"
 #include "datamanager/LoudnessLevelling.h"
+#include "library/FrmMap.h"
 #include "library/TrackTable.h"
 #include "platform/audio/DeviceList.h"
 #include "platform/audio/MediaPlayer.h"
@@ -692,7 +696,30 @@ void frmdman::Check1_Click() {
   if (Check1->Value() == 0) RefreshTrackList();
 }
 
-void frmdman::Command28_Click() { RefreshTrackList(); }
+void frmdman::Command28_Click() {
+  if (musicView() && LastLoadMissedMusicFolder()) reloadMissedLibrary();
+  RefreshTrackList();
+}
+
+void frmdman::reloadMissedLibrary() {
+  const QString folder = gFso.ResolvePath(gPaths[3]);
+  const QFileInfo info(folder);
+  if (!info.isDir() || !info.isReadable()) {
+    MsgBox(MusicFolderUnreadMessage(folder, QStringLiteral("Permission denied")),
+           vbOKOnly + vbExclamation, App::Title());
+    return;
+  }
+  // The console's own load: the loader window shows its progress and closes when it is done. It
+  // hands back to the manager: the console stays hidden until the manager closes.
+  struct HandBackHere {
+    std::function<void()> saved = std::exchange(gLibraryLoaderHooks.handBackToConsole, nullptr);
+    ~HandBackHere() { gLibraryLoaderHooks.handBackToConsole = std::move(saved); }
+  } handBack;
+  setBusyLook(true);
+  if (!isLoaded<FrmMap>()) form<FrmMap>().Show();
+  waitUntil([] { return !isLoaded<FrmMap>(); }, -1);
+  setBusyLook(false);
+}
 
 // ---- Preview player ---------------------------------------------------------------------------
 

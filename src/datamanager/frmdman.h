@@ -95,6 +95,10 @@ class frmdman : public Form,
   // ---- Views and lists ----
   void Command3_Click(int index);  // view: 0 music files, 1 jingles
   void RefreshTrackList();
+  // The last library load could not read the music folder, so the table holds no track: once the
+  // folder can be read, the library is loaded again (the loader window shows it); until then the
+  // DJ is told which folder cannot be read.
+  void reloadMissedLibrary();
   void Command22_Click();  // "< Filter >"
   void ListReferenceNames();
   void List1_Click();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -197,6 +198,26 @@ std::optional<std::vector<QString>>& untoldTrackPaths() {
 
 }  // namespace
 
+bool LastLoadMissedMusicFolder() { return untoldTrackPaths().has_value(); }
+
+QString MusicFolderUnreadMessage(const QString& folder, const QString& detail) {
+  const QFileInfo info(folder);
+  QString why;
+  if (!info.exists())
+    why = QStringLiteral(
+        "The Folder Is Not There ( Its Drive May Not Be Connected, Or The Folder "
+        "Was Moved Or Renamed ).");
+  else if (!info.isDir())
+    why = QStringLiteral("It Is A File, Not A Folder.");
+  else
+    why = QStringLiteral("It Cannot Be Read ( ") + detail + QStringLiteral(" ).");
+  return QStringLiteral("The Music Folder Cannot Be Read :\r\n") +
+         QDir::toNativeSeparators(folder) + QStringLiteral("\r\n") + why +
+         QStringLiteral(
+             "\r\n\r\nNo Tracks Are Loaded Until It Can Be Read. Once It Is Back, "
+             "Press \"Display  All\" In The Library Manager To Load The Library Again.");
+}
+
 LoadOutcome FrmMap::Getdb() {
   DoEvents();
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
@@ -355,7 +376,8 @@ LoadOutcome FrmMap::loadTracks() {
     files = SortedFiles(musicFolder, &leftOut);
     musicListed_ = true;
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" Getdb"), vbOKOnly, App::Title());
+    MsgBox(MusicFolderUnreadMessage(gPaths[3], describe(e)), vbOKOnly + vbExclamation,
+           App::Title());
     return LoadOutcome::Completed;
   }
   // A music file whose name is not UTF-8 would become a track whose path names no file: it is

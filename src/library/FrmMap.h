@@ -124,6 +124,14 @@ class FrmMap : public Form {
   bool musicListed_ = false;  // the last Getdb listed the music folder
 };
 
+// True when the last library load could not list the music folder (a folder that cannot be read,
+// a drive not there): the track table holds no track until a load lists it.
+bool LastLoadMissedMusicFolder();
+// What a load says when it cannot list the music folder `folder`, in plain words: which folder,
+// why when that can be told (`detail`: the system's description otherwise), and how to load the
+// library again.
+QString MusicFolderUnreadMessage(const QString& folder, const QString& detail);
+
 // Rewrites the information file of a track of the table in place of a damaged one: the bare list
 // heads, the defaults, the length of the track's music file measured anew ("-1" when it cannot be
 // measured) and the comment "File Was Repaired On " with the date and time. Does nothing when the

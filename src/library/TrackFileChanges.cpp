@@ -73,11 +73,16 @@ QByteArray readAll(const QString& path) {
 
 // True when `name` can be given to an entry of `folder` that is not `self`: no entry of that name,
 // in any case spelling, exists there apart from `self`.
+// The folder is read once, stopping at the first entry of that name: the music folder holds many
+// thousands of files.
 bool nameFree(const QString& folder, const QString& name, const QString& self) {
-  const QString target = gFso.ResolvePath(gFso.BuildPath(folder, name));
-  QFileInfo info(target);
-  if (!info.exists() && !info.isSymLink()) return true;
-  return !self.isEmpty() && QFileInfo(self) == info;
+  const QString resolved = gFso.ResolvePath(folder);
+  const QFileInfo exact(gFso.BuildPath(resolved, name));
+  if (exact.exists() || exact.isSymLink()) return !self.isEmpty() && QFileInfo(self) == exact;
+  const bool selfHere = !self.isEmpty() && QDir::cleanPath(gFso.GetParentFolderName(self)) ==
+                                               QDir::cleanPath(resolved);
+  return FindEntryIgnoringCase(resolved, name, selfHere ? gFso.GetFileName(self) : QString())
+      .isEmpty();
 }
 
 // The names of the music folder and the track information folder. Each new name is looked up in

@@ -4,8 +4,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "app/FsystemControl.h"
 #include "app/globals.h"
@@ -125,27 +127,44 @@ bool hasControlCharacter(const QString& text, bool tabAllowed) {
   return false;
 }
 
-// A reference list line read as the list under `head`, the head written as it should be: a line
-// beginning with the head in any case, or (when `headless` is set) a line without a head, whose
-// first element is then a name. A line beginning with another list's head ("~ALL ...") is no list
-// of this kind: nullopt. Every name is kept: a control character in one (a tab, or what an older
-// import left in a tag's name) becomes "_" as it does in every name the program makes; an empty
-// element is no name and is left out.
-std::optional<QString> readableList(const QString& line, const char* head, bool headless) {
+// The text without its control characters.
+QString withoutControlCharacters(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text)
+    if (!IsControlCharacter(c)) out += c;
+  return out;
+}
+
+// True when the first element of a line, control characters around it or not, is a list head
+// ("~ALL ..."), of `head` when one is given; in any case.
+bool startsWithListHead(const QString& line, const char* head) {
+  const QString first = withoutControlCharacters(line.section(u',', 0, 0));
+  if (head) return first.compare(QLatin1String(head), Qt::CaseInsensitive) == 0;
+  return first.startsWith(QLatin1String("~ALL"), Qt::CaseInsensitive);
+}
+
+// The names of a list line after its first `skip` elements, the list's head written before them as
+// it should be. Every name is kept: a control character in one (a tab, or what an older import left
+// in a tag's name) becomes "_" as it does in every name the program makes; an element that is empty
+// or nothing but control characters is no name and is left out.
+QString listOf(const QString& line, const char* head, int skip) {
   QStringList names = line.split(u',');
-  const QString headText = QLatin1String(head);
-  if (names[0].compare(headText, Qt::CaseInsensitive) == 0)
-    names.removeFirst();
-  else if (!headless || names[0].startsWith(QLatin1String("~ALL"), Qt::CaseInsensitive))
-    return std::nullopt;
-  QString list = headText;
-  for (QString& name : names) {
-    if (name.isEmpty()) continue;
+  QString list = QLatin1String(head);
+  for (qsizetype k = skip; k < names.size(); ++k) {
+    QString& name = names[k];
+    if (withoutControlCharacters(name).isEmpty()) continue;
     for (QChar& c : name)
       if (IsControlCharacter(c)) c = u'_';
     list += u',' + name;
   }
   return list;
+}
+
+// A reference list line read as the list under `head`: a line beginning with that head.
+std::optional<QString> readableList(const QString& line, const char* head) {
+  if (!startsWithListHead(line, head)) return std::nullopt;
+  return listOf(line, head, 1);
 }
 
 // A release date of four digits and, optionally, "-" and a month of the editors' list in any case
@@ -219,6 +238,154 @@ std::optional<double> readableLength(const QString& line) {
   const std::optional<double> seconds = parseTrackInfoNumber(line);
   if (!seconds || !isPlausibleDuration(*seconds)) return std::nullopt;
   return seconds;
+}
+
+// ---- Where the lines of a damaged file belong ----
+//
+// A damaged file may have lost lines (the first one, say), gained some, or hold lines that can no
+// longer be read where they stand. Its lines are matched in order to the 13 fixed lines by what
+// each holds: the way that matches the most of them, where leaving a fixed line or a line of the
+// file out costs more than half a match, so that lines are moved only when that reads clearly more
+// of them (a line lost reads every line after it again; a line that cannot be read where it stands
+// does not make its neighbours move). A file cut short leaves its last fixed lines out at no cost.
+// A fixed line takes a value only when every best way gives it the same one: a value is never
+// moved into a neighbour's field on a guess.
+
+constexpr int kMatchScore = 1000;  // a line read as the value of its fixed line
+// A list under its head: no other line can hold that head, so it tells where the lines stand
+// better than any value.
+constexpr int kListScore = 2 * kMatchScore;
+constexpr int kHeadlessScore = 10;  // a list line without its head, standing at its own line
+constexpr int kSkipScore = -600;    // a fixed line left out, or a line of the file left out
+// Lines looked at for the fixed lines: a file that gained more lines than this in front of them
+// is no information file the repair can tell.
+constexpr qsizetype kLinesLookedAt = 2 * TrackInfoFile::kFixedLines;
+
+const char* const kListHeads[3] = {kAllCategories, kAllArtists, kAllAlbums};
+
+// The value `line` gives fixed line `slot` (0-based), as every reader takes it; nullopt when it
+// cannot be that line.
+std::optional<QString> readableAs(int slot, const QString& line,
+                                  const TrackInfoDefaults& defaults) {
+  switch (slot) {
+    case 0:
+    case 1:
+    case 2:
+      return readableList(line, kListHeads[slot]);
+    case 3:
+      return readableReleaseDate(line);
+    case 4:
+    case 5:
+      return readableCount(line);
+    case 6:
+      return readableMixLine(line);
+    case 7:
+      return readablePairLine(line, kMixPositionMin, kMixPositionMax, defaults.delta);
+    case 8:
+      return readablePairLine(line, kFadeSpeedMin, kFadeSpeedMax, defaults.fadeSpeed);
+    case 9:
+    case 10:
+      return readableStyle(line);
+    case 11:
+      return readableGain(line);
+    default:
+      if (const std::optional<double> seconds = readableLength(line))
+        return trackInfoNumberText(*seconds);
+      return std::nullopt;
+  }
+}
+
+// A list line that lost its head: text that is no other list and no value of another line.
+bool couldBeHeadlessList(const QString& line, const TrackInfoDefaults& defaults) {
+  if (withoutControlCharacters(line).isEmpty() || startsWithListHead(line, nullptr)) return false;
+  for (int slot = 3; slot < TrackInfoFile::kFixedLines; ++slot)
+    if (readableAs(slot, line, defaults)) return false;
+  return true;
+}
+
+struct FixedLineReading {
+  std::optional<QString> values[TrackInfoFile::kFixedLines];  // nullopt: cannot be told
+  bool keptAny = false;        // a line was read as its own value (not only as a headless list)
+  qsizetype commentsFrom = 0;  // the first line after the fixed ones
+};
+
+FixedLineReading readFixedLines(const QStringList& damaged, const TrackInfoDefaults& defaults) {
+  constexpr int kSlots = TrackInfoFile::kFixedLines;
+  const qsizetype n = std::min(damaged.size(), kLinesLookedAt);
+  // What line i gives slot j, and the score of reading it there (0: it cannot be that line).
+  std::vector<std::array<std::optional<QString>, kSlots>> value(n);
+  std::vector<std::array<int, kSlots>> score(n);
+  for (qsizetype i = 0; i < n; ++i) {
+    for (int j = 0; j < kSlots; ++j) {
+      value[i][j] = readableAs(j, damaged[i], defaults);
+      score[i][j] = !value[i][j] ? 0 : j < 3 ? kListScore : kMatchScore;
+      if (!value[i][j] && j < 3 && i == j && couldBeHeadlessList(damaged[i], defaults)) {
+        value[i][j] = listOf(damaged[i], kListHeads[j], 0);
+        score[i][j] = kHeadlessScore;
+      }
+    }
+  }
+  // best[i][j]: the best score from line i and slot j to the end of the fixed lines; the lines
+  // from where the slots end on are comments, at no cost.
+  // Fixed lines left out after the last line of the file: the file was cut short.
+  const auto skipScore = [n](qsizetype i) { return i == n ? 0 : kSkipScore; };
+  constexpr int kNone = std::numeric_limits<int>::min() / 2;
+  std::vector<std::array<int, kSlots + 1>> best(n + 1), reach(n + 1);
+  for (qsizetype i = n; i >= 0; --i) {
+    best[i][kSlots] = 0;
+    for (int j = kSlots - 1; j >= 0; --j) {
+      int b = skipScore(i) + best[i][j + 1];
+      if (i < n) {
+        b = std::max(b, score[i][j] + best[i + 1][j + 1]);
+        b = std::max(b, kSkipScore + best[i + 1][j]);
+      }
+      best[i][j] = b;
+    }
+  }
+  // reach[i][j]: the best score from the start to line i and slot j.
+  for (auto& row : reach) row.fill(kNone);
+  reach[0][0] = 0;
+  for (qsizetype i = 0; i <= n; ++i) {
+    for (int j = 0; j <= kSlots; ++j) {
+      const int r = reach[i][j];
+      if (r == kNone || j == kSlots) continue;
+      reach[i][j + 1] = std::max(reach[i][j + 1], r + skipScore(i));
+      if (i < n) {
+        reach[i + 1][j + 1] = std::max(reach[i + 1][j + 1], r + score[i][j]);
+        reach[i + 1][j] = std::max(reach[i + 1][j], r + kSkipScore);
+      }
+    }
+  }
+  const int total = best[0][0];
+  FixedLineReading reading;
+  reading.commentsFrom = n;
+  for (qsizetype i = 0; i <= n; ++i) {
+    if (reach[i][kSlots] == total) {
+      reading.commentsFrom = i;
+      break;
+    }
+  }
+  for (int j = 0; j < kSlots; ++j) {
+    std::optional<QString> agreed;
+    bool told = true;
+    bool seen = false;
+    bool headless = false;
+    for (qsizetype i = 0; i <= n && told; ++i) {
+      if (reach[i][j] == kNone) continue;
+      // Left out on a best way: the line cannot be told.
+      if (reach[i][j] + skipScore(i) + best[i][j + 1] == total) told = false;
+      if (i < n && reach[i][j] + score[i][j] + best[i + 1][j + 1] == total) {
+        if (!value[i][j] || (seen && *value[i][j] != *agreed)) told = false;
+        agreed = value[i][j];
+        seen = true;
+        headless = score[i][j] == kHeadlessScore;
+      }
+    }
+    if (!told || !seen) continue;
+    reading.values[j] = agreed;
+    if (!headless) reading.keptAny = true;
+  }
+  return reading;
 }
 
 void requireFixedLines(const QStringList& lines, const QString& path, const char* member) {
@@ -584,50 +751,22 @@ TrackInfoFile TrackInfoFile::makeRepaired(std::optional<double> measuredSeconds,
 TrackInfoFile TrackInfoFile::makeRepaired(const QStringList& damaged,
                                           const std::function<std::optional<double>()>& measure,
                                           const TrackInfoDefaults& defaults, const QDateTime& now) {
+  const FixedLineReading reading = readFixedLines(damaged, defaults);
+  // Nothing read as a value of its own line: the file was no information file, and a line of
+  // text standing where a list stands is no list either.
+  const bool keep = reading.keptAny;
   std::optional<double> seconds;
-  if (damaged.size() >= kFixedLines) {
-    if (const std::optional<double> stored = readableLength(damaged[12])) seconds = stored;
-  }
-  const bool keptLength = seconds.has_value();
-  if (!keptLength && measure) seconds = measure();
+  if (keep && reading.values[12]) seconds = parseTrackInfoNumber(*reading.values[12]);
+  if (!seconds && measure) seconds = measure();
   TrackInfoFile f = makeRepaired(seconds, defaults, now);
-  const auto line = [&](int k) { return k < damaged.size() ? damaged[k] : QString(); };
-  bool keptAny = keptLength;
-  const auto keep = [&](QString& field, const std::optional<QString>& readable) {
-    if (!readable) return;
-    field = *readable;
-    keptAny = true;
-  };
-  const struct {
-    QString& field;
-    const char* head;
-  } lists[] = {{f.categories, kAllCategories}, {f.artists, kAllArtists}, {f.albums, kAllAlbums}};
-  bool headed[3] = {};
-  for (int k = 0; k < 3; ++k) {
-    const std::optional<QString> list = readableList(line(k), lists[k].head, false);
-    headed[k] = list.has_value();
-    keep(lists[k].field, list);
-  }
-  keep(f.releaseDate, readableReleaseDate(line(3)));
-  keep(f.bpm, readableCount(line(4)));
-  keep(f.hiPos, readableCount(line(5)));
-  keep(f.mixLine, readableMixLine(line(6)));
-  keep(f.positionsLine,
-       readablePairLine(line(7), kMixPositionMin, kMixPositionMax, defaults.delta));
-  keep(f.speedsLine, readablePairLine(line(8), kFadeSpeedMin, kFadeSpeedMax, defaults.fadeSpeed));
-  keep(f.startStyle, readableStyle(line(9)));
-  keep(f.endStyle, readableStyle(line(10)));
-  keep(f.gain, readableGain(line(11)));
-  if (keptAny) {
-    // A list line that lost its head is read as the list of its line once the rest shows the file
-    // to be an information file; on its own any line of text would pass for one.
-    for (int k = 0; k < 3 && k < damaged.size(); ++k) {
-      if (!headed[k])
-        lists[k].field = readableList(damaged[k], lists[k].head, true).value_or(lists[k].field);
-    }
-    for (qsizetype k = kFixedLines; k < damaged.size(); ++k) {
-      if (!hasControlCharacter(damaged[k], true)) f.comments << damaged[k];
-    }
+  if (!keep) return f;
+  QString* const fields[12] = {&f.categories, &f.artists,    &f.albums,   &f.releaseDate,
+                               &f.bpm,        &f.hiPos,      &f.mixLine,  &f.positionsLine,
+                               &f.speedsLine, &f.startStyle, &f.endStyle, &f.gain};
+  for (int k = 0; k < 12; ++k)
+    if (reading.values[k]) *fields[k] = *reading.values[k];
+  for (qsizetype k = reading.commentsFrom; k < damaged.size(); ++k) {
+    if (!hasControlCharacter(damaged[k], true)) f.comments << damaged[k];
   }
   return f;
 }

@@ -2,7 +2,9 @@
 // (its track information file, playlist shortcuts and group scripts), then the tables and the
 // library manager's row.
 
+#include <QFile>
 #include <exception>
+#include <filesystem>
 
 #include "app/FsystemControl.h"
 #include "app/cProgressBar.h"
@@ -24,6 +26,15 @@ namespace {
 QString describe(const std::exception& e) {
   if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
   return QString::fromLocal8Bit(e.what());
+}
+
+// True when both paths name one and the same file: on a drive that does not tell letter cases
+// apart, two spellings of a name.
+bool namesOneFile(const QString& a, const QString& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(QFile::encodeName(a).toStdString(),
+                                     QFile::encodeName(b).toStdString(), ec) &&
+         !ec;
 }
 
 QString baseOf(const QString& fileName) {
@@ -65,11 +76,22 @@ QString frmfileed::CompleteNewName(const QString& name) {
 }
 
 void frmfileed::RenameTrackFile() {
-  if (fileName_.compare(newFileName_, Qt::CaseInsensitive) == 0) return;
+  // The name box shows the name in proper case, whatever its spelling on disk: a name that differs
+  // from the file's own only in letter case is a rename too.
+  const QString onDisk = gFso.GetFileName(filePath_);
+  if (onDisk == newFileName_) return;
   if (MsgBox(QStringLiteral("Rename The file\r\n") + fileName_ + QStringLiteral("\r\nTo :\r\n") +
                  newFileName_ + QStringLiteral("\r\n\r\nContinue With Rename ?"),
              vbYesNo + vbExclamation) != vbYes)
     return;
+  if (onDisk.compare(newFileName_, Qt::CaseInsensitive) == 0 &&
+      namesOneFile(filePath_, gFso.BuildPath(gFso.GetParentFolderName(filePath_), newFileName_))) {
+    MsgBox(QStringLiteral("Can`t Rename As ") + newFileName_ +
+               QStringLiteral(" . ( Only The Letter Case Differs, And The Drive Of This Folder "
+                              "Does Not Tell Upper And Lower Case Apart )"),
+           vbOKOnly);
+    return;
+  }
   // The plan refuses a name that is taken ("Can`t Rename As ...") before it changes anything.
   SetFileEditorReady(false);
   const TrackRenamePlanResult planned =

@@ -701,6 +701,36 @@ TEST_F(AutomationTest, DailyLogLines) {
   EXPECT_EQ(ReadLines(path).size(), 5);
 }
 
+// A track renamed or deleted in the library while a deck holds it: the deck's title follows, and
+// the daily log names the track the deck puts on air by its name at that moment, never by a notice
+// the title shows. Lines written before the rename stay as they were: they record what was played
+// then.
+TEST_F(AutomationTest, TheDeckAndTheDailyLogFollowARenameAndADelete) {
+  addTrack(1);
+  select(1);
+  cons->updload(2);
+  ASSERT_EQ(cons->Decks.title(2), "Artist - Song 1");
+  cons->Updplay(2);
+  const QString oldPath = gTrackPath[1];
+  const QString newPath = file("artist - new song.wav");
+  ASSERT_TRUE(QFile::rename(oldPath, newPath));
+  renameTrackEntry(1, "artist - new song", newPath);
+  ConsoleTrackHolders holders(cons.get());
+  EXPECT_EQ(holders.trackRenamed({1, oldPath, newPath, "artist - new song"}), 1);
+  EXPECT_EQ(cons->Decks.title(2), "Artist - New Song");
+  EXPECT_EQ(cons->Decks.deck(2).path, newPath);
+  EXPECT_EQ(cons->Queue->entry(1).text, "artist - new song");
+  cons->Updplay(2);
+  holders.trackDeleted(1, newPath);
+  EXPECT_EQ(cons->Decks.title(2), "File Deleted - Artist - New Song");
+  cons->Updplay(2);
+  const QStringList lines = ReadLines(logPath());
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines.mid(3), (QStringList{"Manual Play : 9 : 05 ~ Artist - Song 1",
+                                       "Manual Play : 9 : 05 ~ Artist - New Song",
+                                       "Manual Play : 9 : 05 ~ Artist - New Song"}));
+}
+
 TEST_F(AutomationTest, DailyLogFolderNotWritable) {
   // The documents folder is a file: the folders cannot be made. One message per error.
   QFile blocker(file("blocked"));

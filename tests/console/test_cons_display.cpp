@@ -44,6 +44,8 @@ struct TickServices : ConsoleClocks, TalkOver, AutomaticPlay, PflDisplay, Consol
   void tickFilteredMarks(frmCons&) override { ++blinks; }
   void panelResized(frmCons&, int) override {}
   void trackIdsChanged(frmCons&, const TrackIdMap&) override {}
+  void trackRenamed(frmCons&, const TrackFileRename&) override {}
+  void trackDeleted(frmCons&, long long, const QString&) override {}
 
   QDateTime nowValue{QDate(2024, 5, 17), QTime(12, 0, 0)};
   qint64 elapsedMs = 0;

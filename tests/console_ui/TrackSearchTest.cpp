@@ -264,6 +264,32 @@ TEST_F(TrackSearchTest, ResultsFollowTheIdsOfALibraryLoad) {
   EXPECT_EQ(queue.entry(1).path, "/music/Crew C - Rainbow.mp3");
 }
 
+// A rename in the library manager while results are shown: the track's row shows its new name
+// and queues its new file; a delete takes the track's row away. Both in the order the DJ chose.
+TEST_F(TrackSearchTest, ResultsFollowARenameAndADelete) {
+  for (const int order : {0, 1}) {
+    SCOPED_TRACE(order);
+    dlg->Check1->setValue(order == 1 ? vbChecked : vbUnchecked);
+    search("rain");
+    ASSERT_EQ(ids(), (std::vector<int>{1, 2, 3, 4}));
+    renameTrackEntry(3, "Crew C - Rainbow Mix", "/music/Crew C - Rainbow Mix.mp3");
+    dlg->followTrackRename(3);
+    ListItem* renamed = rowOf(3);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->Text(), order == 1 ? "Rainbow Mix - Crew C" : "Crew C - Rainbow Mix");
+    EXPECT_EQ(rowOf(1)->Text(), order == 1 ? "Summer Rain - Artist A" : "Artist A - Summer Rain");
+    dlg->followTrackDelete(2, "/music/Band B - Rain Again.mp3");
+    EXPECT_EQ(ids(), (std::vector<int>{1, 3, 4}));
+    rowOf(3)->setSelected(true);
+    dlg->CmdAdd_Click();
+    ASSERT_EQ(queue.count(), 1);
+    EXPECT_EQ(queue.entry(1).path, "/music/Crew C - Rainbow Mix.mp3");
+    EXPECT_EQ(queue.entry(1).text, order == 1 ? "Rainbow Mix - Crew C" : "Crew C - Rainbow Mix");
+    queue.removeAllRows();
+    renameTrackEntry(3, "Crew C - Rainbow", "/music/Crew C - Rainbow.mp3");
+  }
+}
+
 TEST_F(TrackSearchTest, AGroupPlaylistInTheQueueIsClearedOnlyWhenTheDjAgrees) {
   queue.appendRow(QueueEntry::forTrack(7, "Queen - We Will Rock You", "Grp"));
   queue.setGroupFlag(true);

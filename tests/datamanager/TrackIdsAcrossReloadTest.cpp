@@ -4,6 +4,7 @@
 // track's rows only.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTest>
 
 #include "AudioFixtures.h"
@@ -174,13 +175,60 @@ TEST_F(TrackIdsAcrossReloadTest, RenameAndDeleteAfterAReloadReachTheirOwnTrack) 
   EXPECT_EQ(rowTexts(), QStringList({"A1", "B3", "C4 new"}));
   EXPECT_EQ(queue().entry(2).path, music("B3.mp3"));
   EXPECT_EQ(queue().entry(3).path, music("C4 new.mp3"));
+  // The deck holding it and the session list's row of its load show the new name.
+  EXPECT_EQ(console.Decks.title(3), "C4 New");
+  EXPECT_EQ(console.Decks.deck(3).path, music("C4 new.mp3"));
+  EXPECT_EQ(session.ListItems().Item(1)->Text(), "C4 new");
 
   // And deleted: its row and script go; B3 keeps both.
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Delete ?"));
   QTest::mouseClick(c4.Command2, Qt::LeftButton);
   EXPECT_EQ(rowTexts(), QStringList({"A1", "B3"}));
   EXPECT_EQ(queue().groupScripts(), QStringList({script(1, 1), script(5, 2)}));
+  // The deck plays on what it opened, and says the file is deleted.
+  EXPECT_EQ(console.Decks.title(3), "File Deleted - C4 New");
   closeManager();
+}
+
+// A load that cannot read the music folder says which folder, in plain words; the library
+// manager's "Display  All" says it again while the folder is away and loads the library once it
+// is back, with the console left behind the manager.
+TEST_F(TrackIdsAcrossReloadTest, DisplayAllLoadsTheLibraryOnceTheMusicFolderIsBack) {
+  consoleActivates();
+  ASSERT_EQ(trackCount(), 4);
+  const QString away = gPaths[3] + QStringLiteral(".away");
+  ASSERT_TRUE(QDir().rename(gPaths[3], away));
+  const QString said = QStringLiteral("The Music Folder Cannot Be Read :\r\n") +
+                       QDir::toNativeSeparators(gPaths[3]) +
+                       QStringLiteral("\r\nThe Folder Is Not There");
+  dialogs_.answerMsgBox(vbOK, said);
+  gLibraryChanged = true;
+  consoleActivates();
+  ASSERT_EQ(trackCount(), 0);
+
+  frmCons& console = form<frmCons>();
+  console.Hide();
+  frmdman& manager = form<frmdman>();
+  manager.Show();
+  manager.Form_Activate();
+  QTest::mouseClick(manager.Command3[0], Qt::LeftButton);
+  EXPECT_EQ(manager.ListView1->ListItems().Count(), 0);
+  dialogs_.answerMsgBox(vbOK, said);
+  QTest::mouseClick(manager.Command28, Qt::LeftButton);
+  EXPECT_EQ(manager.ListView1->ListItems().Count(), 0);
+
+  ASSERT_TRUE(QDir().rename(away, gPaths[3]));
+  QTest::mouseClick(manager.Command28, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<FrmMap>());
+  EXPECT_EQ(trackCount(), 4);
+  EXPECT_EQ(manager.ListView1->ListItems().Count(), 4);
+  EXPECT_TRUE(manager.isEnabled());
+  EXPECT_FALSE(console.isVisible());
+  // Loaded: a further "Display  All" only lists.
+  QTest::mouseClick(manager.Command28, Qt::LeftButton);
+  EXPECT_EQ(manager.ListView1->ListItems().Count(), 4);
+  closeManager();
+  EXPECT_TRUE(console.isVisible());
 }
 
 }  // namespace

@@ -225,15 +225,44 @@ TEST_F(LoaderTest, ARepairKeepsWhatTheDamagedFileStillHolds) {
        with(good.mid(0, 12),
             {{4, "0000-xxx"}, {6, "?"}, {7, "0"}, {8, "3,4"}, {10, "1"}, {12, "?"}}) +
            QStringList{"42.5", note}},
-      // A list line without its head is the list of its line; one beginning with another list's
-      // head (lines moved up) is not.
-      {"lists without their heads",
+      // A list line without its head is the list of its line where it stands at its own line.
+      {"a list without its head", with(good, {{2, "Someone,Else"}, {13, ""}}),
+       with(good, {{2, "~ALL ARTISTS,Someone,Else"}, {13, "42.5"}, {14, note}}) +
+           QStringList{"A comment"}},
+      // The first line lost: every list is known by its head wherever it stands, and the lines
+      // after it by what they hold; nothing takes a neighbour's value.
+      {"first line lost",
+       QStringList{"~ALL ARTISTS,Shift Artist", "~ALL ALBUMS,Shift Album", "2003-Feb", "122",
+                   "47"} +
+           good.mid(6),
+       QStringList{"~ALL CATEGORIES", "~ALL ARTISTS,Shift Artist", "~ALL ALBUMS,Shift Album",
+                   "2003-Feb", "122", "47"} +
+           good.mid(6, 7) + QStringList{note, "A comment"}},
+      // The artist list moved up; the headless line after it could be the artists' or the
+      // albums': it is neither.
+      {"a list moved up beside a headless line",
        with(good, {{1, "~ALL ARTISTS,Someone"}, {2, "Someone,Else"}, {3, ""}, {13, ""}}),
        with(good, {{1, "~ALL CATEGORIES"},
-                   {2, "~ALL ARTISTS,Someone,Else"},
+                   {2, "~ALL ARTISTS,Someone"},
                    {3, "~ALL ALBUMS"},
                    {13, "42.5"},
                    {14, note}}) +
+           QStringList{"A comment"}},
+      // The tempo lost: the chart position after it could be either of them, so both are reset;
+      // every line after them keeps its own value.
+      {"tempo lost", good.mid(0, 4) + good.mid(5),
+       good.mid(0, 4) + QStringList{"?", "?"} + good.mid(6, 7) + QStringList{note, "A comment"}},
+      // A line added: the lines after it are still read as their own.
+      {"a line added", good.mid(0, 3) + QStringList{"Extra words"} + good.mid(3),
+       good.mid(0, 13) + QStringList{note, "A comment"}},
+      // A head with control characters around it is still the head; a name of nothing but control
+      // characters is no name.
+      {"heads and names of control characters",
+       with(good, {{1, QString::fromLatin1("\x07~ALL CATEGORIES\x07,Rock,Pop")},
+                   {2, QString::fromLatin1("~ALL ARTISTS,\x01")},
+                   {13, ""}}),
+       with(good,
+            {{1, "~ALL CATEGORIES,Rock,Pop"}, {2, "~ALL ARTISTS"}, {13, "42.5"}, {14, note}}) +
            QStringList{"A comment"}},
       // Every name of a list is kept: a control character (a tab, a C1 character an older import
       // left) becomes "_" as in every name, and only empty elements go.
@@ -603,7 +632,7 @@ TEST_F(LoaderTest, EveryLoadTellsTheTrackHoldersTheNewIdOfEachTrack) {
   ASSERT_TRUE(QDir().mkpath(gPaths[7]));
   const QString away = gPaths[3] + QStringLiteral(".away");
   ASSERT_TRUE(QDir().rename(gPaths[3], away));
-  dialogs_.answerMsgBox(vbOK, QStringLiteral(" Getdb"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("The Music Folder Cannot Be Read"));
   runLoad();
   EXPECT_EQ(trackCount(), 0);
   EXPECT_EQ(holders.maps.size(), 3u);

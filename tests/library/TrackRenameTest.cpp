@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -211,7 +212,8 @@ TEST_F(TrackRenameTest, TypedNamesAreCompletedOrRefused) {
       {"a/b", nullptr, "Character ( / ) Not Allowed in Names !"},
       {".hidden", nullptr, "Names Beginning With ( . ) Not Allowed !"},
       {"   ", nullptr, "Please Enter New File Name In Rename Box !"},
-      {"OLD SONG", nullptr, nullptr},  // the same name in other letters: nothing at all
+      {"Old Song", nullptr, nullptr},         // the file's own name: nothing at all
+      {"OLD SONG", "OLD SONG.mp3", nullptr},  // the letter case alone changes
       {"Zed", nullptr, "Name Already Exists"},
       // Taken in another spelling: a track's file, or a track's information file (a WAV track
       // named Intro has Intro.tvf); a file the table does not know (copied in since the last
@@ -244,6 +246,38 @@ TEST_F(TrackRenameTest, TypedNamesAreCompletedOrRefused) {
       EXPECT_EQ(gTrackName[size_t(song_)], "Old Song");
     }
   }
+}
+
+// A rename of the letter case alone takes everything along: the information file and the
+// shortcuts get the new spelling. Where the drive does not tell cases apart (both spellings name
+// one file; a second link to the file stands in for such a drive), the editor says so and changes
+// nothing.
+TEST_F(TrackRenameTest, ALetterCaseRenameTakesEverythingAlongOrSaysWhyNot) {
+  frmfileed& editor = openSong();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Rename The file\r\nOld Song.mp3\r\nTo :\r\nOLD "
+                                              "SONG.mp3"));
+  rename(editor, QStringLiteral("OLD SONG"));
+  EXPECT_TRUE(QDir(gPaths[3]).entryList(QDir::Files).contains(QStringLiteral("OLD SONG.mp3")));
+  EXPECT_FALSE(QDir(gPaths[3]).entryList(QDir::Files).contains(QStringLiteral("Old Song.mp3")));
+  EXPECT_TRUE(QDir(gPaths[4]).entryList(QDir::Files).contains(QStringLiteral("OLD SONG.tvf")));
+  EXPECT_EQ(targetOf(gPaths[1] + "/Party/Slow/1~OLD SONG.lnk"), music("OLD SONG.mp3"));
+  EXPECT_EQ(targetOf(gPaths[1] + "/Most Requested/OLD SONG.lnk"), music("OLD SONG.mp3"));
+  EXPECT_EQ(gTrackName[size_t(song_)], "OLD SONG");
+  EXPECT_EQ(editor.progressBar()->Text(), "File Rename Was Successful");
+
+  ASSERT_EQ(::link(QFile::encodeName(music("OLD SONG.mp3")).constData(),
+                   QFile::encodeName(music("Old song.mp3")).constData()),
+            0);
+  const auto before = snapshot();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+  dialogs_.answerMsgBox(vbOK,
+                        QStringLiteral("Can`t Rename As Old song.mp3 . ( Only The Letter Case "
+                                       "Differs, And The Drive Of This Folder Does Not Tell "
+                                       "Upper And Lower Case Apart )"));
+  rename(editor, QStringLiteral("Old song"));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(gTrackName[size_t(song_)], "OLD SONG");
+  EXPECT_EQ(editor.FileName(), "OLD SONG.mp3");
 }
 
 TEST_F(TrackRenameTest, AWavTrackTakesItsInformationFileAlong) {

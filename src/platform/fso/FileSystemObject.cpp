@@ -627,6 +627,48 @@ bool HasFileWithOtherExtension(const QString& folder, const QString& extension) 
   return found;
 }
 
+namespace {
+
+bool isAscii(const char* text) {
+  for (; *text; ++text)
+    if (static_cast<unsigned char>(*text) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+QString FindEntryIgnoringCase(const QString& folder, const QString& name, const QString& except) {
+  if (name.isEmpty()) return {};
+  DIR* dir =
+      ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+  if (!dir) return {};
+  const QByteArray wanted = QFile::encodeName(name);
+  const QByteArray skipped = QFile::encodeName(except);
+  // A name in plain ASCII has only ASCII spellings in other cases, and only those of its length;
+  // any other name is compared as the lookups compare names.
+  const bool asciiWanted = isAscii(wanted.constData());
+  const QString upper = name.toUpper();
+  QString found;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* entry = e->d_name;
+    if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
+    if (!skipped.isEmpty() && skipped == entry) continue;
+    bool match;
+    if (asciiWanted && isAscii(entry)) {
+      match = std::strlen(entry) == size_t(wanted.size()) &&
+              ::strcasecmp(entry, wanted.constData()) == 0;
+    } else {
+      match = IsUsableFileName(entry) && QFile::decodeName(entry).toUpper() == upper;
+    }
+    if (match) {
+      found = QFile::decodeName(entry);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 QStringList FileSystemObject::Files(const QString& folder) const {
   return listing(folder, false, "Files");
 }

@@ -51,6 +51,16 @@ QString DescribeFileName(const char* rawName);
 // thousands of files costs one pass over its entries. Error 76 when the folder is missing.
 bool HasFileWithOtherExtension(const QString& folder, const QString& extension);
 
+// The name of an entry of `folder` (a file, a folder or anything else, names beginning with "."
+// included) that equals `name` without regard to letter case as every lookup compares names
+// (upper-cased), other than the entry named exactly `except`; empty when there is none, or when
+// the folder cannot be read. Reads the folder's entries once, in the order the system gives them,
+// and stops at the first match: no sorting and no file information per entry, and names in plain
+// ASCII are compared as bytes, so a look-up in a folder of many thousands of files costs one pass
+// over its entries.
+QString FindEntryIgnoringCase(const QString& folder, const QString& name,
+                              const QString& except = QString());
+
 // Sort order of every folder listing: names compared upper-cased, by UTF-16 code unit; names that
 // differ only in case are ordered by their exact spelling so the order is always the same.
 bool ListingLess(const QString& a, const QString& b);

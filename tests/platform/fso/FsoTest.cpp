@@ -127,6 +127,47 @@ TEST_F(FsoTest, ListingsLeaveOutNamesThatAreNotUtf8) {
   EXPECT_EQ(DescribeFileName("caf\xE9 a\\b"), QStringLiteral("caf\\xE9 a\\x5Cb"));
 }
 
+// The look-up of one name in any letter case: any entry spelt so is found, the one excepted
+// (the file being renamed) is not, and names beyond ASCII compare as every look-up compares them.
+TEST_F(FsoTest, FindEntryIgnoringCaseFindsEveryOtherSpelling) {
+  makeFile("Song.mp3");
+  makeFile(
+      QString::fromUtf8("\xC3\x89"
+                        "cole.mp3"));
+  makeFile(".hidden");
+  QDir(root()).mkdir("Folder");
+  const QByteArray root8 = QFile::encodeName(root());
+  ASSERT_EQ(::close(::open((root8 + "/caf\xE9.wav").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+  const struct {
+    const char* name;
+    const char* except;
+    const char* found;
+  } cases[] = {
+      {"song.MP3", "", "Song.mp3"},
+      {"Song.mp3", "", "Song.mp3"},
+      {"SONG.MP3", "Song.mp3", ""},
+      {"song.mp3", "song.mp3", "Song.mp3"},  // an exception in another spelling is another entry
+      {"\xC3\xA9"
+       "COLE.MP3",
+       "",
+       "\xC3\x89"
+       "cole.mp3"},
+      {"ECOLE.MP3", "", ""},
+      {"folder", "", "Folder"},
+      {".HIDDEN", "", ".hidden"},
+      {"Song.mp", "", ""},
+      {"Song.mp3x", "", ""},
+      {"caf\xEF\xBF\xBD.wav", "", ""},  // a name that is not UTF-8 names nothing
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindEntryIgnoringCase(root(), QString::fromUtf8(c.name), QString::fromUtf8(c.except)),
+              QString::fromUtf8(c.found))
+        << c.name;
+  }
+  EXPECT_EQ(FindEntryIgnoringCase(at("nothing"), "song.mp3"), QString());
+}
+
 TEST_F(FsoTest, LookupIgnoresCaseAfterTheExactPath) {
   makeFile("Music/Rock/Song.MP3");
   EXPECT_TRUE(fso_.FileExists(at("music/ROCK/song.mp3")));
