@@ -174,11 +174,11 @@ class frmCons : public Form {
   void Command10_MouseDown() { TalkOverPress(); }
   void Command10_MouseUp() { TalkOverRelease(); }
   // The DJ takes hold of the talk-over: the decks go down to DuckLevel (taken from SldAfade), also
-  // from wherever a restore has brought them. Nothing happens while a fade runs, and a press while
-  // held (a repeated Space) changes nothing.
+  // from wherever a restore has brought them, also while a fade runs (the fade goes on under the
+  // duck). A press while held (a repeated Space) changes nothing.
   void TalkOverPress();
   // The DJ lets go: the decks come back unless a sound bite still holds them down. A release
-  // without a hold (its press came during a fade) changes nothing.
+  // without a hold changes nothing.
   void TalkOverRelease();
   // Sets the duck moving towards where its holders want it (DuckTimer steps it): down to
   // DuckLevel while the talk-over or a bite holds it, back to 0 once neither does. A duck on its

@@ -251,10 +251,10 @@ int frmCons::trackDeleted(long long trackId, const QString& path) {
   const int removed = Queue->removeTrackRows(trackId, path);
   if (groupReplay_) groupReplay_->dropTracks(ids);
   // A deck plays on what it opened, but the track is no longer in the library: its title says so
-  // before the name, so that it shows however much of the title there is room for.
+  // after the song title, which a long title keeps readable while its artist gives way.
   for (int deck = 2; deck <= 3; ++deck)
     if (holdsTrack(Decks, deck, trackId, path))
-      Decks.setTitle(deck, QStringLiteral("File Deleted - ") + deckTrackName(deck));
+      Decks.setTitle(deck, deckTrackName(deck) + QStringLiteral(" (File Deleted)"));
   services_.extensions->trackDeleted(*this, trackId, path);
   return removed;
 }

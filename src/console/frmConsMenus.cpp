@@ -139,7 +139,15 @@ void frmCons::buildMenus() {
 void frmCons::Form_KeyDown(int keyCode, int shift) {
   Q_UNUSED(shift);
   try {
-    if (Fade->running() || screenLocked()) return;
+    if (screenLocked()) return;
+    if (keyCode == kKeySpace) {
+      // The talk-over, also during a fade (it goes on under the duck). A held Space repeats its
+      // press: only the first ducks, the others find the decks ducked.
+      talkOverKeyHeld_ = true;
+      if (!Ducked) TalkOverPress();
+      return;
+    }
+    if (Fade->running()) return;
     const bool byHand = !gAutoPlayOn && !gGroupPlayOn;
     // A mix key acts as a press of its button, with the button's checks and messages, when the
     // button itself is enabled. A dub key holds the dub until the key comes up (Form_KeyUp).
@@ -173,12 +181,6 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
         break;
       case kKeyF12:
         press(CmdDub3, 3, MixActions::DubButton);
-        break;
-      case kKeySpace:
-        // A held Space repeats its press: only the first ducks, the others find the decks
-        // ducked.
-        talkOverKeyHeld_ = true;
-        if (!Ducked) TalkOverPress();
         break;
       default:
         break;

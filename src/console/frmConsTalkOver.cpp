@@ -21,7 +21,9 @@ QString describe(const std::exception& e) { return QString::fromStdString(e.what
 }  // namespace
 
 void frmCons::TalkOverPress() {
-  if (Fade->running() || Ducked) return;
+  // Also while a fade runs: the fade moves the decks' own levels under the duck, and a DJ who
+  // speaks during a fade (in automatic play it comes unannounced) must not speak over full music.
+  if (Ducked) return;
   DuckLevel = std::abs(SldAfade->Value() - 2000);
   Ducked = true;
   AutoFadeRamp();

@@ -722,7 +722,7 @@ TEST_F(AutomationTest, TheDeckAndTheDailyLogFollowARenameAndADelete) {
   EXPECT_EQ(cons->Queue->entry(1).text, "artist - new song");
   cons->Updplay(2);
   holders.trackDeleted(1, newPath);
-  EXPECT_EQ(cons->Decks.title(2), "File Deleted - Artist - New Song");
+  EXPECT_EQ(cons->Decks.title(2), "Artist - New Song (File Deleted)");
   cons->Updplay(2);
   const QStringList lines = ReadLines(logPath());
   ASSERT_EQ(lines.size(), 6);

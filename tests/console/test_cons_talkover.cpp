@@ -1,6 +1,7 @@
 // The talk-over on the shown console, driven by the mouse on PRESS TO SPEAK and by Space: the
 // duck and its way back, a fade or a pan run under it (also with the console disabling itself
-// while the transition writes its log), a press while the decks come back, a press during a fade.
+// while the transition writes its log), a press while the decks come back, a press during a fade
+// (the fade goes on under the duck).
 // What the decks play is read from their players. Also the mode options.
 #include <gtest/gtest.h>
 
@@ -299,17 +300,66 @@ TEST_F(TalkOverTest, APressWhileTheDecksComeBackTakesThemDownAgain) {
   EXPECT_FALSE(cons->Ducked);
 }
 
-TEST_F(TalkOverTest, APressDuringAFadeAndItsReleaseDoNothing) {
-  setTalkOver(1000, 1);
-  cons->Fade->setRunning(true);
-  QTest::mousePress(talk, Qt::LeftButton);
-  QTest::mouseRelease(talk, Qt::LeftButton);
-  cons->Fade->setRunning(false);
-  QTest::qWait(100);
-  EXPECT_FALSE(cons->Ducked);
-  EXPECT_FALSE(cons->RampRunning);
-  EXPECT_EQ(cons->Decks.duck(), 0);
-  EXPECT_EQ(audible(2), 0);
+// The DJ takes hold of the talk-over while a fade runs (in automatic play one comes unannounced):
+// the decks go down at once and the fade goes on under the duck; let go, the incoming deck comes
+// back to full and the outgoing one stays out.
+TEST_F(TalkOverTest, APressDuringAFadeDucksAndTheFadeGoesOnUnderIt) {
+  struct Row {
+    const char* how;
+    std::function<void(TalkOverTest&, bool down)> hand;
+  };
+  const Row rows[] = {
+      {"Space",
+       [](TalkOverTest& t, bool down) {
+         if (down)
+           QTest::keyPress(t.cons.get(), Qt::Key_Space);
+         else
+           QTest::keyRelease(t.cons.get(), Qt::Key_Space);
+       }},
+      {"PRESS TO SPEAK",
+       [](TalkOverTest& t, bool down) {
+         if (down)
+           QTest::mousePress(t.talk, Qt::LeftButton);
+         else
+           QTest::mouseRelease(t.talk, Qt::LeftButton);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    ScriptedDialogs dialogs;  // nothing may ask anything
+    make();
+    setTalkOver(1000, 1);
+    onAir(3);
+    cons->SldFadeSp->setValue(20);  // seconds of fading
+    // A second into the fade the DJ takes hold.
+    int64_t fadeBegan = -1;
+    bool pressed = false;
+    clock->afterWait = [&](int) {
+      record();
+      if (!cons->Fade->running() || pressed) return;
+      if (fadeBegan < 0) fadeBegan = backend->clock();
+      if (backend->clock() - fadeBegan < 44100) return;
+      pressed = true;
+      r.hand(*this, true);
+    };
+    QTest::mouseClick(cons->CmdPFade2, Qt::LeftButton);
+    ASSERT_TRUE(cons->Fade->running());
+    cons->PanTimer->tick();
+    ASSERT_FALSE(cons->Fade->running());
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(rampEnds());
+    EXPECT_TRUE(cons->Ducked);
+    EXPECT_EQ(cons->Decks.volume(2), 0);  // the fade reached its end under the duck
+    EXPECT_EQ(cons->Decks.volume(3), 2000);
+    EXPECT_EQ(audible(2), 1000);
+    EXPECT_EQ(audible(3), 2000);
+
+    const size_t letGo = levels.size();
+    r.hand(*this, false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !cons->Ducked && !cons->RampRunning && audible(2) == 0; }, 10000));
+    EXPECT_EQ(loudest(3, letGo), 2000);  // the faded deck stays out
+  }
 }
 
 TEST_F(TalkOverTest, ModeOptionsSetPreviewMode) {

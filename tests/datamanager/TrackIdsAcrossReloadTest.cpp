@@ -186,7 +186,7 @@ TEST_F(TrackIdsAcrossReloadTest, RenameAndDeleteAfterAReloadReachTheirOwnTrack) 
   EXPECT_EQ(rowTexts(), QStringList({"A1", "B3"}));
   EXPECT_EQ(queue().groupScripts(), QStringList({script(1, 1), script(5, 2)}));
   // The deck plays on what it opened, and says the file is deleted.
-  EXPECT_EQ(console.Decks.title(3), "File Deleted - C4 New");
+  EXPECT_EQ(console.Decks.title(3), "C4 New (File Deleted)");
   closeManager();
 }
 
