@@ -903,6 +903,43 @@ TEST_F(TransferTest, AFileNameEndedByReturnAndAClickTogetherIsTakenOnce) {
   EXPECT_EQ(warnings.containing("edit"), QStringList());
 }
 
+// A heading's box is answered after the window was activated anew (the DJ went to another window
+// and back), which fills the list again from the folder and leaves its rows unselected. The
+// answer goes into the rows that were selected when the heading was clicked.
+TEST_F(TransferTest, AHeadingsAnswerGoesIntoTheRowsChosenAtTheClickThoughTheListFillsMeanwhile) {
+  stage("Band A", "One#0000-xxx# #.mp3");
+  stage("Band B", "Two#0000-xxx# #.mp3");
+  stage("Band C", "Three#0000-xxx# #.mp3");
+  FrmTransfer& f = shown();
+  clickRow(f, rowOf(f, "One.mp3"));
+  clickRow(f, rowOf(f, "Three.mp3"), Qt::ControlModifier);
+  ASSERT_EQ(f.ListView1->selectedItems().size(), 2);
+  Form* other = newForm<Form>();  // another window of the program
+  bool filledAgain = false;
+  RealBoxes boxes([&](QInputDialog& box) {
+    FormActivation::instance().windowActivated(other);
+    FormActivation::instance().windowActivated(&f);
+    filledAgain =
+        waitUntil([&f] { return f.isEnabled() && f.ListView1->selectedItems().isEmpty(); }, 10000);
+    QLineEdit* line = box.findChild<QLineEdit*>();
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, "Band Z");
+    QTest::keyClick(line, Qt::Key_Return);
+  });
+  clickHeading(f, 1);  // Artist
+  EXPECT_TRUE(filledAgain);
+  const struct {
+    const char* label;
+    const char* artist;
+  } expected[] = {{"One.mp3", "Band Z"}, {"Three.mp3", "Band Z"}, {"Two.mp3", "Band B"}};
+  for (const auto& e : expected) {
+    const int i = rowOf(f, e.label);
+    ASSERT_GE(i, 0) << e.label;
+    EXPECT_EQ(f.rows()[static_cast<size_t>(i)].artist, e.artist) << e.label;
+    EXPECT_EQ(f.ListView1->ListItems().Item(i + 1)->SubItems(1), e.artist) << e.label;
+  }
+}
+
 // The transfer as the README walks a DJ through it, with clicks: the genre set on every row, then
 // the artist fixed row by row, which leaves the last row clicked selected, so Move moves that row
 // alone. The rows left in the list keep the genre, artist, date and file name the DJ gave them
