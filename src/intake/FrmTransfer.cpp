@@ -160,9 +160,13 @@ void FrmTransfer::Form_Activate() {
   // activation has been dealt with, never inside it.
   singleShotHandler(0, this, "Activate", [this] {
     Timer1->setEnabled(true);
-    if (busy_) return;  // the running fill, delete or move leaves the list current
+    // The running fill, delete or move leaves the list current. The encoder works on the list's
+    // rows until it closes (the DJ may click this window meanwhile); its closing activates the
+    // window again.
+    const auto leaveList = [this] { return busy_ || gEncodeSource == ListView1; };
+    if (leaveList()) return;
     DoEvents();
-    if (!busy_) FillStagedList();
+    if (!leaveList()) FillStagedList();
   });
 }
 

@@ -940,6 +940,43 @@ TEST_F(TransferTest, AHeadingsAnswerGoesIntoTheRowsChosenAtTheClickThoughTheList
   }
 }
 
+// While the encoder works on the selected rows, the transfer window is activated (the DJ clicks it
+// to look at the list): the list is not filled again under the encoder, which is still working
+// on its rows. The list is filled again once the encoder has closed, and shows the new MP3.
+TEST_F(TransferTest, AnActivationWhileTheEncoderWorksLeavesItsRowsAlone) {
+  registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
+  ASSERT_TRUE(QDir().mkpath(gPaths[8] + "/Band A"));
+  test::writeToneWav(staged("Band A", "One#0000-xxx# #.wav"), 88200);
+  ++gUtilityFileCount;
+  FrmTransfer& f = shown();
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);  // Select All
+  QTest::mouseClick(f.CmdMp3, Qt::LeftButton);     // Convert To Mp3
+  ASSERT_TRUE(isLoaded<frmMp3>());
+  frmMp3& encoder = form<frmMp3>();
+  Form* other = newForm<Form>();  // another window of the program
+  bool activated = false;
+  QTimer::singleShot(0, &f, [&] {  // while the encoder works: it lets the event loop run
+    FormActivation::instance().windowActivated(other);
+    FormActivation::instance().windowActivated(&f);
+    activated = true;
+  });
+  QTest::mouseClick(encoder.Command1, Qt::LeftButton);  // Start Encoding
+  ASSERT_TRUE(activated);
+  DoEvents();
+  EXPECT_TRUE(QFile::exists(staged("Band A", "One#0000-xxx# #.mp3")));
+  EXPECT_EQ(f.ListView1->ListItems().Count(), 1);
+  EXPECT_FALSE(f.isEnabled()) << "the window waits for the encoder";
+
+  QTest::mouseClick(encoder.Command2, Qt::LeftButton);  // the encoder closes
+  ASSERT_FALSE(isLoaded<frmMp3>());
+  ASSERT_TRUE(f.isEnabled());
+  FormActivation::instance().windowActivated(other);
+  FormActivation::instance().windowActivated(&f);
+  ASSERT_TRUE(waitUntil([&f] { return f.rows().size() == 2; }, 10000));
+  EXPECT_GE(rowOf(f, "One.mp3"), 0);
+  EXPECT_GE(rowOf(f, "One.wav"), 0);
+}
+
 // The transfer as the README walks a DJ through it, with clicks: the genre set on every row, then
 // the artist fixed row by row, which leaves the last row clicked selected, so Move moves that row
 // alone. The rows left in the list keep the genre, artist, date and file name the DJ gave them
