@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <QSet>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
@@ -159,9 +160,13 @@ void FrmTransfer::Form_Activate() {
   // activation has been dealt with, never inside it.
   singleShotHandler(0, this, "Activate", [this] {
     Timer1->setEnabled(true);
-    if (busy_) return;  // the running fill, delete or move leaves the list current
+    // The running fill, delete or move leaves the list current. The encoder works on the list's
+    // rows until it closes (the DJ may click this window meanwhile); its closing activates the
+    // window again.
+    const auto leaveList = [this] { return busy_ || gEncodeSource == ListView1; };
+    if (leaveList()) return;
     DoEvents();
-    if (!busy_) FillStagedList();
+    if (!leaveList()) FillStagedList();
   });
 }
 
@@ -334,6 +339,11 @@ void FrmTransfer::CmdSelect_Click() {
 void FrmTransfer::ListView1_ColumnClick(int column) {
   if (column < kArtist || column > kDate) return;
   try {
+    // The rows selected at the click take the answer. The list may be filled again while the box
+    // waits for it (the window activated anew), and its rows come back unselected.
+    QSet<QString> chosen;
+    for (int i = 0; i < list_->size(); ++i)
+      if (list_->isSelected(i)) chosen.insert((*list_)[i].path);
     const ComboBox* boxes[] = {Combo1, Combo2, Combo3, Combo4};
     QString proposed = Trim(boxes[column - kArtist]->Text());
     if (column == kDate) proposed += QStringLiteral("-") + Trim(Combo5->Text());
@@ -347,13 +357,16 @@ void FrmTransfer::ListView1_ColumnClick(int column) {
     bool ok = value.isEmpty() || (column == kDate ? ValidateName(value) : ValidateFileName(value));
     if (column == kDate) ok = ValidateDate(value) && ok;
     if (!ok) return;
-    list_->changeSelected([this, column, &value](StagedRow& row) {
+    for (int i = 0; i < list_->size(); ++i) {
+      StagedRow& row = (*list_)[i];
+      if (!chosen.contains(row.path)) continue;
       QString* fields[] = {&row.artist, &row.album, &row.genre, &row.date};
       *fields[column - kArtist] = value;
       StagedRowEdits& edits = edits_[row.path];
       std::optional<QString>* held[] = {&edits.artist, &edits.album, &edits.genre, &edits.date};
       *held[column - kArtist] = value;
-    });
+      list_->refresh(i);
+    }
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
     setEnabled(true);

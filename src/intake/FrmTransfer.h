@@ -65,7 +65,8 @@ class FrmTransfer : public Form {
 
   void Form_Initialize() override;
   void Form_Load() override;
-  // Every activation refills the list from the utility folder (just after the activation).
+  // Every activation refills the list from the utility folder (just after the activation), unless
+  // the list is being filled, deleted from or moved, or the encoder is working on its rows.
   void Form_Activate() override;
   // Refused while the list is filled, or rows are deleted or moved.
   void Form_QueryUnload(int& cancel, int unloadMode) override;

@@ -4,9 +4,16 @@
 // of editable labels has: before the edit starts (the handler may cancel it) and after the user
 // ends it (the handler gets the typed text and may change it or cancel the edit, which keeps the
 // old label). Edits start only when the program asks for one (StartLabelEdit); a double click or
-// a key press on a row does not start one.
+// a key press on a row does not start one, nor does a second request while an edit is under way.
+//
+// An edit ends once, however many of its endings arrive together (Return, Tab or Escape, the
+// focus going elsewhere, the view moving its current row): the first one ends it and the others
+// find nothing left to end. The editor is closed before the handler runs, so a message box the
+// handler shows never waits with the editor still open under it. An edit whose row leaves the
+// list meanwhile (the list is cleared or filled again, the row removed) ends without a new label.
 
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <functional>
 
@@ -27,11 +34,11 @@ class ListLabelEdit : public OneLineRowDelegate {
   // cancel: set non-zero to keep the old label; newText may be changed and becomes the label.
   std::function<void(ListItem* row, int& cancel, QString& newText)> afterLabelEdit;
 
-  // Starts editing the row's label; false when the edit was cancelled or the row is not the
-  // view's.
+  // Starts editing the row's label; false when the edit was cancelled, the row is not the view's
+  // or another edit is under way.
   bool StartLabelEdit(ListItem* row);
-  // The row being edited, or nullptr.
-  ListItem* editingRow() const { return editing_; }
+  // The row being edited (also while the handler of its end runs), or nullptr.
+  ListItem* editingRow() const;
   // The open editor of that row, or nullptr.
   QLineEdit* editor() const { return editor_; }
 
@@ -41,9 +48,22 @@ class ListLabelEdit : public OneLineRowDelegate {
                     const QModelIndex& index) const override;
   void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
+ protected:
+  // The editor's endings: Return, Enter, Tab and Backtab keep the typed text, Escape drops it, and
+  // the focus leaving the editor keeps it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Ends the edit under way: the editor closes, then the handler decides the label.
+  void endEdit(bool keepText, bool refocusView);
+  void finishEdit(const QPersistentModelIndex& row, QString text);
+  // The edit goes without an end of its own: its row is leaving the list.
+  void dropEdit() const;
+  ListItem* itemAt(const QPersistentModelIndex& row) const;
+
   ListView* view_;
-  mutable ListItem* editing_ = nullptr;
+  mutable QPersistentModelIndex editing_;  // the row of the edit under way
+  QPersistentModelIndex ending_;           // the row whose end the handler is deciding
   mutable QPointer<QLineEdit> editor_;
 };
 

@@ -2,12 +2,20 @@
 // column and file-name edits, delete, the hand-over to the encoder, and the move into the library
 // with its information files, tables, reference folders, manager rows, duplicates and failures.
 
+#include <QApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
+#include <utility>
 
 #include "IntakeFixture.h"
 #include "app/ToolForms.h"
@@ -26,6 +34,77 @@ namespace {
 using test::makeMp3;
 using test::readBytes;
 using test::TagSpec;
+
+// The program's own message and input boxes shown for real, each with its event loop, and
+// answered as a hand would once the box has been up a few moments (the program runs meanwhile):
+// a message box with a click on its first button (its text noted), an input box by `onInput`.
+class RealBoxes {
+ public:
+  explicit RealBoxes(std::function<void(QInputDialog&)> onInput = {})
+      : onInput_(std::move(onInput)), previous_(&dialogDriver()) {
+    setDialogDriver(nullptr);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { answer(); });
+    poll_.start(10);
+  }
+  ~RealBoxes() { setDialogDriver(previous_); }
+  RealBoxes(const RealBoxes&) = delete;
+  RealBoxes& operator=(const RealBoxes&) = delete;
+
+  // The texts of the message boxes answered since the last call.
+  QStringList takeMessages() { return std::exchange(messages_, {}); }
+
+ private:
+  void answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == answered_) return;
+    if (modal != seen_) {
+      seen_ = modal;
+      looks_ = 0;
+    }
+    if (++looks_ < 5) return;
+    answered_ = modal;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      messages_ << box->text();
+      QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+    } else if (auto* input = qobject_cast<QInputDialog*>(modal); input && onInput_) {
+      onInput_(*input);
+    }
+  }
+
+  std::function<void(QInputDialog&)> onInput_;
+  DialogDriver* previous_;
+  QTimer poll_;
+  QPointer<QWidget> seen_;
+  int looks_ = 0;
+  QPointer<QWidget> answered_;
+  QStringList messages_;
+};
+
+// Qt's warnings while it lives.
+class QtWarnings {
+ public:
+  QtWarnings() {
+    current_ = this;
+    previous_ = qInstallMessageHandler(&QtWarnings::note);
+  }
+  ~QtWarnings() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  QtWarnings(const QtWarnings&) = delete;
+  QtWarnings& operator=(const QtWarnings&) = delete;
+  // The warnings whose text contains `part`.
+  QStringList containing(const QString& part) const { return warnings_.filter(part); }
+
+ private:
+  static void note(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg) current_->warnings_ << text;
+    if (current_->previous_) current_->previous_(type, context, text);
+  }
+  static inline QtWarnings* current_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+  QStringList warnings_;
+};
 
 class TransferTest : public test::IntakeFixture {
  protected:
@@ -58,6 +137,26 @@ class TransferTest : public test::IntakeFixture {
     for (int i = 0; i < static_cast<int>(f.rows().size()); ++i)
       if (f.rows()[static_cast<size_t>(i)].label == label) return i;
     return -1;
+  }
+  // The window shown and active, its list filled by the activation.
+  static FrmTransfer& shown() {
+    FrmTransfer& f = opened();
+    f.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+    DoEvents();
+    return f;
+  }
+  static void clickRow(FrmTransfer& f, int index, Qt::KeyboardModifiers keys = {}) {
+    QTest::mouseClick(
+        f.ListView1->viewport(), Qt::LeftButton, keys,
+        f.ListView1->visualItemRect(f.ListView1->ListItems().Item(index + 1)).center());
+  }
+  static void clickHeading(FrmTransfer& f, int section) {
+    QHeaderView* header = f.ListView1->header();
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+               header->height() / 2));
   }
   static void selectOnly(FrmTransfer& f, std::initializer_list<int> rows) {
     f.ListView1->clearSelection();
@@ -758,6 +857,124 @@ TEST_F(TransferTest, GenreNumbersOutsideTheListAreUnknownOnTheRowAndInTheLibrary
     EXPECT_EQ(ReadLines(info(name)).value(0), QStringLiteral("~ALL CATEGORIES,") + c.shown);
   }
   EXPECT_TRUE(QDir(gPaths[5] + "/Unknown").exists());
+}
+
+// A file name typed into a row ends with Return; a click on another row that comes in with the
+// Return, before the program got to it (a busy machine hands both over at once), would end the
+// same edit again. The edit is taken once: a name the check refuses brings its message once
+// (answered while the click waits) and the row keeps its name; a good name becomes the row's. A
+// click on the window while typing, which asks for an edit of the selected row, leaves the edit
+// under way alone. The list is never handed the closed editor again.
+TEST_F(TransferTest, AFileNameEndedByReturnAndAClickTogetherIsTakenOnce) {
+  stage("Band A", "One#0000-xxx# #.mp3");
+  stage("Band A", "Two#0000-xxx# #.mp3");
+  FrmTransfer& f = shown();
+  ASSERT_EQ(f.rows().size(), 2u);
+  RealBoxes boxes;
+  QtWarnings warnings;
+  const struct {
+    const char* typed;
+    bool clickWindow;  // a click on the window before the Return
+    const char* label;
+    QStringList messages;
+  } cases[] = {{"Why?", false, "One.mp3", {"Character ( ? ) Not Allowed in Names !"}},
+               {"First", true, "First.mp3", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    clickRow(f, 0);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);  // Edit File Name
+    QLineEdit* editor = f.labelEdit()->editor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, c.typed);
+    if (c.clickWindow) {
+      QTest::mouseClick(&f, Qt::LeftButton, {}, QPoint(f.width() - 20, f.height() - 20));
+      ASSERT_EQ(f.labelEdit()->editor(), editor);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    clickRow(f, 1);
+    DoEvents();  // what the Return and the click left for the event loop
+    EXPECT_EQ(f.rows()[0].label, c.label);
+    EXPECT_EQ(f.ListView1->ListItems().Item(1)->Text(), c.label);
+    EXPECT_EQ(boxes.takeMessages(), c.messages);
+    EXPECT_EQ(f.labelEdit()->editor(), nullptr);
+  }
+  EXPECT_EQ(f.rows()[1].label, "Two.mp3");
+  EXPECT_EQ(warnings.containing("edit"), QStringList());
+}
+
+// A heading's box is answered after the window was activated anew (the DJ went to another window
+// and back), which fills the list again from the folder and leaves its rows unselected. The
+// answer goes into the rows that were selected when the heading was clicked.
+TEST_F(TransferTest, AHeadingsAnswerGoesIntoTheRowsChosenAtTheClickThoughTheListFillsMeanwhile) {
+  stage("Band A", "One#0000-xxx# #.mp3");
+  stage("Band B", "Two#0000-xxx# #.mp3");
+  stage("Band C", "Three#0000-xxx# #.mp3");
+  FrmTransfer& f = shown();
+  clickRow(f, rowOf(f, "One.mp3"));
+  clickRow(f, rowOf(f, "Three.mp3"), Qt::ControlModifier);
+  ASSERT_EQ(f.ListView1->selectedItems().size(), 2);
+  Form* other = newForm<Form>();  // another window of the program
+  bool filledAgain = false;
+  RealBoxes boxes([&](QInputDialog& box) {
+    FormActivation::instance().windowActivated(other);
+    FormActivation::instance().windowActivated(&f);
+    filledAgain =
+        waitUntil([&f] { return f.isEnabled() && f.ListView1->selectedItems().isEmpty(); }, 10000);
+    QLineEdit* line = box.findChild<QLineEdit*>();
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, "Band Z");
+    QTest::keyClick(line, Qt::Key_Return);
+  });
+  clickHeading(f, 1);  // Artist
+  EXPECT_TRUE(filledAgain);
+  const struct {
+    const char* label;
+    const char* artist;
+  } expected[] = {{"One.mp3", "Band Z"}, {"Three.mp3", "Band Z"}, {"Two.mp3", "Band B"}};
+  for (const auto& e : expected) {
+    const int i = rowOf(f, e.label);
+    ASSERT_GE(i, 0) << e.label;
+    EXPECT_EQ(f.rows()[static_cast<size_t>(i)].artist, e.artist) << e.label;
+    EXPECT_EQ(f.ListView1->ListItems().Item(i + 1)->SubItems(1), e.artist) << e.label;
+  }
+}
+
+// While the encoder works on the selected rows, the transfer window is activated (the DJ clicks it
+// to look at the list): the list is not filled again under the encoder, which is still working
+// on its rows. The list is filled again once the encoder has closed, and shows the new MP3.
+TEST_F(TransferTest, AnActivationWhileTheEncoderWorksLeavesItsRowsAlone) {
+  registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
+  ASSERT_TRUE(QDir().mkpath(gPaths[8] + "/Band A"));
+  test::writeToneWav(staged("Band A", "One#0000-xxx# #.wav"), 88200);
+  ++gUtilityFileCount;
+  FrmTransfer& f = shown();
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);  // Select All
+  QTest::mouseClick(f.CmdMp3, Qt::LeftButton);     // Convert To Mp3
+  ASSERT_TRUE(isLoaded<frmMp3>());
+  frmMp3& encoder = form<frmMp3>();
+  Form* other = newForm<Form>();  // another window of the program
+  bool activated = false;
+  QTimer::singleShot(0, &f, [&] {  // while the encoder works: it lets the event loop run
+    FormActivation::instance().windowActivated(other);
+    FormActivation::instance().windowActivated(&f);
+    activated = true;
+  });
+  QTest::mouseClick(encoder.Command1, Qt::LeftButton);  // Start Encoding
+  ASSERT_TRUE(activated);
+  DoEvents();
+  EXPECT_TRUE(QFile::exists(staged("Band A", "One#0000-xxx# #.mp3")));
+  EXPECT_EQ(f.ListView1->ListItems().Count(), 1);
+  EXPECT_FALSE(f.isEnabled()) << "the window waits for the encoder";
+
+  QTest::mouseClick(encoder.Command2, Qt::LeftButton);  // the encoder closes
+  ASSERT_FALSE(isLoaded<frmMp3>());
+  ASSERT_TRUE(f.isEnabled());
+  FormActivation::instance().windowActivated(other);
+  FormActivation::instance().windowActivated(&f);
+  ASSERT_TRUE(waitUntil([&f] { return f.rows().size() == 2; }, 10000));
+  EXPECT_GE(rowOf(f, "One.mp3"), 0);
+  EXPECT_GE(rowOf(f, "One.wav"), 0);
 }
 
 // The transfer as the README walks a DJ through it, with clicks: the genre set on every row, then
