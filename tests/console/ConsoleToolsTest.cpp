@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -467,9 +468,16 @@ TEST_F(ConsoleToolsTest, KeypadFadesDoWhatThePlayAndFadeButtonsDo) {
       EXPECT_TRUE(cons->Ducked);
     }
     Outcome o;
+    // The decks' own levels; the talk-over's duck moving on its own timer reports both decks as
+    // well, which is no change of their levels.
+    std::array<int, 2> last = {cons->Decks.volume(2), cons->Decks.volume(3)};
     const QMetaObject::Connection watch = QObject::connect(
         &cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
-          if (f & DeckModel::fVolume) o.levels.emplace_back(deck, cons->Decks.volume(deck));
+          if (!(f & DeckModel::fVolume) || deck < 2) return;
+          const int now = cons->Decks.volume(deck);
+          if (now == last[size_t(deck - 2)]) return;
+          last[size_t(deck - 2)] = now;
+          o.levels.emplace_back(deck, now);
         });
     if (byKey)
       key(k.key, Qt::KeypadModifier);
@@ -548,17 +556,21 @@ TEST_F(ConsoleToolsTest, ADisabledConsoleTakesNoKeys) {
   EXPECT_EQ(transitions.updplays, std::vector<int>{2});
 }
 
-TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheSpaceReleaseActs) {
+TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheTalkOverActs) {
   int bites = 0;
   cons->findChild<CommandButton*>("Command2")->onClick = [&bites] { ++bites; };
   onAir(3);
   cons->Fade->setRunning(true);
   key(Qt::Key_F7);
   key(Qt::Key_F2);
+  // Space takes the decks down also during a fade, which goes on under the duck.
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_TRUE(cons->Ducked);
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   afterRelease();
+  EXPECT_FALSE(cons->Ducked);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
+  EXPECT_EQ(cons->Decks.duck(), 0);
   cons->Fade->setRunning(false);
   EXPECT_TRUE(transitions.updplays.empty());
   EXPECT_EQ(bites, 0);
