@@ -13,6 +13,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/HeldButton.h"
 #include "platform/forms/Twips.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -256,12 +257,10 @@ frmPopQuiz::frmPopQuiz()
   List7->onClick = [this] { List7_Click(); };
   Command15->onClick = [this] { Command15_Click(); };
   Command16->onClick = [this] { Command16_Click(); };
-  for (int i = 0; i < 2; ++i) {
-    connectHandler(Command18[i], &QPushButton::pressed, Command18[i], "MouseDown",
-                   [this, i] { Command18_MouseDown(i); });
-    connectHandler(Command18[i], &QPushButton::released, Command18[i], "MouseUp",
-                   [this, i] { Command18_MouseUp(i); });
-  }
+  // Held to wind: only the hand's release ends the wind, not the button disabled under it.
+  for (int i = 0; i < 2; ++i)
+    connectHold(
+        Command18[i], [this, i] { Command18_MouseDown(i); }, [this, i] { Command18_MouseUp(i); });
 
   Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("Exit"), 800, 610, 90, 30);
   Command2->onClick = [this] { Command2_Click(); };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPointer>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "library/TrackTable.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/VirtualBackend.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "quiz/QuizFolders.h"
@@ -426,6 +428,40 @@ TEST_F(PopQuizAnswers, SeekingStaysInsideTheTrack) {
   EXPECT_LT(pass, 100);  // wound to the end two seconds a pass
   q.Command18_MouseUp(1);
   EXPECT_FALSE(q.SeekForwardHeld);
+}
+
+// "<" and ">" wind while the hand holds them: a button disabled or hidden under the hand (the
+// answer panel reset, the panel hidden) ends no wind; the hand's release ends it.
+TEST_F(PopQuizAnswers, OnlyTheHandsReleaseEndsAWind) {
+  frmPopQuiz& q = openWithElements();
+  q.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&q));
+  showAnswers(q, 1, 0);
+  const struct {
+    const char* name;
+    void (*underTheHand)(frmPopQuiz&, int);
+  } cases[] = {
+      {"button disabled", [](frmPopQuiz& f, int i) { f.Command18[i]->setEnabled(false); }},
+      {"button hidden", [](frmPopQuiz& f, int i) { f.Command18[i]->hide(); }},
+  };
+  for (const auto& c : cases) {
+    for (int i : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", button " << i);
+      bool& held = i == 0 ? q.SeekBackHeld : q.SeekForwardHeld;
+      CommandButton* b = q.Command18[i];
+      const QPoint middle = b->rect().center();
+      QTest::mousePress(b, Qt::LeftButton, {}, middle);
+      EXPECT_TRUE(held);
+      c.underTheHand(q, i);
+      waitAtLeast(100);
+      EXPECT_TRUE(held) << "the wind ended under the hand";
+      QTest::mouseRelease(b, Qt::LeftButton, {}, middle);
+      waitAtLeast(20);
+      EXPECT_FALSE(held);
+      b->show();
+      b->setEnabled(true);
+    }
+  }
 }
 
 TEST_F(PopQuizAnswers, SpansTheQuizCannotMakeAreNotPlayedAndTheStripStaysBounded) {
