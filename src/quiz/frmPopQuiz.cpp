@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <cmath>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include "app/StartupForms.h"
 #include "app/ToolForms.h"
@@ -82,7 +84,9 @@ frmPopQuiz::BusyScope::~BusyScope() {
 // ---- Construction -------------------------------------------------------------------------------
 
 frmPopQuiz::frmPopQuiz()
-    : random(std::make_unique<ClockSeededRandom>()), waits(std::make_unique<QuizWaits>()) {
+    : random(std::make_unique<ClockSeededRandom>()),
+      waits(std::make_unique<QuizWaits>()),
+      openTrack([](const QString& path) { return AudioDecoder::open(path); }) {
   setObjectName(QStringLiteral("frmPopQuiz"));
   setFixedSize(900, 668);
 
@@ -522,12 +526,45 @@ void frmPopQuiz::moveCursor(double seconds) { Label23->move(stripX(seconds), 0);
 
 // ---- Snippets -----------------------------------------------------------------------------------
 
+void frmPopQuiz::loadSnippetTrack(const QString& path) {
+  struct Opening {
+    std::mutex mutex;
+    bool done = false;
+    std::unique_ptr<AudioDecoder> decoder;
+    std::exception_ptr error;
+  };
+  // Shared with the worker, which may outlive this wait (the program ending meanwhile).
+  auto opening = std::make_shared<Opening>();
+  std::thread([opening, path, open = openTrack] {
+    std::unique_ptr<AudioDecoder> decoder;
+    std::exception_ptr error;
+    try {
+      decoder = open(path);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    const std::lock_guard lock(opening->mutex);
+    opening->decoder = std::move(decoder);
+    opening->error = error;
+    opening->done = true;
+  }).detach();
+  waitUntil(
+      [&opening] {
+        const std::lock_guard lock(opening->mutex);
+        return opening->done;
+      },
+      -1);
+  const std::lock_guard lock(opening->mutex);
+  if (opening->error) std::rethrow_exception(opening->error);
+  MediaPlayer2->setFileName(path, std::move(opening->decoder));
+}
+
 QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber) {
   const PoolTrack& track = pool.at(poolPosition);
   const QString title = TrackTitle(gTrackName.at(track.trackId));
   const int length = Label6->Caption().toInt();
   try {
-    MediaPlayer2->setFileName(gTrackPath.at(track.trackId));
+    loadSnippetTrack(gTrackPath.at(track.trackId));
     MediaPlayer2->setRate(PlayRate);
   } catch (const std::exception& e) {
     throw SnippetLoadError(describe(e));
@@ -737,7 +774,7 @@ void frmPopQuiz::Command11_Click() {
       const QString path = gTrackPath.at(size_t(s.record.trackId));
       if (!gFso.FileExists(path)) continue;
       try {
-        MediaPlayer2->setFileName(path);
+        loadSnippetTrack(path);
       } catch (const std::exception&) {
         continue;  // an undecodable file is skipped like a missing one
       }

@@ -9,13 +9,18 @@
 #include <QImage>
 #include <QPointer>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "AudioFixtures.h"
 #include "app/globals.h"
 #include "intake/IntakeHome.h"
 #include "library/TrackTable.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/forms/DoEvents.h"
@@ -48,11 +53,13 @@ class VirtualWaits : public QuizWaits {
   explicit VirtualWaits(VirtualBackend& b) : backend(b) {}
   bool waitAtLeast(int ms) override {
     backend.advance(int64_t(ms) * 44100 / 1000);
+    elapsedMs += ms;
     if (afterFadeStep) afterFadeStep();
     return true;
   }
   bool yield() override {
     backend.advance(int64_t(passMs) * 44100 / 1000);
+    elapsedMs += passMs;
     ++passes;
     if (afterPass) afterPass();
     return true;
@@ -60,6 +67,7 @@ class VirtualWaits : public QuizWaits {
   VirtualBackend& backend;
   int passMs = 50;
   int passes = 0;
+  int64_t elapsedMs = 0;  // the virtual clock
   std::function<void()> afterPass;
   std::function<void()> afterFadeStep;
 };
@@ -251,6 +259,57 @@ TEST_F(PopQuiz, StopDuringTheThirdOfFourChainMembersCancelsTheElement) {
   EXPECT_TRUE(q.Command5->isEnabled());
   ASSERT_EQ(q.List5->ListCount(), 1);
   EXPECT_EQ(q.List5->List(0), QStringLiteral("1 - Asking Question"));
+}
+
+// A track's file opens while the window goes on answering: an open that takes long (a long file
+// on a slow share) holds back neither the window nor STOP. And between the snippets of a chain
+// nothing waits beyond the gap the quiz itself puts there: the mixer sound and the fade-in, on
+// the audio clock.
+TEST_F(PopQuiz, TheWindowAnswersWhileATrackOpensAndSnippetsFollowWithinTheirGap) {
+  for (int i = 0; i < 6; ++i) addTrack(QStringLiteral("Pop"), 12);
+  frmPopQuiz& q = open();
+  q.UpDown1->setValue(5);
+  q.Option1[0]->setValue(true);  // start of tracks
+  addElements(q, {0});
+  q.Command4_Click();
+
+  // Each open lasts until the window has handled an event posted from it (5 s at most).
+  std::atomic<int> opens{0}, answered{0};
+  q.openTrack = [&q, &opens, &answered](const QString& path) {
+    ++opens;
+    auto handled = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        &q, [handled] { *handled = true; }, Qt::QueuedConnection);
+    for (int i = 0; i < 500 && !*handled; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (*handled) ++answered;
+    return AudioDecoder::open(path);
+  };
+
+  // Each snippet's sound start and end (its fade-out done, the mixer starting), on the virtual
+  // clock.
+  std::vector<int64_t> starts, ends;
+  auto look = [&] {
+    const bool mix = q.MediaPlayer1->PlayState() == MediaPlayer::mpPlaying;
+    const bool snippet = !mix && q.MediaPlayer2->PlayState() == MediaPlayer::mpPlaying &&
+                         q.MediaPlayer2->CurrentPosition() > q.SnippetStart;
+    if (snippet && starts.size() == ends.size()) starts.push_back(waits->elapsedMs);
+    if (mix && ends.size() < starts.size()) ends.push_back(waits->elapsedMs);
+  };
+  waits->afterPass = look;
+  waits->afterFadeStep = look;
+  q.Command5->Click();
+
+  EXPECT_EQ(q.Label13->Caption(), q.run.text(1));  // the chain ran to its end
+  EXPECT_EQ(opens, 5);
+  EXPECT_EQ(answered, 5) << "the window did not answer while a track opened";
+  ASSERT_EQ(starts.size(), 5u);
+  ASSERT_EQ(ends.size(), 5u);
+  const int64_t mixerMs = std::llround(q.MediaPlayer1->Duration() * 1000);
+  const int64_t fadeInMs = 26 * 5;
+  for (size_t k = 1; k < starts.size(); ++k)
+    EXPECT_LE(starts[k] - ends[k - 1], mixerMs + fadeInMs + 2 * waits->passMs)
+        << "snippet " << k + 1;
 }
 
 TEST_F(PopQuiz, AMissingMixerBlocksEvenAQuestion) {
