@@ -197,7 +197,10 @@ int main(int argc, char** argv) {
     const bool mix = q.MediaPlayer1->PlayState() == MediaPlayer::mpPlaying;
     const bool snippet = !mix && q.MediaPlayer2->PlayState() == MediaPlayer::mpPlaying &&
                          q.MediaPlayer2->CurrentPosition() > q.SnippetStart + 0.005;
-    if (snippet && starts.size() == ends.size()) starts.push_back(msOf(clock));
+    // The strip names the snippet playing ("Playing Snippet k") from its start to its end.
+    const bool next =
+        q.Label22->Caption() == QStringLiteral("Playing Snippet %1").arg(int(starts.size()) + 1);
+    if (snippet && next && starts.size() == ends.size()) starts.push_back(msOf(clock));
     if (mix && ends.size() < starts.size()) ends.push_back(msOf(clock));
   };
 

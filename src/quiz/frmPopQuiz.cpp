@@ -526,20 +526,24 @@ void frmPopQuiz::moveCursor(double seconds) { Label23->move(stripX(seconds), 0);
 
 // ---- Snippets -----------------------------------------------------------------------------------
 
-void frmPopQuiz::loadSnippetTrack(const QString& path) {
-  struct Opening {
-    std::mutex mutex;
-    bool done = false;
-    std::unique_ptr<AudioDecoder> decoder;
-    std::exception_ptr error;
-  };
-  // Shared with the worker, which may outlive this wait (the program ending meanwhile).
-  auto opening = std::make_shared<Opening>();
-  std::thread([opening, path, open = openTrack] {
+// A track's file opening on a worker thread; shared with the worker, which may outlive the wait
+// for it (the program ending meanwhile, a chain cancelled before its next member).
+struct frmPopQuiz::TrackOpening {
+  QString path;
+  std::mutex mutex;
+  bool done = false;
+  std::unique_ptr<AudioDecoder> decoder;
+  std::exception_ptr error;
+};
+
+std::shared_ptr<frmPopQuiz::TrackOpening> frmPopQuiz::startOpening(const QString& path) {
+  auto opening = std::make_shared<TrackOpening>();
+  opening->path = path;
+  std::thread([opening, open = openTrack] {
     std::unique_ptr<AudioDecoder> decoder;
     std::exception_ptr error;
     try {
-      decoder = open(path);
+      decoder = open(opening->path);
     } catch (...) {
       error = std::current_exception();
     }
@@ -548,6 +552,15 @@ void frmPopQuiz::loadSnippetTrack(const QString& path) {
     opening->error = error;
     opening->done = true;
   }).detach();
+  return opening;
+}
+
+void frmPopQuiz::openAhead(const QString& path) { ahead_ = startOpening(path); }
+
+void frmPopQuiz::loadSnippetTrack(const QString& path) {
+  std::shared_ptr<TrackOpening> opening =
+      ahead_ && ahead_->path == path ? std::move(ahead_) : startOpening(path);
+  ahead_.reset();
   waitUntil(
       [&opening] {
         const std::lock_guard lock(opening->mutex);
@@ -559,7 +572,8 @@ void frmPopQuiz::loadSnippetTrack(const QString& path) {
   MediaPlayer2->setFileName(path, std::move(opening->decoder));
 }
 
-QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber) {
+QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber,
+                                   const std::function<void()>& beforePlay) {
   const PoolTrack& track = pool.at(poolPosition);
   const QString title = TrackTitle(gTrackName.at(track.trackId));
   const int length = Label6->Caption().toInt();
@@ -573,6 +587,7 @@ QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber) {
       ComputeSnippetSpan(PositionMode, MediaPlayer2->Duration(), length, *random);
   SnippetStart = span.start;
   SnippetEnd = span.end;
+  if (beforePlay) beforePlay();
   try {
     PlaySnippet(playNumber);
   } catch (const std::exception& e) {
@@ -685,6 +700,7 @@ void frmPopQuiz::PlaySnippetChain() {
   BusyScope busy(*this);
   std::vector<int> members;
   auto giveBack = [&] {
+    ahead_.reset();
     pool.releaseUsed(members);
     withdrawElement();
     SetQuizControls(true);
@@ -693,18 +709,26 @@ void frmPopQuiz::PlaySnippetChain() {
     SetQuizControls(false);
     const int q = ChainQuantity;
     const int element = run.currentElement();
+    std::optional<int> drawn = pool.Draw(*random);
     for (int k = 1; k <= q; ++k) {
-      const std::optional<int> drawn = pool.Draw(*random);
       if (!drawn) {
         MsgBox(QStringLiteral("No Unused Tracks Left In The Pool !"));
         giveBack();
         return;
       }
       const int p = *drawn;
+      // Used from here (a cancel gives it back with the others): the next member is drawn while
+      // this one plays, and its file opens meanwhile.
+      pool.markUsed(p);
+      members.push_back(p);
       Label13->setCaption(QStringLiteral("Playing Snippets(%1 Of %2)").arg(k).arg(q));
       QString title;
       try {
-        title = PrepareSnippet(p, k);
+        title = PrepareSnippet(p, k, [&] {
+          if (k == q) return;
+          drawn = pool.Draw(*random);
+          if (drawn) openAhead(gTrackPath.at(pool.at(*drawn).trackId));
+        });
       } catch (const SnippetLoadError& e) {
         gStopRequested = false;
         Label13->setCaption(QString());
@@ -718,8 +742,6 @@ void frmPopQuiz::PlaySnippetChain() {
         Label13->setCaption(QStringLiteral("Play Snippets Cancelled"));
         return;
       }
-      pool.markUsed(p);
-      members.push_back(p);
       const PoolTrack& track = pool.at(p);
       const QString answer = ChainMemberAnswer(k, track.artist, title);
       const QString record =
@@ -736,6 +758,7 @@ void frmPopQuiz::PlaySnippetChain() {
     Label13->setCaption(run.text(element));
     SetQuizControls(true);
   } catch (const std::exception& e) {
+    ahead_.reset();
     SetQuizControls(true);
     showError(e);
   }
@@ -765,9 +788,15 @@ void frmPopQuiz::Command11_Click() {
     const std::vector<ParsedSnippet> snippets =
         ParseElementRecord(run.record(List5->ListIndex() + 1));
     SetQuizControls(false);
-    int j = 0;
-    for (const ParsedSnippet& s : snippets) {
-      ++j;
+    // The file of a playable snippet's record ("" for none).
+    auto fileOf = [](const ParsedSnippet& s) {
+      if (!s.playable || !isValidTrackId(s.record.trackId)) return QString();
+      const QString path = gTrackPath[size_t(s.record.trackId)];
+      return gFso.FileExists(path) ? path : QString();
+    };
+    for (size_t i = 0; i < snippets.size(); ++i) {
+      const ParsedSnippet& s = snippets[i];
+      const int j = int(i) + 1;
       if (!s.playable) continue;
       SnippetStart = s.record.start;
       SnippetEnd = s.record.end;
@@ -779,14 +808,23 @@ void frmPopQuiz::Command11_Click() {
         continue;  // an undecodable file is skipped like a missing one
       }
       MediaPlayer2->setRate(s.record.rate);
+      // The next snippet's file opens while this one plays.
+      for (size_t n = i + 1; n < snippets.size(); ++n) {
+        const QString next = fileOf(snippets[n]);
+        if (next.isEmpty()) continue;
+        openAhead(next);
+        break;
+      }
       PlaySnippet(j);
       if (gStopRequested) {
         gStopRequested = false;
         break;
       }
     }
+    ahead_.reset();
     SetQuizControls(true);
   } catch (const std::exception& e) {
+    ahead_.reset();
     showError(e);
     SetQuizControls(true);
   }

@@ -73,7 +73,9 @@ class frmPopQuiz : public Form {
 
   // ---- Snippets, chains and the introduction ---------------------------------------------------
   // Loads the track of pool position p, works out the span and plays it; returns the title.
-  QString PrepareSnippet(int poolPosition, int playNumber);
+  // `beforePlay`, when given, runs once the span is worked out, just before the snippet plays.
+  QString PrepareSnippet(int poolPosition, int playNumber,
+                         const std::function<void()>& beforePlay = {});
   void PlaySnippet(int playNumber);
   void PlaySnippetElement();
   void PlaySnippetChain();
@@ -278,9 +280,16 @@ class frmPopQuiz : public Form {
   // Loads a snippet's track into the snippet player, the file opened by openTrack on a worker
   // thread while the event loop runs here: a long file, a slow disk or share, or a damaged file
   // that is decoded whole to learn its length can take seconds, and the window (STOP above all)
-  // answers meanwhile. Raises the open's error; when the program ends meanwhile the player is
-  // left empty.
+  // answers meanwhile. A file already opening ahead (openAhead) is taken from there. Raises the
+  // open's error; when the program ends meanwhile the player is left empty.
   void loadSnippetTrack(const QString& path);
+  // Starts opening the file of the snippet that comes next while the one before it plays, so that
+  // it starts within its gap (the mixer and the fade-in), however long its file takes to open.
+  void openAhead(const QString& path);
+
+  struct TrackOpening;
+  std::shared_ptr<TrackOpening> startOpening(const QString& path);
+  std::shared_ptr<TrackOpening> ahead_;  // the next snippet's file, opening
 
   int busy_ = 0;
   bool closeWhenIdle_ = false;

@@ -262,9 +262,9 @@ TEST_F(PopQuiz, StopDuringTheThirdOfFourChainMembersCancelsTheElement) {
 }
 
 // A track's file opens while the window goes on answering: an open that takes long (a long file
-// on a slow share) holds back neither the window nor STOP. And between the snippets of a chain
-// nothing waits beyond the gap the quiz itself puts there: the mixer sound and the fade-in, on
-// the audio clock.
+// on a slow share) holds back neither the window nor STOP. Between the snippets of a chain
+// nothing waits beyond the gap the quiz itself puts there (the mixer sound and the fade-in, on the
+// audio clock): the next member's file opens while the one before it plays.
 TEST_F(PopQuiz, TheWindowAnswersWhileATrackOpensAndSnippetsFollowWithinTheirGap) {
   for (int i = 0; i < 6; ++i) addTrack(QStringLiteral("Pop"), 12);
   frmPopQuiz& q = open();
@@ -289,12 +289,24 @@ TEST_F(PopQuiz, TheWindowAnswersWhileATrackOpensAndSnippetsFollowWithinTheirGap)
   // Each snippet's sound start and end (its fade-out done, the mixer starting), on the virtual
   // clock.
   std::vector<int64_t> starts, ends;
+  std::vector<int> opensByEnd;  // the opens begun by the end of each snippet
+  size_t waitedFor = 0;
   auto look = [&] {
     const bool mix = q.MediaPlayer1->PlayState() == MediaPlayer::mpPlaying;
     const bool snippet = !mix && q.MediaPlayer2->PlayState() == MediaPlayer::mpPlaying &&
                          q.MediaPlayer2->CurrentPosition() > q.SnippetStart;
     if (snippet && starts.size() == ends.size()) starts.push_back(waits->elapsedMs);
-    if (mix && ends.size() < starts.size()) ends.push_back(waits->elapsedMs);
+    // While a member plays, the next member's open may begin on its worker thread at any moment:
+    // the test gives it up to 5 s of real time (the audio clock stands still meanwhile).
+    if (snippet && starts.size() > ends.size() && starts.size() < 5 && waitedFor < starts.size()) {
+      waitedFor = starts.size();
+      for (int i = 0; i < 500 && opens < int(starts.size()) + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (mix && ends.size() < starts.size()) {
+      ends.push_back(waits->elapsedMs);
+      opensByEnd.push_back(opens);
+    }
   };
   waits->afterPass = look;
   waits->afterFadeStep = look;
@@ -310,6 +322,8 @@ TEST_F(PopQuiz, TheWindowAnswersWhileATrackOpensAndSnippetsFollowWithinTheirGap)
   for (size_t k = 1; k < starts.size(); ++k)
     EXPECT_LE(starts[k] - ends[k - 1], mixerMs + fadeInMs + 2 * waits->passMs)
         << "snippet " << k + 1;
+  // Each member's file began to open while the member before it played.
+  EXPECT_EQ(opensByEnd, (std::vector<int>{2, 3, 4, 5, 5}));
 }
 
 TEST_F(PopQuiz, AMissingMixerBlocksEvenAQuestion) {
