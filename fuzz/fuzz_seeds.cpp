@@ -3,6 +3,7 @@
 // shortcut files, a settings file, and short WAV and MP3 tones.
 //   fuzz_seeds <folder>
 
+#include <sndfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
@@ -154,6 +155,24 @@ int main(int argc, char** argv) {
     for (int i = 0; i < damage.size(); ++i) damage[i] = char((i * 7919 + 13) % 251);
     seed("audio_decoder", "mp3-joined-damaged", QByteArray(1, '\x00') + low + damage + high);
     test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
+  }
+
+  // The WAV reader: each sample format and channel count it hands to the encoder, and a rate it
+  // converts. The last byte picks the block size, so a byte is added after each file.
+  const struct {
+    const char* name;
+    int format;
+    int channels;
+    int rate;
+  } wavKinds[] = {
+      {"pcm16-stereo", SF_FORMAT_PCM_16, 2, 44100}, {"pcm24-mono", SF_FORMAT_PCM_24, 1, 48000},
+      {"u8-stereo", SF_FORMAT_PCM_U8, 2, 22050},    {"float-mono", SF_FORMAT_FLOAT, 1, 32000},
+      {"pcm32-six", SF_FORMAT_PCM_32, 6, 96000},    {"pcm16-4k", SF_FORMAT_PCM_16, 1, 4000},
+  };
+  for (const auto& k : wavKinds) {
+    test::writeWavAs(temp + QStringLiteral(".wav"), test::sineTone(300, k.channels, k.rate, 440.0),
+                     k.channels, k.rate, k.format);
+    seed("wav_reader", k.name, fileBytes(temp + QStringLiteral(".wav")) + QByteArray(1, '\x07'));
   }
 
   // Tags: the first byte picks the extension (0 ".mp3", 1 ".wav"); an MP3 with an ID3v2 tag

@@ -2,20 +2,22 @@
 // headers). The input becomes an in-memory file; the reader opens it, reads every block, and
 // seeks. Beside the sanitizers' checks, it stops on any broken promise of the reader:
 // - only the reader's own error numbers, and a failed open leaves no file and no buffer;
-// - an opened file is 16-bit stereo and its audio lies inside the file: AudioLength x 4 is never
-//   more than the bytes after the data start;
-// - every block fits the buffer, the blocks add up to the audio length, and reading ends.
+// - an opened file hands out one or two channels at a rate the encoder takes;
+// - every block fits the buffer, the blocks add up to no more than the audio length, and
+//   reading ends.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "intake/cWavReader.h"
+#include "platform/lame/LameEnc.h"
 
 namespace {
 
@@ -53,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!reader.OpenFile(path)) {
     const int32_t e = reader.cWaveError();
-    check(e >= 1 && e <= 7, "open failed with an error number outside the table");
+    check(e == 1 || e == 2 || e == 3 || e == 7,
+          "open failed with an error number outside the table");
     check(!reader.cWaveErrorMsg().isEmpty(), "open failed without a message");
     check(reader.ReadBufferPtr() == nullptr, "a failed open left a buffer");
     check(reader.AudioLength() == 0, "a failed open left an audio length");
@@ -62,14 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   check(reader.cWaveError() == 0, "an error recorded by a successful open");
-  check(reader.Format().bitsPerSample == 16 && reader.Format().channels == 2,
-        "a file that is not 16-bit stereo opened");
-  const int64_t start = reader.DataStart();
-  check(start >= 12 && static_cast<size_t>(start) <= size, "data start outside the file");
-  check(reader.AudioLength() >= 0 && reader.AudioLength() * 4 <= static_cast<int64_t>(size) - start,
-        "audio length beyond the bytes after the data start");
+  const int channels = reader.Channels();
+  check(channels == 1 || channels == 2, "audio handed out in neither one nor two channels");
+  check(channels == std::min(reader.FileChannels(), 2), "channels other than the file's");
+  check(reader.SampleRate() >= int(tarvo::kBeMinInputRate) &&
+            reader.SampleRate() <= int(tarvo::kBeMaxInputRate),
+        "a rate the encoder does not take");
+  check(reader.AudioLength() >= 0, "a negative audio length");
 
-  // Every block, bounded: one more pass than the blocks the audio needs must end the reading.
+  // Every block, bounded: one more pass than the blocks the audio needs must end the reading (a
+  // damaged file may end it sooner).
   const int64_t passes = reader.AudioLength() / blockFrames + 2;
   int64_t frames = 0;
   uint32_t sum = 0;
@@ -81,22 +86,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(n >= 0 && n <= blockFrames, "a block larger than the buffer");
     const int16_t* samples = reader.ReadBufferPtr();
     check(samples != nullptr, "no buffer while a file is open");
-    for (int32_t i = 0; i < n * 2; ++i) sum += static_cast<uint16_t>(samples[i]);
+    for (int32_t i = 0; i < n * channels; ++i) sum += static_cast<uint16_t>(samples[i]);
     frames += n;
   }
-  check(frames == reader.AudioLength(), "the blocks do not add up to the audio length");
-  check(reader.BufferStartPosition() == reader.AudioLength() * 4, "reading stopped early");
+  check(frames <= reader.AudioLength(), "the blocks add up to more than the audio length");
+  const int64_t bytesPerFrame = 2 * channels;
+  check(reader.BufferStartPosition() == frames * bytesPerFrame, "the position is not the end");
   check(!reader.Read() && reader.ReadSize() == 0, "a read after the end delivered audio");
   reader.ZeroUnusedBufferBytes();
 
-  // Seeks inside the audio move; seeks outside it are refused and leave the position.
-  reader.SeekAbsolute(reader.AudioLength() / 2);
-  check(reader.BufferStartPosition() == reader.AudioLength() / 2 * 4, "seek inside refused");
+  // Seeks outside the audio are refused and leave the position; a seek inside moves it (or, where
+  // the file cannot seek, is refused).
+  const int64_t before = reader.BufferStartPosition();
   reader.SeekRelative(reader.AudioLength() + 1);
   check(reader.cWaveError() == 8, "seek past the end accepted");
-  check(reader.BufferStartPosition() == reader.AudioLength() / 2 * 4, "refused seek moved");
+  check(reader.BufferStartPosition() == before, "refused seek moved");
   reader.SeekAbsolute(-1);
   check(reader.cWaveError() == 8, "seek before the start accepted");
+  reader.SeekAbsolute(reader.AudioLength() / 2);
+  check(reader.BufferStartPosition() == reader.AudioLength() / 2 * bytesPerFrame ||
+            reader.BufferStartPosition() == before,
+        "a seek inside moved elsewhere");
+  reader.Read();
+  check(reader.ReadSize() >= 0 && reader.ReadSize() <= blockFrames, "a block after a seek");
 
   reader.setReadBufferSize(blockFrames + 1);
   check(reader.cWaveError() == 9 && reader.ReadBufferSize() == blockFrames,

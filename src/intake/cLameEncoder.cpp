@@ -76,12 +76,13 @@ void cLameEncoder::errHandler(const QString& procedure, int32_t code, bool libra
                 errDescription(code, library));
 }
 
-void cLameEncoder::lameInit(uint32_t inputRate) {
+void cLameEncoder::lameInit(uint32_t inputRate, uint32_t channels) {
   lameClose(blockFlushed_ ? blockFile_ : QString());
   record_.sampleRate = inputRate;
   // The manual settings' rate is the output rate; a preset picks its own.
   record_.resampleRate = record_.preset == -1 ? static_cast<uint32_t>(sampleRate_) : 0;
-  const uint32_t result = beInitStream(&record_, &samplesPerChunk_, &outBufferSize_, &stream_);
+  const uint32_t result =
+      beInitStreamChannels(&record_, channels, &samplesPerChunk_, &outBufferSize_, &stream_);
   if (result != kBeOk) {
     stream_ = 0;
     samplesPerChunk_ = 0;
@@ -112,7 +113,8 @@ void cLameEncoder::failConversion(const QString& reason) {
 }
 
 QString cLameEncoder::convert(cWavReader& reader, cMp3Writer& writer, bool& stop) {
-  const int64_t total = reader.AudioLength() * 2;
+  const int64_t channels = reader.Channels();
+  const int64_t total = reader.AudioLength() * channels;
   int64_t done = 0;
   auto progress = [&](int64_t d) {
     if (onProgress) onProgress(d, total, stop);
@@ -124,13 +126,13 @@ QString cLameEncoder::convert(cWavReader& reader, cMp3Writer& writer, bool& stop
     if (frames > 0) {
       uint32_t produced = 0;
       const uint32_t result =
-          beEncodeChunk(stream_, static_cast<uint32_t>(frames) * 2, reader.ReadBufferPtr(),
+          beEncodeChunk(stream_, static_cast<uint32_t>(frames * channels), reader.ReadBufferPtr(),
                         writer.BufferPointer(), &produced);
       if (result != kBeOk) return errDescription(static_cast<int32_t>(result), true);
       if (writer.WriteBufferToFile(static_cast<int32_t>(produced)) !=
           static_cast<int32_t>(produced))
         return writer.cMp3ErrorMsg();
-      done += int64_t{frames} * 2;
+      done += frames * channels;
     }
     progress(done);
     if (stop) return QString();
@@ -146,10 +148,11 @@ QString cLameEncoder::convert(cWavReader& reader, cMp3Writer& writer, bool& stop
 }
 
 void cLameEncoder::Encode() {
-  // The stream's input rate is the WAV file's own. A file that cannot be read ends the
-  // conversion here, before the stream starts; an empty or refused WavFile counts as a file
-  // that cannot be opened.
+  // The stream takes the rate and the channels the reader hands out. A file that cannot be read
+  // ends the conversion here, before the stream starts; an empty or refused WavFile counts as a
+  // file that cannot be opened.
   uint32_t inputRate = 0;
+  uint32_t channels = 0;
   {
     cWavReader probe;
     if (!probe.OpenFile(wavFile_)) {
@@ -157,14 +160,11 @@ void cLameEncoder::Encode() {
                                             : QStringLiteral("Unable to open file."));
       return;
     }
-    inputRate = probe.Format().samplesPerSec;
-  }
-  if (inputRate < kBeMinInputRate || inputRate > kBeMaxInputRate) {
-    failConversion(QStringLiteral("Unsupported sample rate."));
-    return;
+    inputRate = static_cast<uint32_t>(probe.SampleRate());
+    channels = static_cast<uint32_t>(probe.Channels());
   }
 
-  lameInit(inputRate);
+  lameInit(inputRate, channels);
   if (stream_ == 0) errHandler(QStringLiteral("lameConvert"), 1, false);
 
   bool stop = false;
@@ -172,7 +172,8 @@ void cLameEncoder::Encode() {
   QString failure;
   try {
     cWavReader reader;
-    reader.setReadBufferSize(static_cast<int32_t>(samplesPerChunk_ / 2));
+    // One block is one chunk of frames.
+    reader.setReadBufferSize(static_cast<int32_t>(samplesPerChunk_ / channels));
     if (!reader.OpenFile(wavFile_)) {
       failure =
           reader.cWaveError() > 0 ? reader.cWaveErrorMsg() : QStringLiteral("Unable to open file.");

@@ -1,17 +1,21 @@
 #pragma once
 
-// Converts one 16-bit stereo WAV file into an MP3 file through the encoder library's stream calls
+// Converts one WAV file into an MP3 file through the encoder library's stream calls
 // (platform/lame), reading through a cWavReader and writing through a cMp3Writer, one chunk (one
 // MPEG frame of input) per library call, reporting its progress after every chunk.
 //
-// Sample rates: the stream's input rate is the WAV file's own rate. SampleRate is the output rate
-// of the manual settings (EncodingPreset -1) only; a preset picks its own output rate.
+// It takes every WAV file the reader takes (any sample format, mono or stereo, the first two
+// channels of more): a mono file makes a mono MP3 file, any other a stereo one.
+//
+// Sample rates: the stream's input rate is the rate the reader hands out, the WAV file's own
+// whenever the library takes it. SampleRate is the output rate of the manual settings
+// (EncodingPreset -1) only; a preset picks its own output rate.
 //
 // Failures:
 // - The stream cannot be started (settings the library refuses): Encode raises VbError 29770 +
 //   the library's code with the source "<program>.lameInit", before any file is written.
-// - The WAV file cannot be read (refused by the reader, missing, empty, a sample rate outside
-//   what the library takes), the MP3 file cannot be created, the library fails inside the chunk
+// - The WAV file cannot be read (refused by the reader, missing, empty), the MP3 file cannot be
+//   created, the library fails inside the chunk
 //   loop or at the flush, the MP3 file cannot be written (a full disk) or its VBR header cannot
 //   be written: Encode returns normally with EncodeCancel True and the reason in EncodeWMes; the
 //   MP3 file of the run is deleted.
@@ -95,15 +99,15 @@ class cLameEncoder {
   // The description of a code ("" for one outside the table).
   static QString errDescription(int32_t code, bool library);
 
-  // Progress after every chunk and after the flush: samples done and in all (16-bit samples, both
-  // channels counted); setting cancel stops the conversion.
+  // Progress after every chunk and after the flush: samples done and in all (16-bit samples, every
+  // channel counted); setting cancel stops the conversion.
   std::function<void(int64_t done, int64_t total, bool& cancel)> onProgress;
 
   // The record the last stream was opened with.
   const BeConfig& Config() const { return record_; }
 
  private:
-  void lameInit(uint32_t inputRate);
+  void lameInit(uint32_t inputRate, uint32_t channels = 2);
   // Closes the open stream, then writes its VBR header into headerFile unless that is "".
   void lameClose(const QString& headerFile);
   void lameVbrHead(const QString& path);

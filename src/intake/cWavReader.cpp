@@ -1,70 +1,117 @@
 #include "intake/cWavReader.h"
 
 #include <fcntl.h>
+#include <samplerate.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cmath>
+#include <mutex>
 #include <new>
+
+#include "platform/audio/AudioDecoder.h"
+#include "platform/lame/LameEnc.h"
 
 namespace tarvo {
 
 namespace {
 
-// Files above this size are refused: the RIFF sizes are 32-bit.
-constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
 // The largest read buffer the reader allocates.
 constexpr int64_t kMaxBufferBytes = 1ll << 28;
-// The format chunk is read into a buffer of this many bytes; the rest of a longer chunk is
-// skipped.
-constexpr int64_t kFormatBufferBytes = 50;
+// Frames read or converted through the float path at a time, so that its work buffers stay small
+// whatever the block size and the file's channel count.
+constexpr int kPieceFrames = 4096;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Reads up to `count` bytes at `offset`; gives the count read (short only at the end of the file
-// or on an error).
-int64_t readAt(int fd, int64_t offset, void* into, int64_t count) {
-  auto* out = static_cast<uint8_t*>(into);
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd, out + done, static_cast<size_t>(count - done),
-                              static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
-}
-
-struct Chunk {
-  int64_t start = 0;  // offset of the contents
-  int64_t size = 0;   // as declared
-};
-
-// Looks for the chunk `id` among the chunks from `pos` up to `end`, skipping the others (and the
-// pad byte after a chunk of odd size).
-bool findChunk(int fd, const char* id, int64_t pos, int64_t end, Chunk& found) {
-  uint8_t header[8];
-  while (pos + 8 <= end) {
-    if (readAt(fd, pos, header, 8) != 8) return false;
-    const int64_t size = le32(header + 4);
-    if (std::memcmp(header, id, 4) == 0) {
-      found = {pos + 8, size};
+// Sample formats that libsndfile reads as 16-bit samples at their true level.
+bool readsAsShorts(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
       return true;
-    }
-    pos += 8 + size + (size & 1);
+    default:
+      return false;
   }
-  return false;
 }
 
 }  // namespace
+
+// The open file, and what the float path and the rate conversion work with.
+struct cWavReader::Source {
+  SNDFILE* file = nullptr;
+  SF_INFO info{};
+  int channels = 0;     // handed out: 1 or 2
+  bool direct = false;  // read as 16-bit samples straight into the read buffer
+  SRC_STATE* converter = nullptr;
+  double ratio = 1.0;             // rate handed out / the file's rate
+  std::vector<float> fileFrames;  // one piece of the file as floats, in all its channels
+  std::vector<float> frames;      // the same piece in the channels handed out
+  std::vector<float> converted;   // one piece at the new rate
+
+  ~Source() {
+    if (converter) src_delete(converter);
+    if (file) sf_close(file);
+  }
+
+  // Reads up to `want` frames (at most one piece) as floats into `frames`; the count read.
+  long readPiece(long want) {
+    const long n = std::min<long>(want, kPieceFrames);
+    const int fileChannels = info.channels;
+    if (fileChannels == channels) {
+      frames.resize(size_t(n) * size_t(channels));
+      return long(std::max<sf_count_t>(0, sf_readf_float(file, frames.data(), n)));
+    }
+    fileFrames.resize(size_t(n) * size_t(fileChannels));
+    const long got = long(std::max<sf_count_t>(0, sf_readf_float(file, fileFrames.data(), n)));
+    frames.resize(size_t(got) * size_t(channels));
+    for (long i = 0; i < got; ++i)
+      for (int c = 0; c < channels; ++c)
+        frames[size_t(i) * size_t(channels) + size_t(c)] =
+            fileFrames[size_t(i) * size_t(fileChannels) + size_t(c)];
+    return got;
+  }
+
+  // libsamplerate's supply of input: the next piece of the file; 0 at its end.
+  static long feed(void* data, float** out) {
+    auto* self = static_cast<Source*>(data);
+    const long got = self->readPiece(kPieceFrames);
+    *out = self->frames.data();
+    return got;
+  }
+
+  // Fills `out` with up to `want` frames of 16-bit samples; the count delivered (fewer only at the
+  // end of the file's audio).
+  int64_t fill(int16_t* out, int64_t want) {
+    int64_t got = 0;
+    while (got < want) {
+      long n = 0;
+      if (direct) {
+        n = long(std::max<sf_count_t>(0, sf_readf_short(file, out + got * channels, want - got)));
+      } else if (converter) {
+        const long piece = long(std::min<int64_t>(want - got, kPieceFrames));
+        converted.resize(size_t(piece) * size_t(channels));
+        n = src_callback_read(converter, ratio, piece, converted.data());
+        if (n > 0)
+          src_float_to_short_array(converted.data(), out + got * channels, int(n * channels));
+      } else {
+        n = readPiece(long(std::min<int64_t>(want - got, kPieceFrames)));
+        if (n > 0) src_float_to_short_array(frames.data(), out + got * channels, int(n * channels));
+      }
+      if (n <= 0) break;
+      got += n;
+    }
+    return got;
+  }
+};
+
+cWavReader::cWavReader() = default;
 
 cWavReader::~cWavReader() { CloseWaveFile(); }
 
@@ -73,19 +120,20 @@ void cWavReader::setFileName(const QString& name) {
 }
 
 void cWavReader::CloseWaveFile() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  source_.reset();
   FreeReadBuffer();
-  format_ = WaveFormat{};
-  dataStart_ = 0;
-  dataLength_ = 0;
+  channels_ = 0;
+  rate_ = 0;
+  fileRate_ = 0;
+  fileChannels_ = 0;
+  length_ = 0;
   position_ = 0;
   lastRead_ = 0;
 }
 
-bool cWavReader::failOpen(int32_t number) {
+bool cWavReader::failOpen(int32_t number, const QString& message) {
   CloseWaveFile();
-  SetWaveError(number);
+  SetWaveError(number, message);
   return false;
 }
 
@@ -94,110 +142,129 @@ bool cWavReader::OpenFile(const QString& name) {
   if (name.isEmpty()) return false;
 
   // Non-blocking, so that a name that turns out to be a pipe never hangs the open.
-  fd_ = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return failOpen(kErrOpen);
-  const int64_t fileSize = st.st_size;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    return failOpen(kErrOpen);
+  }
 
-  // The RIFF chunk of form type "WAVE". A RIFF size that is too small to hold the form type or
-  // runs past the end of the file (streamed files write 0 or 0xFFFFFFFF) means the whole file.
-  uint8_t riff[12];
-  if (readAt(fd_, 0, riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
-      std::memcmp(riff + 8, "WAVE", 4) != 0)
-    return failOpen(kErrNotWave);
-  const int64_t riffSize = le32(riff + 4);
-  const int64_t riffEnd = (riffSize < 4 || 8 + riffSize > fileSize) ? fileSize : 8 + riffSize;
+  auto source = std::make_unique<Source>();
+  {
+    // The descriptor is libsndfile's from here: it closes it with the file, or at once when the
+    // open fails.
+    const std::lock_guard lock(sndfileOpenLock());
+    source->file = sf_open_fd(fd, SFM_READ, &source->info, SF_TRUE);
+  }
+  const SF_INFO& info = source->info;
+  if (!source->file || info.channels < 1 || info.samplerate < 1) return failOpen(kErrNotWave);
 
-  Chunk fmt;
-  if (!findChunk(fd_, "fmt ", 12, riffEnd, fmt)) return failOpen(kErrNoFormatChunk);
-  if (fileSize > kMaxFileSize || fmt.size < 16) return failOpen(kErrReadFormat);
-  uint8_t f[kFormatBufferBytes] = {};
-  const int64_t want = std::min({fmt.size, kFormatBufferBytes, fileSize - fmt.start});
-  if (want < 16 || readAt(fd_, fmt.start, f, want) != want) return failOpen(kErrReadFormat);
-  format_.formatTag = le16(f);
-  format_.channels = le16(f + 2);
-  format_.samplesPerSec = le32(f + 4);
-  format_.avgBytesPerSec = le32(f + 8);
-  format_.blockAlign = le16(f + 12);
-  format_.bitsPerSample = le16(f + 14);
-  format_.extraSize = le16(f + 16);
-
-  if (format_.bitsPerSample != 16 || format_.channels != 2) return failOpen(kErrFormat);
-
-  // The "data" chunk after the format chunk.
-  Chunk data;
-  if (!findChunk(fd_, "data", fmt.start + fmt.size + (fmt.size & 1), riffEnd, data))
-    return failOpen(kErrNoFile);
-  dataStart_ = data.start;
-  dataLength_ = std::max<int64_t>(0, std::min(data.size, fileSize - data.start));
-  dataLength_ -= dataLength_ % 4;
-  position_ = dataStart_;
+  fileChannels_ = info.channels;
+  fileRate_ = info.samplerate;
+  channels_ = std::min(info.channels, 2);
+  source->channels = channels_;
+  rate_ = std::clamp<int>(fileRate_, int(kBeMinInputRate), int(kBeMaxInputRate));
+  const int64_t fileFrames = std::max<sf_count_t>(info.frames, 0);
+  if (rate_ != fileRate_) {
+    source->ratio = double(rate_) / double(fileRate_);
+    if (!src_is_valid_ratio(source->ratio))
+      return failOpen(kErrFormat,
+                      QStringLiteral("Sample rate of %1 Hz not supported.").arg(fileRate_));
+    int err = 0;
+    source->converter =
+        src_callback_new(&Source::feed, SRC_SINC_MEDIUM_QUALITY, channels_, &err, source.get());
+    if (!source->converter) return failOpen(kErrMemory);
+    // Frames of the new rate; far below the range of 64 bits, whatever the file claims.
+    length_ = std::llround(std::min(double(fileFrames) * source->ratio, 0x1p60));
+  } else {
+    source->direct = info.channels <= 2 && readsAsShorts(info.format);
+    length_ = fileFrames;
+  }
+  source_ = std::move(source);
+  position_ = 0;
 
   if (!AllocReadBuffer()) return failOpen(kErrMemory);
   return true;
 }
 
 bool cWavReader::Read() {
-  if (fd_ < 0) {
+  if (!source_) {
     SetWaveError(kErrNoFile);
     return false;
   }
-  const int64_t remaining = dataStart_ + dataLength_ - position_;
-  const int64_t want = std::min(bufferBytes_, remaining);
+  const int64_t remaining = length_ - position_;
+  const int64_t want = std::min<int64_t>(bufferFrames_, remaining);
   if (want <= 0) {
     lastRead_ = 0;
     return false;
   }
-  const int64_t got = readAt(fd_, position_, buffer_.data(), want);
+  const int64_t got = source_->fill(buffer_.data(), want);
   position_ += got;
-  lastRead_ = static_cast<int32_t>(got - got % 4);
-  // A short read (the file shrank under us) ends the reading as the end of the audio does.
-  return got == bufferBytes_ && bufferBytes_ < remaining;
+  lastRead_ = int32_t(got);
+  // A short read (a damaged file holding less than it claims) ends the reading as the end of the
+  // audio does.
+  return got == bufferFrames_ && bufferFrames_ < remaining;
 }
 
-int64_t cWavReader::BufferStartPosition() const { return fd_ >= 0 ? position_ - dataStart_ : 0; }
+int64_t cWavReader::BufferStartPosition() const { return source_ ? position_ * channels_ * 2 : 0; }
+
+bool cWavReader::moveTo(int64_t frame) {
+  Source& s = *source_;
+  if (!s.converter) return sf_seek(s.file, frame, SEEK_SET) >= 0;
+  const int64_t fileFrame = std::clamp<int64_t>(std::llround(double(frame) / s.ratio), 0,
+                                                std::max<sf_count_t>(s.info.frames, 0));
+  if (sf_seek(s.file, fileFrame, SEEK_SET) < 0) return false;
+  src_reset(s.converter);
+  return true;
+}
 
 void cWavReader::SeekAbsolute(int64_t frame) {
-  if (frame < 0 || frame > dataLength_ / 4) {
+  if (!source_ || frame < 0 || frame > length_ || !moveTo(frame)) {
     SetWaveError(kErrPosition);
     return;
   }
-  position_ = dataStart_ + frame * 4;
+  position_ = frame;
 }
 
 void cWavReader::SeekRelative(int64_t frames) {
   // 128 bits, so that no frame count can overflow.
-  const __int128 target = static_cast<__int128>(position_ - dataStart_) + __int128{frames} * 4;
-  if (target < 0 || target > dataLength_) {
+  const __int128 target = static_cast<__int128>(position_) + frames;
+  if (!source_ || target < 0 || target > length_ || !moveTo(int64_t(target))) {
     SetWaveError(kErrPosition);
     return;
   }
-  position_ += frames * 4;
+  position_ = int64_t(target);
 }
 
 void cWavReader::setReadBufferSize(int32_t frames) {
-  if (fd_ >= 0) {
+  if (source_) {
     SetWaveError(kErrBufferSize);
     return;
   }
-  bufferBytes_ = static_cast<int64_t>(frames) * 4;
+  bufferFrames_ = frames;
 }
 
 const int16_t* cWavReader::ReadBufferPtr() const {
-  return fd_ >= 0 && hasBuffer_ ? buffer_.data() : nullptr;
+  return source_ && hasBuffer_ ? buffer_.data() : nullptr;
 }
 
 void cWavReader::ZeroUnusedBufferBytes() {
-  if (!hasBuffer_ || lastRead_ >= bufferBytes_) return;
-  auto* bytes = reinterpret_cast<uint8_t*>(buffer_.data());
-  std::fill(bytes + lastRead_, bytes + bufferBytes_, uint8_t{0});
+  if (!hasBuffer_ || lastRead_ >= bufferFrames_) return;
+  std::fill(buffer_.begin() + ptrdiff_t(lastRead_) * channels_, buffer_.end(), int16_t{0});
+}
+
+QString cWavReader::WhyRefused(const QString& path) {
+  cWavReader reader;
+  if (reader.OpenFile(path)) return QString();
+  return reader.cWaveError() > 0 ? reader.cWaveErrorMsg() : QStringLiteral("Unable to open file.");
 }
 
 bool cWavReader::AllocReadBuffer() {
   FreeReadBuffer();
-  if (bufferBytes_ <= 0 || bufferBytes_ > kMaxBufferBytes) return false;
+  const int64_t samples = int64_t(bufferFrames_) * channels_;
+  if (samples <= 0 || samples * 2 > kMaxBufferBytes) return false;
   try {
-    buffer_.assign(static_cast<size_t>(bufferBytes_ / 2), 0);
+    buffer_.assign(size_t(samples), 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -210,11 +277,11 @@ void cWavReader::FreeReadBuffer() {
   hasBuffer_ = false;
 }
 
-void cWavReader::SetWaveError(int32_t number) {
+void cWavReader::SetWaveError(int32_t number, const QString& message) {
   error_ = number;
   switch (number) {
     case kErrFormat:
-      errorMsg_ = QStringLiteral("Only stereo 16 bit wave files supported.");
+      errorMsg_ = message;
       break;
     case kErrOpen:
       errorMsg_ = QStringLiteral("Unable to open file.");

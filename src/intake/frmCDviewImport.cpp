@@ -1,13 +1,16 @@
 // The file import's IMPORT: the selected rows' files copied into the utility folder under staged
 // names, after the names are cleaned and tracks already in the library or already staged are
-// refused; a file that the engine cannot play is not staged and is named in the report; with
-// Check1 ticked each source file is deleted once its copy is verified.
+// refused; a file that the engine cannot play is not staged and is named in the report, and so is
+// a WAV file that the MP3 encoder cannot take (a WAV file reaches the library only through the
+// encoder, so it would wait in the utility folder for good); with Check1 ticked each source file
+// is deleted once its copy is verified.
 
 #include "app/FsystemControl.h"
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
 #include "intake/PlayableCheck.h"
 #include "intake/StagedName.h"
+#include "intake/cWavReader.h"
 #include "intake/frmCDview.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -35,7 +38,23 @@ struct frmCDview::ImportCounters {
   bool space = true;
   QStringList notDeleted;  // sources that could not be deleted after their copy
   QStringList unplayable;  // "<display name> (<why>)" of the files the engine cannot play
+  // "<display name> (<why>)" of the WAV files the MP3 encoder cannot take
+  QStringList unconvertible;
 };
+
+namespace {
+
+bool isWav(const SourcePath& file) {
+  return file.extension().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0;
+}
+
+// Why the MP3 encoder cannot take the WAV file at `path` ("" when it can), found on a worker
+// thread: the file may lie on a slow share.
+QString whyNotConvertible(const QString& path) {
+  return runAside([&path] { return cWavReader::WhyRefused(path); });
+}
+
+}  // namespace
 
 void frmCDview::ImportSelected() {
   ListView1->SetFocus();
@@ -170,6 +189,14 @@ bool frmCDview::copyRow(int index, ImportCounters& c, PlayableCheck& playable) {
   // made to be measured goes again); its source stays untouched (also with Check1 ticked) and its
   // row still chosen.
   if (!playable.beforeCopy(row.source, row.displayName)) return true;
+  // Nor a WAV file that the encoder cannot take (a name without text is tried on its copy).
+  if (isWav(row.source) && row.source.isTextPath()) {
+    const QString why = whyNotConvertible(row.source.display());
+    if (!why.isEmpty()) {
+      c.unconvertible.append(row.displayName + QStringLiteral(" (") + why + u')');
+      return true;
+    }
+  }
 
   progress_->setText(QStringLiteral("Copying ") + row.displayName +
                      QStringLiteral(" To Utilities Folder"));
@@ -188,6 +215,14 @@ bool frmCDview::copyRow(int index, ImportCounters& c, PlayableCheck& playable) {
     return true;
   }
   if (!playable.afterCopy(row.source, written, row.displayName)) return true;
+  if (isWav(row.source) && !row.source.isTextPath()) {
+    const QString why = whyNotConvertible(written);
+    if (!why.isEmpty()) {
+      KillFile(written);
+      c.unconvertible.append(row.displayName + QStringLiteral(" (") + why + u')');
+      return true;
+    }
+  }
   ++c.copied;
   ++gUtilityFileCount;
   DoEvents();
@@ -233,6 +268,12 @@ QString frmCDview::importReport(const ImportCounters& c) {
     report += QString::number(c.unplayable.size()) +
               QStringLiteral(" Track/s Were Not Copied, Which Cannot Be Played :") + kCrLf;
     for (const QString& line : c.unplayable) report += line + kCrLf;
+  }
+  if (!c.unconvertible.isEmpty()) {
+    report += QString::number(c.unconvertible.size()) +
+              QStringLiteral(" Track/s Were Not Copied, Which Cannot Be Converted To Mp3 :") +
+              kCrLf;
+    for (const QString& line : c.unconvertible) report += line + kCrLf;
   }
   if (!c.space)
     report += QStringLiteral(

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <cmath>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include "app/StartupForms.h"
 #include "app/ToolForms.h"
@@ -13,6 +15,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/HeldButton.h"
 #include "platform/forms/Twips.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -81,7 +84,9 @@ frmPopQuiz::BusyScope::~BusyScope() {
 // ---- Construction -------------------------------------------------------------------------------
 
 frmPopQuiz::frmPopQuiz()
-    : random(std::make_unique<ClockSeededRandom>()), waits(std::make_unique<QuizWaits>()) {
+    : random(std::make_unique<ClockSeededRandom>()),
+      waits(std::make_unique<QuizWaits>()),
+      openTrack([](const QString& path) { return AudioDecoder::open(path); }) {
   setObjectName(QStringLiteral("frmPopQuiz"));
   setFixedSize(900, 668);
 
@@ -256,12 +261,10 @@ frmPopQuiz::frmPopQuiz()
   List7->onClick = [this] { List7_Click(); };
   Command15->onClick = [this] { Command15_Click(); };
   Command16->onClick = [this] { Command16_Click(); };
-  for (int i = 0; i < 2; ++i) {
-    connectHandler(Command18[i], &QPushButton::pressed, Command18[i], "MouseDown",
-                   [this, i] { Command18_MouseDown(i); });
-    connectHandler(Command18[i], &QPushButton::released, Command18[i], "MouseUp",
-                   [this, i] { Command18_MouseUp(i); });
-  }
+  // Held to wind: only the hand's release ends the wind, not the button disabled under it.
+  for (int i = 0; i < 2; ++i)
+    connectHold(
+        Command18[i], [this, i] { Command18_MouseDown(i); }, [this, i] { Command18_MouseUp(i); });
 
   Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("Exit"), 800, 610, 90, 30);
   Command2->onClick = [this] { Command2_Click(); };
@@ -523,12 +526,59 @@ void frmPopQuiz::moveCursor(double seconds) { Label23->move(stripX(seconds), 0);
 
 // ---- Snippets -----------------------------------------------------------------------------------
 
-QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber) {
+// A track's file opening on a worker thread; shared with the worker, which may outlive the wait
+// for it (the program ending meanwhile, a chain cancelled before its next member).
+struct frmPopQuiz::TrackOpening {
+  QString path;
+  std::mutex mutex;
+  bool done = false;
+  std::unique_ptr<AudioDecoder> decoder;
+  std::exception_ptr error;
+};
+
+std::shared_ptr<frmPopQuiz::TrackOpening> frmPopQuiz::startOpening(const QString& path) {
+  auto opening = std::make_shared<TrackOpening>();
+  opening->path = path;
+  std::thread([opening, open = openTrack] {
+    std::unique_ptr<AudioDecoder> decoder;
+    std::exception_ptr error;
+    try {
+      decoder = open(opening->path);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    const std::lock_guard lock(opening->mutex);
+    opening->decoder = std::move(decoder);
+    opening->error = error;
+    opening->done = true;
+  }).detach();
+  return opening;
+}
+
+void frmPopQuiz::openAhead(const QString& path) { ahead_ = startOpening(path); }
+
+void frmPopQuiz::loadSnippetTrack(const QString& path) {
+  std::shared_ptr<TrackOpening> opening =
+      ahead_ && ahead_->path == path ? std::move(ahead_) : startOpening(path);
+  ahead_.reset();
+  waitUntil(
+      [&opening] {
+        const std::lock_guard lock(opening->mutex);
+        return opening->done;
+      },
+      -1);
+  const std::lock_guard lock(opening->mutex);
+  if (opening->error) std::rethrow_exception(opening->error);
+  MediaPlayer2->setFileName(path, std::move(opening->decoder));
+}
+
+QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber,
+                                   const std::function<void()>& beforePlay) {
   const PoolTrack& track = pool.at(poolPosition);
   const QString title = TrackTitle(gTrackName.at(track.trackId));
   const int length = Label6->Caption().toInt();
   try {
-    MediaPlayer2->setFileName(gTrackPath.at(track.trackId));
+    loadSnippetTrack(gTrackPath.at(track.trackId));
     MediaPlayer2->setRate(PlayRate);
   } catch (const std::exception& e) {
     throw SnippetLoadError(describe(e));
@@ -537,6 +587,7 @@ QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber) {
       ComputeSnippetSpan(PositionMode, MediaPlayer2->Duration(), length, *random);
   SnippetStart = span.start;
   SnippetEnd = span.end;
+  if (beforePlay) beforePlay();
   try {
     PlaySnippet(playNumber);
   } catch (const std::exception& e) {
@@ -649,6 +700,7 @@ void frmPopQuiz::PlaySnippetChain() {
   BusyScope busy(*this);
   std::vector<int> members;
   auto giveBack = [&] {
+    ahead_.reset();
     pool.releaseUsed(members);
     withdrawElement();
     SetQuizControls(true);
@@ -657,18 +709,26 @@ void frmPopQuiz::PlaySnippetChain() {
     SetQuizControls(false);
     const int q = ChainQuantity;
     const int element = run.currentElement();
+    std::optional<int> drawn = pool.Draw(*random);
     for (int k = 1; k <= q; ++k) {
-      const std::optional<int> drawn = pool.Draw(*random);
       if (!drawn) {
         MsgBox(QStringLiteral("No Unused Tracks Left In The Pool !"));
         giveBack();
         return;
       }
       const int p = *drawn;
+      // Used from here (a cancel gives it back with the others): the next member is drawn while
+      // this one plays, and its file opens meanwhile.
+      pool.markUsed(p);
+      members.push_back(p);
       Label13->setCaption(QStringLiteral("Playing Snippets(%1 Of %2)").arg(k).arg(q));
       QString title;
       try {
-        title = PrepareSnippet(p, k);
+        title = PrepareSnippet(p, k, [&] {
+          if (k == q) return;
+          drawn = pool.Draw(*random);
+          if (drawn) openAhead(gTrackPath.at(pool.at(*drawn).trackId));
+        });
       } catch (const SnippetLoadError& e) {
         gStopRequested = false;
         Label13->setCaption(QString());
@@ -682,8 +742,6 @@ void frmPopQuiz::PlaySnippetChain() {
         Label13->setCaption(QStringLiteral("Play Snippets Cancelled"));
         return;
       }
-      pool.markUsed(p);
-      members.push_back(p);
       const PoolTrack& track = pool.at(p);
       const QString answer = ChainMemberAnswer(k, track.artist, title);
       const QString record =
@@ -700,6 +758,7 @@ void frmPopQuiz::PlaySnippetChain() {
     Label13->setCaption(run.text(element));
     SetQuizControls(true);
   } catch (const std::exception& e) {
+    ahead_.reset();
     SetQuizControls(true);
     showError(e);
   }
@@ -729,28 +788,43 @@ void frmPopQuiz::Command11_Click() {
     const std::vector<ParsedSnippet> snippets =
         ParseElementRecord(run.record(List5->ListIndex() + 1));
     SetQuizControls(false);
-    int j = 0;
-    for (const ParsedSnippet& s : snippets) {
-      ++j;
+    // The file of a playable snippet's record ("" for none).
+    auto fileOf = [](const ParsedSnippet& s) {
+      if (!s.playable || !isValidTrackId(s.record.trackId)) return QString();
+      const QString path = gTrackPath[size_t(s.record.trackId)];
+      return gFso.FileExists(path) ? path : QString();
+    };
+    for (size_t i = 0; i < snippets.size(); ++i) {
+      const ParsedSnippet& s = snippets[i];
+      const int j = int(i) + 1;
       if (!s.playable) continue;
       SnippetStart = s.record.start;
       SnippetEnd = s.record.end;
       const QString path = gTrackPath.at(size_t(s.record.trackId));
       if (!gFso.FileExists(path)) continue;
       try {
-        MediaPlayer2->setFileName(path);
+        loadSnippetTrack(path);
       } catch (const std::exception&) {
         continue;  // an undecodable file is skipped like a missing one
       }
       MediaPlayer2->setRate(s.record.rate);
+      // The next snippet's file opens while this one plays.
+      for (size_t n = i + 1; n < snippets.size(); ++n) {
+        const QString next = fileOf(snippets[n]);
+        if (next.isEmpty()) continue;
+        openAhead(next);
+        break;
+      }
       PlaySnippet(j);
       if (gStopRequested) {
         gStopRequested = false;
         break;
       }
     }
+    ahead_.reset();
     SetQuizControls(true);
   } catch (const std::exception& e) {
+    ahead_.reset();
     showError(e);
     SetQuizControls(true);
   }

@@ -19,9 +19,11 @@
 #include <QMenu>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ListBox.h"
@@ -71,7 +73,9 @@ class frmPopQuiz : public Form {
 
   // ---- Snippets, chains and the introduction ---------------------------------------------------
   // Loads the track of pool position p, works out the span and plays it; returns the title.
-  QString PrepareSnippet(int poolPosition, int playNumber);
+  // `beforePlay`, when given, runs once the span is worked out, just before the snippet plays.
+  QString PrepareSnippet(int poolPosition, int playNumber,
+                         const std::function<void()>& beforePlay = {});
   void PlaySnippet(int playNumber);
   void PlaySnippetElement();
   void PlaySnippetChain();
@@ -159,6 +163,9 @@ class frmPopQuiz : public Form {
 
   // The waits of every loop; tests install their own before they drive the form.
   std::unique_ptr<QuizWaits> waits;
+  // Opens a track's file for the snippet player (AudioDecoder::open); it runs on a worker thread
+  // while the window goes on answering. Tests put in a slow one.
+  std::function<std::unique_ptr<AudioDecoder>(const QString& path)> openTrack;
 
   // ---- Controls ------------------------------------------------------------------------------
   MediaPlayer* MediaPlayer1 = nullptr;  // mixers and introductions
@@ -270,6 +277,19 @@ class frmPopQuiz : public Form {
                     ComboBox* combo, bool mixer);
   // Closes the window once the loops have ended (after a close was asked during one).
   void closeWhenIdle();
+  // Loads a snippet's track into the snippet player, the file opened by openTrack on a worker
+  // thread while the event loop runs here: a long file, a slow disk or share, or a damaged file
+  // that is decoded whole to learn its length can take seconds, and the window (STOP above all)
+  // answers meanwhile. A file already opening ahead (openAhead) is taken from there. Raises the
+  // open's error; when the program ends meanwhile the player is left empty.
+  void loadSnippetTrack(const QString& path);
+  // Starts opening the file of the snippet that comes next while the one before it plays, so that
+  // it starts within its gap (the mixer and the fade-in), however long its file takes to open.
+  void openAhead(const QString& path);
+
+  struct TrackOpening;
+  std::shared_ptr<TrackOpening> startOpening(const QString& path);
+  std::shared_ptr<TrackOpening> ahead_;  // the next snippet's file, opening
 
   int busy_ = 0;
   bool closeWhenIdle_ = false;

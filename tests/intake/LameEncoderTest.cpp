@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/resource.h>
 
 #include <QFile>
@@ -129,6 +130,53 @@ TEST_F(LameEncoderTest, DecodesToTheSameFramesChannelsAndPitch) {
   }
 }
 
+// Every kind of WAV file the player plays becomes an MP3 file of the same length, pitch and level:
+// any sample format, mono (encoded as mono), more than two channels (their first two), rates the
+// library takes itself and a rate it does not (converted first).
+TEST_F(LameEncoderTest, EveryKindOfWavBecomesAnMp3OfItsLengthPitchAndLevel) {
+  const struct {
+    const char* name;
+    int format;
+    int channels;
+    int rate;
+    int mp3Channels;
+    int mp3Rate;
+  } cases[] = {
+      {"16-bit mono 48 kHz", SF_FORMAT_PCM_16, 1, 48000, 1, 48000},
+      {"24-bit stereo", SF_FORMAT_PCM_24, 2, 44100, 2, 44100},
+      {"8-bit stereo 22.05 kHz", SF_FORMAT_PCM_U8, 2, 22050, 2, 22050},
+      {"32-bit stereo 96 kHz", SF_FORMAT_PCM_32, 2, 96000, 2, 48000},
+      {"float mono 32 kHz", SF_FORMAT_FLOAT, 1, 32000, 1, 32000},
+      {"double stereo", SF_FORMAT_DOUBLE, 2, 44100, 2, 44100},
+      {"16-bit, six channels", SF_FORMAT_PCM_16, 6, 44100, 2, 44100},
+      {"16-bit mono 4 kHz", SF_FORMAT_PCM_16, 1, 4000, 1, 8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString wav = path("kind.wav");
+    const QString mp3 = path("kind.mp3");
+    QFile::remove(mp3);
+    writeWavAs(wav, sineTone(c.rate, c.channels, c.rate, 440.0, 0.5), c.channels, c.rate,
+               c.format);  // one second
+    cLameEncoder e;
+    e.setVbrQuality(4);
+    e.setVbrEnabled(1);
+    encode(e, wav, mp3);
+    ASSERT_FALSE(e.EncodeCancel()) << e.EncodeWMes().toStdString();
+    const Decoded d = decode(mp3);
+    EXPECT_EQ(d.channels, c.mp3Channels);
+    EXPECT_EQ(d.rate, c.mp3Rate);
+    EXPECT_NEAR(double(d.frames) / d.rate, 1.0, 0.002);
+    EXPECT_NEAR(frequency(d), 440.0, 4.0);
+    EXPECT_NEAR(peak(d.samples, 0, size_t(d.frames / 4), size_t(d.frames * 3 / 4)), 0.5, 0.05);
+    EXPECT_NEAR(peak(d.samples, 1, size_t(d.frames / 4), size_t(d.frames * 3 / 4)), 0.5, 0.05);
+    // The progress counts the samples handed to the library, every channel counted.
+    ASSERT_FALSE(events.empty());
+    const int64_t total = int64_t(c.rate == 4000 ? 8000 : c.rate) * c.mp3Channels;
+    EXPECT_EQ(events.back(), std::make_pair(total, total));
+  }
+}
+
 TEST_F(LameEncoderTest, TheWavRateIsTheInputAndTheManualRateTheOutput) {
   // A 48 kHz file with the manual settings' 44.1 kHz: resampled, neither slow nor low.
   const QString wav = tone("48k.wav", 96000, 48000, 440.0);
@@ -175,10 +223,8 @@ TEST_F(LameEncoderTest, CancelOnTheFirstEventLeavesNoFile) {
 }
 
 TEST_F(LameEncoderTest, FilesTheReaderOrTheWriterRefuse) {
-  const QString mono = path("mono.wav");
-  writeToneWav(mono, 44100, 1, 44100);
   const QString lowRate = path("low.wav");
-  ASSERT_TRUE(writeBytes(lowRate, plainWav(4000, 4000)));
+  ASSERT_TRUE(writeBytes(lowRate, plainWav(4000, 20)));
   const QString good = tone("good.wav", 4410, 44100);
   const struct {
     const char* name;
@@ -186,9 +232,9 @@ TEST_F(LameEncoderTest, FilesTheReaderOrTheWriterRefuse) {
     QString mp3;
     const char* message;
   } cases[] = {
-      {"mono", mono, path("mono.mp3"), "Only stereo 16 bit wave files supported."},
       {"not a WAV file", path("text.wav"), path("text.mp3"), "Not a Wave file."},
-      {"rate below what the library takes", lowRate, path("low.mp3"), "Unsupported sample rate."},
+      {"rate no conversion reaches", lowRate, path("low.mp3"),
+       "Sample rate of 20 Hz not supported."},
       {"no WAV file named", QString(), path("none.mp3"), "Unable to open file."},
       {"folder that does not exist", good, path("gone/x.mp3"), "Unable to open file for writing"},
   };

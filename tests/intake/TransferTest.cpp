@@ -2,6 +2,8 @@
 // column and file-name edits, delete, the hand-over to the encoder, and the move into the library
 // with its information files, tables, reference folders, manager rows, duplicates and failures.
 
+#include <sndfile.h>
+
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <utility>
 
+#include "AudioFixtures.h"
 #include "IntakeFixture.h"
 #include "app/ToolForms.h"
 #include "intake/FrmTransfer.h"
@@ -26,6 +29,7 @@
 #include "intake/frmMp3.h"
 #include "library/FrmMap.h"
 #include "library/TrackInfoFile.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/vb/Vb.h"
 
 namespace tarvo {
@@ -346,6 +350,98 @@ TEST_F(TransferTest, TheEncoderGetsTheSelectedRowsAndTheWindowComesBack) {
   EXPECT_FALSE(f.Timer1->Enabled());
   unload(form<frmMp3>());
   EXPECT_TRUE(f.isEnabled());
+}
+
+// WAV files of every kind the player plays go in through the import, through the encoder and
+// into the library, driven as a DJ drives the windows; a WAV file the encoder cannot take is
+// refused by the import with its reason, so nothing waits in the utility folder for good.
+TEST_F(TransferTest, WavFilesOfEveryKindReachTheLibraryThroughTheEncoder) {
+  registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
+  const struct {
+    const char* title;
+    int format;
+    int channels;
+    int rate;
+    int mp3Channels;
+    int mp3Rate;
+  } kinds[] = {
+      {"Mono 48k", SF_FORMAT_PCM_16, 1, 48000, 1, 48000},
+      {"Deep", SF_FORMAT_PCM_24, 2, 44100, 2, 44100},
+      {"Byte", SF_FORMAT_PCM_U8, 2, 22050, 2, 22050},
+      {"Float", SF_FORMAT_FLOAT, 1, 32000, 1, 32000},
+      {"Wide", SF_FORMAT_PCM_32, 6, 96000, 2, 48000},
+      {"Slow", SF_FORMAT_PCM_16, 2, 4000, 2, 8000},
+  };
+  for (const auto& k : kinds)
+    test::writeWavAs(source(QStringLiteral("Band W - %1.wav").arg(k.title)),
+                     test::sineTone(k.rate, k.channels, k.rate, 440.0, 0.5), k.channels, k.rate,
+                     k.format);  // one second each
+  // A rate no conversion reaches.
+  test::writeWav(source("Band W - Hum.wav"), test::sineTone(6000, 1, 20, 2.0), 1, 20);
+
+  frmCDview& view = form<frmCDview>();
+  view.setDriveSource([] { return std::vector<DriveEntry>{}; });
+  view.show();
+  view.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  QTest::mouseClick(view.Command11, Qt::LeftButton);  // Search
+  ASSERT_EQ(view.rows().size(), 7u);
+  QTest::mouseClick(view.Command3, Qt::LeftButton);  // Select All
+  QTest::mouseClick(view.Command7, Qt::LeftButton);  // the artist from the file names
+  dialogs_.answerMsgBox(vbOK,
+                        "6 Tracks Copied Successfully\r\n"
+                        "1 Track/s Were Not Copied, Which Cannot Be Converted To Mp3 :\r\n"
+                        "Band W - Hum.wav (Sample rate of 20 Hz not supported.)\r\n");
+  QTest::mouseClick(view.Command1, Qt::LeftButton);  // IMPORT
+  EXPECT_EQ(dialogs_.prompts().last(),
+            "6 Tracks Copied Successfully\r\n"
+            "1 Track/s Were Not Copied, Which Cannot Be Converted To Mp3 :\r\n"
+            "Band W - Hum.wav (Sample rate of 20 Hz not supported.)\r\n");
+  unload(view);
+  ASSERT_EQ(files(gPaths[8] + "/Band W").size(), 6u);
+
+  FrmTransfer& f = opened();
+  f.show();
+  ASSERT_EQ(f.rows().size(), 6u);
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+  QTest::mouseClick(f.CmdMp3, Qt::LeftButton);
+  ASSERT_TRUE(isLoaded<frmMp3>());
+  frmMp3& encoder = form<frmMp3>();
+  ASSERT_TRUE(test::waitFor([&] { return encoder.List2->ListCount() == 6; }));
+  QTest::mouseClick(encoder.Check2, Qt::LeftButton);    // Delete Source Files After Encoding
+  QTest::mouseClick(encoder.Command1, Qt::LeftButton);  // Start Encoding
+  ASSERT_EQ(encoder.List1->ListCount(), 6);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_TRUE(encoder.List1->List(i).endsWith(" - Encoding Successfull"))
+        << encoder.List1->List(i).toStdString();
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.title);
+    const QString mp3 =
+        staged("Band W", QStringLiteral("Band W - %1#0000-xxx# #.mp3").arg(k.title));
+    auto decoder = AudioDecoder::open(mp3);
+    EXPECT_EQ(decoder->channels(), k.mp3Channels);
+    EXPECT_EQ(decoder->sampleRate(), k.mp3Rate);
+    EXPECT_NEAR(decoder->duration(), 1.0, 0.002);
+    // The tone's pitch and level over the middle half second.
+    std::vector<float> sound(size_t(k.mp3Rate) * 2);
+    decoder->seek(k.mp3Rate / 4);
+    const int got = decoder->readStereo(sound.data(), k.mp3Rate / 2);
+    ASSERT_EQ(got, k.mp3Rate / 2);
+    EXPECT_NEAR(test::zeroCrossings(sound, 0, 0, size_t(got)) / 2.0 / 0.5, 440.0, 4.0);
+    EXPECT_NEAR(test::peak(sound, 0, 0, size_t(got)), 0.5, 0.05);
+  }
+  QTest::mouseClick(encoder.Command2, Qt::LeftButton);  // Close
+  flushDeferredDeletes();
+
+  // Back in the transfer window every track is an MP3 file and moves into the library.
+  activate(f);
+  ASSERT_EQ(f.rows().size(), 6u);
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+  confirmMove(6);
+  QTest::mouseClick(f.CmdMove, Qt::LeftButton);
+  EXPECT_EQ(files(gPaths[3]).size(), 6u);
+  EXPECT_EQ(trackCount(), 6);
+  EXPECT_TRUE(files(gPaths[8] + "/Band W").isEmpty());
+  EXPECT_EQ(gUtilityFileCount, 0);
 }
 
 TEST_F(TransferTest, MoveWritesTheTrackIntoTheLibrary) {

@@ -1,12 +1,16 @@
 // The WAV reader over generated files: which files open (and with what audio length), which are
-// refused (and with which error), the block reads, seeks and buffer-size rules.
+// refused (and with which error), the samples each sample format and rate gives, the block reads,
+// seeks and buffer-size rules.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sndfile.h>
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
+#include <cstring>
 
+#include "AudioFixtures.h"
 #include "WavBytes.h"
 #include "intake/cWavReader.h"
 #include "support/TempDir.h"
@@ -32,14 +36,20 @@ std::vector<int16_t> readAll(cWavReader& r, int* blocks = nullptr) {
   int n = 0;
   for (bool more = true; more && n < 100000; ++n) {
     more = r.Read();
-    out.insert(out.end(), r.ReadBufferPtr(), r.ReadBufferPtr() + r.ReadSize() * 2);
+    out.insert(out.end(), r.ReadBufferPtr(), r.ReadBufferPtr() + r.ReadSize() * r.Channels());
   }
   if (blocks) *blocks = n;
   return out;
 }
 
-TEST_F(WavReaderTest, OpensOrRefusesEachKindOfFile) {
+TEST_F(WavReaderTest, OpensOrRefusesEachKindOfHeader) {
   const QByteArray fmt = chunk("fmt ", fmtBody());
+  // 16 valid bits, front left and right, the PCM sub-format.
+  QByteArray extensibleBody = fmtBody(2, 48000, 16, 0xFFFE, 18);
+  extensibleBody[16] = 22;
+  putLe(extensibleBody, 16, 2);
+  putLe(extensibleBody, 3, 4);
+  extensibleBody += QByteArray::fromHex("0100000000001000800000aa00389b71");
   const QByteArray data100 = chunk("data", countingFrames(100));
   const struct {
     const char* name;
@@ -48,9 +58,9 @@ TEST_F(WavReaderTest, OpensOrRefusesEachKindOfFile) {
     int64_t frames;
   } cases[] = {
       {"plain", plainWav(100), 0, 100},
-      {"any sample rate", plainWav(100, 8000), 0, 100},
-      {"extensible format of 40 bytes",
-       riff({chunk("fmt ", fmtBody(2, 48000, 16, 0xFFFE, 40)), data100}), 0, 100},
+      {"extensible format of 40 bytes", riff({chunk("fmt ", extensibleBody), data100}), 0, 100},
+      {"extensible format without its sub-format",
+       riff({chunk("fmt ", fmtBody(2, 48000, 16, 0xFFFE, 40)), data100}), 3, 0},
       {"format chunk longer than 50 bytes",
        riff({chunk("fmt ", fmtBody(2, 44100, 16, 1, 64)), data100}), 0, 100},
       {"odd chunk before the format, padded", riff({chunk("LIST", "abc"), fmt, data100}), 0, 100},
@@ -63,21 +73,15 @@ TEST_F(WavReaderTest, OpensOrRefusesEachKindOfFile) {
       {"trailing partial frame", riff({fmt, chunk("data", countingFrames(10) + "xyz")}), 0, 10},
       {"RIFF size 0", riff({fmt, data100}, 0), 0, 100},
       {"RIFF size 0xFFFFFFFF", riff({fmt, data100}, 0xFFFFFFFFll), 0, 100},
-      {"mono", riff({chunk("fmt ", fmtBody(1)), data100}), 1, 0},
-      {"8-bit", riff({chunk("fmt ", fmtBody(2, 44100, 8)), data100}), 1, 0},
-      {"24-bit", riff({chunk("fmt ", fmtBody(2, 44100, 24)), data100}), 1, 0},
-      {"32-bit float", riff({chunk("fmt ", fmtBody(2, 44100, 32, 3)), data100}), 1, 0},
       {"empty file", QByteArray(), 3, 0},
       {"not RIFF", QByteArray("RIFX") + plainWav(10).mid(4), 3, 0},
       {"RIFF of another form", QByteArray("RIFF\x10\0\0\0AVI ", 12) + fmt, 3, 0},
-      {"no format chunk", riff({data100}), 4, 0},
-      {"chunk size running past the end before the format",
-       riff({chunk("LIST", "ab", 0xFFFFFF00ll), fmt, data100}), 4, 0},
-      {"format chunk of 14 bytes", riff({chunk("fmt ", fmtBody(2, 44100, 16, 1, 14)), data100}), 5,
+      {"no format chunk", riff({data100}), 3, 0},
+      {"format chunk of 14 bytes", riff({chunk("fmt ", fmtBody(2, 44100, 16, 1, 14)), data100}), 3,
        0},
-      {"file ends inside the format chunk", riff({fmt}).left(12 + 8 + 10), 5, 0},
-      {"no data chunk", riff({fmt}), 6, 0},
-      {"data before the format", riff({data100, fmt}), 6, 0},
+      {"file ends inside the format chunk", riff({fmt}).left(12 + 8 + 10), 3, 0},
+      {"no data chunk", riff({fmt}), 3, 0},
+      {"no channels", riff({chunk("fmt ", fmtBody(0)), data100}), 3, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,49 +92,147 @@ TEST_F(WavReaderTest, OpensOrRefusesEachKindOfFile) {
     EXPECT_EQ(r.AudioLength(), c.frames);
     if (c.error == 0) {
       EXPECT_EQ(r.cWaveErrorMsg(), QString());
+      EXPECT_EQ(r.Channels(), 2);
       const std::vector<int16_t> got = readAll(r);
       ASSERT_EQ(static_cast<int64_t>(got.size()), c.frames * 2);
       // The audio is the data chunk's, in order, from its first frame.
       for (int64_t i = 0; i < c.frames; ++i) ASSERT_EQ(got[size_t(i * 2)], int16_t(i)) << i;
     } else {
       EXPECT_EQ(r.ReadBufferPtr(), nullptr);
+      EXPECT_EQ(r.cWaveErrorMsg(), "Not a Wave file.");
     }
   }
 }
 
-TEST_F(WavReaderTest, ErrorMessages) {
+// Every sample format the player plays comes out as 16-bit samples of one or two channels, at
+// the level it has in the file: the samples written (multiples of 256, which every format holds
+// exactly) come back unchanged.
+TEST_F(WavReaderTest, HandsOutSixteenBitSamplesOfEverySampleFormat) {
   const struct {
-    QByteArray bytes;
-    const char* message;
+    const char* name;
+    int format;
+    int channels;
+    int rate;
   } cases[] = {
-      {riff({chunk("fmt ", fmtBody(1)), chunk("data", countingFrames(4))}),
-       "Only stereo 16 bit wave files supported."},
-      {QByteArray("nothing"), "Not a Wave file."},
-      {riff({chunk("data", countingFrames(4))}), "Unable to retrieve format chunk"},
-      {riff({chunk("fmt ", fmtBody(2, 44100, 16, 1, 8))}), "Error reading format"},
-      {riff({chunk("fmt ", fmtBody())}), "No Wave File Open"},
+      {"8-bit stereo", SF_FORMAT_PCM_U8, 2, 22050},
+      {"16-bit mono", SF_FORMAT_PCM_16, 1, 48000},
+      {"24-bit stereo", SF_FORMAT_PCM_24, 2, 44100},
+      {"32-bit mono", SF_FORMAT_PCM_32, 1, 96000},
+      {"float mono", SF_FORMAT_FLOAT, 1, 32000},
+      {"double stereo", SF_FORMAT_DOUBLE, 2, 44100},
+      {"16-bit, six channels", SF_FORMAT_PCM_16, 6, 44100},
+      {"24-bit, four channels", SF_FORMAT_PCM_24, 4, 48000},
+  };
+  constexpr int64_t kFrames = 5000;
+  auto sample = [](int64_t frame, int channel) {
+    return int16_t(((frame * 7 + channel * 50) % 256 - 128) * 256);
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int16_t> written(size_t(kFrames * c.channels));
+    for (int64_t i = 0; i < kFrames; ++i)
+      for (int ch = 0; ch < c.channels; ++ch) written[size_t(i * c.channels + ch)] = sample(i, ch);
+    const QString p = QString::fromStdString(dir.file("kind.wav"));
+    writeWavAs(p, written, c.channels, c.rate, c.format);
+
     cWavReader r;
-    r.OpenFile(file(QStringLiteral("m.wav"), c.bytes));
-    EXPECT_EQ(r.cWaveErrorMsg(), c.message);
+    r.setReadBufferSize(1152);
+    ASSERT_TRUE(r.OpenFile(p)) << r.cWaveErrorMsg().toStdString();
+    const int out = std::min(c.channels, 2);
+    EXPECT_EQ(r.Channels(), out);
+    EXPECT_EQ(r.FileChannels(), c.channels);
+    EXPECT_EQ(r.SampleRate(), c.rate);
+    EXPECT_EQ(r.AudioLength(), kFrames);
+    int blocks = 0;
+    const std::vector<int16_t> got = readAll(r, &blocks);
+    EXPECT_EQ(blocks, 5);
+    EXPECT_EQ(r.BufferStartPosition(), kFrames * out * 2);
+    ASSERT_EQ(int64_t(got.size()), kFrames * out);
+    int wrong = 0;
+    for (int64_t i = 0; i < kFrames; ++i)
+      for (int ch = 0; ch < out; ++ch) wrong += got[size_t(i * out + ch)] != sample(i, ch);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Float samples keep their level (libsndfile's own float-to-16-bit read would give silence) and
+// are clipped beyond full scale.
+TEST_F(WavReaderTest, FloatSamplesKeepTheirLevelAndClip) {
+  QByteArray floats;
+  for (float v : {0.5f, -0.25f, 1.5f, -3.0f, 1.0f, -1.0f}) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    putLe(floats, bits, 4);
   }
   cWavReader r;
+  ASSERT_TRUE(
+      r.OpenFile(file(QStringLiteral("f.wav"),
+                      riff({chunk("fmt ", fmtBody(2, 44100, 32, 3)), chunk("data", floats)}))));
+  EXPECT_EQ(readAll(r), (std::vector<int16_t>{16384, -8192, 32767, -32768, 32767, -32768}));
+}
+
+// A rate the encoder does not take is converted to the nearest one it does, keeping the pitch
+// and the length in seconds; a rate too far off for the conversion is refused with its reason.
+TEST_F(WavReaderTest, RatesOutsideTheEncodersRangeAreConvertedOrRefused) {
+  const struct {
+    const char* name;
+    int fileRate;
+    int channels;
+    int rate;  // handed out; 0: refused
+  } cases[] = {
+      {"4 kHz mono", 4000, 1, 8000},
+      {"500 kHz stereo", 500000, 2, 384000},
+      {"20 Hz", 20, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t frames = std::max(c.fileRate / 2, 6000);  // half a second, or more
+    const double hz = std::min(c.fileRate / 8.0, 440.0);
+    const QString p = QString::fromStdString(dir.file("rate.wav"));
+    writeWav(p, sineTone(frames, c.channels, c.fileRate, hz, 0.5), c.channels, c.fileRate);
+    cWavReader r;
+    const bool opened = r.OpenFile(p);
+    EXPECT_EQ(r.FileSampleRate(), opened ? c.fileRate : 0);
+    if (c.rate == 0) {
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(r.cWaveError(), 1);
+      const QString why = QStringLiteral("Sample rate of %1 Hz not supported.").arg(c.fileRate);
+      EXPECT_EQ(r.cWaveErrorMsg(), why);
+      EXPECT_EQ(cWavReader::WhyRefused(p), why);
+      continue;
+    }
+    ASSERT_TRUE(opened) << r.cWaveErrorMsg().toStdString();
+    EXPECT_EQ(cWavReader::WhyRefused(p), QString());
+    EXPECT_EQ(r.SampleRate(), c.rate);
+    EXPECT_EQ(r.Channels(), c.channels);
+    const int64_t expected = std::llround(double(frames) * c.rate / c.fileRate);
+    EXPECT_EQ(r.AudioLength(), expected);
+    const std::vector<int16_t> got = readAll(r);
+    EXPECT_NEAR(double(got.size()) / c.channels, double(expected), 2.0);
+    // The tone's pitch and level over the middle half.
+    std::vector<float> left;
+    for (size_t i = 0; i < got.size(); i += size_t(c.channels)) left.push_back(got[i] / 32768.f);
+    std::vector<float> stereo;
+    for (float v : left) stereo.insert(stereo.end(), {v, v});
+    const size_t from = left.size() / 4, to = left.size() * 3 / 4;
+    const double seconds = double(to - from) / c.rate;
+    EXPECT_NEAR(zeroCrossings(stereo, 0, from, to) / 2.0 / seconds, hz, hz * 0.02);
+    EXPECT_NEAR(peak(stereo, 0, from, to), 0.5, 0.03);
+  }
+}
+
+TEST_F(WavReaderTest, ErrorMessages) {
+  cWavReader r;
+  EXPECT_FALSE(r.OpenFile(file(QStringLiteral("m.wav"), QByteArray("nothing"))));
+  EXPECT_EQ(r.cWaveError(), 3);
+  EXPECT_EQ(r.cWaveErrorMsg(), "Not a Wave file.");
   EXPECT_FALSE(r.OpenFile(QString::fromStdString(dir.file("missing.wav"))));
   EXPECT_EQ(r.cWaveError(), 2);
   EXPECT_EQ(r.cWaveErrorMsg(), "Unable to open file.");
   // A folder is not a file.
   EXPECT_FALSE(r.OpenFile(QString::fromStdString(dir.path())));
   EXPECT_EQ(r.cWaveError(), 2);
-}
-
-TEST_F(WavReaderTest, FilesOverFourGibibytesAreRefused) {
-  const QString p = file(QStringLiteral("big.wav"), plainWav(100));
-  // A sparse file: the header, then a hole up to 4 GiB + 1 byte.
-  ASSERT_EQ(::truncate(QFile::encodeName(p).constData(), 0x100000001ll), 0);
-  cWavReader r;
-  EXPECT_FALSE(r.OpenFile(p));
-  EXPECT_EQ(r.cWaveError(), 5);
+  EXPECT_EQ(cWavReader::WhyRefused(QString()), "Unable to open file.");
 }
 
 TEST_F(WavReaderTest, BlocksOfTheBufferSizeTheLastOneShorter) {
@@ -169,8 +271,7 @@ TEST_F(WavReaderTest, ExactlyTwoBuffersAndAnEmptyDataChunk) {
 
 TEST_F(WavReaderTest, BufferSizeNameAndCloseRules) {
   const QString good = file(QStringLiteral("good.wav"), plainWav(300));
-  const QString mono = file(QStringLiteral("mono.wav"),
-                            riff({chunk("fmt ", fmtBody(1)), chunk("data", countingFrames(4))}));
+  const QString text = file(QStringLiteral("text.wav"), QByteArray("not a sound"));
   cWavReader r;
   EXPECT_EQ(r.ReadBufferSize(), 32768);
   EXPECT_EQ(r.ReadBufferPtr(), nullptr);
@@ -185,9 +286,9 @@ TEST_F(WavReaderTest, BufferSizeNameAndCloseRules) {
   EXPECT_EQ(r.ReadBufferSize(), 32768);
 
   // A file that fails to open keeps the old name and leaves no file open.
-  r.setFileName(mono);
+  r.setFileName(text);
   EXPECT_EQ(r.FileName(), good);
-  EXPECT_EQ(r.cWaveError(), 1);
+  EXPECT_EQ(r.cWaveError(), 3);
   EXPECT_EQ(r.ReadBufferPtr(), nullptr);
   EXPECT_FALSE(r.Read());
   EXPECT_EQ(r.cWaveError(), 6);

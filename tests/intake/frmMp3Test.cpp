@@ -97,7 +97,9 @@ TEST_F(frmMp3Test, LogLinesOfEachKindOfRowAndWhatIsDeleted) {
   const QString good = wav(utility, QStringLiteral("good band - tone.wav"));
   const QString song = utility + QStringLiteral("/song.mp3");
   test::writeToneMp3(song, 44100);
-  const QString mono = wav(utility, QStringLiteral("mono voice.wav"), 44100, 1);
+  // A rate no conversion reaches: the one kind of WAV file the encoder refuses.
+  const QString mono = utility + QStringLiteral("/mono voice.wav");
+  test::writeWav(mono, test::sineTone(6000, 1, 20, 2.0), 1, 20);
   ListItem* goodRow = addRow(QStringLiteral("good band - tone.wav"), good);
   addRow(QStringLiteral("song.mp3"), song);
   addRow(QStringLiteral("skipped.wav"), wav(utility, QStringLiteral("skipped.wav")), false);
@@ -113,7 +115,7 @@ TEST_F(frmMp3Test, LogLinesOfEachKindOfRowAndWhatIsDeleted) {
   EXPECT_EQ(lines(f.List1),
             QStringList({"Good Band - Tone.wav - Encoding Successfull",
                          "Song.mp3 - Cant Encode - Not a Wave File !",
-                         "Mono Voice.wav - Encoding - Only stereo 16 bit wave files supported.",
+                         "Mono Voice.wav - Encoding - Sample rate of 20 Hz not supported.",
                          "Missing.wav - Encoding File Can't be Found !"}));
   EXPECT_EQ(f.progressBar()->Text(), "Encoding Not Entirely Successful");
   // Only the converted WAV file is deleted; its row now names the MP3 file.

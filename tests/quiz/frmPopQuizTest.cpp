@@ -8,15 +8,22 @@
 #include <QDir>
 #include <QImage>
 #include <QPointer>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "AudioFixtures.h"
 #include "app/globals.h"
 #include "intake/IntakeHome.h"
 #include "library/TrackTable.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/VirtualBackend.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "quiz/QuizFolders.h"
@@ -46,11 +53,13 @@ class VirtualWaits : public QuizWaits {
   explicit VirtualWaits(VirtualBackend& b) : backend(b) {}
   bool waitAtLeast(int ms) override {
     backend.advance(int64_t(ms) * 44100 / 1000);
+    elapsedMs += ms;
     if (afterFadeStep) afterFadeStep();
     return true;
   }
   bool yield() override {
     backend.advance(int64_t(passMs) * 44100 / 1000);
+    elapsedMs += passMs;
     ++passes;
     if (afterPass) afterPass();
     return true;
@@ -58,6 +67,7 @@ class VirtualWaits : public QuizWaits {
   VirtualBackend& backend;
   int passMs = 50;
   int passes = 0;
+  int64_t elapsedMs = 0;  // the virtual clock
   std::function<void()> afterPass;
   std::function<void()> afterFadeStep;
 };
@@ -251,6 +261,71 @@ TEST_F(PopQuiz, StopDuringTheThirdOfFourChainMembersCancelsTheElement) {
   EXPECT_EQ(q.List5->List(0), QStringLiteral("1 - Asking Question"));
 }
 
+// A track's file opens while the window goes on answering: an open that takes long (a long file
+// on a slow share) holds back neither the window nor STOP. Between the snippets of a chain
+// nothing waits beyond the gap the quiz itself puts there (the mixer sound and the fade-in, on the
+// audio clock): the next member's file opens while the one before it plays.
+TEST_F(PopQuiz, TheWindowAnswersWhileATrackOpensAndSnippetsFollowWithinTheirGap) {
+  for (int i = 0; i < 6; ++i) addTrack(QStringLiteral("Pop"), 12);
+  frmPopQuiz& q = open();
+  q.UpDown1->setValue(5);
+  q.Option1[0]->setValue(true);  // start of tracks
+  addElements(q, {0});
+  q.Command4_Click();
+
+  // Each open lasts until the window has handled an event posted from it (5 s at most).
+  std::atomic<int> opens{0}, answered{0};
+  q.openTrack = [&q, &opens, &answered](const QString& path) {
+    ++opens;
+    auto handled = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        &q, [handled] { *handled = true; }, Qt::QueuedConnection);
+    for (int i = 0; i < 500 && !*handled; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (*handled) ++answered;
+    return AudioDecoder::open(path);
+  };
+
+  // Each snippet's sound start and end (its fade-out done, the mixer starting), on the virtual
+  // clock.
+  std::vector<int64_t> starts, ends;
+  std::vector<int> opensByEnd;  // the opens begun by the end of each snippet
+  size_t waitedFor = 0;
+  auto look = [&] {
+    const bool mix = q.MediaPlayer1->PlayState() == MediaPlayer::mpPlaying;
+    const bool snippet = !mix && q.MediaPlayer2->PlayState() == MediaPlayer::mpPlaying &&
+                         q.MediaPlayer2->CurrentPosition() > q.SnippetStart;
+    if (snippet && starts.size() == ends.size()) starts.push_back(waits->elapsedMs);
+    // While a member plays, the next member's open may begin on its worker thread at any moment:
+    // the test gives it up to 5 s of real time (the audio clock stands still meanwhile).
+    if (snippet && starts.size() > ends.size() && starts.size() < 5 && waitedFor < starts.size()) {
+      waitedFor = starts.size();
+      for (int i = 0; i < 500 && opens < int(starts.size()) + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (mix && ends.size() < starts.size()) {
+      ends.push_back(waits->elapsedMs);
+      opensByEnd.push_back(opens);
+    }
+  };
+  waits->afterPass = look;
+  waits->afterFadeStep = look;
+  q.Command5->Click();
+
+  EXPECT_EQ(q.Label13->Caption(), q.run.text(1));  // the chain ran to its end
+  EXPECT_EQ(opens, 5);
+  EXPECT_EQ(answered, 5) << "the window did not answer while a track opened";
+  ASSERT_EQ(starts.size(), 5u);
+  ASSERT_EQ(ends.size(), 5u);
+  const int64_t mixerMs = std::llround(q.MediaPlayer1->Duration() * 1000);
+  const int64_t fadeInMs = 26 * 5;
+  for (size_t k = 1; k < starts.size(); ++k)
+    EXPECT_LE(starts[k] - ends[k - 1], mixerMs + fadeInMs + 2 * waits->passMs)
+        << "snippet " << k + 1;
+  // Each member's file began to open while the member before it played.
+  EXPECT_EQ(opensByEnd, (std::vector<int>{2, 3, 4, 5, 5}));
+}
+
 TEST_F(PopQuiz, AMissingMixerBlocksEvenAQuestion) {
   for (int i = 0; i < 3; ++i) addTrack(QStringLiteral("Pop"), 12);
   frmPopQuiz& q = open();
@@ -426,6 +501,40 @@ TEST_F(PopQuizAnswers, SeekingStaysInsideTheTrack) {
   EXPECT_LT(pass, 100);  // wound to the end two seconds a pass
   q.Command18_MouseUp(1);
   EXPECT_FALSE(q.SeekForwardHeld);
+}
+
+// "<" and ">" wind while the hand holds them: a button disabled or hidden under the hand (the
+// answer panel reset, the panel hidden) ends no wind; the hand's release ends it.
+TEST_F(PopQuizAnswers, OnlyTheHandsReleaseEndsAWind) {
+  frmPopQuiz& q = openWithElements();
+  q.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&q));
+  showAnswers(q, 1, 0);
+  const struct {
+    const char* name;
+    void (*underTheHand)(frmPopQuiz&, int);
+  } cases[] = {
+      {"button disabled", [](frmPopQuiz& f, int i) { f.Command18[i]->setEnabled(false); }},
+      {"button hidden", [](frmPopQuiz& f, int i) { f.Command18[i]->hide(); }},
+  };
+  for (const auto& c : cases) {
+    for (int i : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", button " << i);
+      bool& held = i == 0 ? q.SeekBackHeld : q.SeekForwardHeld;
+      CommandButton* b = q.Command18[i];
+      const QPoint middle = b->rect().center();
+      QTest::mousePress(b, Qt::LeftButton, {}, middle);
+      EXPECT_TRUE(held);
+      c.underTheHand(q, i);
+      waitAtLeast(100);
+      EXPECT_TRUE(held) << "the wind ended under the hand";
+      QTest::mouseRelease(b, Qt::LeftButton, {}, middle);
+      waitAtLeast(20);
+      EXPECT_FALSE(held);
+      b->show();
+      b->setEnabled(true);
+    }
+  }
 }
 
 TEST_F(PopQuizAnswers, SpansTheQuizCannotMakeAreNotPlayedAndTheStripStaysBounded) {

@@ -724,9 +724,7 @@ class Mp3Decoder final : public AudioDecoder {
 // fails (whatever it is told), so it is never closed twice, which would close a descriptor
 // another thread has opened under the same number meanwhile.
 //
-// libsndfile keeps the error of a failed open in one place for the whole process, which every
-// open clears as it starts: opens are made one at a time, and the error is read before the
-// next, so `error` is this open's own.
+// Opens are made holding sndfileOpenLock(), so `error` is this open's own.
 struct SndfileHandle {
   SNDFILE* file = nullptr;
   SF_INFO info{};
@@ -738,8 +736,7 @@ struct SndfileHandle {
       error = QStringLiteral("the file cannot be opened");
       return;
     }
-    static std::mutex opening;
-    const std::lock_guard lock(opening);
+    const std::lock_guard lock(sndfileOpenLock());
     file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!file) error = QString::fromLocal8Bit(sf_strerror(nullptr));
   }
@@ -846,6 +843,11 @@ int64_t AudioDecoder::skipFrames(int64_t limit) {
     total += n;
   }
   return total;
+}
+
+std::mutex& sndfileOpenLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tarvo {
@@ -65,5 +66,10 @@ class AudioDecoder {
   int64_t lengthFrames_ = 0;
   std::vector<float> scratch_;
 };
+
+// libsndfile keeps the error of a failed open in one place for the whole process, which every
+// open clears as it starts: every open of a file through libsndfile, in this layer or elsewhere,
+// is made holding this lock, and a failed open's error is read before the lock is let go.
+std::mutex& sndfileOpenLock();
 
 }  // namespace tarvo

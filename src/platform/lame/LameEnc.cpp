@@ -22,6 +22,7 @@ constexpr size_t kMaxStreams = 256;
 
 struct Stream {
   lame_t lame = nullptr;
+  uint32_t channels = 2;
   uint32_t outBufferSize = 0;
   bool flushed = false;
   ~Stream() {
@@ -73,13 +74,14 @@ int libraryPreset(int32_t preset) {
   }
 }
 
-// Applies the record to a new library stream; false when a setting is refused.
-bool applyConfig(lame_t lame, const BeConfig& c) {
+// Applies the record to a new library stream of `channels` input channels; false when a setting
+// is refused.
+bool applyConfig(lame_t lame, const BeConfig& c, uint32_t channels) {
   bool ok = true;
   auto check = [&ok](int result) { ok = ok && result >= 0; };
   check(lame_set_in_samplerate(lame, static_cast<int>(c.sampleRate)));
-  check(lame_set_num_channels(lame, 2));
-  check(lame_set_mode(lame, static_cast<MPEG_mode>(c.mode)));
+  check(lame_set_num_channels(lame, static_cast<int>(channels)));
+  check(lame_set_mode(lame, channels == 1 ? MONO : static_cast<MPEG_mode>(c.mode)));
   lame_set_write_id3tag_automatic(lame, 0);
   check(lame_set_bWriteVbrTag(lame, c.writeVbrHeader ? 1 : 0));
   check(lame_set_original(lame, c.original ? 1 : 0));
@@ -141,9 +143,15 @@ uint32_t fail(uint32_t code, uint32_t* samplesPerChunk, uint32_t* outBufferSize,
 
 uint32_t beInitStream(const BeConfig* config, uint32_t* samplesPerChunk, uint32_t* outBufferSize,
                       uint32_t* stream) {
+  return beInitStreamChannels(config, 2, samplesPerChunk, outBufferSize, stream);
+}
+
+uint32_t beInitStreamChannels(const BeConfig* config, uint32_t channels, uint32_t* samplesPerChunk,
+                              uint32_t* outBufferSize, uint32_t* stream) {
   if (!samplesPerChunk || !outBufferSize || !stream)
     return fail(kBeErrInvalidFormatParameters, samplesPerChunk, outBufferSize, stream);
-  if (!config || config->configKind != kBeConfigLame || config->structSize != kBeConfigSize)
+  if (!config || config->configKind != kBeConfigLame || config->structSize != kBeConfigSize ||
+      (channels != 1 && channels != 2))
     return fail(kBeErrInvalidFormat, samplesPerChunk, outBufferSize, stream);
   if (config->sampleRate < kBeMinInputRate || config->sampleRate > kBeMaxInputRate ||
       config->mode < 0 || config->mode > 3)
@@ -152,7 +160,8 @@ uint32_t beInitStream(const BeConfig* config, uint32_t* samplesPerChunk, uint32_
   auto s = std::make_unique<Stream>();
   s->lame = lame_init();
   if (!s->lame) return fail(kBeErrNoMoreHandles, samplesPerChunk, outBufferSize, stream);
-  if (!applyConfig(s->lame, *config) || lame_init_params(s->lame) < 0)
+  s->channels = channels;
+  if (!applyConfig(s->lame, *config, channels) || lame_init_params(s->lame) < 0)
     return fail(kBeErrInvalidFormatParameters, samplesPerChunk, outBufferSize, stream);
 
   // One chunk is one MPEG frame of input: 1152 frames, 576 below 32 kHz output.
@@ -166,7 +175,7 @@ uint32_t beInitStream(const BeConfig* config, uint32_t* samplesPerChunk, uint32_
   uint32_t id = all.next;
   while (id == 0 || all.open.count(id)) ++id;
   all.next = id + 1;
-  *samplesPerChunk = 2 * frames;
+  *samplesPerChunk = channels * frames;
   *outBufferSize = s->outBufferSize;
   *stream = id;
   all.open.emplace(id, std::move(s));
@@ -178,13 +187,17 @@ uint32_t beEncodeChunk(uint32_t stream, uint32_t samples, const int16_t* input, 
   if (produced) *produced = 0;
   Stream* s = findStream(stream);
   if (!s) return kBeErrInvalidHandle;
-  if (!produced || !output || (samples > 0 && !input) || samples % 2 != 0 || samples > 0x7FFFFFFFu)
+  if (!produced || !output || (samples > 0 && !input) || samples % s->channels != 0 ||
+      samples > 0x7FFFFFFFu)
     return kBeErrInvalidFormatParameters;
   if (samples == 0) return kBeOk;
-  // The library reads the samples only; its declaration predates const.
-  const int result = lame_encode_buffer_interleaved(
-      s->lame, const_cast<short*>(reinterpret_cast<const short*>(input)),
-      static_cast<int>(samples / 2), output, static_cast<int>(s->outBufferSize));
+  // The library reads the samples only; its declarations predate const.
+  auto* pcm = const_cast<short*>(reinterpret_cast<const short*>(input));
+  const int frames = static_cast<int>(samples / s->channels);
+  const int capacity = static_cast<int>(s->outBufferSize);
+  const int result = s->channels == 1
+                         ? lame_encode_buffer(s->lame, pcm, pcm, frames, output, capacity)
+                         : lame_encode_buffer_interleaved(s->lame, pcm, frames, output, capacity);
   if (result == -1) return kBeErrBufferTooSmall;
   if (result < 0) return kBeErrInvalidFormatParameters;
   *produced = static_cast<uint32_t>(result);

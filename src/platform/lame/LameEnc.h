@@ -1,7 +1,7 @@
 #pragma once
 
 // The MP3 encoder's stream calls (be*) over libmp3lame's own API. A caller fills a configuration
-// record, opens a stream with it, hands in chunks of interleaved 16-bit stereo samples and gets
+// record, opens a stream with it, hands in chunks of interleaved 16-bit samples and gets
 // MP3 bytes back in a buffer of its own, flushes, closes, and finally has the library's VBR
 // header (the Xing/Info frame with the encoder delay and padding) written over the first frame of
 // the finished file.
@@ -18,8 +18,9 @@
 //   -1                              the record's bit rate, VBR switch and quality, channel mode
 //                                   and output rate (0: the library picks the output rate)
 //   any other number                refused with kBeErrInvalidFormatParameters
-// For every preset: the input rate is the record's input rate, the input is always two
-// interleaved channels (channel mode 3 makes mono output from them), and the record's channel
+// For every preset: the input rate is the record's input rate; the input is two interleaved
+// channels (channel mode 3 makes mono output from them), or one for a stream opened with
+// beInitStreamChannels for mono input, which always makes mono output; and the record's channel
 // mode, VBR-header switch, original, copyright, private and CRC bits, emphasis, bit-reservoir
 // switch and strict-ISO switch go to lame_set_mode, lame_set_bWriteVbrTag, lame_set_original,
 // lame_set_copyright, lame_set_extension, lame_set_error_protection, lame_set_emphasis,
@@ -104,15 +105,21 @@ struct BeVersion {
 static_assert(sizeof(BeConfig) == 331, "the configuration record is 331 bytes");
 static_assert(sizeof(BeVersion) == 265, "the version record is 265 bytes");
 
-// Opens a stream. On success gives the stream number, the number of 16-bit samples (both channels
-// counted) one chunk holds (2 x 1152, or 2 x 576 below 32 kHz output) and the output buffer size
-// one chunk (or the flush) needs in bytes (1.25 x frames + 7200). On failure the outputs are 0.
+// Opens a stream for two-channel input. On success gives the stream number, the number of 16-bit
+// samples (both channels counted) one chunk holds (2 x 1152, or 2 x 576 below 32 kHz output) and
+// the output buffer size one chunk (or the flush) needs in bytes (1.25 x frames + 7200). On
+// failure the outputs are 0.
 uint32_t beInitStream(const BeConfig* config, uint32_t* samplesPerChunk, uint32_t* outBufferSize,
                       uint32_t* stream);
 
-// Encodes `samples` 16-bit samples (interleaved left, right; an even count, at most one chunk's
-// worth) into `output`, which holds the stream's output buffer size; `produced` gets the count of
-// MP3 bytes written there.
+// The same for input of `channels` channels, 1 or 2 (any other count: kBeErrInvalidFormat). A
+// mono stream's chunk holds 1152 (or 576) samples, one per frame.
+uint32_t beInitStreamChannels(const BeConfig* config, uint32_t channels, uint32_t* samplesPerChunk,
+                              uint32_t* outBufferSize, uint32_t* stream);
+
+// Encodes `samples` 16-bit samples (interleaved left, right for a two-channel stream, an even
+// count; at most one chunk's worth) into `output`, which holds the stream's output buffer size;
+// `produced` gets the count of MP3 bytes written there.
 uint32_t beEncodeChunk(uint32_t stream, uint32_t samples, const int16_t* input, uint8_t* output,
                        uint32_t* produced);
 

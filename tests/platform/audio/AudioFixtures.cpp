@@ -55,6 +55,9 @@ void writeSndfile(const QString& path, const std::vector<int16_t>& samples, int 
   info.format = format;
   SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
   if (!f) throw std::runtime_error("cannot write " + path.toStdString());
+  // Into float formats the 16-bit samples go divided by 32768 (libsndfile writes them as they
+  // are otherwise).
+  sf_command(f, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
   const sf_count_t frames = sf_count_t(samples.size() / size_t(channels));
   const sf_count_t written = frames ? sf_writef_short(f, samples.data(), frames) : 0;
   sf_close(f);
@@ -66,6 +69,11 @@ void writeSndfile(const QString& path, const std::vector<int16_t>& samples, int 
 void writeWav(const QString& path, const std::vector<int16_t>& samples, int channels,
               int sampleRate) {
   writeSndfile(path, samples, channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+}
+
+void writeWavAs(const QString& path, const std::vector<int16_t>& samples, int channels,
+                int sampleRate, int sampleFormat) {
+  writeSndfile(path, samples, channels, sampleRate, SF_FORMAT_WAV | sampleFormat);
 }
 
 void writeFlac(const QString& path, const std::vector<int16_t>& samples, int channels,

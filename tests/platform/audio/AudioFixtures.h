@@ -23,6 +23,13 @@ std::vector<int16_t> musicLike(int64_t frames, int sampleRate, unsigned seed, do
 void writeWav(const QString& path, const std::vector<int16_t>& samples, int channels,
               int sampleRate);
 
+// Writes WAV in another of libsndfile's sample formats (SF_FORMAT_PCM_U8, SF_FORMAT_PCM_24,
+// SF_FORMAT_PCM_32, SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE, ...), the 16-bit samples converted by
+// libsndfile (a float sample is the 16-bit one divided by 32768). Throws std::runtime_error on
+// failure.
+void writeWavAs(const QString& path, const std::vector<int16_t>& samples, int channels,
+                int sampleRate, int sampleFormat);
+
 // Writes 16-bit FLAC (its header holds the exact length). Throws std::runtime_error on failure.
 void writeFlac(const QString& path, const std::vector<int16_t>& samples, int channels,
                int sampleRate);

@@ -149,6 +149,57 @@ TEST(LameEnc, ResultCodes) {
   s.id = 0;
 }
 
+// A mono stream takes one sample per frame and makes mono MP3 whatever the record's channel mode;
+// a channel count other than 1 or 2 is refused.
+TEST(LameEnc, MonoStreams) {
+  BeConfig config;  // joint stereo in the record
+  config.preset = 10;
+  config.writeVbrHeader = 0;
+  uint32_t samples = 0, bufferSize = 0;
+  StreamGuard s;
+  ASSERT_EQ(beInitStreamChannels(&config, 1, &samples, &bufferSize, &s.id), kBeOk);
+  lame_t lame = beLibraryStream(s.id);
+  ASSERT_NE(lame, nullptr);
+  EXPECT_EQ(lame_get_num_channels(lame), 1);
+  EXPECT_EQ(lame_get_mode(lame), MONO);
+  EXPECT_EQ(samples, 1152u);
+  EXPECT_EQ(bufferSize, 1152u * 5 / 4 + 7200);
+
+  std::vector<int16_t> pcm(44100);
+  for (size_t i = 0; i < pcm.size(); ++i)
+    pcm[i] = int16_t(16384 * std::sin(2 * M_PI * 440 * double(i) / 44100));
+  QByteArray mp3;
+  std::vector<uint8_t> out(bufferSize);
+  for (size_t at = 0; at < pcm.size(); at += samples) {
+    // An odd count is whole frames in mono.
+    const auto n = uint32_t(std::min<size_t>(samples, pcm.size() - at));
+    uint32_t produced = 0;
+    ASSERT_EQ(beEncodeChunk(s.id, n, pcm.data() + at, out.data(), &produced), kBeOk);
+    mp3.append(reinterpret_cast<const char*>(out.data()), qsizetype(produced));
+  }
+  uint32_t produced = 0;
+  ASSERT_EQ(beDeinitStream(s.id, out.data(), &produced), kBeOk);
+  mp3.append(reinterpret_cast<const char*>(out.data()), qsizetype(produced));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("mono.mp3"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(mp3);
+  f.close();
+  auto decoder = AudioDecoder::open(path);
+  EXPECT_EQ(decoder->channels(), 1);
+  // Without a VBR header the encoder's delay and padding are decoded too: at most two frames.
+  EXPECT_GE(decoder->duration(), 1.0);
+  EXPECT_LT(decoder->duration(), 1.0 + 2 * 1152 / 44100.0);
+
+  for (uint32_t channels : {0u, 3u, 6u}) {
+    uint32_t id = 9;
+    EXPECT_EQ(beInitStreamChannels(&config, channels, &samples, &bufferSize, &id),
+              kBeErrInvalidFormat);
+    EXPECT_EQ(id, 0u);
+  }
+}
+
 QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
