@@ -317,6 +317,9 @@ TEST_F(ConsoleTest, AHeldWindEndsOnlyAtTheHandsRelease) {
     SCOPED_TRACE(k.name);
     makeConsole();
     cons->scanRoundMs = 10;
+    // The fade set running stays running until the case ends it: the fade timer, left to tick,
+    // would run it to its end meanwhile on a busy machine.
+    cons->PanTimer->setInterval(0);
     gLibraryChanged = false;
     cons->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
