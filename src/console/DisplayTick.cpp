@@ -45,6 +45,7 @@ DisplayTick::Lamp DisplayTick::lamp(int deck, DeckStatus status, int volume, int
       default:
         break;
     }
+    onAir_[k] = volume < 1000;
     if (volume < 1000) {  // louder than -20 dB: on air
       lampColor_[k] = out.number = out.frame = kRed;
       out.announces = k == 0 ? crossfader < 0 : crossfader > 0;
@@ -53,6 +54,7 @@ DisplayTick::Lamp DisplayTick::lamp(int deck, DeckStatus status, int volume, int
       out.frame = kBlack;
     }
   } else {
+    onAir_[k] = false;
     phase = 1;
     out.number = kCyan;
     out.frame = kBlack;
@@ -152,7 +154,9 @@ bool DisplayTick::warns(int deck, DeckStatus status) {
   const size_t k = index(deck);
   if (status != dsPlaying || lampColor_[k] != kRed) return false;
   if (remaining_[k] <= 0 || remaining_[k] >= 10) return false;
-  if (lampColor_[1 - k] == kRed) return false;  // both decks on air: a mix is under way
+  // Both decks on air: a mix is under way. A deck that stopped while on air keeps its red lamp
+  // but is off the air: it does not keep the other deck's track from warning.
+  if (onAir_[1 - k]) return false;
   noWarning_ = false;
   clockFaceRed_ = !clockFaceRed_;
   return true;

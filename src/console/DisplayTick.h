@@ -130,6 +130,9 @@ class DisplayTick {
 
   std::array<long, 2> lampPhase_{0, 0};
   std::array<VbColorValue, 2> lampColor_{kGreen, kGreen};
+  // Playing and on air at the last lamp tick. A stopped deck's lamp keeps its colour, so the
+  // colour alone cannot tell whether the deck is on air.
+  std::array<bool, 2> onAir_{false, false};
   bool statusPhase_ = false;
   double sessionSeconds_ = 0;
   float hour_ = 0, minute_ = 0, second_ = 0, hourAngle_ = 0;

@@ -457,6 +457,29 @@ TEST_F(EndOfTrackTest, NoWarningDuringAutomaticPlayGroupReplayOrWithBothDecksOnA
   EXPECT_FALSE(warned());
 }
 
+// A track played to its end on air leaves its deck's lamp red; the next track, on the other deck,
+// still warns as its end comes near.
+TEST_F(EndOfTrackTest, ADeckThatStoppedOnAirKeepsNoOtherDeckFromWarning) {
+  MediaPlayer* deck2 = loadTone(3, 12.0, 10.0, "deck2");
+  setState(3, 2);
+  cons->SldVolRight->setValue(0);  // deck 2 on air alone
+  cons->SldVolLeft->setValue(2000);
+  deck2->setCurrentPosition(0.0);  // 10 seconds left: no warning yet
+  frame();
+  tick();
+  ASSERT_EQ(cons->Display.lampColor(3), kRed);
+  ASSERT_FALSE(warned());
+  setState(3, 1);                 // deck 2's track ends
+  cons->SldVolLeft->setValue(0);  // deck 1 on air alone
+  deck1->setCurrentPosition(5.0);
+  frame();
+  cons->MediaPlayer4->Stop();
+  tick();
+  EXPECT_EQ(cons->Display.lampColor(3), kRed);  // the stopped deck's lamp keeps its colour
+  EXPECT_TRUE(warned());
+  EXPECT_EQ(cons->ShpClockFace->BackColor(), kRed);
+}
+
 TEST_F(EndOfTrackTest, DeckTwoWarnsTheSameWay) {
   setState(2, 1);
   MediaPlayer* deck2 = loadTone(3, 12.0, 10.0, "deck2");
