@@ -100,8 +100,8 @@ class WatchedWaits : public QuizWaits {
     if (look) look();
     return going;
   }
-  bool yield() override {
-    const bool going = QuizWaits::yield();
+  bool playRound() override {
+    const bool going = QuizWaits::playRound();
     if (look) look();
     return going;
   }
