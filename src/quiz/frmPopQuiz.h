@@ -52,8 +52,8 @@ class QuizWaits {
   // the timers are answered within a round, and the processor is left to the sound server and
   // the rest of the program for as long as the sound plays. False when the program is ending.
   virtual bool playRound();
-  // One pass of the event loop inside a long piece of work (the pool build); false when the
-  // program is ending.
+  // One pass of the event loop inside a long task (the pool build); false when the program is
+  // ending.
   virtual bool yield();
 };
 
