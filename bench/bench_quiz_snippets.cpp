@@ -8,13 +8,16 @@
 //   the snippet before (the others), beside the gap the quiz itself puts there (the mixer sound
 //   and the fades);
 // - the steps of a snippet's start timed alone: opening a track (cold and warm) and a player's
-//   first start on the device.
+//   first start on the device;
+// - the processor time the whole program took while the chain played (user and system time of
+//   the process, every thread: the window's and the audio engine's), beside the chain's length.
 // Runs on the private sound server of scripts/bench (or the environment's).
 //
 // Usage: bench_quiz_snippets [track minutes (4)] [busy loops (0)]
 
 #include <fcntl.h>
 #include <lame/lame.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -80,6 +83,14 @@ void dropFromCache(const QString& path) {
 
 double msOf(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
+// The processor time of the process so far (user and system, every thread), in milliseconds.
+double cpuMs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // The quiz's own waits, with a look at the players after each.
 class WatchedWaits : public QuizWaits {
  public:
@@ -89,8 +100,8 @@ class WatchedWaits : public QuizWaits {
     if (look) look();
     return going;
   }
-  bool yield() override {
-    const bool going = QuizWaits::yield();
+  bool playRound() override {
+    const bool going = QuizWaits::playRound();
     if (look) look();
     return going;
   }
@@ -207,7 +218,9 @@ int main(int argc, char** argv) {
   turns.start(5);
   lastTurn = msOf(clock);
   const double clicked = msOf(clock);
+  const double cpuBefore = cpuMs();
   q.Command5->Click();
+  const double cpuChain = cpuMs() - cpuBefore;
   const double done = msOf(clock);
   turns.stop();
   for (auto& l : loops) l->kill();
@@ -227,6 +240,9 @@ int main(int argc, char** argv) {
           k + 1, gap, mixerMs, gap - mixerMs);
     }
   }
+  std::printf(
+      "processor time during the chain: %.0f ms (user + system) in %.1f s, %.0f%% of one core\n",
+      cpuChain, (done - clicked) / 1000, 100 * cpuChain / (done - clicked));
   std::printf("window: longest turn of its event loop %.1f ms; stalls of 100 ms or more: %zu\n",
               longest, stalls.size());
   for (const Stall& s : stalls)

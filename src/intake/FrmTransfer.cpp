@@ -197,6 +197,23 @@ void FrmTransfer::showRow(ListItem& item, const StagedRow& row) {
   item.setSubItems(6, row.path);
 }
 
+QSet<QString> FrmTransfer::selectedPaths() const {
+  QSet<QString> paths;
+  for (int i = 0; i < list_->size(); ++i)
+    if (list_->isSelected(i)) paths.insert((*list_)[i].path);
+  return paths;
+}
+
+int FrmTransfer::selectPaths(const QSet<QString>& paths) {
+  int selected = 0;
+  for (int i = 0; i < list_->size(); ++i) {
+    const bool chosen = paths.contains((*list_)[i].path);
+    list_->setSelected(i, chosen);
+    selected += chosen ? 1 : 0;
+  }
+  return selected;
+}
+
 void FrmTransfer::UpdateRowButtons() {
   const bool any = list_->anySelected();
   CmdDelete->setEnabled(any);
@@ -339,11 +356,8 @@ void FrmTransfer::CmdSelect_Click() {
 void FrmTransfer::ListView1_ColumnClick(int column) {
   if (column < kArtist || column > kDate) return;
   try {
-    // The rows selected at the click take the answer. The list may be filled again while the box
-    // waits for it (the window activated anew), and its rows come back unselected.
-    QSet<QString> chosen;
-    for (int i = 0; i < list_->size(); ++i)
-      if (list_->isSelected(i)) chosen.insert((*list_)[i].path);
+    // The rows selected at the click take the answer.
+    const QSet<QString> chosen = selectedPaths();
     const ComboBox* boxes[] = {Combo1, Combo2, Combo3, Combo4};
     QString proposed = Trim(boxes[column - kArtist]->Text());
     if (column == kDate) proposed += QStringLiteral("-") + Trim(Combo5->Text());
@@ -424,6 +438,9 @@ void FrmTransfer::ListView1_AfterLabelEdit(int& cancel, QString& newString) {
 
 void FrmTransfer::CmdDelete_Click() {
   if (list_->empty()) return;
+  // The rows selected at the click are the ones the answer deletes (see selectedPaths); a file
+  // that left the folder meanwhile has gone from the list with its row.
+  const QSet<QString> chosen = selectedPaths();
   const QString question =
       QStringLiteral("This Action Will Delete All Selected Files in The List !") + kCrLf +
       QStringLiteral("Continue With Delete ?");
@@ -432,8 +449,8 @@ void FrmTransfer::CmdDelete_Click() {
   setEnabled(false);
   try {
     for (int i = list_->size() - 1; i >= 0; --i) {
-      if (!list_->isSelected(i)) continue;
       const QString path = (*list_)[i].path;
+      if (!chosen.contains(path)) continue;
       if (gFso.FileExists(path)) gFso.SetReadOnly(path, false);
       repaint();
       gFso.DeleteFile(path, true);

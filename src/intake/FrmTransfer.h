@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -139,6 +140,13 @@ class FrmTransfer : public Form {
   struct MoveBatch;
 
   static void showRow(ListItem& item, const StagedRow& row);
+  // The staged files of the selected rows. A question remembers them when it is asked: the list
+  // may be filled again while its box waits (the window activated anew), and its rows come back
+  // unselected.
+  QSet<QString> selectedPaths() const;
+  // Selects the rows of these staged files and no others (a file that left the folder has no row
+  // any more); returns how many are selected.
+  int selectPaths(const QSet<QString>& paths);
   // Moves one selected row; false ends the move (too little space). Failures go to `failures`.
   bool moveRow(int index, QStringList& failures);
   // The move's pass over the selected rows, bottom up.

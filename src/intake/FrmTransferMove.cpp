@@ -72,11 +72,15 @@ QString referenceName(const QString& name, int pathIndex, ReferenceKind kind) {
 void FrmTransfer::CmdMove_Click() {
   try {
     if (list_->empty()) return;
-    const int selected = list_->selectedCount();
-    if (MsgBox(QStringLiteral("Move ") + QString::number(selected) +
+    // The rows selected at the click are the ones the answer moves: they are selected again
+    // after it, as the list may have been filled again while the box waited. A row whose file
+    // left the folder meanwhile has gone from the list.
+    const QSet<QString> chosen = selectedPaths();
+    if (MsgBox(QStringLiteral("Move ") + QString::number(chosen.size()) +
                    QStringLiteral(" Files To Data Base ?"),
                vbYesNo + vbQuestion) == vbNo)
       return;
+    if (selectPaths(chosen) == 0) return;
     gDmanRefreshTracks = true;
     gLibraryChanged = true;
     ListView1->SetFocus();

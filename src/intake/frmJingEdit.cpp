@@ -195,10 +195,12 @@ void frmJingEdit::sortRows() {
   showRowCount();
 }
 
-bool frmJingEdit::isListed(const SourcePath& file) const {
-  for (const JingleRow& row : list_->rows())
-    if (row.source == file) return true;
-  return false;
+bool frmJingEdit::isListed(const SourcePath& file) const { return rowOf(file) >= 0; }
+
+int frmJingEdit::rowOf(const SourcePath& file) const {
+  for (int i = 0; i < list_->size(); ++i)
+    if ((*list_)[i].source == file) return i;
+  return -1;
 }
 
 void frmJingEdit::setCurrentFolder(const SourcePath& folder) {
@@ -301,18 +303,21 @@ void frmJingEdit::Command5_Click() {
                    kCrLf + QStringLiteral("To Be Deleted : ") + filesAndFolderText(chosen),
                vbOKCancel + vbExclamation);
     if (answer != vbOK) return;
-    for (int i = list_->size() - 1; i >= 0; --i) {
-      if (!list_->isSelected(i)) continue;
-      const JingleRow& row = (*list_)[i];
-      if (isSystemPath(row.source)) {
+    // The files the question named, from the last row up. An activation while a box waits adds
+    // the files new in the searched folder and sorts the rows again, so a file's row is looked
+    // up after each question, never kept from before it.
+    for (auto file = chosen.rbegin(); file != chosen.rend(); ++file) {
+      const int before = rowOf(*file);
+      if (before < 0) continue;
+      if (isSystemPath(*file)) {
         const int answer =
-            MsgBox(row.fileName + QStringLiteral(" Is A System Media File !") + kCrLf +
+            MsgBox((*list_)[before].fileName + QStringLiteral(" Is A System Media File !") + kCrLf +
                        QStringLiteral("Are You Sure You Want To Delete this File ?"),
                    vbYesNo + vbExclamation);
         if (answer != vbYes) continue;
       }
-      deleteSourceFile(row.source);
-      list_->remove(i);
+      deleteSourceFile(*file);
+      if (const int row = rowOf(*file); row >= 0) list_->remove(row);
     }
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));

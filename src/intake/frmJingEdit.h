@@ -110,6 +110,8 @@ class frmJingEdit : public Form {
   void showRowCount();
   void sortRows();
   bool isListed(const SourcePath& file) const;
+  // The row of a file, or -1 when it is not listed.
+  int rowOf(const SourcePath& file) const;
   struct ImportCounts;
   QString importReport(const ImportCounts& c) const;
 

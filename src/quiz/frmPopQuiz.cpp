@@ -70,6 +70,8 @@ void selectFirstRow(ComboBox* combo, const QString& text) {
 
 bool QuizWaits::waitAtLeast(int ms) { return tarvo::waitAtLeast(ms); }
 
+bool QuizWaits::playRound() { return tarvo::waitAtLeast(kPlayRoundMs); }
+
 bool QuizWaits::yield() {
   DoEvents();
   return !appEnding();
@@ -624,7 +626,7 @@ void frmPopQuiz::PlaySnippet(int playNumber) {
   for (;;) {
     if (MediaPlayer2->CurrentPosition() >= end || !playing(*MediaPlayer2)) break;
     cursor();
-    if (!waits->yield()) break;
+    if (!waits->playRound()) break;
     if (gStopRequested) break;
   }
   for (int v = 0; v >= kFadeFloor; v -= kFadeStep) {
@@ -635,7 +637,7 @@ void frmPopQuiz::PlaySnippet(int playNumber) {
     MediaPlayer1->Play();
     while (!gStopRequested && playing(*MediaPlayer1) &&
            MediaPlayer1->Duration() > MediaPlayer1->CurrentPosition()) {
-      if (!waits->yield()) break;
+      if (!waits->playRound()) break;
     }
   }
   Label22->setCaption(QString());
@@ -843,7 +845,7 @@ void frmPopQuiz::PlayIntroduction() {
     SetQuizControls(false);
     MediaPlayer1->Play();
     while (MediaPlayer1->Duration() > MediaPlayer1->CurrentPosition() && playing(*MediaPlayer1)) {
-      if (!waits->yield()) break;
+      if (!waits->playRound()) break;
       if (gStopRequested) {
         gStopRequested = false;
         MediaPlayer1->setCurrentPosition(MediaPlayer1->Duration());
@@ -1142,7 +1144,7 @@ void frmPopQuiz::PlayAnswerTrack() {
       if (SeekBackHeld && p - 2 > 0) MediaPlayer2->setCurrentPosition(p - 2);
       if (SeekForwardHeld && duration > p + 2) MediaPlayer2->setCurrentPosition(p + 2);
       moveCursor(MediaPlayer2->CurrentPosition());
-      const bool going = waits->yield();
+      const bool going = waits->playRound();
       // The mixer marks the snippet: once when the position enters its first second and once when
       // it enters its last, however many passes stay inside that second.
       const int second = int(MediaPlayer2->CurrentPosition());
@@ -1188,7 +1190,7 @@ void frmPopQuiz::PlayAnswerSnippet() {
     for (;;) {
       if (span->end <= MediaPlayer2->CurrentPosition() || !playing(*MediaPlayer2)) break;
       moveCursor(MediaPlayer2->CurrentPosition() - span->start);
-      const bool going = waits->yield();
+      const bool going = waits->playRound();
       if (gStopRequested || !going) {
         fadeOutOnStop();
         if (!going) break;
@@ -1310,7 +1312,7 @@ void frmPopQuiz::Command12_Click() {
     for (;;) {
       if (MediaPlayer1->CurrentPosition() >= MediaPlayer1->Duration() || !playing(*MediaPlayer1))
         break;
-      if (!waits->yield()) break;
+      if (!waits->playRound()) break;
       if (gStopRequested) {
         gStopRequested = false;
         break;

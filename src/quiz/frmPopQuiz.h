@@ -42,10 +42,18 @@ namespace tarvo {
 // waitAtLeast and DoEvents); tests advance the virtual audio clock instead.
 class QuizWaits {
  public:
+  // How long one round of a play loop waits.
+  static constexpr int kPlayRoundMs = 10;
+
   virtual ~QuizWaits() = default;
   // Waits at least `ms` milliseconds while yielding; false when the program is ending.
   virtual bool waitAtLeast(int ms);
-  // One pass of the event loop inside a play loop; false when the program is ending.
+  // One round of a play loop: the event loop runs for kPlayRoundMs, so STOP, the seek buttons and
+  // the timers are answered within a round, and the processor is left to the sound server and
+  // the rest of the program for as long as the sound plays. False when the program is ending.
+  virtual bool playRound();
+  // One pass of the event loop inside a long task (the pool build); false when the program is
+  // ending.
   virtual bool yield();
 };
 

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QString>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "library/LengthMeter.h"
 #include "library/LibraryManagerLink.h"
 #include "library/TrackTable.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/fso/TextFile.h"
@@ -269,6 +271,46 @@ class FakeManager : public FileViewManager {
   void setFileRowCount(int c) override { count = c; }
   void refreshFileList() override { ++refreshes; }
   void enableAndFocus() override { ++enables; }
+};
+
+// The DJ at work while a message box waits for its answer: `meanwhile` runs with each message
+// box's prompt, and then the driver that was installed before (the fixture's script) answers it.
+class WhileBoxWaits final : public DialogDriver {
+ public:
+  explicit WhileBoxWaits(std::function<void(const QString& prompt)> meanwhile)
+      : meanwhile_(std::move(meanwhile)), next_(&dialogDriver()) {
+    setDialogDriver(this);
+  }
+  ~WhileBoxWaits() override { setDialogDriver(next_); }
+  WhileBoxWaits(const WhileBoxWaits&) = delete;
+  WhileBoxWaits& operator=(const WhileBoxWaits&) = delete;
+
+  int msgBox(const MsgBoxRequest& request) override {
+    meanwhile_(request.prompt);
+    return next_->msgBox(request);
+  }
+  std::optional<QString> inputBox(const InputBoxRequest& request) override {
+    return next_->inputBox(request);
+  }
+  FileDialogAnswer fileDialog(const FileDialogRequest& request) override {
+    return next_->fileDialog(request);
+  }
+  std::optional<uint32_t> colorDialog(uint32_t initial) override {
+    return next_->colorDialog(initial);
+  }
+  std::optional<FontChoice> fontDialog(const FontChoice& initial) override {
+    return next_->fontDialog(initial);
+  }
+  PrintDialogAnswer printDialog(const PrintDialogRequest& request) override {
+    return next_->printDialog(request);
+  }
+  PageSetupAnswer pageSetupDialog(const PageSetupRequest& request) override {
+    return next_->pageSetupDialog(request);
+  }
+
+ private:
+  std::function<void(const QString& prompt)> meanwhile_;
+  DialogDriver* next_;
 };
 
 class IntakeFixture : public ::testing::Test {

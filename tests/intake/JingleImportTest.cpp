@@ -423,6 +423,42 @@ TEST_F(JingleImportTest, EveryDeleteAsksWithTheCountAndTheFolderAndACancelDelete
   EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
 }
 
+// A system media file's question waits while the window is activated anew after a track went
+// into the library: the activation adds the file new in the searched folder and sorts the rows
+// again, so the row the question is about has moved. The answer deletes the file it asked about,
+// and no other.
+TEST_F(JingleImportTest, AnActivationWhileDeleteAsksLeavesItToTheFileItAskedAbout) {
+  const QString folder = source("windows");
+  makeMp3(folder + "/Chord.mp3");
+  makeMp3(folder + "/Plain.mp3");
+  frmJingEdit& f = openForm();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.setCurrentFolder(SourcePath::fromDisplay(folder));
+  QTest::mouseClick(f.Command6, Qt::LeftButton);  // Search
+  ASSERT_EQ(names(f), (QStringList{"Chord.mp3", "Plain.mp3"}));
+  QTest::mouseClick(f.Lstjing->viewport(), Qt::LeftButton, {},
+                    f.Lstjing->visualItemRect(f.Lstjing->ListItems().Item(1)).center());
+  ASSERT_EQ(f.Lstjing->selectedItems().size(), 1);
+
+  Form* other = newForm<Form>();  // another window of the program
+  test::WhileBoxWaits meanwhile([&](const QString& prompt) {
+    if (!prompt.contains("System Media File")) return;
+    makeMp3(folder + "/Alpha.mp3");
+    gDmanRefreshTracks = true;  // as a move into the library leaves it
+    FormActivation::instance().windowActivated(other);
+    FormActivation::instance().windowActivated(&f);
+    EXPECT_EQ(names(f), (QStringList{"Alpha.mp3", "Chord.mp3", "Plain.mp3"}));
+  });
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 1 File/s In The Folder " + folder);
+  dialogs_.answerMsgBox(vbYes, "Chord.mp3 Is A System Media File !");
+  QTest::mouseClick(f.Command5, Qt::LeftButton);  // Delete
+  EXPECT_FALSE(QFileInfo::exists(folder + "/Chord.mp3"));
+  EXPECT_TRUE(QFileInfo::exists(folder + "/Alpha.mp3"));
+  EXPECT_TRUE(QFileInfo::exists(folder + "/Plain.mp3"));
+  EXPECT_EQ(names(f), (QStringList{"Alpha.mp3", "Plain.mp3"}));
+}
+
 // Names brought from other systems carry invisible format characters (direction overrides and
 // isolates, zero-width characters, byte-order marks, soft hyphens). Searched, selected and
 // imported with clicks, every jingle takes the name the file import would give the same file

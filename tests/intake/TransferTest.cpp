@@ -1036,6 +1036,66 @@ TEST_F(TransferTest, AHeadingsAnswerGoesIntoTheRowsChosenAtTheClickThoughTheList
   }
 }
 
+// Delete and Move To Data Base, clicked with three of four rows selected, are answered after the
+// window was activated anew while their box waited (the DJ went to another window and back),
+// which fills the list again from the folder and leaves its rows unselected; one of the chosen
+// files left the folder meanwhile. The answer acts on the other two rows chosen at the click.
+class TransferRefillTest : public TransferTest {
+ protected:
+  // Stages One, Two, Three and Four, selects One, Three and Four with clicks, clicks `button` and
+  // answers `question` with Yes once the list has been filled again without Four.
+  FrmTransfer& clickAndRefillWhileAsked(CommandButton* FrmTransfer::*button,
+                                        const QString& question) {
+    stage("Band A", "One#0000-xxx# #.mp3");
+    stage("Band B", "Two#0000-xxx# #.mp3");
+    stage("Band C", "Three#0000-xxx# #.mp3");
+    const QString four = stage("Band D", "Four#0000-xxx# #.mp3");
+    FrmTransfer& f = shown();
+    clickRow(f, rowOf(f, "One.mp3"));
+    clickRow(f, rowOf(f, "Three.mp3"), Qt::ControlModifier);
+    clickRow(f, rowOf(f, "Four.mp3"), Qt::ControlModifier);
+    EXPECT_EQ(f.ListView1->selectedItems().size(), 3);
+    Form* other = newForm<Form>();  // another window of the program
+    bool filledAgain = false;
+    test::WhileBoxWaits meanwhile([&](const QString& prompt) {
+      if (!prompt.contains(question)) return;
+      EXPECT_TRUE(QFile::rename(four, source("Four.mp3")));
+      FormActivation::instance().windowActivated(other);
+      FormActivation::instance().windowActivated(&f);
+      filledAgain = waitUntil(
+          [&f] {
+            return f.isEnabled() && f.rows().size() == 3 && f.ListView1->selectedItems().isEmpty();
+          },
+          10000);
+    });
+    dialogs_.answerMsgBox(vbYes, question);
+    QTest::mouseClick(f.*button, Qt::LeftButton);
+    EXPECT_TRUE(filledAgain);
+    return f;
+  }
+};
+
+TEST_F(TransferRefillTest, DeleteDeletesTheRowsChosenAtTheClick) {
+  FrmTransfer& f = clickAndRefillWhileAsked(&FrmTransfer::CmdDelete, "Continue With Delete ?");
+  EXPECT_FALSE(QFile::exists(staged("Band A", "One#0000-xxx# #.mp3")));
+  EXPECT_FALSE(QFile::exists(staged("Band C", "Three#0000-xxx# #.mp3")));
+  EXPECT_TRUE(QFile::exists(staged("Band B", "Two#0000-xxx# #.mp3")));
+  EXPECT_TRUE(QFile::exists(source("Four.mp3")));
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].label, "Two.mp3");
+}
+
+TEST_F(TransferRefillTest, MoveMovesTheRowsChosenAtTheClick) {
+  FrmTransfer& f = clickAndRefillWhileAsked(&FrmTransfer::CmdMove, "Move 3 Files To Data Base ?");
+  EXPECT_EQ(files(gPaths[3]), (QStringList{"One.mp3", "Three.mp3"}));
+  EXPECT_TRUE(QFile::exists(info("One")));
+  EXPECT_TRUE(QFile::exists(info("Three")));
+  EXPECT_TRUE(QFile::exists(staged("Band B", "Two#0000-xxx# #.mp3")));
+  ASSERT_TRUE(isLoaded<FrmTransfer>());
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].label, "Two.mp3");
+}
+
 // While the encoder works on the selected rows, the transfer window is activated (the DJ clicks it
 // to look at the list): the list is not filled again under the encoder, which is still working
 // on its rows. The list is filled again once the encoder has closed, and shows the new MP3.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
@@ -57,7 +58,7 @@ class VirtualWaits : public QuizWaits {
     if (afterFadeStep) afterFadeStep();
     return true;
   }
-  bool yield() override {
+  bool playRound() override {
     backend.advance(int64_t(passMs) * 44100 / 1000);
     elapsedMs += passMs;
     ++passes;
@@ -350,6 +351,38 @@ TEST_F(PopQuiz, ATrackShorterThanTheSnippetEndsAtItsEnd) {
   EXPECT_TRUE(q.run.record(1).endsWith(QStringLiteral(",0,8,1,1")));
   EXPECT_EQ(q.Command5->Caption(), QStringLiteral("Done"));
   EXPECT_LT(waits->passes, 200);
+}
+
+// A play loop leaves the processor free while its sound plays: every round runs the event loop
+// for the round's time instead of passing straight through it. The mixer is played on the form's
+// own waits, each round also moving the virtual clock on by 20 ms of sound, so its second takes
+// some fifty rounds, and never less time than that many round times.
+TEST_F(PopQuiz, APlayLoopWaitsOnTheEventLoopEveryRound) {
+  struct CountedRounds : QuizWaits {
+    explicit CountedRounds(VirtualBackend& b) : backend(b) {}
+    bool playRound() override {
+      ++rounds;
+      const bool going = QuizWaits::playRound();
+      backend.advance(20 * 44100 / 1000);
+      return going;
+    }
+    VirtualBackend& backend;
+    int rounds = 0;
+  };
+  frmPopQuiz& q = open();
+  auto owned = std::make_unique<CountedRounds>(*backend);
+  const CountedRounds& counted = *owned;
+  q.waits = std::move(owned);
+  waits = nullptr;
+  q.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&q));
+  QElapsedTimer clock;
+  clock.start();
+  QTest::mouseClick(q.Command12, Qt::LeftButton);  // Play Mixer
+  const qint64 elapsed = clock.elapsed();
+  ASSERT_GE(counted.rounds, 40);
+  EXPECT_GE(elapsed, qint64(counted.rounds) * QuizWaits::kPlayRoundMs);
+  EXPECT_EQ(q.MediaPlayer1->PlayState(), MediaPlayer::mpStopped);
 }
 
 TEST_F(PopQuiz, AUsedUpPoolEndsTheElementAndGivesItsTracksBack) {
