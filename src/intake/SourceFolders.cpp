@@ -365,4 +365,15 @@ QString filesAndFolderText(const std::vector<SourcePath>& files) {
          SourcePath(below).display();
 }
 
+QString permanentDeleteQuestion(const QString& caution, const std::vector<SourcePath>& files) {
+  return QStringLiteral(
+             "File deletions may cause programs which rely on the files to mal "
+             "function !") +
+         QStringLiteral("\r\n") + caution + QStringLiteral("\r\n") +
+         QStringLiteral(
+             "Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
+             "Selected Files From Hard drive ?") +
+         QStringLiteral("\r\nTo Be Deleted : ") + filesAndFolderText(files);
+}
+
 }  // namespace tarvo

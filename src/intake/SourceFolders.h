@@ -153,4 +153,9 @@ void deleteSourceFile(const SourcePath& file);
 // (the deepest folder that holds them all, "/" at worst).
 QString filesAndFolderText(const std::vector<SourcePath>& files);
 
+// The question before files are deleted for good: the warning that programs may rely on them,
+// `caution` (the form's own sentence of what to be sure of), the question itself, and how many
+// files and where (filesAndFolderText). Every Delete asks it; only OK deletes.
+QString permanentDeleteQuestion(const QString& caution, const std::vector<SourcePath>& files);
+
 }  // namespace tarvo

@@ -399,15 +399,9 @@ void frmCDview::Command2_Click() {
     // Every Delete asks, naming how many files and where: an answer covers the files it named,
     // and a Cancel is never taken for consent to a later Delete.
     const int answer = MsgBox(
-        QStringLiteral("File deletions may cause programs which rely on the files to mal "
-                       "function !") +
-            kCrLf +
-            QStringLiteral("Continue Only if you KNOW that deleting a file will not effect such "
-                           "programs !") +
-            kCrLf +
-            QStringLiteral("Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
-                           "Selected Files From Hard drive ?") +
-            kCrLf + QStringLiteral("To Be Deleted : ") + filesAndFolderText(doomed),
+        permanentDeleteQuestion(QStringLiteral("Continue Only if you KNOW that deleting a file "
+                                               "will not effect such programs !"),
+                                doomed),
         vbOKCancel + vbExclamation);
     if (answer != vbOK) return;
     // Only the files the question named, from the last row up. The event loop runs between

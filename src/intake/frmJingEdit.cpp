@@ -292,15 +292,9 @@ void frmJingEdit::Command5_Click() {
     // Every Delete asks, naming how many files and where: an answer covers the files it named,
     // and a Cancel is never taken for consent to a later Delete.
     const int answer =
-        MsgBox(QStringLiteral("File deletions may cause programs which rely on the files to mal "
-                              "function !") +
-                   kCrLf +
-                   QStringLiteral("Continue Only if you know that deletion will not effect such "
-                                  "programs !") +
-                   kCrLf +
-                   QStringLiteral("Select OK to PERMANENTLY Delete (Not Sent To the Recycle Bin !) "
-                                  "Selected Files From Hard drive ?") +
-                   kCrLf + QStringLiteral("To Be Deleted : ") + filesAndFolderText(chosen),
+        MsgBox(permanentDeleteQuestion(QStringLiteral("Continue Only if you know that deletion "
+                                                      "will not effect such programs !"),
+                                       chosen),
                vbOKCancel + vbExclamation);
     if (answer != vbOK) return;
     // The files the question named, from the last row up. An activation while a box waits adds
