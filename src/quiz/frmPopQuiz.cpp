@@ -589,6 +589,8 @@ QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber,
       ComputeSnippetSpan(PositionMode, MediaPlayer2->Duration(), length, *random);
   SnippetStart = span.start;
   SnippetEnd = span.end;
+  // STOP or a close while the file opened: the element is cancelled before any of it sounds.
+  if (gStopRequested || appEnding()) return title;
   if (beforePlay) beforePlay();
   try {
     PlaySnippet(playNumber);
@@ -808,6 +810,10 @@ void frmPopQuiz::Command11_Click() {
         loadSnippetTrack(path);
       } catch (const std::exception&) {
         continue;  // an undecodable file is skipped like a missing one
+      }
+      if (gStopRequested || appEnding()) {  // STOP or a close while the file opened
+        gStopRequested = false;
+        break;
       }
       MediaPlayer2->setRate(s.record.rate);
       // The next snippet's file opens while this one plays.

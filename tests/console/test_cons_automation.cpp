@@ -605,6 +605,29 @@ TEST_F(GroupReplayTest, ALoadWaitsWhileBothDecksAreOnAir) {
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);  // track 2 plays on
 }
 
+// STOP clicked while a load waits for a deck to come off the air ends the replay there: nothing
+// is loaded, and both decks play on.
+TEST_F(GroupReplayTest, StopWhileALoadWaitsForAFreeDeck) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,10#2,00:00:00,1,2,0,-1,3,-1,10",
+         "1,00:00:02,2,3,0,-1,1,-1,10#2,00:00:03,2,3,1,-1,5,-1,10", "1,00:00:05,3,2,0,-1,1,-1,10"});
+  bool clicked = false;
+  onWait = [&] {
+    if (clicked || clocks.ms < 7000) return;
+    clicked = true;
+    ASSERT_EQ(loads.size(), 2u);  // the third load is waiting
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  EXPECT_TRUE(clicked);
+  EXPECT_FALSE(gGroupPlayOn);
+  EXPECT_EQ(loads.size(), 2u);
+  EXPECT_LT(clocks.ms, 9000);  // ended at the click, not when a deck came free
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->Option5->Caption(), "START");
+}
+
 // A replay whose every track was deleted while it ran repeats no more: it ends.
 TEST_F(GroupReplayTest, AReplayWithNoTrackLeftEndsDespiteItsRepeat) {
   group({"1,00:00:00,1,2,0,-1,1,-1,2#Repeat,00:00:20,1,2,0,-1,21,-1,2"});

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 #include "AudioFixtures.h"
 #include "DataManagerHome.h"
@@ -227,6 +228,46 @@ TEST_F(TrackIdsAcrossReloadTest, DisplayAllLoadsTheLibraryOnceTheMusicFolderIsBa
   // Loaded: a further "Display  All" only lists.
   QTest::mouseClick(manager.Command28, Qt::LeftButton);
   EXPECT_EQ(manager.ListView1->ListItems().Count(), 4);
+  closeManager();
+  EXPECT_TRUE(console.isVisible());
+}
+
+// While "Display  All" waits for the library load the manager takes no click and no close (a
+// disabled window ignores both); once the load has ended it lists the tracks and closes as usual.
+TEST_F(TrackIdsAcrossReloadTest, TheManagerTakesNoClickOrCloseWhileDisplayAllLoads) {
+  consoleActivates();
+  const QString away = gPaths[3] + QStringLiteral(".away");
+  ASSERT_TRUE(QDir().rename(gPaths[3], away));
+  dialogs_.answerMsgBox(vbOK);
+  gLibraryChanged = true;
+  consoleActivates();
+  ASSERT_EQ(trackCount(), 0);
+  ASSERT_TRUE(QDir().rename(away, gPaths[3]));
+
+  frmCons& console = form<frmCons>();
+  console.Hide();
+  frmdman& manager = form<frmdman>();
+  manager.Show();
+  manager.Form_Activate();
+  QTest::mouseClick(manager.Command3[0], Qt::LeftButton);
+  bool enabledDuringLoad = true, loaderShown = false;
+  QTimer::singleShot(0, &manager, [&] {
+    loaderShown = isLoaded<FrmMap>();
+    enabledDuringLoad = manager.isEnabled();
+    QTest::mouseClick(manager.Command28, Qt::LeftButton);  // again
+    QTest::mouseClick(manager.Command6, Qt::LeftButton);   // Close
+    manager.close();                                       // the window's close button
+  });
+  QTest::mouseClick(manager.Command28, Qt::LeftButton);
+  flushDeferredDeletes();
+  EXPECT_TRUE(loaderShown);
+  EXPECT_FALSE(enabledDuringLoad);
+  EXPECT_FALSE(isLoaded<FrmMap>());
+  ASSERT_TRUE(isLoaded<frmdman>());
+  EXPECT_TRUE(manager.isEnabled());
+  EXPECT_EQ(trackCount(), 4);
+  EXPECT_EQ(manager.ListView1->ListItems().Count(), 4);
+  EXPECT_FALSE(console.isVisible());
   closeManager();
   EXPECT_TRUE(console.isVisible());
 }

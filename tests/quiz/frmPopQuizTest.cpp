@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -325,6 +326,96 @@ TEST_F(PopQuiz, TheWindowAnswersWhileATrackOpensAndSnippetsFollowWithinTheirGap)
         << "snippet " << k + 1;
   // Each member's file began to open while the member before it played.
   EXPECT_EQ(opensByEnd, (std::vector<int>{2, 3, 4, 5, 5}));
+}
+
+// While a snippet's file opens the window answers, and what the DJ does there counts: the run
+// button is not taken again, STOP or closing the window cancels the element before any of the
+// snippet sounds, and the window closes once the element has ended.
+TEST_F(PopQuiz, StopOrCloseWhileATrackOpensCancelsBeforeTheSnippetSounds) {
+  enum Kind { kChain = 0, kSnippet = 1, kReplay };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool byClose;
+    const char* caption;  // when the window stays
+  };
+  const Case cases[] = {{"snippet, STOP", kSnippet, false, "Play Snippet Cancelled"},
+                        {"snippet, window closed", kSnippet, true, nullptr},
+                        {"chain, STOP", kChain, false, "Play Snippets Cancelled"},
+                        {"chain, window closed", kChain, true, nullptr},
+                        {"replay of a snippet, STOP", kReplay, false, nullptr},
+                        {"replay of a snippet, window closed", kReplay, true, nullptr}};
+  for (int i = 0; i < 4; ++i) addTrack(QStringLiteral("Pop"), 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frmPopQuiz& q = open();
+    q.UpDown1->setValue(3);
+    addElements(q, {c.kind == kChain ? 0 : 1});
+    q.Command4_Click();
+    q.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&q));
+
+    // Each open lasts until the DJ has acted in the window (5 s at most).
+    std::atomic<int> opens{0};
+    std::atomic<bool> acted{false};
+    q.openTrack = [&](const QString& path) {
+      ++opens;
+      for (int i = 0; i < 500 && !acted; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return AudioDecoder::open(path);
+    };
+    QPushButton* run = q.Command5;
+    if (c.kind == kReplay) {  // the element played through first, then replayed
+      acted = true;
+      QTest::mouseClick(q.Command5, Qt::LeftButton);
+      ASSERT_EQ(q.List5->ListCount(), 1);
+      q.List5->setListIndex(0);
+      run = q.Command11;
+      acted = false;
+      opens = 0;
+    }
+    const std::vector<int> usedBefore = q.pool.used();
+    int sounded = 0;  // the waits that found the snippet player playing
+    auto look = [&] {
+      if (q.MediaPlayer2->PlayState() == MediaPlayer::mpPlaying) ++sounded;
+    };
+    waits->afterPass = look;
+    waits->afterFadeStep = look;
+    bool runEnabled = true;
+    QTimer::singleShot(50, &q, [&] {
+      // The first open is under way: the button is disabled under the hand.
+      runEnabled = run->isEnabled();
+      QTest::mouseClick(run, Qt::LeftButton);
+      if (c.byClose)
+        q.close();
+      else
+        QTest::mouseClick(q.Command10, Qt::LeftButton);
+      acted = true;
+    });
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(runEnabled);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(sounded, 0) << "the snippet played after the DJ's stop";
+    EXPECT_EQ(q.pool.used(), usedBefore);
+    EXPECT_FALSE(gStopRequested);
+    if (c.byClose) {
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(isLoaded<frmPopQuiz>()) << "the window stayed open";
+      flushDeferredDeletes();
+      continue;
+    }
+    if (c.caption) {
+      EXPECT_EQ(q.Label13->Caption(), QString::fromLatin1(c.caption));
+      EXPECT_EQ(q.List5->ListCount(), 0);
+      EXPECT_EQ(q.run.currentElement(), 1);
+    } else {
+      EXPECT_EQ(q.List5->ListCount(), 1);  // a replay keeps its element
+    }
+    EXPECT_TRUE(run->isEnabled());
+    unload(q);
+    flushDeferredDeletes();
+  }
 }
 
 TEST_F(PopQuiz, AMissingMixerBlocksEvenAQuestion) {
