@@ -474,6 +474,22 @@ TEST_F(PopQuiz, APlayLoopWaitsOnTheEventLoopEveryRound) {
   ASSERT_GE(counted.rounds, 40);
   EXPECT_GE(elapsed, qint64(counted.rounds) * QuizWaits::kPlayRoundMs);
   EXPECT_EQ(q.MediaPlayer1->PlayState(), MediaPlayer::mpStopped);
+
+  // What the DJ does during a round counts: Play Mixer is not taken again, and closing the window
+  // stops the sound within a round and closes it once the loop has ended.
+  const int before = counted.rounds;
+  bool takenAgain = true;
+  QTimer::singleShot(100, &q, [&] {
+    takenAgain = q.Command12->isEnabled();
+    QTest::mouseClick(q.Command12, Qt::LeftButton);
+    q.close();
+  });
+  QTest::mouseClick(q.Command12, Qt::LeftButton);
+  EXPECT_FALSE(takenAgain);
+  EXPECT_LT(counted.rounds - before, 25);  // stopped well before the mixer's end
+  EXPECT_EQ(q.MediaPlayer1->PlayState(), MediaPlayer::mpStopped);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(isLoaded<frmPopQuiz>());
 }
 
 TEST_F(PopQuiz, AUsedUpPoolEndsTheElementAndGivesItsTracksBack) {
