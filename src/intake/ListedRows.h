@@ -46,6 +46,14 @@ class ListedRows {
   void refresh(int index) { show_(*item(index), rows_[static_cast<size_t>(index)]); }
   ListItem* item(int index) const { return view_->ListItems().Item(index + 1); }
 
+  // The index of the first row for which `match` is true; -1 when there is none.
+  template <class P>
+  int indexWhere(P match) const {
+    for (int i = 0; i < size(); ++i)
+      if (match(rows_[static_cast<size_t>(i)])) return i;
+    return -1;
+  }
+
   bool isSelected(int index) const { return item(index)->Selected(); }
   void setSelected(int index, bool selected) { item(index)->setSelected(selected); }
   bool anySelected() const {

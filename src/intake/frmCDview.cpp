@@ -409,8 +409,7 @@ void frmCDview::Command2_Click() {
     // keeps its file.
     for (auto file = doomed.rbegin(); file != doomed.rend(); ++file) {
       DoEvents();
-      int row = list_->size() - 1;
-      while (row >= 0 && !((*list_)[row].source == *file)) --row;
+      const int row = list_->indexWhere([&](const ImportRow& r) { return r.source == *file; });
       if (row < 0 || !list_->isSelected(row)) continue;
       deleteSourceFile(*file);
       list_->remove(row);

@@ -198,9 +198,7 @@ void frmJingEdit::sortRows() {
 bool frmJingEdit::isListed(const SourcePath& file) const { return rowOf(file) >= 0; }
 
 int frmJingEdit::rowOf(const SourcePath& file) const {
-  for (int i = 0; i < list_->size(); ++i)
-    if ((*list_)[i].source == file) return i;
-  return -1;
+  return list_->indexWhere([&file](const JingleRow& row) { return row.source == file; });
 }
 
 void frmJingEdit::setCurrentFolder(const SourcePath& folder) {

@@ -456,32 +456,34 @@ class Mp3Decoder final : public AudioDecoder {
     lengthFrames_ = int64_t(length);
   }
 
-  // mpg123's index of frame places (every frame's, from the first after an Info frame); false
-  // when it holds none.
-  bool frameIndex(off_t*& offsets, off_t& step, size_t& fill) const {
-    offsets = nullptr;
-    step = 0;
-    fill = 0;
-    return mpg123_index(handle_.get(), &offsets, &step, &fill) == MPG123_OK && offsets &&
-           fill > 0 && step >= 1;
+  // mpg123's index of frame places (every `step`th frame's, from the first after an Info frame);
+  // `fill` 0 when it holds none.
+  struct FrameIndex {
+    const off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+  };
+  FrameIndex frameIndex() const {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (mpg123_index(handle_.get(), &offsets, &step, &fill) != MPG123_OK || !offsets || fill == 0 ||
+        step < 1)
+      return {};
+    return {offsets, step, fill};
   }
 
   // Where the last frame the scan found starts; 0 when it found none.
   int64_t lastFrameOffset() const {
-    off_t* offsets = nullptr;
-    off_t step = 0;
-    size_t fill = 0;
-    return frameIndex(offsets, step, fill) ? int64_t(offsets[fill - 1]) : 0;
+    const auto [offsets, step, fill] = frameIndex();
+    return fill ? int64_t(offsets[fill - 1]) : 0;
   }
 
   // The scan stopped before the end of the audio span: more bytes follow the last frame found
   // than its frames can take.
   bool stopsShort() const {
-    off_t* offsets = nullptr;
-    off_t step = 0;
-    size_t fill = 0;
-    return frameIndex(offsets, step, fill) &&
-           span_.end - int64_t(offsets[fill - 1]) > kMaxFrameBytes * step;
+    const auto [offsets, step, fill] = frameIndex();
+    return fill && span_.end - int64_t(offsets[fill - 1]) > kMaxFrameBytes * step;
   }
 
   // The frames of the index, what their headers say, and which of them lie in a stream: in a run
@@ -496,10 +498,8 @@ class Mp3Decoder final : public AudioDecoder {
   // Empty when the index cannot tell (it keeps only every few frames' places). A frame of free
   // format, which does not say its length, is in no run.
   FrameRuns frameRuns(ByteWindow& bytes) const {
-    off_t* offsets = nullptr;
-    off_t step = 0;
-    size_t fill = 0;
-    if (!frameIndex(offsets, step, fill) || step != 1) return {};
+    const auto [offsets, step, fill] = frameIndex();
+    if (!fill || step != 1) return {};
     FrameRuns runs;
     runs.begins.resize(fill);
     runs.kinds.resize(fill);
@@ -547,10 +547,8 @@ class Mp3Decoder final : public AudioDecoder {
   // quarter of the bytes between its tags is refused. Gives the stretches of the file at one
   // rate each when some frames have another rate than the first; none otherwise.
   std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
-    off_t* offsets = nullptr;
-    off_t step = 0;
-    size_t fill = 0;
-    if (!frameIndex(offsets, step, fill)) return {};
+    const auto [offsets, step, fill] = frameIndex();
+    if (!fill) return {};
     const AudioSpan span = span_;
     // Before the first frame of the index: the Info frame, when there is one.
     int64_t covered = std::clamp<int64_t>(int64_t(offsets[0]) - span.begin, 0, kMaxFrameBytes);
