@@ -74,12 +74,29 @@ class TrackIdsAcrossReloadTest : public test::EditorFixture {
     console.Form_Activate();  // the activation after the hand-back
   }
 
-  // Opens the library manager's music view and the file editor on the row of the file.
-  static frmfileed& editFile(const QString& fileName) {
+  // Opens the library manager on its music view.
+  static frmdman& openMusicView() {
     frmdman& manager = form<frmdman>();
     manager.Show();
     manager.Form_Activate();
     QTest::mouseClick(manager.Command3[0], Qt::LeftButton);
+    return manager;
+  }
+  // Moves the music folder away and loads the library, which says so (`said` in its message);
+  // gives where the folder lies now.
+  QString loadWithMusicFolderAway(const QString& said) {
+    const QString away = gPaths[3] + QStringLiteral(".away");
+    EXPECT_TRUE(QDir().rename(gPaths[3], away));
+    dialogs_.answerMsgBox(vbOK, said);
+    gLibraryChanged = true;
+    consoleActivates();
+    EXPECT_EQ(trackCount(), 0);
+    return away;
+  }
+
+  // Opens the library manager's music view and the file editor on the row of the file.
+  static frmfileed& editFile(const QString& fileName) {
+    frmdman& manager = openMusicView();
     ListItemCollection rows = manager.ListView1->ListItems();
     ListItem* row = nullptr;
     for (int i = 1; i <= rows.Count(); ++i)
@@ -197,22 +214,15 @@ TEST_F(TrackIdsAcrossReloadTest, RenameAndDeleteAfterAReloadReachTheirOwnTrack) 
 TEST_F(TrackIdsAcrossReloadTest, DisplayAllLoadsTheLibraryOnceTheMusicFolderIsBack) {
   consoleActivates();
   ASSERT_EQ(trackCount(), 4);
-  const QString away = gPaths[3] + QStringLiteral(".away");
-  ASSERT_TRUE(QDir().rename(gPaths[3], away));
   const QString said = QStringLiteral("The Music Folder Cannot Be Read :\r\n") +
                        QDir::toNativeSeparators(gPaths[3]) +
                        QStringLiteral("\r\nThe Folder Is Not There");
-  dialogs_.answerMsgBox(vbOK, said);
-  gLibraryChanged = true;
-  consoleActivates();
+  const QString away = loadWithMusicFolderAway(said);
   ASSERT_EQ(trackCount(), 0);
 
   frmCons& console = form<frmCons>();
   console.Hide();
-  frmdman& manager = form<frmdman>();
-  manager.Show();
-  manager.Form_Activate();
-  QTest::mouseClick(manager.Command3[0], Qt::LeftButton);
+  frmdman& manager = openMusicView();
   EXPECT_EQ(manager.ListView1->ListItems().Count(), 0);
   dialogs_.answerMsgBox(vbOK, said);
   QTest::mouseClick(manager.Command28, Qt::LeftButton);
@@ -236,20 +246,11 @@ TEST_F(TrackIdsAcrossReloadTest, DisplayAllLoadsTheLibraryOnceTheMusicFolderIsBa
 // disabled window ignores both); once the load has ended it lists the tracks and closes as usual.
 TEST_F(TrackIdsAcrossReloadTest, TheManagerTakesNoClickOrCloseWhileDisplayAllLoads) {
   consoleActivates();
-  const QString away = gPaths[3] + QStringLiteral(".away");
-  ASSERT_TRUE(QDir().rename(gPaths[3], away));
-  dialogs_.answerMsgBox(vbOK);
-  gLibraryChanged = true;
-  consoleActivates();
-  ASSERT_EQ(trackCount(), 0);
-  ASSERT_TRUE(QDir().rename(away, gPaths[3]));
+  ASSERT_TRUE(QDir().rename(loadWithMusicFolderAway({}), gPaths[3]));
 
   frmCons& console = form<frmCons>();
   console.Hide();
-  frmdman& manager = form<frmdman>();
-  manager.Show();
-  manager.Form_Activate();
-  QTest::mouseClick(manager.Command3[0], Qt::LeftButton);
+  frmdman& manager = openMusicView();
   bool enabledDuringLoad = true, loaderShown = false;
   QTimer::singleShot(0, &manager, [&] {
     loaderShown = isLoaded<FrmMap>();
