@@ -226,6 +226,7 @@ LoadOutcome FrmMap::Getdb() {
   unwritable_.clear();
   unreadableWhy_.clear();
   notWritten_ = notRepaired_ = unreadable_ = 0;
+  unusableFolders_.clear();
   outcome_ = LoadOutcome::Completed;
   loading_ = true;
   struct Done {
@@ -266,6 +267,7 @@ LoadOutcome FrmMap::Getdb() {
     loadSoundBites();
   } catch (const std::exception& e) {
     tellTrackHolders();
+    reportUnusableFolders();
     MsgBox(describe(e) + QStringLiteral(" Getdb"), vbOKOnly, App::Title());
     return outcome_;
   }
@@ -274,7 +276,10 @@ LoadOutcome FrmMap::Getdb() {
 
   outcome_ = loadTracks();
   gNameIndex.rebuild();
-  if (outcome_ != LoadOutcome::ProgramEnded) tellTrackHolders();
+  if (outcome_ != LoadOutcome::ProgramEnded) {
+    tellTrackHolders();
+    reportUnusableFolders();
+  }
   if (outcome_ == LoadOutcome::Completed && bar2_) {
     bar2_->setText(QStringLiteral("Done ") + nowText());
   }
@@ -284,6 +289,9 @@ LoadOutcome FrmMap::Getdb() {
 void FrmMap::loadNameTable(const QString& folder, std::vector<QString>& table, const QString& text,
                            bool cleanShortcuts) {
   const QString base = stripSlashes(ResolvePath(folder));
+  // Folders named in Windows bytes (a library copied from a Windows disk) take their names in
+  // UTF-8 first, so they are listed and opened like the others; those that cannot are named.
+  unusableFolders_ << RenameWindowsFolderNames(base);
   QStringList leftOut;
   const QStringList names = SortedSubFolders(base, &leftOut);
   logLeftOut(base, leftOut);
@@ -427,6 +435,18 @@ void FrmMap::logLeftOut(const QString& folder, const QStringList& names) {
     LogError(QStringLiteral("Library load: left out ") + folder + u'/' + name +
              QStringLiteral(" - its name is not UTF-8; rename it to add it to the library"));
   }
+}
+
+void FrmMap::reportUnusableFolders() {
+  if (unusableFolders_.isEmpty()) return;
+  QStringList lines{countText(static_cast<int32_t>(unusableFolders_.size()),
+                              "Folder Cannot Be Used And Is", "Folders Cannot Be Used And Are") +
+                    QStringLiteral(" Left Out Of The Library:")};
+  lines << unusableFolders_
+        << QStringLiteral(
+               "Rename Them (Or Remove The Folder Of The Same Name) And Load The Library "
+               "Again To Add Them.");
+  MsgBox(lines.join(u'\n'), vbOKOnly + vbExclamation, App::Title());
 }
 
 void FrmMap::listInMemory(int id, const TrackInfoFile& info, int32_t& count) {

@@ -110,6 +110,8 @@ class FrmMap : public Form {
   void listInMemory(int id, const TrackInfoFile& info, int32_t& count);
   void noteUnwritable(const QString& reason);
   void reportAccessProblems();
+  // Names the folders of the name tables that the load had to leave out (RenameWindowsFolderNames).
+  void reportUnusableFolders();
   void logLeftOut(const QString& folder, const QStringList& names);
 
   LoadOutcome outcome_ = LoadOutcome::Completed;
@@ -119,6 +121,7 @@ class FrmMap : public Form {
   int32_t notWritten_ = 0;
   int32_t notRepaired_ = 0;
   int32_t unreadable_ = 0;
+  QStringList unusableFolders_;  // one line for each folder left out of a name table, and why
   bool loadStarted_ = false;
   bool loading_ = false;
   bool musicListed_ = false;  // the last Getdb listed the music folder

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/FsystemControl.h"
 #include "app/globals.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/FileSystemObject.h"
@@ -140,6 +141,43 @@ QStringList SortedFiles(const QString& folder, QStringList* unusableNames) {
 
 QStringList SortedSubFolders(const QString& folder, QStringList* unusableNames) {
   return sortedListing(folder, true, "SubFolders", unusableNames);
+}
+
+QStringList RenameWindowsFolderNames(const QString& folder) {
+  const QString resolved = ResolvePath(folder);
+  const QByteArray path = QFile::encodeName(resolved);
+  DIR* dir = folder.isEmpty() ? nullptr : ::opendir(path.constData());
+  if (!dir) return {};
+  std::vector<QByteArray> raw;
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.' || IsUsableFileName(e->d_name)) continue;
+    bool isDir = e->d_type == DT_DIR;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      isDir = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (isDir) raw.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  std::sort(raw.begin(), raw.end());
+  QStringList refused;
+  for (const QByteArray& from : raw) {
+    const QString name = DecodeWindows1252(from);
+    const QByteArray to = path + '/' + name.toUtf8();
+    QString why;
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return IsControlCharacter(c); })) {
+      why = QStringLiteral("its name holds a code that Windows-1252 does not define");
+    } else if (const QString other = FindEntryIgnoringCase(resolved, name); !other.isEmpty()) {
+      why = QStringLiteral("the folder ") + other + QStringLiteral(" has that name");
+    } else if (::renameat2(AT_FDCWD, (path + '/' + from).constData(), AT_FDCWD, to.constData(),
+                           RENAME_NOREPLACE) != 0) {
+      why = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+      continue;
+    }
+    refused << resolved + u'/' + DescribeFileName(from.constData()) + QStringLiteral(" - ") + why;
+  }
+  return refused;
 }
 
 QString BaseNameOf(const QString& fileName) {

@@ -29,6 +29,16 @@ namespace tarvo {
 QStringList SortedFiles(const QString& folder, QStringList* unusableNames = nullptr);
 QStringList SortedSubFolders(const QString& folder, QStringList* unusableNames = nullptr);
 
+// Gives every subfolder of `folder` whose name is not UTF-8 (a library copied from a Windows disk
+// keeps its code page's bytes, which no path of the program can spell) the same name read as
+// Windows-1252, as the library's files are read, and spelt in UTF-8: the folder is then listed
+// under that name and opened there like any other. A folder whose name cannot be used so (a code
+// Windows-1252 leaves undefined, a folder of that name already there in any case, a rename the
+// system refuses) is left as it is; the result holds one line for each, its path (the name as
+// DescribeFileName spells it) and why. A missing or unreadable folder gives nothing: its listing
+// says so.
+QStringList RenameWindowsFolderNames(const QString& folder);
+
 // The base name of a file name: everything before its last ".", the whole name when it has none.
 QString BaseNameOf(const QString& fileName);
 // True when a file name ends in ".lnk", in any case: a shortcut file.

@@ -136,35 +136,58 @@ QString withoutControlCharacters(const QString& text) {
   return out;
 }
 
-// True when the first element of a line, control characters around it or not, is a list head
-// ("~ALL ..."), of `head` when one is given; in any case.
-bool startsWithListHead(const QString& line, const char* head) {
-  const QString first = withoutControlCharacters(line.section(u',', 0, 0));
-  if (head) return first.compare(QLatin1String(head), Qt::CaseInsensitive) == 0;
-  return first.startsWith(QLatin1String("~ALL"), Qt::CaseInsensitive);
+// The words of a text as a head is compared: without blanks and control characters, in capitals.
+QString headKey(QStringView text) {
+  QString key;
+  key.reserve(text.size());
+  for (const QChar c : text)
+    if (!c.isSpace() && !IsControlCharacter(c)) key += c.toUpper();
+  return key;
 }
 
-// The names of a list line after its first `skip` elements, the list's head written before them as
-// it should be. Every name is kept: a control character in one (a tab, or what an older import left
-// in a tag's name) becomes "_" as it does in every name the program makes; an element that is empty
-// or nothing but control characters is no name and is left out.
-QString listOf(const QString& line, const char* head, int skip) {
+const char* const kListHeads[3] = {kAllCategories, kAllArtists, kAllAlbums};
+
+// The kind (0 categories, 1 artists, 2 albums) whose head an element of a list line is, whatever
+// the blanks, control characters and letter case around and between its words; -1 for none.
+int headKind(QStringView element) {
+  const QString key = headKey(element);
+  for (int kind = 0; kind < 3; ++kind)
+    if (key == headKey(QString::fromLatin1(kListHeads[kind]))) return kind;
+  return -1;
+}
+
+// The first element of a list line that holds more than blanks and control characters.
+QStringView firstElement(const QString& line) {
+  for (const QStringView element : QStringView(line).split(u',')) {
+    if (!headKey(element).isEmpty()) return element;
+  }
+  return {};
+}
+
+// The kind of list a line is by the head it begins with (elements of nothing but blanks and
+// control characters before it allowed); -1 when it begins with no head.
+int listKindOf(const QString& line) { return headKind(firstElement(line)); }
+
+// True when a line begins with something meant as a head ("~ALL ..."), of a list or not.
+bool startsWithSomeHead(const QString& line) {
+  return headKey(firstElement(line)).startsWith(QLatin1String("~ALL"));
+}
+
+// The names of a list line, the list's head written before them as it should be. Every name is
+// kept: a control character in one (a tab, or what an older import left in a tag's name) becomes
+// "_" as it does in every name the program makes; an element of nothing but blanks and control
+// characters is no name and is left out, and so is every head (of any list): a head is never a
+// name.
+QString listOf(const QString& line, const char* head) {
   QStringList names = line.split(u',');
   QString list = QLatin1String(head);
-  for (qsizetype k = skip; k < names.size(); ++k) {
-    QString& name = names[k];
-    if (withoutControlCharacters(name).isEmpty()) continue;
+  for (QString& name : names) {
+    if (headKey(name).isEmpty() || headKind(name) >= 0) continue;
     for (QChar& c : name)
       if (IsControlCharacter(c)) c = u'_';
     list += u',' + name;
   }
   return list;
-}
-
-// A reference list line read as the list under `head`: a line beginning with that head.
-std::optional<QString> readableList(const QString& line, const char* head) {
-  if (!startsWithListHead(line, head)) return std::nullopt;
-  return listOf(line, head, 1);
 }
 
 // A release date of four digits and, optionally, "-" and a month of the editors' list in any case
@@ -252,26 +275,22 @@ std::optional<double> readableLength(const QString& line) {
 // moved into a neighbour's field on a guess.
 
 constexpr int kMatchScore = 1000;  // a line read as the value of its fixed line
-// A list under its head: no other line can hold that head, so it tells where the lines stand
-// better than any value.
+// A list under its head: no other line can hold a head, so it tells where the lines stand better
+// than any value. The three lists are told apart by their heads, not by the order they stand in:
+// a list under its head may stand at any of the three list lines.
 constexpr int kListScore = 2 * kMatchScore;
 constexpr int kHeadlessScore = 10;  // a list line without its head, standing at its own line
 constexpr int kSkipScore = -600;    // a fixed line left out, or a line of the file left out
 // Lines looked at for the fixed lines: a file that gained more lines than this in front of them
 // is no information file the repair can tell.
 constexpr qsizetype kLinesLookedAt = 2 * TrackInfoFile::kFixedLines;
+constexpr int kLists = 3;  // the fixed lines 1 to 3
 
-const char* const kListHeads[3] = {kAllCategories, kAllArtists, kAllAlbums};
-
-// The value `line` gives fixed line `slot` (0-based), as every reader takes it; nullopt when it
-// cannot be that line.
+// The value `line` gives fixed line `slot` (0-based, 3 or later), as every reader takes it;
+// nullopt when it cannot be that line.
 std::optional<QString> readableAs(int slot, const QString& line,
                                   const TrackInfoDefaults& defaults) {
   switch (slot) {
-    case 0:
-    case 1:
-    case 2:
-      return readableList(line, kListHeads[slot]);
     case 3:
       return readableReleaseDate(line);
     case 4:
@@ -297,8 +316,8 @@ std::optional<QString> readableAs(int slot, const QString& line,
 
 // A list line that lost its head: text that is no other list and no value of another line.
 bool couldBeHeadlessList(const QString& line, const TrackInfoDefaults& defaults) {
-  if (withoutControlCharacters(line).isEmpty() || startsWithListHead(line, nullptr)) return false;
-  for (int slot = 3; slot < TrackInfoFile::kFixedLines; ++slot)
+  if (withoutControlCharacters(line).isEmpty() || startsWithSomeHead(line)) return false;
+  for (int slot = kLists; slot < TrackInfoFile::kFixedLines; ++slot)
     if (readableAs(slot, line, defaults)) return false;
   return true;
 }
@@ -312,15 +331,28 @@ struct FixedLineReading {
 FixedLineReading readFixedLines(const QStringList& damaged, const TrackInfoDefaults& defaults) {
   constexpr int kSlots = TrackInfoFile::kFixedLines;
   const qsizetype n = std::min(damaged.size(), kLinesLookedAt);
-  // What line i gives slot j, and the score of reading it there (0: it cannot be that line).
+  // The list each line is by its head (-1: none), and the lists some line is under its head.
+  std::vector<int> kind(n);
+  bool headed[kLists] = {};
+  for (qsizetype i = 0; i < n; ++i) {
+    kind[i] = listKindOf(damaged[i]);
+    if (kind[i] >= 0) headed[kind[i]] = true;
+  }
+  // What line i gives slot j, and the score of reading it there (0: it cannot be that line). At a
+  // list line, a list under its head gives the list of its head; a line without a head gives the
+  // list of its line only where no line is under that list's head.
   std::vector<std::array<std::optional<QString>, kSlots>> value(n);
   std::vector<std::array<int, kSlots>> score(n);
   for (qsizetype i = 0; i < n; ++i) {
     for (int j = 0; j < kSlots; ++j) {
-      value[i][j] = readableAs(j, damaged[i], defaults);
-      score[i][j] = !value[i][j] ? 0 : j < 3 ? kListScore : kMatchScore;
-      if (!value[i][j] && j < 3 && i == j && couldBeHeadlessList(damaged[i], defaults)) {
-        value[i][j] = listOf(damaged[i], kListHeads[j], 0);
+      if (j >= kLists) {
+        value[i][j] = readableAs(j, damaged[i], defaults);
+        score[i][j] = value[i][j] ? kMatchScore : 0;
+      } else if (kind[i] >= 0) {
+        value[i][j] = listOf(damaged[i], kListHeads[kind[i]]);
+        score[i][j] = kListScore;
+      } else if (i == j && !headed[j] && couldBeHeadlessList(damaged[i], defaults)) {
+        value[i][j] = listOf(damaged[i], kListHeads[j]);
         score[i][j] = kHeadlessScore;
       }
     }
@@ -365,25 +397,49 @@ FixedLineReading readFixedLines(const QStringList& damaged, const TrackInfoDefau
       break;
     }
   }
+  // Line i read at slot j on a best way.
+  const auto readOnABestWay = [&](qsizetype i, int j) {
+    return i < n && reach[i][j] != kNone && reach[i][j] + score[i][j] + best[i + 1][j + 1] == total;
+  };
+  // A list under its head: the list of that head, when every such line read on a best way holds
+  // the same names.
+  for (int k = 0; k < kLists; ++k) {
+    if (!headed[k]) continue;
+    std::optional<QString> agreed;
+    bool told = true;
+    for (qsizetype i = 0; i < n && told; ++i) {
+      if (kind[i] != k) continue;
+      for (int j = 0; j < kLists; ++j) {
+        if (!readOnABestWay(i, j)) continue;
+        if (agreed && *agreed != *value[i][j]) told = false;
+        agreed = value[i][j];
+      }
+    }
+    if (!told || !agreed) continue;
+    reading.values[k] = agreed;
+    reading.keptAny = true;
+  }
+  // Every other fixed line (and a list without its head): the value every best way reads there.
   for (int j = 0; j < kSlots; ++j) {
+    if (j < kLists && headed[j]) continue;
     std::optional<QString> agreed;
     bool told = true;
     bool seen = false;
-    bool headless = false;
     for (qsizetype i = 0; i <= n && told; ++i) {
       if (reach[i][j] == kNone) continue;
       // Left out on a best way: the line cannot be told.
       if (reach[i][j] + skipScore(i) + best[i][j + 1] == total) told = false;
-      if (i < n && reach[i][j] + score[i][j] + best[i + 1][j + 1] == total) {
-        if (!value[i][j] || (seen && *value[i][j] != *agreed)) told = false;
+      if (readOnABestWay(i, j)) {
+        // A list line holding another list (under its head) tells nothing of its own.
+        if (!value[i][j] || (j < kLists && kind[i] >= 0) || (seen && *value[i][j] != *agreed))
+          told = false;
         agreed = value[i][j];
         seen = true;
-        headless = score[i][j] == kHeadlessScore;
       }
     }
     if (!told || !seen) continue;
     reading.values[j] = agreed;
-    if (!headless) reading.keptAny = true;
+    if (j >= kLists) reading.keptAny = true;
   }
   return reading;
 }

@@ -185,22 +185,24 @@ class TrackInfoFile {
                                const QDateTime& now = QDateTime::currentDateTime());
   // The file written in place of a damaged one whose lines (as readLines gives them; none when it
   // cannot be read at all) are `damaged`. A line is read as the program's own writers write it and
-  // every reader takes it: a list by its head (in any case, control characters around it allowed;
-  // written with the head as it should be), keeping every name, a control character in a name
-  // becoming "_" as in every name the program makes (an element that is empty or nothing but
-  // control characters is left out); a date of four digits and a month of the editors' list in
-  // any case (written "1999-Jan"); "?" or a number for the tempo and chart position; mix values as
-  // the readers take them (values out of range default); 0 or 1 for the styles; loudness data of
-  // numbers and "?"; a length for line 13. The lines are matched to the 13 fixed lines by what
-  // they hold, so that lines after one that was lost (or one that was added) still find their
-  // own: the first line lost, the artist list standing first is still the artist list. A fixed
-  // line that is missing, cannot be read, or could be more than one of the lines takes the value
-  // of a new file (bare list heads, no artist guess): a value never moves into another field. A
-  // list line without any head is kept as its list only where it stands at its own line and holds
-  // no value of another line. `measure` gives the music file's length and is called only when no
-  // length can be told. When no fixed line could be read, the file was no information file and
-  // none of its lines is kept. Otherwise come the comment line "File Was Repaired On dd/MM/yyyy
-  // HH:mm:ss" and the lines after the fixed ones (without those holding control characters).
+  // every reader takes it: a list by the words of its head, whatever the blanks, control characters
+  // and letter case around them and wherever among the three list lines it stands (written with
+  // the head as it should be, at its own line), keeping every name, a control character in a name
+  // becoming "_" as in every name the program makes (an element of nothing but blanks and control
+  // characters is left out, and a head is never a name); a date of four digits and a month of the
+  // editors' list in any case (written "1999-Jan"); "?" or a number for the tempo and chart
+  // position; mix values as the readers take them (values out of range default); 0 or 1 for the
+  // styles; loudness data of numbers and "?"; a length for line 13. The lines are matched to the 13
+  // fixed lines by what they hold, so that lines after one that was lost (or one that was added)
+  // still find their own: the first line lost, the artist list standing first is still the artist
+  // list. A fixed line that is missing, cannot be read, or could be more than one of the lines
+  // takes the value of a new file (bare list heads, no artist guess): a value never moves into
+  // another field. A list line without any head is kept as its list only where it stands at its own
+  // line, holds no value of another line and no line holds that list under its head. `measure`
+  // gives the music file's length and is called only when no length can be told. When no fixed line
+  // could be read, the file was no information file and none of its lines is kept. Otherwise come
+  // the comment line "File Was Repaired On dd/MM/yyyy HH:mm:ss" and the lines after the fixed ones
+  // (without those holding control characters).
   static TrackInfoFile makeRepaired(const QStringList& damaged,
                                     const std::function<std::optional<double>()>& measure,
                                     const TrackInfoDefaults& defaults,

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QPainter>
+#include <QThreadPool>
 #include <cmath>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "app/StartupForms.h"
 #include "app/ToolForms.h"
@@ -528,8 +528,33 @@ void frmPopQuiz::moveCursor(double seconds) { Label23->move(stripX(seconds), 0);
 
 // ---- Snippets -----------------------------------------------------------------------------------
 
-// A track's file opening on a worker thread; shared with the worker, which may outlive the wait
-// for it (the program ending meanwhile, a chain cancelled before its next member).
+namespace {
+
+// How long the end of the program waits for a snippet's file still opening: a file on a hung share
+// may never open, and the program must end all the same.
+constexpr int kOpenWaitAtEndMs = 2000;
+
+// The threads the snippets' files open on. The pool belongs to the application: when that ends,
+// the pool waits for the opens still under way (kOpenWaitAtEndMs at most) and goes with it; an open
+// that has not ended by then is left to the end of the process rather than waited for.
+QThreadPool& openingPool() {
+  static QThreadPool* pool = nullptr;
+  if (!pool) {
+    pool = new QThreadPool;
+    auto* owner = new QObject(QCoreApplication::instance());
+    QObject::connect(owner, &QObject::destroyed, [] {
+      if (pool->waitForDone(kOpenWaitAtEndMs)) delete pool;
+      pool = nullptr;
+    });
+  }
+  return *pool;
+}
+
+}  // namespace
+
+// A track's file opening on the pool; shared with the open, which may outlive the wait for it
+// (STOP or a close meanwhile, a chain cancelled before its next member): what it opens is then
+// thrown away when it ends.
 struct frmPopQuiz::TrackOpening {
   QString path;
   std::mutex mutex;
@@ -541,7 +566,7 @@ struct frmPopQuiz::TrackOpening {
 std::shared_ptr<frmPopQuiz::TrackOpening> frmPopQuiz::startOpening(const QString& path) {
   auto opening = std::make_shared<TrackOpening>();
   opening->path = path;
-  std::thread([opening, open = openTrack] {
+  openingPool().start([opening, open = openTrack] {
     std::unique_ptr<AudioDecoder> decoder;
     std::exception_ptr error;
     try {
@@ -553,25 +578,30 @@ std::shared_ptr<frmPopQuiz::TrackOpening> frmPopQuiz::startOpening(const QString
     opening->decoder = std::move(decoder);
     opening->error = error;
     opening->done = true;
-  }).detach();
+  });
   return opening;
 }
 
 void frmPopQuiz::openAhead(const QString& path) { ahead_ = startOpening(path); }
 
-void frmPopQuiz::loadSnippetTrack(const QString& path) {
+bool frmPopQuiz::loadSnippetTrack(const QString& path) {
   std::shared_ptr<TrackOpening> opening =
       ahead_ && ahead_->path == path ? std::move(ahead_) : startOpening(path);
   ahead_.reset();
+  const auto cancelled = [this] { return gStopRequested || closeWhenIdle_ || appEnding(); };
+  // STOP or a close ends the wait at once, however long the open takes.
   waitUntil(
-      [&opening] {
+      [&] {
+        if (cancelled()) return true;
         const std::lock_guard lock(opening->mutex);
         return opening->done;
       },
       -1);
+  if (cancelled()) return false;
   const std::lock_guard lock(opening->mutex);
   if (opening->error) std::rethrow_exception(opening->error);
   MediaPlayer2->setFileName(path, std::move(opening->decoder));
+  return true;
 }
 
 QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber,
@@ -580,7 +610,8 @@ QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber,
   const QString title = TrackTitle(gTrackName.at(track.trackId));
   const int length = Label6->Caption().toInt();
   try {
-    loadSnippetTrack(gTrackPath.at(track.trackId));
+    // STOP or a close while the file opened: the element is cancelled before any of it sounds.
+    if (!loadSnippetTrack(gTrackPath.at(track.trackId))) return title;
     MediaPlayer2->setRate(PlayRate);
   } catch (const std::exception& e) {
     throw SnippetLoadError(describe(e));
@@ -589,8 +620,6 @@ QString frmPopQuiz::PrepareSnippet(int poolPosition, int playNumber,
       ComputeSnippetSpan(PositionMode, MediaPlayer2->Duration(), length, *random);
   SnippetStart = span.start;
   SnippetEnd = span.end;
-  // STOP or a close while the file opened: the element is cancelled before any of it sounds.
-  if (gStopRequested || appEnding()) return title;
   if (beforePlay) beforePlay();
   try {
     PlaySnippet(playNumber);
@@ -806,12 +835,13 @@ void frmPopQuiz::Command11_Click() {
       SnippetEnd = s.record.end;
       const QString path = gTrackPath.at(size_t(s.record.trackId));
       if (!gFso.FileExists(path)) continue;
+      bool opened = false;
       try {
-        loadSnippetTrack(path);
+        opened = loadSnippetTrack(path);
       } catch (const std::exception&) {
         continue;  // an undecodable file is skipped like a missing one
       }
-      if (gStopRequested || appEnding()) {  // STOP or a close while the file opened
+      if (!opened || gStopRequested || appEnding()) {  // STOP or a close while the file opened
         gStopRequested = false;
         break;
       }

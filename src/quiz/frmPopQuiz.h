@@ -289,8 +289,9 @@ class frmPopQuiz : public Form {
   // thread while the event loop runs here: a long file, a slow disk or share, or a damaged file
   // that is decoded whole to learn its length can take seconds, and the window (STOP above all)
   // answers meanwhile. A file already opening ahead (openAhead) is taken from there. Raises the
-  // open's error; when the program ends meanwhile the player is left empty.
-  void loadSnippetTrack(const QString& path);
+  // open's error. STOP, a close or the end of the program ends the wait at once: false is returned,
+  // the player is left as it was, and the open goes on alone, what it opens thrown away.
+  bool loadSnippetTrack(const QString& path);
   // Starts opening the file of the snippet that comes next while the one before it plays, so that
   // it starts within its gap (the mixer and the fade-in), however long its file takes to open.
   void openAhead(const QString& path);

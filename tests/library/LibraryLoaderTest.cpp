@@ -264,6 +264,21 @@ TEST_F(LoaderTest, ARepairKeepsWhatTheDamagedFileStillHolds) {
        with(good,
             {{1, "~ALL CATEGORIES,Rock,Pop"}, {2, "~ALL ARTISTS"}, {13, "42.5"}, {14, note}}) +
            QStringList{"A comment"}},
+      // A head is known by its words whatever stands around it: blanks and control characters
+      // before it or before its comma, any case, the lists in another order. It is never a name.
+      {"lists in another order, line 13 lost",
+       QStringList{good[2], good[0], good[1]} + good.mid(3, 9),
+       good.mid(0, 12) + QStringList{"42.5", note}},
+      {"blanks around the heads",
+       with(good, {{1, "~aLL cAtEgOrIeS ,Pop"},
+                   {2, " ~ALL ARTISTS,Shift Artist"},
+                   {3, QString::fromLatin1(" \x01~ALL  ALBUMS\t ,Hits,~all albums")},
+                   {13, ""}}),
+       with(good, {{2, "~ALL ARTISTS,Shift Artist"}, {13, "42.5"}, {14, note}}) +
+           QStringList{"A comment"}},
+      {"a head after blank names",
+       with(good, {{2, QString::fromLatin1(" ,\x02,~ALL ARTISTS,Someone")}, {13, ""}}),
+       with(good, {{13, "42.5"}, {14, note}}) + QStringList{"A comment"}},
       // Every name of a list is kept: a control character (a tab, a C1 character an older import
       // left) becomes "_" as in every name, and only empty elements go.
       {"names holding control characters",

@@ -161,6 +161,65 @@ TEST_F(LoaderAccessTest, MusicFilesWhoseNamesAreNotUtf8AreLeftOutAndLogged) {
   EXPECT_TRUE(log.contains(gPaths[2] + QStringLiteral("/Horn\\xFF.wav"))) << log.toStdString();
 }
 
+// A library copied from a Windows archive: folder names in Windows-1252 bytes are read as the
+// library's files are, listed under that name and opened there; the tracks of such a genre are
+// its tracks. A folder whose name cannot be used (a code Windows-1252 leaves undefined, or a
+// name another folder already has) is left as it is and named in a message.
+TEST_F(LoaderAccessTest, FolderNamesInWindowsBytesAreListedAndOpenedOrNamed) {
+  const auto mkdir8 = [](const QString& parent, const QByteArray& raw) {
+    return ::mkdir((QFile::encodeName(parent) + '/' + raw).constData(), 0755) == 0;
+  };
+  ASSERT_TRUE(mkdir8(gPaths[5],
+                     "CHANSON FRAN\xC7"
+                     "AISE"));
+  ASSERT_TRUE(mkdir8(gPaths[5], "Bad\x81Name"));
+  ASSERT_TRUE(mkdir8(gPaths[1],
+                     "SOIR\xC9"
+                     "E"));
+  ASSERT_TRUE(mkdir8(gPaths[1], "Caf\xE9"));
+  ASSERT_TRUE(QDir().mkpath(gPaths[1] + QString::fromUtf8("/CAF\xC3\x89")));
+  const QString chanson = QString::fromUtf8(
+      "CHANSON FRAN\xC3\x87"
+      "AISE");
+  const QString soiree = QString::fromUtf8(
+      "SOIR\xC3\x89"
+      "E");
+  ASSERT_EQ(::close(::open((QFile::encodeName(gPaths[1]) + "/SOIR\xC9"
+                                                           "E/Party.txt")
+                               .constData(),
+                           O_CREAT | O_WRONLY, 0644)),
+            0);
+  writeBytes(music("Piaf - Rose.mp3"), "");
+  writeBytes(info("Piaf - Rose"), infoBytes("?", "180")
+                                      .replace("~ALL CATEGORIES,Pop",
+                                               "~ALL CATEGORIES,CHANSON FRAN\xC7"
+                                               "AISE"));
+  writeBytes(music("Other.mp3"), "");
+  writeBytes(info("Other"), infoBytes());
+
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Bad\\x81Name"));
+  runLoad();
+  ASSERT_EQ(dialogs_.prompts().size(), 1);
+  const QString prompt = dialogs_.prompts()[0];
+  EXPECT_TRUE(prompt.contains(gPaths[1] + QStringLiteral("/Caf\\xE9"))) << prompt.toStdString();
+  EXPECT_FALSE(prompt.contains(QStringLiteral("SOIR"))) << prompt.toStdString();
+  EXPECT_FALSE(prompt.contains(QStringLiteral("CHANSON"))) << prompt.toStdString();
+
+  EXPECT_EQ(gCategoryNames, (std::vector<QString>{"", chanson}));
+  EXPECT_EQ(gPlaylistCategories,
+            (std::vector<QString>{"", QString::fromUtf8("CAF\xC3\x89"), soiree}));
+  // Opened under the name listed, with what it holds.
+  EXPECT_EQ(QDir(gPaths[1] + u'/' + soiree).entryList(QDir::Files), QStringList{"Party.txt"});
+  EXPECT_TRUE(QFileInfo(gPaths[5] + u'/' + chanson).isDir());
+  // The genre's track is a track of it, and the folders it cannot use are still there.
+  ASSERT_EQ(trackCount(), 2);
+  EXPECT_EQ(gTrackCategories[size_t(trackIdOf("Piaf - Rose"))],
+            QStringLiteral("~ALL CATEGORIES,") + chanson);
+  struct stat st;
+  EXPECT_EQ(::stat((QFile::encodeName(gPaths[5]) + "/Bad\x81Name").constData(), &st), 0);
+  EXPECT_EQ(::stat((QFile::encodeName(gPaths[1]) + "/Caf\xE9").constData(), &st), 0);
+}
+
 TEST_F(LoaderAccessTest, FileWithLoneCrLineEndsIsReadNotRepaired) {
   QByteArray mac = infoBytes("128", "61.25");
   mac.replace("\r\n", "\r");

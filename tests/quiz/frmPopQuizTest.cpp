@@ -329,8 +329,9 @@ TEST_F(PopQuiz, TheWindowAnswersWhileATrackOpensAndSnippetsFollowWithinTheirGap)
 }
 
 // While a snippet's file opens the window answers, and what the DJ does there counts: the run
-// button is not taken again, STOP or closing the window cancels the element before any of the
-// snippet sounds, and the window closes once the element has ended.
+// button is not taken again, STOP or closing the window ends the wait for the file at once (a hung
+// share may never answer) and cancels the element before any of the snippet sounds, and the window
+// closes once the element has ended. The open left behind ends later on its own and is thrown away.
 TEST_F(PopQuiz, StopOrCloseWhileATrackOpensCancelsBeforeTheSnippetSounds) {
   enum Kind { kChain = 0, kSnippet = 1, kReplay };
   struct Case {
@@ -355,23 +356,29 @@ TEST_F(PopQuiz, StopOrCloseWhileATrackOpensCancelsBeforeTheSnippetSounds) {
     q.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&q));
 
-    // Each open lasts until the DJ has acted in the window (5 s at most).
+    // Each open lasts until the test releases it (or 5 s have passed, so that a wait that does
+    // not end on STOP fails the test rather than hanging it).
     std::atomic<int> opens{0};
     std::atomic<bool> acted{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> openEnded{false};
     q.openTrack = [&](const QString& path) {
       ++opens;
-      for (int i = 0; i < 500 && !acted; ++i)
+      for (int i = 0; i < 500 && !released; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      return AudioDecoder::open(path);
+      std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(path);
+      openEnded = true;
+      return decoder;
     };
     QPushButton* run = q.Command5;
     if (c.kind == kReplay) {  // the element played through first, then replayed
-      acted = true;
+      released = true;
       QTest::mouseClick(q.Command5, Qt::LeftButton);
       ASSERT_EQ(q.List5->ListCount(), 1);
       q.List5->setListIndex(0);
       run = q.Command11;
-      acted = false;
+      released = false;
+      openEnded = false;
       opens = 0;
     }
     const std::vector<int> usedBefore = q.pool.used();
@@ -394,6 +401,14 @@ TEST_F(PopQuiz, StopOrCloseWhileATrackOpensCancelsBeforeTheSnippetSounds) {
     });
     QTest::mouseClick(run, Qt::LeftButton);
     EXPECT_TRUE(acted);
+    EXPECT_FALSE(openEnded) << "the wait lasted until the open ended";
+    // The open left behind ends now, after the window has gone or while it stays; what it opened
+    // is thrown away.
+    const auto endTheOpen = [&] {
+      released = true;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return openEnded.load(); }));
+      QCoreApplication::processEvents();
+    };
     EXPECT_FALSE(runEnabled);
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(sounded, 0) << "the snippet played after the DJ's stop";
@@ -403,8 +418,11 @@ TEST_F(PopQuiz, StopOrCloseWhileATrackOpensCancelsBeforeTheSnippetSounds) {
       QCoreApplication::processEvents();
       EXPECT_FALSE(isLoaded<frmPopQuiz>()) << "the window stayed open";
       flushDeferredDeletes();
+      endTheOpen();
       continue;
     }
+    endTheOpen();
+    EXPECT_NE(q.MediaPlayer2->PlayState(), MediaPlayer::mpPlaying);
     if (c.caption) {
       EXPECT_EQ(q.Label13->Caption(), QString::fromLatin1(c.caption));
       EXPECT_EQ(q.List5->ListCount(), 0);
