@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <cmath>
 
 #include "app/FsystemControl.h"
 #include "app/cProgressBar.h"
@@ -106,7 +105,6 @@ void SoundBitePanel::Command2_Click() {
     if (sameNameAsTrack(path)) return;
     if (c_.Fade->running()) return;
     if (c_.Decks.status(1) == dsEmpty) return;  // the bite could not be loaded
-    c_.DuckLevel = std::abs(c_.SldAfade->Value() - 2000);
     try {
       c_.MediaPlayer1->Play();
     } catch (const std::exception& e) {
@@ -114,18 +112,14 @@ void SoundBitePanel::Command2_Click() {
       return;
     }
     c_.Decks.setStatus(1, dsPlaying);
-    // Decks already down for the talk-over or another bite stay down: the bite only joins the
-    // hold.
-    c_.BiteDucking = true;
-    c_.AutoFadeRamp();
+    // Decks already down for the talk-over stay down: the bite only joins the hold.
+    c_.TalkOverPress(TalkOverDuck::Bite);
   } catch (const std::exception&) {
   }
 }
 
 void SoundBitePanel::releaseDecks() {
-  if (!c_.BiteDucking) return;
-  c_.BiteDucking = false;
-  c_.AutoFadeRamp();  // they come back unless the talk-over holds them
+  c_.TalkOverRelease(TalkOverDuck::Bite);  // they come back unless the talk-over holds them
 }
 
 void SoundBitePanel::Command12_Click() {
@@ -134,7 +128,6 @@ void SoundBitePanel::Command12_Click() {
       c_.MediaPlayer1->Stop();
       c_.Decks.setStatus(1, dsStopped);
     }
-    // Also the hold a bite replaced in the player before its end left for the next one.
     releaseDecks();
   } catch (const std::exception&) {
   }

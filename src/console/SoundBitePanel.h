@@ -28,7 +28,7 @@ class SoundBitePanel {
   void Sbites_Click();
   void Sbites_DblClick() { Command22_Click(); }
   // Plays the selected bite, ducking the decks (also the F2 key and a bank button). Decks
-  // already ducked for the talk-over or another bite stay down.
+  // already ducked for the talk-over stay down.
   void Command2_Click();
   // Stops the bite; the decks come back unless the talk-over holds them. A bite replaced in the
   // player while it played keeps the decks down for the next one: stop lets them come back.
