@@ -75,6 +75,9 @@ void SoundBitePanel::Sbites_Click() {
   try {
     const QString path = selectedPath();
     if (path.isEmpty()) return;
+    // The new file cuts a bite that plays, and the bite's hold goes with it: the decks come back
+    // unless the talk-over holds them (or a bank button plays the new bite at once).
+    releaseDecks();
     try {
       c_.MediaPlayer1->setFileName(path);
     } catch (const std::exception& e) {
@@ -135,7 +138,6 @@ void SoundBitePanel::Command12_Click() {
 
 void SoundBitePanel::MediaPlayer1_EndOfStream() {
   try {
-    if (!gAudioWarningFile.isEmpty() && c_.MediaPlayer1->FileName() == gAudioWarningFile) return;
     c_.Decks.setStatus(1, dsStopped);
     c_.BitePositionBar->setValue(0);
     c_.BitePosition = 0;

@@ -30,9 +30,6 @@ void frmCons::TalkOverPress(TalkOverDuck::Holder who) {
 
 void frmCons::TalkOverRelease(TalkOverDuck::Holder who) {
   if (!Duck.release(who)) return;
-  // A bite the DJ replaced in the player before it ended kept the decks down for the next one;
-  // with no bite playing, letting go of the talk-over brings them back.
-  if (who != TalkOverDuck::Bite && Decks.status(1) != dsPlaying) Duck.release(TalkOverDuck::Bite);
   AutoFadeRamp();  // the decks come back unless another holder still holds them
 }
 

@@ -113,12 +113,14 @@ TEST_F(BitesTest, UnusableFilesAreLeftOutAndEveryNameKeepsItsOwnPath) {
 // The decks stay down while the talk-over (PRESS TO SPEAK, Space) or a bite holds them and come
 // back once, when nothing does: a bite fired under a held talk-over never lifts them, a release
 // of the talk-over while a bite plays leaves them down, and the hold of a bite goes with it when
-// it ends or is stopped. A bank button playing another bite while one plays keeps them down.
+// it ends, is stopped or is cut by another bite chosen in the list (also one whose file is the
+// end-of-track warning's). A bank button playing another bite while one plays keeps them down.
 TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnce) {
   using Step = std::pair<const char*, bool>;  // what the DJ does, and whether the decks are down
   struct Row {
     const char* what;
     std::vector<Step> steps;
+    bool warningFile = false;  // bite One's file is the end-of-track warning file
   };
   const Row rows[] = {
       {"a bite under a held Space",
@@ -127,14 +129,23 @@ TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnc
        {{"fire One", true}, {"space down", true}, {"space up", true}, {"bite ends", false}}},
       {"a bite stopped under a held Space",
        {{"space down", true}, {"fire One", true}, {"stop", true}, {"space up", false}}},
-      {"a bite chosen in place of the one playing, then stop",
-       {{"fire One", true}, {"choose Two", true}, {"stop", false}}},
-      {"a bite chosen in place of the one playing, then a talk-over",
-       {{"fire One", true}, {"choose Two", true}, {"space down", true}, {"space up", false}}},
+      {"another bite chosen while one plays, then played",
+       {{"fire One", true}, {"choose Two", false}, {"fire Two", true}, {"bite ends", false}}},
+      {"another bite chosen while one plays, then a talk-over",
+       {{"fire One", true}, {"choose Two", false}, {"space down", true}, {"space up", false}}},
+      {"another bite chosen while one plays, Space held",
+       {{"fire One", true}, {"space down", true}, {"choose Two", true}, {"space up", false}}},
       {"a bank button plays another bite while one plays",
        {{"fire One", true}, {"bank Two", true}, {"bite ends", false}}},
-      {"a bite under a held PRESS TO SPEAK",
-       {{"mouse down", true}, {"fire One", true}, {"bite ends", true}, {"mouse up", false}}},
+      {"a bite whose file is the warning file ends",
+       {{"fire One", true}, {"bite ends", false}},
+       true},
+      {"a bite whose file is the warning file ends under a held PRESS TO SPEAK",
+       {{"mouse down", true}, {"fire One", true}, {"bite ends", true}, {"mouse up", false}},
+       true},
+      {"a bite whose file is the warning file chosen away while it plays",
+       {{"fire One", true}, {"choose Two", false}},
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -144,6 +155,7 @@ TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnc
     // The activation refills the bites list: the bites are chosen after it.
     ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
     jingles({{"One", 1.5}, {"Two", 0.4}});
+    gAudioWarningFile = r.warningFile ? gJinglePath[1] : QString();
     cons->setJingleBank(0, {QStringLiteral("Two"), QStringLiteral("Two")});
     levels(0, 300);
     chooseByMouse("One");
@@ -204,6 +216,7 @@ TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnc
     }
     EXPECT_EQ(left, dips);  // down once and back once for each time nothing held them
     QObject::disconnect(watch);
+    gAudioWarningFile.clear();
   }
 }
 
@@ -228,18 +241,6 @@ TEST_F(BitesTest, StopBringsTheDecksBackAlsoDuringAFade) {
   EXPECT_EQ(cons->Decks.status(1), dsStopped);
   EXPECT_EQ(settled(), std::make_pair(0, 0));
   cons->Fade->setRunning(false);
-}
-
-TEST_F(BitesTest, TheEndOfTheWarningSoundChangesNothing) {
-  make();
-  jingles({{"Warn", 0.3}});
-  gAudioWarningFile = gJinglePath[1];
-  levels(0, 0);
-  select("Warn");
-  bites().Command2_Click();
-  playToEnd();
-  EXPECT_EQ(cons->Decks.status(1), dsPlaying);
-  EXPECT_EQ(settled(), std::make_pair(1000, 1000));
 }
 
 TEST_F(BitesTest, BankButtonsKeepTheWholeNameAndPlayTheirBite) {
