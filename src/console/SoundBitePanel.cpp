@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <cmath>
 
 #include "app/FsystemControl.h"
 #include "app/cProgressBar.h"
@@ -76,6 +75,9 @@ void SoundBitePanel::Sbites_Click() {
   try {
     const QString path = selectedPath();
     if (path.isEmpty()) return;
+    // The new file cuts a bite that plays, and the bite's hold goes with it: the decks come back
+    // unless the talk-over holds them (or a bank button plays the new bite at once).
+    releaseDecks();
     try {
       c_.MediaPlayer1->setFileName(path);
     } catch (const std::exception& e) {
@@ -106,7 +108,6 @@ void SoundBitePanel::Command2_Click() {
     if (sameNameAsTrack(path)) return;
     if (c_.Fade->running()) return;
     if (c_.Decks.status(1) == dsEmpty) return;  // the bite could not be loaded
-    c_.DuckLevel = std::abs(c_.SldAfade->Value() - 2000);
     try {
       c_.MediaPlayer1->Play();
     } catch (const std::exception& e) {
@@ -114,18 +115,14 @@ void SoundBitePanel::Command2_Click() {
       return;
     }
     c_.Decks.setStatus(1, dsPlaying);
-    // Decks already down for the talk-over or another bite stay down: the bite only joins the
-    // hold.
-    c_.BiteDucking = true;
-    c_.AutoFadeRamp();
+    // Decks already down for the talk-over stay down: the bite only joins the hold.
+    c_.TalkOverPress(TalkOverDuck::Bite);
   } catch (const std::exception&) {
   }
 }
 
 void SoundBitePanel::releaseDecks() {
-  if (!c_.BiteDucking) return;
-  c_.BiteDucking = false;
-  c_.AutoFadeRamp();  // they come back unless the talk-over holds them
+  c_.TalkOverRelease(TalkOverDuck::Bite);  // they come back unless the talk-over holds them
 }
 
 void SoundBitePanel::Command12_Click() {
@@ -134,7 +131,6 @@ void SoundBitePanel::Command12_Click() {
       c_.MediaPlayer1->Stop();
       c_.Decks.setStatus(1, dsStopped);
     }
-    // Also the hold a bite replaced in the player before its end left for the next one.
     releaseDecks();
   } catch (const std::exception&) {
   }
@@ -142,7 +138,6 @@ void SoundBitePanel::Command12_Click() {
 
 void SoundBitePanel::MediaPlayer1_EndOfStream() {
   try {
-    if (!gAudioWarningFile.isEmpty() && c_.MediaPlayer1->FileName() == gAudioWarningFile) return;
     c_.Decks.setStatus(1, dsStopped);
     c_.BitePositionBar->setValue(0);
     c_.BitePosition = 0;

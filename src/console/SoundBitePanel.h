@@ -1,8 +1,9 @@
 #pragma once
 // The console's sound-bite panel: short jingles from the jingles folder played on their own
 // player (MediaPlayer1, deck 1 of the deck model) over the decks, which the talk-over ramp ducks
-// while a bite plays and brings back at its end or stop. Five bank buttons Command28(0..4) give
-// one-click access to chosen bites, and a bite can be appended to the play queue.
+// while a bite plays and brings back at its end, its stop or when another bite is chosen in its
+// place. Five bank buttons Command28(0..4) give one-click access to chosen bites, and a bite can
+// be appended to the play queue.
 //
 // Sbites lists the names; each row's item data is the row of List2 (hidden) that holds its path,
 // so the two lists need not be in the same order. A bank is found again by the whole name kept in
@@ -24,16 +25,17 @@ class SoundBitePanel {
 
   // Refills both lists from the jingle tables; files that fail DjCheckFile are left out.
   void FillSoundBites();
-  // Loads the selected bite into the player.
+  // Loads the selected bite into the player; a bite that plays is cut, and its hold on the decks
+  // goes with it.
   void Sbites_Click();
   void Sbites_DblClick() { Command22_Click(); }
   // Plays the selected bite, ducking the decks (also the F2 key and a bank button). Decks
-  // already ducked for the talk-over or another bite stay down.
+  // already ducked for the talk-over stay down.
   void Command2_Click();
-  // Stops the bite; the decks come back unless the talk-over holds them. A bite replaced in the
-  // player while it played keeps the decks down for the next one: stop lets them come back.
+  // Stops the bite; the decks come back unless the talk-over holds them.
   void Command12_Click();
-  // The bite player reached its end.
+  // The bite player reached its end (whatever its file: the end-of-track warning plays on a
+  // player of its own): the decks come back unless the talk-over holds them.
   void MediaPlayer1_EndOfStream();
   // Appends the selected bite to the play queue; error tag " conc22".
   void Command22_Click();

@@ -623,7 +623,7 @@ void frmCons::Form_Load() {
     p->setVolume(0);
   }
   loadMixing();
-  DuckLevel = std::abs(SldAfade->Value() - 2000);
+  Duck.setDepth(std::abs(SldAfade->Value() - 2000));
   skip([this] { PflPlayer = std::make_unique<cDshow>(); });
   // The recording input of the scope; having none is a normal case.
   skip([this] { Scope->open(); });

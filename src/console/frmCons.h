@@ -26,6 +26,7 @@
 #include "console/GroupReplay.h"
 #include "console/MixActions.h"
 #include "console/ScreenLock.h"
+#include "console/TalkOverDuck.h"
 #include "console/TickErrors.h"
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
@@ -168,28 +169,27 @@ class frmCons : public Form {
 
   // ---- Talk-over (frmConsTalkOver.cpp) ----
   // The decks are ducked while the DJ holds the talk-over (PRESS TO SPEAK or Space) or a sound
-  // bite plays: the duck (Decks.duck) holds both decks down to DuckLevel on top of their own
-  // levels, so a fade or a crossfader move during it changes what each deck comes back to, and
-  // nothing else does. It comes back once neither holds it.
-  void Command10_MouseDown() { TalkOverPress(); }
-  void Command10_MouseUp() { TalkOverRelease(); }
-  // The DJ takes hold of the talk-over: the decks go down to DuckLevel (taken from SldAfade), also
-  // from wherever a restore has brought them, also while a fade runs (the fade goes on under the
-  // duck). A press while held (a repeated Space) changes nothing.
-  void TalkOverPress();
-  // The DJ lets go: the decks come back unless a sound bite still holds them down. A release
-  // without a hold changes nothing.
-  void TalkOverRelease();
-  // Sets the duck moving towards where its holders want it (DuckTimer steps it): down to
-  // DuckLevel while the talk-over or a bite holds it, back to 0 once neither does. A duck on its
-  // way down reaches DuckLevel before it turns back; one on its way back turns down at once when
-  // a hold begins. Steps of (11 - SldAfSpd) x 10 units, the first one at once, then one every
-  // 10 ms. Nothing happens while the duck already stands where it belongs.
+  // bite plays: the duck (Decks.duck) holds both decks down to the depth taken from SldAfade on
+  // top of their own levels, so a fade or a crossfader move during it changes what each deck
+  // comes back to, and nothing else does. Each holder holds on its own (Duck): the decks come
+  // back once, when nothing holds them any more.
+  void Command10_MouseDown() { TalkOverPress(TalkOverDuck::Button); }
+  void Command10_MouseUp() { TalkOverRelease(TalkOverDuck::Button); }
+  // `who` takes hold of the decks: they go down to the depth (taken from SldAfade), also from
+  // wherever a restore has brought them, also while a fade runs (the fade goes on under the
+  // duck). A press of a holder that already holds (a repeated Space) changes nothing.
+  void TalkOverPress(TalkOverDuck::Holder who);
+  // `who` lets go: the decks come back unless another holder still holds them. A release of a
+  // holder that does not hold changes nothing.
+  void TalkOverRelease(TalkOverDuck::Holder who);
+  // Sets the duck moving towards where its holders want it (DuckTimer steps it on the console's
+  // clock): steps of (11 - SldAfSpd) x 10 units, one every 10 ms. Nothing happens while the duck
+  // already stands where it belongs or its ramp already moves.
   void AutoFadeRamp();
-  // One step of the duck (DuckTimer's tick).
+  // One tick of the duck's ramp (DuckTimer's tick): the steps due by the console's clock.
   void DuckTimer_Timer();
-  bool Ducked = false;       // the DJ holds the talk-over
-  bool BiteDucking = false;  // a sound bite plays and holds the decks down
+  // The holders, the depth and the level of the duck and its ramp.
+  TalkOverDuck Duck;
   VbTimer* DuckTimer = nullptr;
 
   // ---- Mode options (frmConsAuto.cpp) ----
@@ -238,7 +238,6 @@ class frmCons : public Form {
   // ---- Form state (shared by the console's procedures) ----
   bool AutoSetFadeSpeed = false;
   bool PauseAtEnd = false;
-  int DuckLevel = 0;  // how far the talk-over ducks the decks (0 full .. 2000 quietest)
   QString StatusText, StatusAltText;
   bool StatusToggle = false;
   QString AboutLine;
@@ -332,10 +331,8 @@ class frmCons : public Form {
   // banner and the decks' remaining times.
   DisplayTick Display;
   double BitePosition = 0;
-  // Read by the display tick, written by the talk-over (ReleasePending: a duck whose ramp stopped
-  // on an error moves on at the next tick; RampRunning: the duck is moving), the group replay
-  // (GroupRow, GroupRowCount) and automatic play (RandomOrder).
-  bool ReleasePending = false, RampRunning = false;
+  // Read by the display tick, written by the group replay (GroupRow, GroupRowCount) and automatic
+  // play (RandomOrder).
   long GroupRow = 0, GroupRowCount = 0;
   bool RandomOrder = false;
 
@@ -486,11 +483,7 @@ class frmCons : public Form {
  private:
   // Names the form to the tool-form manager; true when it was shown.
   bool requestToolForm(const QString& name);
-  bool talkOverKeyHeld_ = false;  // Space was pressed for a talk-over and not released yet
-  // Where the duck is heading now (and whether it heads down).
-  int duckTarget();
   void stopDuckRamp();
-  bool duckGoingDown_ = false;
 
  private:
   void fadeTimeTip(CommandButton* button, int kind);

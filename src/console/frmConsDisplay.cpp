@@ -333,7 +333,7 @@ void frmCons::conT1() {
   QPointer<frmCons> self(this);
   tickErrors_[0].begin();
   try {
-    if (ReleasePending && !RampRunning) services_.talkOver->resumeDuck(*this);
+    if (Duck.leftShort() && !Duck.moving()) services_.talkOver->resumeDuck(*this);
     if (!self) return;
     Command32->setToolTipText(gRipping ? QStringLiteral("Please Wait For Ripper To Finish!")
                                        : QStringLiteral(" "));

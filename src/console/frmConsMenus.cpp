@@ -142,9 +142,8 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
     if (screenLocked()) return;
     if (keyCode == kKeySpace) {
       // The talk-over, also during a fade (it goes on under the duck). A held Space repeats its
-      // press: only the first ducks, the others find the decks ducked.
-      talkOverKeyHeld_ = true;
-      if (!Ducked) TalkOverPress();
+      // press: only the first takes hold, the others find Space holding.
+      TalkOverPress(TalkOverDuck::SpaceKey);
       return;
     }
     if (Fade->running()) return;
@@ -203,11 +202,10 @@ void frmCons::Form_KeyUp(int keyCode, int shift) {
     return;
   }
   if (keyCode != kKeySpace) return;
-  // Locked, only the release of a talk-over begun before the lock acts.
-  if (screenLocked() && !talkOverKeyHeld_) return;
-  talkOverKeyHeld_ = false;
+  // Space lets go of its own hold only: PRESS TO SPEAK or a bite holding the decks keeps them
+  // down. Also while locked, for a talk-over begun before the lock.
   try {
-    TalkOverRelease();
+    TalkOverRelease(TalkOverDuck::SpaceKey);
   } catch (const std::exception& e) {
     MsgBox(describeError(e));
   }

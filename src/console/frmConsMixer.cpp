@@ -213,7 +213,7 @@ void frmCons::SldAfade_Change() {
   if (Decks.status(1) == dsPlaying) return;
   const int v = SldAfade->Value();
   Label11[4]->setCaption(floorDiv(2000 - v, 100));
-  DuckLevel = std::abs(v - 2000);
+  Duck.setDepth(std::abs(v - 2000));
 }
 
 void frmCons::SldAfSpd_Change() { Label11[6]->setCaption(QString::number(11 - SldAfSpd->Value())); }

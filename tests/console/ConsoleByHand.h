@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -59,6 +62,41 @@ struct CountedWindows : ConsoleWindows {
   void showExitBackup(frmCons&) override { ++backups; }
   int loaders = 0, backups = 0;
 };
+
+// The console's clocks for a console driven by hand: the wall clock is set by the test and the
+// monotonic clock stands until the test moves it (passTime, or the mixing's waits), so the
+// talk-over's duck ramps on virtual time.
+struct ByHandClocks : ConsoleClocks {
+  QDateTime now() override { return wall; }
+  qint64 monotonicMs() override { return ms; }
+  MemoryStatus memory() override {
+    MemoryStatus m;
+    m.valid = true;
+    m.totalPhys = m.availPhys = 1u << 30;
+    return m;
+  }
+  QDateTime wall{QDate(2026, 12, 14), QTime(9, 5, 0)};
+  qint64 ms = 0;
+};
+
+// Lets `ms` milliseconds pass on the console's clock, a step of the duck's ramp at a time, the
+// event loop running and the duck's timer ticking at every step as it does at run time (its real
+// ticks move nothing while the clock stands).
+inline void passTime(frmCons& c, ByHandClocks& clocks, int ms) {
+  for (int left = ms; left > 0; left -= TalkOverDuck::kStepMs) {
+    clocks.ms += std::min(left, TalkOverDuck::kStepMs);
+    QCoreApplication::processEvents();
+    c.DuckTimer->tick();
+  }
+}
+
+// Lets the console's clock run until the duck's ramp has stopped; false when it still moves after
+// 10 s.
+inline bool duckSettles(frmCons& c, ByHandClocks& clocks) {
+  for (int ms = 0; ms < 10000 && c.Duck.moving(); ms += TalkOverDuck::kStepMs)
+    passTime(c, clocks, TalkOverDuck::kStepMs);
+  return !c.Duck.moving();
+}
 
 // Makes a loaded console's timers tick only when the test drives them.
 inline void driveConsoleByHand(frmCons& c) {

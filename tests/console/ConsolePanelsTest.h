@@ -49,6 +49,7 @@ class ConsolePanelsTest : public VirtualAudioTest {
     services.transitions = &transitions;
     services.windows = &windows;  // a console shown loads no library
     services.mixClock = clock ? clock : byHand.get();
+    services.clocks = clocks;
     cons = std::make_unique<frmCons>(services);
     loadForm(*cons);
     driveConsoleByHand(*cons);
@@ -77,6 +78,7 @@ class ConsolePanelsTest : public VirtualAudioTest {
   RecordedTransitions transitions;
   CountedWindows windows;
   std::unique_ptr<ByHandMixClock> byHand;
+  ConsoleClocks* clocks = nullptr;  // the console's clocks; none: the system's
   std::unique_ptr<frmCons> cons;
 };
 

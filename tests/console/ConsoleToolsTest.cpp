@@ -465,7 +465,7 @@ TEST_F(ConsoleToolsTest, KeypadFadesDoWhatThePlayAndFadeButtonsDo) {
     }
     if (k.talkOver) {
       QTest::keyPress(cons.get(), Qt::Key_Space);
-      EXPECT_TRUE(cons->Ducked);
+      EXPECT_TRUE(cons->Duck.held());
     }
     Outcome o;
     // The decks' own levels; the talk-over's duck moving on its own timer reports both decks as
@@ -490,7 +490,7 @@ TEST_F(ConsoleToolsTest, KeypadFadesDoWhatThePlayAndFadeButtonsDo) {
     if (k.talkOver) {
       QTest::keyRelease(cons.get(), Qt::Key_Space);
       afterRelease();
-      EXPECT_FALSE(cons->Ducked);
+      EXPECT_FALSE(cons->Duck.held());
     }
     o.in = cons->Decks.status(k.deck);
     o.out = cons->Decks.status(other);
@@ -545,10 +545,10 @@ TEST_F(ConsoleToolsTest, ADisabledConsoleTakesNoKeys) {
   EXPECT_TRUE(transitions.updplays.empty());
   EXPECT_FALSE(cons->Fade->running());
   EXPECT_EQ(bites, 0);
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->Duck.held());
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   afterRelease();
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->Duck.held());
   // Enabled again, the same key acts.
   gLibraryChanged = false;
   cons->setEnabled(true);
@@ -565,23 +565,23 @@ TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheTalkOverActs) {
   key(Qt::Key_F2);
   // Space takes the decks down also during a fade, which goes on under the duck.
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
-  EXPECT_TRUE(cons->Ducked);
+  EXPECT_TRUE(cons->Duck.held());
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   afterRelease();
-  EXPECT_FALSE(cons->Ducked);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
+  EXPECT_FALSE(cons->Duck.held());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Duck.moving(); }, 10000));
   EXPECT_EQ(cons->Decks.duck(), 0);
   cons->Fade->setRunning(false);
   EXPECT_TRUE(transitions.updplays.empty());
   EXPECT_EQ(bites, 0);
   // A talk-over begun before the fade and let go during it: the decks come back under the fade.
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
-  ASSERT_TRUE(cons->Ducked);
+  ASSERT_TRUE(cons->Duck.held());
   cons->Fade->setRunning(true);
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   afterRelease();
-  EXPECT_FALSE(cons->Ducked);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
+  EXPECT_FALSE(cons->Duck.held());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Duck.moving(); }, 10000));
   EXPECT_EQ(cons->Decks.duck(), 0);
   cons->Fade->setRunning(false);
   // During automatic play F2 and Space work.
@@ -590,20 +590,20 @@ TEST_F(ConsoleToolsTest, DuringAFadeOnlyTheTalkOverActs) {
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
   gAutoPlayOn = false;
   EXPECT_EQ(bites, 1);
-  EXPECT_TRUE(cons->Ducked);
+  EXPECT_TRUE(cons->Duck.held());
 }
 
 TEST_F(ConsoleToolsTest, HeldSpaceRepeatsPressesButOnlyItsRealReleaseCounts) {
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
-  ASSERT_TRUE(cons->Ducked);
+  ASSERT_TRUE(cons->Duck.held());
   for (int i = 0; i < 5; ++i) {  // X11's pairs for a held key
     sendKey(QEvent::KeyRelease, Qt::Key_Space, true);
     sendKey(QEvent::KeyPress, Qt::Key_Space, true);
   }
-  EXPECT_TRUE(cons->Ducked);  // no repeated release brought the decks back
+  EXPECT_TRUE(cons->Duck.held());  // no repeated release brought the decks back
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   afterRelease();
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->Duck.held());
 }
 
 TEST_F(ConsoleToolsTest, HeldSpaceIsOneSteadyDuckWhenItsRepeatsLookLikeReleases) {
@@ -615,20 +615,20 @@ TEST_F(ConsoleToolsTest, HeldSpaceIsOneSteadyDuckWhenItsRepeatsLookLikeReleases)
     if (deck == 2 && (f & DeckModel::fVolume)) volumes.push_back(cons->MediaPlayer2->Volume());
   });
   QTest::keyPress(cons.get(), Qt::Key_Space);
-  ASSERT_TRUE(cons->Ducked);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
+  ASSERT_TRUE(cons->Duck.held());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Duck.moving(); }, 10000));
   ASSERT_EQ(cons->MediaPlayer2->Volume(), -2000);
   volumes.clear();
   for (int i = 0; i < 10; ++i) {
     QTest::keyRelease(cons.get(), Qt::Key_Space);
     QTest::keyPress(cons.get(), Qt::Key_Space);
     QTest::qWait(10);  // the repeat rate's gap
-    EXPECT_TRUE(cons->Ducked) << i;
+    EXPECT_TRUE(cons->Duck.held()) << i;
   }
   EXPECT_EQ(volumes, std::vector<long>{});  // the decks never moved
   QTest::keyRelease(cons.get(), Qt::Key_Space);
   afterRelease();
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->Duck.held());
   EXPECT_TRUE(QTest::qWaitFor([this] { return cons->MediaPlayer2->Volume() == 0; }, 10000));
 }
 
@@ -636,16 +636,16 @@ TEST_F(ConsoleToolsTest, SpaceNeverClicksAButtonAndTypesInATextBox) {
   int clicks = 0;
   cons->CmdLoad2->onClick = [&clicks] { ++clicks; };
   QTest::keyPress(cons->CmdLoad2, Qt::Key_Space);
-  EXPECT_TRUE(cons->Ducked);
+  EXPECT_TRUE(cons->Duck.held());
   QTest::keyRelease(cons->CmdLoad2, Qt::Key_Space);
   afterRelease();
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->Duck.held());
   EXPECT_EQ(clicks, 0);
   // The list name box keeps its blanks (and keypad digits); a mix key still acts there.
   cons->Text5->setText("Party");
   cons->Text5->lineEdit()->end(false);
   QTest::keyPress(cons->Text5->lineEdit(), Qt::Key_Space);
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->Duck.held());
   QTest::keyRelease(cons->Text5->lineEdit(), Qt::Key_Space);
   QTest::keyClick(cons->Text5->lineEdit(), Qt::Key_4, Qt::KeypadModifier);
   EXPECT_EQ(cons->Text5->Text(), "Party 4");
@@ -690,8 +690,8 @@ class HeldSpaceTest : public ConsoleToolsTest {
   // faders) stay where they are.
   void holdSpace() {
     QTest::keyPress(cons.get(), Qt::Key_Space);
-    ASSERT_TRUE(cons->Ducked);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
+    ASSERT_TRUE(cons->Duck.held());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Duck.moving(); }, 10000));
     for (int deck : {2, 3}) {
       ASSERT_EQ(cons->Decks.volume(deck), 0);
       ASSERT_EQ(cons->deckPlayer(deck)->Volume(), -2000);
@@ -701,7 +701,7 @@ class HeldSpaceTest : public ConsoleToolsTest {
   bool decksBack() {
     return QTest::qWaitFor(
         [this] {
-          return !cons->Ducked && !cons->RampRunning && cons->MediaPlayer2->Volume() == 0 &&
+          return !cons->Duck.held() && !cons->Duck.moving() && cons->MediaPlayer2->Volume() == 0 &&
                  cons->MediaPlayer3->Volume() == 0;
         },
         10000);
@@ -757,7 +757,7 @@ TEST_F(HeldSpaceTest, HeldItIsOneSteadyDuckWithOrWithoutAMenuOpen) {
       if (!marked) QTest::qWait(5);
       sendKey(QEvent::KeyPress, Qt::Key_Space, marked, keys);
       QTest::qWait(30);  // the repeat rate's gap: a release given meanwhile would run
-      EXPECT_TRUE(cons->Ducked) << i;
+      EXPECT_TRUE(cons->Duck.held()) << i;
     }
     EXPECT_EQ(volumes, std::vector<int>{});  // the decks never moved
     sendKey(QEvent::KeyRelease, Qt::Key_Space, false, keys);
@@ -767,7 +767,7 @@ TEST_F(HeldSpaceTest, HeldItIsOneSteadyDuckWithOrWithoutAMenuOpen) {
     ASSERT_FALSE(volumes.empty());
     EXPECT_TRUE(std::is_sorted(volumes.rbegin(), volumes.rend()));
     EXPECT_EQ(volumes.back(), 0);
-    EXPECT_FALSE(cons->Ducked);
+    EXPECT_FALSE(cons->Duck.held());
     if (menuOpen) keys->close();
   }
 }
@@ -783,7 +783,7 @@ TEST_F(HeldSpaceTest, ReleasedInTheLockPromptTheDecksComeBack) {
   // PRESS TO SPEAK still works through the lock, and so does the unlock prompt.
   auto* talk = cons->findChild<CommandButton*>("Command10");
   QTest::mousePress(talk, Qt::LeftButton);
-  EXPECT_TRUE(cons->Ducked);
+  EXPECT_TRUE(cons->Duck.held());
   QTest::mouseRelease(talk, Qt::LeftButton);
   EXPECT_TRUE(decksBack());
   boxes.whileAsking = nullptr;
@@ -811,7 +811,7 @@ TEST_F(HeldSpaceTest, TheConsoleLosingTheKeyboardReleasesIt) {
   EXPECT_TRUE(decksBack());
   QTest::keyRelease(cons.get(), Qt::Key_Space);
   afterRelease();
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->Duck.held());
   dialogs.answerInput("booth");
   clickMenu(cons->Lockscr);
 }
@@ -885,7 +885,7 @@ TEST_F(ConsoleToolsTest, NoWayAroundTheLock) {
          return t.transitions.updplays.empty() && !t.cons->Fade->running();
        }},
       {"space", [](ConsoleToolsTest& t) { t.sendKey(QEvent::KeyPress, Qt::Key_Space, false); },
-       [](ConsoleToolsTest& t) { return !t.cons->Ducked; }},
+       [](ConsoleToolsTest& t) { return !t.cons->Duck.held(); }},
       {"display tick",
        [](ConsoleToolsTest& t) {
          gConsoleIdle = true;
@@ -978,14 +978,14 @@ TEST_F(ConsoleToolsTest, UnlockingDuringAFadeLeavesTheDecksAsTheFadeWants) {
 
 TEST_F(ConsoleToolsTest, ATalkOverBegunBeforeTheLockEndsWithItsRelease) {
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);
-  ASSERT_TRUE(cons->Ducked);
+  ASSERT_TRUE(cons->Duck.held());
   cons->ScreenLockCode = QStringLiteral("x");
   cons->EnableConsoleControls(false);
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   afterRelease();
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->Duck.held());
   sendKey(QEvent::KeyPress, Qt::Key_Space, false);  // pressed while locked: nothing
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_FALSE(cons->Duck.held());
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   afterRelease();
   cons->EnableConsoleControls(true);

@@ -28,20 +28,6 @@
 namespace tarvo::test {
 namespace {
 
-// Wall clock set by the test; the monotonic clock moves only with the mixing's waits.
-struct TestClocks : ConsoleClocks {
-  QDateTime now() override { return wall; }
-  qint64 monotonicMs() override { return ms; }
-  MemoryStatus memory() override {
-    MemoryStatus m;
-    m.valid = true;
-    m.totalPhys = m.availPhys = 1u << 30;
-    return m;
-  }
-  QDateTime wall{QDate(2026, 12, 14), QTime(9, 5, 0)};
-  qint64 ms = 0;
-};
-
 struct FixedPosition : PositionSource {
   double currentPosition() const override { return seconds; }
   double seconds = 0;
@@ -121,7 +107,7 @@ class AutomationTest : public VirtualAudioTest {
 
   ScriptedDialogs dialogs;
   RecordedSessionEvents events;
-  TestClocks clocks;
+  ByHandClocks clocks;  // the monotonic clock moves only with the mixing's waits
   std::unique_ptr<ByHandMixClock> clock;
   std::unique_ptr<frmCons> cons;
   std::function<void()> onWait;

@@ -14,6 +14,7 @@
 #include "console/Session.h"
 #include "console/SessionLog.h"
 #include "console/SoundBitePanel.h"
+#include "platform/forms/KeyPreview.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/StdControls.h"
@@ -25,6 +26,10 @@ namespace {
 
 class BitesTest : public ConsolePanelsTest {
  protected:
+  void SetUp() override {
+    ConsolePanelsTest::SetUp();
+    clocks = &consoleClock;  // the duck ramps on the test's time
+  }
   // Jingle tables of the given names; a name without a file gets a path that does not exist.
   void jingles(const std::vector<std::pair<QString, double>>& bites) {
     gJingleName = {QString()};
@@ -54,11 +59,25 @@ class BitesTest : public ConsolePanelsTest {
   std::pair<int, int> volumes() {
     return {int(-cons->MediaPlayer2->Volume() / 2), int(-cons->MediaPlayer3->Volume() / 2)};
   }
-  // Waits until the decks have stopped moving, and answers what they play at.
+  // Lets the console's clock run until the decks have stopped moving, and answers what they play
+  // at.
   std::pair<int, int> settled() {
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000));
+    EXPECT_TRUE(duckSettles(*cons, consoleClock));
     return volumes();
   }
+  // Chooses a bite in the shown list with the mouse.
+  void chooseByMouse(const QString& name) {
+    ListBox* list = bites().Sbites;
+    for (int i = 0; i < list->ListCount(); ++i) {
+      if (list->List(i) != name) continue;
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        list->visualItemRect(list->item(i)).center());
+      ASSERT_EQ(list->ListIndex(), i);
+      return;
+    }
+    FAIL() << "no bite " << name.toStdString();
+  }
+  ByHandClocks consoleClock;
   // Plays the audio clock until the bite player has ended and its end event has been handled.
   void playToEnd() {
     for (int i = 0; i < 200 && cons->MediaPlayer1->PlayState() == MediaPlayer::mpPlaying; ++i) {
@@ -91,30 +110,43 @@ TEST_F(BitesTest, UnusableFilesAreLeftOutAndEveryNameKeepsItsOwnPath) {
   EXPECT_EQ(cons->Queue->count(), 0);
 }
 
-// The decks stay down while the talk-over or a bite holds them, and come back once when neither
-// does: a bite fired under a held Space or over another bite never lifts them, a release of
-// Space while a bite plays leaves them down.
+// The decks stay down while the talk-over (PRESS TO SPEAK, Space) or a bite holds them and come
+// back once, when nothing does: a bite fired under a held talk-over never lifts them, a release
+// of the talk-over while a bite plays leaves them down, and the hold of a bite goes with it when
+// it ends, is stopped or is cut by another bite chosen in the list (also one whose file is the
+// end-of-track warning's). A bank button playing another bite while one plays keeps them down.
 TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnce) {
   using Step = std::pair<const char*, bool>;  // what the DJ does, and whether the decks are down
   struct Row {
     const char* what;
     std::vector<Step> steps;
+    bool warningFile = false;  // bite One's file is the end-of-track warning file
   };
   const Row rows[] = {
       {"a bite under a held Space",
        {{"space down", true}, {"fire One", true}, {"bite ends", true}, {"space up", false}}},
       {"Space pressed and let go while a bite plays",
        {{"fire One", true}, {"space down", true}, {"space up", true}, {"bite ends", false}}},
-      {"a second bite over the first",
-       {{"fire One", true}, {"choose Two", true}, {"fire Two", true}, {"bite ends", false}}},
-      {"a bite chosen in place of the one playing, then stop",
-       {{"fire One", true}, {"choose Two", true}, {"stop", false}}},
-      {"a bite chosen in place of the one playing, then a talk-over",
-       {{"fire One", true}, {"choose Two", true}, {"space down", true}, {"space up", false}}},
+      {"a bite stopped under a held Space",
+       {{"space down", true}, {"fire One", true}, {"stop", true}, {"space up", false}}},
+      {"another bite chosen while one plays, then played",
+       {{"fire One", true}, {"choose Two", false}, {"fire Two", true}, {"bite ends", false}}},
+      {"another bite chosen while one plays, then a talk-over",
+       {{"fire One", true}, {"choose Two", false}, {"space down", true}, {"space up", false}}},
+      {"another bite chosen while one plays, Space held",
+       {{"fire One", true}, {"space down", true}, {"choose Two", true}, {"space up", false}}},
+      {"a bank button plays another bite while one plays",
+       {{"fire One", true}, {"bank Two", true}, {"bite ends", false}}},
+      {"a bite whose file is the warning file ends",
+       {{"fire One", true}, {"bite ends", false}},
+       true},
+      {"a bite whose file is the warning file ends under a held PRESS TO SPEAK",
+       {{"mouse down", true}, {"fire One", true}, {"bite ends", true}, {"mouse up", false}},
+       true},
+      {"a bite whose file is the warning file chosen away while it plays",
+       {{"fire One", true}, {"choose Two", false}},
+       true},
   };
-  std::vector<int> dip;  // deck 1 down to the duck in steps of 100, and back
-  for (int v = 100; v <= 1000; v += 100) dip.push_back(v);
-  for (int v = 900; v >= 0; v -= 100) dip.push_back(v);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     make();
@@ -123,14 +155,25 @@ TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnc
     // The activation refills the bites list: the bites are chosen after it.
     ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
     jingles({{"One", 1.5}, {"Two", 0.4}});
+    gAudioWarningFile = r.warningFile ? gJinglePath[1] : QString();
+    cons->setJingleBank(0, {QStringLiteral("Two"), QStringLiteral("Two")});
     levels(0, 300);
-    std::vector<int> left;  // deck 1's level at each change
+    chooseByMouse("One");
+    auto* talk = cons->findChild<QAbstractButton*>(QStringLiteral("Command10"));
+    const KeyPreview* keys = nullptr;
+    for (QObject* child : cons->children())
+      if (auto* preview = dynamic_cast<KeyPreview*>(child)) keys = preview;
+    ASSERT_NE(keys, nullptr);
+    constexpr int kF2 = 113;  // the console's code for F2
+    std::vector<int> left;    // deck 1's level at each change
     const QMetaObject::Connection watch = QObject::connect(
         &cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
           const int now = volumes().first;
           if (deck == 2 && (f & DeckModel::fVolume) && (left.empty() || left.back() != now))
             left.push_back(now);
         });
+    std::vector<int> dips;  // deck 1 down to the duck in steps of 100 and back, each time
+    bool wasDown = false;
     for (const auto& [what, down] : r.steps) {
       SCOPED_TRACE(what);
       const std::string step = what;
@@ -138,13 +181,28 @@ TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnc
         QTest::keyPress(cons.get(), Qt::Key_Space);
       } else if (step == "space up") {
         QTest::keyRelease(cons.get(), Qt::Key_Space);
-        QTest::qWait(250);  // a release counts once no repeat follows it
+        // A released Space counts once no repeat follows it.
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !cons->Duck.holds(TalkOverDuck::SpaceKey); }, 10000));
+      } else if (step == "mouse down") {
+        QTest::mousePress(talk, Qt::LeftButton);
+      } else if (step == "mouse up") {
+        QTest::mouseRelease(talk, Qt::LeftButton);
       } else if (step == "fire One" || step == "fire Two") {
-        select(step == "fire One" ? "One" : "Two");
+        const QString name = step == "fire One" ? "One" : "Two";
+        if (bites().Sbites->List(bites().Sbites->ListIndex()) != name) chooseByMouse(name);
         QTest::keyClick(cons.get(), Qt::Key_F2);
         ASSERT_EQ(cons->Decks.status(1), dsPlaying);
+        // F2's release counts once no repeat follows it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !keys->held(kF2); }, 10000));
       } else if (step == "choose Two") {
-        select("Two");
+        chooseByMouse("Two");
+        EXPECT_EQ(cons->Decks.status(1), dsLoaded);
+        EXPECT_EQ(cons->MediaPlayer1->PlayState(), MediaPlayer::mpStopped);
+      } else if (step == "bank Two") {
+        QTest::mouseClick(cons->Command28[0], Qt::LeftButton);
+        ASSERT_EQ(cons->Decks.status(1), dsPlaying);
+        ASSERT_EQ(cons->MediaPlayer1->FileName(), gJinglePath[2]);
       } else if (step == "bite ends") {
         playToEnd();
         ASSERT_TRUE(QTest::qWaitFor([this] { return cons->Decks.status(1) == dsStopped; }, 10000));
@@ -152,9 +210,13 @@ TEST_F(BitesTest, TheDecksStayDownWhileTheTalkOverOrABiteHoldsThemAndComeBackOnc
         QTest::mouseClick(bites().Command12, Qt::LeftButton);
       }
       EXPECT_EQ(settled(), down ? std::make_pair(1000, 1000) : std::make_pair(0, 300));
+      if (down != wasDown)
+        for (int i = 1; i <= 10; ++i) dips.push_back(down ? i * 100 : 1000 - i * 100);
+      wasDown = down;
     }
-    EXPECT_EQ(left, dip);  // down once and back once
+    EXPECT_EQ(left, dips);  // down once and back once for each time nothing held them
     QObject::disconnect(watch);
+    gAudioWarningFile.clear();
   }
 }
 
@@ -179,18 +241,6 @@ TEST_F(BitesTest, StopBringsTheDecksBackAlsoDuringAFade) {
   EXPECT_EQ(cons->Decks.status(1), dsStopped);
   EXPECT_EQ(settled(), std::make_pair(0, 0));
   cons->Fade->setRunning(false);
-}
-
-TEST_F(BitesTest, TheEndOfTheWarningSoundChangesNothing) {
-  make();
-  jingles({{"Warn", 0.3}});
-  gAudioWarningFile = gJinglePath[1];
-  levels(0, 0);
-  select("Warn");
-  bites().Command2_Click();
-  playToEnd();
-  EXPECT_EQ(cons->Decks.status(1), dsPlaying);
-  EXPECT_EQ(settled(), std::make_pair(1000, 1000));
 }
 
 TEST_F(BitesTest, BankButtonsKeepTheWholeNameAndPlayTheirBite) {
@@ -397,7 +447,7 @@ TEST_F(BitesTest, NoRampGivesTheBitesPanelBackWhileTheScreenIsLocked) {
     cons->ScreenLockCode = QStringLiteral("x");
     cons->EnableConsoleControls(false);
     r.whileLocked();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Ducked && volumes().first == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Duck.held(); }, 10000));
     EXPECT_FALSE(cons->Picture1[5]->isEnabled());
     EXPECT_EQ(settled(), std::make_pair(0, 0));  // the ramp itself ran
     cons->EnableConsoleControls(true);

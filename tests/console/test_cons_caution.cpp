@@ -389,8 +389,8 @@ TEST_F(CautionTest, AStopPressedWithoutTheMouseAsksBesideItsOwnDeck) {
       const QString action = deck == 2 ? "STOP DECK 1" : "STOP DECK 2";
       if (!path.asks) {
         // The talk-over ducks the decks and brings them back once the key is up.
-        ASSERT_TRUE(
-            waitUntil([&] { return !c.Ducked && !c.RampRunning && c.Decks.duck() == 0; }, 10000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !c.Duck.held() && !c.Duck.moving() && c.Decks.duck() == 0; }, 10000));
         EXPECT_NE(c.Command35->Caption(), action);
         EXPECT_EQ(state(c, deck), 2);
         continue;

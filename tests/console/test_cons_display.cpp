@@ -98,6 +98,13 @@ class DisplayTickTest : public VirtualAudioTest {
     clearLibraryTables();
     VirtualAudioTest::TearDown();
   }
+  // PRESS TO SPEAK holds the decks, and the duck's ramp stopped short on a failing step: the
+  // display tick is to move it on.
+  void leaveDuckShort() {
+    cons->Duck.setDepth(1000);
+    cons->Duck.hold(TalkOverDuck::Button);
+    cons->Duck.stopShort();
+  }
 
   void tick() { cons->VisualDisplayTimer_Timer(); }
   void frame() { cons->FrameUpdateTimer_Timer(); }
@@ -754,7 +761,7 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
   hooks.memoryValue = [this] { return memory; };
 
   // First half: a failure skips the second half for that tick.
-  cons->ReleasePending = true;
+  leaveDuckShort();
   hooks.duckResume = [] { throw VbError(5, "test", "Ramp failed"); };
   dialogs.answerMsgBox(vbOK, "Ramp failed conT1");
   elapsedMs = 5000;
@@ -763,8 +770,8 @@ TEST_F(DisplayTickTest, AFailingTickShowsItsErrorOnce) {
   tick();
   EXPECT_EQ(cons->Label18->Caption(), "untouched");
   EXPECT_EQ(dialogs.msgBoxes().size(), 3);
-  // While a ramp runs the release waits, and the tick runs whole.
-  cons->RampRunning = true;
+  // While a ramp runs the duck moves on by itself, and the tick runs whole.
+  ASSERT_TRUE(cons->Duck.start(0));
   tick();
   EXPECT_EQ(cons->Label18->Caption(), "00:00:05");
 
@@ -805,8 +812,10 @@ TEST_F(DisplayTickTest, EveryTickReportsAFailureOnceUntilATickRunsCleanly) {
   const Row rows[] = {
       {"display tick, first half",
        [&](bool failing) {
-         cons->ReleasePending = failing;
-         hooks.duckResume = [] { throw VbError(5, "test", "Ramp failed"); };
+         leaveDuckShort();
+         hooks.duckResume = [failing] {
+           if (failing) throw VbError(5, "test", "Ramp failed");
+         };
        },
        [&] { tick(); }, "Ramp failed conT1"},
       {"display tick, second half",
@@ -858,11 +867,11 @@ TEST_F(DisplayTickTest, ADuckLeftShortMovesOnWhenNoRampRuns) {
   hooks.duckResume = [&] { ++resumed; };
   tick();
   EXPECT_EQ(resumed, 0);
-  cons->ReleasePending = true;
-  cons->RampRunning = true;
+  leaveDuckShort();
+  ASSERT_TRUE(cons->Duck.start(0));  // moving again: it needs no help
   tick();
   EXPECT_EQ(resumed, 0);
-  cons->RampRunning = false;
+  cons->Duck.stopShort();
   tick();
   EXPECT_EQ(resumed, 1);
 }

@@ -610,15 +610,15 @@ TEST_F(MixingTest, SliderReadouts) {
 
   // The talk-over depth does not change while a sound bite plays.
   cons->SldAfade->setValue(500);
-  EXPECT_EQ(cons->DuckLevel, 1500);
+  EXPECT_EQ(cons->Duck.depth(), 1500);
   EXPECT_EQ(cons->Label11[4]->Caption(), "15");
   cons->Decks.setStatus(1, dsPlaying);
   cons->SldAfade->setValue(100);
-  EXPECT_EQ(cons->DuckLevel, 1500);
+  EXPECT_EQ(cons->Duck.depth(), 1500);
   EXPECT_EQ(cons->Label11[4]->Caption(), "15");
   cons->Decks.setStatus(1, dsStopped);
   cons->SldAfade->setValue(200);
-  EXPECT_EQ(cons->DuckLevel, 1800);
+  EXPECT_EQ(cons->Duck.depth(), 1800);
 }
 
 // The console as the DJ has it: shown, its fade ticking every 250 ms as at run time, a fade as

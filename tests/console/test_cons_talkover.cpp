@@ -1,15 +1,16 @@
 // The talk-over on the shown console, driven by the mouse on PRESS TO SPEAK and by Space: the
-// duck and its way back, a fade or a pan run under it (also with the console disabling itself
-// while the transition writes its log), a press while the decks come back, a press during a fade
-// (the fade goes on under the duck).
+// duck and its way back, both hands on it in either order, a fade or a pan run under it (also
+// with the console disabling itself while the transition writes its log), a press while the
+// decks come back, a press during a fade (the fade goes on under the duck). The duck ramps on
+// the console's clock, which the test moves.
 // What the decks play is read from their players. Also the mode options.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMetaObject>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -58,16 +59,17 @@ class TalkOverTest : public VirtualAudioTest {
   }
 
   // A shown console with its own transitions (a transition begun writes the daily log, the
-  // console disabled meanwhile); its waits advance the audio clock. The decks' levels are
-  // recorded at every change and every wait.
+  // console disabled meanwhile); its waits advance the audio clock and the console's clock. The
+  // decks' levels are recorded at every change and every wait.
   void make() {
     cons.reset();
     levels.clear();
     clock = std::make_unique<ByHandMixClock>(*backend);
-    clock->afterWait = [this](int) { record(); };
+    clock->afterWait = [this](int ms) { waited(ms); };
     ConsoleServices services;
     services.sessionEvents = &events;
     services.mixClock = clock.get();
+    services.clocks = &clocks;
     services.windows = &windows;
     cons = std::make_unique<frmCons>(services);
     loadForm(*cons);
@@ -124,9 +126,27 @@ class TalkOverTest : public VirtualAudioTest {
       if (out.empty() || out.back() != levels[i].left) out.push_back(levels[i].left);
     return out;
   }
+  // Deck 1 at full down to the duck 1000 in steps of 100, and back.
+  static std::vector<int> dip() {
+    std::vector<int> out;
+    for (int v = 100; v <= 1000; v += 100) out.push_back(v);
+    for (int v = 900; v >= 0; v -= 100) out.push_back(v);
+    return out;
+  }
+  // A wait of the mixing: the time passes on the console's clock, the duck's timer ticking.
+  void waited(int ms) {
+    clocks.ms += ms;
+    cons->DuckTimer->tick();
+    record();
+  }
+  // Lets `ms` pass on the console's clock.
+  void pass(int ms) { passTime(*cons, clocks, ms); }
   // The duck has stopped moving.
-  bool rampEnds() {
-    return QTest::qWaitFor([this] { return !cons->RampRunning; }, 10000);
+  bool rampEnds() { return duckSettles(*cons, clocks); }
+  // The hand that held the talk-over has let go (a released Space counts once no repeat follows
+  // it), and the decks are back.
+  bool backOnceLetGo() {
+    return QTest::qWaitFor([this] { return !cons->Duck.held(); }, 10000) && rampEnds();
   }
   // Press and release both waiting before the press is handled, as a fast click, a touch screen
   // or a busy console delivers them.
@@ -139,6 +159,7 @@ class TalkOverTest : public VirtualAudioTest {
 
   RecordedSessionEvents events;
   CountedWindows windows;
+  ByHandClocks clocks;
   std::unique_ptr<ByHandMixClock> clock;
   std::unique_ptr<frmCons> cons;
   CommandButton* talk = nullptr;
@@ -146,9 +167,6 @@ class TalkOverTest : public VirtualAudioTest {
 };
 
 TEST_F(TalkOverTest, HeldOrTappedItDucksInStepsAndComesBackOnce) {
-  std::vector<int> dip;  // down to the duck in steps of 100, and back
-  for (int v = 100; v <= 1000; v += 100) dip.push_back(v);
-  for (int v = 900; v >= 0; v -= 100) dip.push_back(v);
   struct Row {
     const char* how;
     std::function<void()> pressAndLetGo;
@@ -158,8 +176,8 @@ TEST_F(TalkOverTest, HeldOrTappedItDucksInStepsAndComesBackOnce) {
        [this] {
          QTest::mousePress(talk, Qt::LeftButton);
          ASSERT_TRUE(rampEnds());
-         QTest::qWait(200);
-         EXPECT_TRUE(cons->Ducked);
+         pass(200);
+         EXPECT_TRUE(cons->Duck.held());
          EXPECT_EQ(audible(2), 1000);  // -20 dB
          // The fader shows the level the DJ gave the deck, not the duck.
          EXPECT_EQ(cons->SldVolLeft->Value(), 0);
@@ -181,10 +199,73 @@ TEST_F(TalkOverTest, HeldOrTappedItDucksInStepsAndComesBackOnce) {
     cons->Decks.setVolume(3, 2000);  // off air: neither way moves it
     levels.clear();
     r.pressAndLetGo();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Ducked && !cons->RampRunning; }, 10000));
-    EXPECT_EQ(leftChanges(), dip);
+    ASSERT_TRUE(backOnceLetGo());
+    EXPECT_EQ(leftChanges(), dip());
     for (const Level& l : levels) EXPECT_EQ(l.right, 2000);
     EXPECT_EQ(audible(2), 0);
+  }
+}
+
+// Both hands on the talk-over: PRESS TO SPEAK held with the mouse and Space held on the keyboard,
+// one tapped while the other holds or the two overlapped, in either order. The decks stay down
+// for as long as either hand holds them, go down once and come back once, when the last hand lets
+// go; the button is drawn pressed for as long as the mouse holds it, and only then.
+TEST_F(TalkOverTest, BothHandsOnItKeepTheDecksDownUntilTheLastLetsGo) {
+  enum Hand { MouseDown, MouseUp, SpaceDown, SpaceUp };
+  struct Row {
+    const char* what;
+    std::vector<Hand> hands;
+  };
+  const Row rows[] = {
+      {"PRESS TO SPEAK held, Space tapped", {MouseDown, SpaceDown, SpaceUp, MouseUp}},
+      {"Space held, PRESS TO SPEAK clicked", {SpaceDown, MouseDown, MouseUp, SpaceUp}},
+      {"PRESS TO SPEAK, then Space; PRESS TO SPEAK let go first",
+       {MouseDown, SpaceDown, MouseUp, SpaceUp}},
+      {"Space, then PRESS TO SPEAK; Space let go first", {SpaceDown, MouseDown, SpaceUp, MouseUp}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    make();
+    setTalkOver(1000, 1);
+    cons->Decks.setVolume(2, 0);
+    // The button as the mouse alone holds it.
+    QTest::mousePress(talk, Qt::LeftButton);
+    const QImage pressed = talk->grab().toImage();
+    QTest::mouseRelease(talk, Qt::LeftButton);
+    ASSERT_TRUE(rampEnds());
+    levels.clear();
+
+    bool mouse = false;
+    for (size_t i = 0; i < r.hands.size(); ++i) {
+      SCOPED_TRACE(i);
+      switch (r.hands[i]) {
+        case MouseDown:
+        case MouseUp:
+          mouse = r.hands[i] == MouseDown;
+          if (mouse)
+            QTest::mousePress(talk, Qt::LeftButton);
+          else
+            QTest::mouseRelease(talk, Qt::LeftButton);
+          break;
+        case SpaceDown:
+          QTest::keyPress(cons.get(), Qt::Key_Space);
+          break;
+        case SpaceUp:
+          QTest::keyRelease(cons.get(), Qt::Key_Space);
+          // A released Space counts once no repeat follows it.
+          ASSERT_TRUE(
+              QTest::qWaitFor([this] { return !cons->Duck.holds(TalkOverDuck::SpaceKey); }, 10000));
+          break;
+      }
+      if (i + 1 == r.hands.size()) break;
+      pass(5000);  // seconds of speaking, the other hand on it
+      EXPECT_EQ(audible(2), 1000);
+      EXPECT_EQ(talk->isDown(), mouse);
+      EXPECT_EQ(talk->grab().toImage() == pressed, mouse);
+    }
+    ASSERT_TRUE(rampEnds());
+    EXPECT_EQ(audible(2), 0);
+    EXPECT_EQ(leftChanges(), dip());  // down once, back once
   }
 }
 
@@ -239,7 +320,7 @@ TEST_F(TalkOverTest, ATransitionUnderTheDuckMovesTheDecksUnderIt) {
 
     r.hold(*this);
     ASSERT_TRUE(rampEnds());
-    ASSERT_TRUE(cons->Ducked);
+    ASSERT_TRUE(cons->Duck.held());
     ASSERT_EQ(audible(r.onAir), duck);
     const size_t fadeStart = levels.size();
     const int64_t before = backend->clock();
@@ -249,8 +330,8 @@ TEST_F(TalkOverTest, ATransitionUnderTheDuckMovesTheDecksUnderIt) {
     ASSERT_FALSE(cons->Fade->running());
     EXPECT_GE(backend->clock() - before, 2 * 44100);  // the fade took seconds of sound
     EXPECT_GE(disabled.count, 1);                     // the transition's log was written
-    QTest::qWait(200);
-    EXPECT_TRUE(cons->Ducked);  // still held
+    pass(200);
+    EXPECT_TRUE(cons->Duck.held());  // still held
     EXPECT_EQ(cons->Decks.volume(r.incoming), 0);
     EXPECT_EQ(cons->Decks.volume(r.onAir), 2000);
     EXPECT_EQ(audible(r.incoming), duck);
@@ -261,16 +342,15 @@ TEST_F(TalkOverTest, ATransitionUnderTheDuckMovesTheDecksUnderIt) {
 
     const size_t letGo = levels.size();
     r.letGo(*this);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !cons->Ducked && !cons->RampRunning && audible(r.incoming) == 0; }, 10000));
+    EXPECT_TRUE(backOnceLetGo());
+    EXPECT_EQ(audible(r.incoming), 0);
     EXPECT_EQ(loudest(r.onAir, letGo), 2000);  // the faded deck stays out
     cons->removeEventFilter(&disabled);
   }
 }
 
 TEST_F(TalkOverTest, APressWhileTheDecksComeBackTakesThemDownAgain) {
-  clock->realTime = true;  // every wait of the console takes its time
-  setTalkOver(0, 6);       // to 2000 in steps of 50: 40 steps of at least 10 ms either way
+  setTalkOver(0, 6);  // to 2000 in steps of 50: 40 steps of 10 ms either way
   cons->Decks.setVolume(2, 0);
   cons->Decks.setVolume(3, 2000);
   QTest::mousePress(talk, Qt::LeftButton);
@@ -278,17 +358,14 @@ TEST_F(TalkOverTest, APressWhileTheDecksComeBackTakesThemDownAgain) {
   ASSERT_EQ(audible(2), 2000);
 
   // The DJ lets go and presses again 100 ms later, while the decks are on their way back.
-  bool pressedAgain = false;
-  QTimer::singleShot(100, cons.get(), [&] {
-    QTest::mousePress(talk, Qt::LeftButton);
-    pressedAgain = true;
-  });
   const size_t letGo = levels.size();
   QTest::mouseRelease(talk, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pressedAgain; }, 10000));
+  pass(100);
+  ASSERT_LT(audible(2), 2000);
+  QTest::mousePress(talk, Qt::LeftButton);
   ASSERT_TRUE(rampEnds());
-  QTest::qWait(300);  // held on
-  EXPECT_TRUE(cons->Ducked);
+  pass(300);  // held on
+  EXPECT_TRUE(cons->Duck.held());
   EXPECT_EQ(audible(2), 2000);
   const std::vector<int> between = leftChanges(letGo);
   ASSERT_FALSE(between.empty());
@@ -296,8 +373,8 @@ TEST_F(TalkOverTest, APressWhileTheDecksComeBackTakesThemDownAgain) {
 
   // Its release brings the decks back as any other.
   QTest::mouseRelease(talk, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !cons->RampRunning && audible(2) == 0; }, 10000));
-  EXPECT_FALSE(cons->Ducked);
+  EXPECT_TRUE(backOnceLetGo());
+  EXPECT_EQ(audible(2), 0);
 }
 
 // The DJ takes hold of the talk-over while a fade runs (in automatic play one comes unannounced):
@@ -334,8 +411,8 @@ TEST_F(TalkOverTest, APressDuringAFadeDucksAndTheFadeGoesOnUnderIt) {
     // A second into the fade the DJ takes hold.
     int64_t fadeBegan = -1;
     bool pressed = false;
-    clock->afterWait = [&](int) {
-      record();
+    clock->afterWait = [&](int ms) {
+      waited(ms);
       if (!cons->Fade->running() || pressed) return;
       if (fadeBegan < 0) fadeBegan = backend->clock();
       if (backend->clock() - fadeBegan < 44100) return;
@@ -348,7 +425,7 @@ TEST_F(TalkOverTest, APressDuringAFadeDucksAndTheFadeGoesOnUnderIt) {
     ASSERT_FALSE(cons->Fade->running());
     ASSERT_TRUE(pressed);
     ASSERT_TRUE(rampEnds());
-    EXPECT_TRUE(cons->Ducked);
+    EXPECT_TRUE(cons->Duck.held());
     EXPECT_EQ(cons->Decks.volume(2), 0);  // the fade reached its end under the duck
     EXPECT_EQ(cons->Decks.volume(3), 2000);
     EXPECT_EQ(audible(2), 1000);
@@ -356,8 +433,8 @@ TEST_F(TalkOverTest, APressDuringAFadeDucksAndTheFadeGoesOnUnderIt) {
 
     const size_t letGo = levels.size();
     r.hand(*this, false);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !cons->Ducked && !cons->RampRunning && audible(2) == 0; }, 10000));
+    EXPECT_TRUE(backOnceLetGo());
+    EXPECT_EQ(audible(2), 0);
     EXPECT_EQ(loudest(3, letGo), 2000);  // the faded deck stays out
   }
 }
