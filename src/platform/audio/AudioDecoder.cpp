@@ -50,9 +50,19 @@ void toStereo(const float* in, int channels, float* out, int frames) {
 // ---------------------------------------------------------------------------------------------
 // MPEG audio through libmpg123.
 
+// What the header of a frame found by chance reads as once it is hidden: a byte that makes no
+// valid frame header with the bytes around it, so that mpg123 passes the hidden bytes over and
+// finds no new header in them or at their edges. mpg123 syncs on eleven set bits (0xFF and the
+// top three bits of the next byte); 0xF0 is no 0xFF, after a 0xFF it gives the reserved layer 00,
+// and as the third byte of a header the bit-rate index 15, which is no rate. Zeros would not do:
+// inside a run of 0xFF (erased flash memory) the 0xFF 0xFF before them and two zeros make the
+// header of a frame of free format, found by the next scan two bytes before the one hidden.
+constexpr unsigned char kHiddenByte = 0xF0;
+
 // The file as mpg123 reads it: through stdio with a large buffer, which costs one system call per
 // 64 KiB instead of two per frame (a whole-file scan reads every frame header), and with the
-// headers of frames found by chance in damaged bytes read as zeros, so that they are passed over.
+// headers of frames found by chance in damaged bytes hidden (read as kHiddenByte), so that they
+// are passed over.
 struct StreamSource {
   FILE* file = nullptr;
   int64_t pos = 0;
@@ -68,7 +78,7 @@ mpg123_ssize_t readFile(void* handle, void* buffer, size_t bytes) {
                                 [](int64_t at, const auto& r) { return at < r.second; });
   for (; range != source->hidden.end() && range->first < end; ++range) {
     const int64_t from = std::max(begin, range->first), to = std::min(end, range->second);
-    std::memset(static_cast<char*>(buffer) + (from - begin), 0, size_t(to - from));
+    std::memset(static_cast<char*>(buffer) + (from - begin), kHiddenByte, size_t(to - from));
   }
   source->pos = end;
   return mpg123_ssize_t(n);
@@ -521,9 +531,9 @@ class Mp3Decoder final : public AudioDecoder {
     return runs;
   }
 
-  // Hides the headers of the frames found outside the stream's runs, so that mpg123 reads zeros
-  // there and looks on for the next header, in the damage or at the stream's next frame; false
-  // when there are none.
+  // Hides the headers of the frames found outside the stream's runs, so that mpg123 finds no
+  // header there and looks on for the next one, in the damage or at the stream's next frame;
+  // false when there are none.
   bool hideStrayFrames(const FrameRuns& runs) {
     std::vector<std::pair<int64_t, int64_t>> more;
     for (size_t i = 0; i < runs.inStream.size(); ++i)

@@ -221,6 +221,96 @@ TEST_F(DecoderTest, DamagedBytesInsideAnMp3AreSkippedAndTheFilePlaysToItsEnd) {
   }
 }
 
+// `bytes` with runs of 0xFF written over them (as erased flash memory reads), or put in between
+// them: `runs` pairs of place and length.
+QByteArray withRunsOfFF(QByteArray bytes, const std::vector<std::pair<int, int>>& runs,
+                        bool inserted) {
+  for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+    const auto [at, length] = *it;
+    if (inserted)
+      bytes.insert(at, QByteArray(length, '\xFF'));
+    else
+      bytes.replace(at, length, QByteArray(length, '\xFF'));
+  }
+  return bytes;
+}
+
+// Twenty runs of 20 to 620 bytes at places picked at random after the first kilobyte, in order.
+std::vector<std::pair<int, int>> randomRuns(int size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::pair<int, int>> runs;
+  for (int k = 0; k < 20; ++k) {
+    const int at = 1000 + int(rng() % unsigned(size - 3000));
+    runs.emplace_back(at, 20 + int(rng() % 600));
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs;
+}
+
+// The frames a decoder gives from where it stands to the end.
+std::vector<float> readToEnd(AudioDecoder& dec) {
+  std::vector<float> all, buf(2 * 4096);
+  for (int n; (n = dec.readStereo(buf.data(), 4096)) > 0;)
+    all.insert(all.end(), buf.begin(), buf.begin() + 2 * n);
+  return all;
+}
+
+// Runs of 0xFF in an MP3, over its frames or between them. Frame headers turn up at their edges;
+// hidden, they must not bring new ones to light (inside a run, bytes that read as zeros make a
+// header with the 0xFF bytes before them), so no frame found by chance sounds: nothing plays
+// above full scale, the length measured is what decodes, and a seek anywhere in it, right after
+// the open too, plays on to the end with what a plain read gives there.
+TEST_F(DecoderTest, RunsOf0xFFInAnMp3NeitherSoundNorCountAndSeeksLandAnywhere) {
+  const int rate = 44100;
+  writeMp3(file("short.mp3"), musicLike(18432, rate, 1), 2, rate);  // 0.418 s
+  writeMp3(file("long.mp3"), musicLike(295470, rate, 2), 2, rate);  // 6.7 s
+  const QByteArray shortMp3 = readBytes(file("short.mp3")), longMp3 = readBytes(file("long.mp3"));
+  ASSERT_FALSE(shortMp3.isEmpty());
+  ASSERT_FALSE(longMp3.isEmpty());
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    double atLeast;  // seconds that play at least
+    // No frame that plays holds a run: nothing of it is above full scale. (mpg123 can turn a
+    // frame that holds one into samples far above it, which the deck limits.)
+    bool withinFullScale;
+  };
+  const Case cases[] = {{"two runs over the frames of a short file",
+                         withRunsOfFF(shortMp3, {{1500, 700}, {4000, 300}}, false), 0.25, true},
+                        {"random runs over the frames",
+                         withRunsOfFF(longMp3, randomRuns(longMp3.size(), 1), false), 5.5, true},
+                        {"random runs between the frames",
+                         withRunsOfFF(longMp3, randomRuns(longMp3.size(), 6), true), 5.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file("damaged.mp3");
+    writeBytes(path, c.bytes);
+    auto dec = AudioDecoder::open(path);
+    ASSERT_EQ(dec->sampleRate(), rate);
+    EXPECT_GE(dec->duration(), c.atLeast);
+    const std::vector<float> all = readToEnd(*dec);
+    ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
+    if (c.withinFullScale) {
+      EXPECT_LE(peak(all, 0), 1.0);
+      EXPECT_LE(peak(all, 1), 1.0);
+    }
+
+    std::vector<int64_t> seeks = {rate / 10};
+    for (double at : {2.6, 4.0, 6.0})
+      if (at * rate < double(dec->lengthFrames())) seeks.push_back(int64_t(at * rate));
+    seeks.push_back(dec->lengthFrames() - 100);
+    for (int64_t at : seeks) {
+      SCOPED_TRACE(at);
+      auto fresh = AudioDecoder::open(path);
+      ASSERT_TRUE(fresh->seek(at));
+      const std::vector<float> rest = readToEnd(*fresh);
+      ASSERT_EQ(int64_t(rest.size() / 2), dec->lengthFrames() - at);
+      for (size_t i = 0; i < 1000 && i < rest.size(); ++i)
+        ASSERT_NEAR(rest[i], all[2 * size_t(at) + i], 1e-4) << i;
+    }
+  }
+}
+
 // The descriptors of this process that are open on `path`.
 std::vector<int> descriptorsOn(const QString& path) {
   std::vector<int> fds;
