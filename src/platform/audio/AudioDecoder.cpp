@@ -169,6 +169,18 @@ int64_t id3v2TagBytes(const unsigned char* h) {
   return 10 + body + ((h[5] & 0x10) ? 10 : 0);
 }
 
+// The bytes of the ID3v2 tags that follow one another from `at` on and end by `to`; 0 when no
+// tag begins at `at`.
+int64_t id3v2TagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
+  int64_t total = 0;
+  while (const unsigned char* h = bytes.at(at + total, 10)) {
+    const int64_t tag = id3v2TagBytes(h);
+    if (tag == 0 || tag > to - at - total) break;
+    total += tag;
+  }
+  return total;
+}
+
 // The bytes after the start of the last frame in which the header of an ID3v2 tag without a
 // footer is looked for: the frame, and a little left over from a download after it. mpg123 reads
 // up to such a tag and passes over it; when it stopped earlier, at damage, the tag is looked for
@@ -208,13 +220,7 @@ struct AudioSpan {
 };
 
 AudioSpan audioSpan(ByteWindow& bytes, int64_t size, int64_t lastFrame) {
-  int64_t begin = 0;
-  while (const unsigned char* h = bytes.at(begin, 10)) {
-    const int64_t tag = id3v2TagBytes(h);
-    if (tag == 0) break;
-    begin += tag;
-  }
-  begin = std::min(begin, size);
+  const int64_t begin = std::min(id3v2TagsAt(bytes, 0, std::numeric_limits<int64_t>::max()), size);
   int64_t end = size;
   for (;;) {
     if (end - begin >= 128) {
@@ -553,30 +559,41 @@ class Mp3Decoder final : public AudioDecoder {
     return true;
   }
 
+  // What the header of the index's frame `i` (at `offset`) says; read by the last scan when it
+  // could tell the runs.
+  FrameKind kindOf(size_t i, int64_t offset, ByteWindow& bytes) const {
+    if (i < runs_.kinds.size()) return runs_.kinds[i];
+    const unsigned char* h = bytes.at(offset, 4);
+    return h ? frameKind(h) : FrameKind{};
+  }
+
   // Reads the places of the frames from mpg123's index. A file whose frames cover less than a
-  // quarter of the bytes between its tags is refused. Gives the stretches of the file at one
-  // rate each when some frames have another rate than the first; none otherwise.
+  // quarter of the bytes between its tags is refused; tags inside the stream count as tags (MP3s
+  // joined with their own tags: mpg123 passes over a tag where a frame ends, and its cover
+  // picture can be larger than all the sound). Gives the stretches of the file at one rate each
+  // when some frames have another rate than the first; none otherwise.
   std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
     const auto [offsets, step, fill] = frameIndex();
     if (!fill) return {};
     const AudioSpan span = span_;
     // Before the first frame of the index: the Info frame, when there is one.
     int64_t covered = std::clamp<int64_t>(int64_t(offsets[0]) - span.begin, 0, kMaxFrameBytes);
+    int64_t innerTags = 0;
     for (size_t i = 0; i < fill; ++i) {
       const int64_t next = i + 1 < fill ? int64_t(offsets[i + 1]) : span.end;
-      covered += std::clamp<int64_t>(next - int64_t(offsets[i]), 0, kMaxFrameBytes * step);
+      const int64_t gap = next - int64_t(offsets[i]);
+      covered += std::clamp<int64_t>(gap, 0, kMaxFrameBytes * step);
+      if (step == 1 && gap > kMaxFrameBytes) {
+        const int frameBytes = kindOf(i, int64_t(offsets[i]), bytes).bytes;
+        if (frameBytes > 0) innerTags += id3v2TagsAt(bytes, int64_t(offsets[i]) + frameBytes, next);
+      }
     }
-    if (covered * 4 < span.end - span.begin)
+    if (covered * 4 < span.end - span.begin - innerTags)
       failFormat(path, QStringLiteral("most of it is not MPEG audio"));
 
     std::vector<RateStretch> stretches;
     for (size_t i = 0; i < fill; ++i) {
-      FrameKind kind;
-      if (runs_.kinds.size() == fill) {
-        kind = runs_.kinds[i];  // read by the last scan
-      } else if (const unsigned char* h = bytes.at(int64_t(offsets[i]), 4)) {
-        kind = frameKind(h);
-      }
+      FrameKind kind = kindOf(i, int64_t(offsets[i]), bytes);
       if (kind.rate == 0) {
         if (stretches.empty()) continue;
         kind = {stretches.back().rate, stretches.back().frameSamples};

@@ -28,8 +28,8 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // stretches'. Damaged bytes between MPEG frames are skipped, and the file reads on to its end;
 // frame headers found by chance in them neither count nor sound, so the length measured is what
 // reads. A file under an MPEG name that is not MPEG audio (a WAV file, or data in which frame
-// headers turn up only by chance, so that frames cover less than a quarter of the bytes between
-// its tags) is refused.
+// headers turn up only by chance, so that frames cover less than a quarter of the bytes outside
+// its tags, at its ends or between parts joined with their own tags) is refused.
 // The samples are given as the file holds them: a damaged file can hold some far beyond full
 // scale.
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.

@@ -311,6 +311,66 @@ TEST_F(DecoderTest, RunsOf0xFFInAnMp3NeitherSoundNorCountAndSeeksLandAnywhere) {
   }
 }
 
+QByteArray syncsafe(int64_t n) {
+  QByteArray b(4, '\0');
+  for (int i = 3; i >= 0; --i, n >>= 7) b[i] = char(n & 0x7F);
+  return b;
+}
+
+// An ID3v2.3 frame and a tag of such frames.
+QByteArray id3v2Frame(const char* id, const QByteArray& body) {
+  QByteArray size(4, '\0');
+  for (int i = 3, n = int(body.size()); i >= 0; --i, n >>= 8) size[i] = char(n & 0xFF);
+  return QByteArray(id, 4) + size + QByteArray(2, '\0') + body;
+}
+QByteArray id3v2Tag(const QByteArray& frames) {
+  return QByteArray("ID3\x03\x00\x00", 6) + syncsafe(frames.size()) + frames;
+}
+
+// Two tagged MP3s joined (`cat intro.mp3 song.mp3`): the second part's tag lies inside the
+// stream, and a cover picture in it can be larger than all the sound. It counts as a tag, as
+// the one at the start does, and the file plays both parts whole; a seek into the second lands.
+TEST_F(DecoderTest, JoinedMp3sWithTheirOwnTagsPlayWholeHoweverLargeTheTagBetween) {
+  const int rate = 44100;
+  const int64_t first = 3 * rate, second = 4 * rate;
+  writeMp3(file("intro.mp3"), sineTone(first, 2, rate, 440.0), 2, rate);
+  writeMp3(file("song.mp3"), sineTone(second, 2, rate, 660.0), 2, rate);
+  const QByteArray intro = readBytes(file("intro.mp3")), song = readBytes(file("song.mp3"));
+  // A cover picture: a JPEG's first bytes, then noise (which holds frame headers by chance).
+  QByteArray cover = QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + randomBytes(2 << 20, 7);
+  const QByteArray picture = QByteArray("\x00image/jpeg\x00\x03\x00", 14) + cover;
+  struct Case {
+    const char* name;
+    QByteArray tag;
+  };
+  const Case cases[] = {
+      {"a title", id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5)))},
+      {"a title and a 2 MB cover",
+       id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5)) + id3v2Frame("APIC", picture))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file("joined.mp3");
+    writeBytes(path,
+               id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Intro", 6))) + intro + c.tag + song);
+    auto dec = AudioDecoder::open(path);
+    ASSERT_EQ(dec->sampleRate(), rate);
+    // The second part's Info frame and encoder delay and padding may play, a frame or three.
+    EXPECT_GE(dec->lengthFrames(), first + second);
+    EXPECT_LE(dec->lengthFrames(), first + second + 3 * 1152);
+    const std::vector<float> all = readToEnd(*dec);
+    ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
+    EXPECT_GT(toneLevel(all, 0, 440.0, rate, size_t(first / 4), size_t(first * 3 / 4)), 0.4);
+    const auto end = size_t(dec->lengthFrames());
+    const size_t from = end - size_t(second) * 3 / 4, to = end - size_t(second) / 4;
+    EXPECT_GT(toneLevel(all, 1, 660.0, rate, from, to), 0.4);
+
+    ASSERT_TRUE(dec->seek(int64_t(from)));
+    std::vector<float> after(2 * (to - from));
+    ASSERT_EQ(dec->readStereo(after.data(), int(to - from)), int(to - from));
+    EXPECT_GT(toneLevel(after, 0, 660.0, rate), 0.4);
+  }
+}
+
 // The descriptors of this process that are open on `path`.
 std::vector<int> descriptorsOn(const QString& path) {
   std::vector<int> fds;
