@@ -1,6 +1,7 @@
 // The audio decoders (platform/audio: libmpg123 for MPEG audio, libsndfile for WAV and the rest),
 // as the program opens them: from a file. The first byte of the input picks the file's
-// extension; the decoder is opened, read for a while, moved to the middle and read again.
+// extension; the decoder is opened, read for a while (a file read to its end gives the length
+// measured), moved to the middle and read again.
 
 #include <vector>
 
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n == 0) break;
     total += n;
   }
-  (void)total;
+  // A file read to its end gave exactly the length measured at the open.
+  if (total < int64_t(256) * 4096 && total != decoder->lengthFrames())
+    fuzz::fail("the length measured is not what decodes");
   if (decoder->seek(decoder->lengthFrames() / 2)) (void)decoder->readStereo(buffer.data(), 4096);
   (void)decoder->seek(decoder->lengthFrames());
   (void)decoder->readStereo(buffer.data(), 4096);

@@ -154,6 +154,16 @@ int main(int argc, char** argv) {
     QByteArray damage(1500, '\0');
     for (int i = 0; i < damage.size(); ++i) damage[i] = char((i * 7919 + 13) % 251);
     seed("audio_decoder", "mp3-joined-damaged", QByteArray(1, '\x00') + low + damage + high);
+    // Joined with an ID3v2 tag between the parts, and runs of 0xFF (erased flash memory) over
+    // the frames of the second.
+    const QByteArray tag = QByteArray(
+        "ID3\x03\x00\x00\x00\x00\x00\x0F"
+        "TIT2\x00\x00\x00\x05\x00\x00\x00Song",
+        25);
+    QByteArray erased = high;
+    for (int at = 300; at + 200 < erased.size(); at += 900)
+      erased.replace(at, 200, QByteArray(200, '\xFF'));
+    seed("audio_decoder", "mp3-inner-tag-erased-runs", QByteArray(1, '\x00') + low + tag + erased);
     test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
   }
 

@@ -50,9 +50,19 @@ void toStereo(const float* in, int channels, float* out, int frames) {
 // ---------------------------------------------------------------------------------------------
 // MPEG audio through libmpg123.
 
+// What the header of a frame found by chance reads as once it is hidden: a byte that makes no
+// valid frame header with the bytes around it, so that mpg123 passes the hidden bytes over and
+// finds no new header in them or at their edges. mpg123 syncs on eleven set bits (0xFF and the
+// top three bits of the next byte); 0xF0 is no 0xFF, after a 0xFF it gives the reserved layer 00,
+// and as the third byte of a header the bit-rate index 15, which is no rate. Zeros would not do:
+// inside a run of 0xFF (erased flash memory) the 0xFF 0xFF before them and two zeros make the
+// header of a frame of free format, found by the next scan two bytes before the one hidden.
+constexpr unsigned char kHiddenByte = 0xF0;
+
 // The file as mpg123 reads it: through stdio with a large buffer, which costs one system call per
 // 64 KiB instead of two per frame (a whole-file scan reads every frame header), and with the
-// headers of frames found by chance in damaged bytes read as zeros, so that they are passed over.
+// headers of frames found by chance in damaged bytes hidden (read as kHiddenByte), so that they
+// are passed over.
 struct StreamSource {
   FILE* file = nullptr;
   int64_t pos = 0;
@@ -68,7 +78,7 @@ mpg123_ssize_t readFile(void* handle, void* buffer, size_t bytes) {
                                 [](int64_t at, const auto& r) { return at < r.second; });
   for (; range != source->hidden.end() && range->first < end; ++range) {
     const int64_t from = std::max(begin, range->first), to = std::min(end, range->second);
-    std::memset(static_cast<char*>(buffer) + (from - begin), 0, size_t(to - from));
+    std::memset(static_cast<char*>(buffer) + (from - begin), kHiddenByte, size_t(to - from));
   }
   source->pos = end;
   return mpg123_ssize_t(n);
@@ -159,6 +169,18 @@ int64_t id3v2TagBytes(const unsigned char* h) {
   return 10 + body + ((h[5] & 0x10) ? 10 : 0);
 }
 
+// The bytes of the ID3v2 tags that follow one another from `at` on and end by `to`; 0 when no
+// tag begins at `at`.
+int64_t id3v2TagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
+  int64_t total = 0;
+  while (const unsigned char* h = bytes.at(at + total, 10)) {
+    const int64_t tag = id3v2TagBytes(h);
+    if (tag == 0 || tag > to - at - total) break;
+    total += tag;
+  }
+  return total;
+}
+
 // The bytes after the start of the last frame in which the header of an ID3v2 tag without a
 // footer is looked for: the frame, and a little left over from a download after it. mpg123 reads
 // up to such a tag and passes over it; when it stopped earlier, at damage, the tag is looked for
@@ -198,13 +220,7 @@ struct AudioSpan {
 };
 
 AudioSpan audioSpan(ByteWindow& bytes, int64_t size, int64_t lastFrame) {
-  int64_t begin = 0;
-  while (const unsigned char* h = bytes.at(begin, 10)) {
-    const int64_t tag = id3v2TagBytes(h);
-    if (tag == 0) break;
-    begin += tag;
-  }
-  begin = std::min(begin, size);
+  const int64_t begin = std::min(id3v2TagsAt(bytes, 0, std::numeric_limits<int64_t>::max()), size);
   int64_t end = size;
   for (;;) {
     if (end - begin >= 128) {
@@ -521,9 +537,9 @@ class Mp3Decoder final : public AudioDecoder {
     return runs;
   }
 
-  // Hides the headers of the frames found outside the stream's runs, so that mpg123 reads zeros
-  // there and looks on for the next header, in the damage or at the stream's next frame; false
-  // when there are none.
+  // Hides the headers of the frames found outside the stream's runs, so that mpg123 finds no
+  // header there and looks on for the next one, in the damage or at the stream's next frame;
+  // false when there are none.
   bool hideStrayFrames(const FrameRuns& runs) {
     std::vector<std::pair<int64_t, int64_t>> more;
     for (size_t i = 0; i < runs.inStream.size(); ++i)
@@ -543,30 +559,41 @@ class Mp3Decoder final : public AudioDecoder {
     return true;
   }
 
+  // What the header of the index's frame `i` (at `offset`) says; read by the last scan when it
+  // could tell the runs.
+  FrameKind kindOf(size_t i, int64_t offset, ByteWindow& bytes) const {
+    if (i < runs_.kinds.size()) return runs_.kinds[i];
+    const unsigned char* h = bytes.at(offset, 4);
+    return h ? frameKind(h) : FrameKind{};
+  }
+
   // Reads the places of the frames from mpg123's index. A file whose frames cover less than a
-  // quarter of the bytes between its tags is refused. Gives the stretches of the file at one
-  // rate each when some frames have another rate than the first; none otherwise.
+  // quarter of the bytes between its tags is refused; tags inside the stream count as tags (MP3s
+  // joined with their own tags: mpg123 passes over a tag where a frame ends, and its cover
+  // picture can be larger than all the sound). Gives the stretches of the file at one rate each
+  // when some frames have another rate than the first; none otherwise.
   std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
     const auto [offsets, step, fill] = frameIndex();
     if (!fill) return {};
     const AudioSpan span = span_;
     // Before the first frame of the index: the Info frame, when there is one.
     int64_t covered = std::clamp<int64_t>(int64_t(offsets[0]) - span.begin, 0, kMaxFrameBytes);
+    int64_t innerTags = 0;
     for (size_t i = 0; i < fill; ++i) {
       const int64_t next = i + 1 < fill ? int64_t(offsets[i + 1]) : span.end;
-      covered += std::clamp<int64_t>(next - int64_t(offsets[i]), 0, kMaxFrameBytes * step);
+      const int64_t gap = next - int64_t(offsets[i]);
+      covered += std::clamp<int64_t>(gap, 0, kMaxFrameBytes * step);
+      if (step == 1 && gap > kMaxFrameBytes) {
+        const int frameBytes = kindOf(i, int64_t(offsets[i]), bytes).bytes;
+        if (frameBytes > 0) innerTags += id3v2TagsAt(bytes, int64_t(offsets[i]) + frameBytes, next);
+      }
     }
-    if (covered * 4 < span.end - span.begin)
+    if (covered * 4 < span.end - span.begin - innerTags)
       failFormat(path, QStringLiteral("most of it is not MPEG audio"));
 
     std::vector<RateStretch> stretches;
     for (size_t i = 0; i < fill; ++i) {
-      FrameKind kind;
-      if (runs_.kinds.size() == fill) {
-        kind = runs_.kinds[i];  // read by the last scan
-      } else if (const unsigned char* h = bytes.at(int64_t(offsets[i]), 4)) {
-        kind = frameKind(h);
-      }
+      FrameKind kind = kindOf(i, int64_t(offsets[i]), bytes);
       if (kind.rate == 0) {
         if (stretches.empty()) continue;
         kind = {stretches.back().rate, stretches.back().frameSamples};

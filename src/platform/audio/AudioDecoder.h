@@ -25,10 +25,13 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // An MPEG file joined from others may change between mono and stereo, or its sample rate, from
 // one frame to the next: it reads on to its end at the highest rate in it (a stretch at another
 // rate converted, so it keeps its pitch and its whole band), and its length is the sum of its
-// stretches'. Damaged bytes between MPEG frames are skipped, and the file reads on to its end.
-// A file under an MPEG name that is not MPEG audio (a WAV file, or data in which frame headers
-// turn up only by chance, so that frames cover less than a quarter of the bytes between its
-// tags) is refused.
+// stretches'. Damaged bytes between MPEG frames are skipped, and the file reads on to its end;
+// frame headers found by chance in them neither count nor sound, so the length measured is what
+// reads. A file under an MPEG name that is not MPEG audio (a WAV file, or data in which frame
+// headers turn up only by chance, so that frames cover less than a quarter of the bytes outside
+// its tags, at its ends or between parts joined with their own tags) is refused.
+// The samples are given as the file holds them: a damaged file can hold some far beyond full
+// scale.
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
 // A damaged file may promise more sound than it holds (a cut FLAC keeps the length of the whole
 // stream in its header): open() reads the last stretch before the promised end, and when the

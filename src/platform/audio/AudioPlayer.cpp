@@ -48,6 +48,17 @@ struct Chunk {
 
 double clampRatio(double r) { return std::clamp(r, 1.0 / 200.0, 200.0); }
 
+// Holds decoded samples within full scale before the player's volume applies: a damaged file can
+// decode to samples far above it (a broken MP3 frame to millions), which the clip of the device's
+// sum alone would let through at full scale however low the player's volume. A sample that is no
+// number becomes silence.
+void limitToFullScale(float* samples, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const float s = samples[i];
+    samples[i] = s >= 1.0f ? 1.0f : s <= -1.0f ? -1.0f : s == s ? s : 0.0f;
+  }
+}
+
 }  // namespace
 
 void AudioPlayer::gainsFor(int volume, int balance, bool mute, float& left, float& right) {
@@ -213,6 +224,7 @@ struct AudioPlayer::Impl final : AudioSource {
           c.rate = decoder->sampleRate();
           c.frames = seekFailed ? 0 : decoder->readStereo(c.data.data(), kChunkFrames);
           if (c.frames > 0) {
+            limitToFullScale(c.data.data(), 2 * size_t(c.frames));
             c.eof = false;
             nextStart += c.frames;
             queuedFrames.fetch_add(c.frames, std::memory_order_relaxed);

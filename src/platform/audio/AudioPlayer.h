@@ -22,7 +22,8 @@ class AudioDecoder;
 // hundredths of a decibel (0 full level, -10000 silent; linear gain 10^(v/2000)); balance
 // -10000..10000 (negative lowers the right channel by |b|/100 dB, positive the left; the ends
 // silence that side); rate a factor of normal speed applied as varispeed (speed and pitch
-// together). Levels, mute and rate persist across loads.
+// together). Levels, mute and rate persist across loads. Decoded samples are held within full
+// scale before the volume applies, so a damaged file plays no louder than the volume lets it.
 class AudioPlayer {
  public:
   using EndHandler = std::function<void(uint64_t token)>;

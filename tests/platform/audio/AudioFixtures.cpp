@@ -12,6 +12,7 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <type_traits>
 
 namespace tarvo::test {
 
@@ -47,7 +48,8 @@ std::vector<int16_t> musicLike(int64_t frames, int rate, unsigned seed, double b
 
 namespace {
 
-void writeSndfile(const QString& path, const std::vector<int16_t>& samples, int channels,
+template <class Sample>
+void writeSndfile(const QString& path, const std::vector<Sample>& samples, int channels,
                   int sampleRate, int format) {
   SF_INFO info{};
   info.samplerate = sampleRate;
@@ -55,11 +57,16 @@ void writeSndfile(const QString& path, const std::vector<int16_t>& samples, int 
   info.format = format;
   SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
   if (!f) throw std::runtime_error("cannot write " + path.toStdString());
-  // Into float formats the 16-bit samples go divided by 32768 (libsndfile writes them as they
-  // are otherwise).
-  sf_command(f, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
   const sf_count_t frames = sf_count_t(samples.size() / size_t(channels));
-  const sf_count_t written = frames ? sf_writef_short(f, samples.data(), frames) : 0;
+  sf_count_t written = 0;
+  if constexpr (std::is_same_v<Sample, float>) {
+    written = frames ? sf_writef_float(f, samples.data(), frames) : 0;
+  } else {
+    // Into float formats the 16-bit samples go divided by 32768 (libsndfile writes them as they
+    // are otherwise).
+    sf_command(f, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
+    written = frames ? sf_writef_short(f, samples.data(), frames) : 0;
+  }
   sf_close(f);
   if (written != frames) throw std::runtime_error("short write " + path.toStdString());
 }
@@ -74,6 +81,11 @@ void writeWav(const QString& path, const std::vector<int16_t>& samples, int chan
 void writeWavAs(const QString& path, const std::vector<int16_t>& samples, int channels,
                 int sampleRate, int sampleFormat) {
   writeSndfile(path, samples, channels, sampleRate, SF_FORMAT_WAV | sampleFormat);
+}
+
+void writeFloatWav(const QString& path, const std::vector<float>& samples, int channels,
+                   int sampleRate) {
+  writeSndfile(path, samples, channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 }
 
 void writeFlac(const QString& path, const std::vector<int16_t>& samples, int channels,

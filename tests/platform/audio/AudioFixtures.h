@@ -30,6 +30,11 @@ void writeWav(const QString& path, const std::vector<int16_t>& samples, int chan
 void writeWavAs(const QString& path, const std::vector<int16_t>& samples, int channels,
                 int sampleRate, int sampleFormat);
 
+// Writes 32-bit float WAV with the samples as they are, beyond full scale and not-a-number ones
+// too (as a damaged or badly made file holds them). Throws std::runtime_error on failure.
+void writeFloatWav(const QString& path, const std::vector<float>& samples, int channels,
+                   int sampleRate);
+
 // Writes 16-bit FLAC (its header holds the exact length). Throws std::runtime_error on failure.
 void writeFlac(const QString& path, const std::vector<int16_t>& samples, int channels,
                int sampleRate);

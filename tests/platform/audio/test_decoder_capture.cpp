@@ -221,6 +221,156 @@ TEST_F(DecoderTest, DamagedBytesInsideAnMp3AreSkippedAndTheFilePlaysToItsEnd) {
   }
 }
 
+// `bytes` with runs of 0xFF written over them (as erased flash memory reads), or put in between
+// them: `runs` pairs of place and length.
+QByteArray withRunsOfFF(QByteArray bytes, const std::vector<std::pair<int, int>>& runs,
+                        bool inserted) {
+  for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+    const auto [at, length] = *it;
+    if (inserted)
+      bytes.insert(at, QByteArray(length, '\xFF'));
+    else
+      bytes.replace(at, length, QByteArray(length, '\xFF'));
+  }
+  return bytes;
+}
+
+// Twenty runs of 20 to 620 bytes at places picked at random after the first kilobyte, in order.
+std::vector<std::pair<int, int>> randomRuns(int size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::pair<int, int>> runs;
+  for (int k = 0; k < 20; ++k) {
+    const int at = 1000 + int(rng() % unsigned(size - 3000));
+    runs.emplace_back(at, 20 + int(rng() % 600));
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs;
+}
+
+// The frames a decoder gives from where it stands to the end.
+std::vector<float> readToEnd(AudioDecoder& dec) {
+  std::vector<float> all, buf(2 * 4096);
+  for (int n; (n = dec.readStereo(buf.data(), 4096)) > 0;)
+    all.insert(all.end(), buf.begin(), buf.begin() + 2 * n);
+  return all;
+}
+
+// Runs of 0xFF in an MP3, over its frames or between them. Frame headers turn up at their edges;
+// hidden, they must not bring new ones to light (inside a run, bytes that read as zeros make a
+// header with the 0xFF bytes before them), so no frame found by chance sounds: nothing plays
+// above full scale, the length measured is what decodes, and a seek anywhere in it, right after
+// the open too, plays on to the end with what a plain read gives there.
+TEST_F(DecoderTest, RunsOf0xFFInAnMp3NeitherSoundNorCountAndSeeksLandAnywhere) {
+  const int rate = 44100;
+  writeMp3(file("short.mp3"), musicLike(18432, rate, 1), 2, rate);  // 0.418 s
+  writeMp3(file("long.mp3"), musicLike(295470, rate, 2), 2, rate);  // 6.7 s
+  const QByteArray shortMp3 = readBytes(file("short.mp3")), longMp3 = readBytes(file("long.mp3"));
+  ASSERT_FALSE(shortMp3.isEmpty());
+  ASSERT_FALSE(longMp3.isEmpty());
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    double atLeast;  // seconds that play at least
+    // No frame that plays holds a run: nothing of it is above full scale. (mpg123 can turn a
+    // frame that holds one into samples far above it, which the deck limits.)
+    bool withinFullScale;
+  };
+  const Case cases[] = {{"two runs over the frames of a short file",
+                         withRunsOfFF(shortMp3, {{1500, 700}, {4000, 300}}, false), 0.25, true},
+                        {"random runs over the frames",
+                         withRunsOfFF(longMp3, randomRuns(longMp3.size(), 1), false), 5.5, true},
+                        {"random runs between the frames",
+                         withRunsOfFF(longMp3, randomRuns(longMp3.size(), 6), true), 5.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file("damaged.mp3");
+    writeBytes(path, c.bytes);
+    auto dec = AudioDecoder::open(path);
+    ASSERT_EQ(dec->sampleRate(), rate);
+    EXPECT_GE(dec->duration(), c.atLeast);
+    const std::vector<float> all = readToEnd(*dec);
+    ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
+    if (c.withinFullScale) {
+      EXPECT_LE(peak(all, 0), 1.0);
+      EXPECT_LE(peak(all, 1), 1.0);
+    }
+
+    std::vector<int64_t> seeks = {rate / 10};
+    for (double at : {2.6, 4.0, 6.0})
+      if (at * rate < double(dec->lengthFrames())) seeks.push_back(int64_t(at * rate));
+    seeks.push_back(dec->lengthFrames() - 100);
+    for (int64_t at : seeks) {
+      SCOPED_TRACE(at);
+      auto fresh = AudioDecoder::open(path);
+      ASSERT_TRUE(fresh->seek(at));
+      const std::vector<float> rest = readToEnd(*fresh);
+      ASSERT_EQ(int64_t(rest.size() / 2), dec->lengthFrames() - at);
+      for (size_t i = 0; i < 1000 && i < rest.size(); ++i)
+        ASSERT_NEAR(rest[i], all[2 * size_t(at) + i], 1e-4) << i;
+    }
+  }
+}
+
+QByteArray syncsafe(int64_t n) {
+  QByteArray b(4, '\0');
+  for (int i = 3; i >= 0; --i, n >>= 7) b[i] = char(n & 0x7F);
+  return b;
+}
+
+// An ID3v2.3 frame and a tag of such frames.
+QByteArray id3v2Frame(const char* id, const QByteArray& body) {
+  QByteArray size(4, '\0');
+  for (int i = 3, n = int(body.size()); i >= 0; --i, n >>= 8) size[i] = char(n & 0xFF);
+  return QByteArray(id, 4) + size + QByteArray(2, '\0') + body;
+}
+QByteArray id3v2Tag(const QByteArray& frames) {
+  return QByteArray("ID3\x03\x00\x00", 6) + syncsafe(frames.size()) + frames;
+}
+
+// Two tagged MP3s joined (`cat intro.mp3 song.mp3`): the second part's tag lies inside the
+// stream, and a cover picture in it can be larger than all the sound. It counts as a tag, as
+// the one at the start does, and the file plays both parts whole; a seek into the second lands.
+TEST_F(DecoderTest, JoinedMp3sWithTheirOwnTagsPlayWholeHoweverLargeTheTagBetween) {
+  const int rate = 44100;
+  const int64_t first = 3 * rate, second = 4 * rate;
+  writeMp3(file("intro.mp3"), sineTone(first, 2, rate, 440.0), 2, rate);
+  writeMp3(file("song.mp3"), sineTone(second, 2, rate, 660.0), 2, rate);
+  const QByteArray intro = readBytes(file("intro.mp3")), song = readBytes(file("song.mp3"));
+  // A cover picture: a JPEG's first bytes, then noise (which holds frame headers by chance).
+  QByteArray cover = QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + randomBytes(2 << 20, 7);
+  const QByteArray picture = QByteArray("\x00image/jpeg\x00\x03\x00", 14) + cover;
+  struct Case {
+    const char* name;
+    QByteArray tag;
+  };
+  const Case cases[] = {
+      {"a title", id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5)))},
+      {"a title and a 2 MB cover",
+       id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5)) + id3v2Frame("APIC", picture))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file("joined.mp3");
+    writeBytes(path,
+               id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Intro", 6))) + intro + c.tag + song);
+    auto dec = AudioDecoder::open(path);
+    ASSERT_EQ(dec->sampleRate(), rate);
+    // The second part's Info frame and encoder delay and padding may play, a frame or three.
+    EXPECT_GE(dec->lengthFrames(), first + second);
+    EXPECT_LE(dec->lengthFrames(), first + second + 3 * 1152);
+    const std::vector<float> all = readToEnd(*dec);
+    ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
+    EXPECT_GT(toneLevel(all, 0, 440.0, rate, size_t(first / 4), size_t(first * 3 / 4)), 0.4);
+    const auto end = size_t(dec->lengthFrames());
+    const size_t from = end - size_t(second) * 3 / 4, to = end - size_t(second) / 4;
+    EXPECT_GT(toneLevel(all, 1, 660.0, rate, from, to), 0.4);
+
+    ASSERT_TRUE(dec->seek(int64_t(from)));
+    std::vector<float> after(2 * (to - from));
+    ASSERT_EQ(dec->readStereo(after.data(), int(to - from)), int(to - from));
+    EXPECT_GT(toneLevel(after, 0, 660.0, rate), 0.4);
+  }
+}
+
 // The descriptors of this process that are open on `path`.
 std::vector<int> descriptorsOn(const QString& path) {
   std::vector<int> fds;

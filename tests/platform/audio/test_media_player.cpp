@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "AudioFixtures.h"
 #include "VirtualAudioTest.h"
@@ -71,6 +74,45 @@ TEST_F(MediaPlayerTest, VolumeBalanceAndMuteFollowTheGainLaw) {
   }
   EXPECT_EQ(p.Volume(), -600);
   EXPECT_FALSE(p.Mute());
+}
+
+// A damaged file can decode to samples far above full scale (a broken MP3 frame to hundreds of
+// millions): the deck holds them within full scale before its volume, so a deck faded down to
+// -40 dB stays 40 dB down on air instead of reaching full scale. A sample that is no number
+// plays as silence.
+TEST_F(MediaPlayerTest, DecodedSamplesBeyondFullScaleStayUnderTheDecksVolume) {
+  struct Case {
+    const char* name;
+    float value;
+  };
+  const Case cases[] = {{"a burst at 3.4e8", 3.4e8f},
+                        {"a stretch at +14 dB", 5.0f},
+                        {"a stretch below negative full scale", -4.0f},
+                        {"infinity", std::numeric_limits<float>::infinity()},
+                        {"not a number", std::numeric_limits<float>::quiet_NaN()}};
+  const int64_t frames = 22050, from = 5000, to = 6632;  // 37 ms of damage
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> samples(2 * size_t(frames));
+    for (int64_t i = 0; i < frames; ++i)
+      samples[2 * size_t(i)] = samples[2 * size_t(i) + 1] =
+          i >= from && i < to ? c.value : float(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / 44100));
+    const QString wav = file("damaged.wav");
+    writeFloatWav(wav, samples, 2, 44100);
+    backend->clearRecordings();
+    MediaPlayer p;
+    p.setFileName(wav);
+    p.setVolume(-4000);
+    p.Play();
+    backend->advance(frames);
+    const auto rec = backend->recording("Main");
+    ASSERT_EQ(rec.size(), 2u * size_t(frames));
+    EXPECT_TRUE(std::all_of(rec.begin(), rec.end(), [](float v) { return std::isfinite(v); }));
+    for (int channel : {0, 1}) {
+      EXPECT_LE(peak(rec, channel), 0.01 + 1e-6);
+      EXPECT_NEAR(peak(rec, channel, size_t(to)), 0.005, 0.0002);  // the tone after the damage
+    }
+  }
 }
 
 TEST_F(MediaPlayerTest, RateTwoPlaysInHalfTheTimeAtTwiceThePitch) {
