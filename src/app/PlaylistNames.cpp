@@ -1,6 +1,7 @@
 #include "app/PlaylistNames.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 #include <exception>
 
@@ -34,6 +35,44 @@ QString groupScriptFileName(const QString& title, int number) {
 
 bool isGroupPlaylistName(const QString& name) {
   return name.contains(kGroupMark, Qt::CaseInsensitive);
+}
+
+QString closedGroupMarks(const QString& name) {
+  QString closed;
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype mark = name.indexOf(kGroupMark, from, Qt::CaseInsensitive);
+    if (mark < 0) break;
+    QString before = name.mid(from, mark - from);
+    while (before.endsWith(u' ')) before.chop(1);
+    closed += before + kGroupMark;
+    from = mark + kGroupMark.size();
+  }
+  return closed + name.mid(from);
+}
+
+namespace {
+
+// The name as existingPlaylistName compares it: closedGroupMarks without the blanks after each
+// mark either, upper-cased.
+QString comparedPlaylistName(const QString& name) {
+  static const QRegularExpression blanksAfterMark(QStringLiteral("\\(Grp\\) +"));
+  return closedGroupMarks(name).replace(blanksAfterMark, kGroupMark).toUpper();
+}
+
+}  // namespace
+
+QString existingPlaylistName(const QString& categoryFolder, const QString& name) {
+  if (categoryFolder.isEmpty() || !gFso.FolderExists(categoryFolder)) return {};
+  // Where two folders differ only so (made before names were compared this way), the one
+  // spelt exactly as asked is taken, else the first in listing order.
+  const QString compared = comparedPlaylistName(name);
+  QString found;
+  for (const QString& playlist : playlistFolderNames(categoryFolder)) {
+    if (playlist == name) return playlist;
+    if (found.isEmpty() && comparedPlaylistName(playlist) == compared) found = playlist;
+  }
+  return found;
 }
 
 QString replaceSiblingPath(const QString& playlistFolder, const QString& suffix) {

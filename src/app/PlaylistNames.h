@@ -31,6 +31,18 @@ QString groupScriptFileName(const QString& title, int number);
 // A group playlist as the load recognises it: the name holds "(Grp)" anywhere, any case.
 bool isGroupPlaylistName(const QString& name);
 
+// The name with each group mark it holds, in any letter case, spelt "(Grp)" right after the text
+// before it, the blanks between dropped ("Replay Three (grp)" gives "Replay Three(Grp)"); a name
+// without a mark comes back as it is.
+QString closedGroupMarks(const QString& name);
+
+// The playlist of a category folder that `name` names, as it is spelt on disk; "" when the
+// category holds none or is missing. Two names name one playlist when they differ only in letter
+// case (as the lookups of a name on disk take it) and in the blanks around a group mark: "Replay
+// Three(Grp)" and "Replay Three (grp)" are the same. Lists the category as playlistFolderNames
+// does.
+QString existingPlaylistName(const QString& categoryFolder, const QString& name);
+
 // ---- Replacing a playlist ----
 // A replace writes the new entries into the hidden sibling ".<name>.new" and then swaps it with
 // the playlist in one step, so that the name always holds either the old or the new playlist.

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <cstdint>
 
 #include "console/SessionEvents.h"
 #include "platform/system/MemoryStatus.h"
@@ -25,11 +26,13 @@ class frmCons;
 class TrackIdMap;
 struct TrackFileRename;
 
-// Marks the first queue row of a track: qmFaded, qmNowPlaying, qmStopped or qmPlayed.
+// Marks the queue row a deck was loaded from, named by its serial (QueueRow::serial): qmFaded,
+// qmNowPlaying, qmStopped or qmPlayed. A row no longer in the queue (a clear or a cut took it) is
+// not marked, nor is another row of the same track in its place.
 class QueueMarks {
  public:
   virtual ~QueueMarks() = default;
-  virtual void markQueueRow(long long trackId, int mark) = 0;
+  virtual void markQueueRow(uint64_t queueRow, int mark) = 0;
 };
 
 // The windows the console hands over to; each re-enables the console when it closes.

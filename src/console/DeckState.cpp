@@ -30,6 +30,9 @@ void DeckModel::setStatus(int deck, DeckStatus status) {
 void DeckModel::setTrackId(int deck, long trackId) {
   assign(deck, &DeckState::trackId, trackId, fTrack);
 }
+void DeckModel::setQueueRow(int deck, uint64_t serial) {
+  assign(deck, &DeckState::queueRow, serial, fQueueRow);
+}
 void DeckModel::setDuration(int deck, double seconds) {
   assign(deck, &DeckState::duration, seconds, fDuration);
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <cstdint>
 
 namespace tarvo {
 
@@ -32,9 +33,10 @@ class PositionSource {
 // One deck.
 struct DeckState {
   DeckStatus status = dsEmpty;
-  long trackId = -1;    // the loaded track's id in the track table; -1 when none
-  double duration = 0;  // exact length in seconds (stored length, or measured)
-  double position = 0;  // seconds, as last read from the position source
+  long trackId = -1;      // the loaded track's id in the track table; -1 when none
+  uint64_t queueRow = 0;  // the serial of the queue row it was loaded from; 0 for none
+  double duration = 0;    // exact length in seconds (stored length, or measured)
+  double position = 0;    // seconds, as last read from the position source
   QString title = QStringLiteral("Ready");  // the track's name in proper case, or a notice
   QString path;                             // the music file
   QString info;     // the information box: date, chart position, names, notes, requests
@@ -67,6 +69,7 @@ class DeckModel : public QObject {
     fMute = 1u << 10,
     fRate = 1u << 11,
     fVolume = 1u << 12,
+    fQueueRow = 1u << 13,
   };
 
   static constexpr int kFirstDeck = 1, kLastDeck = 3;
@@ -81,6 +84,7 @@ class DeckModel : public QObject {
 
   DeckStatus status(int deck) const { return this->deck(deck).status; }
   long trackId(int deck) const { return this->deck(deck).trackId; }
+  uint64_t queueRow(int deck) const { return this->deck(deck).queueRow; }
   double duration(int deck) const { return this->deck(deck).duration; }
   double position(int deck) const { return this->deck(deck).position; }
   QString title(int deck) const { return this->deck(deck).title; }
@@ -91,6 +95,7 @@ class DeckModel : public QObject {
   // Each setter emits deckChanged when the value changes, and only then.
   void setStatus(int deck, DeckStatus status);
   void setTrackId(int deck, long trackId);
+  void setQueueRow(int deck, uint64_t serial);
   void setDuration(int deck, double seconds);
   void setPosition(int deck, double seconds);
   void setTitle(int deck, const QString& title);

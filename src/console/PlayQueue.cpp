@@ -737,10 +737,13 @@ void PlayQueue::CmdQueDown_Click() {
 
 // ---- Marks ----
 
-void PlayQueue::MarkQueueRow(long long trackId, int mark) {
+void PlayQueue::MarkQueueRow(uint64_t queueRow, int mark) {
   try {
     if (previewMode()) return;
-    const int index = model_.findTrack(trackId);
+    // The row itself, not the first row of its track: rows share a track (a track queued twice,
+    // sound bites and files of no library track, all id 0), and a deck may still hold a track of
+    // rows a clear took away while the refilled queue holds that track again.
+    const int index = model_.findSerial(queueRow);
     if (!index) return;
     QString text;
     VbColorValue color = vbGreen;
@@ -779,7 +782,7 @@ void PlayQueue::MarkQueueRow(long long trackId, int mark) {
 bool PlayQueue::IsRecentlyPlayed(int deck) const {
   try {
     if (previewMode() || !host_.decks) return false;
-    const int index = model_.findTrack(host_.decks->trackId(deck));
+    const int index = model_.findSerial(host_.decks->queueRow(deck));
     if (!index) return false;
     return entry(index).mark == qmPlayed && host_.decks->status(deck) == dsStopped;
   } catch (const std::exception& e) {

@@ -230,8 +230,11 @@ class PlayQueue : public QueueMarks {
   void FillQueueInfoColumn(const QString& mode);
   bool CanEditQueueRow() const;
   bool QueueHasRequests() const;
-  void MarkQueueRow(long long trackId, int mark);
-  void markQueueRow(long long trackId, int mark) override { MarkQueueRow(trackId, mark); }
+  // Marks the row of the serial (the row a deck was loaded from); a row no longer in the queue
+  // is not marked.
+  void MarkQueueRow(uint64_t queueRow, int mark);
+  void markQueueRow(uint64_t queueRow, int mark) override { MarkQueueRow(queueRow, mark); }
+  // True when the row the deck was loaded from is marked "Played- " and the deck is stopped.
   bool IsRecentlyPlayed(int deck) const;
 
  private:

@@ -49,6 +49,7 @@ QueueRow& QueueModel::at(int index) { return const_cast<QueueRow&>(row(index)); 
 
 int QueueModel::append(QueueRow row) {
   row.position = count() + 1;
+  row.serial = ++lastSerial_;
   rows_.push_back(std::move(row));
   emit rowInserted(count());
   return count();
@@ -123,6 +124,13 @@ void QueueModel::restoreOrderOfAddition() {
 int QueueModel::findTrack(long long trackId) const {
   for (int i = 1; i <= count(); ++i)
     if (rows_[size_t(i - 1)].trackId == trackId) return i;
+  return 0;
+}
+
+int QueueModel::findSerial(uint64_t serial) const {
+  if (serial == 0) return 0;
+  for (int i = 1; i <= count(); ++i)
+    if (rows_[size_t(i - 1)].serial == serial) return i;
   return 0;
 }
 

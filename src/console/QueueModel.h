@@ -58,6 +58,7 @@ struct QueueRow {
   int trackId = 0;                    // the track's id in the track table; 0 for a sound bite
   QString info;                       // main genre, or the length in the timings view
   int position = 0;                   // place in the order of addition, 1..n
+  uint64_t serial = 0;                // names the row while it is in the queue; never given twice
   int32_t secondsAdded = 0;           // the whole seconds this row added to the queue time
   int mark = 0;                       // the last QueueMark written, 0 for none
   bool request = false;               // an unplayed request
@@ -80,7 +81,8 @@ class QueueModel : public QObject {
   // 1-based; a number outside 1..count() raises error 9 (subscript out of range).
   const QueueRow& row(int index) const;
 
-  // Appends a row at the end; its position is the new count. Returns its index.
+  // Appends a row at the end; its position is the new count, its serial one no row of this model
+  // had before (a clear does not start them again). Returns its index.
   int append(QueueRow row);
   // Removes a row; the positions after its own move down by one. Returns the removed row.
   QueueRow remove(int index);
@@ -102,6 +104,8 @@ class QueueModel : public QObject {
 
   // The first row (from the top) of the track id, or 0.
   int findTrack(long long trackId) const;
+  // The row of the serial, or 0 when it is no longer in the queue (0 names no row).
+  int findSerial(uint64_t serial) const;
   // The first row (from the top) whose file is the path, or 0.
   int findPath(const QString& path) const;
   // True when the positions of the n rows are exactly 1 to n.
@@ -137,6 +141,7 @@ class QueueModel : public QObject {
   QueueRow& at(int index);
   void applyOrder(const QVector<int>& order);
   std::vector<QueueRow> rows_;
+  uint64_t lastSerial_ = 0;
   QString name_;
   QString folder_;
   bool group_ = false;

@@ -519,8 +519,11 @@ class frmCons : public Form {
   void rateChanged(int deck);
   void deckEnded(int deck);
   // The part of updload that puts a checked file into the deck; it raises an error, with the deck
-  // as it was, when the file does not decode or its information file is damaged.
-  void loadTrack(int deck, long trackId, const QString& path, const QString& requestData);
+  // as it was, when the file does not decode or its information file is damaged. `queueRow` is
+  // the serial of the queue row the file comes from (0 for none): the row the deck's start, stop,
+  // end and replacement mark.
+  void loadTrack(int deck, long trackId, uint64_t queueRow, const QString& path,
+                 const QString& requestData);
   static QString describeLoadError(const std::exception& e);
   void applyJingleSettings(const QString& stored);
   void applyPlaySettings(const QString& stored);

@@ -86,7 +86,7 @@ void frmCons::logSession(int code, double time, int deck, int kind, long positio
   services_.sessionEvents->log(e);
 }
 
-void frmCons::mark(int deck, int kind) { queueMarks().markQueueRow(Decks.trackId(deck), kind); }
+void frmCons::mark(int deck, int kind) { queueMarks().markQueueRow(Decks.queueRow(deck), kind); }
 
 void frmCons::SetConsoleEnabled(bool enabled) { setEnabled(enabled); }
 
@@ -180,6 +180,7 @@ void frmCons::updload(int deck) {
     InfoLineChars = static_cast<long>(Int(twipsToPixels(info->Width()) * kTwipsPerPixel /
                                           std::max(1.0, info->font().pointSizeF()) / 10));
     long trackId = 0;
+    uint64_t queueRow = 0;
     QString path, requestData;
     if (PreviewMode) {
       // A random library track not picked before in this round, whose file exists. The untried
@@ -206,6 +207,7 @@ void frmCons::updload(int deck) {
         QueueRow = row;
         const tarvo::QueueRow& entry = Queue->entry(row);
         trackId = entry.trackId;
+        queueRow = entry.serial;
         path = entry.path;
         requestData = entry.requestData;
       }
@@ -219,7 +221,7 @@ void frmCons::updload(int deck) {
       Decks.setGenInfo(deck, QStringLiteral("Bad File ") + path);
       logLoad = false;
     } else {
-      loadTrack(deck, trackId, path, requestData);
+      loadTrack(deck, trackId, queueRow, path, requestData);
     }
   } catch (const std::exception& e) {
     MsgBox(QStringLiteral("Deck %1 was not loaded: ").arg(k + 1) + describeLoadError(e) +
@@ -236,7 +238,8 @@ QString frmCons::describeLoadError(const std::exception& e) {
   return QString::fromLocal8Bit(e.what());
 }
 
-void frmCons::loadTrack(int deck, long trackId, const QString& path, const QString& requestData) {
+void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString& path,
+                        const QString& requestData) {
   const int k = deck - 2;
   const QString name = QFileInfo(path).completeBaseName();
   // What can fail is read first: a file that does not decode or a damaged information file
@@ -262,13 +265,14 @@ void frmCons::loadTrack(int deck, long trackId, const QString& path, const QStri
   }
 
   Decks.setGenInfo(deck, QString());
-  const long previousId = Decks.trackId(deck);
+  const uint64_t previousRow = Decks.queueRow(deck);
   const double prevPos = Decks.position(deck), prevDur = Decks.duration(deck);
   QFont f = lbldisplay[k]->font();
   f.setPointSizeF(name.size() > 27 ? 8 : 10);
   lbldisplay[k]->setFont(f);
   Decks.setTitle(deck, ProperCase(name));
   Decks.setTrackId(deck, trackId);
+  Decks.setQueueRow(deck, queueRow);
   cProgressBar* bar = deckBar(deck);
   bar->setBarColor(0xFF0000u);
   bar->setBarForeColor(0x8000000Eu);
@@ -317,7 +321,7 @@ void frmCons::loadTrack(int deck, long trackId, const QString& path, const QStri
       const QString stars = StringOf(std::max(0, n), QChar('*'));
       Decks.setInfo(deck, Decks.deck(deck).info + stars + "REQUESTS" + stars + "\n" + requestData);
     }
-    if (prevPos > 0 && prevPos < prevDur) queueMarks().markQueueRow(previousId, qmFaded);
+    if (prevPos > 0 && prevPos < prevDur) queueMarks().markQueueRow(previousRow, qmFaded);
   }
   if (gAutoPlayOn && !PreviewMode) services_.transitions->applyTrackTransitions(*this, deck);
 }

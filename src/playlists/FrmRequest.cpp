@@ -145,8 +145,16 @@ void FrmRequest::Command1_Click() {
     PlayQueue* queue = targetQueue();
     if (!queue) return;
     if (!queue->confirmReplaceGroupPlaylist(kRequestGroupQuestion)) return;
-    for (TextBox* box : Text1) {
-      if (box->Text().isEmpty()) return;
+    // A request needs all three boxes (blanks count as content): the first empty one is named,
+    // and the form stays open with what the DJ has typed.
+    static const char* const kFields[] = {"From", "To", "Message"};
+    for (size_t i = 0; i < Text1.size(); ++i) {
+      if (!Text1[i]->Text().isEmpty()) continue;
+      MsgBox(QStringLiteral("Please Fill In The ") + QString::fromLatin1(kFields[i]) +
+                 QStringLiteral(" Field !"),
+             vbOKOnly);
+      Text1[i]->SetFocus();
+      return;
     }
     // The message box's lines end in CR LF in the request text, as every line of it does.
     QString message = Text1[2]->Text();

@@ -367,12 +367,15 @@ void PlaySave::Cmdsave_Click() {
       Text1->SetFocus();
       return;
     }
-    const QString name = savedPlaylistName(Text1->Text(), group);
-    Text1->setText(name);
+    QString name = savedPlaylistName(Text1->Text(), group);
     const QString category = List1->List(List1->ListIndex());
+    // Whether the playlist exists is asked of the category as a listing shows it; a playlist whose
+    // name differs only in letter case or in the blanks around the group mark is this one, and
+    // the save goes to it under its own name.
+    const QString onDisk = existingPlaylistName(root_ + u'/' + category, name);
+    if (!onDisk.isEmpty()) name = onDisk;
+    Text1->setText(name);
     const QString folder = root_ + u'/' + category + u'/' + name;
-    // Whether the playlist exists is asked of the category as a listing shows it.
-    settleInterruptedReplaces(root_ + u'/' + category);
 
     // Rows that name no library track (a sound bite's, a removed track's) are left out; with none
     // left the save says so before it asks anything or touches the disk.

@@ -147,7 +147,7 @@ void PlaySave::CmdRenPlist_Click() {
     QString name = Trim(
         InputBox(QStringLiteral("Please Enter New Name for ") + folderName, QString(), folderName));
     if (name.isEmpty()) return;
-    if (wasGroup && !isGroupPlaylistName(name)) name += kGroupMark;
+    if (wasGroup) name = withGroupMark(name);
     // A standard playlist has no group scripts: marked as a group playlist it could never load.
     if (!wasGroup && isGroupPlaylistName(name)) {
       MsgBox(QStringLiteral("The Playlist ") + folderName +
@@ -159,7 +159,8 @@ void PlaySave::CmdRenPlist_Click() {
       return;
     }
     if (!ValidateFileName(name)) return;
-    if (nameTaken(root_ + u'/' + List1->List(List1->ListIndex()) + u'/' + name)) {
+    const QString category = root_ + u'/' + List1->List(List1->ListIndex());
+    if (nameTaken(category + u'/' + name) || !existingPlaylistName(category, name).isEmpty()) {
       MsgBox(QStringLiteral("Playlist Name ") + name + QStringLiteral(" Already Exists !"));
       return;
     }

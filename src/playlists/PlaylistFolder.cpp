@@ -93,9 +93,7 @@ int nextEntryNumber(const QString& folder) {
 }
 
 QString withGroupMark(const QString& name) {
-  if (!isGroupPlaylistName(name)) return name + kGroupMark;
-  QString marked = name;
-  return marked.replace(kGroupMark, kGroupMark, Qt::CaseInsensitive);
+  return isGroupPlaylistName(name) ? closedGroupMarks(name) : name + kGroupMark;
 }
 
 TrackNameIndex::TrackNameIndex() { gNameIndex.syncTrackNames(); }

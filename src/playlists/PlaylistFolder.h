@@ -60,8 +60,10 @@ std::vector<PlaylistEntryFile> orderedPlaylistEntries(const QString& folder);
 int nextEntryNumber(const QString& folder);
 
 // The name of a group playlist: a mark the name holds, in any letter case (the proper case of a
-// typed "(Grp)" is "(grp)"), is spelt "(Grp)"; a name without one gets it appended. A name is never
-// marked twice, so a save under an existing group playlist's name finds that playlist.
+// typed "(Grp)" is "(grp)"), is spelt "(Grp)" right after the text before it (the blanks between
+// are dropped: "Replay Three (grp)" gives "Replay Three(Grp)"); a name without one gets it
+// appended. A name is never marked twice, so a save under an existing group playlist's name finds
+// that playlist.
 QString withGroupMark(const QString& name);
 
 // Case-insensitive track name -> first live track id (ascending): the track names of the

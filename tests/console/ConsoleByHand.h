@@ -43,10 +43,10 @@ struct RecordedSessionEvents : SessionEvents {
   std::string failure;
 };
 
-// The queue marks a console writes: (track id, mark).
+// The queue marks a console writes: (serial of the row, mark).
 struct RecordedQueueMarks : QueueMarks {
-  void markQueueRow(long long trackId, int mark) override { marks.emplace_back(trackId, mark); }
-  std::vector<std::pair<long, int>> marks;
+  void markQueueRow(uint64_t queueRow, int mark) override { marks.emplace_back(queueRow, mark); }
+  std::vector<std::pair<uint64_t, int>> marks;
 };
 
 // The transitions a console begins (updplay), by deck.

@@ -460,8 +460,9 @@ TEST_F(ConsoleToolsTest, KeypadFadesDoWhatThePlayAndFadeButtonsDo) {
       QueueRow played;
       played.text = QStringLiteral("a - b");
       played.trackId = k.deck == 2 ? 11 : 22;
-      cons->Queue->model().append(played);
-      cons->Queue->MarkQueueRow(played.trackId, 5);
+      const uint64_t serial = cons->Queue->entry(cons->Queue->model().append(played)).serial;
+      cons->Decks.setQueueRow(k.deck, serial);  // the deck was loaded from it
+      cons->Queue->MarkQueueRow(serial, qmPlayed);
     }
     if (k.talkOver) {
       QTest::keyPress(cons.get(), Qt::Key_Space);

@@ -113,6 +113,8 @@ class PlayQueueTest : public ::testing::Test {
     return out;
   }
   QString column(int index, int col) const { return queue->row(index)->text(col); }
+  // The serial of a row, as the marks name it.
+  uint64_t serial(int index) const { return queue->entry(index).serial; }
   QString header(int col) const { return queue->ListView2().ColumnHeaders().Item(col).Text(); }
 
   test::TempDir temp;
@@ -575,8 +577,8 @@ TEST_F(PlayQueueTest, ClearKeepingRequests) {
   EXPECT_EQ(queue->Text5().Text(), "Party");
 
   // A request row that has gone on air is no longer an unplayed request.
-  queue->MarkQueueRow(ids["R1"], qmNowPlaying);
-  queue->MarkQueueRow(ids["R2"], qmPlayed);
+  queue->MarkQueueRow(serial(1), qmNowPlaying);
+  queue->MarkQueueRow(serial(2), qmPlayed);
   EXPECT_FALSE(queue->QueueHasRequests());
   select(1);
   dialogs.answerMsgBox(vbOK, "Clear The Play Queue ?");
@@ -633,37 +635,39 @@ TEST_F(PlayQueueTest, MarksCarryTheTimeAndColour) {
   addToQueue({"A", "B"});
   queue->model().update(2, [](QueueRow& r) { r.requestData = "Request From: x"; });
   EXPECT_EQ(column(2, qcReqData), "Request From: x");
-  queue->MarkQueueRow(ids["B"], qmNowPlaying);
+  queue->MarkQueueRow(serial(2), qmNowPlaying);
   EXPECT_EQ(column(2, qcComment), "Now Playing 9:05");
   EXPECT_EQ(column(2, qcReqData), "");
   EXPECT_EQ(PlayQueue::rowColor(queue->row(2)), std::optional<VbColorValue>(vbMagenta));
   EXPECT_EQ(queue->row(2)->foreground(qcGenre).color(), QColor(255, 0, 255));
 
   clock = QTime(21, 47);
-  queue->MarkQueueRow(ids["B"], qmPlayed);
+  queue->MarkQueueRow(serial(2), qmPlayed);
   EXPECT_EQ(column(2, qcComment), "Played- 21:47");
   EXPECT_EQ(PlayQueue::rowColor(queue->row(2)), std::optional<VbColorValue>(vbGreen));
-  queue->MarkQueueRow(ids["A"], qmFaded);
+  queue->MarkQueueRow(serial(1), qmFaded);
   EXPECT_EQ(column(1, qcComment), "Faded- 21:47");
   EXPECT_EQ(PlayQueue::rowColor(queue->row(1)), std::optional<VbColorValue>(vbWhite));
-  queue->MarkQueueRow(ids["A"], qmStopped);
+  queue->MarkQueueRow(serial(1), qmStopped);
   EXPECT_EQ(column(1, qcComment), "Stopped 21:47");
 
   previewMode = true;
-  queue->MarkQueueRow(ids["A"], qmNowPlaying);
+  queue->MarkQueueRow(serial(1), qmNowPlaying);
   EXPECT_EQ(column(1, qcComment), "Stopped 21:47");
   queue->MarkQueueRow(999, qmNowPlaying);  // no row: nothing
 }
 
 TEST_F(PlayQueueTest, RecentlyPlayedNeedsAPlayedMarkAndAFinishedDeck) {
   addToQueue({"A"});
-  queue->MarkQueueRow(ids["A"], qmPlayed);
+  queue->MarkQueueRow(serial(1), qmPlayed);
   decks.setTrackId(2, ids["A"]);
+  decks.setQueueRow(2, serial(1));
   decks.setStatus(2, dsLoaded);  // freshly loaded
   EXPECT_FALSE(queue->IsRecentlyPlayed(2));
   decks.setStatus(2, dsStopped);  // stopped or ended
   EXPECT_TRUE(queue->IsRecentlyPlayed(2));
   decks.setTrackId(3, ids["A"]);
+  decks.setQueueRow(3, serial(1));
   decks.setStatus(3, dsPlaying);
   EXPECT_FALSE(queue->IsRecentlyPlayed(3));
   previewMode = true;

@@ -101,7 +101,9 @@ class ConsoleTest : public VirtualAudioTest {
   CountedWindows windows;
   std::unique_ptr<frmCons> cons;
   std::vector<Event> events;
-  std::vector<std::pair<long, int>>& marks = queueMarks.marks;
+  std::vector<std::pair<uint64_t, int>>& marks = queueMarks.marks;
+  // The serial of a queue row, as the marks name it.
+  uint64_t serial(int row) const { return cons->Queue->entry(row).serial; }
 };
 
 TEST_F(ConsoleTest, LoadStartAndPlayOutDeckOne) {
@@ -137,7 +139,7 @@ TEST_F(ConsoleTest, LoadStartAndPlayOutDeckOne) {
   EXPECT_TRUE(cons->Decks.finished());
   EXPECT_EQ(events.back().code, 19);
   EXPECT_EQ(events.back().pos, 1);
-  EXPECT_EQ(marks.back(), std::make_pair(1L, 5));
+  EXPECT_EQ(marks.back(), std::make_pair(serial(1), 5));
   EXPECT_EQ(cons->Deck1PositionBar->BarColor(), vbRgb(255, 200, 0));
   EXPECT_EQ(cons->Deck1PositionBar->value(), 1);
   // Stored duration was right: nothing corrected.
@@ -410,7 +412,7 @@ TEST_F(ConsoleTest, LiveDeckAndSameTrackCautions) {
   cons->CmdLoad2_Click();
   EXPECT_FALSE(cons->Picture3->Visible());
   EXPECT_EQ(cons->LblMref[0]->Caption(), "2");
-  EXPECT_EQ(marks.back(), std::make_pair(1L, 2));  // the track it replaced is marked "Faded- "
+  EXPECT_EQ(marks.back(), std::make_pair(serial(1), 2));  // the row it replaced: "Faded- "
 }
 
 TEST_F(ConsoleTest, QueueTrackIdOutsideTheTableIsRefused) {

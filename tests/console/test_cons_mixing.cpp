@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -100,12 +101,15 @@ class MixingTest : public VirtualAudioTest {
     c.Decks.setDuration(deck, seconds);
   }
 
-  // A queue row of a track the test's table does not hold (only its id matters here).
-  static void queueRow(frmCons& c, int id) {
+  // A queue row of a track the test's table does not hold, played to its end on the deck as if
+  // loaded from it: the deck is "recently played".
+  static void playedRow(frmCons& c, int deck, int id) {
     QueueRow r;
     r.text = "a - b";
     r.trackId = id;
-    c.Queue->model().append(r);
+    const uint64_t serial = c.Queue->entry(c.Queue->model().append(r)).serial;
+    c.Decks.setQueueRow(deck, serial);
+    c.Queue->MarkQueueRow(serial, qmPlayed);
   }
 
   // Deck 2 on air alone (crossfader at its end), deck 1 loaded.
@@ -317,8 +321,7 @@ TEST_F(MixingTest, ReleaseWithoutAStartedDubDoesNothing) {
   EXPECT_FALSE(cons->Fade->running());
   // A press that opened the caution panel started nothing either.
   cons->StopDeck(2);
-  queueRow(*cons, 11);
-  cons->Queue->MarkQueueRow(11, 5);
+  playedRow(*cons, 2, 11);
   events.clear();
   cons->CmdDub2_MouseDown();
   EXPECT_TRUE(cons->Picture3->Visible());
@@ -520,10 +523,7 @@ TEST_F(MixingTest, MixButtonGuards) {
       loadDeck(*c, deck, deck * 11, deck == 2 ? 440.0 : 660.0);
       if (state >= 2) c->StartDeck(deck);
       if (state == 3) c->StopDeck(deck);
-      if (r.recentlyPlayed && state == 3) {
-        queueRow(*c, deck * 11);
-        c->Queue->MarkQueueRow(deck * 11, 5);
-      }
+      if (r.recentlyPlayed && state == 3) playedRow(*c, deck, deck * 11);
     }
     c->Fade->setKind(0);
     frmCons::setClamped(c->SldCrossPan, r.x);
@@ -800,6 +800,102 @@ TEST_F(HeldMixTest, TheCancelPopupCoversNoDeckControl) {
     EXPECT_EQ(cons->childAt(popup.center()), cons->CmdConfirm);
     QTest::mouseRelease(button, Qt::LeftButton);
   }
+}
+
+// The play queue as an evening goes: rows played and faded, the queue cleared and filled again,
+// rows loaded and brought in by P-Fade, Dub and Pan. Each row played shows its own mark, drawn in
+// its colour, whatever other row holds the same track: a track a deck still holds from the
+// cleared rows, and queued files of no library track (track id 0, as every sound bite has).
+TEST_F(HeldMixTest, EveryRowPlayedAfterTheQueueWasFilledAgainShowsItsMark) {
+  ScriptedDialogs dialogs;
+  for (int id = 1; id <= 2; ++id) {
+    growTrackTable(id);
+    gTrackName[id] = QStringLiteral("Track %1").arg(id);
+    gTrackPath[id] = file(QStringLiteral("track%1.wav").arg(id));
+    writeToneWav(gTrackPath[id], 30 * 44100, 2, 44100, 300.0 + 100 * id, 0.4);
+    gTrackDuration[id] = 30;
+  }
+  const auto queueTrack = [this](int id) {
+    ASSERT_NE(cons->Queue->appendRow(QueueEntry::forTrack(id, gTrackName[size_t(id)], "Play Me")),
+              nullptr);
+  };
+  ListView& list = *cons->ListView2;
+  const auto clickRow = [&](int row) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(cons->Queue->row(row)).center());
+    ASSERT_TRUE(cons->Queue->row(row)->Selected());
+  };
+  const auto loadAndClick = [&](int row, CommandButton* load, CommandButton* mix) {
+    clickRow(row);
+    QTest::mouseClick(load, Qt::LeftButton);
+    QTest::mouseClick(mix, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 10000));
+  };
+  // What the list shows of a row: its comment and the colour of the ink it is drawn in (the
+  // pixel of the comment's cell farthest from the list's ground).
+  const auto drawn = [&](int row) {
+    list.clearSelection();  // the selection band would lie under the ink
+    DoEvents();
+    const QImage image = list.viewport()->grab().toImage();
+    const QRect line = list.visualItemRect(cons->Queue->row(row));
+    const QRect cell(list.header()->sectionViewportPosition(qcComment), line.top(),
+                     list.columnWidth(qcComment), line.height());
+    const QColor ground = toQColor(kQueueBackColor);
+    const auto distance = [](const QColor& a, const QColor& b) {
+      return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                       std::abs(a.blue() - b.blue())});
+    };
+    QColor ink = ground;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x)
+        if (distance(image.pixelColor(x, y), ground) > distance(ink, ground))
+          ink = image.pixelColor(x, y);
+    return std::make_pair(cons->Queue->row(row)->text(qcComment), ink.name());
+  };
+  const QString magenta = QColor(255, 0, 255).name(), white = QColor(255, 255, 255).name();
+
+  // The first rows: track 1 on deck 1 and faded in, then track 2 on deck 2 and faded in; track 1
+  // plays on, faded out, on deck 1.
+  queueTrack(1);
+  queueTrack(2);
+  loadAndClick(1, cons->CmdLoad2, cons->CmdPFade2);
+  loadAndClick(2, cons->CmdLoad3, cons->CmdPFade3);
+  ASSERT_TRUE(drawn(1).first.startsWith("Now Playing "));
+
+  // Cleared with the queue's own control, and filled again: track 1 once more, and three files
+  // of no library track.
+  clickRow(1);
+  dialogs.answerMsgBox(vbOK, "Clear The Play Queue ?");
+  QTest::mouseClick(cons->findChild<CommandButton*>("CmdQueClear"), Qt::LeftButton);
+  ASSERT_EQ(cons->Queue->count(), 0);
+  queueTrack(1);
+  for (int n = 1; n <= 3; ++n) {
+    const QString path = file(QStringLiteral("link%1.wav").arg(n));
+    writeToneWav(path, 30 * 44100, 2, 44100, 800.0 + 100 * n, 0.4);
+    ASSERT_NE(cons->Queue->appendSoundBite(QStringLiteral("Link %1").arg(n), path), nullptr);
+  }
+
+  // Row 2 onto deck 1, over track 1 of the cleared rows, and P-Fade.
+  loadAndClick(2, cons->CmdLoad2, cons->CmdPFade2);
+  EXPECT_EQ(drawn(1), std::make_pair(QStringLiteral("Play Me"), toQColor(kQueueTextColor).name()));
+  EXPECT_TRUE(drawn(2).first.startsWith("Now Playing ")) << drawn(2).first.toStdString();
+  EXPECT_EQ(drawn(2).second, magenta);
+  // Row 3 onto deck 2 and a tap on Dub.
+  clickRow(3);
+  QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+  QTest::mousePress(cons->CmdDub3, Qt::LeftButton);
+  QTest::mouseRelease(cons->CmdDub3, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 10000));
+  EXPECT_TRUE(drawn(3).first.startsWith("Now Playing ")) << drawn(3).first.toStdString();
+  EXPECT_EQ(drawn(3).second, magenta);
+  // Row 4 onto deck 1, over row 2 that played partly, and Pan.
+  loadAndClick(4, cons->CmdLoad2, cons->CMdD2pan);
+  EXPECT_TRUE(drawn(2).first.startsWith("Faded- ")) << drawn(2).first.toStdString();
+  EXPECT_EQ(drawn(2).second, white);
+  EXPECT_TRUE(drawn(4).first.startsWith("Now Playing ")) << drawn(4).first.toStdString();
+  EXPECT_EQ(drawn(4).second, magenta);
+  EXPECT_EQ(drawn(1).first, "Play Me");  // row 1 was never played
+  EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 // Deck 2 (660 Hz) fades into deck 1 (440 Hz) on the main device, by pan and by play-and-fade:

@@ -295,6 +295,61 @@ TEST_F(PlaySaveTest, GroupQueueSavesOneEntryPerScriptAndLoadsBack) {
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
+// A group save under the name of a group playlist that differs only in the blanks around the mark
+// (or in letter case) asks before it replaces that playlist, and writes into it: no second
+// playlist appears beside it. A new group playlist is written as "Name(Grp)".
+TEST_F(PlaySaveTest, AGroupSaveFindsThePlaylistWhateverTheBlanksAroundTheMark) {
+  queueTracks({"A", "B"});
+  queue.setGroupFlag(true);
+  queue.setGroupScripts({"1,00:00:00,1,2,0,-1,1,-1,200", "2,00:00:05,2,3,0,-1,1,-1,200"});
+  const QString category = gPaths[1] + "/Gigs";
+  const auto playlists = [&] {
+    return QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  };
+  struct Case {
+    const char* onDisk;  // the playlist already saved; "" for none
+    const char* typed;
+    const char* saved;  // the folder the entries go to
+  } cases[] = {
+      {"Replay Three(Grp)", "Replay Three (Grp)", "Replay Three(Grp)"},
+      {"Replay Three(Grp)", "replay three  (GRP)", "Replay Three(Grp)"},
+      {"Replay Three (Grp)", "Replay Three(Grp)", "Replay Three (Grp)"},  // made by hand
+      {"Replay Three(Grp)", "Replay Three", "Replay Three(Grp)"},
+      {"", "Replay Four (Grp)", "Replay Four(Grp)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QDir(category).removeRecursively();
+    QDir().mkpath(category);
+    const bool exists = *c.onDisk;
+    if (exists) writeLink(playlistFolder("Gigs", c.onDisk) + "/1~Old.lnk", gTrackPath[1], "");
+    PlaySave& f = open(2);
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    int row = 0;
+    while (row < f.List1->ListCount() && f.List1->List(row) != "Gigs") ++row;
+    ASSERT_LT(row, f.List1->ListCount());
+    QTest::mouseClick(f.List1->viewport(), Qt::LeftButton, {},
+                      f.List1->visualItemRect(f.List1->item(row)).center());
+    f.Text1->lineEdit()->selectAll();
+    QTest::keyClicks(f.Text1->lineEdit(), QString::fromUtf8(c.typed));
+    dialogs.answerMsgBox(vbYes, "Save As A Group Playlist ?");
+    if (exists)
+      dialogs.answerMsgBox(vbYes, QStringLiteral("The Playlist Name %1 Already Exists In Category "
+                                                 "Gigs !\r\nClick Yes To Replace")
+                                      .arg(c.saved));
+    QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_EQ(playlists(), QStringList{c.saved});
+    EXPECT_EQ(QDir(category + "/" + c.saved).entryList(QDir::Files, QDir::Name),
+              QStringList({"1~A.lnk", "2~B.lnk", "A1.txt", "B2.txt"}));
+    EXPECT_EQ(f.Text1->Text(), c.saved);
+    EXPECT_EQ(queue.listName(), c.saved);
+    unload(f);
+    flushDeferredDeletes();
+  }
+}
+
 // A queue save with nothing to write, over an existing playlist: a group save whose scripts have
 // no queue row, and a queue emptied while the manager was open. The save says so and the playlist
 // keeps its entries.

@@ -228,6 +228,12 @@ TEST_F(PlaySaveUpkeepTest, RenamePlaylistKeepsTheGroupMarkAndRefusesToAddIt) {
   dialogs.answerInput("late set");
   dialogs.answerMsgBox(vbOK, "Playlist Name late set(Grp) Already Exists !");
   f.CmdRenPlist_Click();
+  // So is a name that differs only in the blanks around the mark, which the rename drops.
+  selectPlaylist(f, "Gigs", "Late Set(Grp)");
+  dialogs.answerInput("late set (grp)");
+  dialogs.answerMsgBox(vbOK, "Playlist Name late set(Grp) Already Exists !");
+  f.CmdRenPlist_Click();
+  EXPECT_EQ(folders(gPaths[1] + "/Gigs"), QStringList({"Late Set(Grp)", "Set", "Taken"}));
 
   struct Case {
     const char* typed;

@@ -53,6 +53,7 @@ TEST(PlaylistEntryName, PatternAndGroupMark) {
   EXPECT_EQ(withGroupMark("Party(Grp)"), "Party(Grp)");
   EXPECT_EQ(withGroupMark("Set(grp)"), "Set(Grp)");
   EXPECT_EQ(withGroupMark("(gRP) Old"), "(Grp) Old");
+  EXPECT_EQ(withGroupMark("Replay Three  (grp)"), "Replay Three(Grp)");  // the form a save writes
   EXPECT_EQ(targetBaseName("D:\\DJ\\Music\\Song.mp3"), "Song");
   EXPECT_EQ(targetBaseName("\\\\Server\\Share/sub\\A.b.wav"), "A.b");
   EXPECT_EQ(targetBaseName("/music/x/Track"), "Track");

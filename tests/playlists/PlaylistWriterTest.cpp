@@ -94,7 +94,8 @@ TEST(PlaylistSaveName, ProperCaseAndGroupMark) {
       // The mark is recognised in any case and spelt once as "(Grp)".
       {"Set(GRP)", true, "Set(Grp)"},
       {"  wedding set(grp) ", true, "Wedding Set(Grp)"},
-      {"Replay Three (Grp)", true, "Replay Three (Grp)"},
+      // The mark right after the name, as every group save writes it.
+      {"Replay Three (Grp)", true, "Replay Three(Grp)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(savedPlaylistName(QString::fromUtf8(c.typed), c.group), QString::fromUtf8(c.saved))

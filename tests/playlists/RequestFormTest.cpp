@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -214,8 +215,9 @@ TEST_F(RequestFormTest, RefusalsLeaveTheFormOpenAndTheQueueAsItWas) {
   open().Command1_Click();
   EXPECT_EQ(queue.count(), 1);
   EXPECT_TRUE(isLoaded<FrmRequest>());
-  // Yes, but a box is empty: the queue is emptied and nothing is added.
+  // Yes, but a box is empty: the queue is emptied, the box is named and nothing is added.
   dialogs.answerMsgBox(vbYes, "Clear Group Playlist");
+  dialogs.answerMsgBox(vbOK, "Please Fill In The To Field !");
   request("Mary", "", "Hi");
   EXPECT_TRUE(isLoaded<FrmRequest>());
   EXPECT_EQ(queue.count(), 0);
@@ -229,6 +231,56 @@ TEST_F(RequestFormTest, RefusalsLeaveTheFormOpenAndTheQueueAsItWas) {
   EXPECT_FALSE(isLoaded<FrmRequest>());
   ASSERT_EQ(queue.count(), 1);
   EXPECT_EQ(queue.entry(1).comment, "Request-1");
+}
+
+// Add To Queue with a box left empty names the first empty box and keeps the form open with what
+// was typed; once every box holds something the request goes in.
+TEST_F(RequestFormTest, AnEmptyBoxIsNamedWhenTheRequestIsAdded) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* message;
+    const char* named;
+    int emptyBox;
+  } cases[] = {
+      {"", "Tom", "Hi", "From", 0},
+      {"Mary", "", "Hi", "To", 1},
+      {"Mary", "Tom", "", "Message", 2},
+      {"", "", "", "From", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    FrmRequest& f = open();
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    const char* typed[] = {c.from, c.to, c.message};
+    QWidget* boxes[] = {f.Text1[0]->lineEdit(), f.Text1[1]->lineEdit(),
+                        f.Text1[2]->plainTextEdit()};
+    for (int i = 0; i < 3; ++i) {
+      f.Text1[i]->setText(QString());
+      if (*typed[i]) QTest::keyClicks(boxes[i], QString::fromUtf8(typed[i]));
+    }
+    dialogs.answerMsgBox(vbOK, QStringLiteral("Please Fill In The %1 Field !").arg(c.named));
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    flushDeferredDeletes();
+    ASSERT_TRUE(isLoaded<FrmRequest>());
+    EXPECT_EQ(queue.count(), 0);
+    EXPECT_EQ(open().Text1[0]->Text(), c.from);
+    EXPECT_EQ(open().Text1[1]->Text(), c.to);
+    EXPECT_EQ(open().Text1[2]->Text(), c.message);
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_EQ(QApplication::focusWidget(), boxes[c.emptyBox]);
+  }
+  FrmRequest& f = open();
+  QTest::keyClicks(f.Text1[0]->lineEdit(), "Mary");
+  QTest::keyClicks(f.Text1[1]->lineEdit(), "Tom");
+  QTest::keyClicks(f.Text1[2]->plainTextEdit(), "Hi");
+  QTest::mouseClick(f.Command1, Qt::LeftButton);
+  flushDeferredDeletes();
+  EXPECT_FALSE(isLoaded<FrmRequest>());
+  ASSERT_EQ(queue.count(), 1);
+  EXPECT_EQ(queue.entry(1).requestData, "Request From: Mary\r\nTo: Tom\r\nMessage: Hi");
 }
 
 TEST_F(RequestFormTest, EveryRequestIsCountedInTheTracksShortcut) {
