@@ -110,7 +110,14 @@ void frmCons::loadButton(int deck) {
       const int row = selectedQueueRow();
       if (!row) return;
       rowText = Queue->entry(row).text;
-      if (rowText.compare(Decks.title(deck), Qt::CaseInsensitive) == 0) return;
+      if (rowText.compare(Decks.title(deck), Qt::CaseInsensitive) == 0) {
+        // The deck holds this track already and loads nothing; when the row it was loaded from
+        // went with a clear of the queue, the chosen row is the one its Played or Faded mark
+        // belongs to.
+        if (!Queue->model().findSerial(Decks.queueRow(deck)))
+          Decks.setQueueRow(deck, Queue->entry(row).serial);
+        return;
+      }
     }
     if (gAutoPlayOn) {
       updload(deck);

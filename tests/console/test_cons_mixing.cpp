@@ -898,6 +898,36 @@ TEST_F(HeldMixTest, EveryRowPlayedAfterTheQueueWasFilledAgainShowsItsMark) {
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
+// A deck keeps its track when Load is pressed on a row of that same track; after a clear took
+// the deck's own row away, the row the DJ loaded it from again is the one its marks go to.
+TEST_F(HeldMixTest, ALoadOfTheTrackADeckHoldsAfterAClearTiesTheDeckToTheChosenRow) {
+  ScriptedDialogs dialogs;
+  growTrackTable(1);
+  gTrackName[1] = QStringLiteral("Track One");
+  gTrackPath[1] = file(QStringLiteral("Track One.wav"));
+  writeToneWav(gTrackPath[1], 30 * 44100, 2, 44100, 440.0, 0.4);
+  gTrackDuration[1] = 30;
+  ListView& list = *cons->ListView2;
+  const auto queueAndLoad = [&] {
+    ASSERT_NE(cons->Queue->appendRow(QueueEntry::forTrack(1, gTrackName[1], "Play Me")), nullptr);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(cons->Queue->row(1)).center());
+    QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+  };
+  queueAndLoad();
+  ASSERT_EQ(cons->Decks.trackId(2), 1);
+  dialogs.answerMsgBox(vbOK, "Clear The Play Queue ?");
+  QTest::mouseClick(cons->findChild<CommandButton*>("CmdQueClear"), Qt::LeftButton);
+  ASSERT_EQ(cons->Queue->count(), 0);
+  ASSERT_EQ(cons->Decks.title(2), "Track One");
+  queueAndLoad();  // the deck already holds the track: nothing is loaded
+  QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
+  ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+  EXPECT_TRUE(cons->Queue->row(1)->text(qcComment).startsWith("Now Playing "))
+      << cons->Queue->row(1)->text(qcComment).toStdString();
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
 // Deck 2 (660 Hz) fades into deck 1 (440 Hz) on the main device, by pan and by play-and-fade:
 // the sound moves from one tone to the other without a gap and without a click.
 TEST_F(MixingTest, RecordedCrossFadeHasNoGapOrClick) {
