@@ -63,6 +63,7 @@ frmdbfed::frmdbfed() {
   Label2->hide();
   Text1 = new TextBox(this, QStringLiteral("Text1"));
   Text1->Move(120, 750, 5600, 330);
+  Text1->setSelectsDefault(true);  // the reference's current name, to type the new one over
   Command2 = new CommandButton(this, QStringLiteral("Command2"));
   Command2->setCaption(QStringLiteral("Apply"));
   Command2->Move(5880, 750, 1000, 330);

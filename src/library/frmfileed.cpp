@@ -66,6 +66,7 @@ frmfileed::frmfileed() {
   Text1 = new TextBox(this, QStringLiteral("Text1"));
   Text1->setBackColor(0xFFFF80);
   Text1->Move(120, 750, 5800, 330);
+  Text1->setSelectsDefault(true);  // the file's current name, to type the new one over
   Command5 = new CommandButton(this, QStringLiteral("Command5"));
   Command5->setCaption(QStringLiteral("Rename As >"));
   Command5->Move(6000, 750, 1900, 330);

@@ -73,6 +73,7 @@ PlaySave::PlaySave() {
   File1->setPattern(kPlaylistEntryPattern);
   Text1 = new TextBox(this, QStringLiteral("Text1"));
   Text1->setGeometry(12, 322, 352, 24);
+  Text1->setSelectsDefault(true);  // the queue's or the clicked playlist's name
 
   CmdNgroup = button("CmdNgroup", "New", 12, 260, 52);
   CmdRenCat = button("CmdRenCat", "Rename", 68, 260, 54);

@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
 #include "library/EditorFixture.h"
 #include "library/ReferencePass.h"
 #include "library/frmdbfed.h"
@@ -111,6 +115,23 @@ TEST_F(ReferenceEditorTest, RenameKeepsEveryFileTheTableAndTheListsInStep) {
   EXPECT_TRUE(manager.references.contains("Ex Band"));
   EXPECT_TRUE(gLibraryChanged);
   EXPECT_EQ(manager.handBacks, 1);
+}
+
+TEST_F(ReferenceEditorTest, TheNameTypedOverTheCurrentOneIsTheNewName) {
+  // The box offers the reference's current name; a click in it selects it, so the name typed
+  // replaces it.
+  frmdbfed& editor = open("Ren", 6, "X", 3);
+  editor.Show();
+  editor.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &editor; }, 5000));
+  QLineEdit* box = editor.Text1->lineEdit();
+  ASSERT_EQ(box->text(), "X");
+  QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+  QTest::keyClicks(box, "Ex Band");
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Rename Reference X To \r\nEx Band"));
+  QTest::mouseClick(editor.Command2, Qt::LeftButton);
+  EXPECT_TRUE(QDir(gPaths[6] + "/Ex Band").exists());
+  EXPECT_EQ(artistLine("Lonely"), "~ALL ARTISTS,Ex Band");
 }
 
 TEST_F(ReferenceEditorTest, ADeleteThatWouldLeaveATrackWithoutArtistChangesNothing) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -119,6 +121,25 @@ TEST_F(TrackRenameTest, RenamesTheFileAndEverythingThatRefersToIt) {
   editor.Text4->setText(QStringLiteral("99"));
   editor.Command6_Click();
   EXPECT_EQ(lines(info(QStringLiteral("New Song")))[4], "99");
+}
+
+TEST_F(TrackRenameTest, TheNameTypedOverTheCurrentOneIsTheNewName) {
+  // The rename box offers the file's current name; a click in it selects it, so the name typed
+  // replaces it.
+  frmfileed& editor = openSong();
+  editor.Show();
+  editor.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &editor; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return editor.isEnabled(); }, 5000));
+  QLineEdit* box = editor.Text1->lineEdit();
+  ASSERT_EQ(box->text(), "Old Song.mp3");
+  QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+  QTest::keyClicks(box, "New Song");
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Rename The file\r\nOld Song.mp3\r\nTo :\r\nNew "
+                                              "Song.mp3"));
+  QTest::mouseClick(editor.Command5, Qt::LeftButton);
+  EXPECT_TRUE(QFile::exists(music(QStringLiteral("New Song.mp3"))));
+  EXPECT_EQ(editor.FileName(), "New Song.mp3");
 }
 
 // The rename's shortcut saves do not wait for the disk one by one: they are made in one batch that

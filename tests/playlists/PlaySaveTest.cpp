@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -229,6 +231,41 @@ TEST_F(PlaySaveTest, SaveTheQueueAsAPlaylistThenAppendIt) {
   f.Cmdsave_Click();
   EXPECT_TRUE(QFile::exists(gPaths[1] + "/House/Second/3~Gamma.lnk"));
   EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+TEST_F(PlaySaveTest, TheNameTypedOverTheOfferedOneIsTheNameSaved) {
+  // The name box offers the queue's name; a click in it (or Tab) selects it, so the name typed
+  // replaces it.
+  for (const bool byClick : {true, false}) {
+    SCOPED_TRACE(byClick ? "a click in the box" : "Tab");
+    queue.clearForNewList();
+    queueTracks({"Alpha"});
+    PlaySave& f = open(2);
+    f.Show();
+    f.activateWindow();
+    ASSERT_TRUE(waitUntil([&f] { return QApplication::activeWindow() == &f; }, 5000));
+    int house = 0;
+    while (house < f.List1->ListCount() && f.List1->List(house) != "House") ++house;
+    ASSERT_LT(house, f.List1->ListCount());
+    QTest::mouseClick(f.List1->viewport(), Qt::LeftButton, {},
+                      f.List1->visualItemRect(f.List1->item(house)).center());
+    QLineEdit* name = f.Text1->lineEdit();
+    ASSERT_EQ(name->text(), "(No Name)");
+    if (byClick) {
+      QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    } else {
+      QTest::mouseClick(f.List2->viewport(), Qt::LeftButton);
+      for (int i = 0; i < 10 && !name->hasFocus() && f.focusWidget(); ++i)
+        QTest::keyClick(f.focusWidget(), Qt::Key_Tab);
+      ASSERT_TRUE(name->hasFocus());
+    }
+    QTest::keyClicks(name, "Dinner Set");
+    QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(gPaths[1] + "/House/Dinner Set/1~Alpha.lnk"));
+    EXPECT_EQ(queue.listName(), "Dinner Set");
+    unload(f);
+    QDir(gPaths[1] + "/House/Dinner Set").removeRecursively();
+  }
 }
 
 TEST_F(PlaySaveTest, StandardSaveRefusesTheGroupMarkInAnyCase) {

@@ -13,6 +13,7 @@
 
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/KeyboardState.h"
 #include "platform/forms/VbControl.h"
 
 namespace tarvo {
@@ -48,10 +49,7 @@ KeyPreview::KeyPreview(Form& form, KeyCode code, KeyHandler keyDown, KeyHandler 
       keyDown_(std::move(keyDown)),
       keyUp_(std::move(keyUp)) {
   pendingRelease_.setSingleShot(true);
-  connectHandler(&pendingRelease_, &QTimer::timeout, &form, "KeyUp", [this] {
-    held_.remove(pendingCode_);
-    keyUp_(pendingCode_, pendingShift_);
-  });
+  connect(&pendingRelease_, &QTimer::timeout, this, &KeyPreview::releasePending);
   qApp->installEventFilter(this);
   previews().append(this);
 }
@@ -69,13 +67,15 @@ void KeyPreview::releaseAllHeldKeys() {
 
 void KeyPreview::loseKeyboard() {
   // No repeat can follow a release still waiting: it is a real one.
-  if (pendingRelease_.isActive()) endKey(pendingCode_);
+  if (pending_) endKey(pendingCode_);
+  lateRepeatCode_ = 0;
   const QHash<int, int> held = std::exchange(held_, {});
   for (auto it = held.begin(); it != held.end(); ++it) postRelease(it.key(), it.value());
 }
 
 void KeyPreview::endKey(int code) {
-  if (pendingRelease_.isActive() && pendingCode_ == code) {
+  if (pending_ && pendingCode_ == code) {
+    pending_ = false;
     pendingRelease_.stop();
     held_.remove(code);
     postRelease(code, pendingShift_);
@@ -90,10 +90,30 @@ void KeyPreview::postRelease(int code, int shift) {
 }
 
 void KeyPreview::releasePending() {
-  if (!pendingRelease_.isActive()) return;
+  if (!pending_) return;
+  pending_ = false;
   pendingRelease_.stop();
+  const std::optional<bool> down = keyboardState().keyDown(pendingKey_, pendingScanCode_);
+  // Still down: the release was an auto-repeat's, whose press is late; the hold goes on.
+  if (down.value_or(false)) return;
+  if (down) {
+    endedCode_ = pendingCode_;
+    endedTime_ = pendingTime_;
+  }
   held_.remove(pendingCode_);
-  runHandler(form_, "KeyUp", [this] { keyUp_(pendingCode_, pendingShift_); });
+  runHandler(form_, "KeyUp",
+             [up = keyUp_, code = pendingCode_, shift = pendingShift_] { up(code, shift); });
+}
+
+void KeyPreview::awaitRelease(const QKeyEvent& key, int code, int shift) {
+  releasePending();
+  pending_ = true;
+  pendingCode_ = code;
+  pendingShift_ = shift;
+  pendingKey_ = key.key();
+  pendingScanCode_ = key.nativeScanCode();
+  pendingTime_ = key.timestamp();
+  pendingRelease_.start(repeatInterval());
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
@@ -122,41 +142,48 @@ bool KeyPreview::keyEvent(QWidget* target, const QKeyEvent& key) {
   const bool typing = own && !key.text().isEmpty() && typesText(target);
   const int shift = vbShift(key.modifiers());
   if (key.type() == QEvent::KeyPress) {
-    // A disabled form takes no keys, though its window may keep the keyboard meanwhile.
-    if (own && !takesInput(form_)) return false;
-    if (pendingRelease_.isActive() && pendingCode_ == code) {
+    if (pending_ && pendingCode_ == code) {
       // The release just seen and this press are one auto-repeat of a held key: no release.
+      pending_ = false;
       pendingRelease_.stop();
       return own && !typing;
     }
     // A key the form holds goes down once: a press of it is an auto-repeat, marked as one or not
     // (X marks a repeat only when its press is already queued behind its release), wherever it
-    // lands (an open menu hands the presses it does not use on to the form's menu bar).
+    // lands (an open menu hands the presses it does not use on to the form's menu bar), also
+    // while the form is disabled. So is the late press of the release that ended the key.
+    if (code == endedCode_ && key.timestamp() != 0 && key.timestamp() == endedTime_) {
+      // Its own release follows: the key went up already.
+      endedCode_ = 0;
+      lateRepeatCode_ = code;
+      return own && !typing;
+    }
     if (held_.contains(code) || key.isAutoRepeat()) return own && !typing;
+    // A disabled form takes no new keys, though its window may keep the keyboard meanwhile.
+    if (own && !takesInput(form_)) return false;
     if (!own || typing) return false;
     releasePending();
+    if (lateRepeatCode_ == code) lateRepeatCode_ = 0;  // its release was lost on the way
     held_.insert(code, shift);
     runHandler(form_, "KeyDown", [&] { keyDown_(code, shift); });
     return true;
+  }
+  if (code == lateRepeatCode_) {
+    lateRepeatCode_ = 0;
+    return own && !typing;
   }
   if (!own) {
     // The key went down in this form and comes up elsewhere: the keyboard went there. The release
     // counts as in the form's own window, once no press of the key follows within the repeat
     // interval.
     if (!held_.contains(code) || key.isAutoRepeat()) return false;
-    releasePending();
-    pendingCode_ = code;
-    pendingShift_ = held_.value(code);
-    pendingRelease_.start(repeatInterval());
+    awaitRelease(key, code, held_.value(code));
     return false;
   }
   // A release typed into a text box is the box's, unless the key went down for the form.
   if (typing && !held_.contains(code)) return false;
   if (key.isAutoRepeat()) return true;
-  releasePending();
-  pendingCode_ = code;
-  pendingShift_ = shift;
-  pendingRelease_.start(repeatInterval());
+  awaitRelease(key, code, shift);
   return true;
 }
 

@@ -7,9 +7,12 @@
 //
 // - A held key is one press and one release: its auto-repeats are neither a new press nor its
 //   release, whichever window of the program they reach. A press of a key the form holds is a
-//   repeat. Under X a held key repeats its release as well, not always marked as a repeat, so a
-//   release counts only when no press of the same key follows within the keyboard's auto-repeat
-//   interval.
+//   repeat, also while the form is disabled. Under X a held key repeats its release as well, not
+//   always marked as a repeat, and on a busy machine the repeat's press may come long after its
+//   release. So a release counts only when the window system says the key is up (KeyboardState)
+//   once no press of the same key has followed within the keyboard's auto-repeat interval; where
+//   the window system cannot tell, the interval alone decides. A press carrying the time stamp of
+//   the release that ended the key is that release's repeat, handled late: no new press.
 // - The key's release arriving at another window of the program (a box, a menu, another form,
 //   the help) means the keyboard went there: the form gets its release, by the same rule.
 // - The form losing the keyboard with the key still down (another window or application becomes
@@ -61,8 +64,10 @@ class KeyPreview : public QObject {
   bool keyEvent(QWidget* target, const QKeyEvent& key);
   // The release of `code` went to another window, or is not awaited any more: the form gets it.
   void endKey(int code);
-  // A release waiting out the repeat interval is carried out now.
+  // A release waiting out the repeat interval is carried out now, unless the window system says
+  // the key is still down.
   void releasePending();
+  void awaitRelease(const QKeyEvent& key, int code, int shift);
   void postRelease(int code, int shift);
 
   // The form, as a window (its events keep coming while it is destroyed, when it is no Form any
@@ -72,8 +77,17 @@ class KeyPreview : public QObject {
   KeyHandler keyDown_, keyUp_;
   QHash<int, int> held_;  // code -> shift state when it went down
   QTimer pendingRelease_;
+  bool pending_ = false;
   int pendingCode_ = 0;
   int pendingShift_ = 0;
+  int pendingKey_ = 0;  // the key as Qt names it, and the window system's code for it
+  quint32 pendingScanCode_ = 0;
+  quint64 pendingTime_ = 0;
+  // The last release taken while the window system said its key was up: a press of that key with
+  // its time stamp is its auto-repeat's, handled after it.
+  int endedCode_ = 0;
+  quint64 endedTime_ = 0;
+  int lateRepeatCode_ = 0;  // the key of such a press: its release is no release of the form's
 };
 
 }  // namespace tarvo

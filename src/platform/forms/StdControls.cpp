@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/RowDelegate.h"
@@ -128,6 +129,7 @@ TextBox::TextBox(QWidget* parent, const QString& name, bool multiLine)
     line_ = new QLineEdit(this);
     layout->addWidget(line_);
     connect(line_, &QLineEdit::textChanged, this, [this] { runHandler(this, "Change", onChange); });
+    connect(line_, &QLineEdit::textEdited, this, [this] { programText_ = false; });
     setFocusProxy(line_);
     line_->installEventFilter(this);
   }
@@ -149,8 +151,20 @@ bool TextBox::eventFilter(QObject* watched, QEvent* event) {
         if (keyAscii != 0 && !locked_) setSelText(QString(QChar(keyAscii)));
         return true;
       }
-      case QEvent::FocusIn:
+      case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // A click selects once its press has placed the cursor and the button is up; a menu
+        // closing gives the focus back as it was.
+        if (selectsDefault_ && line_ && reason != Qt::PopupFocusReason) {
+          clickSelects_ = true;
+          if (programText_ && reason != Qt::MouseFocusReason) line_->selectAll();
+        }
         runHandler(this, "GotFocus", onGotFocus);
+        break;
+      }
+      case QEvent::MouseButtonRelease:
+        if (std::exchange(clickSelects_, false) && programText_ && !line_->hasSelectedText())
+          line_->selectAll();
         break;
       case QEvent::FocusOut:
         runHandler(this, "LostFocus", onLostFocus);
@@ -193,6 +207,8 @@ int TextBox::lineWidth() const {
 QString TextBox::Text() const { return line_ ? line_->text() : plain_->toPlainText(); }
 
 void TextBox::setText(const QString& text) {
+  programText_ = true;
+  clickSelects_ = selectsDefault_ && line_;
   if (line_)
     line_->setText(text);
   else

@@ -109,6 +109,12 @@ class TextBox : public VbColoredControl<QWidget> {
   int MaxLength() const { return maxLength_; }
   void setMaxLength(int length);  // 0: no limit
   void setPasswordChar(const QString& c);
+  // A one-line box that offers a default the user is likely to type over (a name to replace):
+  // while its text is the one the program put there, the box selects it all as it takes the
+  // focus (Tab, the window's first focus) and at the first click in it since it took the focus or
+  // got the text, so what the user types replaces it. A click that drags out a selection keeps
+  // it; text the user edited is left as it is.
+  void setSelectsDefault(bool on) { selectsDefault_ = on; }
 
   QLineEdit* lineEdit() const { return line_; }
   QPlainTextEdit* plainTextEdit() const { return plain_; }
@@ -137,6 +143,9 @@ class TextBox : public VbColoredControl<QWidget> {
   int maxLength_ = 0;
   int dropMode_ = vbOLEDropNone;
   FileDropFilter* drops_ = nullptr;
+  bool selectsDefault_ = false;
+  bool programText_ = false;   // the text is the program's, not edited by the user since
+  bool clickSelects_ = false;  // the next click in the box selects the program's text
 };
 
 class CommandButton : public VbControl<QPushButton> {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolTip>
 #include <functional>
@@ -591,6 +592,72 @@ TEST(StdControls, ValuesAndClicks) {
   label.setBackColor(vbRed);
   EXPECT_EQ(label.BackColor(), uint32_t(vbRed));
   EXPECT_EQ(label.palette().color(QPalette::Window), QColor(255, 0, 0));
+}
+
+// A box offering a default (a name to replace) selects it as it takes the focus, so what the user
+// types replaces it; text the user typed there is edited in place.
+TEST(TextBox, TypingReplacesTheDefaultItOffersWhereverTheFocusCameFrom) {
+  QWidget window;
+  window.resize(400, 100);
+  auto* box = new TextBox(&window, "Text1");  // first in the tab order
+  box->setGeometry(10, 10, 300, 24);
+  box->setSelectsDefault(true);
+  auto* other = new TextBox(&window, "Text2");
+  other->setGeometry(10, 50, 300, 24);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000));
+  QLineEdit* line = box->lineEdit();
+  const QPoint end = line->rect().center() + QPoint(100, 0);  // past the end of the text
+  const struct {
+    const char* name;
+    std::function<void()> focus;
+  } ways[] = {
+      {"a click in the box", [&] { QTest::mouseClick(line, Qt::LeftButton, {}, end); }},
+      {"a click in the box, twice",
+       [&] {
+         QTest::mouseClick(line, Qt::LeftButton, {}, end);
+         QTest::mouseClick(other->lineEdit(), Qt::LeftButton);
+         QTest::mouseClick(line, Qt::LeftButton, {}, end);
+       }},
+      {"Tab", [&] { QTest::keyClick(other->lineEdit(), Qt::Key_Backtab, Qt::ShiftModifier); }},
+      {"the program", [&] { box->SetFocus(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    QTest::mouseClick(other->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(other->lineEdit()->hasFocus());
+    box->setText("(No Name)");
+    way.focus();
+    ASSERT_TRUE(line->hasFocus());
+    QTest::keyClicks(line, "Dinner Set");
+    EXPECT_EQ(box->Text(), "Dinner Set");
+  }
+  // The box had the focus when the default came: the first click selects it, the next one places
+  // the cursor to edit it.
+  box->SetFocus();
+  box->setText("Old Song.mp3");
+  QTest::mouseClick(line, Qt::LeftButton, {}, end);
+  QTest::keyClicks(line, "New Song");
+  EXPECT_EQ(box->Text(), "New Song");
+  box->setText("Slow Waltz");
+  QTest::mouseClick(line, Qt::LeftButton, {}, end);
+  QTest::mouseClick(line, Qt::LeftButton, {}, end);
+  QTest::keyClicks(line, " Live");
+  EXPECT_EQ(box->Text(), "Slow Waltz Live");
+  // What the user typed stays: a click places the cursor, and a drag selects a part.
+  QTest::mouseClick(other->lineEdit(), Qt::LeftButton);
+  QTest::mouseClick(line, Qt::LeftButton, {}, end);
+  QTest::keyClicks(line, " Now");
+  EXPECT_EQ(box->Text(), "Slow Waltz Live Now");
+  box->setText("Slow Waltz");
+  QTest::mouseClick(other->lineEdit(), Qt::LeftButton);
+  const int waltz = line->fontMetrics().horizontalAdvance("Slow Wa");
+  QTest::mousePress(line, Qt::LeftButton, {}, QPoint(waltz, line->height() / 2));
+  QTest::mouseMove(line, end);
+  QTest::mouseRelease(line, Qt::LeftButton, {}, end);
+  EXPECT_TRUE(line->hasSelectedText());
+  EXPECT_NE(line->selectedText(), "Slow Waltz");
 }
 
 // A name wider than its label is shortened with "\u2026" where the least is lost, and the label

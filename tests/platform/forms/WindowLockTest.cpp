@@ -7,12 +7,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <functional>
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/KeyPreview.h"
+#include "platform/forms/KeyboardState.h"
 
 namespace tarvo {
 namespace {
@@ -27,28 +29,61 @@ class KeyForm : public Form {
   KeyForm() {
     text = new QLineEdit(this);
     new KeyPreview(
-        *this, [](const QKeyEvent& e) { return e.key() == Qt::Key_Space ? 32 : 0; },
+        *this,
+        [](const QKeyEvent& e) {
+          return e.key() == Qt::Key_Space ? 32 : e.key() == Qt::Key_F12 ? 123 : 0;
+        },
         [this](int code, int) { downs << code; }, [this](int code, int) { ups << code; });
   }
   QLineEdit* text;
   QList<int> downs, ups;
 };
 
+// The window system's key map as X keeps it: a key is down while the hand holds it, auto-repeats
+// or not. `tells` false: a window system that cannot tell.
+class Hand : public KeyboardState {
+ public:
+  std::optional<bool> keyDown(int key, quint32) override {
+    if (!tells) return std::nullopt;
+    return holds.contains(key);
+  }
+  void press(QWidget* to, Qt::Key key) {
+    holds.insert(key);
+    QTest::keyPress(to, key);
+  }
+  void release(QWidget* to, Qt::Key key) {
+    holds.remove(key);
+    QTest::keyRelease(to, key);
+  }
+  QSet<int> holds;
+  bool tells = true;
+};
+
+// A key event as X gives it, with its time stamp: an auto-repeat's release and press share one.
+void sendKey(QWidget* to, QEvent::Type type, Qt::Key key, quint64 timestamp) {
+  QKeyEvent e(type, key, Qt::NoModifier);
+  e.setTimestamp(timestamp);
+  QApplication::sendEvent(to, &e);
+}
+
 class HeldKeys : public ::testing::Test {
  public:  // the ways of the table reach the fixture through a reference
   void SetUp() override {
+    setKeyboardState(&hand);
     f = newForm<KeyForm>();
     f->Show();
     ASSERT_TRUE(activate(f));
     other.show();
   }
   void TearDown() override {
+    setKeyboardState(nullptr);
     FormLock::instance().unlock();
     unload(*f);
     flushDeferredDeletes();
   }
   KeyForm* f = nullptr;
   QWidget other;  // another window of the program
+  Hand hand;
 };
 
 TEST_F(HeldKeys, AKeyHeldDownIsReleasedOnceWhereverTheKeyboardGoes) {
@@ -119,6 +154,88 @@ TEST_F(HeldKeys, TheFormDisablingItselfUnderTheHandEndsNothing) {
   EXPECT_EQ(f->ups, QList<int>{32});
   EXPECT_EQ(f->downs, QList<int>{32});
   f->setEnabled(true);
+}
+
+TEST_F(HeldKeys, ARepeatsLatePressKeepsTheHoldWhileTheWindowSystemSaysTheKeyIsDown) {
+  // A busy machine handles an auto-repeat's press 50 to 150 ms after its release, unmarked, the
+  // form perhaps disabling itself meanwhile, the other hand perhaps on another key. The key is
+  // down all the while: it ends only when the hand lets go.
+  enum class Second { None, DownAndUpInTheGap, DownBeforeUpAfter };
+  ASSERT_TRUE(activate(&other));  // the other window, shown last, took the keyboard first
+  ASSERT_TRUE(activate(f));
+  for (const int gap : {50, 100, 150}) {
+    for (const bool disable : {false, true}) {
+      for (const Second second :
+           {Second::None, Second::DownAndUpInTheGap, Second::DownBeforeUpAfter}) {
+        SCOPED_TRACE(testing::Message() << "gap " << gap << " ms, disabled " << disable
+                                        << ", second key " << int(second));
+        f->downs.clear();
+        f->ups.clear();
+        hand.press(f, Qt::Key_Space);
+        if (second == Second::DownBeforeUpAfter) hand.press(f, Qt::Key_F12);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+          QTest::keyRelease(f, Qt::Key_Space);  // the repeat's release: the key stays down
+          if (disable) f->setEnabled(false);
+          if (second == Second::DownAndUpInTheGap) {
+            hand.press(f, Qt::Key_F12);
+            hand.release(f, Qt::Key_F12);
+          }
+          QTest::qWait(gap);
+          QTest::keyPress(f, Qt::Key_Space);  // its press, late
+          if (disable) f->setEnabled(true);
+        }
+        if (second == Second::DownBeforeUpAfter) hand.release(f, Qt::Key_F12);
+        QTest::qWait(100);
+        EXPECT_EQ(f->ups.count(32), 0) << "the hold ended while the key was down";
+        EXPECT_EQ(f->downs.count(32), 1);
+        // The hand lets go: the one release.
+        hand.release(f, Qt::Key_Space);
+        EXPECT_TRUE(waitUntil([this] { return f->ups.contains(32); }, 2000));
+        QTest::qWait(100);
+        EXPECT_EQ(f->ups.count(32), 1);
+      }
+    }
+  }
+}
+
+TEST_F(HeldKeys, WhereTheWindowSystemCannotTellAPressSoonAfterTheReleaseIsARepeat) {
+  // The keyboard's repeat interval decides: a press right after the release is its repeat, also
+  // while the form is disabled; a release no press follows is the key going up.
+  hand.tells = false;
+  ASSERT_TRUE(activate(&other));
+  ASSERT_TRUE(activate(f));
+  hand.press(f, Qt::Key_Space);
+  QTest::keyRelease(f, Qt::Key_Space);
+  f->setEnabled(false);
+  QTest::keyPress(f, Qt::Key_Space);
+  QTest::qWait(250);
+  f->setEnabled(true);
+  EXPECT_TRUE(f->ups.isEmpty()) << "the repeat's press while disabled did not cancel its release";
+  QTest::keyRelease(f, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
+  EXPECT_EQ(f->ups, QList<int>{32});
+  EXPECT_EQ(f->downs, QList<int>{32});
+}
+
+TEST_F(HeldKeys, TheLatePressOfTheReleaseThatEndedTheKeyIsNoNewPress) {
+  // The hand lets go just after an auto-repeat: its release is taken as the key's (the window
+  // system says it is up), and its press, handled later, carries the release's time stamp.
+  ASSERT_TRUE(activate(&other));
+  ASSERT_TRUE(activate(f));
+  hand.holds.insert(Qt::Key_Space);
+  sendKey(f, QEvent::KeyPress, Qt::Key_Space, 1000);
+  sendKey(f, QEvent::KeyRelease, Qt::Key_Space, 1500);  // the repeat's release
+  hand.holds.clear();                                   // the hand lets go
+  EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
+  sendKey(f, QEvent::KeyPress, Qt::Key_Space, 1500);    // the repeat's press, late
+  sendKey(f, QEvent::KeyRelease, Qt::Key_Space, 1520);  // the real release
+  QTest::qWait(250);
+  EXPECT_EQ(f->downs, QList<int>{32});
+  EXPECT_EQ(f->ups, QList<int>{32});
+  // The next press of the key is a new one.
+  sendKey(f, QEvent::KeyPress, Qt::Key_Space, 3000);
+  EXPECT_EQ(f->downs, (QList<int>{32, 32}));
+  sendKey(f, QEvent::KeyRelease, Qt::Key_Space, 3100);
 }
 
 TEST_F(HeldKeys, ItsAutoRepeatsAreNeitherAPressNorARelease) {
