@@ -18,9 +18,10 @@ enum class SaveStep {
   Close,       // the close of the written file
 };
 
-// The next time a save or an append of this process reaches `step`, it fails with the system
-// error `error`. One step at a time; a new call replaces one that has not happened yet.
-void FailNextSaveStep(SaveStep step, int error = ENOSPC);
+// The next time a save or an append of this process reaches `step`, after `skip` times that pass,
+// it fails with the system error `error`. One step at a time; a new call replaces one that has
+// not happened yet.
+void FailNextSaveStep(SaveStep step, int error = ENOSPC, int skip = 0);
 
 // Takes back a failure asked for that has not happened yet.
 void ClearSaveFault();

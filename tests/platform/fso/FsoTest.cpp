@@ -23,6 +23,7 @@
 #include "platform/fso/TextFile.h"
 #include "platform/fso/VirtualFolders.h"
 #include "platform/vb/VbError.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace tarvo {
@@ -634,32 +635,15 @@ TEST_F(FsoTest, AFullDiskAtAnyStepKeepsTheOldFileAndNamesIt) {
 
 // The same on a real full disk, where one can be mounted: a small file is refused, not emptied.
 TEST_F(FsoTest, ASmallSaveOnARealFullDiskKeepsTheOldFile) {
-  const QString disk = at("disk");
-  QDir().mkpath(disk);
-  if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "no small disk can be mounted here";
-  struct Unmount {
-    QByteArray path;
-    ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-  } unmount{QFile::encodeName(disk)};
-  const QString old = disk + "/1~Track.lnk";
-  {
-    QFile f(old);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(181, 'o'));
-    f.close();
-    QFile fill(disk + "/fill");
-    ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    while (fill.write(QByteArray(4096, 'f')) > 0) {
-    }
-  }
-  const int number = errorOf([&] { SaveBytesAtomic(old, QByteArray(181, 'n'), "Test"); });
-  const int appended = errorOf([&] { AppendLines(old, {QString(5000, u'a')}); });
-  EXPECT_EQ(number, vbErrDiskFull);
-  EXPECT_EQ(appended, vbErrDiskFull);
-  QFile f(old);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), QByteArray(181, 'o'));
+  const test::SmallDisk disk(at("disk"));
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+  makeFile("disk/1~Track.lnk", QByteArray(181, 'o'));
+  disk.fill();
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("disk/1~Track.lnk"), QByteArray(181, 'n'), "T"); }),
+            vbErrDiskFull);
+  EXPECT_EQ(errorOf([&] { AppendLines(at("disk/1~Track.lnk"), {QString(5000, u'a')}); }),
+            vbErrDiskFull);
+  EXPECT_EQ(bytesOf("disk/1~Track.lnk"), QByteArray(181, 'o'));
 }
 
 TEST_F(FsoTest, ABatchSaveWritesWhatASaveWrites) {

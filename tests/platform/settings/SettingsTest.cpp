@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/VbError.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace tarvo {
@@ -228,21 +228,12 @@ TEST_F(SettingsTest, AFullDiskKeepsTheOldSettingsFile) {
 
 // The same on a real disk with almost no room, where one can be mounted.
 TEST_F(SettingsTest, ASettingOnARealFullDiskKeepsTheOldFile) {
-  const QString disk = configDir() + QStringLiteral("/disk");
-  QDir().mkpath(disk);
-  if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "no small disk can be mounted here";
-  struct Unmount {
-    QByteArray path;
-    ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-  } unmount{QFile::encodeName(disk)};
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk));
+  const QString folder = configDir() + QStringLiteral("/disk");
+  const test::SmallDisk disk(folder);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
   SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QStringLiteral("10"));
-  QFile fill(disk + QStringLiteral("/fill"));
-  ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-  while (fill.write(QByteArray(4096, 'f')) > 0) {
-  }
-  fill.close();
+  disk.fill();
   EXPECT_THROW(SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QString(3000, u'2')),
                VbError);
   EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Posx")), QStringLiteral("10"));
