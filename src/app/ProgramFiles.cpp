@@ -1,25 +1,27 @@
 #include "app/ProgramFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 #include <vector>
 
 #include "app/Help.h"
+#include "platform/fso/AtomicSave.h"
 #include "platform/lame/LameEnc.h"
+#include "platform/vb/VbError.h"
 
 namespace tarvo {
 
 namespace {
 
+// A file that cannot be written whole (a full disk) is not made at all, so that the next start
+// writes it again.
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(bytes) != bytes.size()) {
-    f.cancelWriting();
+  try {
+    SaveBytesAtomic(path, bytes, QStringLiteral("InstallProgramFiles"));
+    return true;
+  } catch (const VbError&) {
     return false;
   }
-  return f.commit();
 }
 
 // Three 1 kHz beeps of 0.12 s with 0.1 s between them, stereo at 44.1 kHz, each beep's edges

@@ -66,7 +66,13 @@ QString AppendDailySessionLog(const QString& path, const QString& entry) {
   } else {
     warning = setWritable(path, true);
   }
-  AppendLine(path, entry);
+  try {
+    AppendLine(path, entry);
+  } catch (...) {
+    // The append was taken back; the log stays as protected as it was.
+    setWritable(path, false);
+    throw;
+  }
   const QString after = setWritable(path, false);
   return warning.isEmpty() ? after : warning;
 }

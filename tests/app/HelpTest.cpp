@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QtTest/QTest>
@@ -12,6 +13,7 @@
 #include "app/ProgramFiles.h"
 #include "app/globals.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/SaveFaults.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -42,6 +44,16 @@ TEST_F(HelpTest, AMissingOrEmptyHelpFileSaysSo) {
   dialogs.answerMsgBox(vbOK, "Unable To Open Help File : " + gHelpFile);
   ShowHelp(9100);
   EXPECT_EQ(HelpWindow(), nullptr);
+}
+
+// A help file the disk has no room for is not made (not even empty), so the next start writes it.
+TEST_F(HelpTest, AHelpFileTheDiskCannotTakeIsNotMade) {
+  FailNextSaveStep(SaveStep::ShortWrite);
+  EXPECT_FALSE(WriteHelpFile(gHelpFile));
+  ClearSaveFault();
+  EXPECT_FALSE(QFile::exists(gHelpFile));
+  InstallProgramFiles(QFileInfo(gHelpFile).path());
+  EXPECT_GT(QFileInfo(gHelpFile).size(), 1000);
 }
 
 TEST_F(HelpTest, TopicsOpenTheirPagesAndLinksMoveBetweenPages) {

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "library/TrackHolders.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "support/ScriptedDialogs.h"
 
@@ -738,6 +741,30 @@ TEST_F(AutomationTest, TheDeckAndTheDailyLogFollowARenameAndADelete) {
   EXPECT_EQ(lines.mid(3), (QStringList{"Manual Play : 9 : 05 ~ Artist - Song 1",
                                        "Manual Play : 9 : 05 ~ Artist - New Song",
                                        "Manual Play : 9 : 05 ~ Artist - New Song"}));
+}
+
+// A line the disk cannot take: the DJ is told once which log and why, the log keeps its old
+// bytes and stays read-only, and the next line that fails the same way is not said again.
+TEST_F(AutomationTest, ADailyLogLineTheDiskCannotTakeIsSaidOnceAndTakenBack) {
+  cons->UpdRoyal("First");
+  const QString path = logPath();
+  QFile raw(path);
+  ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+  const QByteArray before = raw.readAll();
+  raw.close();
+  dialogs.answerMsgBox(vbOK,
+                       "Disk full: " + path + " (" + QString::fromLocal8Bit(strerror(ENOSPC)));
+  for (const char* title : {"Second", "Third"}) {
+    FailNextSaveStep(SaveStep::ShortWrite);
+    cons->UpdRoyal(title);
+    ClearSaveFault();
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll(), before);
+    raw.close();
+    EXPECT_FALSE(QFile::permissions(path) & QFileDevice::WriteOwner);
+  }
+  EXPECT_EQ(dialogs.msgBoxes().size(), 1);
+  EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 TEST_F(AutomationTest, DailyLogFolderNotWritable) {

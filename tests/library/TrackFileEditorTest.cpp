@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #include "app/ToolForms.h"
 #include "library/EditorFixture.h"
 #include "library/frmfileed.h"
+#include "platform/fso/SaveFaults.h"
 
 namespace tarvo::test {
 namespace {
@@ -82,6 +85,29 @@ TEST_F(TrackFileEditorTest, SaveWritesTheFieldsTheRowAndTheTable) {
   EXPECT_EQ(gTrackHiPos[1], "0");
   EXPECT_TRUE(gLibraryChanged);
   EXPECT_EQ(manager.handBacks, 1);
+}
+
+// BPM 128 typed and Save And Close clicked on a disk that is full when the information file is
+// flushed: the DJ is told which file could not be written and why, the file keeps its old bytes,
+// and neither the manager's row nor the track table shows the value that was not saved.
+TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidAndShowsNothingUnsaved) {
+  frmfileed& editor = openTrack(QStringLiteral("Song.mp3"));
+  const QString path = info(QStringLiteral("Song"));
+  const QByteArray before = readBytes(path);
+  focus(editor, editor.Text4);
+  QTest::keyClick(editor.Text4->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor.Text4->lineEdit(), QStringLiteral("128"));
+  ASSERT_EQ(editor.Text4->Text(), "128");
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Disk full: ") + path + QStringLiteral(" (") +
+                                  QString::fromLocal8Bit(std::strerror(ENOSPC)) + u')');
+  FailNextSaveStep(SaveStep::Sync);
+  QTest::mouseClick(editor.Command6, Qt::LeftButton);
+  ClearSaveFault();
+  EXPECT_TRUE(dialogs_.allAnswersUsed());
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(manager.rows[0].bpm, "120");
+  EXPECT_EQ(gTrackBpm[1], "120");
+  EXPECT_FALSE(gLibraryChanged);
 }
 
 TEST_F(TrackFileEditorTest, AThirteenLineFileIsSavedAndCommentsDoNotGrow) {

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <cstring>
 #include <functional>
 
 #include "PlaylistFixture.h"
@@ -14,6 +16,7 @@
 #include "console/PlayQueue.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/SaveFaults.h"
 #include "playlists/PlaySave.h"
 #include "playlists/PlaylistFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -266,6 +269,50 @@ TEST_F(PlaySaveTest, TheNameTypedOverTheOfferedOneIsTheNameSaved) {
     unload(f);
     QDir(gPaths[1] + "/House/Dinner Set").removeRecursively();
   }
+}
+
+// A playlist of 3 replaced by 5 on a disk that fills up while the new shortcuts are written (the
+// third one's flush to the disk fails): the DJ is told which file could not be written and why,
+// and the old playlist stays whole, byte for byte, with nothing left beside it.
+TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
+  const QString category = gPaths[1] + "/House";
+  const QString folder = playlistFolder("House", "Set");
+  for (int n = 1; n <= 3; ++n)
+    writeLink(folder + QString("/%1~Old %1.lnk").arg(n), gPaths[3] + "/Old.mp3", "Std");
+  const auto contents = [&] {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+      QFile file(folder + "/" + name);
+      files[name] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    return files;
+  };
+  const QMap<QString, QByteArray> before = contents();
+  ASSERT_EQ(before.size(), 3);
+  queueTracks({"Alpha", "Beta", "Gamma", "Delta", "Epsilon"});
+  PlaySave& f = open(2);
+  f.Show();
+  QTest::mouseClick(f.List1->viewport(), Qt::LeftButton, {},
+                    f.List1->visualItemRect(f.List1->item(0)).center());
+  ASSERT_EQ(f.List1->List(f.List1->ListIndex()), "House");
+  QTest::mouseClick(f.Text1->lineEdit(), Qt::LeftButton);
+  QTest::keyClick(f.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(f.Text1->lineEdit(), "set");
+  dialogs.answerMsgBox(vbYes, "Already Exists In Category House");
+  dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Set");
+  FailNextSaveStep(SaveStep::Sync, ENOSPC, 2);
+  QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+  ClearSaveFault();
+
+  EXPECT_EQ(contents(), before);
+  EXPECT_EQ(QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Set"});
+  ASSERT_FALSE(dialogs.prompts().isEmpty());
+  const QString told = dialogs.prompts().last();
+  EXPECT_TRUE(told.contains("3~Gamma.lnk: Disk full: ")) << told.toStdString();
+  EXPECT_TRUE(told.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << told.toStdString();
+  EXPECT_TRUE(f.saveErrors());
+  EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 TEST_F(PlaySaveTest, StandardSaveRefusesTheGroupMarkInAnyCase) {

@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,52 +15,36 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
 
+struct SaveStreamAccess {
+  static SaveStream open(int fd) { return SaveStream(fd); }
+};
+
+bool SaveStream::write(const char* data, qsizetype size) {
+  if (error_ != 0) return false;
+  if (saveWriteAll(fd_, data, size_t(size))) return true;
+  error_ = errno;
+  return false;
+}
+
 namespace {
 
-// The run-time error number for a failed save, from the file's error and its text (Qt keeps the
-// system's reason only as text).
-int saveErrorNumber(const QSaveFile& file) {
-  const QString reason = file.errorString();
-  auto says = [&reason](int err) {
-    return reason.contains(QString::fromLocal8Bit(std::strerror(err)), Qt::CaseInsensitive);
-  };
-  if (file.error() == QFileDevice::ResourceError || says(ENOSPC) || says(EDQUOT) || says(EFBIG) ||
-      reason.contains(QLatin1String("No space left"), Qt::CaseInsensitive))
-    return vbErrDiskFull;
-  if (file.error() == QFileDevice::PermissionsError || says(EACCES) || says(EPERM) || says(EROFS) ||
-      reason.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive))
-    return vbErrPermissionDenied;
-  return vbErrPathFileAccess;
-}
-
-// The file a whole-file save of `path` writes, after the checks every save makes first.
-QString checkedSaveTarget(const QString& path, const QString& source) {
-  const QString target = ResolvePath(path);
-  const QFileInfo info(target);
-  if (target.isEmpty() || info.fileName().isEmpty()) raiseFsError(vbErrPathNotFound, source, path);
-  if (!info.dir().exists()) raiseFsError(vbErrPathNotFound, source, info.path());
-  if (info.isDir()) raiseFsError(vbErrPermissionDenied, source, target, QStringLiteral("a folder"));
-
-  // A read-only file is not replaced, even where the folder would allow the rename.
-  if (info.exists() && !info.permission(QFileDevice::WriteOwner))
-    raiseFsError(vbErrPermissionDenied, source, target, QStringLiteral("read-only"));
-  return target;
-}
-
-// The save of a batch (DurableBatch): the same checks as a save alone and the same temporary file
-// renamed into place as QSaveFile makes, with the same permissions (an existing file's own, else
-// what a new file gets), but no flush to the disk; the batch flushes once at its end. A link is
-// followed, so the file it names is replaced and the link stays.
+// A save: the content goes to a temporary file beside the file, with the permissions the file
+// has (or those a new file gets), and is renamed over it. The temporary file is written without a
+// buffer, and every result is checked (each write, the flush to the disk and the close) before
+// the rename, so a failure leaves the old file as it was; the temporary file is then removed. A
+// link is followed, so the file it names is replaced and the link stays.
 //
-// A batch may save thousands of files, so each save makes only the calls it needs: one lstat of
-// the file (its existence, kind, permissions and file system), then open, fchmod, write, close and
-// rename of the temporary file; the folder is only looked at when the file is missing.
-void saveBytesInBatch(const QString& path, const QByteArray& bytes, const QString& source,
-                      DurableBatch& batch) {
+// In a batch (DurableBatch) the flush is left to the batch's end. A batch may save thousands of
+// files, so each save makes only the calls it needs: one lstat of the file (its existence, kind,
+// permissions and file system), then open, fchmod, write, close and rename of the temporary file;
+// the folder is only looked at when the file is missing.
+void saveFile(const QString& path, const std::function<bool(SaveStream&)>& produce,
+              const QString& source, DurableBatch* batch) {
   if (path.isEmpty() || path.endsWith(u'/')) raiseFsError(vbErrPathNotFound, source, path);
   QString real = path;
   QByteArray real8 = QFile::encodeName(real);
@@ -98,9 +81,13 @@ void saveBytesInBatch(const QString& path, const QByteArray& bytes, const QStrin
     fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  auto fail = [&](int err) {
+  const auto removeTemp = [&] {
     if (fd >= 0) ::close(fd);
+    fd = -1;
     if (!temp.isEmpty()) ::unlink(temp.constData());
+  };
+  auto fail = [&](int err) {
+    removeTemp();
     raiseFsError(fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound),
                  source, real, QString::fromLocal8Bit(std::strerror(err)));
   };
@@ -119,66 +106,38 @@ void saveBytesInBatch(const QString& path, const QByteArray& bytes, const QStrin
     if (::fstat(fd, &made) != 0) fail(errno);
     device = made.st_dev;
   }
-  for (qsizetype done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += n;
+  SaveStream stream = SaveStreamAccess::open(fd);
+  bool produced = false;
+  try {
+    produced = produce(stream);
+  } catch (...) {
+    removeTemp();
+    throw;
   }
-  const int closed = ::close(fd);
+  if (stream.error() != 0) fail(stream.error());
+  if (!produced) {
+    removeTemp();
+    raiseFsError(vbErrPathFileAccess, source, real);
+  }
+  if (!batch && saveSync(fd) != 0) fail(errno);
+  const int closed = saveClose(fd);
   fd = -1;
   if (closed != 0) fail(errno);
   if (::rename(temp.constData(), real8.constData()) != 0) fail(errno);
-  batch.addWritten(device, folder);
+  if (batch) batch->addWritten(device, folder);
 }
 
 }  // namespace
 
-void SaveAtomic(const QString& path, const std::function<bool(QSaveFile&)>& write,
+void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source) {
-  const QString target = checkedSaveTarget(path, source);
-  QSaveFile file(target);
-  // Never fall back to writing the old file in place: that would lose it on a failure.
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) {
-    raiseFsError(saveErrorNumber(file), source, target, file.errorString());
-  }
-  bool produced = false;
-  try {
-    produced = write(file);
-  } catch (...) {
-    file.cancelWriting();
-    throw;
-  }
-  if (!produced || file.error() != QFileDevice::NoError) {
-    const int number =
-        file.error() != QFileDevice::NoError ? saveErrorNumber(file) : vbErrPathFileAccess;
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    raiseFsError(number, source, target, reason);
-  }
-  if (!file.commit()) raiseFsError(saveErrorNumber(file), source, target, file.errorString());
-}
-
-bool WriteAll(QSaveFile& file, const QByteArray& bytes) {
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
+  saveFile(path, write, source, DurableBatch::current());
 }
 
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source) {
-  if (DurableBatch* batch = DurableBatch::current()) {
-    saveBytesInBatch(path, bytes, source, *batch);
-    return;
-  }
-  SaveAtomic(
-      path, [&bytes](QSaveFile& file) { return WriteAll(file, bytes); }, source);
+  saveFile(
+      path, [&bytes](SaveStream& out) { return out.write(bytes); }, source,
+      DurableBatch::current());
 }
 
 }  // namespace tarvo

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -132,7 +133,7 @@ void DurableBatch::flush(bool raise) {
       wholeSystem = true;
       continue;
     }
-    if (::syncfs(t.fd) != 0 && error == 0) {
+    if (saveSyncFs(t.fd) != 0 && error == 0) {
       error = errno;
       failed = t.path;
     }

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <algorithm>
 #include <cerrno>
@@ -262,12 +261,12 @@ void FileSystemObject::CopyFile(const QString& source, const QString& destinatio
     raiseFsError(vbErrPermissionDenied, src("CopyFile"), from, in.errorString());
   SaveAtomic(
       to,
-      [&in](QSaveFile& out) {
+      [&in](SaveStream& out) {
         QByteArray buffer;
         while (!in.atEnd()) {
           buffer = in.read(1 << 20);
           if (buffer.isEmpty() && in.error() != QFileDevice::NoError) return false;
-          if (!WriteAll(out, buffer)) return false;
+          if (!out.write(buffer)) return false;
         }
         return in.error() == QFileDevice::NoError;
       },

@@ -1,13 +1,21 @@
 #include "platform/fso/TextFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
 #include "platform/fso/AtomicSave.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -49,6 +57,36 @@ QByteArray readBytes(const QString& path, const QString& source) {
   if (file.error() != QFileDevice::NoError)
     raiseFsError(vbErrPathFileAccess, source, resolved, file.errorString());
   return bytes;
+}
+
+// Appends to a file (made when missing) and flushes it to the disk, or leaves the batch open on
+// this thread to flush it. Each write, the flush and the close are checked; when one fails the
+// file is cut back to its old length (a new file is removed) and the error names the file and the
+// system's reason.
+void appendBytes(const QString& path, const QByteArray& bytes, const QString& source) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat before {};
+  const bool existed = ::stat(name.constData(), &before) == 0;
+  const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    raiseFsError(std::error_code(errno, std::generic_category()), vbErrPathNotFound, source, path);
+  }
+  if (::fstat(fd, &before) != 0) before.st_size = 0;
+  DurableBatch* batch = DurableBatch::current();
+  int err = 0;
+  if (!saveWriteAll(fd, bytes.constData(), size_t(bytes.size())) || (!batch && saveSync(fd) != 0))
+    err = errno;
+  if (saveClose(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    // Nothing of the lines stays: the file is as it was before the append.
+    if (existed)
+      (void)::truncate(name.constData(), before.st_size);
+    else
+      ::unlink(name.constData());
+    raiseFsError(fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound),
+                 source, path, QString::fromLocal8Bit(std::strerror(err)));
+  }
+  if (batch) batch->add(path);
 }
 
 }  // namespace
@@ -308,16 +346,8 @@ void AppendLines(const QString& path, const QStringList& lines) {
     // A last line without its line end gets one, so the first new line does not join it.
     unterminated = !old.isEmpty() && !old.endsWith('\n') && !old.endsWith('\r');
   }
-  QFile file(resolved);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-    raiseFsError(vbErrPermissionDenied, source, resolved, file.errorString());
   const QByteArray bytes = (unterminated ? QByteArray("\r\n") : QByteArray()) + encodeLines(lines);
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    const bool full = file.error() == QFileDevice::ResourceError ||
-                      file.errorString().contains(QLatin1String("space"), Qt::CaseInsensitive) ||
-                      file.errorString().contains(QLatin1String("too large"), Qt::CaseInsensitive);
-    raiseFsError(full ? vbErrDiskFull : vbErrPathFileAccess, source, resolved, file.errorString());
-  }
+  appendBytes(resolved, bytes, source);
 }
 
 }  // namespace tarvo

@@ -59,7 +59,8 @@ void WriteLines(const QString& path, const QStringList& lines);
 // Appends lines (each ended by CR LF) to a file, creating it when missing; meant for logs. A file
 // whose last line has no line end gets one first, so the new line never joins it. A file that is
 // not UTF-8 yet is first rewritten as UTF-8 (atomically) so that it stays readable as one
-// encoding.
+// encoding. The lines are on the disk when the call returns (in a DurableBatch: at its end); an
+// append that fails is taken back, so the file keeps its old bytes (a file it made is removed).
 void AppendLines(const QString& path, const QStringList& lines);
 inline void AppendLine(const QString& path, const QString& line) {
   AppendLines(path, QStringList{line});

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -18,9 +19,11 @@
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "platform/fso/VirtualFolders.h"
 #include "platform/vb/VbError.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace tarvo {
@@ -559,6 +562,88 @@ void FsoTest::failedSavesKeepTheOldFile() {
     QFile::setPermissions(at("data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(bytesOf("data/track.tvf"), "old content");
   }
+}
+
+// A full disk met at any step of a save, an append or a copy (a write, a write after a short one,
+// the flush to the disk, the close): the old file stays byte for byte, nothing is left beside it,
+// and the error is "Disk full" naming the file and the system's reason. In a batch the flush is
+// the batch's, so its commit fails instead and the saved file stands.
+TEST_F(FsoTest, AFullDiskAtAnyStepKeepsTheOldFileAndNamesIt) {
+  const QByteArray old = QByteArray(181, 'o');
+  const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+  struct Writer {
+    const char* name;
+    std::function<void()> call;
+    QByteArray kept;  // what the file holds after the failure
+  };
+  const std::vector<Writer> writers = {
+      {"WriteLines",
+       [this] {
+         WriteLines(at("data/file.lnk"), {"new", "lines"});
+       },
+       old},
+      {"SaveBytesAtomic",
+       [this] { SaveBytesAtomic(at("data/file.lnk"), QByteArray(181, 'n'), "Test"); }, old},
+      {"CopyFile", [this] { fso_.CopyFile(at("source.mp3"), at("data/file.lnk"), true); }, old},
+      {"AppendLines",
+       [this] {
+         AppendLines(at("data/file.lnk"), {"more", "lines"});
+       },
+       old},
+  };
+  makeFile("source.mp3", QByteArray(3000, 's'));
+  for (const bool batched : {false, true}) {
+    for (const SaveStep step :
+         {SaveStep::Write, SaveStep::ShortWrite, SaveStep::Sync, SaveStep::Close}) {
+      for (const Writer& w : writers) {
+        SCOPED_TRACE(std::string(w.name) + " step " + std::to_string(int(step)) +
+                     (batched ? " in a batch" : ""));
+        makeFile("data/file.lnk", old);
+        std::optional<DurableBatch> batch;
+        if (batched) batch.emplace();
+        FailNextSaveStep(step);
+        QString message;
+        int number = 0;
+        try {
+          w.call();
+        } catch (const VbError& e) {
+          number = e.number();
+          message = e.description();
+        }
+        if (batched && step == SaveStep::Sync) {
+          // Written whole, but the disk does not confirm it: the batch says so.
+          EXPECT_EQ(number, 0);
+          EXPECT_NE(bytesOf("data/file.lnk"), old);
+          EXPECT_EQ(errorOf([&] { batch->commit(); }), vbErrDiskFull);
+          continue;
+        }
+        ClearSaveFault();
+        EXPECT_EQ(number, vbErrDiskFull);
+        EXPECT_TRUE(message.contains(at("data/file.lnk"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(reason)) << message.toStdString();
+        EXPECT_EQ(bytesOf("data/file.lnk"), w.kept);
+        EXPECT_EQ(QDir(at("data")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  QStringList{"file.lnk"});
+      }
+    }
+  }
+  // An append that fails on a new file leaves no file.
+  FailNextSaveStep(SaveStep::ShortWrite);
+  EXPECT_EQ(errorOf([&] { AppendLines(at("data/log.txt"), {"one line"}); }), vbErrDiskFull);
+  EXPECT_FALSE(QFileInfo::exists(at("data/log.txt")));
+}
+
+// The same on a real full disk, where one can be mounted: a small file is refused, not emptied.
+TEST_F(FsoTest, ASmallSaveOnARealFullDiskKeepsTheOldFile) {
+  const test::SmallDisk disk(at("disk"));
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+  makeFile("disk/1~Track.lnk", QByteArray(181, 'o'));
+  disk.fill();
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("disk/1~Track.lnk"), QByteArray(181, 'n'), "T"); }),
+            vbErrDiskFull);
+  EXPECT_EQ(errorOf([&] { AppendLines(at("disk/1~Track.lnk"), {QString(5000, u'a')}); }),
+            vbErrDiskFull);
+  EXPECT_EQ(bytesOf("disk/1~Track.lnk"), QByteArray(181, 'o'));
 }
 
 TEST_F(FsoTest, ABatchSaveWritesWhatASaveWrites) {

@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <cstring>
+#include <functional>
 
+#include "platform/fso/SaveFaults.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/VbError.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace tarvo {
@@ -181,6 +185,58 @@ TEST_F(SettingsTest, AFailedWriteRaisesAnError) {
     EXPECT_EQ(e.number(), vbErrPathFileAccess);
     EXPECT_TRUE(e.description().contains(QStringLiteral("TARVO 2007.ini")));
   }
+}
+
+// A full disk met at any step of writing the settings file: the change is refused naming the file
+// and the system's reason, and the old file stays byte for byte, its values still read.
+TEST_F(SettingsTest, AFullDiskKeepsTheOldSettingsFile) {
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"), QStringLiteral("PFL"));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QStringLiteral("10"));
+  QFile file(settingsFilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray old = file.readAll();
+  file.close();
+  const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+  const std::function<void()> changes[] = {
+      [] { SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QStringLiteral("20")); },
+      [] { DeleteSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName")); }};
+  for (const SaveStep step :
+       {SaveStep::Write, SaveStep::ShortWrite, SaveStep::Sync, SaveStep::Close}) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(int(step));
+      FailNextSaveStep(step);
+      try {
+        change();
+        ADD_FAILURE() << "no error raised";
+      } catch (const VbError& e) {
+        EXPECT_TRUE(e.description().contains(settingsFilePath())) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(reason)) << e.description().toStdString();
+      }
+      ClearSaveFault();
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(file.readAll(), old);
+      file.close();
+      EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Posx")),
+                QStringLiteral("10"));
+      EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName")),
+                QStringLiteral("PFL"));
+    }
+  }
+  EXPECT_EQ(QDir(configDir()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("TARVO 2007.ini")});
+}
+
+// The same on a real disk with almost no room, where one can be mounted.
+TEST_F(SettingsTest, ASettingOnARealFullDiskKeepsTheOldFile) {
+  const QString folder = configDir() + QStringLiteral("/disk");
+  const test::SmallDisk disk(folder);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QStringLiteral("10"));
+  disk.fill();
+  EXPECT_THROW(SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QString(3000, u'2')),
+               VbError);
+  EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Posx")), QStringLiteral("10"));
 }
 
 TEST_F(SettingsTest, ConfigFolderDefaultsToDotConfigInHome) {

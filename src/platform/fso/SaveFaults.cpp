@@ -1,0 +1,85 @@
+#include "platform/fso/SaveFaults.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace tarvo {
+
+namespace {
+
+constexpr int kNoFault = -1;
+std::atomic<int> gStep{kNoFault};  // read first, so that a save with no fault asked takes no lock
+std::mutex gMutex;
+int gError = 0;
+int gSkip = 0;
+
+// True (and the fault used up, errno set) when the step asked to fail is `step` and its turn has
+// come. A short write turns into a failing write for the next call.
+bool failsAt(SaveStep step) {
+  if (gStep.load(std::memory_order_relaxed) != static_cast<int>(step)) return false;
+  const std::lock_guard lock(gMutex);
+  if (gStep.load() != static_cast<int>(step)) return false;
+  if (gSkip > 0) {
+    --gSkip;
+    return false;
+  }
+  gStep.store(step == SaveStep::ShortWrite ? static_cast<int>(SaveStep::Write) : kNoFault);
+  errno = gError;
+  return true;
+}
+
+}  // namespace
+
+void FailNextSaveStep(SaveStep step, int error, int skip) {
+  const std::lock_guard lock(gMutex);
+  gError = error;
+  gSkip = skip;
+  gStep.store(static_cast<int>(step));
+}
+
+void ClearSaveFault() { gStep.store(kNoFault); }
+
+ssize_t saveWrite(int fd, const void* data, size_t size) {
+  if (failsAt(SaveStep::Write)) return -1;
+  if (failsAt(SaveStep::ShortWrite)) {
+    // Half is taken, the next write fails.
+    if (size > 1) return ::write(fd, data, size / 2);
+    ClearSaveFault();  // nothing to take half of: this write fails instead
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+
+int saveSync(int fd) { return failsAt(SaveStep::Sync) ? -1 : ::fdatasync(fd); }
+
+int saveSyncFs(int fd) { return failsAt(SaveStep::Sync) ? -1 : ::syncfs(fd); }
+
+int saveClose(int fd) {
+  if (failsAt(SaveStep::Close)) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return ::close(fd);
+}
+
+bool saveWriteAll(int fd, const char* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = saveWrite(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;  // a file takes nothing more only when there is no room
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace tarvo

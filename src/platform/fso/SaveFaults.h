@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace tarvo {
+
+// The system calls through which saves and appends put their bytes on the disk, with a seam that
+// lets a test make one of them fail as a full disk does, without filling a disk.
+
+// A step of a save or an append.
+enum class SaveStep {
+  Write,       // a write takes nothing
+  ShortWrite,  // a write takes half of what it is given and the next one fails
+  Sync,        // the flush of the file (or of a batch's file system) to the disk
+  Close,       // the close of the written file
+};
+
+// The next time a save or an append of this process reaches `step`, after `skip` times that pass,
+// it fails with the system error `error`. One step at a time; a new call replaces one that has
+// not happened yet.
+void FailNextSaveStep(SaveStep step, int error = ENOSPC, int skip = 0);
+
+// Takes back a failure asked for that has not happened yet.
+void ClearSaveFault();
+
+// write(2), fdatasync(2), syncfs(2) and close(2), each failing where FailNextSaveStep says.
+ssize_t saveWrite(int fd, const void* data, size_t size);
+int saveSync(int fd);
+int saveSyncFs(int fd);
+int saveClose(int fd);
+
+// Writes all `size` bytes, going on after a short write; false with errno set when it cannot.
+bool saveWriteAll(int fd, const char* data, size_t size);
+
+}  // namespace tarvo
