@@ -197,8 +197,10 @@ TEST_F(LameEncoderTest, MpegAudioInAWavFileIsConvertedPastDamageToItsEnd) {
   ASSERT_FALSE(e.EncodeCancel()) << e.EncodeWMes().toStdString();
   const Decoded plays = decode(damaged);
   const Decoded encoded = decode(path("wrapped.mp3"));
-  // The damage costs the program no more than its own few frames of sound.
+  // The damage costs the program no more than its own few frames of sound, and the player plays
+  // the WAV file as it plays the MPEG audio in it.
   EXPECT_GT(plays.frames, 44100 * 38 / 10);
+  EXPECT_EQ(decode(wav).frames, plays.frames);
   EXPECT_NEAR(double(encoded.frames), double(plays.frames), 2 * 1152.0);
   const size_t lastSecond = size_t(encoded.frames - 44100);
   EXPECT_NEAR(toneLevel(encoded.samples, 0, 440.0, 44100, lastSecond), 0.5, 0.05);
