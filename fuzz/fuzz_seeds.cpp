@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "AudioFixtures.h"
+#include "intake/WavBytes.h"
 #include "library/TrackInfoFile.h"
 #include "platform/shell/ShellLink.h"
 
@@ -183,6 +184,15 @@ int main(int argc, char** argv) {
     test::writeWavAs(temp + QStringLiteral(".wav"), test::sineTone(300, k.channels, k.rate, 440.0),
                      k.channels, k.rate, k.format);
     seed("wav_reader", k.name, fileBytes(temp + QStringLiteral(".wav")) + QByteArray(1, '\x07'));
+  }
+  {
+    // MPEG audio in a WAV file, with damaged bytes in its middle.
+    test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 2, 44100);
+    QByteArray mpeg = fileBytes(temp + QStringLiteral(".mp3"));
+    for (qsizetype i = mpeg.size() / 2; i < mpeg.size() / 2 + 600; ++i)
+      mpeg[i] = char((i * 7919 + 13) % 251);
+    seed("wav_reader", "mpeg-in-wav-damaged", test::waveAroundMp3(mpeg) + QByteArray(1, '\x07'));
+    test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
   }
 
   // Tags: the first byte picks the extension (0 ".mp3", 1 ".wav"); an MP3 with an ID3v2 tag

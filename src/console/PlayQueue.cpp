@@ -636,6 +636,11 @@ void PlayQueue::CmdClEdit_Click() {
     const int r = selectedRow()->Index();
     const QString p = entry(r).path;
     if (!p.isEmpty() && gFso.FileExists(p)) {
+      // A jingle (a sound bite's row, which has no track id) has no track information file.
+      if (entry(r).trackId == 0) {
+        MsgBox(QStringLiteral("A Jingle Has No Track Information To Edit !"), vbOKOnly);
+        return;
+      }
       // An editor opened on a file it cannot read would show the track edited before: the DJ is
       // told instead. A damaged file is the editor's to report.
       const QString base = gFso.GetBaseName(p);

@@ -243,22 +243,21 @@ bool walkSubfolders(const SourcePath& root, const std::function<WalkStep(const S
   return true;
 }
 
-void UnreadableFolders::add(const SourcePath& folder, const std::exception& error) {
-  if (std::find(folders_.begin(), folders_.end(), folder.native()) != folders_.end()) return;
-  folders_.push_back(folder.native());
+void PathFailures::add(const SourcePath& path, const std::exception& error) {
+  if (std::find(paths_.begin(), paths_.end(), path.native()) != paths_.end()) return;
+  paths_.push_back(path.native());
   descriptions_.append(errorDescription(error));
 }
 
-void UnreadableFolders::clear() {
-  folders_.clear();
+void PathFailures::clear() {
+  paths_.clear();
   descriptions_.clear();
 }
 
-QString UnreadableFolders::message() const {
+QString PathFailures::message() const {
   constexpr qsizetype kShown = 5;
   const QString crLf = QStringLiteral("\r\n");
-  QString text = QString::number(descriptions_.size()) +
-                 QStringLiteral(" Folder/s Could Not Be Read And Were Not Searched :");
+  QString text = QString::number(descriptions_.size()) + heading_;
   for (const QString& line : descriptions_.mid(0, kShown)) text += crLf + line;
   if (descriptions_.size() > kShown)
     text += crLf + QStringLiteral("... And ") + QString::number(descriptions_.size() - kShown) +
@@ -266,7 +265,7 @@ QString UnreadableFolders::message() const {
   return text;
 }
 
-void UnreadableFolders::tell() {
+void PathFailures::tell() {
   if (empty()) return;
   const QString text = message();
   clear();

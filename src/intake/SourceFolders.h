@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace tarvo {
@@ -97,23 +98,37 @@ enum class WalkStep {
 bool walkSubfolders(const SourcePath& root, const std::function<WalkStep(const SourcePath&)>& visit,
                     const std::function<void(const SourcePath&, const std::exception&)>& failed);
 
-// The folders a search could not read, told in one message when it ends (one box per folder
-// would hold the search up, and Stop with it, at every such folder).
-class UnreadableFolders {
+// Paths a long run could not work on, told in one message when it ends (one box per path would
+// hold the run up at every such path): how many, the heading, then the first five errors one a
+// line, then "... And <k> More" for the rest.
+class PathFailures {
  public:
-  // Notes a folder with the error it gave; a folder noted already is not noted again.
-  void add(const SourcePath& folder, const std::exception& error);
+  explicit PathFailures(QString heading) : heading_(std::move(heading)) {}
+  // Notes a path with the error it gave; a path noted already is not noted again.
+  void add(const SourcePath& path, const std::exception& error);
   bool empty() const { return descriptions_.isEmpty(); }
   void clear();
-  // "<n> Folder/s Could Not Be Read And Were Not Searched :", then the first five errors one a
-  // line, then "... And <k> More" for the rest.
   QString message() const;
-  // Shows the message (exclamation icon, OK) when a folder was noted, and forgets them.
+  // Shows the message (exclamation icon, OK) when a path was noted, and forgets them.
   void tell();
 
  private:
+  QString heading_;
   QStringList descriptions_;
-  std::vector<QByteArray> folders_;
+  std::vector<QByteArray> paths_;
+};
+
+// The folders a search could not read: "<n> Folder/s Could Not Be Read And Were Not Searched :".
+class UnreadableFolders : public PathFailures {
+ public:
+  UnreadableFolders()
+      : PathFailures(QStringLiteral(" Folder/s Could Not Be Read And Were Not Searched :")) {}
+};
+
+// The files a Delete could not delete: "<n> File/s Could Not Be Deleted :".
+class UndeletedFiles : public PathFailures {
+ public:
+  UndeletedFiles() : PathFailures(QStringLiteral(" File/s Could Not Be Deleted :")) {}
 };
 
 // ---- Folders the intake keeps out ----

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "intake/IntakeHelpers.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/lame/LameEnc.h"
 
@@ -24,6 +25,18 @@ constexpr int64_t kMaxBufferBytes = 1ll << 28;
 // Frames read or converted through the float path at a time, so that its work buffers stay small
 // whatever the block size and the file's channel count.
 constexpr int kPieceFrames = 4096;
+
+// MPEG audio in a WAV file (format 0x50 or 0x55, as some Windows tools wrote MP3s).
+bool isMpegSound(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Sample formats that libsndfile reads as 16-bit samples at their true level.
 bool readsAsShorts(int format) {
@@ -46,7 +59,11 @@ bool readsAsShorts(int format) {
 // The open file, and what the float path and the rate conversion work with.
 struct cWavReader::Source {
   SNDFILE* file = nullptr;
-  SF_INFO info{};
+  // MPEG audio in the WAV file, read by the program's MPEG decoder as the player plays it (it
+  // passes over damaged frames and reads on to the end, where libsndfile's decoder stops at the
+  // first); `file` is then closed. It hands out stereo frames.
+  std::unique_ptr<AudioDecoder> mpeg;
+  SF_INFO info{};       // of the file as read: channels, rate and length in frames
   int channels = 0;     // handed out: 1 or 2
   bool direct = false;  // read as 16-bit samples straight into the read buffer
   SRC_STATE* converter = nullptr;
@@ -60,16 +77,29 @@ struct cWavReader::Source {
     if (file) sf_close(file);
   }
 
+  // The channels of the frames the file is read in.
+  int readChannels() const { return mpeg ? 2 : info.channels; }
+
+  // Reads up to `n` frames of readChannels() floats; the count read.
+  long readFloats(float* out, long n) {
+    if (mpeg) return std::max(0, mpeg->readStereo(out, int(n)));
+    return long(std::max<sf_count_t>(0, sf_readf_float(file, out, n)));
+  }
+
+  bool seekFile(int64_t frame) {
+    return mpeg ? mpeg->seek(frame) : sf_seek(file, frame, SEEK_SET) >= 0;
+  }
+
   // Reads up to `want` frames (at most one piece) as floats into `frames`; the count read.
   long readPiece(long want) {
     const long n = std::min<long>(want, kPieceFrames);
-    const int fileChannels = info.channels;
+    const int fileChannels = readChannels();
     if (fileChannels == channels) {
       frames.resize(size_t(n) * size_t(channels));
-      return long(std::max<sf_count_t>(0, sf_readf_float(file, frames.data(), n)));
+      return readFloats(frames.data(), n);
     }
     fileFrames.resize(size_t(n) * size_t(fileChannels));
-    const long got = long(std::max<sf_count_t>(0, sf_readf_float(file, fileFrames.data(), n)));
+    const long got = readFloats(fileFrames.data(), n);
     frames.resize(size_t(got) * size_t(channels));
     for (long i = 0; i < got; ++i)
       for (int c = 0; c < channels; ++c)
@@ -128,6 +158,7 @@ void cWavReader::CloseWaveFile() {
   fileChannels_ = 0;
   length_ = 0;
   position_ = 0;
+  ended_ = false;
   lastRead_ = 0;
 }
 
@@ -156,8 +187,20 @@ bool cWavReader::OpenFile(const QString& name) {
     const std::lock_guard lock(sndfileOpenLock());
     source->file = sf_open_fd(fd, SFM_READ, &source->info, SF_TRUE);
   }
-  const SF_INFO& info = source->info;
+  SF_INFO& info = source->info;
   if (!source->file || info.channels < 1 || info.samplerate < 1) return failOpen(kErrNotWave);
+  if (isMpegSound(info.format)) {
+    sf_close(source->file);
+    source->file = nullptr;
+    try {
+      source->mpeg = AudioDecoder::open(name);
+    } catch (const std::exception& e) {
+      return failOpen(kErrFormat, errorDescription(e));
+    }
+    info.channels = source->mpeg->channels();
+    info.samplerate = source->mpeg->sampleRate();
+    info.frames = source->mpeg->lengthFrames();
+  }
 
   fileChannels_ = info.channels;
   fileRate_ = info.samplerate;
@@ -177,7 +220,7 @@ bool cWavReader::OpenFile(const QString& name) {
     // Frames of the new rate; far below the range of 64 bits, whatever the file claims.
     length_ = std::llround(std::min(double(fileFrames) * source->ratio, 0x1p60));
   } else {
-    source->direct = info.channels <= 2 && readsAsShorts(info.format);
+    source->direct = !source->mpeg && info.channels <= 2 && readsAsShorts(info.format);
     length_ = fileFrames;
   }
   source_ = std::move(source);
@@ -194,26 +237,27 @@ bool cWavReader::Read() {
   }
   const int64_t remaining = length_ - position_;
   const int64_t want = std::min<int64_t>(bufferFrames_, remaining);
-  if (want <= 0) {
+  if (want <= 0 || ended_) {
     lastRead_ = 0;
     return false;
   }
   const int64_t got = source_->fill(buffer_.data(), want);
   position_ += got;
   lastRead_ = int32_t(got);
-  // A short read (a damaged file holding less than it claims) ends the reading as the end of the
-  // audio does.
-  return got == bufferFrames_ && bufferFrames_ < remaining;
+  // A short block (a damaged file holding less than it claims) has met the file's real end: the
+  // reading ends there as at the end of the audio, and nothing is read after it until a seek.
+  ended_ = got < want;
+  return !ended_ && position_ < length_;
 }
 
 int64_t cWavReader::BufferStartPosition() const { return source_ ? position_ * channels_ * 2 : 0; }
 
 bool cWavReader::moveTo(int64_t frame) {
   Source& s = *source_;
-  if (!s.converter) return sf_seek(s.file, frame, SEEK_SET) >= 0;
+  if (!s.converter) return s.seekFile(frame);
   const int64_t fileFrame = std::clamp<int64_t>(std::llround(double(frame) / s.ratio), 0,
                                                 std::max<sf_count_t>(s.info.frames, 0));
-  if (sf_seek(s.file, fileFrame, SEEK_SET) < 0) return false;
+  if (!s.seekFile(fileFrame)) return false;
   src_reset(s.converter);
   return true;
 }
@@ -224,6 +268,7 @@ void cWavReader::SeekAbsolute(int64_t frame) {
     return;
   }
   position_ = frame;
+  ended_ = false;
 }
 
 void cWavReader::SeekRelative(int64_t frames) {
@@ -234,6 +279,7 @@ void cWavReader::SeekRelative(int64_t frames) {
     return;
   }
   position_ = int64_t(target);
+  ended_ = false;
 }
 
 void cWavReader::setReadBufferSize(int32_t frames) {

@@ -20,7 +20,11 @@
 // Counts are in sample frames of the audio handed out (Channels() 16-bit samples each, at
 // SampleRate()), except BufferStartPosition, which is in bytes of that audio. The audio length is
 // the file's own length (converted to the new rate when the rate changes); a damaged file that
-// holds less ends its reading early.
+// holds less ends its reading early, and nothing is read after that end.
+//
+// MPEG audio in a WAV file (format 0x50 or 0x55) is read by the program's MPEG decoder, as the
+// player plays it: damaged frames are passed over and the reading goes on to the end, and the
+// audio length is the exact length of the sound.
 
 #include <QString>
 #include <cstdint>
@@ -112,6 +116,7 @@ class cWavReader {
   int fileChannels_ = 0;
   int64_t length_ = 0;    // frames
   int64_t position_ = 0;  // frame of the next read
+  bool ended_ = false;    // the file ended before its length: nothing more until a seek
   std::vector<int16_t> buffer_;
   bool hasBuffer_ = false;
   int32_t bufferFrames_ = kDefaultBufferFrames;

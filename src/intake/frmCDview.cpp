@@ -406,15 +406,23 @@ void frmCDview::Command2_Click() {
     if (answer != vbOK) return;
     // Only the files the question named, from the last row up. The event loop runs between
     // files, so each row is looked up again: a row the DJ cleared or a new search removed meanwhile
-    // keeps its file.
+    // keeps its file. A file that cannot be deleted keeps its row and is named at the end; the
+    // others are deleted all the same.
+    UndeletedFiles undeleted;
     for (auto file = doomed.rbegin(); file != doomed.rend(); ++file) {
       DoEvents();
       const int row = list_->indexWhere([&](const ImportRow& r) { return r.source == *file; });
       if (row < 0 || !list_->isSelected(row)) continue;
-      deleteSourceFile(*file);
+      try {
+        deleteSourceFile(*file);
+      } catch (const std::exception& e) {
+        undeleted.add(*file, e);
+        continue;
+      }
       list_->remove(row);
     }
     showRowCount();
+    undeleted.tell();
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
     setEnabled(true);

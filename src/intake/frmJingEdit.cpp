@@ -297,7 +297,9 @@ void frmJingEdit::Command5_Click() {
     if (answer != vbOK) return;
     // The files the question named, from the last row up. An activation while a box waits adds
     // the files new in the searched folder and sorts the rows again, so a file's row is looked
-    // up after each question, never kept from before it.
+    // up after each question, never kept from before it. A file that cannot be deleted keeps its
+    // row and is named at the end; the others are deleted all the same.
+    UndeletedFiles undeleted;
     for (auto file = chosen.rbegin(); file != chosen.rend(); ++file) {
       const int before = rowOf(*file);
       if (before < 0) continue;
@@ -308,9 +310,16 @@ void frmJingEdit::Command5_Click() {
                    vbYesNo + vbExclamation);
         if (answer != vbYes) continue;
       }
-      deleteSourceFile(*file);
+      try {
+        deleteSourceFile(*file);
+      } catch (const std::exception& e) {
+        undeleted.add(*file, e);
+        continue;
+      }
       if (const int row = rowOf(*file); row >= 0) list_->remove(row);
     }
+    showRowCount();
+    undeleted.tell();
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
   }

@@ -192,8 +192,10 @@ void frmMp3::EncodeFiles() {
   List1->Clear();
   List2->Refresh();
   gDmanRefreshTracks = false;
-  bool errors = false;
   int counter = 0;
+  int converted = 0;
+  int failed = 0;
+  int leftAsMp3 = 0;
   try {
     const int count = gEncodeSource ? gEncodeSource->ListItems().Count() : 0;
     for (int i = 1; i <= count && gEncodeSource; ++i) {
@@ -204,10 +206,32 @@ void frmMp3::EncodeFiles() {
       ListItem* row = gEncodeSource->ListItems().Item(i);
       if (!row->Selected()) continue;
       ++counter;
-      if (encodeRow(*row, counter - 1)) errors = true;
+      switch (encodeRow(*row, counter - 1)) {
+        case RowOutcome::Converted:
+          ++converted;
+          break;
+        case RowOutcome::Failed:
+          ++failed;
+          break;
+        case RowOutcome::LeftAsMp3:
+          ++leftAsMp3;
+          break;
+      }
     }
-    m_cProgress->setText(errors ? QStringLiteral("Encoding Not Entirely Successful")
-                                : QStringLiteral("Encoding Done Successfully"));
+    // An MP3 row is no failure: there is nothing to convert. The result counts what was
+    // converted, what was not, and what was an MP3 already.
+    QString result = failed > 0 ? QStringLiteral("Encoding Not Entirely Successful")
+                                : QStringLiteral("Encoding Done Successfully");
+    if (counter > 0) {
+      result +=
+          QStringLiteral(" : ") + QString::number(converted) + QStringLiteral(" Track/s Converted");
+      if (failed > 0)
+        result += QStringLiteral(", ") + QString::number(failed) + QStringLiteral(" Failed");
+      if (leftAsMp3 > 0)
+        result +=
+            QStringLiteral(", ") + QString::number(leftAsMp3) + QStringLiteral(" Left As Mp3");
+    }
+    m_cProgress->setText(result);
     SetIdle(true);
   } catch (const VbError& e) {
     MsgBox(QStringLiteral("An Error Occurred During Encoding: ") + kCrLf + CStr(e.number()) +
@@ -222,7 +246,7 @@ void frmMp3::EncodeFiles() {
   }
 }
 
-bool frmMp3::encodeRow(ListItem& row, int entry) {
+frmMp3::RowOutcome frmMp3::encodeRow(ListItem& row, int entry) {
   const int subItem = pathSubItem();
   // The path as the row gives it; names are never re-cased.
   const QString path = subItem ? row.SubItems(subItem) : QString();
@@ -245,10 +269,11 @@ bool frmMp3::encodeRow(ListItem& row, int entry) {
     if (entry < List2->ListCount()) List2->setListIndex(entry);
     displayName_ = entryText;
     if (UCase(gFso.GetExtensionName(path)) != QStringLiteral("WAV")) {
-      // Not converted and never deleted, whatever Check2 says.
-      List1->AddItem(displayName_ + QStringLiteral(" - Cant Encode - Not a Wave File !"));
+      // An MP3 file (the only other kind the check lets through) stays as it is and is never
+      // deleted, whatever Check2 says.
+      List1->AddItem(displayName_ + QStringLiteral(" - Not a Wave File, Left As Mp3"));
       List1->setTopIndex(List1->ListCount() - 1);
-      return true;
+      return RowOutcome::LeftAsMp3;
     }
     const QString mp3 = Mp3PathFor(path);
     gFso.FileSize(path);  // a WAV file that vanished since the check raises here
@@ -299,7 +324,7 @@ bool frmMp3::encodeRow(ListItem& row, int entry) {
     KillFile(m_cEncoder->WavFile());
     DoEvents();
   }
-  return failed;
+  return failed ? RowOutcome::Failed : RowOutcome::Converted;
 }
 
 void frmMp3::m_cEncoder_Progress(int64_t done, int64_t total, bool& cancel) {

@@ -74,8 +74,9 @@ class frmMp3 : public Form {
   // The path of a source row's file, by the folder the rows come from, and which sub-item it is
   // in (0: none).
   int pathSubItem() const;
-  // One selected row of the run; returns whether it counts as an error.
-  bool encodeRow(ListItem& row, int entry);
+  enum class RowOutcome { Converted, Failed, LeftAsMp3 };
+  // One selected row of the run.
+  RowOutcome encodeRow(ListItem& row, int entry);
 
   std::unique_ptr<cLameEncoder> m_cEncoder;
   std::unique_ptr<cProgressBar> m_cProgress;

@@ -336,6 +336,22 @@ TEST_F(ScreenLockWalkTest, QueueEditOpensTheTrackEditorThroughTheToolFormManager
   EXPECT_TRUE(editor->isVisible());
 }
 
+// Edit on a jingle's row of the queue says that a jingle has no track information, and opens no
+// editor.
+TEST_F(ScreenLockWalkTest, QueueEditOfAJingleSaysItHasNoTrackInformation) {
+  QDir().mkpath(file("jingles"));
+  const QString bite = file("jingles/Jingle One.wav");
+  writeToneWav(bite, 4410);
+  cons->Queue->appendSoundBite("Jingle One", bite);
+  selectRow(1);
+  dialogs.answerMsgBox(vbOK, "A Jingle Has No Track Information To Edit !");
+  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+  EXPECT_EQ(dialogs.prompts().last(), "A Jingle Has No Track Information To Edit !");
+  EXPECT_EQ(loadedToolForm("Playedit"), nullptr);
+  EXPECT_EQ(cons->Queue->count(), 1);
+}
+
 // Edit on a queued track whose information file is missing or may not be read says so, and opens
 // no editor that would show another track's data.
 TEST_F(ScreenLockWalkTest, QueueEditOfATrackWhoseInformationFileCannotBeReadSaysSo) {

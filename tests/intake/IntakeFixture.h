@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "WavBytes.h"
 #include "app/globals.h"
 #include "library/LengthMeter.h"
 #include "library/LibraryManagerLink.h"
@@ -201,21 +202,6 @@ inline QByteArray apeTagWithPicture(int pictureBytes) {
     return QByteArray("APETAGEX") + le(2000) + le(size) + le(1) + le(flags) + QByteArray(8, '\0');
   };
   return edge(0xA0000000u) + item + edge(0x80000000u);
-}
-
-// A WAVE file around MPEG audio (format 0x55), as some Windows tools wrote MP3s.
-inline QByteArray waveAroundMp3(const QByteArray& mp3) {
-  auto le = [](quint32 v, int bytes) {
-    QByteArray out;
-    for (int i = 0; i < bytes; ++i) out.append(char((v >> (8 * i)) & 0xFF));
-    return out;
-  };
-  const QByteArray fmt = le(0x55, 2) + le(2, 2) + le(44100, 4) + le(16000, 4) + le(1, 2) +
-                         le(0, 2) + le(12, 2) + le(1, 2) + le(2, 4) + le(418, 2) + le(1, 2) +
-                         le(1393, 2);
-  const QByteArray chunks =
-      "fmt " + le(quint32(fmt.size()), 4) + fmt + "data" + le(quint32(mp3.size()), 4) + mp3;
-  return "RIFF" + le(quint32(chunks.size() + 4), 4) + "WAVE" + chunks;
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {

@@ -14,6 +14,7 @@
 #include "intake/StagedName.h"
 #include "intake/frmJingEdit.h"
 #include "platform/vb/Vb.h"
+#include "support/WithoutFileOverride.h"
 
 namespace tarvo {
 namespace {
@@ -421,6 +422,40 @@ TEST_F(JingleImportTest, EveryDeleteAsksWithTheCountAndTheFolderAndACancelDelete
   select(f, {});
   QTest::mouseClick(f.Command5, Qt::LeftButton);
   EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
+}
+
+// Select All and Delete over a folder holding files the user may not delete: every other file is
+// deleted, the rest keep their rows, and one box names the first five with the system's reason
+// once and counts the others.
+TEST_F(JingleImportTest, DeleteDeletesWhatItCanAndNamesWhatItCannot) {
+  for (int i = 1; i <= 7; ++i) makeMp3(source(QStringLiteral("Kept/Kept %1.mp3").arg(i)));
+  for (int i = 1; i <= 3; ++i) makeMp3(source(QStringLiteral("Open/Open %1.mp3").arg(i)));
+  ASSERT_TRUE(QFile::setPermissions(source("Kept"), QFile::ReadOwner | QFile::ExeOwner));
+  frmJingEdit& f = openForm();
+  f.show();
+  f.setCurrentFolder(SourcePath::fromDisplay(sources_));
+  QTest::mouseClick(f.Command6, Qt::LeftButton);  // Search
+  ASSERT_EQ(names(f).size(), 10);
+  QTest::mouseClick(f.Command2, Qt::LeftButton);  // Select All
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 10 File/s In 2 Folders Within " + sources_);
+  dialogs_.answerMsgBox(vbOK, "7 File/s Could Not Be Deleted :");
+  {
+    test::WithoutFileOverride asUser;
+    QTest::mouseClick(f.Command5, Qt::LeftButton);  // Delete
+  }
+  ASSERT_TRUE(dialogs_.allAnswersUsed());
+  QString said = "7 File/s Could Not Be Deleted :";
+  for (int i = 7; i >= 3; --i)
+    said += "\r\nPermission denied: " + source(QStringLiteral("Kept/Kept %1.mp3").arg(i));
+  EXPECT_EQ(dialogs_.prompts().last(), said + "\r\n... And 2 More");
+  EXPECT_EQ(dialogs_.msgBoxes().last().buttons, vbExclamation + vbOKOnly);
+  EXPECT_TRUE(files(source("Open")).isEmpty());
+  EXPECT_EQ(files(source("Kept")).size(), 7);
+  EXPECT_EQ(names(f).size(), 7);
+  EXPECT_EQ(f.Label1->Caption(), "7");
+  EXPECT_TRUE(f.Command5->isEnabled());
+  ASSERT_TRUE(QFile::setPermissions(source("Kept"),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 // A system media file's question waits while the window is activated anew after a track went

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -175,6 +176,41 @@ TEST_F(LameEncoderTest, EveryKindOfWavBecomesAnMp3OfItsLengthPitchAndLevel) {
     const int64_t total = int64_t(c.rate == 4000 ? 8000 : c.rate) * c.mp3Channels;
     EXPECT_EQ(events.back(), std::make_pair(total, total));
   }
+}
+
+// MPEG audio in a WAV file (as some Windows tools wrote MP3s) with 4 KB of damage in its middle
+// becomes an MP3 file of all the sound the program plays of it, the tone after the damage
+// included; a WAV file of that format holding no MPEG audio is refused with its reason.
+TEST_F(LameEncoderTest, MpegAudioInAWavFileIsConvertedPastDamageToItsEnd) {
+  const QString source = path("source.mp3");
+  writeToneMp3(source, 178605, 2, 44100, 440.0);  // 4.05 seconds
+  QByteArray mpeg = readFileBytes(source);
+  std::mt19937 rng(7);
+  for (qsizetype i = mpeg.size() / 2; i < mpeg.size() / 2 + 4096; ++i) mpeg[i] = char(rng());
+  const QString damaged = path("damaged.mp3");
+  ASSERT_TRUE(writeBytes(damaged, mpeg));
+  const QString wav = path("wrapped.wav");
+  ASSERT_TRUE(writeBytes(wav, waveAroundMp3(mpeg)));
+
+  cLameEncoder e;
+  encode(e, wav, path("wrapped.mp3"));
+  ASSERT_FALSE(e.EncodeCancel()) << e.EncodeWMes().toStdString();
+  const Decoded plays = decode(damaged);
+  const Decoded encoded = decode(path("wrapped.mp3"));
+  // The damage costs the program no more than its own few frames of sound, and the player plays
+  // the WAV file as it plays the MPEG audio in it.
+  EXPECT_GT(plays.frames, 44100 * 38 / 10);
+  EXPECT_EQ(decode(wav).frames, plays.frames);
+  EXPECT_NEAR(double(encoded.frames), double(plays.frames), 2 * 1152.0);
+  const size_t lastSecond = size_t(encoded.frames - 44100);
+  EXPECT_NEAR(toneLevel(encoded.samples, 0, 440.0, 44100, lastSecond), 0.5, 0.05);
+
+  const QString noMpeg = path("no mpeg.wav");
+  ASSERT_TRUE(writeBytes(noMpeg, waveAroundMp3(QByteArray(20000, '\x55'))));
+  encode(e, noMpeg, path("no mpeg.mp3"));
+  EXPECT_TRUE(e.EncodeCancel());
+  EXPECT_EQ(e.EncodeWMes(), "Not a Wave file.");
+  EXPECT_FALSE(QFileInfo::exists(path("no mpeg.mp3")));
 }
 
 TEST_F(LameEncoderTest, TheWavRateIsTheInputAndTheManualRateTheOutput) {

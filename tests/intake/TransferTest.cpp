@@ -444,6 +444,59 @@ TEST_F(TransferTest, WavFilesOfEveryKindReachTheLibraryThroughTheEncoder) {
   EXPECT_EQ(gUtilityFileCount, 0);
 }
 
+// Select All over MP3 and WAV rows and Convert To Mp3: the WAV files are converted, the MP3 rows
+// are left as they are without counting as failures, and the result says so in words that fit
+// the bar. With "Delete Source Files After Encoding" unticked the WAV files stay beside their
+// MP3 files, and the list shows both.
+TEST_F(TransferTest, ConvertingMp3AndWavRowsCountsWhatWasConvertedAndWhatWasLeft) {
+  registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
+  const QString oneWav = staged("Band A", "Band A - One#0000-xxx# #.wav");
+  const QString twoWav = staged("Band A", "Band A - Two#0000-xxx# #.wav");
+  QDir().mkpath(QFileInfo(oneWav).path());
+  for (const QString& wav : {oneWav, twoWav}) {
+    test::writeToneWav(wav, 22050);
+    ++gUtilityFileCount;
+  }
+  const QString threeMp3 = stage("Band A", "Band A - Three#0000-xxx# #.mp3");
+  const QString fourMp3 = stage("Band A", "Band A - Four#0000-xxx# #.mp3");
+  const QByteArray threeBytes = readBytes(threeMp3);
+
+  FrmTransfer& f = shown();
+  ASSERT_EQ(f.rows().size(), 4u);
+  QTest::mouseClick(f.CmdSelect, Qt::LeftButton);  // Select All
+  QTest::mouseClick(f.CmdMp3, Qt::LeftButton);     // Convert To Mp3
+  ASSERT_TRUE(isLoaded<frmMp3>());
+  frmMp3& encoder = form<frmMp3>();
+  ASSERT_TRUE(test::waitFor([&] { return encoder.List2->ListCount() == 4; }));
+  QTest::mouseClick(encoder.Command1, Qt::LeftButton);  // Start Encoding
+
+  QStringList log;
+  for (int i = 0; i < encoder.List1->ListCount(); ++i) log << encoder.List1->List(i);
+  log.sort();
+  EXPECT_EQ(log, QStringList({"Band A - Four.mp3 - Not a Wave File, Left As Mp3",
+                              "Band A - One.wav - Encoding Successfull",
+                              "Band A - Three.mp3 - Not a Wave File, Left As Mp3",
+                              "Band A - Two.wav - Encoding Successfull"}));
+  const QString result = encoder.progressBar()->Text();
+  EXPECT_EQ(result, "Encoding Done Successfully : 2 Track/s Converted, 2 Left As Mp3");
+  EXPECT_LE(encoder.Picture1->fontMetrics().horizontalAdvance(
+                "Encoding Not Entirely Successful : 99 Track/s Converted, 99 Failed, 99 Left As "
+                "Mp3"),
+            encoder.Picture1->width());
+  // The MP3 files are as they were; each WAV file is still there beside its new MP3 file.
+  EXPECT_EQ(readBytes(threeMp3), threeBytes);
+  EXPECT_TRUE(QFileInfo::exists(fourMp3));
+  for (const QString& wav : {oneWav, twoWav}) {
+    EXPECT_TRUE(QFileInfo::exists(wav));
+    EXPECT_GT(QFileInfo(frmMp3::Mp3PathFor(wav)).size(), 0);
+  }
+  QTest::mouseClick(encoder.Command2, Qt::LeftButton);  // Close
+  flushDeferredDeletes();
+  activate(f);
+  EXPECT_EQ(f.rows().size(), 6u);
+  EXPECT_EQ(gUtilityFileCount, 6);
+}
+
 TEST_F(TransferTest, MoveWritesTheTrackIntoTheLibrary) {
   const QString stagedFile = stage("BAND A", "BAND A - song ONE#2005-Dec# #.mp3",
                                    TagSpec{"Band A", "Best Of", 0, "", "Rock", false, 255});

@@ -70,6 +70,16 @@ inline QByteArray plainWav(int64_t frames, int rate = 44100) {
   return riff({chunk("fmt ", fmtBody(2, rate)), chunk("data", countingFrames(frames))});
 }
 
+// A WAVE file around MPEG audio (format 0x55, with the fields of its format chunk as Windows
+// writes them), as some Windows tools wrote MP3s.
+inline QByteArray waveAroundMp3(const QByteArray& mp3) {
+  QByteArray fmt;
+  const int fields[][2] = {{0x55, 2}, {2, 2}, {44100, 4}, {16000, 4}, {1, 2}, {0, 2},
+                           {12, 2},   {1, 2}, {2, 4},     {418, 2},   {1, 2}, {1393, 2}};
+  for (const auto& [value, bytes] : fields) putLe(fmt, static_cast<uint64_t>(value), bytes);
+  return riff({chunk("fmt ", fmt), chunk("data", mp3)});
+}
+
 inline bool writeBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();

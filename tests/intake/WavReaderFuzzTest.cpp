@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "AudioFixtures.h"
 #include "WavBytes.h"
 #include "intake/cWavReader.h"
 #include "support/TempDir.h"
@@ -91,7 +93,18 @@ QByteArray mutate(const QByteArray& seed, std::mt19937& rng) {
 
 TEST(WavReaderFuzz, SeededMutationsOfWavHeaders) {
   std::mt19937 rng(2007);
-  const std::vector<QByteArray> base = seeds();
+  std::vector<QByteArray> base = seeds();
+  {
+    // MPEG audio in a WAV file, with damaged bytes in its middle.
+    TempDir mpegDir;
+    const QString mp3 = QString::fromStdString(mpegDir.file("tone.mp3"));
+    writeToneMp3(mp3, 4608, 2, 44100);
+    QFile f(mp3);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray mpeg = f.readAll();
+    for (qsizetype i = mpeg.size() / 2; i < mpeg.size() / 2 + 600; ++i) mpeg[i] = char(rng());
+    base.push_back(waveAroundMp3(mpeg));
+  }
   for (const QByteArray& s : base)
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.constData()), size_t(s.size()));
   TempDir dir;

@@ -17,6 +17,7 @@
 #include "intake/ListLabelEdit.h"
 #include "intake/frmCDview.h"
 #include "platform/vb/Vb.h"
+#include "support/WithoutFileOverride.h"
 
 namespace tarvo {
 namespace {
@@ -354,6 +355,37 @@ TEST_F(frmCDviewTest, EveryDeleteAsksWithTheCountAndTheFolderAndKeepsSystemAndLi
   QTest::mouseClick(f.Command2, Qt::LeftButton);
   EXPECT_EQ(dialogs_.msgBoxes().size(), asked);
   EXPECT_EQ(left().size(), 2);
+}
+
+// A Delete that meets a file the user may not delete deletes the others all the same, keeps that
+// file's row and names it at the end, with the system's reason once.
+TEST_F(frmCDviewTest, DeleteDeletesWhatItCanAndNamesWhatItCannot) {
+  const QString walk = root_ + "/Del";
+  makeMp3(walk + "/kept/a.mp3");
+  makeMp3(walk + "/b.mp3");
+  makeMp3(walk + "/c.mp3");
+  ASSERT_TRUE(QFile::setPermissions(walk + "/kept", QFile::ReadOwner | QFile::ExeOwner));
+  frmCDview& f = openForm();
+  f.show();
+  f.setCurrentFolder(SourcePath::fromDisplay(walk));
+  QTest::mouseClick(f.Command11, Qt::LeftButton);  // Search
+  ASSERT_EQ(f.rows().size(), 3u);
+  QTest::mouseClick(f.Command3, Qt::LeftButton);  // Select All
+  dialogs_.answerMsgBox(vbOK, "To Be Deleted : 3 File/s In 2 Folders Within " + walk);
+  dialogs_.answerMsgBox(vbOK, "1 File/s Could Not Be Deleted :");
+  {
+    test::WithoutFileOverride asUser;
+    QTest::mouseClick(f.Command2, Qt::LeftButton);  // Delete
+  }
+  ASSERT_TRUE(dialogs_.allAnswersUsed());
+  EXPECT_EQ(dialogs_.prompts().last(),
+            "1 File/s Could Not Be Deleted :\r\nPermission denied: " + walk + "/kept/a.mp3");
+  EXPECT_FALSE(QFile::exists(walk + "/b.mp3"));
+  EXPECT_FALSE(QFile::exists(walk + "/c.mp3"));
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].displayName, "a.mp3");
+  ASSERT_TRUE(QFile::setPermissions(walk + "/kept",
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 TEST_F(frmCDviewTest, SmallControlsOfTheWindow) {

@@ -114,10 +114,11 @@ TEST_F(frmMp3Test, LogLinesOfEachKindOfRowAndWhatIsDeleted) {
 
   EXPECT_EQ(lines(f.List1),
             QStringList({"Good Band - Tone.wav - Encoding Successfull",
-                         "Song.mp3 - Cant Encode - Not a Wave File !",
+                         "Song.mp3 - Not a Wave File, Left As Mp3",
                          "Mono Voice.wav - Encoding - Sample rate of 20 Hz not supported.",
                          "Missing.wav - Encoding File Can't be Found !"}));
-  EXPECT_EQ(f.progressBar()->Text(), "Encoding Not Entirely Successful");
+  EXPECT_EQ(f.progressBar()->Text(),
+            "Encoding Not Entirely Successful : 1 Track/s Converted, 2 Failed, 1 Left As Mp3");
   // Only the converted WAV file is deleted; its row now names the MP3 file.
   const QString goodMp3 = utility + QStringLiteral("/good band - tone.mp3");
   EXPECT_FALSE(QFileInfo::exists(good));
@@ -176,7 +177,8 @@ TEST_F(frmMp3Test, CancelDuringTheSecondOfThreeAndCloseRefusedWhileBusy) {
   EXPECT_TRUE(QFileInfo::exists(mp3s[0]));
   EXPECT_FALSE(QFileInfo::exists(mp3s[1]));
   EXPECT_TRUE(QFileInfo::exists(mp3s[2]));
-  EXPECT_EQ(f.progressBar()->Text(), "Encoding Not Entirely Successful");
+  EXPECT_EQ(f.progressBar()->Text(),
+            "Encoding Not Entirely Successful : 2 Track/s Converted, 1 Failed");
 }
 
 TEST_F(frmMp3Test, ShowsTheStoredSettings) {

@@ -840,8 +840,12 @@ std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
 
   SndfileHandle handle(path);
   if (handle.file) {
-    if ((handle.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-      // MPEG audio under another name: mpg123 gives the exact gapless length.
+    const int sub = handle.info.format & SF_FORMAT_SUBMASK;
+    if ((handle.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ||
+        sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II ||
+        sub == SF_FORMAT_MPEG_LAYER_III) {
+      // MPEG audio under another name or in a WAV file: mpg123 gives the exact gapless length,
+      // and passes over damaged frames where libsndfile's decoder stops at the first.
       handle.reset();
       return std::make_unique<Mp3Decoder>(path);
     }

@@ -700,8 +700,10 @@ void raiseFsError(int number, const QString& source, const QString& path, const 
       text = QStringLiteral("Path/File access error");
       break;
   }
+  // The system's reason is added unless it is the standard text again ("Permission denied").
+  const bool saysMore = !detail.isEmpty() && detail.compare(text, Qt::CaseInsensitive) != 0;
   if (!path.isEmpty()) text += QStringLiteral(": ") + path;
-  if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + u')';
+  if (saysMore) text += QStringLiteral(" (") + detail + u')';
   throw VbError(number, source, text);
 }
 

@@ -6,7 +6,8 @@
 namespace tarvo {
 
 // Raises the VbError of a failed file-system call: the number (53, 58, 61, 70, 75, 76) with its
-// standard text, followed by the path and, when given, the system's own reason.
+// standard text, followed by the path and, when given and not the standard text again, the
+// system's own reason.
 [[noreturn]] void raiseFsError(int number, const QString& source, const QString& path,
                                const QString& detail = QString());
 
