@@ -370,10 +370,9 @@ namespace {
 // (the one this run listens on, else one chosen in the configuration since the start) it sounds
 // there, and never on the main output; without one it sounds on the main output ("").
 QString warningDevice() {
-  auto chosen = [](const QString& name) { return !name.isEmpty() && name != kNoPflDevice; };
-  if (gPflEnabled && chosen(gPflDeviceName)) return gPflDeviceName;
+  if (gPflEnabled && PflDeviceChosen(gPflDeviceName)) return gPflDeviceName;
   const QString stored = StoredPflDeviceName();
-  return chosen(stored) ? stored : QString();
+  return PflDeviceChosen(stored) ? stored : QString();
 }
 
 }  // namespace
