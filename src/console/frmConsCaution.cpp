@@ -47,6 +47,14 @@ void frmCons::Command35_Click() {
   // A locked console carries out nothing (locking closes the panel; a click still on its way
   // finds the lock).
   if (screenLocked()) return;
+  if (Fade->running()) {
+    // Every request comes from a button that a fade refuses (Load, Stop, the mix buttons), and
+    // the panel obeys the same rule: a load or a stop would cut the deck going out, a mix would
+    // turn the fade round. The panel closes; the deck panels stay as the fade has them.
+    Timer1->setEnabled(false);
+    Picture3->hide();
+    return;
+  }
   // The panel closes before the action runs: a mix procedure or a load yields to the message
   // loop, and a second press of the button or the timer must not act on the same request then.
   Timer1->setEnabled(false);

@@ -649,6 +649,21 @@ class HeldMixTest : public MixingTest {
     c.StartDeck(2);
     events.clear();
   }
+  // Track 5 of the library (a long tone), queued as the selected row: what a deck's Load loads.
+  void queueLibraryTrack(frmCons& c) {
+    const QString path = file("library5.wav");
+    if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, 330.0, 0.4);
+    growTrackTable(5);
+    gTrackName[5] = "c - d";
+    gTrackPath[5] = path;
+    gTrackDuration[5] = 30;
+    QueueEntry e;
+    e.text = "c - d";
+    e.path = path;
+    e.trackId = 5;
+    ASSERT_NE(c.Queue->appendRow(e), nullptr);
+    c.ListView2->ListItems().Item(c.ListView2->ListItems().Count())->setSelected(true);
+  }
   // Both decks' volume controls and their players' volumes: {deck 1, deck 2, player 2, player 3}.
   static std::array<long, 4> levels(const frmCons& c) {
     return {c.Decks.volume(2), c.Decks.volume(3), c.MediaPlayer2->Volume(),
@@ -750,6 +765,47 @@ TEST_F(HeldMixTest, TheOtherHandNeitherStartsNorEndsAHeldDub) {
   QTest::mouseRelease(cons->CmdDub3, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 5000));
   EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+}
+
+// The caution panel asked about deck 1 (a load over it, or its stop) before deck 2's P-Fade began;
+// the DJ confirms while the fade takes deck 1 out. The panel obeys the rule of the buttons that
+// asked: nothing during a fade. Deck 1 keeps its track and fades out to the end.
+TEST_F(HeldMixTest, TheCautionPanelNeitherLoadsNorStopsTheDeckAFadeTakesOut) {
+  struct Ask {
+    const char* name;
+    CommandButton* frmCons::*button;
+    const char* action;
+  };
+  const Ask asks[] = {{"deck 1's Load", &frmCons::CmdLoad2, "LOAD NEW TRACK"},
+                      {"deck 1's Stop", &frmCons::Command5, "STOP DECK 1"}};
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(a.name);
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    queueLibraryTrack(*cons);
+    QTest::mouseClick(cons.get()->*a.button, Qt::LeftButton);
+    ASSERT_TRUE(cons->Picture3->isVisible());
+    ASSERT_EQ(cons->Command35->Caption(), a.action);
+    // The confirmation comes once deck 1 is 10 dB down.
+    bool confirmed = false;
+    onWait = [&] {
+      if (confirmed || !cons->Fade->running() || cons->Decks.volume(2) < 500) return;
+      confirmed = true;
+      QTest::mouseClick(cons->Command35, Qt::LeftButton);
+    };
+    QTest::keyPress(cons.get(), Qt::Key_F11);
+    QTest::keyRelease(cons.get(), Qt::Key_F11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return confirmed && !cons->Fade->busy(); }, 5000));
+    onWait = nullptr;
+    EXPECT_FALSE(cons->Picture3->isVisible());
+    EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+    EXPECT_EQ(cons->Decks.trackId(2), 11);
+    EXPECT_EQ(cons->MediaPlayer2->PlayState(), MediaPlayer::mpPlaying);
+    EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+    EXPECT_TRUE(cons->Picture1[7]->isEnabled());  // the fade over, the deck panels are back
+  }
 }
 
 // The cancel popup a mix button opens lies over none of the decks' controls, the crossfader, the
