@@ -767,6 +767,146 @@ TEST_F(HeldMixTest, TheOtherHandNeitherStartsNorEndsAHeldDub) {
   EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
 }
 
+// A hand on a console control: what its press and its release are.
+struct Control {
+  const char* name;
+  std::function<void(frmCons&)> press, release;
+};
+Control key(const char* name, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+  return {name, [=](frmCons& c) { QTest::keyPress(&c, k, m); },
+          [=](frmCons& c) { QTest::keyRelease(&c, k, m); }};
+}
+Control mouse(const char* name, CommandButton* frmCons::*button) {
+  return {name, [=](frmCons& c) { QTest::mousePress(c.*button, Qt::LeftButton); },
+          [=](frmCons& c) { QTest::mouseRelease(c.*button, Qt::LeftButton); }};
+}
+
+// Deck 1 on air, deck 2's dub held; meanwhile the DJ stops deck 2 (confirming in the caution
+// panel), or its track ends, or a new track is loaded onto it (confirmed too). At the release
+// every deck stays where the DJ put it: deck 2 is not started again nor the new track started,
+// and deck 1 stays at full; nothing fades.
+TEST_F(HeldMixTest, ADubsReleaseLeavesADeckChangedUnderItWhereTheDJPutIt) {
+  struct Change {
+    const char* name;
+    std::function<void(frmCons&, VirtualBackend&)> act;
+    DeckStatus after;
+    long trackAfter;
+  };
+  // A deck 2 button whose request the DJ confirms in the caution panel.
+  const auto confirmed = [](CommandButton* frmCons::*button, const char* action) {
+    return [=](frmCons& c, VirtualBackend&) {
+      QTest::mouseClick(c.*button, Qt::LeftButton);
+      ASSERT_EQ(c.Command35->Caption(), action);
+      QTest::mouseClick(c.Command35, Qt::LeftButton);
+    };
+  };
+  const Change stopped{"stopped", confirmed(&frmCons::Command6, "STOP DECK 2"), dsStopped, 22};
+  const Change loaded{"loaded", confirmed(&frmCons::CmdLoad3, "LOAD NEW TRACK"), dsLoaded, 5};
+  const Change ended{
+      "played to its end",
+      [](frmCons& c, VirtualBackend& audio) {
+        audio.advance(2 * 44100);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.Decks.status(3) == dsStopped; }, 5000));
+      },
+      dsStopped, 22};
+  // The mouse holding deck 2's Dub cannot click Stop or Load meanwhile: F12 holds the dub then.
+  const Control f12 = key("F12", Qt::Key_F12), button = mouse("deck 2's Dub", &frmCons::CmdDub3);
+  struct Case {
+    const Control& hand;
+    const Change& change;
+  };
+  const Case cases[] = {{f12, stopped}, {f12, ended}, {f12, loaded}, {button, ended}};
+  for (const auto& [hand, change] : cases) {
+    SCOPED_TRACE(testing::Message() << hand.name << " held, deck 2 " << change.name);
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    loadDeck(*cons, 3, 22, 880.0, 2.5);  // short: it ends within the hold when let play
+    queueLibraryTrack(*cons);
+    cons->Display.setSessionSeconds(10);
+    hand.press(*cons);
+    ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+    backend->advance(44100);
+    cons->Display.setSessionSeconds(11);
+    QTest::qWait(300);
+    ASSERT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+    change.act(*cons, *backend);
+    ASSERT_EQ(cons->Decks.status(3), change.after);
+    backend->advance(44100);
+    cons->Display.setSessionSeconds(13);
+    QTest::qWait(300);
+    events.clear();
+    hand.release(*cons);
+    QTest::qWait(600);  // the fade ticks would have come
+    EXPECT_FALSE(cons->Fade->busy());
+    EXPECT_EQ(cons->Decks.status(3), change.after);
+    EXPECT_EQ(cons->Decks.trackId(3), change.trackAfter);
+    EXPECT_NE(cons->MediaPlayer3->PlayState(), MediaPlayer::mpPlaying);
+    EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+    EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+    EXPECT_EQ(cons->Decks.volume(2), 10);  // deck 1 at (practically) full
+    EXPECT_EQ(cons->MediaPlayer2->Volume(), -20);
+    EXPECT_EQ(codes(), (std::vector<int>{5, 7}));  // the dub is logged; no start, no fade
+  }
+}
+
+// One dub at a time, and no fade or pan under a held dub: while deck 2's dub is held (deck 1 on
+// air), deck 1's dub, P-Fade, pan and keypad fade do nothing, whether their hand lets go before
+// or after the dub's. The dub's release alone brings deck 2 in.
+TEST_F(HeldMixTest, OneDubAtATimeAndNoFadeUnderAHeldDub) {
+  // One mouse: a case holds at most one mouse button.
+  struct Case {
+    Control first, second;
+  };
+  const Case cases[] = {
+      {key("F12", Qt::Key_F12), key("F8", Qt::Key_F8)},
+      {mouse("deck 2's Dub", &frmCons::CmdDub3), key("F8", Qt::Key_F8)},
+      {key("F12", Qt::Key_F12), mouse("deck 1's Dub", &frmCons::CmdDub2)},
+      {key("F12", Qt::Key_F12), key("F7", Qt::Key_F7)},
+      {key("F12", Qt::Key_F12), mouse("deck 1's P-Fade", &frmCons::CmdPFade2)},
+      {key("F12", Qt::Key_F12), key("F6", Qt::Key_F6)},
+      {mouse("deck 2's Dub", &frmCons::CmdDub3), key("keypad 4", Qt::Key_4, Qt::KeypadModifier)},
+      {key("F12", Qt::Key_F12), mouse("deck 1's Pan", &frmCons::CMdD2pan)},
+  };
+  const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0};
+  for (const Case& k : cases) {
+    for (bool secondFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << k.first.name << " held, then " << k.second.name
+                                      << (secondFirst ? ", let go first" : ", let go last"));
+      cons = make();
+      show(*cons);
+      deck1OnAir(*cons, -200, Crossfade::PartFade);
+      k.first.press(*cons);
+      ASSERT_TRUE(cons->Fade->dubHeld(3));
+      k.second.press(*cons);
+      QTest::qWait(300);
+      EXPECT_FALSE(cons->Fade->dubHeld(2));
+      EXPECT_FALSE(cons->Fade->running());
+      EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+      EXPECT_EQ(levels(*cons), dub);
+      if (secondFirst) {
+        k.second.release(*cons);
+        QTest::qWait(300);
+        EXPECT_TRUE(cons->Fade->dubHeld(3));
+        EXPECT_EQ(levels(*cons), dub);
+      }
+      k.first.release(*cons);
+      EXPECT_TRUE(QTest::qWaitFor(
+          [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+      EXPECT_EQ(levels(*cons), deck2Alone);
+      if (!secondFirst) {
+        k.second.release(*cons);
+        QTest::qWait(300);
+        EXPECT_FALSE(cons->Fade->busy());
+        EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+        EXPECT_EQ(levels(*cons), deck2Alone);
+      }
+      EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+      EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+    }
+  }
+}
+
 // The caution panel asked about deck 1 (a load over it, or its stop) before deck 2's P-Fade began;
 // the DJ confirms while the fade takes deck 1 out. The panel obeys the rule of the buttons that
 // asked: nothing during a fade. Deck 1 keeps its track and fades out to the end.
