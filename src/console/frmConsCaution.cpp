@@ -47,10 +47,10 @@ void frmCons::Command35_Click() {
   // A locked console carries out nothing (locking closes the panel; a click still on its way
   // finds the lock).
   if (screenLocked()) return;
-  if (Fade->running()) {
-    // Every request comes from a button that a fade refuses (Load, Stop, the mix buttons), and
-    // the panel obeys the same rule: a load or a stop would cut the deck going out, a mix would
-    // turn the fade round. The panel closes; the deck panels stay as the fade has them.
+  if (Fade->running() && Caution.kind != CautionRequest::PlayAgain) {
+    // A load or a stop asked by a deck's Load or Stop obeys their rule: nothing while a fade
+    // runs (it would cut the deck going out). The panel closes; the deck panels stay as the fade
+    // has them. A repeat's mix procedure re-aims the running fade, as the mix procedures do.
     Timer1->setEnabled(false);
     Picture3->hide();
     return;
