@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -59,6 +62,17 @@ struct CountedWindows : ConsoleWindows {
   void showExitBackup(frmCons&) override { ++backups; }
   int loaders = 0, backups = 0;
 };
+
+// A click of the left button on the widget that the event loop delivers later, wherever it next
+// turns (its press and release queued together, as a quick hand makes them).
+inline void postClick(QWidget* w) {
+  const QPoint at = w->rect().center();
+  const QPoint global = w->mapToGlobal(at);
+  QCoreApplication::postEvent(
+      w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {}));
+  QCoreApplication::postEvent(
+      w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {}));
+}
 
 // Makes a loaded console's timers tick only when the test drives them.
 inline void driveConsoleByHand(frmCons& c) {

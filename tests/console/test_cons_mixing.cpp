@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <array>
@@ -84,6 +83,7 @@ class MixingTest : public VirtualAudioTest {
       if (!failure.empty()) throw std::runtime_error(failure);
       test.events.push_back(
           {e.code, double(e.time.count()) / 1000, e.deck, long(e.trackId), e.kind});
+      if (test.onEvent) test.onEvent(test.events.back());
     }
     MixingTest& test;
     std::string failure;
@@ -135,6 +135,7 @@ class MixingTest : public VirtualAudioTest {
   std::vector<Event> events;
   std::vector<int> waits;
   std::function<void()> onWait;
+  std::function<void(const Event&)> onEvent;  // each session event as it is logged
 };
 
 // Deck volume controls along the crossfader for each law.
@@ -737,12 +738,7 @@ TEST_F(HeldMixTest, ADubLastsAsLongAsItsButtonOrItsKeyIsHeld) {
 TEST_F(HeldMixTest, ATapOnDubFadesTheOtherDeckOut) {
   deck1OnAir(*cons, -200, Crossfade::PartFade);
   cons->Display.setSessionSeconds(10);
-  const QPoint at = cons->CmdDub3->rect().center();
-  const QPoint global = cons->CmdDub3->mapToGlobal(at);
-  QCoreApplication::postEvent(cons->CmdDub3, new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                             Qt::LeftButton, Qt::LeftButton, {}));
-  QCoreApplication::postEvent(cons->CmdDub3, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                             Qt::LeftButton, Qt::NoButton, {}));
+  postClick(cons->CmdDub3);
   EXPECT_TRUE(QTest::qWaitFor([this] { return codes().size() == 3u; }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 5000));
   EXPECT_EQ(codes(), (std::vector<int>{3, 9, 11}));  // under a second: no dub logged
@@ -946,6 +942,29 @@ TEST_F(HeldMixTest, TheCautionPanelNeitherLoadsNorStopsTheDeckAFadeTakesOut) {
     EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
     EXPECT_TRUE(cons->Picture1[7]->isEnabled());  // the fade over, the deck panels are back
   }
+}
+
+// Deck 1's P-Fade pressed just as deck 2's fade ends (the press arrives while the fade timer
+// logs the fade's end): it gets a fade of its own, which runs to its end. It must not start
+// inside the ending tick, which would turn the fade timer off under it and leave both decks at
+// full.
+TEST_F(HeldMixTest, AFadePressedAsAFadeEndsRunsToItsEnd) {
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  bool pressed = false;
+  onEvent = [&](const Event& e) {
+    if (e.code != 11 || pressed) return;
+    pressed = true;
+    postClick(cons->CmdPFade2);
+  };
+  QTest::keyPress(cons.get(), Qt::Key_F11);
+  QTest::keyRelease(cons.get(), Qt::Key_F11);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return pressed && !cons->Fade->busy() && cons->SldCrossPan->Value() == -200; }, 5000));
+  onEvent = nullptr;
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(cons->Fade->running());
+  EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+  EXPECT_EQ(levels(*cons), (std::array<long, 4>{0, 2000, 0, -4000}));
 }
 
 // The cancel popup a mix button opens lies over none of the decks' controls, the crossfader, the
