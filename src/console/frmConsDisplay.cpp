@@ -451,7 +451,11 @@ void frmCons::Vis2() {
       setCaption(DisplayTick::windowCaption(mem));
     } else {
       setCaption(QStringLiteral("AutoPlay Timer On :"));
-      if (DisplayTick::automaticPlayDue(now.time(), gAutoPlayHour, gAutoPlayMinute)) {
+      // Not while a fade runs (START is locked then): this tick runs inside the fade's loop, and
+      // a group replay started here would run there, where the fade timer cannot tick for its
+      // fades. A later tick starts it.
+      if (DisplayTick::automaticPlayDue(now.time(), gAutoPlayHour, gAutoPlayMinute) &&
+          !Fade->running()) {
         gAutoPlayTimerOn = false;
         services_.automaticPlay->startAutomaticPlay(*this);
         if (!self) return;
