@@ -21,10 +21,10 @@ QString describe(const std::exception& e) { return QString::fromStdString(e.what
 MixActions::MixActions(DeckModel& decks, Crossfade& fade, MixHost& host)
     : decks_(decks), fade_(fade), host_(host) {
   // A deck stopped, played to its end or loaded while a dub is held is no longer the deck the
-  // dub's release would bring in or take out.
+  // dub's release would bring in or take out. Each of those changes the deck's status (a load
+  // makes it "loaded"); a library load renumbering the track ids, or a rename, does not.
   deckWatch_ = QObject::connect(&decks_, &DeckModel::deckChanged, [this](int deck, unsigned f) {
-    if (deck >= 2 && (f & (DeckModel::fStatus | DeckModel::fTrack | DeckModel::fPath)))
-      dubIntact_ = false;
+    if (deck >= 2 && (f & DeckModel::fStatus)) dubIntact_ = false;
   });
 }
 

@@ -87,8 +87,8 @@ class MixActions {
     bool letGo = false;
   };
   std::array<DubHold, 2> dubHold_;
-  // The decks as the latest dub left them: true from its start until a deck's status or track
-  // changes; the crossfader where its slide put it.
+  // The decks as the latest dub left them: true from its start until a deck's status changes;
+  // the crossfader where its slide put it.
   bool dubIntact_ = false;
   int dubRest_ = 0;
   QMetaObject::Connection deckWatch_;
