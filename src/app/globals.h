@@ -81,6 +81,8 @@ inline const QString kNoPflDevice = QStringLiteral("None");
 inline QString StoredPflDeviceName() {
   return GetSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"), kNoPflDevice);
 }
+// True when the name is a device (not kNoPflDevice, not empty).
+inline bool PflDeviceChosen(const QString& name) { return !name.isEmpty() && name != kNoPflDevice; }
 // False: the library manager is locked behind gDmanPassword, and the playlist manager and the
 // information forms are read-only.
 inline bool gDmanAccess = false;

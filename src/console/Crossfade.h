@@ -29,7 +29,8 @@ class CrossfadeHost {
   virtual double sessionSeconds() const = 0;
   // The frame tick slows down while the crossfader moves in a quick loop.
   virtual void throttleFrameUpdate(bool on) = 0;
-  // Off while a fade runs: slower ticks, locked panels.
+  // Off while a fade runs: slower ticks, locked panels. It must not yield: the fade tick calls
+  // it outside its fade loop, where nothing the DJ starts may run inside the tick.
   virtual void setFadeDisplayMode(bool on) = 0;
   // The fade ticks (PanTimer) and the busy pointer while a fade is set up.
   virtual void setFadeTicking(bool on) = 0;

@@ -19,7 +19,16 @@ QString describe(const std::exception& e) { return QString::fromStdString(e.what
 }  // namespace
 
 MixActions::MixActions(DeckModel& decks, Crossfade& fade, MixHost& host)
-    : decks_(decks), fade_(fade), host_(host) {}
+    : decks_(decks), fade_(fade), host_(host) {
+  // A deck stopped, played to its end or loaded while a dub is held is no longer the deck the
+  // dub's release would bring in or take out. Each of those changes the deck's status (a load
+  // makes it "loaded"); a library load renumbering the track ids, or a rename, does not.
+  deckWatch_ = QObject::connect(&decks_, &DeckModel::deckChanged, [this](int deck, unsigned f) {
+    if (deck >= 2 && (f & DeckModel::fStatus)) dubIntact_ = false;
+  });
+}
+
+MixActions::~MixActions() { QObject::disconnect(deckWatch_); }
 
 void MixActions::press(int deck, int button, Hand hand) {
   if (button != DubButton) {
@@ -48,7 +57,9 @@ void MixActions::pressButton(int deck, int button) {
   const DeckStatus state = decks_.status(deck);
   const bool playing = state == dsPlaying;
   const int x = decks_.crossfader();
-  if (state == dsEmpty || fade_.running()) return;
+  // Refused during a fade, and as during one while another mix action runs (its start wait, the
+  // cancel popup's yield) or a dub is held: a second transition would move the decks under it.
+  if (state == dsEmpty || fade_.busy()) return;
   if (button < DubButton && playing && (one ? x < -195 : x > 195)) return;  // already on air
   if (button == DubButton && playing && decks_.volume(deck) < 10) return;
   Crossfade::Action busy(fade_);
@@ -187,19 +198,23 @@ void MixActions::dub(int deck) {
       fade_.setDubHeld(deck, false);
       return;
     }
+    dubIntact_ = false;
     const DeckStatus state = decks_.status(deck);
     if (state == dsLoaded) {
       host_.startDeck(deck);
+      dubIntact_ = true;
       fade_.markDubStart();
       host_.transitionBegun(deck);
     } else if (state == dsPlaying || state == dsStopped) {
       host_.startOrResume(deck);
+      dubIntact_ = true;
       fade_.markDubStart();
     } else {
       fade_.setDubHeld(deck, false);
       return;
     }
     fade_.dubSlide(deck);
+    dubRest_ = decks_.crossfader();
   } catch (const std::exception& e) {
     MsgBox(describe(e) + (one ? QStringLiteral(" conc18") : QStringLiteral(" conc19")));
   }
@@ -225,12 +240,16 @@ void MixActions::endDub(int deck) {
   Crossfade::Action busy(fade_);
   DoEvents();
   fade_.logDub(deck);
-  if (!fade_.cancelRequested()) {
-    if (decks_.status(deck) > dsEmpty) playAndFade(deck);
-  } else {
+  if (fade_.cancelRequested()) {
     fade_.clearCancel();
     DoEvents();
+    return;
   }
+  // The dub's transition only over the decks as it left them. A deck the DJ stopped, that
+  // ended, or that was loaded meanwhile stays so (no restart, no start of a new track), and the
+  // deck still playing keeps its level: nothing fades.
+  if (dubIntact_ && decks_.crossfader() == dubRest_ && decks_.status(deck) == dsPlaying)
+    playAndFade(deck);
 }
 
 }  // namespace tarvo

@@ -6,6 +6,7 @@
 //
 // Buttons: 0 play-and-fade, 1 pan, 2 dub. Decks: 2 deck 1, 3 deck 2.
 
+#include <QObject>
 #include <array>
 
 namespace tarvo {
@@ -44,12 +45,19 @@ class MixActions {
   enum Hand : int { NoHand = 0, Mouse = 1, Key = 2 };
 
   MixActions(DeckModel& decks, Crossfade& fade, MixHost& host);
+  ~MixActions();
+  MixActions(const MixActions&) = delete;
+  MixActions& operator=(const MixActions&) = delete;
 
-  // A press of the deck's button (MouseDown), by the mouse or by the button's key.
+  // A press of the deck's button (MouseDown), by the mouse or by the button's key. Refused, as
+  // during a fade, while a mix action runs or a dub is held: one dub at a time, and no fade or
+  // pan under a held dub.
   void press(int deck, int button, Hand hand = Mouse);
-  // The hand that pressed the deck's dub lets go: ends a dub the press started (a part fade out
-  // of the other deck), logging it when it lasted a second or more. One hand holds a deck's dub
-  // at a time: while it does, the other hand's press and release do nothing.
+  // The hand that pressed the deck's dub lets go: ends a dub the press started, logging it when
+  // it lasted a second or more. The other deck then fades out (a part fade) only when the decks
+  // are as the dub left them: neither deck stopped, ended or loaded meanwhile and the crossfader
+  // still at the dub's resting point; otherwise every deck stays where the DJ put it. One hand
+  // holds a deck's dub at a time: while it does, the other hand's press and release do nothing.
   void releaseDub(int deck, Hand hand = Mouse);
 
   // The procedures behind the buttons (CmdPfade2proc, CMdD2panproc, Dub2Proc, ...).
@@ -79,6 +87,11 @@ class MixActions {
     bool letGo = false;
   };
   std::array<DubHold, 2> dubHold_;
+  // The decks as the latest dub left them: true from its start until a deck's status changes;
+  // the crossfader where its slide put it.
+  bool dubIntact_ = false;
+  int dubRest_ = 0;
+  QMetaObject::Connection deckWatch_;
 };
 
 }  // namespace tarvo

@@ -156,9 +156,12 @@ void PflPanel::OpPFL(const QString& path) {
       // A device chosen in the configuration since the start is taken at the next start; say so
       // instead of reporting the one this run started with as missing.
       const QString saved = StoredPflDeviceName();
-      if (saved != gPflDeviceName && saved != kNoPflDevice && !saved.isEmpty())
+      if (saved != gPflDeviceName && PflDeviceChosen(saved))
         MsgBox(QStringLiteral("PFL Device ") + saved +
                QStringLiteral(" Will Be Used From The Next Start !"));
+      else if (!PflDeviceChosen(gPflDeviceName))  // "None" is no device: say where one is chosen
+        MsgBox(QStringLiteral(
+            "No PFL Device Chosen - Choose One In Configuration, PFL Device Setting !"));
       else
         MsgBox(QStringLiteral("PFL Device ") + gPflDeviceName + QStringLiteral(" Not Found !"));
       return;

@@ -385,6 +385,8 @@ class frmCons : public Form {
   void CancTimer_Timer();
   void CmdConfirm_Click();
   void ThrottleFrameUpdate(bool on);
+  // Off while a fade runs: slower display ticks and locked deck panels, pan buttons and START.
+  // It does not yield.
   void SetFadeDisplayMode(bool on);
   void SetMixControlsEnabled(bool on);
   // Drops a pending cancel request; automatic play and group replay call it when they start.

@@ -47,6 +47,14 @@ void frmCons::Command35_Click() {
   // A locked console carries out nothing (locking closes the panel; a click still on its way
   // finds the lock).
   if (screenLocked()) return;
+  if (Fade->running() && Caution.kind != CautionRequest::PlayAgain) {
+    // A load or a stop asked by a deck's Load or Stop obeys their rule: nothing while a fade
+    // runs (it would cut the deck going out). The panel closes; the deck panels stay as the fade
+    // has them. A repeat's mix procedure re-aims the running fade, as the mix procedures do.
+    Timer1->setEnabled(false);
+    Picture3->hide();
+    return;
+  }
   // The panel closes before the action runs: a mix procedure or a load yields to the message
   // loop, and a second press of the button or the timer must not act on the same request then.
   Timer1->setEnabled(false);

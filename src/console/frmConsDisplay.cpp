@@ -370,10 +370,9 @@ namespace {
 // (the one this run listens on, else one chosen in the configuration since the start) it sounds
 // there, and never on the main output; without one it sounds on the main output ("").
 QString warningDevice() {
-  auto chosen = [](const QString& name) { return !name.isEmpty() && name != kNoPflDevice; };
-  if (gPflEnabled && chosen(gPflDeviceName)) return gPflDeviceName;
+  if (gPflEnabled && PflDeviceChosen(gPflDeviceName)) return gPflDeviceName;
   const QString stored = StoredPflDeviceName();
-  return chosen(stored) ? stored : QString();
+  return PflDeviceChosen(stored) ? stored : QString();
 }
 
 }  // namespace
@@ -452,7 +451,11 @@ void frmCons::Vis2() {
       setCaption(DisplayTick::windowCaption(mem));
     } else {
       setCaption(QStringLiteral("AutoPlay Timer On :"));
-      if (DisplayTick::automaticPlayDue(now.time(), gAutoPlayHour, gAutoPlayMinute)) {
+      // Not while a fade runs (START is locked then): this tick runs inside the fade's loop, and
+      // a group replay started here would run there, where the fade timer cannot tick for its
+      // fades. A later tick starts it.
+      if (DisplayTick::automaticPlayDue(now.time(), gAutoPlayHour, gAutoPlayMinute) &&
+          !Fade->running()) {
         gAutoPlayTimerOn = false;
         services_.automaticPlay->startAutomaticPlay(*this);
         if (!self) return;

@@ -175,7 +175,9 @@ void frmCons::SetFadeDisplayMode(bool on) {
                        static_cast<QWidget*>(CMdD3Pan)})
       setLockableEnabled(w, on);
   Option5->setEnabled(on);
-  DoEvents();
+  // No yield: the fade timer's tick sets the mode when it is idle and when its fade has ended,
+  // and a click run inside that tick (START, a mix button, both unlocked just now) would start
+  // its transitions, or a whole group replay, where the fade timer cannot tick for them.
 }
 
 void frmCons::SetMixControlsEnabled(bool on) {

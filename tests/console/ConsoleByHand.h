@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QMouseEvent>
+#include <QWidget>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -96,6 +98,17 @@ inline bool duckSettles(frmCons& c, ByHandClocks& clocks) {
   for (int ms = 0; ms < 10000 && c.Duck.moving(); ms += TalkOverDuck::kStepMs)
     passTime(c, clocks, TalkOverDuck::kStepMs);
   return !c.Duck.moving();
+}
+
+// A click of the left button on the widget that the event loop delivers later, wherever it next
+// turns (its press and release queued together, as a quick hand makes them).
+inline void postClick(QWidget* w) {
+  const QPoint at = w->rect().center();
+  const QPoint global = w->mapToGlobal(at);
+  QCoreApplication::postEvent(
+      w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {}));
+  QCoreApplication::postEvent(
+      w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {}));
 }
 
 // Makes a loaded console's timers tick only when the test drives them.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -664,6 +665,36 @@ TEST_F(GroupReplayTest, ALibraryLoadDuringTheReplayRenumbersIt) {
   EXPECT_EQ(loads[2].row, 4);  // track 4, now id 3
   EXPECT_EQ(cons->Decks.deck(2).path, before[4]);
   EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+}
+
+// START clicked as the fade timer ticks idle (no fade since the console was loaded; deck 2 still
+// holds the track the DJ stopped): the click comes while the tick runs, and the replay it starts
+// must not run inside that tick, where the timer cannot tick again for its fades. The recorded
+// part fade takes track 1 out.
+TEST_F(GroupReplayTest, AReplayStartedAsTheFadeTimerTicksIdleStillFades) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,10#2,00:00:00,1,2,0,-1,3,-1,10",
+         "3,00:00:02,2,3,0,-1,1,-1,10#4,00:00:04,2,3,0,-1,3,-1,10#5,00:00:04,2,3,2,49,9,-1,10",
+         "6,00:00:08,2,3,2,49,11,-1,10"});
+  select(4);
+  cons->updload(3);
+  cons->StartDeck(3);
+  cons->StopDeck(3);
+  frmCons::setClamped(cons->SldCrossPan, -200);
+  std::array<int, 3> after{};  // crossfader, deck 1's and deck 2's volume, 3 s after the fade
+  onWait = [&] {
+    if (cons->PanTimer->Enabled()) cons->PanTimer->tick();  // a fade runs
+    if (clocks.ms >= 7000 && after == std::array<int, 3>{})
+      after = {cons->Decks.crossfader(), cons->Decks.volume(2), cons->Decks.volume(3)};
+  };
+  clocks.ms = 0;
+  postClick(cons->Option5);
+  cons->PanTimer->tick();  // the idle tick comes first
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clocks.ms >= 8000 && !gGroupPlayOn; }, 5000));
+  onWait = nullptr;
+  EXPECT_EQ(after, (std::array<int, 3>{200, 2000, 0}));
+  EXPECT_FALSE(cons->Fade->running());
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
 }
 
 TEST_F(GroupReplayTest, FadeSpeedsOfTheLog) {

@@ -311,6 +311,25 @@ TEST_F(DisplayTickTest, AutomaticPlayTimerComparesHourAndMinuteEachOnItsOwn) {
   }
 }
 
+// An armed start that comes due while a fade runs waits for a tick after the fade.
+TEST_F(DisplayTickTest, AutomaticPlayTimerWaitsForTheFadesEnd) {
+  int started = 0;
+  hooks.startAutoPlay = [&] { ++started; };
+  gAutoPlayTimerOn = true;
+  gAutoPlayHour = 21;
+  gAutoPlayMinute = 30;
+  now = QDateTime(QDate(2024, 5, 17), QTime(21, 30));
+  cons->Fade->setRunning(true);
+  tick();
+  EXPECT_EQ(started, 0);
+  EXPECT_TRUE(gAutoPlayTimerOn);
+  cons->Fade->setRunning(false);
+  now = now.addSecs(40);
+  tick();
+  EXPECT_EQ(started, 1);
+  EXPECT_FALSE(gAutoPlayTimerOn);
+}
+
 TEST_F(DisplayTickTest, SixUnconfirmedCautionPanelsChangeTheCautionTitle) {
   cons->CautionTimeouts = 5;
   tick();

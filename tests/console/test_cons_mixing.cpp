@@ -85,6 +85,7 @@ class MixingTest : public VirtualAudioTest {
       if (!failure.empty()) throw std::runtime_error(failure);
       test.events.push_back(
           {e.code, double(e.time.count()) / 1000, e.deck, long(e.trackId), e.kind});
+      if (test.onEvent) test.onEvent(test.events.back());
     }
     MixingTest& test;
     std::string failure;
@@ -139,6 +140,7 @@ class MixingTest : public VirtualAudioTest {
   std::vector<Event> events;
   std::vector<int> waits;
   std::function<void()> onWait;
+  std::function<void(const Event&)> onEvent;  // each session event as it is logged
 };
 
 // Deck volume controls along the crossfader for each law.
@@ -649,6 +651,21 @@ class HeldMixTest : public MixingTest {
     c.StartDeck(2);
     events.clear();
   }
+  // Track 5 of the library (a long tone), queued as the selected row: what a deck's Load loads.
+  void queueLibraryTrack(frmCons& c) {
+    const QString path = file("library5.wav");
+    if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, 330.0, 0.4);
+    growTrackTable(5);
+    gTrackName[5] = "c - d";
+    gTrackPath[5] = path;
+    gTrackDuration[5] = 30;
+    QueueEntry e;
+    e.text = "c - d";
+    e.path = path;
+    e.trackId = 5;
+    ASSERT_NE(c.Queue->appendRow(e), nullptr);
+    c.ListView2->ListItems().Item(c.ListView2->ListItems().Count())->setSelected(true);
+  }
   // Both decks' volume controls and their players' volumes: {deck 1, deck 2, player 2, player 3}.
   static std::array<long, 4> levels(const frmCons& c) {
     return {c.Decks.volume(2), c.Decks.volume(3), c.MediaPlayer2->Volume(),
@@ -722,12 +739,7 @@ TEST_F(HeldMixTest, ADubLastsAsLongAsItsButtonOrItsKeyIsHeld) {
 TEST_F(HeldMixTest, ATapOnDubFadesTheOtherDeckOut) {
   deck1OnAir(*cons, -200, Crossfade::PartFade);
   cons->Display.setSessionSeconds(10);
-  const QPoint at = cons->CmdDub3->rect().center();
-  const QPoint global = cons->CmdDub3->mapToGlobal(at);
-  QCoreApplication::postEvent(cons->CmdDub3, new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                             Qt::LeftButton, Qt::LeftButton, {}));
-  QCoreApplication::postEvent(cons->CmdDub3, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                             Qt::LeftButton, Qt::NoButton, {}));
+  postClick(cons->CmdDub3);
   EXPECT_TRUE(QTest::qWaitFor([this] { return codes().size() == 3u; }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 5000));
   EXPECT_EQ(codes(), (std::vector<int>{3, 9, 11}));  // under a second: no dub logged
@@ -750,6 +762,210 @@ TEST_F(HeldMixTest, TheOtherHandNeitherStartsNorEndsAHeldDub) {
   QTest::mouseRelease(cons->CmdDub3, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 5000));
   EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+}
+
+// A hand on a console control: what its press and its release are.
+struct Control {
+  const char* name;
+  std::function<void(frmCons&)> press, release;
+};
+Control key(const char* name, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+  return {name, [=](frmCons& c) { QTest::keyPress(&c, k, m); },
+          [=](frmCons& c) { QTest::keyRelease(&c, k, m); }};
+}
+Control mouse(const char* name, CommandButton* frmCons::*button) {
+  return {name, [=](frmCons& c) { QTest::mousePress(c.*button, Qt::LeftButton); },
+          [=](frmCons& c) { QTest::mouseRelease(c.*button, Qt::LeftButton); }};
+}
+
+// Deck 1 on air, deck 2's dub held; meanwhile the DJ stops deck 2 (confirming in the caution
+// panel), or its track ends, or a new track is loaded onto it (confirmed too). At the release
+// every deck stays where the DJ put it: deck 2 is not started again nor the new track started,
+// and deck 1 stays at full; nothing fades.
+TEST_F(HeldMixTest, ADubsReleaseLeavesADeckChangedUnderItWhereTheDJPutIt) {
+  struct Change {
+    const char* name;
+    std::function<void(frmCons&, VirtualBackend&)> act;
+    DeckStatus after;
+    long trackAfter;
+  };
+  // A deck 2 button whose request the DJ confirms in the caution panel.
+  const auto confirmed = [](CommandButton* frmCons::*button, const char* action) {
+    return [=](frmCons& c, VirtualBackend&) {
+      QTest::mouseClick(c.*button, Qt::LeftButton);
+      ASSERT_EQ(c.Command35->Caption(), action);
+      QTest::mouseClick(c.Command35, Qt::LeftButton);
+    };
+  };
+  const Change stopped{"stopped", confirmed(&frmCons::Command6, "STOP DECK 2"), dsStopped, 22};
+  const Change loaded{"loaded", confirmed(&frmCons::CmdLoad3, "LOAD NEW TRACK"), dsLoaded, 5};
+  const Change ended{
+      "played to its end",
+      [](frmCons& c, VirtualBackend& audio) {
+        audio.advance(2 * 44100);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.Decks.status(3) == dsStopped; }, 5000));
+      },
+      dsStopped, 22};
+  // The mouse holding deck 2's Dub cannot click Stop or Load meanwhile: F12 holds the dub then.
+  const Control f12 = key("F12", Qt::Key_F12), button = mouse("deck 2's Dub", &frmCons::CmdDub3);
+  struct Case {
+    const Control& hand;
+    const Change& change;
+  };
+  const Case cases[] = {{f12, stopped}, {f12, ended}, {f12, loaded}, {button, ended}};
+  for (const auto& [hand, change] : cases) {
+    SCOPED_TRACE(testing::Message() << hand.name << " held, deck 2 " << change.name);
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    loadDeck(*cons, 3, 22, 880.0, 2.5);  // short: it ends within the hold when let play
+    queueLibraryTrack(*cons);
+    cons->Display.setSessionSeconds(10);
+    hand.press(*cons);
+    ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+    backend->advance(44100);
+    cons->Display.setSessionSeconds(11);
+    QTest::qWait(300);
+    ASSERT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+    change.act(*cons, *backend);
+    ASSERT_EQ(cons->Decks.status(3), change.after);
+    backend->advance(44100);
+    cons->Display.setSessionSeconds(13);
+    QTest::qWait(300);
+    events.clear();
+    hand.release(*cons);
+    QTest::qWait(600);  // the fade ticks would have come
+    EXPECT_FALSE(cons->Fade->busy());
+    EXPECT_EQ(cons->Decks.status(3), change.after);
+    EXPECT_EQ(cons->Decks.trackId(3), change.trackAfter);
+    EXPECT_NE(cons->MediaPlayer3->PlayState(), MediaPlayer::mpPlaying);
+    EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+    EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+    EXPECT_EQ(cons->Decks.volume(2), 10);  // deck 1 at (practically) full
+    EXPECT_EQ(cons->MediaPlayer2->Volume(), -20);
+    EXPECT_EQ(codes(), (std::vector<int>{5, 7}));  // the dub is logged; no start, no fade
+  }
+}
+
+// One dub at a time, and no fade or pan under a held dub: while deck 2's dub is held (deck 1 on
+// air), deck 1's dub, P-Fade, pan and keypad fade do nothing, whether their hand lets go before
+// or after the dub's. The dub's release alone brings deck 2 in.
+TEST_F(HeldMixTest, OneDubAtATimeAndNoFadeUnderAHeldDub) {
+  // One mouse: a case holds at most one mouse button.
+  struct Case {
+    Control first, second;
+  };
+  const Case cases[] = {
+      {key("F12", Qt::Key_F12), key("F8", Qt::Key_F8)},
+      {mouse("deck 2's Dub", &frmCons::CmdDub3), key("F8", Qt::Key_F8)},
+      {key("F12", Qt::Key_F12), mouse("deck 1's Dub", &frmCons::CmdDub2)},
+      {key("F12", Qt::Key_F12), key("F7", Qt::Key_F7)},
+      {key("F12", Qt::Key_F12), mouse("deck 1's P-Fade", &frmCons::CmdPFade2)},
+      {key("F12", Qt::Key_F12), key("F6", Qt::Key_F6)},
+      {mouse("deck 2's Dub", &frmCons::CmdDub3), key("keypad 4", Qt::Key_4, Qt::KeypadModifier)},
+      {key("F12", Qt::Key_F12), mouse("deck 1's Pan", &frmCons::CMdD2pan)},
+  };
+  const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0};
+  for (const Case& k : cases) {
+    for (bool secondFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << k.first.name << " held, then " << k.second.name
+                                      << (secondFirst ? ", let go first" : ", let go last"));
+      cons = make();
+      show(*cons);
+      deck1OnAir(*cons, -200, Crossfade::PartFade);
+      k.first.press(*cons);
+      ASSERT_TRUE(cons->Fade->dubHeld(3));
+      k.second.press(*cons);
+      QTest::qWait(300);
+      EXPECT_FALSE(cons->Fade->dubHeld(2));
+      EXPECT_FALSE(cons->Fade->running());
+      EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+      EXPECT_EQ(levels(*cons), dub);
+      if (secondFirst) {
+        k.second.release(*cons);
+        QTest::qWait(300);
+        EXPECT_TRUE(cons->Fade->dubHeld(3));
+        EXPECT_EQ(levels(*cons), dub);
+      }
+      k.first.release(*cons);
+      EXPECT_TRUE(QTest::qWaitFor(
+          [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+      EXPECT_EQ(levels(*cons), deck2Alone);
+      if (!secondFirst) {
+        k.second.release(*cons);
+        QTest::qWait(300);
+        EXPECT_FALSE(cons->Fade->busy());
+        EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+        EXPECT_EQ(levels(*cons), deck2Alone);
+      }
+      EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+      EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+    }
+  }
+}
+
+// The caution panel asked about deck 1 (a load over it, or its stop) before deck 2's P-Fade began;
+// the DJ confirms while the fade takes deck 1 out. The panel obeys the rule of the buttons that
+// asked: nothing during a fade. Deck 1 keeps its track and fades out to the end.
+TEST_F(HeldMixTest, TheCautionPanelNeitherLoadsNorStopsTheDeckAFadeTakesOut) {
+  struct Ask {
+    const char* name;
+    CommandButton* frmCons::*button;
+    const char* action;
+  };
+  const Ask asks[] = {{"deck 1's Load", &frmCons::CmdLoad2, "LOAD NEW TRACK"},
+                      {"deck 1's Stop", &frmCons::Command5, "STOP DECK 1"}};
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(a.name);
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    queueLibraryTrack(*cons);
+    QTest::mouseClick(cons.get()->*a.button, Qt::LeftButton);
+    ASSERT_TRUE(cons->Picture3->isVisible());
+    ASSERT_EQ(cons->Command35->Caption(), a.action);
+    // The confirmation comes once deck 1 is 10 dB down.
+    bool confirmed = false;
+    onWait = [&] {
+      if (confirmed || !cons->Fade->running() || cons->Decks.volume(2) < 500) return;
+      confirmed = true;
+      QTest::mouseClick(cons->Command35, Qt::LeftButton);
+    };
+    QTest::keyPress(cons.get(), Qt::Key_F11);
+    QTest::keyRelease(cons.get(), Qt::Key_F11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return confirmed && !cons->Fade->busy(); }, 5000));
+    onWait = nullptr;
+    EXPECT_FALSE(cons->Picture3->isVisible());
+    EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+    EXPECT_EQ(cons->Decks.trackId(2), 11);
+    EXPECT_EQ(cons->MediaPlayer2->PlayState(), MediaPlayer::mpPlaying);
+    EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+    EXPECT_TRUE(cons->Picture1[7]->isEnabled());  // the fade over, the deck panels are back
+  }
+}
+
+// Deck 1's P-Fade pressed just as deck 2's fade ends (the press arrives while the fade timer
+// logs the fade's end): it gets a fade of its own, which runs to its end. It must not start
+// inside the ending tick, which would turn the fade timer off under it and leave both decks at
+// full.
+TEST_F(HeldMixTest, AFadePressedAsAFadeEndsRunsToItsEnd) {
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  bool pressed = false;
+  onEvent = [&](const Event& e) {
+    if (e.code != 11 || pressed) return;
+    pressed = true;
+    postClick(cons->CmdPFade2);
+  };
+  QTest::keyPress(cons.get(), Qt::Key_F11);
+  QTest::keyRelease(cons.get(), Qt::Key_F11);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return pressed && !cons->Fade->busy() && cons->SldCrossPan->Value() == -200; }, 5000));
+  onEvent = nullptr;
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(cons->Fade->running());
+  EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+  EXPECT_EQ(levels(*cons), (std::array<long, 4>{0, 2000, 0, -4000}));
 }
 
 // The cancel popup a mix button opens lies over none of the decks' controls, the crossfader, the

@@ -146,14 +146,26 @@ TEST_F(PflTest, AMissingDeviceOrAnUnreadableFileOpensNothing) {
   make();
   loadDeck(2, tone("a.wav", 2.0, 440.0));
   ScriptedDialogs dialogs;
-  // Names the engine has not got, the default output's among them, are refused before loading.
-  for (const char* name : {"Headphones", "Default WaveOut Device", "None"}) {
-    gPflDeviceName = QString::fromLatin1(name);
-    dialogs.answerMsgBox(vbOK,
-                         QStringLiteral("PFL Device ") + name + QStringLiteral(" Not Found !"));
-    pfl().PFL1_Click();
-    EXPECT_FALSE(panelOpen()) << name;
-    EXPECT_EQ(player().GraphFile(), QString()) << name;
+  // Names the engine has not got, the default output's among them, are refused before loading;
+  // with no device chosen ("None" as stored, or nothing) the box says where to choose one.
+  const QString noneChosen =
+      QStringLiteral("No PFL Device Chosen - Choose One In Configuration, PFL Device Setting !");
+  struct Case {
+    const char* name;
+    QString box;
+  };
+  const Case cases[] = {
+      {"Headphones", QStringLiteral("PFL Device Headphones Not Found !")},
+      {"Default WaveOut Device", QStringLiteral("PFL Device Default WaveOut Device Not Found !")},
+      {"None", noneChosen},
+      {"", noneChosen},
+  };
+  for (const Case& k : cases) {
+    gPflDeviceName = QString::fromLatin1(k.name);
+    dialogs.answerMsgBox(vbOK, k.box);
+    QTest::mouseClick(cons->PFL1, Qt::LeftButton);
+    EXPECT_FALSE(panelOpen()) << k.name;
+    EXPECT_EQ(player().GraphFile(), QString()) << k.name;
   }
   pfl().PflRun_Click();
   backend->advance(4410);
@@ -171,7 +183,7 @@ TEST_F(PflTest, AMissingDeviceOrAnUnreadableFileOpensNothing) {
   dialogs.answerMsgBox(vbOK, QStringLiteral(" OpPFL"));
   pfl().PFL1_Click();
   EXPECT_FALSE(panelOpen());
-  EXPECT_EQ(dialogs.prompts().size(), 4);
+  EXPECT_EQ(dialogs.prompts().size(), 5);
 }
 
 // The cue device unplugged and plugged back in during the run: refused while it is away, heard
