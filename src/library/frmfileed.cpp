@@ -364,9 +364,9 @@ int frmfileed::tableId() const {
   return resolveTrackId(ok ? id : 0, filePath_);
 }
 
-void frmfileed::SaveInfoFields() {
+bool frmfileed::SaveInfoFields() {
   try {
-    if (!infoLoaded_) return;
+    if (!infoLoaded_) return true;
     LibraryManagerLink* link = gLibraryManagerLink;
     if (Trim(Combo1->Text()).isEmpty()) Combo1->setText(QStringLiteral("0000"));
     if (Trim(Combo2->Text()).isEmpty()) Combo2->setText(QStringLiteral("xxx"));
@@ -388,7 +388,7 @@ void frmfileed::SaveInfoFields() {
     const QString path = findTrackInfoFile(gPaths[4], gFso.GetFileName(infoFileBase_));
     if (path.isEmpty()) {
       MsgBox(QStringLiteral("Could Not Save info File !"), vbOKOnly);
-      return;
+      return true;
     }
     info.write(path);
     info_ = info;
@@ -405,9 +405,11 @@ void frmfileed::SaveInfoFields() {
     if (link) link->refreshFileList();
     gLibraryChanged = true;
     close();
+    return true;
   } catch (const std::exception& e) {
     setEnabled(true);
     showFailure(e);
+    return false;
   }
 }
 
@@ -415,7 +417,8 @@ void frmfileed::close() { unload(*this); }
 
 void frmfileed::Command6_Click() {
   if (!validateFocusBox()) return;
-  if (musicView_ && !fileDeleted_) SaveInfoFields();
+  // A save that failed (a full disk) keeps the editor open with what the DJ typed, to save again.
+  if (musicView_ && !fileDeleted_ && !SaveInfoFields()) return;
   close();
 }
 

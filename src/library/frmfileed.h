@@ -62,7 +62,7 @@ class frmfileed : public Form {
   // ---- Procedures ----
   void PrepareFields();
   void LoadInfoFields();
-  void SaveInfoFields();
+  bool SaveInfoFields();  // false when the save failed and was said
   void SetFileEditorReady(bool ready);
   // Completes a typed name with the file's extension (the rename box shows the result).
   QString CompleteNewName(const QString& name);

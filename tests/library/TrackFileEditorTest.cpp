@@ -108,6 +108,13 @@ TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidAndShowsNothingUnsaved) {
   EXPECT_EQ(manager.rows[0].bpm, "120");
   EXPECT_EQ(gTrackBpm[1], "120");
   EXPECT_FALSE(gLibraryChanged);
+  // The editor stays open with what was typed; once the disk takes it, the same click saves it.
+  ASSERT_TRUE(isLoaded<frmfileed>());
+  EXPECT_EQ(editor.Text4->Text(), "128");
+  QTest::mouseClick(editor.Command6, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<frmfileed>());
+  EXPECT_EQ(manager.rows[0].bpm, "128");
+  EXPECT_EQ(gTrackBpm[1], "128");
 }
 
 TEST_F(TrackFileEditorTest, AThirteenLineFileIsSavedAndCommentsDoNotGrow) {
