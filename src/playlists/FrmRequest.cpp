@@ -225,16 +225,18 @@ void FrmRequest::CmdAdd_Click(int index) {
   for (int i = 0; i < list->ListCount(); ++i) {
     if (list->List(i).compare(answer, Qt::CaseInsensitive) == 0) return;
   }
+  const QStringList before = entries(index);
   list->AddItem(ProperCase(answer));
-  SaveRequestList(index);
+  SaveRequestList(index, before);
 }
 
 void FrmRequest::CmdDel_Click(int index) {
   if (index < 0 || index > 2) return;
   ListBox* list = List1[index];
   if (list->SelCount() == 0 || list->ListIndex() < 0) return;
+  const QStringList before = entries(index);
   list->RemoveItem(list->ListIndex());
-  SaveRequestList(index);
+  SaveRequestList(index, before);
 }
 
 void FrmRequest::List1_GotFocus(int index) {
@@ -243,14 +245,23 @@ void FrmRequest::List1_GotFocus(int index) {
   }
 }
 
-void FrmRequest::SaveRequestList(int index) {
+QStringList FrmRequest::entries(int index) const {
+  QStringList texts;
+  for (int i = 0; i < List1[index]->ListCount(); ++i) texts << List1[index]->List(i);
+  return texts;
+}
+
+void FrmRequest::SaveRequestList(int index, const QStringList& before) {
   try {
     List1[index]->update();
     DoEvents();
-    QStringList entries;
-    for (int i = 0; i < List1[index]->ListCount(); ++i) entries << List1[index]->List(i);
-    if (!writeRequestList(index, entries)) MsgBox(QStringLiteral("can't access file"), vbOKOnly);
+    if (!writeRequestList(index, entries(index)))
+      MsgBox(QStringLiteral("can't access file"), vbOKOnly);
   } catch (const std::exception& e) {
+    // The file keeps its old entries (a full disk, say): so does the list, so that it never shows
+    // a name the next start would not have.
+    List1[index]->Clear();
+    for (const QString& entry : before) List1[index]->AddItem(entry);
     MsgBox(describeError(e));
   }
 }

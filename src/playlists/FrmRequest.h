@@ -44,7 +44,9 @@ class FrmRequest : public Form {
   void CmdAdd_Click(int index);
   void CmdDel_Click(int index);
   void List1_GotFocus(int index);
-  void SaveRequestList(int index);
+  // Writes list `index`; when the file refuses the change, the list shows `before` again.
+  void SaveRequestList(int index, const QStringList& before);
+  QStringList entries(int index) const;
   // Counts the request of the chosen track in its request count shortcut.
   void CountRequest();
   void Timer1_Timer();

@@ -16,6 +16,7 @@
 #include "console/RequestSource.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/SaveFaults.h"
 #include "playlists/FrmRequest.h"
 #include "playlists/PlaylistFolder.h"
 #include "playlists/Requests.h"
@@ -389,6 +390,33 @@ TEST_F(RequestFormTest, ListEditsAreSavedAtOnce) {
   f.CmdAdd_Click(1);
   EXPECT_EQ(items(f.List1[1]), (QStringList{"Bob", "Sam", "Tom"}));
   EXPECT_FALSE(QFile::exists(requestListFolder() + "/NamesMale.txt"));
+}
+
+// A disk that refuses the list's save (full at the flush): the file keeps its entries, and so
+// does the list on the form, for "+" and "-" alike.
+TEST_F(RequestFormTest, AListEditTheDiskRefusesIsTakenBack) {
+  FrmRequest& f = open();
+  f.Show();
+  const QStringList names = items(f.List1[0]);
+  const QByteArray file = listBytes("NamesFem.txt");
+  dialogs.answerInput(QStringLiteral("Lisa"));
+  dialogs.answerMsgBox(vbOK, "Disk full");
+  FailNextSaveStep(SaveStep::Sync);
+  QTest::mouseClick(f.CmdAdd[0], Qt::LeftButton);
+  ClearSaveFault();
+  EXPECT_EQ(items(f.List1[0]), names);
+  EXPECT_EQ(listBytes("NamesFem.txt"), file);
+
+  QTest::mouseClick(f.List1[0]->viewport(), Qt::LeftButton, {},
+                    f.List1[0]->visualItemRect(f.List1[0]->item(0)).center());
+  ASSERT_EQ(f.List1[0]->ListIndex(), 0);
+  dialogs.answerMsgBox(vbOK, "Disk full");
+  FailNextSaveStep(SaveStep::Write);
+  QTest::mouseClick(f.CmdDel[0], Qt::LeftButton);
+  ClearSaveFault();
+  EXPECT_EQ(items(f.List1[0]), names);
+  EXPECT_EQ(listBytes("NamesFem.txt"), file);
+  EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 TEST_F(RequestFormTest, AListMadeOnWindowsIsReadAsWindows1252) {
