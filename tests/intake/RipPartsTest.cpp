@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <cstring>
 
 #include "IntakeHome.h"
 #include "intake/cMp3FileDataWriter.h"
 #include "intake/cPluginManager.h"
 #include "intake/cTrack.h"
 #include "intake/cWavFileDataWriter.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 #include "support/ScriptedDialogs.h"
 
@@ -228,6 +230,18 @@ TEST_F(WavWriterTest, NeverReplacesAFileAndLeavesNoHalfFile) {
     ASSERT_TRUE(dropped.OpenFile(path(QStringLiteral("A/Other.wav"))));
     dropped.WriteData(block, 4);
   }
+  EXPECT_EQ(QDir(path(QStringLiteral("A"))).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"SONG.WAV"}));
+
+  // A disk that cannot flush the finished track: no track under its name, no hidden file left,
+  // and the reason said.
+  ASSERT_TRUE(w.OpenFile(path(QStringLiteral("A/Full.wav"))));
+  w.WriteData(block, 4);
+  FailNextSaveStep(SaveStep::Sync, ENOSPC);
+  EXPECT_FALSE(w.CloseFile());
+  ClearSaveFault();
+  EXPECT_TRUE(w.LastError().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+      << w.LastError().toStdString();
   EXPECT_EQ(QDir(path(QStringLiteral("A"))).entryList(QDir::Files | QDir::Hidden),
             (QStringList{"SONG.WAV"}));
 }

@@ -19,6 +19,7 @@
 #include "intake/SourceFolders.h"
 #include "intake/TagReaderA.h"
 #include "intake/TagReaderB.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/VerifiedCopy.h"
 #include "platform/vb/VbError.h"
 
@@ -192,6 +193,28 @@ TEST_F(SourceFoldersTest, VerifiedCopyNeverOverwritesUnlessAskedAndLeavesNoTempo
     ADD_FAILURE() << "copied into a missing folder";
   } catch (const VbError& e) {
     EXPECT_EQ(e.number(), vbErrPathNotFound);
+  }
+}
+
+// A copy whose flush to the disk or close fails (a full disk) is no copy: the destination is not
+// made, nothing is left beside it, and the caller, which deletes the source after a copy, is told.
+TEST_F(SourceFoldersTest, ACopyTheDiskCannotFlushIsNotMade) {
+  const QString folder = root_ + "/to";
+  QDir().mkpath(folder);
+  const QString from = root_ + "/from.mp3";
+  writeFile(from, "new bytes");
+  for (const SaveStep step : {SaveStep::Sync, SaveStep::Close}) {
+    SCOPED_TRACE(step == SaveStep::Sync ? "flush" : "close");
+    FailNextSaveStep(step, ENOSPC);
+    try {
+      CopyFileVerified(from, folder + "/Song.mp3");
+      ADD_FAILURE() << "a copy the disk did not take was reported as made";
+    } catch (const VbError& e) {
+      EXPECT_EQ(e.number(), vbErrDiskFull);
+    }
+    ClearSaveFault();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(readBytes(from), "new bytes");
   }
 }
 

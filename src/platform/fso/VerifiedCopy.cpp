@@ -11,8 +11,10 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -159,7 +161,13 @@ QString CopyFileVerified(const QByteArray& nativeSource, const QString& destinat
   ::futimens(out.fd, times);
   struct stat written {};
   if (::fstat(out.fd, &written) != 0) raiseErrno(errno, vbErrFileNotFound, target);
-  const int closed = ::close(out.fd);
+  // The copy is on the disk before it takes the destination's name: callers delete the source
+  // once it returns. Inside a batch the batch's end flushes it.
+  if (DurableBatch* batch = DurableBatch::current())
+    batch->addWritten(written.st_dev, folder);
+  else if (saveSync(out.fd) != 0)
+    raiseErrno(errno, vbErrFileNotFound, target);
+  const int closed = saveClose(out.fd);
   out.fd = -1;
   if (closed != 0) raiseErrno(errno, vbErrFileNotFound, target);
 
