@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopedValueRollback>
+#include <optional>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
@@ -281,6 +282,9 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   bool renamed = false;
   try {
     written = runAside([&] {
+      // The copy joins the move's batch, which flushes every copy at once at its end.
+      std::optional<DurableBatch> joined;
+      if (moveBatch_) joined.emplace(moveBatch_->durable);
       // A replacement is copied, so that a row failing later still has its staged file.
       if (!replace) {
         if (std::optional<QString> moved = MoveFileWithin(row.path, destination)) {
