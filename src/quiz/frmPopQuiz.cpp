@@ -534,9 +534,10 @@ namespace {
 // may never open, and the program must end all the same.
 constexpr int kOpenWaitAtEndMs = 2000;
 
-// The threads the snippets' files open on. The pool belongs to the application: when that ends,
-// the pool waits for the opens still under way (kOpenWaitAtEndMs at most) and goes with it; an open
-// that has not ended by then is left to the end of the process rather than waited for.
+// The threads the snippets' files open on, one for each open under way. The pool belongs to the
+// application: when that ends, the pool waits for the opens still under way (kOpenWaitAtEndMs at
+// most) and goes with it; an open that has not ended by then is left to the end of the process
+// rather than waited for.
 QThreadPool& openingPool() {
   static QThreadPool* pool = nullptr;
   if (!pool) {
@@ -566,7 +567,12 @@ struct frmPopQuiz::TrackOpening {
 std::shared_ptr<frmPopQuiz::TrackOpening> frmPopQuiz::startOpening(const QString& path) {
   auto opening = std::make_shared<TrackOpening>();
   opening->path = path;
-  openingPool().start([opening, open = openTrack] {
+  // An open stuck on a hung share keeps its thread until the share answers: each open gets a
+  // thread of its own at once, so that opens left behind never hold up the next snippet's.
+  QThreadPool& pool = openingPool();
+  if (pool.activeThreadCount() >= pool.maxThreadCount())
+    pool.setMaxThreadCount(pool.activeThreadCount() + 1);
+  pool.start([opening, open = openTrack] {
     std::unique_ptr<AudioDecoder> decoder;
     std::exception_ptr error;
     try {

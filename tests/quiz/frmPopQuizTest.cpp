@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -434,6 +435,51 @@ TEST_F(PopQuiz, StopOrCloseWhileATrackOpensCancelsBeforeTheSnippetSounds) {
     unload(q);
     flushDeferredDeletes();
   }
+}
+
+// An open left behind by STOP on a hung share keeps its thread until the share answers: however
+// many there are (more than the machine has cores), the next snippet's file starts opening at once.
+TEST_F(PopQuiz, OpensLeftBehindOnAHungShareHoldUpNoLaterOpen) {
+  for (int i = 0; i < 4; ++i) addTrack(QStringLiteral("Pop"), 12);
+  frmPopQuiz& q = open();
+  q.UpDown1->setValue(3);
+  addElements(q, {1});
+  q.Command4_Click();
+  q.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&q));
+
+  // Every open hangs until the share answers (or 20 s have passed, so that a held-up open fails
+  // the test rather than hanging it).
+  struct Share {
+    std::atomic<bool> answers{false};
+    std::atomic<int> started{0}, ended{0};
+  };
+  auto share = std::make_shared<Share>();
+  q.openTrack = [share](const QString& path) {
+    ++share->started;
+    for (int i = 0; i < 2000 && !share->answers; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++share->ended;
+    return AudioDecoder::open(path);
+  };
+  const int leftBehind = QThread::idealThreadCount() + 1;
+  for (int i = 0; i < leftBehind; ++i) {
+    QTimer::singleShot(50, &q, [&q] { QTest::mouseClick(q.Command10, Qt::LeftButton); });  // STOP
+    QTest::mouseClick(q.Command5, Qt::LeftButton);
+    ASSERT_TRUE(q.Command5->isEnabled());
+  }
+  // One more snippet: its open starts beside the hung ones.
+  QTimer::singleShot(50, &q, [&q] { QTest::mouseClick(q.Command10, Qt::LeftButton); });
+  QTest::mouseClick(q.Command5, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return share->started == leftBehind + 1; }, 2000))
+      << share->started << " of " << leftBehind + 1 << " opens started";
+  EXPECT_EQ(share->ended, 0);
+
+  share->answers = true;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return share->ended == share->started; }, 5000));
+  QCoreApplication::processEvents();
+  unload(q);
+  flushDeferredDeletes();
 }
 
 TEST_F(PopQuiz, AMissingMixerBlocksEvenAQuestion) {
