@@ -274,8 +274,9 @@ void FormLock::lock(Form* holder) {
   for (const QPointer<QWidget>& w : windows)
     if (w && w->isVisible() && !mayShow(w)) holdBack(w);
   watcher_ = new WindowLockWatcher(*this);
-  // Every form loses the keyboard to the lock (and its prompt).
-  KeyPreview::releaseAllHeldKeys();
+  // Every form loses the keyboard to the lock (and its prompt): a key the hand still holds stays
+  // held until it goes up.
+  KeyPreview::loseKeyboardEverywhere();
 }
 
 void FormLock::unlock() {

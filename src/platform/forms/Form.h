@@ -97,7 +97,7 @@ class Form : public VbControl<QWidget> {
 // still wanted (not hidden, closed or unloaded by the program meanwhile) are shown again when the
 // lock comes off. Message and input boxes (dialogs) stay: the unlock prompt and the answers the
 // program asks for meanwhile must be answered. Coming on, the lock also takes the keyboard from
-// every form: the keys they hold down are released (KeyPreview).
+// every form: the keys they hold down are released once the hand lets go of them (KeyPreview).
 class FormLock {
  public:
   static FormLock& instance();

@@ -42,14 +42,18 @@ int repeatInterval() {
 
 }  // namespace
 
-KeyPreview::KeyPreview(Form& form, KeyCode code, KeyHandler keyDown, KeyHandler keyUp)
+KeyPreview::KeyPreview(Form& form, KeyCode code, KeyHandler keyDown, KeyHandler keyUp,
+                       TakenWhileDisabled takenWhileDisabled)
     : QObject(&form),
       form_(&form),
       code_(std::move(code)),
       keyDown_(std::move(keyDown)),
-      keyUp_(std::move(keyUp)) {
+      keyUp_(std::move(keyUp)),
+      takenWhileDisabled_(std::move(takenWhileDisabled)) {
   pendingRelease_.setSingleShot(true);
   connect(&pendingRelease_, &QTimer::timeout, this, &KeyPreview::releasePending);
+  watch_.setInterval(kWatchIntervalMs);
+  connect(&watch_, &QTimer::timeout, this, &KeyPreview::watchKeys);
   qApp->installEventFilter(this);
   previews().append(this);
 }
@@ -59,29 +63,73 @@ KeyPreview::~KeyPreview() {
   previews().removeAll(nullptr);
 }
 
-void KeyPreview::releaseAllHeldKeys() {
+void KeyPreview::loseKeyboardEverywhere() {
   const QList<QPointer<KeyPreview>> all = previews();
   for (const QPointer<KeyPreview>& p : all)
     if (p) p->loseKeyboard();
 }
 
-void KeyPreview::loseKeyboard() {
-  // No repeat can follow a release still waiting: it is a real one.
-  if (pending_) endKey(pendingCode_);
-  lateRepeatCode_ = 0;
-  const QHash<int, int> held = std::exchange(held_, {});
-  for (auto it = held.begin(); it != held.end(); ++it) postRelease(it.key(), it.value());
+std::optional<bool> KeyPreview::isDown(const Held& h) {
+  return keyboardState().keyDown(h.key, h.scanCode);
 }
 
-void KeyPreview::endKey(int code) {
-  if (pending_ && pendingCode_ == code) {
-    pending_ = false;
-    pendingRelease_.stop();
-    held_.remove(code);
-    postRelease(code, pendingShift_);
-  } else if (held_.contains(code)) {
-    postRelease(code, held_.take(code));
+bool KeyPreview::hasKeyboard() const {
+  return form_ && form_->isVisible() && QApplication::activeWindow() == form_.data();
+}
+
+void KeyPreview::loseKeyboard() {
+  // A release still waiting out the repeat interval is judged with the other keys: the window
+  // system says whether it was the key's own or an auto-repeat's.
+  const bool hadPending = std::exchange(pending_, false);
+  pendingRelease_.stop();
+  lateRepeatCode_ = 0;
+  const QList<int> codes = held_.keys();
+  for (const int code : codes) {
+    Held& h = held_[code];
+    const std::optional<bool> down = isDown(h);
+    if (down.value_or(false)) {
+      // Still under the hand: its release goes wherever the keyboard went, or nowhere (another
+      // application). The key map tells when it goes up.
+      h.watched = true;
+      continue;
+    }
+    if (down && hadPending && code == pendingCode_) {
+      endedCode_ = code;
+      endedTime_ = pendingTime_;
+    }
+    const Held gone = held_.take(code);
+    if (gone.given) postRelease(code, gone.shift);
   }
+  if (std::any_of(held_.cbegin(), held_.cend(), [](const Held& h) { return h.watched; }))
+    watch_.start();
+}
+
+void KeyPreview::watchKeys() {
+  QPointer<KeyPreview> self(this);
+  // With the keyboard back, the form gets the key's events again: they tell its release, by the
+  // rule of every release (a key map read now could not tell the release from an auto-repeat's
+  // press still on its way). A key that went up meanwhile is released now.
+  const bool back = hasKeyboard();
+  const QList<int> codes = held_.keys();
+  for (const int code : codes) {
+    auto it = held_.find(code);
+    if (it == held_.end() || !it->watched) continue;
+    const std::optional<bool> down = isDown(*it);
+    if (down.value_or(false)) {
+      if (back) it->watched = false;
+      continue;
+    }
+    if (pending_ && pendingCode_ == code) {
+      pending_ = false;
+      pendingRelease_.stop();
+    }
+    const Held gone = *it;
+    held_.erase(it);
+    if (gone.given) runRelease(code, gone.shift);
+    if (!self) return;
+  }
+  if (std::none_of(held_.cbegin(), held_.cend(), [](const Held& h) { return h.watched; }))
+    watch_.stop();
 }
 
 void KeyPreview::postRelease(int code, int shift) {
@@ -89,29 +137,33 @@ void KeyPreview::postRelease(int code, int shift) {
   singleShotHandler(0, form_, "KeyUp", [up = keyUp_, code, shift] { up(code, shift); });
 }
 
+void KeyPreview::runRelease(int code, int shift) {
+  runHandler(form_, "KeyUp", [up = keyUp_, code, shift] { up(code, shift); });
+}
+
 void KeyPreview::releasePending() {
   if (!pending_) return;
   pending_ = false;
   pendingRelease_.stop();
-  const std::optional<bool> down = keyboardState().keyDown(pendingKey_, pendingScanCode_);
+  const auto it = held_.find(pendingCode_);
+  if (it == held_.end()) return;
+  const std::optional<bool> down = isDown(*it);
   // Still down: the release was an auto-repeat's, whose press is late; the hold goes on.
   if (down.value_or(false)) return;
   if (down) {
     endedCode_ = pendingCode_;
     endedTime_ = pendingTime_;
   }
-  held_.remove(pendingCode_);
-  runHandler(form_, "KeyUp",
-             [up = keyUp_, code = pendingCode_, shift = pendingShift_] { up(code, shift); });
+  const Held gone = *it;
+  held_.erase(it);
+  if (gone.given) runRelease(pendingCode_, gone.shift);
 }
 
-void KeyPreview::awaitRelease(const QKeyEvent& key, int code, int shift) {
+void KeyPreview::awaitRelease(const QKeyEvent& key, int code) {
   releasePending();
+  if (!held_.contains(code)) return;  // ended by the release just carried out
   pending_ = true;
   pendingCode_ = code;
-  pendingShift_ = shift;
-  pendingKey_ = key.key();
-  pendingScanCode_ = key.nativeScanCode();
   pendingTime_ = key.timestamp();
   pendingRelease_.start(repeatInterval());
 }
@@ -137,7 +189,7 @@ bool KeyPreview::keyEvent(QWidget* target, const QKeyEvent& key) {
   const int code = code_(key);
   if (code == 0) return false;
   // Elsewhere: another window of the program (a box, a menu, another form, the help) has the
-  // keys; it keeps their events.
+  // keys; it keeps their events, but for the repeats of a key held on the form's window.
   const bool own = target->window() == form_.data();
   const bool typing = own && !key.text().isEmpty() && typesText(target);
   const int shift = vbShift(key.modifiers());
@@ -146,26 +198,34 @@ bool KeyPreview::keyEvent(QWidget* target, const QKeyEvent& key) {
       // The release just seen and this press are one auto-repeat of a held key: no release.
       pending_ = false;
       pendingRelease_.stop();
-      return own && !typing;
+      return !own || !typing;
     }
-    // A key the form holds goes down once: a press of it is an auto-repeat, marked as one or not
-    // (X marks a repeat only when its press is already queued behind its release), wherever it
-    // lands (an open menu hands the presses it does not use on to the form's menu bar), also
-    // while the form is disabled. So is the late press of the release that ended the key.
+    // A key held on the form's window goes down once: a press of it is an auto-repeat, marked as
+    // one or not (X marks a repeat only when its press is already queued behind its release),
+    // wherever it lands, also while the form is disabled. In another window it is no press
+    // either: a box that came up under the hand is not answered by the key the DJ holds. So is
+    // the late press of the release that ended the key.
     if (code == endedCode_ && key.timestamp() != 0 && key.timestamp() == endedTime_) {
       // Its own release follows: the key went up already.
       endedCode_ = 0;
       lateRepeatCode_ = code;
-      return own && !typing;
+      return !own || !typing;
     }
-    if (held_.contains(code) || key.isAutoRepeat()) return own && !typing;
-    // A disabled form takes no new keys, though its window may keep the keyboard meanwhile.
-    if (own && !takesInput(form_)) return false;
+    if (held_.contains(code)) return !own || !typing;
+    // An auto-repeat of a key the form never saw go down (it went down elsewhere).
+    if (key.isAutoRepeat()) return own && !typing;
     if (!own || typing) return false;
     releasePending();
     if (lateRepeatCode_ == code) lateRepeatCode_ = 0;  // its release was lost on the way
-    held_.insert(code, shift);
-    runHandler(form_, "KeyDown", [&] { keyDown_(code, shift); });
+    // A disabled form takes no new keys but those it takes while disabled, though its window may
+    // keep the keyboard meanwhile; the key is held from its press all the same.
+    Held h;
+    h.shift = shift;
+    h.key = key.key();
+    h.scanCode = key.nativeScanCode();
+    h.given = takesInput(form_) || (takenWhileDisabled_ && takenWhileDisabled_(code));
+    held_.insert(code, h);
+    if (h.given) runHandler(form_, "KeyDown", [&] { keyDown_(code, shift); });
     return true;
   }
   if (code == lateRepeatCode_) {
@@ -177,13 +237,15 @@ bool KeyPreview::keyEvent(QWidget* target, const QKeyEvent& key) {
     // counts as in the form's own window, once no press of the key follows within the repeat
     // interval.
     if (!held_.contains(code) || key.isAutoRepeat()) return false;
-    awaitRelease(key, code, held_.value(code));
+    awaitRelease(key, code);
     return false;
   }
   // A release typed into a text box is the box's, unless the key went down for the form.
   if (typing && !held_.contains(code)) return false;
-  if (key.isAutoRepeat()) return true;
-  awaitRelease(key, code, shift);
+  // The release of a key whose hold has ended already (the window system said it went up) or
+  // never began on the form: nothing more to release.
+  if (!held_.contains(code) || key.isAutoRepeat()) return true;
+  awaitRelease(key, code);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 
 #include "platform/forms/DoEvents.h"
@@ -33,7 +34,8 @@ class KeyForm : public Form {
         [](const QKeyEvent& e) {
           return e.key() == Qt::Key_Space ? 32 : e.key() == Qt::Key_F12 ? 123 : 0;
         },
-        [this](int code, int) { downs << code; }, [this](int code, int) { ups << code; });
+        [this](int code, int) { downs << code; }, [this](int code, int) { ups << code; },
+        [](int code) { return code == 32; });  // Space is taken also while the form is disabled
   }
   QLineEdit* text;
   QList<int> downs, ups;
@@ -265,6 +267,170 @@ TEST_F(HeldKeys, ItsAutoRepeatsAreNeitherAPressNorARelease) {
   QTest::qWait(250);  // a release counts once the auto-repeat interval has passed
   EXPECT_EQ(f->ups, QList<int>{32});
   EXPECT_EQ(f->downs, QList<int>{32});
+}
+
+// The hand holds the key for a second while the keyboard is elsewhere: another window of the
+// program, the form hidden, the window lock, another application. The key's repeats reach the
+// window that has the keyboard (under X unmarked, so a button there would take them for a press
+// and a release). The hold ends when the hand lets go, the release going where the keyboard is,
+// or nowhere; where the window system cannot tell, losing the keyboard ends it as before.
+TEST_F(HeldKeys, AKeyTheHandHoldsStaysHeldWhileTheKeyboardIsElsewhere) {
+  QWindow application;  // a window of another application: no widget of the program
+  application.resize(100, 100);
+  auto* button = new QPushButton(QStringLiteral("OK"), &other);  // a box's default button
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+  struct Way {
+    const char* name;
+    std::function<QWidget*(HeldKeys&)> take;  // the widget the key's events go to, or nullptr
+    bool tells = true;
+  };
+  const auto applicationTakesIt = [&application] {
+    application.show();
+    application.requestActivate();
+    EXPECT_TRUE(
+        waitUntil([&application] { return QGuiApplication::focusWindow() == &application; }, 5000));
+  };
+  const Way ways[] = {
+      {"another window of the program takes it",
+       [button](HeldKeys& t) -> QWidget* {
+         EXPECT_TRUE(activate(&t.other));
+         button->setFocus();
+         return button;
+       }},
+      {"the form hides",
+       [](HeldKeys& t) -> QWidget* {
+         t.f->hide();
+         return &t.other;
+       }},
+      {"the window lock comes on, held by the form",
+       [](HeldKeys& t) -> QWidget* {
+         FormLock::instance().lock(t.f);
+         return t.f;
+       }},
+      {"another application takes it",
+       [&](HeldKeys&) -> QWidget* {
+         applicationTakesIt();
+         return nullptr;
+       }},
+      {"another window takes it, the window system cannot tell",
+       [](HeldKeys& t) -> QWidget* {
+         EXPECT_TRUE(activate(&t.other));
+         return &t.other;
+       },
+       false},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    f->ups.clear();
+    f->downs.clear();
+    clicks = 0;
+    hand.tells = way.tells;
+    hand.press(f, Qt::Key_Space);
+    ASSERT_EQ(f->downs, QList<int>{32});
+    QWidget* keys = way.take(*this);
+    for (int i = 0; i < 20; ++i) {  // a second of auto-repeats, unmarked
+      if (keys) {
+        QTest::keyRelease(keys, Qt::Key_Space);
+        QTest::keyPress(keys, Qt::Key_Space);
+      }
+      QTest::qWait(50);
+    }
+    if (way.tells) {
+      EXPECT_TRUE(f->ups.isEmpty()) << "released while the hand holds the key";
+      EXPECT_EQ(clicks, 0) << "the held key's repeats pressed a button of another window";
+    } else {
+      EXPECT_EQ(f->ups, QList<int>{32});
+    }
+    if (keys)
+      hand.release(keys, Qt::Key_Space);
+    else
+      hand.holds.remove(Qt::Key_Space);  // the release went to the other application
+    EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
+    QTest::qWait(250);  // a release counts once the auto-repeat interval has passed
+    EXPECT_EQ(f->ups, QList<int>{32});
+    EXPECT_EQ(f->downs, QList<int>{32});
+    // Back as it was for the next way.
+    FormLock::instance().unlock();
+    application.hide();
+    ASSERT_TRUE(activate(&other));
+    f->Show();
+    ASSERT_TRUE(activate(f));
+  }
+}
+
+// The keyboard comes back to the form while the hand still holds the key: the key's own events
+// tell its release again, and a key let go while the keyboard was elsewhere is released.
+TEST_F(HeldKeys, TheKeyboardBackOnTheFormTheKeysEventsTellTheRelease) {
+  ASSERT_TRUE(activate(&other));
+  ASSERT_TRUE(activate(f));
+  for (const bool letGoElsewhere : {false, true}) {
+    SCOPED_TRACE(letGoElsewhere ? "let go while elsewhere" : "let go on the form");
+    f->ups.clear();
+    hand.press(f, Qt::Key_Space);
+    ASSERT_TRUE(activate(&other));
+    QTest::qWait(200);
+    if (letGoElsewhere) hand.holds.remove(Qt::Key_Space);  // released in another application
+    ASSERT_TRUE(activate(f));
+    QTest::qWait(200);
+    if (!letGoElsewhere) {
+      EXPECT_TRUE(f->ups.isEmpty());
+      // An auto-repeat's release on the form, its press late: no release.
+      QTest::keyRelease(f, Qt::Key_Space);
+      QTest::qWait(150);
+      QTest::keyPress(f, Qt::Key_Space);
+      EXPECT_TRUE(f->ups.isEmpty());
+      hand.release(f, Qt::Key_Space);
+    }
+    EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
+    QTest::qWait(250);
+    EXPECT_EQ(f->ups, QList<int>{32});
+  }
+  EXPECT_EQ(f->downs, (QList<int>{32, 32}));
+}
+
+// A key pressed while the form is disabled (it loads something and lets the event loop run) is
+// held from its press: a key the form takes while disabled acts at once and ends at its release;
+// another one does nothing, neither then nor when the form takes input again under the hand,
+// and its release is not given either. The second key goes down and up in either order.
+TEST_F(HeldKeys, AKeyPressedWhileTheFormIsDisabledIsHeldFromItsPress) {
+  ASSERT_TRUE(activate(&other));
+  ASSERT_TRUE(activate(f));
+  for (const bool f12First : {false, true}) {
+    SCOPED_TRACE(f12First ? "F12 let go first" : "Space let go first");
+    f->downs.clear();
+    f->ups.clear();
+    f->setEnabled(false);
+    hand.press(f, Qt::Key_Space);
+    EXPECT_EQ(f->downs, QList<int>{32}) << "Space was not taken while disabled";
+    hand.press(f, Qt::Key_F12);
+    QTest::qWait(150);
+    f->setEnabled(true);
+    // Auto-repeats of both, marked and unmarked, once the form takes input again.
+    for (const bool marked : {true, false}) {
+      for (Qt::Key k : {Qt::Key_Space, Qt::Key_F12}) {
+        QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, QString(), marked);
+        QApplication::sendEvent(f, &up);
+        QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, QString(), marked);
+        QApplication::sendEvent(f, &down);
+      }
+      QTest::qWait(250);
+    }
+    EXPECT_EQ(f->downs, QList<int>{32});
+    EXPECT_TRUE(f->ups.isEmpty());
+    hand.release(f, f12First ? Qt::Key_F12 : Qt::Key_Space);
+    QTest::qWait(250);
+    hand.release(f, f12First ? Qt::Key_Space : Qt::Key_F12);
+    EXPECT_TRUE(waitUntil([this] { return !f->ups.isEmpty(); }, 2000));
+    QTest::qWait(250);
+    EXPECT_EQ(f->ups, QList<int>{32});
+    EXPECT_EQ(f->downs, QList<int>{32});
+  }
+  // Enabled, F12 is a key of the form again.
+  hand.press(f, Qt::Key_F12);
+  hand.release(f, Qt::Key_F12);
+  EXPECT_TRUE(waitUntil([this] { return f->ups.contains(123); }, 2000));
+  EXPECT_TRUE(f->downs.contains(123));
 }
 
 TEST(WindowLock, OnlyTheHolderAndTheBoxesTakeInputWhileLocked) {
