@@ -126,12 +126,15 @@ void frmCons::buildMenus() {
 
   enableLaunchers();
   enableLauncher(mnuDman, kLibraryManagerForm);
-  // The console's keys, seen before its controls get them; a key held down is released wherever
-  // the keyboard goes (the forms layer's key preview).
+  // The console's keys, seen before its controls get them; a key held down is released when the
+  // hand lets go, wherever the keyboard went meanwhile (the forms layer's key preview). Space is
+  // taken also while the console disables itself (a deck loading): the talk-over only lowers the
+  // music, and a DJ who speaks must not speak over full music.
   new KeyPreview(
       *this, [](const QKeyEvent& e) { return consoleKeyCode(e); },
       [this](int code, int shift) { Form_KeyDown(code, shift); },
-      [this](int code, int shift) { Form_KeyUp(code, shift); });
+      [this](int code, int shift) { Form_KeyUp(code, shift); },
+      [](int code) { return code == kKeySpace; });
 }
 
 // ---- Keys ----

@@ -2,21 +2,30 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QSet>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/globals.h"
 #include "console/ConsoleServices.h"
 #include "console/frmCons.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/KeyboardState.h"
 #include "platform/forms/VbTimer.h"
+#include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
 
@@ -110,6 +119,81 @@ inline void postClick(QWidget* w) {
   QCoreApplication::postEvent(
       w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {}));
 }
+
+// The DJ's hand on the keyboard, and the window system's key map that knows it: a key is down
+// while the hand holds it, whatever its auto-repeats say. In place while it lives.
+struct HandOnKeys : KeyboardState {
+  HandOnKeys() { setKeyboardState(this); }
+  ~HandOnKeys() override { setKeyboardState(nullptr); }
+  HandOnKeys(const HandOnKeys&) = delete;
+  HandOnKeys& operator=(const HandOnKeys&) = delete;
+  std::optional<bool> keyDown(int key, quint32) override { return down.contains(key); }
+  // The key goes down on the window that has the keyboard.
+  void press(QWidget* keys, Qt::Key key) {
+    down.insert(key);
+    QTest::keyPress(keys, key);
+  }
+  // The hand lets go: the release goes to the window that has the keyboard, or to another
+  // application's (nullptr), which the program never sees.
+  void release(QWidget* keys, Qt::Key key) {
+    down.remove(key);
+    if (keys) QTest::keyRelease(keys, key);
+  }
+  // One auto-repeat of a held key, as X gives it on a busy machine: a release and a press, not
+  // marked as a repeat, to the window that has the keyboard.
+  static void repeat(QWidget* keys, Qt::Key key) {
+    if (!keys) return;
+    QTest::keyRelease(keys, key);
+    QTest::keyPress(keys, key);
+  }
+  QSet<int> down;
+};
+
+// A window of another application: it takes the keyboard from the program.
+struct OtherApplication {
+  OtherApplication() { window.resize(200, 100); }
+  bool takeKeyboard() {
+    window.show();
+    window.requestActivate();
+    return QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == &window; }, 5000);
+  }
+  QWindow window;
+};
+
+// Message boxes that come up on the screen as at run time, taking the keyboard while they wait
+// for their answer: `whileUp` runs with the box up, then the scripted answer is given.
+struct BoxesOnScreen : ScriptedDialogs {
+  int msgBox(const MsgBoxRequest& request) override {
+    QMessageBox box(QMessageBox::Information, request.title, request.prompt, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    box.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+    if (whileUp) whileUp(box);
+    answeredByHand = answeredByHand || box.clickedButton() != nullptr;
+    box.hide();
+    return ScriptedDialogs::msgBox(request);
+  }
+  std::function<void(QMessageBox& box)> whileUp;
+  bool answeredByHand = false;  // a button of a box was clicked
+};
+
+// The PFL buttons in use and no PFL device chosen: a PFL button says so in a message box. For
+// the consoles made while it lives.
+struct NoPflDeviceChosen {
+  NoPflDeviceChosen() {
+    gPflEnabled = true;
+    gPflDeviceName = QStringLiteral("None");
+  }
+  ~NoPflDeviceChosen() {
+    gPflEnabled = enabled;
+    gPflDeviceName = device;
+  }
+  NoPflDeviceChosen(const NoPflDeviceChosen&) = delete;
+  NoPflDeviceChosen& operator=(const NoPflDeviceChosen&) = delete;
+  const bool enabled = gPflEnabled;
+  const QString device = gPflDeviceName;
+};
 
 // Makes a loaded console's timers tick only when the test drives them.
 inline void driveConsoleByHand(frmCons& c) {

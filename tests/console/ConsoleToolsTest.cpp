@@ -529,7 +529,7 @@ TEST_F(ConsoleToolsTest, KeypadFadesDoWhatThePlayAndFadeButtonsDo) {
   }
 }
 
-TEST_F(ConsoleToolsTest, ADisabledConsoleTakesNoKeys) {
+TEST_F(ConsoleToolsTest, ADisabledConsoleTakesNoKeysButTheTalkOver) {
   int bites = 0;
   cons->findChild<CommandButton*>("Command2")->onClick = [&bites] { ++bites; };
   onAir(3);
@@ -542,11 +542,12 @@ TEST_F(ConsoleToolsTest, ADisabledConsoleTakesNoKeys) {
   key(Qt::Key_F7);
   key(Qt::Key_4, Qt::KeypadModifier);
   key(Qt::Key_F2);
-  sendKey(QEvent::KeyPress, Qt::Key_Space, false);
   EXPECT_TRUE(transitions.updplays.empty());
   EXPECT_FALSE(cons->Fade->running());
   EXPECT_EQ(bites, 0);
-  EXPECT_FALSE(cons->Duck.held());
+  // Space only lowers the music: it holds the decks down also now.
+  sendKey(QEvent::KeyPress, Qt::Key_Space, false);
+  EXPECT_TRUE(cons->Duck.held());
   sendKey(QEvent::KeyRelease, Qt::Key_Space, false);
   afterRelease();
   EXPECT_FALSE(cons->Duck.held());

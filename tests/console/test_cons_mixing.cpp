@@ -847,6 +847,93 @@ TEST_F(HeldMixTest, ADubsReleaseLeavesADeckChangedUnderItWhereTheDJPutIt) {
   }
 }
 
+// F12 held (deck 2's dub, deck 1 on air) while another window takes the keyboard: another form
+// of the program, a message box (deck 1's PFL clicked with no PFL device chosen), another
+// application; meanwhile deck 2 plays on, or plays to its end. The dub lasts, the fade ticks
+// coming, until the hand lets go of F12, wherever that release goes: then deck 1 fades out, or,
+// deck 2 having ended under the dub, every deck stays where it is.
+TEST_F(HeldMixTest, AKeyDubLastsWhileAnotherWindowHasTheKeyboard) {
+  enum class Away { Form, Box, Application };
+  struct Row {
+    const char* what;
+    Away away;
+  };
+  const Row rows[] = {{"another form of the program", Away::Form},
+                      {"a message box", Away::Box},
+                      {"another application", Away::Application}};
+  const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0};
+  for (const Row& r : rows) {
+    for (const bool deck2Ends : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << r.what << (deck2Ends ? ", deck 2 played to its end" : ", deck 2 plays on"));
+      HandOnKeys hand;
+      BoxesOnScreen dialogs;
+      OtherApplication application;
+      NoPflDeviceChosen noPfl;
+      cons = make();
+      show(*cons);
+      deck1OnAir(*cons, -200, Crossfade::PartFade);
+      if (deck2Ends) loadDeck(*cons, 3, 22, 880.0, 2.5);
+      // Seconds of the dub held, F12 repeating on the window that has the keyboard.
+      const auto hold = [&](QWidget* keys, int ms) {
+        for (int t = 0; t < ms; t += 100) {
+          HandOnKeys::repeat(keys, Qt::Key_F12);
+          QTest::qWait(100);
+        }
+        EXPECT_FALSE(cons->Fade->running());
+        EXPECT_EQ(levels(*cons), dub);
+      };
+      hand.press(cons.get(), Qt::Key_F12);
+      ASSERT_TRUE(cons->Fade->dubHeld(3));
+      QWidget* keys = nullptr;  // the window the keys go to
+      Form* manager = nullptr;
+      switch (r.away) {
+        case Away::Form:
+          manager = newForm<Form>();
+          manager->Show();
+          ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+          keys = manager;
+          break;
+        case Away::Box:
+          dialogs.answerMsgBox(vbOK, QStringLiteral("No PFL Device Chosen"));
+          dialogs.whileUp = [&](QMessageBox& box) {
+            hold(box.focusWidget() ? box.focusWidget() : &box, 2000);
+          };
+          QTest::mouseClick(cons->PFL1, Qt::LeftButton);
+          EXPECT_FALSE(dialogs.answeredByHand) << "F12's repeats answered the box";
+          cons->activateWindow();  // the box gone, the keyboard comes back
+          ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+          keys = cons.get();
+          break;
+        case Away::Application:
+          ASSERT_TRUE(application.takeKeyboard());
+          break;
+      }
+      hold(keys, 2000);
+      if (deck2Ends) {
+        backend->advance(3 * 44100);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return cons->Decks.status(3) == dsStopped; }, 5000));
+        hold(keys, 500);
+      }
+      ASSERT_TRUE(cons->Fade->dubHeld(3));
+      hand.release(keys, Qt::Key_F12);
+      if (deck2Ends) {
+        QTest::qWait(600);  // the fade ticks would have come
+        EXPECT_FALSE(cons->Fade->busy());
+        EXPECT_EQ(cons->Decks.status(3), dsStopped);
+        EXPECT_EQ(levels(*cons), dub);  // deck 1 stays at (practically) full
+      } else {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+        EXPECT_EQ(levels(*cons), deck2Alone);
+      }
+      EXPECT_FALSE(cons->Fade->dubHeld(3));
+      EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+      if (manager) unload(*manager);
+    }
+  }
+}
+
 // One dub at a time, and no fade or pan under a held dub: while deck 2's dub is held (deck 1 on
 // air), deck 1's dub, P-Fade, pan and keypad fade do nothing, whether their hand lets go before
 // or after the dub's. The dub's release alone brings deck 2 in.

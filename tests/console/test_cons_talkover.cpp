@@ -20,6 +20,7 @@
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/globals.h"
+#include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
@@ -100,6 +101,22 @@ class TalkOverTest : public VirtualAudioTest {
     cons->StartDeck(deck);
   }
 
+  // Track 5 of the library (a long tone), queued as the selected row: what a deck's Load loads.
+  void queueLibraryTrack() {
+    const QString path = file("library5.wav");
+    if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, 330.0, 0.4);
+    growTrackTable(5);
+    gTrackName[5] = "c - d";
+    gTrackPath[5] = path;
+    gTrackDuration[5] = 30;
+    QueueEntry e;
+    e.text = "c - d";
+    e.path = path;
+    e.trackId = 5;
+    ASSERT_NE(cons->Queue->appendRow(e), nullptr);
+    cons->ListView2->ListItems().Item(cons->ListView2->ListItems().Count())->setSelected(true);
+  }
+
   // Talk-over depth (SldAfade 1000 ducks to 1000, 0 to 2000) and ramp speed (1: steps of 100).
   void setTalkOver(int afade, int speed) {
     cons->SldAfade->setValue(afade);
@@ -141,6 +158,15 @@ class TalkOverTest : public VirtualAudioTest {
   }
   // Lets `ms` pass on the console's clock.
   void pass(int ms) { passTime(*cons, clocks, ms); }
+  // The DJ speaks for `ms`, Space held: time passes on the console's clock and in the event loop,
+  // Space repeating on the window that has the keyboard.
+  void speak(QWidget* keys, int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      HandOnKeys::repeat(keys, Qt::Key_Space);
+      pass(100);
+      QTest::qWait(40);
+    }
+  }
   // The duck has stopped moving.
   bool rampEnds() { return duckSettles(*cons, clocks); }
   // The hand that held the talk-over has let go (a released Space counts once no repeat follows
@@ -436,6 +462,181 @@ TEST_F(TalkOverTest, APressDuringAFadeDucksAndTheFadeGoesOnUnderIt) {
     EXPECT_TRUE(backOnceLetGo());
     EXPECT_EQ(audible(2), 0);
     EXPECT_EQ(loudest(3, letGo), 2000);  // the faded deck stays out
+  }
+}
+
+// Space held while another window takes the keyboard: another form of the program, a message box
+// (deck 2's PFL clicked with no PFL device chosen), another application. The decks stay down for
+// as long as the hand holds Space, PRESS TO SPEAK taken hold of meanwhile and let go before or
+// after Space, and come back once, when the last hand lets go. Space's repeats answer no box.
+TEST_F(TalkOverTest, SpaceHeldKeepsTheDecksDownWhileAnotherWindowHasTheKeyboard) {
+  enum class Away { Form, Box, Application };
+  struct Row {
+    const char* what;
+    Away away;
+  };
+  const Row rows[] = {{"another form of the program", Away::Form},
+                      {"a message box", Away::Box},
+                      {"another application", Away::Application}};
+  for (const Row& r : rows) {
+    for (const bool spaceFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << r.what
+                   << (spaceFirst ? ", Space let go first" : ", PRESS TO SPEAK let go first"));
+      HandOnKeys hand;
+      BoxesOnScreen dialogs;
+      OtherApplication application;
+      NoPflDeviceChosen noPfl;
+      make();
+      setTalkOver(1000, 1);
+      cons->Decks.setVolume(2, 0);
+      cons->Decks.setVolume(3, 2000);
+      loadDeck(3, 22, 660.0);
+      levels.clear();
+
+      hand.press(cons.get(), Qt::Key_Space);
+      ASSERT_TRUE(rampEnds());
+      QWidget* keys = nullptr;  // the window the keys go to
+      Form* manager = nullptr;
+      switch (r.away) {
+        case Away::Form:
+          manager = newForm<Form>();
+          manager->Show();
+          ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+          keys = manager;
+          speak(keys, 2000);
+          break;
+        case Away::Box:
+          dialogs.answerMsgBox(vbOK, QStringLiteral("No PFL Device Chosen"));
+          dialogs.whileUp = [this](QMessageBox& box) {
+            speak(box.focusWidget() ? box.focusWidget() : &box, 2000);
+            EXPECT_EQ(audible(2), 1000);
+          };
+          QTest::mouseClick(cons->PFL2, Qt::LeftButton);
+          EXPECT_FALSE(dialogs.answeredByHand) << "Space's repeats answered the box";
+          // The box gone, the window system gives the keyboard back to the console.
+          cons->activateWindow();
+          ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+          keys = cons.get();
+          break;
+        case Away::Application:
+          ASSERT_TRUE(application.takeKeyboard());
+          speak(nullptr, 2000);
+          break;
+      }
+      EXPECT_EQ(audible(2), 1000) << "the decks came back under the held key";
+      QTest::mousePress(talk, Qt::LeftButton);
+      speak(keys, 1000);
+      if (spaceFirst) {
+        hand.release(keys, Qt::Key_Space);
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !cons->Duck.holds(TalkOverDuck::SpaceKey); }, 5000));
+      } else {
+        QTest::mouseRelease(talk, Qt::LeftButton);
+      }
+      speak(spaceFirst ? nullptr : keys, 1000);
+      EXPECT_EQ(audible(2), 1000);
+      if (spaceFirst)
+        QTest::mouseRelease(talk, Qt::LeftButton);
+      else
+        hand.release(keys, Qt::Key_Space);
+      EXPECT_TRUE(backOnceLetGo());
+      EXPECT_EQ(audible(2), 0);
+      EXPECT_EQ(leftChanges(), dip());  // down once, back once
+      for (const Level& l : levels) EXPECT_EQ(l.right, 2000);
+      if (manager) unload(*manager);
+    }
+  }
+}
+
+// Space pressed while a deck loads (the console is disabled meanwhile and lets the event loop
+// run): the talk-over takes the decks down at once and keeps them down for the whole hold, the
+// hand letting go during the load or seconds after it. F12 pressed meanwhile by the other hand
+// starts nothing, neither then nor when the console takes input again, let go before or after
+// Space.
+TEST_F(TalkOverTest, ASpacePressedWhileADeckLoadsHoldsTheDecksDownFromItsPress) {
+  struct Row {
+    const char* what;
+    bool letGoDuringTheLoad;
+    bool f12;
+    bool f12LetGoFirst;
+  };
+  const Row rows[] = {
+      {"held on after the load", false, false, false},
+      {"tapped during the load", true, false, false},
+      {"held on, F12 too, F12 let go first", false, true, true},
+      {"held on, F12 too, Space let go first", false, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    HandOnKeys hand;
+    ScriptedDialogs dialogs;  // nothing may ask anything
+    make();
+    setTalkOver(1000, 1);
+    onAir(2);
+    cons->Decks.setVolume(3, 2000);
+    cons->Decks.setStatus(3, dsEmpty);
+    queueLibraryTrack();
+    levels.clear();
+    // The hand goes down once the console has disabled itself for the load, and is handled at
+    // the load's next turn of the event loop.
+    struct AtDisable : QObject {
+      std::function<void()> then;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::EnabledChange && !static_cast<QWidget*>(o)->isEnabled() && then)
+          QMetaObject::invokeMethod(o, std::exchange(then, {}), Qt::QueuedConnection);
+        return false;
+      }
+    } atDisable;
+    bool pressedWhileDisabled = false;
+    atDisable.then = [&] {
+      pressedWhileDisabled = !cons->isEnabled();
+      hand.press(cons.get(), Qt::Key_Space);
+      if (r.f12) hand.press(cons.get(), Qt::Key_F12);
+      if (r.letGoDuringTheLoad) hand.release(cons.get(), Qt::Key_Space);
+    };
+    cons->installEventFilter(&atDisable);
+    QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+    cons->removeEventFilter(&atDisable);
+    ASSERT_TRUE(pressedWhileDisabled);
+    ASSERT_TRUE(cons->isEnabled());
+    ASSERT_EQ(cons->Decks.trackId(3), 5);
+    if (!r.letGoDuringTheLoad) {
+      for (int second = 0; second < 3; ++second) {
+        // Marked repeats as an idle X gives them, then unmarked ones as a busy one does.
+        for (int i = 0; i < 5; ++i) {
+          for (const bool marked : {true, false}) {
+            for (const Qt::Key k : {Qt::Key_Space, Qt::Key_F12}) {
+              if (!hand.down.contains(k)) continue;
+              QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, QString(), marked);
+              QApplication::sendEvent(cons.get(), &up);
+              QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, QString(), marked);
+              QApplication::sendEvent(cons.get(), &down);
+            }
+          }
+          pass(200);
+          QTest::qWait(40);
+        }
+        EXPECT_EQ(audible(2), 1000) << second + 1 << " s into the hold";
+        EXPECT_TRUE(cons->Duck.holds(TalkOverDuck::SpaceKey));
+      }
+      if (r.f12 && r.f12LetGoFirst) {
+        hand.release(cons.get(), Qt::Key_F12);
+        pass(500);
+        QTest::qWait(250);
+        EXPECT_EQ(audible(2), 1000);
+      }
+      hand.release(cons.get(), Qt::Key_Space);
+      if (r.f12 && !r.f12LetGoFirst) {
+        QTest::qWait(250);
+        hand.release(cons.get(), Qt::Key_F12);
+      }
+    }
+    EXPECT_TRUE(backOnceLetGo());
+    EXPECT_EQ(leftChanges(), dip());  // down at the press, back once at the release
+    EXPECT_FALSE(cons->Fade->busy());
+    EXPECT_FALSE(cons->Fade->dubHeld(3));
+    EXPECT_EQ(cons->Decks.status(3), dsLoaded);  // the new track waits for its start
   }
 }
 
