@@ -1,6 +1,7 @@
 #include "console/DeckState.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/vb/VbError.h"
 
@@ -68,9 +69,16 @@ void DeckModel::setVolume(int deck, int volume) {
 void DeckModel::setDuck(int level) {
   level = std::clamp(level, kVolumeMin, kVolumeMax);
   if (level == duck_) return;
-  duck_ = level;
-  emit deckChanged(2, fVolume);
-  emit deckChanged(3, fVolume);
+  const int before = std::exchange(duck_, level);
+  try {
+    emit deckChanged(2, fVolume);
+    emit deckChanged(3, fVolume);
+  } catch (...) {
+    // A deck that did not take the level keeps the old one as far as the model knows, so the
+    // same level set again reaches both decks.
+    duck_ = before;
+    throw;
+  }
 }
 
 int DeckModel::audibleVolume(int deck) const {

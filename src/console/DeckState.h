@@ -113,7 +113,7 @@ class DeckModel : public QObject {
   // The talk-over's duck: while it is above 0, deck 1 and deck 2 play no louder than it, on top
   // of their own volumes, which stay what the DJ and the fades set (a deck already quieter is
   // left as it is). 0 is no duck; clamped to kVolumeMin..kVolumeMax. A change reports fVolume
-  // for both decks.
+  // for both decks; one whose report fails is not kept (the same level set again reports again).
   int duck() const { return duck_; }
   void setDuck(int level);
   // What the deck's player plays at: its volume, held down by the duck (decks 2 and 3). The

@@ -43,9 +43,14 @@ void frmCons::AutoFadeRamp() {
 void frmCons::DuckTimer_Timer() {
   if (!Duck.moving()) return;
   try {
+    // The step is applied to the decks first and taken by the duck only once they have it: a
+    // step that fails leaves the duck where the decks are, and the ramp, moved on later, makes
+    // it again.
+    TalkOverDuck next = Duck;
     const bool moving =
-        Duck.advance(services_.clocks->monotonicMs(), (11 - SldAfSpd->Value()) * 10);
-    Decks.setDuck(Duck.level());
+        next.advance(services_.clocks->monotonicMs(), (11 - SldAfSpd->Value()) * 10);
+    Decks.setDuck(next.level());
+    Duck = next;
     if (!moving) stopDuckRamp();
   } catch (const std::exception& e) {
     Duck.stopShort();  // the display tick moves the duck on

@@ -640,6 +640,59 @@ TEST_F(TalkOverTest, ASpacePressedWhileADeckLoadsHoldsTheDecksDownFromItsPress) 
   }
 }
 
+// A step of the duck's ramp that fails to reach the decks (the error is said) leaves the duck
+// where the decks are: the display tick moves the ramp on and the decks end where the holders
+// want them, on the way down or on the way back, the last step included.
+TEST_F(TalkOverTest, AStepThatFailsToReachTheDecksIsMadeAgain) {
+  struct Row {
+    int failAt;  // the level of the step that fails
+    bool back;   // on the way back
+  };
+  for (const Row& r : {Row{500, false}, Row{1000, false}, Row{0, true}}) {
+    const int failAt = r.failAt;
+    const bool back = r.back;
+    SCOPED_TRACE(testing::Message() << "the step to " << failAt << " fails");
+    ScriptedDialogs dialogs;
+    make();
+    setTalkOver(1000, 1);
+    cons->Decks.setVolume(2, 0);
+    cons->Decks.setVolume(3, 0);
+    // The report of the failing step reaches deck 1 and fails before deck 2 has it.
+    bool failed = false;
+    const auto failing = QObject::connect(
+        &cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+          if (deck != 2 || !(f & DeckModel::fVolume) || failed) return;
+          if (cons->Decks.duck() != failAt) return;
+          failed = true;
+          throw std::runtime_error("The sound server did not answer.");
+        });
+    dialogs.answerMsgBox(vbOK, QStringLiteral("The sound server did not answer. Afd"));
+    QTest::mousePress(talk, Qt::LeftButton);
+    if (back) {
+      ASSERT_TRUE(rampEnds());
+      QTest::mouseRelease(talk, Qt::LeftButton);
+    }
+    for (int i = 0; i < 300 && !failed; ++i) pass(TalkOverDuck::kStepMs);
+    ASSERT_TRUE(failed);
+    ASSERT_FALSE(cons->Duck.moving());
+    pass(500);
+    EXPECT_FALSE(cons->Duck.moving());  // the ramp stands until the display tick
+    cons->VisualDisplayTimer_Timer();   // the display tick moves it on
+    ASSERT_TRUE(rampEnds());
+    const int want = back ? 0 : 1000;
+    EXPECT_EQ(cons->Duck.level(), want);
+    EXPECT_EQ(audible(2), want);
+    EXPECT_EQ(audible(3), want);
+    if (!back) {
+      QTest::mouseRelease(talk, Qt::LeftButton);
+      ASSERT_TRUE(rampEnds());
+      EXPECT_EQ(audible(2), 0);
+      EXPECT_EQ(audible(3), 0);
+    }
+    QObject::disconnect(failing);
+  }
+}
+
 TEST_F(TalkOverTest, ModeOptionsSetPreviewMode) {
   EXPECT_TRUE(cons->OptTarvo->Value());
   EXPECT_FALSE(cons->PreviewMode);
