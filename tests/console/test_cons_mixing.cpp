@@ -1057,6 +1057,32 @@ TEST_F(HeldMixTest, EveryRouteToAMixWaitsForAHeldDub) {
   }
 }
 
+// The automatic-play timer whose time comes while a dub is held waits for the dub's end: its
+// start passes the same gate as START's, and is neither carried out under the dub nor lost.
+TEST_F(HeldMixTest, TheAutomaticPlayTimerWaitsForAHeldDub) {
+  ScriptedDialogs dialogs;
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  for (int i = 0; i < 3; ++i) queueLibraryTrack(*cons);
+  gAutoPlayTimerOn = true;
+  gAutoPlayHour = gAutoPlayMinute = 0;  // due at once
+  QTest::keyPress(cons.get(), Qt::Key_F12);
+  ASSERT_TRUE(cons->Fade->dubHeld(3));
+  cons->VisualDisplayTimer->tick();
+  EXPECT_FALSE(gAutoPlayOn);
+  EXPECT_TRUE(gAutoPlayTimerOn);
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+  EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+  QTest::keyRelease(cons.get(), Qt::Key_F12);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+  cons->VisualDisplayTimer->tick();
+  EXPECT_TRUE(gAutoPlayOn);
+  EXPECT_FALSE(gAutoPlayTimerOn);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);  // deck 2, on air, plays on
+  if (gAutoPlayOn) cons->Option5_Click();
+  gAutoPlayTimerOn = false;
+}
+
 // START with both decks playing brings in the deck the crossfader favours and makes the other one
 // the waiting deck (stopped, rewound, loaded), but never cuts a track that can be heard: with both
 // decks at full, deck 1 stops only once the fade has taken it to the silent end.
