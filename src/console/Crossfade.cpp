@@ -83,6 +83,9 @@ bool Crossfade::begin(int direction, int kind) {
       DoEvents();
       return false;
     }
+    // The DJ's hand on the crossfader wins over a fade: a fade and the hand pulling against each
+    // other would swing the decks between their levels for as long as the hand holds on.
+    if (host_.crossfaderInHand()) return false;
     startValue_ = decks_.crossfader();
     target_ = direction == 1 ? DeckModel::kCrossfaderMin : DeckModel::kCrossfaderMax;
     if (kind == PartFade) {
@@ -132,6 +135,8 @@ void Crossfade::runFade() {
     DoEvents();
     // false: the program ends
     if (!clock_.wait(static_cast<int>(std::lround(2000 * stepTime_)))) break;
+    // The DJ's hand took the crossfader: the fade stops where the hand has it.
+    if (host_.crossfaderInHand()) break;
     bool done;
     if (direction_ == 2) {
       moveTo(decks_.crossfader() + 3);
@@ -164,6 +169,13 @@ void Crossfade::end() {
   } catch (const std::exception&) {
   }
   host_.setFadeTicking(false);
+}
+
+void Crossfade::setDubHeld(int deck, bool held) {
+  bool& h = dubHeld_[size_t(deck == 3)];
+  if (h == held) return;
+  h = held;
+  host_.dubHeldChanged();
 }
 
 void Crossfade::dubSlide(int deck) {

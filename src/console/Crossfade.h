@@ -36,6 +36,10 @@ class CrossfadeHost {
   virtual void setFadeTicking(bool on) = 0;
   // A session event of a transition of the deck (fade or dub start and end).
   virtual void logTransition(int code, double time, int deck, int kind) = 0;
+  // A dub is now held, or no longer held: what a held dub refuses is drawn disabled meanwhile.
+  virtual void dubHeldChanged() {}
+  // True while the DJ's hand holds the crossfader's handle.
+  virtual bool crossfaderInHand() const { return false; }
 };
 
 class Crossfade {
@@ -60,10 +64,12 @@ class Crossfade {
   // ---- Fades ----
   // conpan: sets up a fade of the kind towards the direction's end and starts its ticks. A part
   // fade first jumps the crossfader to just inside the incoming deck's side. False when a cancel
-  // came first (the request is then cleared and the crossfader put back) or the set-up failed.
+  // came first (the request is then cleared and the crossfader put back), the DJ's hand holds the
+  // crossfader (the hand has it: nothing moves) or the set-up failed.
   bool begin(int direction, int kind);
   // PanTimer_Timer: with a fade set up, runs it to its end (or to a cancel, which puts the
-  // crossfader back), logs its start and end and ends it; without one, restores the display mode.
+  // crossfader back, or to the DJ's hand taking the crossfader, which keeps it where the hand
+  // has it), logs its start and end and ends it; without one, restores the display mode.
   void tick();
   // Ends the fade: not running, no cancel pending, display mode back, ticks stopped.
   void end();
@@ -100,7 +106,10 @@ class Crossfade {
   void markDubStart() { dubStartTime_ = host_.sessionSeconds(); }
   // A press of the deck's dub button started a dub that its release ends (deck 2 or 3).
   bool dubHeld(int deck) const { return dubHeld_[size_t(deck == 3)]; }
-  void setDubHeld(int deck, bool held) { dubHeld_[size_t(deck == 3)] = held; }
+  bool anyDubHeld() const { return dubHeld_[0] || dubHeld_[1]; }
+  void setDubHeld(int deck, bool held);
+  // True while the DJ's hand holds the crossfader.
+  bool crossfaderInHand() const { return host_.crossfaderInHand(); }
   // True while a fade runs, a mix action runs or a dub is held.
   bool busy() const { return running_ || actions_ > 0 || dubHeld_[0] || dubHeld_[1]; }
 

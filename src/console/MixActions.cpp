@@ -30,6 +30,19 @@ MixActions::MixActions(DeckModel& decks, Crossfade& fade, MixHost& host)
 
 MixActions::~MixActions() { QObject::disconnect(deckWatch_); }
 
+bool MixActions::mayMix() const { return !fade_.busy(); }
+
+bool MixActions::request(int deck, int button) {
+  if (!mayMix()) return false;
+  if (button == PlayAndFade)
+    playAndFade(deck);
+  else if (button == Pan)
+    pan(deck);
+  else
+    dub(deck);
+  return true;
+}
+
 void MixActions::press(int deck, int button, Hand hand) {
   if (button != DubButton) {
     pressButton(deck, button);
@@ -59,7 +72,7 @@ void MixActions::pressButton(int deck, int button) {
   const int x = decks_.crossfader();
   // Refused during a fade, and as during one while another mix action runs (its start wait, the
   // cancel popup's yield) or a dub is held: a second transition would move the decks under it.
-  if (state == dsEmpty || fade_.busy()) return;
+  if (state == dsEmpty || !mayMix()) return;
   if (button < DubButton && playing && (one ? x < -195 : x > 195)) return;  // already on air
   if (button == DubButton && playing && decks_.volume(deck) < 10) return;
   Crossfade::Action busy(fade_);
@@ -248,8 +261,20 @@ void MixActions::endDub(int deck) {
   // The dub's transition only over the decks as it left them. A deck the DJ stopped, that
   // ended, or that was loaded meanwhile stays so (no restart, no start of a new track), and the
   // deck still playing keeps its level: nothing fades.
-  if (dubIntact_ && decks_.crossfader() == dubRest_ && decks_.status(deck) == dsPlaying)
+  const bool resting = decks_.crossfader() == dubRest_ && !fade_.crossfaderInHand();
+  if (dubIntact_ && resting && decks_.status(deck) == dsPlaying) {
     playAndFade(deck);
+    return;
+  }
+  if (!resting) return;  // the DJ has taken the crossfader over: it stays where the hand put it
+  // The dub ends without its transition. Left in the middle, the crossfader would keep both
+  // decks at full: the next plain start of the deck that no longer plays would put a second
+  // track on air. It goes where a finished transition to the deck still playing would, which
+  // keeps that deck at full and the other one at the silent end.
+  const bool onePlays = decks_.status(2) == dsPlaying, twoPlays = decks_.status(3) == dsPlaying;
+  if (onePlays == twoPlays) return;
+  fade_.setDirection(onePlays ? 1 : 2);
+  fade_.moveTo(onePlays ? DeckModel::kCrossfaderMin : DeckModel::kCrossfaderMax);
 }
 
 }  // namespace tarvo

@@ -49,6 +49,17 @@ class MixActions {
   MixActions(const MixActions&) = delete;
   MixActions& operator=(const MixActions&) = delete;
 
+  // The one gate of the mix actions, which every route to one passes: the decks' buttons, their
+  // keys and the keypad (press), the PFL panel's Synchro + Start, the caution panel's PLAY IT
+  // AGAIN, START and automatic play's transitions (request). Closed while a fade runs, another
+  // mix action runs (its start wait, the cancel popup's yield) or a dub is held: a second
+  // transition would move the decks under the first.
+  bool mayMix() const;
+  // A route other than the deck's own buttons asks for the procedure of the button (PlayAndFade,
+  // Pan, DubButton) on the deck: it runs when the gate is open. False, with nothing done, when the
+  // gate refuses it.
+  bool request(int deck, int button);
+
   // A press of the deck's button (MouseDown), by the mouse or by the button's key. Refused, as
   // during a fade, while a mix action runs or a dub is held: one dub at a time, and no fade or
   // pan under a held dub.
@@ -56,8 +67,12 @@ class MixActions {
   // The hand that pressed the deck's dub lets go: ends a dub the press started, logging it when
   // it lasted a second or more. The other deck then fades out (a part fade) only when the decks
   // are as the dub left them: neither deck stopped, ended or loaded meanwhile and the crossfader
-  // still at the dub's resting point; otherwise every deck stays where the DJ put it. One hand
-  // holds a deck's dub at a time: while it does, the other hand's press and release do nothing.
+  // still at the dub's resting point; otherwise every deck stays where the DJ put it. A dub that
+  // ends without its fade while the crossfader still rests where the dub put it (the DJ's hand
+  // neither moved nor holds it) puts the crossfader at the end of the one deck still playing, as
+  // a finished transition to that deck would: the deck plays on as it did, and the other deck's
+  // next plain start is off the air. One hand holds a deck's dub at a time: while it does, the
+  // other hand's press and release do nothing.
   void releaseDub(int deck, Hand hand = Mouse);
 
   // The procedures behind the buttons (CmdPfade2proc, CMdD2panproc, Dub2Proc, ...).

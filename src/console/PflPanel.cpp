@@ -350,9 +350,13 @@ void PflPanel::SyncStart_Click() {
   if (c_.screenLocked()) return;
   try {
     const int source = PflSource;
+    // A deck's play-and-fade passes the mix actions' gate like its button: while a fade runs or
+    // a dub is held the button is disabled, and a click already on its way neither moves the
+    // deck nor starts it.
+    const bool deck = source == kDeck1 || source == kDeck2;
+    if (deck && !c_.Mix->mayMix()) return;
     if (PflSync()) return;
-    if (source == kDeck1) c_.CmdPfade2proc();
-    if (source == kDeck2) c_.CmdPFade3proc();
+    if (deck) c_.Mix->request(source, MixActions::PlayAndFade);
   } catch (const std::exception& e) {
     MsgBox(describeError(e) + QStringLiteral(" PflSync"));
   }

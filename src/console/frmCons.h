@@ -141,6 +141,11 @@ class frmCons : public Form {
   void Timer1_Timer() { CloseCautionPanel(); }
   // Closes the panel unconfirmed: the pending action is dropped and counted in CautionTimeouts.
   void CloseCautionPanel();
+  // True while the prepared request is refused: a repeat while the mix actions' gate is closed,
+  // a load or a stop while a fade runs.
+  bool CautionRefused() const;
+  // The action button drawn disabled while a fade runs or a dub is held refuses its request.
+  void ShowCautionRefusal();
   // Where the caution panel opens next: under the layout's control `anchor` (a deck panel or a
   // pan button), at its left edge. Every request sets it before the panel opens.
   void placeCautionBelow(const QString& anchor);
@@ -385,9 +390,12 @@ class frmCons : public Form {
   void CancTimer_Timer();
   void CmdConfirm_Click();
   void ThrottleFrameUpdate(bool on);
-  // Off while a fade runs: slower display ticks and locked deck panels, pan buttons and START.
-  // It does not yield.
+  // Off while a fade runs: slower display ticks and locked deck panels, pan buttons, START and
+  // Synchro + Start. It does not yield.
   void SetFadeDisplayMode(bool on);
+  // A dub is now held, or no longer held: what it refuses is drawn disabled while it is held, as
+  // during a fade, and its button drawn down. It does not yield.
+  void ShowDubHold();
   void SetMixControlsEnabled(bool on);
   // Drops a pending cancel request; automatic play and group replay call it when they start.
   void ClearCancelRequest();
@@ -496,6 +504,9 @@ class frmCons : public Form {
   };
   std::unique_ptr<MixingHost, MixingHostDeleter> mixingHost_;
   void buildMixingEngine();
+  // The held dub's button stays drawn down while its dub is held, whatever disables the console
+  // for a moment meanwhile.
+  void keepHeldDubsDrawnDown();
 
  private:
   void buildControls();

@@ -95,6 +95,9 @@ void frmCons::Option5_Click() {
     PreviewMode = OptPreview->Value();
     if (!gAutoPlayOn && !gGroupPlayOn) {
       if (groupReplayRunning_) return;  // a stopped replay is still unwinding
+      // START brings a deck in: refused, as the button is disabled, while a fade runs or a dub
+      // is held (the mix actions' gate).
+      if (!Mix->mayMix()) return;
       if (!PreviewMode) {
         if (Queue->count() < 3) {
           MsgBox(QStringLiteral("There Must Be A Minimum of 3 Tracks in The Play Queue !"),
@@ -235,11 +238,20 @@ void frmCons::ConAutStart() {
     } else if (two == dsPlaying && one != dsPlaying) {
       CmdPFade3proc();
     } else if (one == dsPlaying && two == dsPlaying) {
+      // The deck the crossfader favours comes in; the other one becomes the waiting deck
+      // (stopped, rewound, loaded), but never while it can be heard: with the crossfader short of
+      // its silent end, only once the fade has taken it off the air.
       const int other = Decks.crossfader() < 0 ? 3 : 2;
       if (other == 3)
         CmdPfade2proc();
       else
         CmdPFade3proc();
+      // Off the air: muted, or within the play-and-fade's margin of the crossfader's silent end
+      // (39 dB down and more), where a play-and-fade counts a deck as already taken off.
+      const auto offAir = [&] { return Decks.mute(other) || Decks.volume(other) >= 1950; };
+      // Bounded by the longest fade the speed control allows, with room to spare.
+      waitUntil([&] { return offAir() || !Fade->running(); }, 20000);
+      if (!gAutoPlayOn || !offAir() || Decks.status(other) != dsPlaying) return;
       MediaPlayer* p = deckPlayer(other);
       p->Stop();
       p->setCurrentPosition(0);
@@ -301,6 +313,7 @@ void frmCons::AutomaticPlayTick() {
       secs = 0;
       if (OptJukebox->Value() && !waitMs(qint64(gJukeLag) * 1000, nullptr)) return;
       if (!self || !gAutoPlayOn || Decks.status(waiting) != dsLoaded) return;
+      if (!Mix->mayMix()) return;  // the mix actions' gate: a later tick brings it in
       switch (NextTransitionKind) {
         case 1:
           waiting == 2 ? Dub2Proc() : Dub3Proc();

@@ -23,6 +23,7 @@ constexpr int kLiveFader = 200;
 
 void frmCons::PrepareCaution(const CautionRequest& request) {
   Caution = request;
+  ShowCautionRefusal();
   Label21[1]->setCaption(request.message);
   if (request.kind == CautionRequest::PlayAgain)
     Label21[2]->setCaption(QString::number(request.mixCode));
@@ -43,18 +44,37 @@ void frmCons::ShowCautionPanel() {
   }
 }
 
+bool frmCons::CautionRefused() const {
+  switch (Caution.kind) {
+    case CautionRequest::None:
+      return false;
+    case CautionRequest::PlayAgain:
+      // A repeat is a mix action: it passes the mix actions' gate like the button that asked.
+      return !Mix->mayMix();
+    default:
+      // A load or a stop asked by a deck's Load or Stop obeys their rule: nothing while a fade
+      // runs (it would cut the deck going out).
+      return Fade->running();
+  }
+}
+
+void frmCons::ShowCautionRefusal() {
+  // Drawn disabled while what it would carry out is refused; a mix action's own short waits
+  // (which close the gate for a moment) leave it as it is.
+  const bool refused = Caution.kind == CautionRequest::PlayAgain
+                           ? Fade->running() || Fade->anyDubHeld()
+                           : Caution.kind != CautionRequest::None && Fade->running();
+  Command35->setEnabled(!refused);
+}
+
 void frmCons::Command35_Click() {
   // A locked console carries out nothing (locking closes the panel; a click still on its way
   // finds the lock).
   if (screenLocked()) return;
-  if (Fade->running() && Caution.kind != CautionRequest::PlayAgain) {
-    // A load or a stop asked by a deck's Load or Stop obeys their rule: nothing while a fade
-    // runs (it would cut the deck going out). The panel closes; the deck panels stay as the fade
-    // has them. A repeat's mix procedure re-aims the running fade, as the mix procedures do.
-    Timer1->setEnabled(false);
-    Picture3->hide();
-    return;
-  }
+  // Refused while a fade runs or a dub is held (the button is drawn disabled meanwhile): the
+  // panel stays open with its request until it closes by itself, so the DJ sees that nothing was
+  // done and may confirm once the fade or the dub is over.
+  if (CautionRefused()) return;
   // The panel closes before the action runs: a mix procedure or a load yields to the message
   // loop, and a second press of the button or the timer must not act on the same request then.
   Timer1->setEnabled(false);
@@ -62,30 +82,21 @@ void frmCons::Command35_Click() {
   const CautionRequest request = Caution;
   try {
     switch (request.kind) {
-      case CautionRequest::PlayAgain:
-        switch (request.mixCode) {
-          case CautionRequest::PlayAndFade1:
-            CmdPfade2proc();
-            break;
-          case CautionRequest::Dub1:
-            Dub2Proc();
-            break;
-          case CautionRequest::Pan1:
-            CMdD2panproc();
-            break;
-          case CautionRequest::Pan2:
-            CMdD3panproc();
-            break;
-          case CautionRequest::Dub2:
-            Dub3Proc();
-            break;
-          case CautionRequest::PlayAndFade2:
-            CmdPFade3proc();
-            break;
-          default:
-            break;
-        }
+      case CautionRequest::PlayAgain: {
+        // The mix codes, deck by deck: play-and-fade, dub and pan of deck 1, then of deck 2.
+        struct MixCode {
+          int code, deck, button;
+        };
+        static const MixCode kMixes[] = {{CautionRequest::PlayAndFade1, 2, MixActions::PlayAndFade},
+                                     {CautionRequest::Dub1, 2, MixActions::DubButton},
+                                     {CautionRequest::Pan1, 2, MixActions::Pan},
+                                     {CautionRequest::PlayAndFade2, 3, MixActions::PlayAndFade},
+                                     {CautionRequest::Dub2, 3, MixActions::DubButton},
+                                     {CautionRequest::Pan2, 3, MixActions::Pan}};
+        for (const MixCode& m : kMixes)
+          if (m.code == request.mixCode) Mix->request(m.deck, m.button);
         break;
+      }
       case CautionRequest::Deck1:
         if (request.stop)
           StopDeck(2);
@@ -110,17 +121,22 @@ void frmCons::Command35_Click() {
   } catch (const std::exception& e) {
     MsgBox(describe(e));
   }
-  // A mix button may have locked its deck panel while asking; it is given back in any case.
-  setLockableEnabled(Picture1[7], true);
-  setLockableEnabled(Picture1[11], true);
+  // A mix button may have locked its deck panel while asking; it is given back in any case, once
+  // no fade runs (a fade's end gives the panels back).
+  if (!Fade->running()) {
+    setLockableEnabled(Picture1[7], true);
+    setLockableEnabled(Picture1[11], true);
+  }
 }
 
 void frmCons::CloseCautionPanel() {
   Timer1->setEnabled(false);
   ++CautionTimeouts;
   Picture3->hide();
-  setLockableEnabled(Picture1[7], true);
-  setLockableEnabled(Picture1[11], true);
+  if (!Fade->running()) {
+    setLockableEnabled(Picture1[7], true);
+    setLockableEnabled(Picture1[11], true);
+  }
 }
 
 void frmCons::placeCautionBelow(const QString& anchor) {

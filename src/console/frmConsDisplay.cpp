@@ -451,11 +451,11 @@ void frmCons::Vis2() {
       setCaption(DisplayTick::windowCaption(mem));
     } else {
       setCaption(QStringLiteral("AutoPlay Timer On :"));
-      // Not while a fade runs (START is locked then): this tick runs inside the fade's loop, and
-      // a group replay started here would run there, where the fade timer cannot tick for its
-      // fades. A later tick starts it.
+      // Not while a fade runs or a dub is held (START is locked then, by the mix actions' gate):
+      // this tick runs inside the fade's loop, and a group replay started here would run there,
+      // where the fade timer cannot tick for its fades. A later tick starts it.
       if (DisplayTick::automaticPlayDue(now.time(), gAutoPlayHour, gAutoPlayMinute) &&
-          !Fade->running()) {
+          Mix->mayMix()) {
         gAutoPlayTimerOn = false;
         services_.automaticPlay->startAutomaticPlay(*this);
         if (!self) return;

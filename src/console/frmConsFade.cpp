@@ -1,7 +1,10 @@
 // The console's side of the mixing: the cancel popup, the fade display mode, the throttle of the
 // frame tick, and the console as the host of the cross-fade engine (console/Crossfade.h) and the
 // mix actions (console/MixActions.h), which hold the mixing itself.
+#include <QAbstractButton>
+#include <QEvent>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <vector>
 
@@ -36,6 +39,8 @@ class frmCons::MixingHost : public CrossfadeHost, public MixHost {
   void logTransition(int code, double time, int deck, int kind) override {
     c_.logSession(code, time, deck, kind, -1);
   }
+  void dubHeldChanged() override { c_.ShowDubHold(); }
+  bool crossfaderInHand() const override { return c_.SldCrossPan->isSliderDown(); }
 
   // ---- MixHost ----
   void startDeck(int deck) override { c_.StartDeck(deck); }
@@ -73,6 +78,40 @@ class frmCons::MixingHost : public CrossfadeHost, public MixHost {
  private:
   frmCons& c_;
 };
+
+namespace {
+
+// Keeps a held dub's button drawn down. The button loses its drawn press whenever the console
+// disables itself under it (a load, the daily log line of a dub's start) and at a click of the
+// other hand; it is drawn down again at once.
+class HeldDubDrawnDown : public QObject {
+ public:
+  HeldDubDrawnDown(QAbstractButton* button, std::function<bool()> held)
+      : QObject(button), button_(button), held_(std::move(held)) {
+    button->installEventFilter(this);
+    connect(button, &QAbstractButton::released, this, [this] { redraw(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange) redraw();
+    return false;
+  }
+
+ private:
+  void redraw() {
+    if (button_->isEnabled() && !button_->isDown() && held_()) button_->setDown(true);
+  }
+  QAbstractButton* button_;
+  std::function<bool()> held_;
+};
+
+}  // namespace
+
+void frmCons::keepHeldDubsDrawnDown() {
+  new HeldDubDrawnDown(CmdDub2, [this] { return Fade && Fade->dubHeld(2); });
+  new HeldDubDrawnDown(CmdDub3, [this] { return Fade && Fade->dubHeld(3); });
+}
 
 // Out of line: PlayQueue, cDshow and the bars are complete here.
 frmCons::~frmCons() = default;
@@ -169,15 +208,45 @@ void frmCons::SetFadeDisplayMode(bool on) {
   VisualDisplayTimer->setInterval(on ? 1000 : 2000);
   FrameUpdateTimer->setInterval(FrameTickInterval(!on));
   Scopetimer->setInterval(on ? 50 : 500);
-  if (!on || (!PreviewMode && !gGroupPlayOn))
+  // A held dub keeps refusing what it refuses (ShowDubHold) when no fade runs.
+  const bool dub = Fade->anyDubHeld();
+  if (!on || (!PreviewMode && !gGroupPlayOn)) {
     for (QWidget* w : {static_cast<QWidget*>(Picture1[4]), static_cast<QWidget*>(Picture1[7]),
-                       static_cast<QWidget*>(Picture1[11]), static_cast<QWidget*>(CMdD2pan),
-                       static_cast<QWidget*>(CMdD3Pan)})
+                       static_cast<QWidget*>(Picture1[11])})
       setLockableEnabled(w, on);
-  Option5->setEnabled(on);
+    for (QWidget* w : {static_cast<QWidget*>(CMdD2pan), static_cast<QWidget*>(CMdD3Pan)})
+      setLockableEnabled(w, on && !dub);
+  }
+  Option5->setEnabled(on && !dub);
+  if (Pfl) Pfl->SyncStart->setEnabled(on && !dub);
+  ShowCautionRefusal();
   // No yield: the fade timer's tick sets the mode when it is idle and when its fade has ended,
   // and a click run inside that tick (START, a mix button, both unlocked just now) would start
   // its transitions, or a whole group replay, where the fade timer cannot tick for them.
+}
+
+void frmCons::ShowDubHold() {
+  // While a dub is held, what it refuses is drawn disabled, as during a fade: the other mix
+  // buttons of both decks, the pan buttons, START and the PFL panel's Synchro + Start (and the
+  // caution panel's PLAY IT AGAIN). The decks' Load and Stop stay: they work under a held dub. The
+  // held dub's own button stays drawn down whichever hand holds it, which shows that a dub is
+  // held. No yield: the press and the release that change the hold run on.
+  const bool dub = Fade->anyDubHeld();
+  const bool fade = Fade->running();
+  const bool byHand = !gAutoPlayOn && !gGroupPlayOn;
+  for (CommandButton* b : {CmdPFade2, CmdPFade3}) b->setEnabled(byHand && !dub);
+  for (int deck : {2, 3}) {
+    CommandButton* b = deck == 2 ? CmdDub2 : CmdDub3;
+    const bool held = Fade->dubHeld(deck);
+    b->setEnabled(byHand && (held || !dub));
+    b->setDown(held);
+  }
+  if (!fade && !PreviewMode && !gGroupPlayOn)
+    for (QWidget* w : {static_cast<QWidget*>(CMdD2pan), static_cast<QWidget*>(CMdD3Pan)})
+      setLockableEnabled(w, !dub);
+  Option5->setEnabled(!fade && !dub);
+  if (Pfl) Pfl->SyncStart->setEnabled(!fade && !dub);
+  ShowCautionRefusal();
 }
 
 void frmCons::SetMixControlsEnabled(bool on) {

@@ -146,6 +146,7 @@ void frmCons::buildMixing() {
       connectHandler(m.b, &QPushButton::pressed, m.b, "MouseDown", m.down);
     if (m.move) (new MouseHook(m.b))->onMouseMove = m.move;
   }
+  keepHeldDubsDrawnDown();
 }
 
 void frmCons::loadMixing() {

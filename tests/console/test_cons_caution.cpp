@@ -286,7 +286,8 @@ TEST_F(CautionTest, PlayItAgainRunsTheMixProcedureOfTheCode) {
     EXPECT_FALSE(c->Pic10->Visible());
     EXPECT_FALSE(c->Picture3->Visible());
     EXPECT_FALSE(c->Timer1->Enabled());
-    EXPECT_TRUE(panelsEnabled(*c));
+    // Given back, unless the repeat began a fade: that keeps them locked until it ends.
+    EXPECT_EQ(panelsEnabled(*c), !r.fades);
     EXPECT_EQ(c->CautionTimeouts, 0);
   }
   // An unknown code does nothing but close the panel.

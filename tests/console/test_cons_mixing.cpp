@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <array>
@@ -15,7 +17,9 @@
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/ScreenPointer.h"
+#include "app/cDshow.h"
 #include "app/globals.h"
+#include "console/PflPanel.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
@@ -781,7 +785,7 @@ Control mouse(const char* name, CommandButton* frmCons::*button) {
 // Deck 1 on air, deck 2's dub held; meanwhile the DJ stops deck 2 (confirming in the caution
 // panel), or its track ends, or a new track is loaded onto it (confirmed too). At the release
 // every deck stays where the DJ put it: deck 2 is not started again nor the new track started,
-// and deck 1 stays at full; nothing fades.
+// and deck 1 stays at full; nothing fades. The crossfader goes to deck 1's end.
 TEST_F(HeldMixTest, ADubsReleaseLeavesADeckChangedUnderItWhereTheDJPutIt) {
   struct Change {
     const char* name;
@@ -840,9 +844,11 @@ TEST_F(HeldMixTest, ADubsReleaseLeavesADeckChangedUnderItWhereTheDJPutIt) {
     EXPECT_EQ(cons->Decks.trackId(3), change.trackAfter);
     EXPECT_NE(cons->MediaPlayer3->PlayState(), MediaPlayer::mpPlaying);
     EXPECT_EQ(cons->Decks.status(2), dsPlaying);
-    EXPECT_EQ(cons->SldCrossPan->Value(), 1);
-    EXPECT_EQ(cons->Decks.volume(2), 10);  // deck 1 at (practically) full
-    EXPECT_EQ(cons->MediaPlayer2->Volume(), -20);
+    // The crossfader stands where a finished transition to deck 1 leaves it: deck 1 at full,
+    // deck 2 at the silent end, so deck 2's next plain Start plays it at -40 dB, not as a second
+    // track at full.
+    EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{0, 2000, 0, -4000}));
     EXPECT_EQ(codes(), (std::vector<int>{5, 7}));  // the dub is logged; no start, no fade
   }
 }
@@ -992,9 +998,11 @@ TEST_F(HeldMixTest, OneDubAtATimeAndNoFadeUnderAHeldDub) {
 }
 
 // The caution panel asked about deck 1 (a load over it, or its stop) before deck 2's P-Fade began;
-// the DJ confirms while the fade takes deck 1 out. The panel obeys the rule of the buttons that
-// asked: nothing during a fade. Deck 1 keeps its track and fades out to the end.
-TEST_F(HeldMixTest, TheCautionPanelNeitherLoadsNorStopsTheDeckAFadeTakesOut) {
+// the DJ clicks its button while the fade takes deck 1 out. The panel obeys the rule of the buttons
+// that asked: nothing during a fade. Its button is drawn disabled meanwhile and the click does
+// nothing, so the panel stays open with its question (it does not close as if it had loaded);
+// deck 1 keeps its track and fades out to the end. Once the fade is over the button is back.
+TEST_F(HeldMixTest, TheCautionPanelRefusesALoadOrAStopWhileAFadeTakesTheDeckOut) {
   struct Ask {
     const char* name;
     CommandButton* frmCons::*button;
@@ -1011,25 +1019,333 @@ TEST_F(HeldMixTest, TheCautionPanelNeitherLoadsNorStopsTheDeckAFadeTakesOut) {
     QTest::mouseClick(cons.get()->*a.button, Qt::LeftButton);
     ASSERT_TRUE(cons->Picture3->isVisible());
     ASSERT_EQ(cons->Command35->Caption(), a.action);
-    // The confirmation comes once deck 1 is 10 dB down.
-    bool confirmed = false;
+    ASSERT_TRUE(cons->Command35->isEnabled());
+    const QImage offered = cons->Command35->grab().toImage();
+    // The click comes once deck 1 is 10 dB down.
+    bool clicked = false, enabledThen = true, drawnAsOffered = true, openAfter = false;
     onWait = [&] {
-      if (confirmed || !cons->Fade->running() || cons->Decks.volume(2) < 500) return;
-      confirmed = true;
+      if (clicked || !cons->Fade->running() || cons->Decks.volume(2) < 500) return;
+      clicked = true;
+      enabledThen = cons->Command35->isEnabled();
+      drawnAsOffered = cons->Command35->grab().toImage() == offered;
       QTest::mouseClick(cons->Command35, Qt::LeftButton);
+      openAfter = cons->Picture3->isVisible();
     };
     QTest::keyPress(cons.get(), Qt::Key_F11);
     QTest::keyRelease(cons.get(), Qt::Key_F11);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return confirmed && !cons->Fade->busy(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked && !cons->Fade->busy(); }, 5000));
     onWait = nullptr;
-    EXPECT_FALSE(cons->Picture3->isVisible());
+    EXPECT_FALSE(enabledThen);
+    EXPECT_FALSE(drawnAsOffered);
+    EXPECT_TRUE(openAfter);
     EXPECT_EQ(cons->Decks.status(2), dsPlaying);
     EXPECT_EQ(cons->Decks.trackId(2), 11);
     EXPECT_EQ(cons->MediaPlayer2->PlayState(), MediaPlayer::mpPlaying);
     EXPECT_EQ(cons->SldCrossPan->Value(), 200);
     EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
     EXPECT_TRUE(cons->Picture1[7]->isEnabled());  // the fade over, the deck panels are back
+    EXPECT_TRUE(cons->Command35->isEnabled());    // and so is the panel's button
+    QTest::mouseMove(cons.get(), QPoint(1, 1));   // the pointer off it, as when offered
+    EXPECT_EQ(cons->Command35->grab().toImage(), offered);
   }
+}
+
+// The centre of a slider's handle, where a hand takes hold of it.
+QPoint handleCentre(const QSlider* s) {
+  QStyleOptionSlider opt;
+  opt.initFrom(s);
+  opt.subControls = QStyle::SC_None;
+  opt.activeSubControls = QStyle::SC_None;
+  opt.orientation = s->orientation();
+  opt.minimum = s->minimum();
+  opt.maximum = s->maximum();
+  opt.tickPosition = s->tickPosition();
+  opt.tickInterval = s->tickInterval();
+  opt.upsideDown = s->orientation() == Qt::Horizontal
+                       ? s->invertedAppearance() != (opt.direction == Qt::RightToLeft)
+                       : !s->invertedAppearance();
+  opt.sliderPosition = s->sliderPosition();
+  opt.sliderValue = s->value();
+  opt.singleStep = s->singleStep();
+  opt.pageStep = s->pageStep();
+  return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
+}
+
+// Every route to a mix action passes one gate: while deck 2's dub is held (F12, both decks at
+// full), the PFL panel's Synchro + Start for deck 1, the caution panel's PLAY IT AGAIN and START
+// are drawn disabled, and a click on them does nothing: no fade under the dub, no deck moved,
+// stopped or cut, no automatic play. The dub's release still brings deck 2 in, and the route's
+// button is back once the fade is over.
+TEST_F(HeldMixTest, EveryRouteToAMixWaitsForAHeldDub) {
+  ScriptedDialogs dialogs;  // no box may open
+  gPflEnabled = true;
+  gPflDeviceName = QStringLiteral("PFL");
+  struct Route {
+    const char* name;
+    // Offers the route before the dub is held; returns its button.
+    std::function<CommandButton*(frmCons&)> offer;
+  };
+  const Route routes[] = {
+      {"the PFL panel's Synchro + Start",
+       [](frmCons& c) {
+         QTest::mouseClick(c.PFL1, Qt::LeftButton);
+         c.PflPlayer->setGraphPosition(20.0);  // Synchronize would put deck 1 at 19 s
+         return c.Pfl->SyncStart;
+       }},
+      {"the caution panel's PLAY IT AGAIN",
+       [](frmCons& c) {
+         CautionRequest ask;
+         ask.kind = CautionRequest::PlayAgain;
+         ask.mixCode = CautionRequest::PlayAndFade1;
+         ask.message = QStringLiteral("\nTRACK RECENTLY PLAYED!");
+         ask.action = QStringLiteral("PLAY IT AGAIN");
+         c.placeCautionBelow(c.Picture1[7]->objectName());
+         c.PrepareCaution(ask);
+         c.ShowCautionPanel();
+         return c.Command35;
+       }},
+      {"START with three tracks queued",
+       [this](frmCons& c) {
+         for (int i = 0; i < 3; ++i) queueLibraryTrack(c);
+         return c.Option5;
+       }},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.name);
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    cons->Decks.setPath(2, file("tone550.wav"));
+    CommandButton* button = r.offer(*cons);
+    ASSERT_TRUE(button->isVisible());
+    ASSERT_TRUE(button->isEnabled());
+    const QImage offered = button->grab().toImage();
+    QTest::keyPress(cons.get(), Qt::Key_F12);
+    ASSERT_TRUE(cons->Fade->dubHeld(3));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_NE(button->grab().toImage(), offered);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(600);  // a fade begun would have ticked
+    EXPECT_FALSE(cons->Fade->running());
+    EXPECT_FALSE(gAutoPlayOn);
+    EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+    EXPECT_LT(cons->MediaPlayer2->CurrentPosition(), 5.0);  // not synchronised
+    EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+    QTest::keyRelease(cons.get(), Qt::Key_F12);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+    EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+    EXPECT_TRUE(button->isEnabled());
+    QTest::mouseMove(cons.get(), QPoint(1, 1));  // the pointer off the button, as when offered
+    EXPECT_EQ(button->grab().toImage(), offered);
+    if (gAutoPlayOn) cons->Option5_Click();  // stopped again, should it have started
+  }
+}
+
+// The automatic-play timer whose time comes while a dub is held waits for the dub's end: its
+// start passes the same gate as START's, and is neither carried out under the dub nor lost.
+TEST_F(HeldMixTest, TheAutomaticPlayTimerWaitsForAHeldDub) {
+  ScriptedDialogs dialogs;
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  for (int i = 0; i < 3; ++i) queueLibraryTrack(*cons);
+  gAutoPlayTimerOn = true;
+  gAutoPlayHour = gAutoPlayMinute = 0;  // due at once
+  QTest::keyPress(cons.get(), Qt::Key_F12);
+  ASSERT_TRUE(cons->Fade->dubHeld(3));
+  cons->VisualDisplayTimer->tick();
+  EXPECT_FALSE(gAutoPlayOn);
+  EXPECT_TRUE(gAutoPlayTimerOn);
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+  EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+  QTest::keyRelease(cons.get(), Qt::Key_F12);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+  cons->VisualDisplayTimer->tick();
+  EXPECT_TRUE(gAutoPlayOn);
+  EXPECT_FALSE(gAutoPlayTimerOn);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);  // deck 2, on air, plays on
+  if (gAutoPlayOn) cons->Option5_Click();
+  gAutoPlayTimerOn = false;
+}
+
+// START with both decks playing brings in the deck the crossfader favours and makes the other one
+// the waiting deck (stopped, rewound, loaded), but never cuts a track that can be heard: with both
+// decks at full, deck 1 stops only once the fade has taken it to the silent end.
+TEST_F(HeldMixTest, StartNeverCutsATrackOnAir) {
+  ScriptedDialogs dialogs;
+  deck1OnAir(*cons, 1, Crossfade::Manual);
+  cons->StartDeck(3);
+  for (int i = 0; i < 3; ++i) queueLibraryTrack(*cons);
+  ASSERT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+  long levelAtStop = -1;
+  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+    if (deck == 2 && (f & DeckModel::fStatus) && cons->Decks.status(2) != dsPlaying &&
+        levelAtStop < 0)
+      levelAtStop = cons->Decks.volume(2);
+  });
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return levelAtStop >= 0 && !cons->Fade->busy(); }, 5000));
+  EXPECT_TRUE(gAutoPlayOn);
+  EXPECT_GE(levelAtStop, 1950);  // 39 dB down or more, not at full
+  EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+  EXPECT_EQ(cons->MediaPlayer2->CurrentPosition(), 0.0);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);  // STOP
+  EXPECT_FALSE(gAutoPlayOn);
+}
+
+// While a dub is held, what it refuses is drawn disabled, and drawn as during a fade: both
+// P-Fades, both pans and the other deck's Dub. The held Dub stays drawn down whichever hand holds
+// it; the decks' Load and Stop, which work under a held dub, stay enabled. All is back once the
+// dub is over.
+TEST_F(HeldMixTest, WhatAHeldDubRefusesIsDrawnDisabledAsDuringAFade) {
+  const Control hands[] = {key("F12", Qt::Key_F12), mouse("deck 2's Dub", &frmCons::CmdDub3)};
+  for (const Control& hand : hands) {
+    SCOPED_TRACE(hand.name);
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    const std::vector<CommandButton*> refused{cons->CmdPFade2, cons->CmdPFade3, cons->CMdD2pan,
+                                              cons->CMdD3Pan, cons->CmdDub2};
+    std::vector<QImage> idle, held, fading;
+    for (CommandButton* b : refused) idle.push_back(b->grab().toImage());
+    const QImage dubIdle = cons->CmdDub3->grab().toImage();
+    hand.press(*cons);
+    ASSERT_TRUE(cons->Fade->dubHeld(3));
+    for (size_t i = 0; i < refused.size(); ++i) {
+      SCOPED_TRACE(refused[i]->objectName().toStdString());
+      EXPECT_FALSE(refused[i]->isEnabled());
+      held.push_back(refused[i]->grab().toImage());
+      EXPECT_NE(held[i], idle[i]);
+    }
+    EXPECT_TRUE(cons->CmdDub3->isEnabled());
+    EXPECT_TRUE(cons->CmdDub3->isDown());
+    EXPECT_NE(cons->CmdDub3->grab().toImage(), dubIdle);
+    for (CommandButton* b : {cons->CmdLoad2, cons->CmdLoad3, cons->Command5, cons->Command6})
+      EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    // The fade the release starts draws the same buttons the same.
+    onWait = [&] {
+      if (fading.empty() && cons->Fade->running())
+        for (CommandButton* b : refused) fading.push_back(b->grab().toImage());
+    };
+    hand.release(*cons);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+    onWait = nullptr;
+    ASSERT_EQ(fading.size(), refused.size());
+    for (size_t i = 0; i < refused.size(); ++i) {
+      SCOPED_TRACE(refused[i]->objectName().toStdString());
+      EXPECT_EQ(fading[i], held[i]);
+      EXPECT_TRUE(refused[i]->isEnabled());
+      EXPECT_EQ(refused[i]->grab().toImage(), idle[i]);
+    }
+    EXPECT_FALSE(cons->CmdDub3->isDown());
+  }
+}
+
+// A dub that ends without its fade puts the crossfader where a finished transition to the deck
+// still playing would: deck 1 stopped under deck 2's held dub leaves deck 2 alone at full with
+// the crossfader at its end, so deck 1's next plain Start plays it at -40 dB. A crossfader the
+// DJ moved during the hold stays where the DJ put it.
+TEST_F(HeldMixTest, ADubEndedWithoutItsFadeLeavesTheCrossfaderAtTheDeckStillPlaying) {
+  struct Case {
+    const char* name;
+    std::function<void(frmCons&)> during;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"deck 1 stopped",
+       [](frmCons& c) {
+         QTest::mouseClick(c.Command5, Qt::LeftButton);
+         ASSERT_EQ(c.Command35->Caption(), "STOP DECK 1");
+         QTest::mouseClick(c.Command35, Qt::LeftButton);
+         ASSERT_EQ(c.Decks.status(2), dsStopped);
+       },
+       false},
+      {"the crossfader dragged",
+       [](frmCons& c) {
+         const QPoint at = handleCentre(c.SldCrossPan);
+         QTest::mousePress(c.SldCrossPan, Qt::LeftButton, {}, at);
+         QTest::mouseMove(c.SldCrossPan, at - QPoint(40, 0));
+         QTest::mouseRelease(c.SldCrossPan, Qt::LeftButton, {}, at - QPoint(40, 0));
+         ASSERT_LT(c.SldCrossPan->Value(), 0);
+       },
+       true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    QTest::keyPress(cons.get(), Qt::Key_F12);
+    ASSERT_TRUE(cons->Fade->dubHeld(3));
+    k.during(*cons);
+    const int x = cons->SldCrossPan->Value();
+    const std::array<long, 4> before = levels(*cons);
+    QTest::keyRelease(cons.get(), Qt::Key_F12);
+    QTest::qWait(600);  // the fade ticks would have come
+    EXPECT_FALSE(cons->Fade->busy());
+    EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+    if (k.moved) {
+      EXPECT_EQ(cons->SldCrossPan->Value(), x);
+      EXPECT_EQ(levels(*cons), before);
+      continue;
+    }
+    EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+    QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);  // deck 1's plain Start
+    EXPECT_EQ(cons->MediaPlayer2->PlayState(), MediaPlayer::mpPlaying);
+    EXPECT_EQ(cons->MediaPlayer2->Volume(), -4000);
+    EXPECT_EQ(cons->MediaPlayer3->Volume(), 0);
+  }
+}
+
+// The DJ's hand on the crossfader wins over a fade at once, so the two never pull against each
+// other. Held still while the dub's release would fade deck 1 out, it keeps both decks where they
+// are (however often the window system reports the still hand); and taking the crossfader during
+// a fade stops the fade where the hand took it.
+TEST_F(HeldMixTest, AHandOnTheCrossfaderWinsOverAFade) {
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  QTest::keyPress(cons.get(), Qt::Key_F12);
+  ASSERT_EQ(cons->SldCrossPan->Value(), 1);
+  const std::array<long, 4> dub{10, 0, -20, 0};
+  const QPoint still = handleCentre(cons->SldCrossPan);
+  QTest::mousePress(cons->SldCrossPan, Qt::LeftButton, {}, still);
+  ASSERT_TRUE(cons->SldCrossPan->isSliderDown());
+  events.clear();
+  QTest::keyRelease(cons.get(), Qt::Key_F12);
+  for (int i = 0; i < 8; ++i) {
+    QTest::qWait(100);
+    EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+    EXPECT_EQ(levels(*cons), dub);
+    QTest::mouseMove(cons->SldCrossPan, still);
+  }
+  QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, still);
+  QTest::qWait(300);
+  EXPECT_FALSE(cons->Fade->busy());
+  EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+  EXPECT_EQ(levels(*cons), dub);
+  EXPECT_TRUE(codes().empty());  // no fade began
+
+  // Deck 1's P-Fade; the hand takes the crossfader once it has passed -100.
+  int taken = 0;
+  onWait = [&] {
+    if (taken || !cons->Fade->running() || cons->SldCrossPan->Value() > -100) return;
+    taken = cons->SldCrossPan->Value();
+    QTest::mousePress(cons->SldCrossPan, Qt::LeftButton, {}, handleCentre(cons->SldCrossPan));
+  };
+  QTest::keyPress(cons.get(), Qt::Key_F7);
+  QTest::keyRelease(cons.get(), Qt::Key_F7);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return taken && !cons->Fade->busy(); }, 5000));
+  onWait = nullptr;
+  ASSERT_TRUE(cons->SldCrossPan->isSliderDown());
+  EXPECT_EQ(cons->SldCrossPan->Value(), taken);
+  QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, handleCentre(cons->SldCrossPan));
+  EXPECT_EQ(cons->SldCrossPan->Value(), taken);
+  EXPECT_EQ(cons->Decks.volume(3), 10L * -taken);
 }
 
 // Deck 1's P-Fade pressed just as deck 2's fade ends (the press arrives while the fade timer
