@@ -448,13 +448,14 @@ void frmCons::Vis2() {
 
     const QDateTime now = services_.clocks->now();
     if (!gAutoPlayTimerOn) {
+      Display.automaticPlayDisarmed();
       setCaption(DisplayTick::windowCaption(mem));
     } else {
       setCaption(QStringLiteral("AutoPlay Timer On :"));
       // Not while a fade runs (START is locked then): this tick runs inside the fade's loop, and
       // a group replay started here would run there, where the fade timer cannot tick for its
       // fades. A later tick starts it.
-      if (DisplayTick::automaticPlayDue(now.time(), gAutoPlayHour, gAutoPlayMinute) &&
+      if (Display.automaticPlayDue(now, gAutoPlayHour, gAutoPlayMinute) &&
           !Fade->running()) {
         gAutoPlayTimerOn = false;
         services_.automaticPlay->startAutomaticPlay(*this);
