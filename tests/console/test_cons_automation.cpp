@@ -438,6 +438,26 @@ TEST_F(GroupReplayTest, WaitsTheRecordedIntervals) {
   EXPECT_EQ(cons->GroupRowCount, 3);
 }
 
+// A block saved from the session list begins with the DJ's cueing: the loads, then the first
+// start long after them. The replay starts that track as soon as it is loaded, with no silence,
+// and keeps every interval after the first start.
+TEST_F(GroupReplayTest, TheFirstTrackStartsAsSoonAsItIsLoaded) {
+  group({"1,00:10:00,1,2,0,-1,1,-1,2#2,00:10:20,2,3,0,-1,1,-1,2",
+         "3,00:10:48,1,2,0,-1,3,-1,2#4,00:11:50,2,3,0,-1,3,-1,2"});
+  std::vector<std::pair<int, qint64>> starts;  // deck, when
+  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+    if ((f & DeckModel::fStatus) && cons->Decks.status(deck) == dsPlaying)
+      starts.emplace_back(deck, clocks.ms);
+  });
+  cons->Option5_Click();
+  ASSERT_EQ(loads.size(), 2u);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(loads[1].ms, loads[0].ms);
+  EXPECT_EQ(starts[0], std::make_pair(2, loads[0].ms));
+  EXPECT_EQ(starts[1], std::make_pair(3, loads[0].ms + 62000));
+  stop();
+}
+
 TEST_F(GroupReplayTest, StopWhileWaitingForTheTrackOnAir) {
   group({"1,00:00:00,2,3,0,-1,1,-1,2"});
   cons->Decks.setTrackId(2, 1);
@@ -513,7 +533,7 @@ TEST_F(GroupReplayTest, ATrackDeletedDuringTheReplayLeavesIt) {
   ASSERT_EQ(loads.size(), 2u);
   EXPECT_EQ(loads[0].id, 1);
   EXPECT_EQ(loads[1].id, 3);
-  EXPECT_EQ(loads[1].ms - loads[0].ms, 30000);
+  EXPECT_EQ(loads[1].ms - loads[0].ms, 29000);  // the second of cueing before the start is left out
   EXPECT_EQ(started, std::vector<int>{2});  // deck 1 only: track 4 stayed off the air
   EXPECT_EQ(cons->Decks.trackId(3), 4);
   EXPECT_EQ(cons->Decks.status(3), dsLoaded);
@@ -636,8 +656,9 @@ TEST_F(GroupReplayTest, AReplayWithNoTrackLeftEndsDespiteItsRepeat) {
 // A library load while a replay runs renumbers the replay's track ids with the queue's, so that
 // its load events still find the rows of their own tracks.
 TEST_F(GroupReplayTest, ALibraryLoadDuringTheReplayRenumbersIt) {
-  group({"1,00:00:00,1,2,0,-1,1,-1,2", "2,00:00:10,3,3,0,-1,1,-1,2",
-         "3,00:00:20,4,2,0,-1,1,-1,2#4,00:00:21,4,2,0,-1,3,-1,2"});
+  // Track 1 is played for a second first: what follows its start keeps its recorded waits.
+  group({"1,00:00:00,1,2,0,-1,1,-1,2#1,00:00:01,1,2,0,-1,3,-1,2#1,00:00:02,1,2,0,-1,13,-1,2",
+         "2,00:00:10,3,3,0,-1,1,-1,2", "3,00:00:20,4,2,0,-1,1,-1,2#4,00:00:21,4,2,0,-1,3,-1,2"});
   ConsoleTrackHolders holders(cons.get());
   const std::vector<QString> before = gTrackPath;
   bool reloaded = false;
