@@ -531,7 +531,10 @@ void frmCons::Vis2() {
 
 void frmCons::AutoPlayTick() { services_.automaticPlay->automaticPlayTick(*this); }
 
-void frmCons::CmdRoboPause_Click() { PauseAtEnd = !PauseAtEnd; }
+void frmCons::CmdRoboPause_Click() {
+  PauseAtEnd = !PauseAtEnd;
+  if (gAutoPlayOn) armFollowOn();  // a pause at the end disarms the start after it
+}
 
 // ---------------------------------------------------------------------------------------------
 // Frame tick
