@@ -116,8 +116,12 @@ QString DisplayTick::windowCaption(const MemoryStatus& memory) {
          plainNumber(static_cast<double>(memory.totalPhys) / 1024) + QStringLiteral(" K.bytes");
 }
 
-bool DisplayTick::automaticPlayDue(const QTime& now, int hour, int minute) {
-  return now.hour() >= hour && now.minute() >= minute;
+bool DisplayTick::automaticPlayDue(const QDateTime& now, int hour, int minute) {
+  const QDate today = now.date();
+  const bool dayTurned = armedDay_.isValid() && today > armedDay_;
+  if (!armedDay_.isValid() || today > armedDay_) armedDay_ = today;
+  const QTime t = now.time();
+  return dayTurned || t.hour() * 60 + t.minute() >= hour * 60 + minute;
 }
 
 bool DisplayTick::idle(bool anyPlayerPlaying, bool pflPanelOpen, int ripperCaller) {

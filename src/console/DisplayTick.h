@@ -5,6 +5,8 @@
 // asks this class, and shows the answers; nothing here is read back from a control. No widgets.
 
 #include <QString>
+#include <QDate>
+#include <QDateTime>
 #include <QTime>
 #include <array>
 
@@ -70,8 +72,13 @@ class DisplayTick {
   static bool lowMemory(const MemoryStatus& memory);
   // The window caption with the program's version and the free and total memory in K bytes.
   static QString windowCaption(const MemoryStatus& memory);
-  // The armed automatic-play start is due: the hour and the minute are compared each on its own.
-  static bool automaticPlayDue(const QTime& now, int hour, int minute);
+  // The armed automatic-play start is due once the clock has reached the armed time of the day
+  // (compared as minutes of the day), or once the day has turned since the last look while armed:
+  // the armed time is one of the day it was armed on, so a start held back (by a fade) past
+  // midnight is due then and does not wait for the same time the next day.
+  bool automaticPlayDue(const QDateTime& now, int hour, int minute);
+  // The timer is not armed: the next arming starts a fresh watch for the turn of the day.
+  void automaticPlayDisarmed() { armedDay_ = QDate(); }
   // The console is idle while no player sounds, the PFL panel is closed and the ripper was not
   // started from the console.
   static bool idle(bool anyPlayerPlaying, bool pflPanelOpen, int ripperCaller);
@@ -142,6 +149,8 @@ class DisplayTick {
   QString bannerCaption_ = kAutomaticPlay;
   QString pauseCaption_ = QStringLiteral(">||");
   std::array<long, 2> remaining_{0, 0};
+  // The day of the last look at the armed automatic-play start; invalid while not armed.
+  QDate armedDay_;
 };
 
 }  // namespace tarvo

@@ -19,6 +19,16 @@ bool GroupReplayTable::anyEventLeft() const {
   return false;
 }
 
+int GroupReplayTable::firstStartRow() const {
+  for (int r = 1; r <= count(); ++r) {
+    if (!runs(r)) continue;
+    bool ok = false;
+    const double code = rows_[size_t(r)][kCode].trimmed().toDouble(&ok);
+    if (ok && (code == 3 || code == 5 || code == 9)) return r;
+  }
+  return 0;
+}
+
 void GroupReplayTable::dropTracks(const QStringList& ids) {
   for (int r = 1; r <= count(); ++r)
     if (!isRepeat(r) && ids.contains(rows_[size_t(r)][kTrack].trimmed()))

@@ -33,6 +33,9 @@ class GroupReplayTable {
   // True while an event other than a repeat still runs: a replay with nothing left to play does
   // not repeat.
   bool anyEventLeft() const;
+  // The first row that still runs and brings a track on air (a start, a dub or a fade); 0 when
+  // none does. What comes before it is the DJ's cueing: the replay runs it without the waits.
+  int firstStartRow() const;
 
   // The rows of these tracks (track ids as the group scripts write them, compared with field 3
   // trimmed) stop running. A repeat row acts on no track and stays.

@@ -218,6 +218,16 @@ class frmCons : public Form {
   // in at the transition point, then loads the next queue row into a freed deck. A tick that
   // comes while an earlier one still waits returns at once.
   void AutomaticPlayTick();
+  // The waiting deck is armed in the audio engine to start, at its full level, the moment the
+  // track on air ends: the console may be held up past the transition point (a busy machine, a
+  // slow disk), and the next track then follows without silence. Armed while automatic play
+  // waits for a transition it is to run itself (not during a pause at the track end, and not in
+  // jukebox mode, whose pause between tracks is wanted); disarmed otherwise.
+  void armFollowOn();
+  // The engine started the waiting deck at the end of the track on air before the tick could
+  // run the transition: the deck is taken as brought in, fully up, and the transition's
+  // bookkeeping (its queue mark, the next settings, the daily log) follows.
+  void takeOverFollowOn(int deck);
   // Loads the next queue row (in preview: a random library track) into the deck a transition
   // or a track end has freed.
   void LoadNextQueueTrack();

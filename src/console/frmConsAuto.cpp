@@ -9,10 +9,12 @@
 
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "console/Crossfade.h"
 #include "console/DailyLog.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
+#include "platform/audio/AudioPlayer.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -154,6 +156,7 @@ void frmCons::ConAutStart() {
   auto command7 = findChild<QWidget*>(QStringLiteral("Command7"));
   try {
     if (!gAutoPlayOn && !gGroupPlayOn) {  // stopping
+      armFollowOn();  // disarms
       SetMixControlsEnabled(true);
       PreviewMode = false;
       CmdRoboPause->setEnabled(false);
@@ -296,6 +299,7 @@ void frmCons::AutomaticPlayTick() {
   statement([&] {
     if (NextTransitionKind == 0) NextTransitionKind = 1;
   });
+  statement([&] { armFollowOn(); });
   const long trig = std::max(1L, TransitionPoint);
   for (int waiting : {2, 3}) {
     if (!self) return;
@@ -311,6 +315,10 @@ void frmCons::AutomaticPlayTick() {
         return;
       }
       secs = 0;
+      if (deckPlayer(waiting)->PlayState() == MediaPlayer::mpPlaying) {
+        takeOverFollowOn(waiting);
+        return;
+      }
       if (OptJukebox->Value() && !waitMs(qint64(gJukeLag) * 1000, nullptr)) return;
       if (!self || !gAutoPlayOn || Decks.status(waiting) != dsLoaded) return;
       if (!Mix->mayMix()) return;  // the mix actions' gate: a later tick brings it in
@@ -346,6 +354,32 @@ void frmCons::AutomaticPlayTick() {
     DoEvents();
   });
   if (self) autoTickRunning_ = false;
+}
+
+void frmCons::armFollowOn() {
+  for (int waiting : {2, 3}) {
+    const int onAir = waiting == 2 ? 3 : 2;
+    AudioPlayer& next = deckPlayer(waiting)->engine();
+    if (gAutoPlayOn && !PauseAtEnd && !OptJukebox->Value() && Decks.status(waiting) == dsLoaded &&
+        Decks.status(onAir) == dsPlaying) {
+      // A deck that has not played yet is routed first (its device is open: the other deck
+      // plays on it). Its level with the crossfader on its side: full, under the talk-over's
+      // duck.
+      if (!next.output()) deckPlayer(waiting)->setOutputDevice(deckPlayer(waiting)->outputDevice());
+      const int full = -2 * std::max(0, Decks.duck());
+      if (next.startAfterEndOf(deckPlayer(onAir)->engine(), full)) continue;
+    }
+    next.cancelStartAfterEnd();
+  }
+}
+
+void frmCons::takeOverFollowOn(int deck) {
+  Decks.setFinished(false);
+  // The crossfader stands on the deck's side, as at the end of a fade to it.
+  Fade->setDirection(deck == 2 ? 1 : 2);
+  Fade->follow(deck == 2 ? DeckModel::kCrossfaderMin : DeckModel::kCrossfaderMax);
+  StartDeck(deck);  // plays already: its state, its queue mark
+  services_.transitions->updplay(*this, deck);
 }
 
 void frmCons::selectQueueRow(int row) {

@@ -448,14 +448,14 @@ void frmCons::Vis2() {
 
     const QDateTime now = services_.clocks->now();
     if (!gAutoPlayTimerOn) {
+      Display.automaticPlayDisarmed();
       setCaption(DisplayTick::windowCaption(mem));
     } else {
       setCaption(QStringLiteral("AutoPlay Timer On :"));
       // Not while a fade runs or a dub is held (START is locked then, by the mix actions' gate):
       // this tick runs inside the fade's loop, and a group replay started here would run there,
       // where the fade timer cannot tick for its fades. A later tick starts it.
-      if (DisplayTick::automaticPlayDue(now.time(), gAutoPlayHour, gAutoPlayMinute) &&
-          Mix->mayMix()) {
+      if (Display.automaticPlayDue(now, gAutoPlayHour, gAutoPlayMinute) && Mix->mayMix()) {
         gAutoPlayTimerOn = false;
         services_.automaticPlay->startAutomaticPlay(*this);
         if (!self) return;
@@ -530,7 +530,10 @@ void frmCons::Vis2() {
 
 void frmCons::AutoPlayTick() { services_.automaticPlay->automaticPlayTick(*this); }
 
-void frmCons::CmdRoboPause_Click() { PauseAtEnd = !PauseAtEnd; }
+void frmCons::CmdRoboPause_Click() {
+  PauseAtEnd = !PauseAtEnd;
+  if (gAutoPlayOn) armFollowOn();  // a pause at the end disarms the start after it
+}
 
 // ---------------------------------------------------------------------------------------------
 // Frame tick

@@ -198,11 +198,14 @@ void frmCons::PlayGrp() {
     if (n < 1) break;
     ClearCancelRequest();  // each pass from row 1 starts without a stale cancel
     groupReplay_->clearPlaces();
+    // The replay's first track starts as soon as it is loaded: the time before its start was
+    // the DJ's cueing, not part of the performance. Every later interval is kept.
+    const int firstStart = replay.firstStartRow();
     GroupRow = 1;
     if (!runGroupRow(1, c, repeat, aborted) || aborted()) return;
     for (int r = 2; r <= n; ++r) {
       const int wait = *readScriptTime(replay.row(r)[2]) - *readScriptTime(replay.row(r - 1)[2]);
-      if (wait > 0 && !waitMs(qint64(wait) * 1000, aborted)) return;
+      if (r > firstStart && wait > 0 && !waitMs(qint64(wait) * 1000, aborted)) return;
       DoEvents();
       if (aborted()) return;
       GroupRow = r;

@@ -24,6 +24,7 @@
 #include "console/frmCons.h"
 #include "library/TrackHolders.h"
 #include "library/TrackTable.h"
+#include "platform/audio/AudioPlayer.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
@@ -307,6 +308,83 @@ TEST_F(AutomationTest, TheTickStartsTheWaitingDeckAtTheTransitionPoint) {
   stop();
 }
 
+// The console held up past the transition point (a busy machine, a disk or a sound server that
+// does not answer): no tick runs while the track on air plays out. The waiting deck starts the
+// moment it ends, with no silence between them, and the tick that comes late takes the deck over
+// as brought in, fully up, with its daily log line; the next row then loads as usual.
+TEST_F(AutomationTest, ATransitionTheConsoleIsLateForFollowsTheTrackOnAirWithoutSilence) {
+  for (int id = 1; id <= 4; ++id) {
+    writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 8 * 44100, 2, 44100,
+                 200.0 + 20 * id, 0.4);
+    addTrack(id, 8.0);
+  }
+  select(1);
+  cons->Option5_Click();
+  cons->PanTimer->tick();  // the first fade runs
+  ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+  ASSERT_EQ(cons->Decks.status(3), dsLoaded);
+  cons->TransitionPoint = 2;
+  cons->NextTransitionKind = 3;  // a pan: the deck would come in from silence
+  ASSERT_LT(cons->deckPlayer(2)->CurrentPosition(), 5.0);
+  cons->AutomaticPlayTick();  // before the transition point: nothing starts
+  ASSERT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpStopped);
+
+  backend->clearRecordings();
+  // No tick until a second after the end of the track on air.
+  backend->advance(int64_t((9.0 - cons->deckPlayer(2)->CurrentPosition()) * 44100));
+  EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
+  EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+  const std::vector<float> heard = backend->recording("Main");
+  int64_t run = 0, longest = 0;
+  for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+    run = heard[i] == 0.0f && heard[i + 1] == 0.0f ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LE(longest, backend->periodFrames());  // no silence between the tracks
+
+  pumpEvents(50);  // the end of deck 1 reaches the console
+  cons->AutomaticPlayTick();
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->Decks.crossfader(), DeckModel::kCrossfaderMax);
+  EXPECT_EQ(cons->Decks.volume(3), 0);
+  EXPECT_EQ(cons->deckPlayer(3)->Volume(), 0);
+  EXPECT_TRUE(ReadTextFile(logPath()).contains("Auto Play : 9 : 05 ~ Artist - Song 2"));
+  cons->AutomaticPlayTick();
+  EXPECT_EQ(cons->Decks.trackId(2), 3);
+  EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+  EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+  stop();
+}
+
+// A pause at the end, and STOP, take the start after the end back: the track on air ends and
+// the waiting deck stays as it is.
+TEST_F(AutomationTest, APauseAtTheEndOrAStopLeavesTheWaitingDeckWaiting) {
+  for (int id = 1; id <= 4; ++id) {
+    writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 8 * 44100, 2, 44100,
+                 200.0 + 20 * id, 0.4);
+    addTrack(id, 8.0, false);
+  }
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "pause at the end" : "STOP");
+    make();
+    for (int id = 1; id <= 4; ++id) queueRow(id);
+    select(1);
+    cons->Option5_Click();
+    cons->PanTimer->tick();
+    cons->TransitionPoint = 2;
+    cons->AutomaticPlayTick();
+    ASSERT_TRUE(cons->deckPlayer(3)->engine().startAfterEndArmed());
+    if (pause)
+      cons->CmdRoboPause_Click();
+    else
+      stop();
+    EXPECT_FALSE(cons->deckPlayer(3)->engine().startAfterEndArmed());
+    backend->advance(8 * 44100);
+    EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpStopped);
+    stop();
+  }
+}
+
 TEST_F(AutomationTest, PauseAtEndAndJukeboxLag) {
   for (int id = 1; id <= 4; ++id) addTrack(id, 200.0);
   cons->OptJukebox->setValue(true);
@@ -438,6 +516,26 @@ TEST_F(GroupReplayTest, WaitsTheRecordedIntervals) {
   EXPECT_EQ(cons->GroupRowCount, 3);
 }
 
+// A block saved from the session list begins with the DJ's cueing: the loads, then the first
+// start long after them. The replay starts that track as soon as it is loaded, with no silence,
+// and keeps every interval after the first start.
+TEST_F(GroupReplayTest, TheFirstTrackStartsAsSoonAsItIsLoaded) {
+  group({"1,00:10:00,1,2,0,-1,1,-1,2#2,00:10:20,2,3,0,-1,1,-1,2",
+         "3,00:10:48,1,2,0,-1,3,-1,2#4,00:11:50,2,3,0,-1,3,-1,2"});
+  std::vector<std::pair<int, qint64>> starts;  // deck, when
+  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+    if ((f & DeckModel::fStatus) && cons->Decks.status(deck) == dsPlaying)
+      starts.emplace_back(deck, clocks.ms);
+  });
+  cons->Option5_Click();
+  ASSERT_EQ(loads.size(), 2u);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(loads[1].ms, loads[0].ms);
+  EXPECT_EQ(starts[0], std::make_pair(2, loads[0].ms));
+  EXPECT_EQ(starts[1], std::make_pair(3, loads[0].ms + 62000));
+  stop();
+}
+
 TEST_F(GroupReplayTest, StopWhileWaitingForTheTrackOnAir) {
   group({"1,00:00:00,2,3,0,-1,1,-1,2"});
   cons->Decks.setTrackId(2, 1);
@@ -513,7 +611,7 @@ TEST_F(GroupReplayTest, ATrackDeletedDuringTheReplayLeavesIt) {
   ASSERT_EQ(loads.size(), 2u);
   EXPECT_EQ(loads[0].id, 1);
   EXPECT_EQ(loads[1].id, 3);
-  EXPECT_EQ(loads[1].ms - loads[0].ms, 30000);
+  EXPECT_EQ(loads[1].ms - loads[0].ms, 29000);  // the second of cueing before the start is left out
   EXPECT_EQ(started, std::vector<int>{2});  // deck 1 only: track 4 stayed off the air
   EXPECT_EQ(cons->Decks.trackId(3), 4);
   EXPECT_EQ(cons->Decks.status(3), dsLoaded);
@@ -636,8 +734,9 @@ TEST_F(GroupReplayTest, AReplayWithNoTrackLeftEndsDespiteItsRepeat) {
 // A library load while a replay runs renumbers the replay's track ids with the queue's, so that
 // its load events still find the rows of their own tracks.
 TEST_F(GroupReplayTest, ALibraryLoadDuringTheReplayRenumbersIt) {
-  group({"1,00:00:00,1,2,0,-1,1,-1,2", "2,00:00:10,3,3,0,-1,1,-1,2",
-         "3,00:00:20,4,2,0,-1,1,-1,2#4,00:00:21,4,2,0,-1,3,-1,2"});
+  // Track 1 is played for a second first: what follows its start keeps its recorded waits.
+  group({"1,00:00:00,1,2,0,-1,1,-1,2#1,00:00:01,1,2,0,-1,3,-1,2#1,00:00:02,1,2,0,-1,13,-1,2",
+         "2,00:00:10,3,3,0,-1,1,-1,2", "3,00:00:20,4,2,0,-1,1,-1,2#4,00:00:21,4,2,0,-1,3,-1,2"});
   ConsoleTrackHolders holders(cons.get());
   const std::vector<QString> before = gTrackPath;
   bool reloaded = false;

@@ -286,7 +286,8 @@ TEST_F(DisplayTickTest, MemoryWarningAndWindowCaption) {
   EXPECT_FALSE(cons->Picture7->Visible());
 }
 
-TEST_F(DisplayTickTest, AutomaticPlayTimerComparesHourAndMinuteEachOnItsOwn) {
+// The armed start is a time of the day: due from that minute on, the next hour included.
+TEST_F(DisplayTickTest, AutomaticPlayTimerComparesTimesOfTheDay) {
   int started = 0;
   hooks.startAutoPlay = [&] { ++started; };
   struct Case {
@@ -294,10 +295,10 @@ TEST_F(DisplayTickTest, AutomaticPlayTimerComparesHourAndMinuteEachOnItsOwn) {
     QTime at;          // the tick's time
     bool fires;
   };
-  for (const Case c : {Case{21, 30, QTime(21, 10), false}, Case{21, 30, QTime(21, 30), true},
-                       Case{21, 30, QTime(22, 10), false}, Case{21, 30, QTime(22, 30), true},
-                       Case{21, 30, QTime(21, 40), true}, Case{9, 55, QTime(10, 50), false},
-                       Case{9, 55, QTime(10, 55), true}}) {
+  for (const Case c : {Case{21, 30, QTime(21, 10), false}, Case{21, 30, QTime(21, 29, 59), false},
+                       Case{21, 30, QTime(21, 30), true}, Case{21, 30, QTime(21, 40), true},
+                       Case{21, 30, QTime(22, 10), true}, Case{21, 59, QTime(22, 0), true},
+                       Case{21, 59, QTime(20, 59), false}, Case{0, 0, QTime(0, 0), true}}) {
     SCOPED_TRACE(c.at.toString().toStdString());
     started = 0;
     gAutoPlayTimerOn = true;
@@ -308,26 +309,42 @@ TEST_F(DisplayTickTest, AutomaticPlayTimerComparesHourAndMinuteEachOnItsOwn) {
     EXPECT_EQ(cons->Caption(), "AutoPlay Timer On :");
     EXPECT_EQ(started, c.fires ? 1 : 0);
     EXPECT_EQ(gAutoPlayTimerOn, !c.fires);
+    gAutoPlayTimerOn = false;
+    tick();  // disarmed
   }
 }
 
-// An armed start that comes due while a fade runs waits for a tick after the fade.
+// An armed start that comes due while a fade runs waits for a tick after the fade, however long
+// the fade holds it: past the hour, and past midnight.
 TEST_F(DisplayTickTest, AutomaticPlayTimerWaitsForTheFadesEnd) {
   int started = 0;
   hooks.startAutoPlay = [&] { ++started; };
-  gAutoPlayTimerOn = true;
-  gAutoPlayHour = 21;
-  gAutoPlayMinute = 30;
-  now = QDateTime(QDate(2024, 5, 17), QTime(21, 30));
-  cons->Fade->setRunning(true);
-  tick();
-  EXPECT_EQ(started, 0);
-  EXPECT_TRUE(gAutoPlayTimerOn);
-  cons->Fade->setRunning(false);
-  now = now.addSecs(40);
-  tick();
-  EXPECT_EQ(started, 1);
-  EXPECT_FALSE(gAutoPlayTimerOn);
+  struct Case {
+    int hour, minute;
+    QDateTime due, after;  // the armed time, and the first tick after the fade
+  };
+  const QDate day(2024, 5, 17);
+  for (const Case& c :
+       {Case{21, 30, QDateTime(day, QTime(21, 30)), QDateTime(day, QTime(21, 30, 40))},
+        Case{21, 59, QDateTime(day, QTime(21, 59, 30)), QDateTime(day, QTime(22, 0, 10))},
+        Case{23, 59, QDateTime(day, QTime(23, 59, 30)), QDateTime(day.addDays(1), QTime(0, 0, 5))}}) {
+    SCOPED_TRACE(c.after.toString().toStdString());
+    started = 0;
+    gAutoPlayTimerOn = true;
+    gAutoPlayHour = c.hour;
+    gAutoPlayMinute = c.minute;
+    now = c.due;
+    cons->Fade->setRunning(true);
+    tick();
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(gAutoPlayTimerOn);
+    cons->Fade->setRunning(false);
+    now = c.after;
+    tick();
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(gAutoPlayTimerOn);
+    tick();  // disarmed
+  }
 }
 
 TEST_F(DisplayTickTest, SixUnconfirmedCautionPanelsChangeTheCautionTitle) {

@@ -127,6 +127,43 @@ struct AudioPlayer::Impl final : AudioSource {
   int64_t nextStart = 0;
   uint64_t relayed = kNoTarget;
 
+  // ---- the start after another player's end ----
+  // The player armed to start when this one ends; taken (and started) by the render thread at
+  // the end, or by the owner at a finish().
+  std::atomic<Impl*> follower{nullptr};
+  // Owner thread: the player whose end this one waits for (until disarmed, also after the start
+  // was taken), and the one armed on this player's end (the owner's own record of `follower`).
+  Impl* leader = nullptr;
+  Impl* armedFollower = nullptr;
+  std::atomic<int> followVolume{0};
+
+  // Render thread (or owner at a finish): the leader ended; this player plays from here.
+  void startAsFollower() {
+    volume.store(followVolume.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    playing.store(true, std::memory_order_release);
+  }
+
+  // Owner thread: disarms a start after the leader's end. A render that took the start already
+  // has finished with it when this returns, so what the owner does next is not undone by it.
+  void disarm() {
+    if (!leader) return;
+    Impl* self = this;
+    const bool taken =
+        !leader->follower.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    if (leader->armedFollower == this) leader->armedFollower = nullptr;
+    leader = nullptr;
+    if (taken && device) device->bus().waitForRenderPass();
+  }
+
+  // Owner thread: this player goes away; the player armed on its end waits for nothing.
+  void releaseFollower() {
+    if (!armedFollower) return;
+    follower.store(nullptr, std::memory_order_release);
+    armedFollower->leader = nullptr;
+    armedFollower = nullptr;
+    if (device) device->bus().waitForRenderPass();
+  }
+
   // ---- render thread only ----
   uint64_t cbTarget = kNoTarget;
   int cbChunk = -1;
@@ -460,6 +497,9 @@ struct AudioPlayer::Impl final : AudioSource {
       endToken.store(cbTarget, std::memory_order_release);
       endedTarget.store(cbTarget, std::memory_order_release);
       gainValid = false;
+      // The player armed to follow this one starts now (a follower mixed after this one in the
+      // same period already sounds in it).
+      if (Impl* next = follower.exchange(nullptr, std::memory_order_acq_rel)) next->startAsFollower();
       bell.ring();  // the worker relays the end
     }
     return !dry || ended;
@@ -499,8 +539,35 @@ struct AudioPlayer::Impl final : AudioSource {
 AudioPlayer::AudioPlayer() : d_(std::make_unique<Impl>()) {}
 
 AudioPlayer::~AudioPlayer() {
+  d_->disarm();
+  d_->releaseFollower();
   setOutput(nullptr);
   d_->stopWorker();
+}
+
+bool AudioPlayer::startAfterEndOf(AudioPlayer& previous, int volume) {
+  Impl& lead = *previous.d_;
+  if (d_->leader == &lead && startAfterEndArmed()) {  // armed already: the level may change
+    d_->followVolume.store(std::clamp(volume, -10000, 0), std::memory_order_relaxed);
+    return true;
+  }
+  d_->disarm();
+  if (&lead == d_.get() || !d_->loaded || isPlaying() || !d_->attached || !lead.attached ||
+      d_->device != lead.device || !lead.loaded || !lead.playing.load() || previous.atEnd())
+    return false;
+  d_->followVolume.store(std::clamp(volume, -10000, 0), std::memory_order_relaxed);
+  // One follower per player: a player armed on it before gives way.
+  if (lead.armedFollower) lead.armedFollower->disarm();
+  lead.follower.store(d_.get(), std::memory_order_release);
+  lead.armedFollower = d_.get();
+  d_->leader = &lead;
+  return true;
+}
+
+void AudioPlayer::cancelStartAfterEnd() { d_->disarm(); }
+
+bool AudioPlayer::startAfterEndArmed() const {
+  return d_->leader && d_->leader->follower.load(std::memory_order_acquire) == d_.get();
 }
 
 void AudioPlayer::load(const QString& path) {
@@ -516,7 +583,7 @@ void AudioPlayer::load(const QString& path) {
 }
 
 void AudioPlayer::load(std::unique_ptr<AudioDecoder> decoder, const QString& name) {
-  stop();
+  stop();  // disarms a start after another player's end
   if (!decoder) {
     unload();
     return;
@@ -561,6 +628,7 @@ double AudioPlayer::duration() const {
 
 void AudioPlayer::setOutput(std::shared_ptr<OutputDevice> device) {
   if (device == d_->device) return;
+  d_->disarm();
   if (d_->device && d_->attached) d_->device->bus().detach(d_.get());
   d_->attached = false;
   d_->device = std::move(device);
@@ -575,13 +643,17 @@ void AudioPlayer::setOutput(std::shared_ptr<OutputDevice> device) {
 const std::shared_ptr<OutputDevice>& AudioPlayer::output() const { return d_->device; }
 
 void AudioPlayer::play() {
+  d_->disarm();
   if (!d_->loaded || !d_->attached) return;
   if (atEnd()) seekFrames(0);
   d_->playing.store(true, std::memory_order_release);
   d_->changed();
 }
 
-void AudioPlayer::stop() { d_->playing.store(false, std::memory_order_release); }
+void AudioPlayer::stop() {
+  d_->disarm();
+  d_->playing.store(false, std::memory_order_release);
+}
 
 bool AudioPlayer::isPlaying() const {
   return d_->loaded && d_->playing.load(std::memory_order_acquire) && !atEnd();
@@ -615,6 +687,7 @@ void AudioPlayer::seek(double seconds) {
 }
 
 void AudioPlayer::seekFrames(int64_t frame) {
+  d_->disarm();
   if (!d_->loaded) return;
   frame = std::clamp<int64_t>(frame, 0, d_->length);
   // A track that has ended does not start again by being moved; play() starts it.
@@ -624,6 +697,7 @@ void AudioPlayer::seekFrames(int64_t frame) {
 }
 
 void AudioPlayer::finish() {
+  d_->disarm();
   if (!d_->loaded || atEnd()) return;
   d_->playing.store(false, std::memory_order_release);
   const uint64_t t = pack(d_->length, ++d_->epoch);
@@ -631,6 +705,11 @@ void AudioPlayer::finish() {
   d_->target.store(t, std::memory_order_release);
   d_->endToken.store(t, std::memory_order_release);
   d_->changed();
+  // An end by a finish starts the follower as a natural end does.
+  if (Impl* next = d_->follower.exchange(nullptr, std::memory_order_acq_rel)) {
+    next->startAsFollower();
+    next->changed();
+  }
 }
 
 void AudioPlayer::setVolume(int v) { d_->volume.store(std::clamp(v, -10000, 0)); }

@@ -78,6 +78,17 @@ class AudioPlayer {
   void setRate(double rate);  // held within 0.1 .. 10
   double rate() const;
 
+  // A start that does not wait for the owner thread: once `previous` (a player routed to the
+  // same device) reaches its end, this player starts at `volume`, in the render period in which
+  // `previous` ended (or the next one). What an owner that may be held up past the moment arms, so
+  // that the next track follows the last one without silence. Any play, stop, load, seek, finish
+  // or routing of this player disarms it, and so does a new arming. False (and nothing armed)
+  // when this player is not loaded or playing, or the two are not routed to the same device, or
+  // `previous` does not play towards its end.
+  bool startAfterEndOf(AudioPlayer& previous, int volume);
+  void cancelStartAfterEnd();
+  bool startAfterEndArmed() const;
+
   // Called on the worker thread once for each end (natural or finish()), with the token the
   // player had at that end. The handler compares it with token() on its own thread to drop ends
   // that a later load or seek made stale.

@@ -37,6 +37,10 @@ void MixBus::detach(AudioSource* source) {
   if (!found) return;
   // A render that began before the store may still use the source: wait for it to finish. A
   // render that begins after the store cannot see the source. The wait is bounded by one render.
+  waitForRenderPass();
+}
+
+void MixBus::waitForRenderPass() {
   const uint64_t seq = renderSeq_.load(std::memory_order_seq_cst);
   if (seq & 1) {
     while (renderSeq_.load(std::memory_order_seq_cst) == seq) std::this_thread::yield();

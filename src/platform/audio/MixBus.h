@@ -67,6 +67,9 @@ class MixBus {
   // sources, limited to -1..1.
   void render(float* out, int frames);
 
+  // Any thread but the render thread: returns once a render that runs now has finished.
+  void waitForRenderPass();
+
   // For waiting clocks (render thread): every source is ready for `frames`; and a wake-up call.
   bool sourcesReady(int frames);
   void wakeSources();

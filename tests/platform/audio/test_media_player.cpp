@@ -339,6 +339,120 @@ TEST_F(MediaPlayerTest, PositionSetAtOrBeyondTheEndEndsTheTrackOnce) {
   EXPECT_EQ(ends, 2);
 }
 
+// The longest run of exact silence (both channels) between the first and the last sounding frame
+// of a recording, in frames.
+int64_t longestSilence(const std::vector<float>& rec) {
+  const int64_t frames = int64_t(rec.size()) / 2;
+  auto silent = [&](int64_t i) { return rec[size_t(2 * i)] == 0.0f && rec[size_t(2 * i + 1)] == 0.0f; };
+  int64_t first = 0, last = frames - 1;
+  while (first < frames && silent(first)) ++first;
+  while (last > first && silent(last)) --last;
+  int64_t run = 0, longest = 0;
+  for (int64_t i = first; i <= last; ++i) {
+    run = silent(i) ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// A player armed to start after another one's end starts in the render period of that end (or the
+// next), at the armed level, without the owner doing anything: the next track follows without
+// silence.
+TEST_F(MediaPlayerTest, APlayerArmedOnAnotherOnesEndFollowsItWithoutSilence) {
+  const QString a = file("a.wav"), b = file("b.wav");
+  writeToneWav(a, 13230, 2, 44100, 440.0, 0.5);  // 0.3 s
+  writeToneWav(b, 44100, 2, 44100, 330.0, 0.5);
+  MediaPlayer first, next;
+  first.setFileName(a);
+  next.setFileName(b);
+  next.setOutputDevice(QString());  // routed to the default device, as the first one will be
+  next.setVolume(-10000);  // waiting with the crossfader away from it
+  first.Play();
+  backend->advance(4410);
+  ASSERT_TRUE(next.engine().startAfterEndOf(first.engine(), 0));
+  EXPECT_TRUE(next.engine().startAfterEndArmed());
+  EXPECT_EQ(next.PlayState(), MediaPlayer::mpStopped);
+  backend->advance(13230);
+  EXPECT_EQ(first.PlayState(), MediaPlayer::mpStopped);
+  EXPECT_EQ(next.PlayState(), MediaPlayer::mpPlaying);
+  EXPECT_EQ(next.Volume(), 0);
+  EXPECT_FALSE(next.engine().startAfterEndArmed());
+  backend->advance(8820);
+  // At most the rest of the period of the end: the follower may be mixed before the leader.
+  EXPECT_LE(longestSilence(backend->recording("Main")), backend->periodFrames());
+  EXPECT_GT(next.CurrentPosition(), 0.2);
+
+  // An end by a position set at the end starts it as well.
+  next.Stop();
+  next.setCurrentPosition(0);
+  first.setCurrentPosition(0);
+  first.Play();
+  ASSERT_TRUE(next.engine().startAfterEndOf(first.engine(), -600));
+  first.setCurrentPosition(first.Duration());
+  EXPECT_EQ(next.PlayState(), MediaPlayer::mpPlaying);
+  EXPECT_EQ(next.Volume(), -600);
+}
+
+// What the owner does to the armed player, or a new arming, takes the start back; a player on
+// another device cannot be armed.
+TEST_F(MediaPlayerTest, TheStartAfterAnEndIsTakenBackByWhatTheOwnerDoes) {
+  const QString a = file("a.wav"), b = file("b.wav"), c = file("c.wav");
+  writeToneWav(a, 13230, 2, 44100);
+  writeToneWav(b, 44100, 2, 44100);
+  writeToneWav(c, 44100, 2, 44100);
+  struct Case {
+    const char* what;
+    std::function<void(MediaPlayer& first, MediaPlayer& next, MediaPlayer& other)> act;
+    bool armed;  // still armed after it
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](MediaPlayer&, MediaPlayer&, MediaPlayer&) {}, true},
+      {"cancel", [](MediaPlayer&, MediaPlayer& n, MediaPlayer&) { n.engine().cancelStartAfterEnd(); }, false},
+      {"stop", [](MediaPlayer&, MediaPlayer& n, MediaPlayer&) { n.Stop(); }, false},
+      {"seek", [](MediaPlayer&, MediaPlayer& n, MediaPlayer&) { n.setCurrentPosition(0.5); }, false},
+      {"new file", [&](MediaPlayer&, MediaPlayer& n, MediaPlayer&) { n.setFileName(c); }, false},
+      {"another armed on the same end",
+       [](MediaPlayer& f, MediaPlayer&, MediaPlayer& o) {
+         ASSERT_TRUE(o.engine().startAfterEndOf(f.engine(), 0));
+       },
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MediaPlayer first, next, other;
+    first.setFileName(a);
+    next.setFileName(b);
+    other.setFileName(c);
+    next.setOutputDevice(QString());
+    other.setOutputDevice(QString());
+    first.Play();
+    ASSERT_TRUE(next.engine().startAfterEndOf(first.engine(), 0));
+    k.act(first, next, other);
+    EXPECT_EQ(next.engine().startAfterEndArmed(), k.armed);
+    backend->advance(44100);
+    EXPECT_EQ(first.PlayState(), MediaPlayer::mpStopped);
+    EXPECT_EQ(next.PlayState() == MediaPlayer::mpPlaying, k.armed);
+  }
+
+  MediaPlayer first, pfl;
+  first.setFileName(a);
+  pfl.setOutputDevice(QStringLiteral("PFL"));
+  pfl.setFileName(b);
+  first.Play();
+  EXPECT_FALSE(pfl.engine().startAfterEndOf(first.engine(), 0));
+  // A player that goes away leaves the one armed on its end waiting for nothing.
+  auto gone = std::make_unique<MediaPlayer>();
+  MediaPlayer after;
+  gone->setFileName(a);
+  after.setFileName(b);
+  after.setOutputDevice(QString());
+  gone->Play();
+  ASSERT_TRUE(after.engine().startAfterEndOf(gone->engine(), 0));
+  gone.reset();
+  EXPECT_FALSE(after.engine().startAfterEndArmed());
+  after.Stop();
+}
+
 TEST_F(MediaPlayerTest, PflPlayerIsHeardOnlyOnPfl) {
   const QString wav = file("tone.wav");
   writeToneWav(wav, 44100, 2, 44100);
