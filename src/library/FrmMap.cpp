@@ -14,6 +14,7 @@
 #include "app/cDshow.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "library/LevellingLeftovers.h"
 #include "library/LibraryFolders.h"
 #include "library/NameIndex.h"
 #include "library/TrackHolders.h"
@@ -381,6 +382,10 @@ LoadOutcome FrmMap::loadTracks() {
   QStringList leftOut;
   try {
     musicFolder = stripSlashes(ResolvePath(gPaths[3]));
+    // A levelling cut short (a kill, a power cut) is put right before the folder is listed, so
+    // no track is left without its music file and no work file of the gain tool becomes a track.
+    for (const QString& line : PutRightLevellingLeftovers(musicFolder))
+      LogError(QStringLiteral("Library load: ") + line);
     files = SortedFiles(musicFolder, &leftOut);
     musicListed_ = true;
   } catch (const std::exception& e) {
