@@ -125,9 +125,6 @@ GainToolRun Mp3GainTool::ChangeGain(const QString& path, int steps) {
     removeCopy();
     return fileFailure(e.description(), e.number() == vbErrDiskFull);
   }
-  // The levelled file keeps the file's permissions.
-  ::chmod(copy8.constData(), original.st_mode & 07777);
-
   GainToolRun result = run(ChangeArguments(copy, steps), true, {}, true);
   // What the tool says of the copy, it says of the file.
   result.output.replace(copy, path);
@@ -135,6 +132,8 @@ GainToolRun Mp3GainTool::ChangeGain(const QString& path, int steps) {
     removeCopy();
     return result;
   }
+  // The levelled file keeps the file's permissions (the tool writes its copy as a new file).
+  ::chmod(copy8.constData(), original.st_mode & 07777);
   // The levelled copy on the disk before it takes the file's name; then the name on the disk.
   int err = flushPath(copy8, O_NOFOLLOW);
   if (err == 0 && ::rename(copy8.constData(), path8.constData()) != 0) err = errno;

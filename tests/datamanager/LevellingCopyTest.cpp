@@ -39,10 +39,11 @@ TEST_F(LevellingCopyTest, AChangeThatFailsLeavesTheFileAsItWasAndSaysSo) {
       {"the tool killed at its rename", "kill", SaveStep::Write, 0, 0,
        "The Loudness Tool Ended Without Finishing.\n\"Tone A\" Was Not Levelled: Its Music File "
        "Is As It Was."},
-      // The copy's first flush is the copy's own; the second the levelled copy's.
-      {"the levelled copy cannot be flushed", "level", SaveStep::Sync, EIO, 1,
+      // The first flush is that of the information file's line 12 as the values are read, the
+      // second the copy's, the third the levelled copy's.
+      {"the levelled copy cannot be flushed", "level", SaveStep::Sync, EIO, 2,
        "\"Tone A\" Was Not Levelled: Its Music File Is As It Was."},
-      {"no room for the copy", "level", SaveStep::Sync, ENOSPC, 0,
+      {"no room for the copy", "level", SaveStep::Sync, ENOSPC, 1,
        "Cannot Continue..No Disc Space Left\n\"Tone A\" Was Not Levelled: Its Music File Is As "
        "It Was."},
   };

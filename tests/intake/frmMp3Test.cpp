@@ -163,7 +163,8 @@ TEST_F(frmMp3Test, AFileTheDiskRefusesIsNoConversionAndKeepsItsWav) {
     f.Show();
     f.Check2->setValue(vbChecked);
     FailNextSaveStep(c.step, c.error, c.skip);
-    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    // A click of its own, not taken with the last one for a double click.
+    QTest::mouseClick(f.Command1, Qt::LeftButton, {}, QPoint(), 600);
     ClearSaveFault();
 
     ASSERT_EQ(f.List1->ListCount(), 1);

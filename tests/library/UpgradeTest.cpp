@@ -165,12 +165,12 @@ TEST_F(UpgradeTest, ShortOldFileRollsBackTheWholeFolder) {
   EXPECT_FALSE(isLoaded<frm4update>());
   EXPECT_EQ(splashes_, 1);
   // The old files are back in place; the partly converted folder is kept aside under a name no
-  // later attempt takes for a backup.
+  // later attempt takes for a backup (its old files are removed only once all are converted).
   EXPECT_EQ(infoFiles(), (QStringList{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(readBytes(infoDir() + "/a.txt"), oldFile("0"));
   EXPECT_FALSE(QDir(backup()).exists());
   EXPECT_EQ(QDir(root_ + "/V114Failed").entryList(QDir::Files, QDir::Name),
-            (QStringList{"a.tvf", "b.txt", "c.txt"}));
+            (QStringList{"a.tvf", "a.txt", "b.txt", "c.txt"}));
   EXPECT_TRUE(QFile::exists(root_ + "/tmp/mine"));
 }
 
