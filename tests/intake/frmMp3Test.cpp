@@ -154,14 +154,14 @@ TEST_F(frmMp3Test, AFileTheDiskRefusesIsNoConversionAndKeepsItsWav) {
       {"the flush of the header", SaveStep::Sync, EIO, 1},
       {"the close after the header", SaveStep::Close, ENOSPC, 1},
   };
+  frmMp3& f = open();
+  f.Show();
+  f.Check2->setValue(vbChecked);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     source->ListItems().Clear();
     const QString tone = wav(utility, QStringLiteral("tone.wav"));
     addRow(QStringLiteral("tone.wav"), tone);
-    frmMp3& f = open();
-    f.Show();
-    f.Check2->setValue(vbChecked);
     FailNextSaveStep(c.step, c.error, c.skip);
     // A click of its own, not taken with the last one for a double click.
     QTest::mouseClick(f.Command1, Qt::LeftButton, {}, QPoint(), 600);
@@ -174,8 +174,6 @@ TEST_F(frmMp3Test, AFileTheDiskRefusesIsNoConversionAndKeepsItsWav) {
               "Encoding Not Entirely Successful : 0 Track/s Converted, 1 Failed");
     EXPECT_TRUE(QFileInfo::exists(tone));
     EXPECT_EQ(QDir(utility).entryList(QDir::Files | QDir::Hidden), QStringList{"tone.wav"});
-    unload(f);
-    flushDeferredDeletes();
   }
 }
 
