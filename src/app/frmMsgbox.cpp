@@ -1,15 +1,27 @@
 #include "app/frmMsgbox.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <system_error>
 
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/AtomicSave.h"
+#include "platform/fso/DurableBatch.h"
+#include "platform/fso/FsoErrors.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
+#include "platform/vb/VbError.h"
 
 namespace tarvo {
 
@@ -24,7 +36,27 @@ bool needsBackup(const QString& source, const QString& copy) {
   return gFso.DateLastModified(source) > gFso.DateLastModified(copy);
 }
 
+// Flushes the folder's entries (names added, replaced or removed) to the disk; VbError when the
+// disk cannot confirm them.
+void flushFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0 && saveSync(fd) != 0) err = errno;
+  if (fd >= 0) ::close(fd);
+  if (err != 0)
+    raiseFsError(std::error_code(err, std::generic_category()), vbErrPathNotFound,
+                 QStringLiteral("frmMsgbox:RunBackup"), folder);
+}
+
 }  // namespace
+
+QString frmMsgbox::WholeMarkPath(const QString& backup) {
+  return gFso.BuildPath(backup, QStringLiteral(".backup-is-whole"));
+}
+
+bool frmMsgbox::IsWholeBackup(const QString& backup) {
+  return QFileInfo(WholeMarkPath(gFso.ResolvePath(backup))).isFile();
+}
 
 frmMsgbox::frmMsgbox() {
   setObjectName(QStringLiteral("frmMsgbox"));
@@ -74,8 +106,15 @@ void frmMsgbox::RunBackup() {
     ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
 
     const QString source = gPaths[4];
-    const QString backup = BackupFolder();
+    const QString backup = gFso.ResolvePath(BackupFolder());
     if (!gFso.FolderExists(backup)) gFso.CreateFolder(backup);
+    // Not whole from here on until the last step, whatever stops the backup.
+    const QString mark = WholeMarkPath(backup);
+    if (QFileInfo::exists(mark)) {
+      if (!QFile::remove(mark))
+        raiseFsError(vbErrPermissionDenied, QStringLiteral("frmMsgbox:RunBackup"), mark);
+      flushFolder(backup);
+    }
     DoEvents();
 
     // Redraw about twenty times over a library, or after every file for a small one.
@@ -85,23 +124,33 @@ void frmMsgbox::RunBackup() {
     bar_->setMax(static_cast<int>(files.size()));
     long long handled = 0;
     long long sinceUpdate = 0;
-    for (const QString& name : files) {
-      const QString from = gFso.BuildPath(source, name);
-      const QString to = gFso.BuildPath(backup, name);
-      if (needsBackup(from, to)) {
-        gFso.CopyFile(from, to, true);
-        DoEvents();
+    {
+      // Every copy is written whole under a temporary name and renamed into place; the disk is
+      // flushed once for all of them at the end.
+      DurableBatch batch;
+      for (const QString& name : files) {
+        const QString from = gFso.BuildPath(source, name);
+        const QString to = gFso.BuildPath(backup, name);
+        if (needsBackup(from, to)) {
+          gFso.CopyFile(from, to, true);
+          DoEvents();
+        }
+        if (sinceUpdate >= step) {
+          bar_->setValue(static_cast<int>(handled));
+          bar_->setText(QStringLiteral("Backing Up Track Data (") +
+                        Format(bar_->Percent(), QStringLiteral("#0")) + QStringLiteral(" %)"));
+          sinceUpdate = 0;
+          DoEvents();
+        }
+        ++handled;
+        ++sinceUpdate;
       }
-      if (sinceUpdate >= step) {
-        bar_->setValue(static_cast<int>(handled));
-        bar_->setText(QStringLiteral("Backing Up Track Data (") +
-                      Format(bar_->Percent(), QStringLiteral("#0")) + QStringLiteral(" %)"));
-        sinceUpdate = 0;
-        DoEvents();
-      }
-      ++handled;
-      ++sinceUpdate;
+      batch.add(backup);
+      batch.commit();
     }
+    // Whole: marked last, once every copy is on the disk.
+    SaveBytesAtomic(mark, QByteArrayLiteral("whole\r\n"), QStringLiteral("frmMsgbox:RunBackup"));
+    flushFolder(backup);
     bar_->setText(QStringLiteral("Bye Bye"));
   } catch (const VbError& e) {
     MsgBox(e.description());

@@ -41,7 +41,18 @@ class frmMsgbox : public Form {
   // The backup as the activation runs it (without the unload that follows). Copies every file
   // of the track information folder that the backup lacks or holds in an older or different
   // form; a failure is shown and ends the backup, keeping what was copied.
+  //
+  // A backup counts only once it is whole: its mark (WholeMarkPath) is taken away, on the disk,
+  // before the first file changes, and written again last, once every copy is flushed to the
+  // disk. A backup cut short (a full disk, a kill, a power cut) has no mark, and no restore takes
+  // it.
   void RunBackup();
+
+  // The mark of a whole backup in the backup folder `backup`: a hidden file, so no listing of
+  // the folder shows it.
+  static QString WholeMarkPath(const QString& backup);
+  // True when the backup folder `backup` holds a whole backup.
+  static bool IsWholeBackup(const QString& backup);
 
  private:
   std::unique_ptr<cProgressBar> bar_;

@@ -34,6 +34,21 @@ QString describe(const std::exception& e) {
 
 bool isMp3Path(const QString& path) { return UCase(path).endsWith(QLatin1String("MP3")); }
 
+// What a change that failed did to the track: nothing, its music file is as it was.
+QString NotLevelledLine(const QString& path) {
+  return QStringLiteral("\"") + QFileInfo(path).completeBaseName() +
+         QStringLiteral("\" Was Not Levelled: Its Music File Is As It Was.");
+}
+
+// The message of a change that failed: `why` is what the tool or the disk said; empty when the
+// tool ended without a word (it was killed).
+QString NotLevelledText(const QString& path, const QString& why) {
+  const QString reason = why.trimmed();
+  return (reason.isEmpty() ? QStringLiteral("The Loudness Tool Ended Without Finishing.")
+                           : reason) +
+         u'\n' + NotLevelledLine(path);
+}
+
 QString percentText(const cProgressBar& bar) {
   return QStringLiteral("(") + Format(bar.Percent(), QStringLiteral("#0")) + QStringLiteral("%)");
 }
@@ -455,8 +470,8 @@ void LoudnessLevelling::ApplyGainChanges() {
           ToolFailed(run);
           break;
         }
-        if (Mp3GainTool::ReportsNoTempSpace(run.output)) {
-          MsgBox(QStringLiteral("Cannot Continue..No Disc Space Left rGain"));
+        if (Mp3GainTool::ReportsNoSpace(run)) {
+          MsgBox(QStringLiteral("Cannot Continue..No Disc Space Left\n") + NotLevelledLine(path));
           host_.EnableForm();
           break;
         }
@@ -465,8 +480,7 @@ void LoudnessLevelling::ApplyGainChanges() {
         } else if (run.exitCode != 0) {
           DoEvents();
           if (gGainCancel) continue;
-          // What the tool said is the only description there is.
-          MsgBox(run.output.trimmed() + QStringLiteral(" rGain"));
+          MsgBox(NotLevelledText(path, run.output));
           host_.EnableForm();
           break;
         } else {

@@ -1,11 +1,20 @@
 #include "datamanager/Mp3GainTool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "datamanager/Mp3Info.h"
+#include "library/LevellingLeftovers.h"
+#include "platform/fso/SaveFaults.h"
+#include "platform/fso/VerifiedCopy.h"
 #include "platform/settings/Settings.h"
+#include "platform/vb/VbError.h"
 
 namespace tarvo {
 
@@ -68,8 +77,78 @@ GainToolRun Mp3GainTool::ReadStoredValues(const QString& path) {
   return run(ReadArguments(path), false, {}, false);
 }
 
+namespace {
+
+// A change that failed in the program's own steps: said as the tool's output would be.
+GainToolRun fileFailure(const QString& reason, bool noSpace) {
+  GainToolRun result;
+  result.exitCode = 1;
+  result.fileError = reason;
+  result.output = reason;
+  result.noSpace = noSpace;
+  return result;
+}
+
+QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Flushes a file (or a folder) to the disk; 0 or the errno.
+int flushPath(const QByteArray& path, int flags) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return errno;
+  const int err = saveSync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+}  // namespace
+
 GainToolRun Mp3GainTool::ChangeGain(const QString& path, int steps) {
-  return run(ChangeArguments(path, steps), true, {}, true);
+  const QString copy = LevellingCopyPath(path);
+  const QByteArray path8 = QFile::encodeName(path);
+  const QByteArray copy8 = QFile::encodeName(copy);
+  const QByteArray work8 = QFile::encodeName(GainToolWorkPath(copy));
+  const auto removeCopy = [&] {
+    ::unlink(copy8.constData());
+    ::unlink(work8.constData());
+  };
+  struct stat original {};
+  if (::stat(path8.constData(), &original) != 0) {
+    // Said as the tool says it, so every caller passes the file over as before.
+    const int err = errno;
+    return fileFailure(QStringLiteral("Can't open ") + path + QStringLiteral(" for modifying (") +
+                           systemReason(err) + u')',
+                       false);
+  }
+  try {
+    CopyFileVerified(path, copy, true);
+  } catch (const VbError& e) {
+    removeCopy();
+    return fileFailure(e.description(), e.number() == vbErrDiskFull);
+  }
+  GainToolRun result = run(ChangeArguments(copy, steps), true, {}, true);
+  // What the tool says of the copy, it says of the file.
+  result.output.replace(copy, path);
+  if (!result.started() || result.exitCode != 0) {
+    removeCopy();
+    return result;
+  }
+  // The levelled file keeps the file's permissions (the tool writes its copy as a new file).
+  ::chmod(copy8.constData(), original.st_mode & 07777);
+  // The levelled copy on the disk before it takes the file's name; then the name on the disk.
+  int err = flushPath(copy8, O_NOFOLLOW);
+  if (err == 0 && ::rename(copy8.constData(), path8.constData()) != 0) err = errno;
+  if (err != 0) {
+    removeCopy();
+    return fileFailure(
+        QStringLiteral("Cannot put the levelled copy in place of ") + path + QStringLiteral(": ") +
+            systemReason(err),
+        err == ENOSPC || err == EDQUOT);
+  }
+  // The new name on the disk too. A folder the disk cannot flush still holds the levelled file
+  // under its name: nothing is lost, and the next flush of the disk takes it.
+  const qsizetype slash = path.lastIndexOf(u'/');
+  flushPath(QFile::encodeName(slash <= 0 ? QStringLiteral("/") : path.left(slash)), O_DIRECTORY);
+  return result;
 }
 
 GainToolRun Mp3GainTool::Analyse(const QString& path, const CommandTextSink& progress,

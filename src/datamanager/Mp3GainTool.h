@@ -37,6 +37,11 @@ struct GainToolRun {
   QString output;
   // Why the tool could not be started; empty when it ran.
   QString startError;
+  // A change of a file: why the file could not be levelled when the tool did not say so itself
+  // (its copy could not be made, flushed or put in place); `output` then holds the same text and
+  // `exitCode` is not 0. `noSpace`: because the disk is full.
+  QString fileError;
+  bool noSpace = false;
   bool started() const { return startError.isEmpty(); }
 };
 
@@ -82,7 +87,11 @@ class Mp3GainTool {
   // Reads the stored values (output stream only; the interface waits, events are not processed).
   static GainToolRun ReadStoredValues(const QString& path);
   // Changes the file by whole steps (both streams in the one output; events are processed while
-  // it runs).
+  // it runs). The tool changes a hidden copy beside the file (LevellingCopyPath), never the file
+  // itself; the changed copy is flushed to the disk and then replaces the file by one rename. So
+  // whatever stops the tool or the program meanwhile (a kill, a power cut, a full disk), the file
+  // is either as it was or levelled, never missing. On any failure the file is as it was and the
+  // copy is gone; the tool's output names the file, never the copy.
   static GainToolRun ChangeGain(const QString& path, int steps);
   // Full analysis: the output stream in the result, the error stream (the progress lines) to
   // `progress` as it arrives; events are processed while it runs. With `terminateOnCancel` a
@@ -124,6 +133,10 @@ class Mp3GainTool {
   // What the output of a change says, compared without regard to case.
   static bool ReportsNoTempSpace(const QString& output);  // "not enough temp space on disk"
   static bool ReportsCannotOpen(const QString& output);   // "can't open"
+  // A change that stopped for lack of room: the tool's words or a full disk met by the copy.
+  static bool ReportsNoSpace(const GainToolRun& run) {
+    return run.noSpace || ReportsNoTempSpace(run.output);
+  }
 
   // "Cannot run the loudness tool mp3gain: " and the reason.
   static QString NotStartedMessage(const GainToolRun& run);

@@ -167,6 +167,10 @@ void cLameEncoder::Encode() {
   lameInit(inputRate, channels);
   if (stream_ == 0) errHandler(QStringLiteral("lameConvert"), 1, false);
 
+  // The MP3 file is written under a hidden name beside it and takes its name only once it is
+  // whole and on the disk: a failure at any step (a full disk, a close or a flush the disk
+  // refuses) leaves no file under the MP3 file's name.
+  const QString part = PartPathFor(mp3File_);
   bool stop = false;
   bool created = false;
   QString failure;
@@ -180,12 +184,14 @@ void cLameEncoder::Encode() {
     } else {
       cMp3Writer writer;
       writer.setBufferSize(static_cast<int32_t>(outBufferSize_));
-      writer.setFileName(mp3File_);
+      writer.setFileName(mp3File_.isEmpty() ? QString() : part);
       created = writer.isOpen();
       if (writer.cMp3Error() > 0)
         failure = writer.cMp3ErrorMsg();
       else
         failure = convert(reader, writer, stop);
+      if (failure.isEmpty() && !stop && (!writer.FlushMp3File() || !writer.CloseMp3File()))
+        failure = writer.cMp3ErrorMsg();
       writer.CloseMp3File();
     }
   } catch (const VbError& e) {
@@ -194,18 +200,33 @@ void cLameEncoder::Encode() {
     failure = QString::fromLocal8Bit(e.what());
   }
   if (!failure.isEmpty() || stop) {
-    if (created) RemoveFile(mp3File_);
+    if (created) RemoveFile(part);
     created = false;
   }
 
   try {
-    // The VBR header goes only into a file this run finished.
-    lameClose(created ? mp3File_ : QString());
+    // The VBR header goes only into a file this run finished (flushed with it).
+    lameClose(created ? part : QString());
   } catch (const VbError& e) {
-    if (created) RemoveFile(mp3File_);
+    if (created) RemoveFile(part);
+    created = false;
     if (failure.isEmpty()) failure = e.description();
   }
+  if (created) {
+    try {
+      // Never over a file of that name (any case) that appeared meanwhile.
+      gFso.MoveFile(part, mp3File_);
+    } catch (const VbError& e) {
+      RemoveFile(part);
+      if (failure.isEmpty()) failure = e.description();
+    }
+  }
   if (!failure.isEmpty()) failConversion(failure);
+}
+
+QString cLameEncoder::PartPathFor(const QString& mp3Path) {
+  const qsizetype slash = mp3Path.lastIndexOf(u'/');
+  return mp3Path.left(slash + 1) + u'.' + mp3Path.mid(slash + 1) + QStringLiteral(".part");
 }
 
 void cLameEncoder::OpenFile(const QString& mp3Path) {

@@ -17,8 +17,9 @@
 // - The WAV file cannot be read (refused by the reader, missing, empty), the MP3 file cannot be
 //   created, the library fails inside the chunk
 //   loop or at the flush, the MP3 file cannot be written (a full disk) or its VBR header cannot
-//   be written: Encode returns normally with EncodeCancel True and the reason in EncodeWMes; the
-//   MP3 file of the run is deleted.
+//   be written, or the disk cannot confirm the file (its flush or close fails): Encode returns
+//   normally with EncodeCancel True and the reason in EncodeWMes; the MP3 file of the run is
+//   deleted.
 // - The Progress handler asks to stop: the MP3 file is deleted; EncodeCancel and EncodeWMes are
 //   left as they were.
 
@@ -80,8 +81,14 @@ class cLameEncoder {
   // Why the last failed conversion ended; not cleared by a later success.
   const QString& EncodeWMes() const { return encodeWMes_; }
 
-  // Converts WavFile into Mp3File (see the failures above).
+  // Converts WavFile into Mp3File (see the failures above). The MP3 data goes to a hidden file
+  // beside Mp3File (PartPathFor), every write, the VBR header, the flush to the disk and the
+  // close checked; only then does it take Mp3File's name, never replacing a file there. Once
+  // Encode returns without EncodeCancel, Mp3File is whole and on the disk; otherwise no file of
+  // the run is left.
   void Encode();
+  // The hidden file a conversion writes before it takes `mp3Path`'s name.
+  static QString PartPathFor(const QString& mp3Path);
 
   // Block-by-block conversion: OpenFile starts a stream into a new file (deleting any file of
   // that name), WriteData encodes interleaved 16-bit samples given in bytes (at most one chunk),

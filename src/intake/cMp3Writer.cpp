@@ -6,7 +6,10 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <new>
+
+#include "platform/fso/SaveFaults.h"
 
 namespace tarvo {
 
@@ -20,9 +23,23 @@ cMp3Writer::~cMp3Writer() {
   FreeBuffer();
 }
 
-void cMp3Writer::CloseMp3File() {
-  if (fd_ >= 0) ::close(fd_);
+bool cMp3Writer::CloseMp3File() {
+  if (fd_ < 0) return true;
+  const int closed = saveClose(fd_);
   fd_ = -1;
+  if (closed == 0) return true;
+  SetMp3Error(kErrSave, errno);
+  return false;
+}
+
+bool cMp3Writer::FlushMp3File() {
+  if (fd_ < 0) {
+    SetMp3Error(kErrNotOpen);
+    return false;
+  }
+  if (saveSync(fd_) == 0) return true;
+  SetMp3Error(kErrSave, errno);
+  return false;
 }
 
 void cMp3Writer::setFileName(const QString& name) {
@@ -51,7 +68,8 @@ int32_t cMp3Writer::WriteBufferToFile(int32_t count) {
   if (count <= 0) return 0;
   int32_t written = 0;
   while (written < count) {
-    const ssize_t n = ::write(fd_, buffer_.data() + written, static_cast<size_t>(count - written));
+    const ssize_t n =
+        saveWrite(fd_, buffer_.data() + written, static_cast<size_t>(count - written));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<int32_t>(n);
@@ -93,7 +111,7 @@ void cMp3Writer::FreeBuffer() {
   hasBuffer_ = false;
 }
 
-void cMp3Writer::SetMp3Error(int32_t number) {
+void cMp3Writer::SetMp3Error(int32_t number, int systemError) {
   error_ = number;
   switch (number) {
     case kErrAllocate:
@@ -111,10 +129,17 @@ void cMp3Writer::SetMp3Error(int32_t number) {
     case kErrWrite:
       errorMsg_ = QStringLiteral("Failed to write buffer to file");
       break;
+    case kErrSave:
+      errorMsg_ = QStringLiteral("Failed to save the file to the disk");
+      break;
     default:
       errorMsg_.clear();
       break;
   }
+  // Why the disk could not keep the file is said in the system's words too.
+  if (systemError != 0 && number == kErrSave)
+    errorMsg_ += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(systemError)) +
+                 QLatin1Char(')');
 }
 
 }  // namespace tarvo

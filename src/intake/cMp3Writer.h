@@ -19,6 +19,7 @@ class cMp3Writer {
     kErrTooMuch = 3,   // "Cannot write more data than is available in the buffer"
     kErrNotOpen = 4,   // "File not open for writing"
     kErrWrite = 5,     // "Failed to write buffer to file"
+    kErrSave = 6,      // "Failed to save the file to the disk" and the system's reason
   };
   static constexpr int32_t kDefaultBufferSize = 8192;
 
@@ -27,8 +28,12 @@ class cMp3Writer {
   cMp3Writer& operator=(const cMp3Writer&) = delete;
   ~cMp3Writer();
 
-  // Closes the output file when one is open.
-  void CloseMp3File();
+  // Closes the output file when one is open. False (kErrSave) when the system reports that what
+  // was written could not be kept; true otherwise, also when no file was open.
+  bool CloseMp3File();
+  // Flushes what was written to the disk. False (kErrSave) when the disk cannot confirm it, or
+  // kErrNotOpen when no file is open.
+  bool FlushMp3File();
   // Closes any open file, keeps the name (also when what follows fails), makes sure a buffer
   // exists and creates the file, emptying an existing one.
   void setFileName(const QString& name);
@@ -53,7 +58,8 @@ class cMp3Writer {
   bool OpenFile();
   bool AllocateBuffer(int32_t size);
   void FreeBuffer();
-  void SetMp3Error(int32_t number);
+  // `systemError`: the errno of a failed write, flush or close, added to the message.
+  void SetMp3Error(int32_t number, int systemError = 0);
 
   std::vector<uint8_t> buffer_;
   bool hasBuffer_ = false;

@@ -251,17 +251,14 @@ frmMp3::RowOutcome frmMp3::encodeRow(ListItem& row, int entry) {
   // The path as the row gives it; names are never re-cased.
   const QString path = subItem ? row.SubItems(subItem) : QString();
   const QString entryText = List2->List(entry);
-  bool failed = false;
   bool converted = false;
 
   if (!IsValidFilePath(path)) {
     cancel_ = true;
-    failed = true;
     List1->AddItem(entryText + QStringLiteral(" - ") + kStatus +
                    QStringLiteral(" File Can't be Found !"));
   } else if (!DjCheckFile(path)) {
     cancel_ = true;
-    failed = true;
     List1->AddItem(entryText + QStringLiteral(" - ") + kStatus +
                    QStringLiteral(" - Incorrect File Format!"));
   } else {
@@ -290,13 +287,17 @@ frmMp3::RowOutcome frmMp3::encodeRow(ListItem& row, int entry) {
     if (refused) cancel_ = true;
 
     if (cancel_) {
-      failed = true;
-      const QString why = refused && !m_cEncoder->EncodeWMes().isEmpty()
+        const QString why = refused && !m_cEncoder->EncodeWMes().isEmpty()
                               ? m_cEncoder->EncodeWMes()
                               : QStringLiteral("Canceled");
       List1->AddItem(displayName_ + QStringLiteral(" - ") + kStatus + QStringLiteral(" - ") + why);
+    } else if (!gFso.FileExists(mp3)) {
+      // Encode puts the MP3 file in place only once it is whole and on the disk: without it
+      // nothing was converted, and the WAV file stays.
+        List1->AddItem(displayName_ + QStringLiteral(" - ") + kStatus +
+                     QStringLiteral(" - Unable to open file for writing"));
     } else {
-      converted = QFileInfo(mp3).size() > 0;
+      converted = true;
       row.setText(gFso.GetFileName(mp3));
       row.setSubItems(subItem, mp3);
       const bool music = sameFolder(gEncodeFolder, gPaths[3]);
@@ -320,11 +321,12 @@ frmMp3::RowOutcome frmMp3::encodeRow(ListItem& row, int entry) {
   }
   List1->setTopIndex(List1->ListCount() - 1);
 
+  // The source goes only once its MP3 file is on the disk under its name.
   if (!cancel_ && converted && Check2->Value() == vbChecked) {
     KillFile(m_cEncoder->WavFile());
     DoEvents();
   }
-  return failed ? RowOutcome::Failed : RowOutcome::Converted;
+  return converted ? RowOutcome::Converted : RowOutcome::Failed;
 }
 
 void frmMp3::m_cEncoder_Progress(int64_t done, int64_t total, bool& cancel) {

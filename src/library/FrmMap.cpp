@@ -9,11 +9,13 @@
 #include <utility>
 
 #include "app/EndProgram.h"
+#include "app/frmMsgbox.h"
 #include "app/ScreenPointer.h"
 #include "app/basHandleError.h"
 #include "app/cDshow.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "library/LevellingLeftovers.h"
 #include "library/LibraryFolders.h"
 #include "library/NameIndex.h"
 #include "library/TrackHolders.h"
@@ -22,6 +24,8 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/fso/DurableBatch.h"
+#include "platform/fso/VerifiedCopy.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -223,6 +227,7 @@ LoadOutcome FrmMap::Getdb() {
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
   setEnabled(false);
   failures_ = 0;
+  repairedThisLoad_.clear();
   unwritable_.clear();
   unreadableWhy_.clear();
   notWritten_ = notRepaired_ = unreadable_ = 0;
@@ -381,6 +386,10 @@ LoadOutcome FrmMap::loadTracks() {
   QStringList leftOut;
   try {
     musicFolder = stripSlashes(ResolvePath(gPaths[3]));
+    // A levelling cut short (a kill, a power cut) is put right before the folder is listed, so
+    // no track is left without its music file and no work file of the gain tool becomes a track.
+    for (const QString& line : PutRightLevellingLeftovers(musicFolder))
+      LogError(QStringLiteral("Library load: ") + line);
     files = SortedFiles(musicFolder, &leftOut);
     musicListed_ = true;
   } catch (const std::exception& e) {
@@ -548,6 +557,9 @@ bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile*
     if (failures_ > 3) return false;
     try {
       RepairInfoFileOrThrow(id);
+      // Repaired, but what the file held is lost: a restore takes the backup's copy instead.
+      const QString repaired = infoFolder.existingFileFor(name);
+      if (!repaired.isEmpty()) repairedThisLoad_.insert(QFileInfo(repaired).fileName().toUpper());
     } catch (const std::exception& e) {
       if (cannotWrite(e)) {
         // Not counted: the file is damaged, but an unwritable folder is no reason to restore.
@@ -568,9 +580,14 @@ LoadOutcome FrmMap::restoreBackupAndEnd() {
     const QString backup =
         gFso.BuildPath(parent, App::FileDescription() + QStringLiteral("_Extra_bk"));
     if (gFso.FolderExists(backup)) {
-      // The backup takes the live folder's own name, so the next start finds it where gPaths
-      // points; the damaged folder stays beside it as "tmpRename".
-      SwapInFolder(live, backup, QStringLiteral("tmpRename"));
+      if (frmMsgbox::IsWholeBackup(backup)) {
+        restoreDamagedFiles(live, stripSlashes(ResolvePath(backup)));
+      } else {
+        // A backup cut short holds a mix of old and new copies, or misses files: never taken.
+        LogError(QStringLiteral("Library load: the track data backup ") + backup +
+                 QStringLiteral(" is not whole (the backup at the program's end was cut short) "
+                                "and was not used"));
+      }
     }
   } catch (const std::exception& e) {
     MsgBox(describe(e), vbOKOnly, title);
@@ -583,6 +600,29 @@ LoadOutcome FrmMap::restoreBackupAndEnd() {
          vbOKOnly, title);
   EndProgram(0);
   return LoadOutcome::ProgramEnded;
+}
+
+void FrmMap::restoreDamagedFiles(const QString& live, const QString& backup) {
+  // Each copy is written under a temporary name, checked and renamed over the damaged file; the
+  // disk is flushed once for all of them before the program ends.
+  DurableBatch batch;
+  for (const QString& name : SortedFiles(live)) {
+    if (BaseNameOf(name).size() == name.size() ||
+        name.mid(BaseNameOf(name).size() + 1).toUpper() != QLatin1String("TVF"))
+      continue;
+    const QString path = live + u'/' + name;
+    if (!repairedThisLoad_.contains(name.toUpper())) {
+      const TrackInfoReadResult read = TrackInfoFile::read(path);
+      // A sound file, or one that may be sound but cannot be read here, is never replaced.
+      if (read.ok() || read.accessDenied || read.status == TrackInfoStatus::Missing) continue;
+    }
+    const QString copy = ResolvePath(backup + u'/' + name);
+    if (!QFileInfo(copy).isFile() || !TrackInfoFile::read(copy).ok()) continue;
+    CopyFileVerified(copy, path, true);
+    LogError(QStringLiteral("Library load: restored ") + path + QStringLiteral(" from ") + copy);
+    pumpEvents();
+  }
+  batch.commit();
 }
 
 void RepairInfoFileOrThrow(int32_t trackId) {

@@ -13,6 +13,7 @@
 // and the load says once, at its end, which folder could not be used and why. Music files whose
 // names are not UTF-8 are left out and named in the error log.
 
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -102,7 +103,14 @@ class FrmMap : public Form {
   LoadOutcome loadTracks();
   // `readAhead`: the track's file as read ahead of the loop, when it was read whole and sound.
   bool loadTrack(int id, class TrackInfoFolder& infoFolder, const TrackInfoFile* readAhead);
+  // Ends a load that met more than three damaged information files: when the track data backup
+  // is whole, it puts the backup's copy in place of every damaged file (restoreDamagedFiles);
+  // then it says the program must close and ends it.
   LoadOutcome restoreBackupAndEnd();
+  // Replaces every information file of `live` that is damaged, or that this load repaired (its
+  // contents lost), by its copy in `backup` when that copy is sound. A sound file, and one that
+  // cannot be read for lack of access, is never replaced. Raises VbError when a copy fails.
+  void restoreDamagedFiles(const QString& live, const QString& backup);
 
   std::unique_ptr<cProgressBar> bar1_;
   std::unique_ptr<cProgressBar> bar2_;
@@ -116,6 +124,7 @@ class FrmMap : public Form {
 
   LoadOutcome outcome_ = LoadOutcome::Completed;
   int32_t failures_ = 0;
+  QSet<QString> repairedThisLoad_;  // upper-cased file names of the files this load repaired
   QString unwritable_;     // why the information folder cannot be written, once a write failed
   QString unreadableWhy_;  // the first file that could not be read, and why
   int32_t notWritten_ = 0;

@@ -21,6 +21,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
 
@@ -521,12 +522,31 @@ std::optional<TrackInfoFile> TrackInfoReadAhead::take(qsizetype k, TrackInfoFold
       folder.sharedTexts_);
 }
 
+namespace {
+
+// Flushes `path` (a folder) to the disk: with `wholeSystem` every file written on its file system,
+// otherwise only its own entries. Raises the failure for `member`.
+void flushFolder(const QString& path, bool wholeSystem, const char* member) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) raiseFsError(lastError(), vbErrPathNotFound, src(member), path);
+  const int rc = wholeSystem ? saveSyncFs(fd) : saveSync(fd);
+  const std::error_code ec = lastError();
+  ::close(fd);
+  if (rc != 0) raiseFsError(ec, vbErrPathNotFound, src(member), path);
+}
+
+}  // namespace
+
 QString SwapInFolder(const QString& live, const QString& backup, const QString& asideName) {
   const QString liveName = gFso.GetFileName(live);
-  const QString aside = gFso.BuildPath(gFso.GetParentFolderName(live), asideName);
+  const QString parent = gFso.GetParentFolderName(live);
+  const QString aside = gFso.BuildPath(parent, asideName);
   if (gFso.FolderExists(aside) || gFso.FileExists(aside)) {
     raiseFsError(vbErrFileAlreadyExists, src("SwapInFolder"), gFso.ResolvePath(aside));
   }
+  // What the folder taking the live one's place holds is on the disk before it takes the name;
+  // a disk that cannot confirm it stops the swap with nothing changed.
+  flushFolder(gFso.ResolvePath(backup), true, "SwapInFolder");
   const QByteArray live8 = QFile::encodeName(gFso.ResolvePath(live));
   const QByteArray backup8 = QFile::encodeName(gFso.ResolvePath(backup));
   const QByteArray aside8 = QFile::encodeName(aside);
@@ -541,6 +561,8 @@ QString SwapInFolder(const QString& live, const QString& backup, const QString& 
       ::renameat2(AT_FDCWD, live8.constData(), AT_FDCWD, backup8.constData(), RENAME_EXCHANGE);
       raiseFsError(ec, vbErrPathNotFound, src("SwapInFolder"), aside);
     }
+    // The new names on the disk.
+    flushFolder(gFso.ResolvePath(parent), false, "SwapInFolder");
     DoEvents();
     return aside;
   }
@@ -560,6 +582,7 @@ QString SwapInFolder(const QString& live, const QString& backup, const QString& 
     }
     throw;
   }
+  flushFolder(gFso.ResolvePath(parent), false, "SwapInFolder");
   DoEvents();
   return aside;
 }

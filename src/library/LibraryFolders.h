@@ -155,9 +155,10 @@ class TrackInfoReadAhead {
 };
 
 // Puts the folder `backup` in the place of the folder `live` (it takes live's name) and keeps the
-// live folder beside it under `asideName`. When the second rename fails the live folder is put
-// back, so an information folder always stays in place; the error is then raised. Returns the
-// aside folder's path.
+// live folder beside it under `asideName`. What `backup` holds is flushed to the disk first (a
+// disk that cannot confirm it stops the swap, nothing changed), and the new names after. When the
+// second rename fails the live folder is put back, so an information folder always stays in
+// place; the error is then raised. Returns the aside folder's path.
 QString SwapInFolder(const QString& live, const QString& backup, const QString& asideName);
 
 }  // namespace tarvo

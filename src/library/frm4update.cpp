@@ -29,6 +29,7 @@
 #include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
@@ -138,23 +139,24 @@ void copyRaw(const FolderHandle& from, const FolderHandle& to, const QByteArray&
       if (n < 0) err = errno;
       break;
     }
-    for (ssize_t done = 0; done < n && err == 0;) {
-      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0)
-        err = errno;
-      else
-        done += w;
+    if (!saveWriteAll(out, buffer, static_cast<size_t>(n))) {
+      err = errno;
+      break;
     }
-    if (err != 0) break;
   }
   ::close(in);
-  if (::close(out) != 0 && err == 0) err = errno;
+  if (saveClose(out) != 0 && err == 0) err = errno;
   if (err != 0) raiseSystem(err, to.path() + u'/' + QFile::decodeName(name));
 }
 
-// Writes a converted file under `name` in one step: a hidden temporary file renamed into place,
-// never over an existing file unless `replace` is set.
+// Flushes a folder's entries (names made, renamed or removed) to the disk.
+void flushFolder(const FolderHandle& folder) {
+  if (saveSync(folder.fd()) != 0) raiseSystem(errno, folder.path());
+}
+
+// Writes a converted file under `name` in one step: a hidden temporary file, every write, the
+// flush to the disk and the close checked, then renamed into place, never over an existing file
+// unless `replace` is set.
 void writeConverted(const FolderHandle& folder, const QString& name, const QByteArray& bytes,
                     bool replace) {
   static unsigned counter = 0;
@@ -167,16 +169,11 @@ void writeConverted(const FolderHandle& folder, const QString& name, const QByte
       ::openat(folder.fd(), temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) raiseSystem(errno, shown);
   int err = 0;
-  for (qsizetype done = 0; done < bytes.size() && err == 0;) {
-    const ssize_t n =
-        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      err = errno;
-    else
-      done += n;
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
+  if (!saveWriteAll(fd, bytes.constData(), static_cast<size_t>(bytes.size())))
+    err = errno;
+  else if (saveSync(fd) != 0)
+    err = errno;
+  if (saveClose(fd) != 0 && err == 0) err = errno;
   if (err == 0) {
     const int rc = ::renameat2(folder.fd(), temp.constData(), folder.fd(), target.constData(),
                                replace ? 0 : RENAME_NOREPLACE);
@@ -431,12 +428,14 @@ bool frm4update::ConvertInfoFiles() {
         DoEvents();
       }
       // On disk before any file is changed.
-      if (::syncfs(copy.fd()) != 0) raiseSystem(errno, partial);
+      if (saveSyncFs(copy.fd()) != 0) raiseSystem(errno, partial);
     }
     if (::renameat2(AT_FDCWD, QFile::encodeName(gFso.ResolvePath(partial)).constData(), AT_FDCWD,
                     QFile::encodeName(backup).constData(), RENAME_NOREPLACE) != 0) {
       raiseSystem(errno, backup);
     }
+    // The backup's name on the disk too before any file is changed.
+    flushFolder(FolderHandle(parent));
     backup_ = backup;
     stepDone();
 
@@ -462,7 +461,6 @@ bool frm4update::ConvertInfoFiles() {
       QElapsedTimer clock;
       clock.start();
       const QString path = info + u'/' + c.name;
-      const QByteArray oldName = QFile::encodeName(c.name);
       if (c.kind != Conversion::AlreadyDone) {
         const QStringList lines = readOldFile(path);
         const QString base = BaseNameOf(c.name);
@@ -511,12 +509,19 @@ bool frm4update::ConvertInfoFiles() {
       } else {
         ++n;
       }
-      // Only once its converted copy is in place does the old file go.
+      DoEvents();
+    }
+    // Only once every converted file is in place, and its name is on the disk, do the old files
+    // go.
+    flushFolder(live);
+    for (const Conversion& c : plan) {
       changed = true;
-      if (::unlinkat(live.fd(), oldName.constData(), 0) != 0) raiseSystem(errno, path);
+      if (::unlinkat(live.fd(), QFile::encodeName(c.name).constData(), 0) != 0)
+        raiseSystem(errno, info + u'/' + c.name);
       stepDone();
       DoEvents();
     }
+    flushFolder(live);
     SetBusy(true);
     converting_ = false;
     return true;

@@ -10,9 +10,11 @@
 // Every state a killed program can leave loses nothing and is taken up by the next attempt: the
 // backup is made under "V114Back.part" and gets its name only when complete (a leftover ".part"
 // folder is only ever a partial copy and is removed); each old file is converted by writing its
-// ".tvf" file in one step and only then removing the old file, so an old file whose ".tvf" file is
-// already its converted copy is simply removed; and the upgrade is offered while any old file is
-// left in the folder.
+// ".tvf" file in one step (flushed to the disk before it takes its name), and the old files are
+// removed only once every converted file and its name are on the disk, so an old file whose ".tvf"
+// file is already its converted copy is simply removed; and the upgrade is offered while any old
+// file is left in the folder. Every write, flush and close is checked: one that fails fails the
+// upgrade, which swaps its backup back in.
 
 #include <QString>
 #include <functional>

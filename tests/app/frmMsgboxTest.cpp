@@ -11,6 +11,7 @@
 #include "app/frmMsgbox.h"
 #include "app/globals.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/SaveFaults.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -122,8 +123,50 @@ TEST_F(frmMsgboxTest, SecondRunCopiesOnlyWhatChanged) {
   EXPECT_EQ(readAll(bk(QStringLiteral("Yesterday.txt"))), QByteArray("v3"));
   EXPECT_EQ(readAll(bk(QStringLiteral("New.txt"))), QByteArray("new"));
   EXPECT_EQ(readAll(bk(QStringLiteral("Gone.txt"))), QByteArray("v1"));  // never deleted
-  // No temporary file of the copies is left behind.
-  EXPECT_EQ(QDir(backup).entryList(QDir::Files | QDir::Hidden).size(), 6);
+  // No temporary file of the copies is left behind: the six copies and the mark of a whole backup.
+  EXPECT_EQ(QDir(backup).entryList(QDir::Files | QDir::Hidden).size(), 7);
+  EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
+}
+
+// A backup is whole only once every copy is on the disk: one that a full disk or a failing disk
+// stops has no mark, also where an earlier backup was whole, and the next whole run marks it.
+TEST_F(frmMsgboxTest, OnlyABackupThatCompletedIsMarkedWhole) {
+  const struct {
+    const char* name;
+    SaveStep step;
+    int error;
+    int skip;
+  } cuts[] = {
+      {"a full disk at the second copy", SaveStep::Write, ENOSPC, 1},
+      {"a close refused at the first copy", SaveStep::Close, EIO, 0},
+      // The first flush is that of the mark taken away.
+      {"the flush of the copies refused", SaveStep::Sync, EIO, 1},
+  };
+  writeFile(in(QStringLiteral("A.tvf")), "a1");
+  writeFile(in(QStringLiteral("B.tvf")), "b1");
+  {
+    ScriptedDialogs dialogs;
+    runWindow();
+    flushDeferredDeletes();
+  }
+  ASSERT_TRUE(frmMsgbox::IsWholeBackup(backup));
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    writeFile(in(QStringLiteral("A.tvf")), "a2" + QByteArray(cut.name));
+    writeFile(in(QStringLiteral("B.tvf")), "b2" + QByteArray(cut.name));
+    ScriptedDialogs dialogs;
+    dialogs.answerMsgBox(vbOK);
+    FailNextSaveStep(cut.step, cut.error, cut.skip);
+    runWindow();
+    flushDeferredDeletes();
+    ClearSaveFault();
+    EXPECT_EQ(dialogs.prompts().size(), 1);
+    EXPECT_FALSE(frmMsgbox::IsWholeBackup(backup));
+  }
+  ScriptedDialogs dialogs;
+  runWindow();
+  EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
+  EXPECT_EQ(readAll(bk(QStringLiteral("B.tvf"))), readAll(in(QStringLiteral("B.tvf"))));
 }
 
 TEST_F(frmMsgboxTest, ProgressIsRedrawnEveryTwentiethOfTheLibrary) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,11 @@ namespace tarvo::test {
 
 // The fake mp3gain: every call is logged as one line of its arguments (TAB-separated) followed by
 // the LC_ALL it saw; what it prints and its exit code come from <dir>/<mode>.<file name>.{out,err,
-// rc}, mode being read (-o -s c), change (-g) or analyse (-o).
+// rc}, mode being read (-o -s c), change (-g) or analyse (-o). A change is made on the levelling's
+// hidden copy of a file: its answers are those of the file's own name, and the log names the file.
+// With <dir>/change.<file name>.act holding "level" the change does to the copy what the real
+// tool does to a file (its work file written, the copy deleted, the work file renamed), adding
+// the line "levelled <steps>"; holding "kill", the tool is killed just before that rename.
 class FakeGainTool {
  public:
   explicit FakeGainTool(const QString& dir) : dir_(dir) {
@@ -34,12 +39,21 @@ class FakeGainTool {
                        "\"$LC_ALL\"; } >> \"$dir/argv.log\"\n"
                        "for last in \"$@\"; do :; done\n"
                        "name=$(basename \"$last\")\n"
+                       "case \"$name\" in .*.level-mp3) name=${name#.}; name=${name%%.level-mp3} ;; "
+                       "esac\n"
                        "case \"$1 $2\" in\n"
                        "  '-o -s') mode=read ;;\n"
                        "  '-g '*) mode=change ;;\n"
                        "  *) mode=analyse ;;\n"
                        "esac\n"
                        "base=\"$dir/$mode.$name\"\n"
+                       "if [ -f \"$base.act\" ]; then\n"
+                       "  work=\"${last%%???}TMP\"\n"
+                       "  { cat \"$last\"; printf 'levelled %s\\n' \"$2\"; } > \"$work\"\n"
+                       "  rm -f \"$last\"\n"
+                       "  [ \"$(cat \"$base.act\")\" = kill ] && kill -9 $$\n"
+                       "  mv \"$work\" \"$last\"\n"
+                       "fi\n"
                        "[ -f \"$base.err\" ] && cat \"$base.err\" >&2\n"
                        "[ -f \"$base.out\" ] && cat \"$base.out\"\n"
                        "[ -f \"$base.rc\" ] && exit \"$(cat \"$base.rc\")\"\n"
@@ -59,14 +73,24 @@ class FakeGainTool {
     if (!err.isEmpty()) write(mode + QLatin1Char('.') + fileName + QStringLiteral(".err"), err);
   }
 
-  // The calls so far, each its argument list; the last item is "LC_ALL=<value>".
-  QList<QStringList> calls() const {
+  // What the tool does on a change of `fileName`: "level" or "kill" (see above).
+  void act(const QString& fileName, const QByteArray& what) {
+    write(QStringLiteral("change.") + fileName + QStringLiteral(".act"), what);
+  }
+
+  // The calls so far, each its argument list; the last item is "LC_ALL=<value>". With `asGiven`
+  // false a levelling copy is named by the file it is a copy of.
+  QList<QStringList> calls(bool asGiven = false) const {
     QList<QStringList> out;
     QFile f(dir_ + QStringLiteral("/argv.log"));
     if (!f.open(QIODevice::ReadOnly)) return out;
+    static const QRegularExpression copy(QStringLiteral("/\\.([^/]+)\\.level-mp3$"));
     for (const QByteArray& line : f.readAll().split('\n')) {
       if (line.isEmpty()) continue;
-      out.append(QString::fromUtf8(line).split(QLatin1Char('\t')));
+      QStringList call = QString::fromUtf8(line).split(QLatin1Char('\t'));
+      if (!asGiven)
+        for (QString& a : call) a.replace(copy, QStringLiteral("/\\1"));
+      out.append(call);
     }
     return out;
   }

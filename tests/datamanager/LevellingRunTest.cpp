@@ -89,7 +89,7 @@ TEST_F(LevellingRunTest, EachAnswerOfTheToolLeavesTheRowsFilesAndTableAsExpected
        },
        {"90.2,3.0", "90.2,3.0"},
        {"88.5,4.5", "88.5,4.5"},
-       "Cannot Continue..No Disc Space Left rGain"},
+       "Cannot Continue..No Disc Space Left\n\"A\" Was Not Levelled: Its Music File Is As It Was."},
       {"another failure stops the pass with what the tool said",
        [](FakeGainTool& t, const QString& a, const QString& b) {
          t.answer("read", "A.mp3", FakeGainTool::stored(a, "-1.200000"));
@@ -101,7 +101,7 @@ TEST_F(LevellingRunTest, EachAnswerOfTheToolLeavesTheRowsFilesAndTableAsExpected
        },
        {"90.2,3.0", "90.2,3.0"},
        {"88.5,4.5", "88.5,4.5"},
-       "mp3gain: MPEG Layer I file rGain"},
+       "mp3gain: MPEG Layer I file\n\"A\" Was Not Levelled: Its Music File Is As It Was."},
       {"a cancel between two files changes nothing",
        [](FakeGainTool& t, const QString& a, const QString& b) {
          t.answer("read", "A.mp3", FakeGainTool::stored(a, "-1.200000"));

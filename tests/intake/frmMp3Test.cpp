@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "intake/frmMp3.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
 #include "support/ScriptedDialogs.h"
@@ -134,6 +136,45 @@ TEST_F(frmMp3Test, LogLinesOfEachKindOfRowAndWhatIsDeleted) {
   EXPECT_EQ(f.Command1->Caption(), "Encode");
   EXPECT_TRUE(f.Command2->isEnabled());
   EXPECT_TRUE(f.Check2->isEnabled());
+}
+
+// The disk refuses the MP3 file at one step of its writing (a write, the flush of the file or of
+// its header, the close of either): the track is not counted converted, the WAV file stays
+// although "Delete Source Files After Encoding" is ticked, and no file of the run is left.
+TEST_F(frmMp3Test, AFileTheDiskRefusesIsNoConversionAndKeepsItsWav) {
+  const struct {
+    const char* name;
+    SaveStep step;
+    int error;
+    int skip;
+  } cases[] = {
+      {"a write", SaveStep::Write, ENOSPC, 3},
+      {"the flush of the file", SaveStep::Sync, EIO, 0},
+      {"the close of the file", SaveStep::Close, EIO, 0},
+      {"the flush of the header", SaveStep::Sync, EIO, 1},
+      {"the close after the header", SaveStep::Close, ENOSPC, 1},
+  };
+  frmMp3& f = open();
+  f.Show();
+  f.Check2->setValue(vbChecked);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    source->ListItems().Clear();
+    const QString tone = wav(utility, QStringLiteral("tone.wav"));
+    addRow(QStringLiteral("tone.wav"), tone);
+    FailNextSaveStep(c.step, c.error, c.skip);
+    // A click of its own, not taken with the last one for a double click.
+    QTest::mouseClick(f.Command1, Qt::LeftButton, {}, QPoint(), 600);
+    ClearSaveFault();
+
+    ASSERT_EQ(f.List1->ListCount(), 1);
+    EXPECT_FALSE(f.List1->List(0).contains(QStringLiteral("Successfull")))
+        << f.List1->List(0).toStdString();
+    EXPECT_EQ(f.progressBar()->Text(),
+              "Encoding Not Entirely Successful : 0 Track/s Converted, 1 Failed");
+    EXPECT_TRUE(QFileInfo::exists(tone));
+    EXPECT_EQ(QDir(utility).entryList(QDir::Files | QDir::Hidden), QStringList{"tone.wav"});
+  }
 }
 
 TEST_F(frmMp3Test, NoSelectedRowLogsNothing) {

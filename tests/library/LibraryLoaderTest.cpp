@@ -12,6 +12,7 @@
 #include "library/Playedit.h"
 #include "library/TrackHolders.h"
 #include "library/TrackInfoFile.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -444,10 +445,16 @@ class RestoreTest : public LibraryFixture {
       "TARVO 2007Has Encountered Unstable File/s and has to Close";
 };
 
-TEST_F(RestoreTest, FourthFailureRestoresTheBackupAndEndsTheProgram) {
+TEST_F(RestoreTest, FourthFailureRestoresTheDamagedFilesFromAWholeBackupAndEndsTheProgram) {
   makeFourDamagedTracks();
+  // "e" is sound (the load never reaches it); its copy in the backup is older.
+  writeBytes(music("e.mp3"), "");
+  writeBytes(info("e"), infoBytes("77"));
   ASSERT_TRUE(QDir().mkpath(backup()));
-  writeBytes(backup() + "/a.tvf", infoBytes("99"));
+  for (const char* name : {"a", "d", "e"})
+    writeBytes(backup() + "/" + name + ".tvf", infoBytes("99"));
+  writeBytes(backup() + "/b.tvf", truncatedInfo(5));  // a damaged copy is no help
+  writeBytes(backup() + "/.backup-is-whole", "whole\r\n");
 
   dialogs_.answerMsgBox(vbOK, QString::fromLatin1(kUnstable));
   FrmMap* open = runLoad();
@@ -461,11 +468,31 @@ TEST_F(RestoreTest, FourthFailureRestoresTheBackupAndEndsTheProgram) {
   EXPECT_EQ(open->failureCount(), 4);
   EXPECT_EQ(handBacks_, 0);
   EXPECT_TRUE(gLibraryChanged);
-  // The backup is now the information folder; the damaged folder is kept aside.
-  EXPECT_FALSE(QDir(backup()).exists());
-  EXPECT_EQ(lines(gPaths[4] + "/a.tvf")[4], QStringLiteral("99"));
-  EXPECT_EQ(QDir(gPaths[4]).entryList(QDir::Files).size(), 1);
-  EXPECT_EQ(QDir(root_ + "/tmpRename").entryList(QDir::Files).size(), 4);
+  // "a" (repaired by this load) and "d" (still damaged) take the backup's copies; "b" keeps its
+  // repair, "c" has no copy, and the sound "e" is never replaced.
+  EXPECT_EQ(lines(info("a"))[4], QStringLiteral("99"));
+  EXPECT_EQ(lines(info("d"))[4], QStringLiteral("99"));
+  EXPECT_EQ(lines(info("b")).size(), 14);
+  EXPECT_EQ(lines(info("c")).size(), 14);
+  EXPECT_EQ(lines(info("e"))[4], QStringLiteral("77"));
+  // Both folders stay where they are.
+  EXPECT_EQ(QDir(backup()).entryList(QDir::Files).size(), 4);
+  EXPECT_FALSE(QDir(root_ + "/tmpRename").exists());
+}
+
+TEST_F(RestoreTest, ABackupThatIsNotWholeIsNeverRestored) {
+  makeFourDamagedTracks();
+  ASSERT_TRUE(QDir().mkpath(backup()));
+  // Cut short: copies, but no mark.
+  for (const char* name : {"a", "d"}) writeBytes(backup() + "/" + name + ".tvf", infoBytes("99"));
+  dialogs_.answerMsgBox(vbOK, QString::fromLatin1(kUnstable));
+  runLoad();
+
+  EXPECT_EQ(endCodes_.size(), 1u);
+  EXPECT_EQ(lines(info("a")).size(), 14);  // its repair
+  EXPECT_EQ(readBytes(info("d")), truncatedInfo(12));
+  EXPECT_EQ(QDir(backup()).entryList(QDir::Files).size(), 2);
+  EXPECT_FALSE(QDir(root_ + "/tmpRename").exists());
 }
 
 TEST_F(RestoreTest, WithoutBackupTheProgramStillEndsAndTheFolderStays) {
@@ -491,19 +518,21 @@ TEST_F(RestoreTest, UnreadableFileFailsEveryAttempt) {
   EXPECT_EQ(endCodes_.size(), 1u);
 }
 
-TEST_F(RestoreTest, LeftoverFolderStopsTheRestoreAndTheWindowStaysOpen) {
+TEST_F(RestoreTest, ARestoreTheDiskRefusesLeavesTheWindowOpen) {
   makeFourDamagedTracks();
   ASSERT_TRUE(QDir().mkpath(backup()));
-  ASSERT_TRUE(QDir().mkpath(root_ + "/tmpRename"));
-  dialogs_.answerMsgBox(vbOK, QStringLiteral("already exists"));
+  writeBytes(backup() + "/d.tvf", infoBytes("99"));
+  writeBytes(backup() + "/.backup-is-whole", "whole\r\n");
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Disk full"));
+  // The flush of the restored copies fails (after the flushes of the three repairs).
+  FailNextSaveStep(SaveStep::Sync, ENOSPC, 3);
   FrmMap* open = runLoad();
+  ClearSaveFault();
 
   EXPECT_TRUE(endCodes_.empty());
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->lastOutcome(), LoadOutcome::RestoreFailed);
   EXPECT_TRUE(open->isEnabled());
-  EXPECT_TRUE(QDir(gPaths[4]).exists());
-  EXPECT_TRUE(QDir(backup()).exists());
   EXPECT_EQ(handBacks_, 0);
   // Closing the window hands back to the console.
   open->close();

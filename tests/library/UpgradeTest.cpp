@@ -9,6 +9,8 @@
 #include "app/cProgressBar.h"
 #include "library/TrackInfoFile.h"
 #include "library/frm4update.h"
+#include "platform/fso/SaveFaults.h"
+#include "support/ScriptedDialogs.h"
 
 namespace tarvo {
 namespace {
@@ -163,12 +165,12 @@ TEST_F(UpgradeTest, ShortOldFileRollsBackTheWholeFolder) {
   EXPECT_FALSE(isLoaded<frm4update>());
   EXPECT_EQ(splashes_, 1);
   // The old files are back in place; the partly converted folder is kept aside under a name no
-  // later attempt takes for a backup.
+  // later attempt takes for a backup (its old files are removed only once all are converted).
   EXPECT_EQ(infoFiles(), (QStringList{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(readBytes(infoDir() + "/a.txt"), oldFile("0"));
   EXPECT_FALSE(QDir(backup()).exists());
   EXPECT_EQ(QDir(root_ + "/V114Failed").entryList(QDir::Files, QDir::Name),
-            (QStringList{"a.tvf", "b.txt", "c.txt"}));
+            (QStringList{"a.tvf", "a.txt", "b.txt", "c.txt"}));
   EXPECT_TRUE(QFile::exists(root_ + "/tmp/mine"));
 }
 
@@ -262,6 +264,53 @@ TEST_F(UpgradeTest, KilledAtAnyStepLosesNothingAndIsTakenUpAgain) {
     EXPECT_FALSE(isLoaded<frm4update>());
     checkConverted();
     EXPECT_FALSE(QDir(gPaths[4] + "/../V114Back.part").exists());
+  }
+}
+
+// Every write, flush and close of the upgrade is checked: whichever of them the disk refuses, the
+// upgrade stops with a message and every track keeps its data in an old or a converted file that
+// the disk has taken; with no refusal left the upgrade completes.
+TEST_F(UpgradeTest, EveryWriteFlushAndCloseTheDiskRefusesStopsTheUpgradeAndLosesNothing) {
+  // Answers every message box with OK and keeps its text.
+  struct AnyBox : test::ScriptedDialogs {
+    int msgBox(const MsgBoxRequest& request) override {
+      shown << request.prompt;
+      return vbOK;
+    }
+    QStringList shown;
+  };
+  int run = 0;
+  for (const SaveStep step : {SaveStep::Write, SaveStep::Sync, SaveStep::Close}) {
+    int refusals = 0;
+    for (int skip = 0; skip < 40; ++skip) {
+      SCOPED_TRACE(QStringLiteral("step %1, skip %2").arg(int(step)).arg(skip).toStdString());
+      const QString at = root_ + "/run" + QString::number(++run);
+      gPaths[3] = at + "/Tarvo2007_Music files";
+      gPaths[4] = at + "/Tarvo2007_Extra";
+      QDir().mkpath(gPaths[3]);
+      QDir().mkpath(gPaths[4]);
+      for (const char* track : {"a", "b", "c"})
+        writeBytes(gPaths[4] + "/" + track + ".txt", oldFile("1,2", {track}));
+      AnyBox boxes;
+      frm4update& w = window();
+      FailNextSaveStep(step, EIO, skip);
+      w.Command1_Click();
+      ClearSaveFault();
+      flushDeferredDeletes();
+      if (boxes.shown.isEmpty()) {
+        EXPECT_EQ(infoFiles(), (QStringList{"a.tvf", "b.tvf", "c.tvf"}));
+        break;
+      }
+      ++refusals;
+      EXPECT_TRUE(boxes.shown.first().contains(QStringLiteral("Will Undo any Data Base Changes")));
+      for (const char* track : {"a", "b", "c"}) {
+        const QStringList files = QDir(infoDir()).entryList({QString(track) + ".*"}, QDir::Files);
+        ASSERT_EQ(files.size(), 1) << track;
+        EXPECT_EQ(lines(infoDir() + '/' + files[0]).last(), QString::fromLatin1(track));
+      }
+    }
+    // At least the backup's copies and the converted files: three each.
+    EXPECT_GE(refusals, 3) << int(step);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,9 @@
 
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
+#include "platform/fso/VerifiedCopy.h"
 #include "platform/vb/VbError.h"
 
 namespace fs = std::filesystem;
@@ -277,6 +280,32 @@ void FileSystemObject::CopyFile(const QString& source, const QString& destinatio
   if (!ec) fs::last_write_time(toFs(to), when, ec);
 }
 
+namespace {
+
+// Flushes a file, or a folder's entries, to the disk; raises the failure as `member`'s. With
+// `unlessUnreadable` a file this user may not open is passed over: it was not written by it.
+void flushToDisk(const QString& path, bool folder, const char* member,
+                 bool unlessUnreadable = false) {
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+  if (fd < 0 && unlessUnreadable && (errno == EACCES || errno == EPERM || errno == ELOOP)) return;
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0 && saveSync(fd) != 0) err = errno;
+  if (fd >= 0) ::close(fd);
+  if (err != 0)
+    raiseFsError(std::error_code(err, std::generic_category()), vbErrPathNotFound, src(member),
+                 path);
+}
+
+void flushFolderQuietly(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 void FileSystemObject::MoveFile(const QString& source, const QString& destination) {
   const QString from = ResolvePath(source);
   if (!isFile(from)) raiseFsError(vbErrFileNotFound, src("MoveFile"), source);
@@ -287,14 +316,26 @@ void FileSystemObject::MoveFile(const QString& source, const QString& destinatio
     dest = joinPath(folder, nameOf(from));
   }
   const QString to = moveTarget(from, dest, "MoveFile");
+  const QString fromFolder = parentOf(from).isEmpty() ? QStringLiteral(".") : parentOf(from);
+  const QString toFolder = parentOf(to).isEmpty() ? QStringLiteral(".") : parentOf(to);
+  // The file's bytes are on the disk before it takes its new name (a file just written may not
+  // be yet), and the new name is flushed too. Once the file has its new name a folder the disk
+  // cannot flush is not raised: the file is under one of its two names whatever happens.
+  flushToDisk(from, false, "MoveFile", true);
   std::error_code ec;
   fs::rename(toFs(from), toFs(to), ec);
   if (ec == std::errc::cross_device_link) {
-    CopyFile(from, to, false);
+    // Another disk: a copy, on the disk with its name, before the source goes.
+    CopyFileVerified(from, to, false);
+    flushToDisk(to, false, "MoveFile");
+    flushToDisk(toFolder, true, "MoveFile");
     DeleteFile(from, true);
+    flushFolderQuietly(fromFolder);
     return;
   }
   if (ec) raiseFsError(ec, vbErrPathNotFound, src("MoveFile"), to);
+  flushFolderQuietly(toFolder);
+  if (!sameEntry(fromFolder, toFolder)) flushFolderQuietly(fromFolder);
 }
 
 void FileSystemObject::DeleteFile(const QString& path, bool force) {

@@ -86,7 +86,10 @@ class FileSystemObject {
   // copy leaves an existing destination intact. Error 58 when it exists and overwrite is false, 70
   // when it is read-only or a folder.
   void CopyFile(const QString& source, const QString& destination, bool overwrite = true);
-  // Moves a file; error 58 when the destination exists (a change of case only is allowed).
+  // Moves a file; error 58 when the destination exists (a change of case only is allowed). The
+  // file is flushed to the disk before it takes its new name, and the new name before the call
+  // returns; to another disk it is copied (a temporary file, checked, flushed, then renamed) and
+  // the source is deleted only once the copy is on the disk. A failure leaves the source.
   void MoveFile(const QString& source, const QString& destination);
   // Deletes a file; a read-only file only with force (error 70 otherwise).
   void DeleteFile(const QString& path, bool force = false);

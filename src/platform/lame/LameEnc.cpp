@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/fso/SaveFaults.h"
+
 namespace tarvo {
 
 namespace {
@@ -266,9 +268,10 @@ uint32_t beWriteVBRHeader(const char* path) {
       if (n <= 0) break;
       written += static_cast<size_t>(n);
     }
-    if (written == frame.size()) result = kBeOk;
+    // Only a header the disk has taken counts: written, flushed and closed.
+    if (written == frame.size() && saveSync(fd) == 0) result = kBeOk;
   }
-  if (::close(fd) != 0) result = kBeErrInvalidFormat;
+  if (saveClose(fd) != 0) result = kBeErrInvalidFormat;
   return result;
 }
 

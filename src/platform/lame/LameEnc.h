@@ -131,9 +131,11 @@ uint32_t beDeinitStream(uint32_t stream, uint8_t* output, uint32_t* produced);
 uint32_t beCloseStream(uint32_t stream);
 
 // Writes the kept header frame over the first frame of the file `path` (a path in the file
-// system's encoding) and forgets it. Nothing kept: nothing to do, kBeOk. A file that cannot be
-// opened, or whose first frame is not the placeholder of the kept frame's size, gives
-// kBeErrInvalidFormat and is left as it is.
+// system's encoding), flushes the file to the disk, and forgets the frame. Nothing kept: nothing
+// to do, kBeOk. A file that cannot be opened, or whose first frame is not the placeholder of the
+// kept frame's size, gives kBeErrInvalidFormat and is left as it is; so does a write, flush or
+// close that fails. The header is written in place: callers write it into a file that has not
+// taken its final name yet.
 uint32_t beWriteVBRHeader(const char* path);
 
 // The library's own object behind an open stream, for reading back the settings it was given;

@@ -811,3 +811,44 @@ TEST_F(FsoTest, SavesOnAnotherThreadJoinTheBatchTheyAreGiven) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// A move keeps the source until the file is on the disk under its new name: a flush the disk
+// refuses, at any step of a move on one disk or to another, raises and leaves the source as it
+// was.
+TEST_F(FsoTest, AMoveTheDiskCannotConfirmKeepsTheSource) {
+  const test::SmallDisk disk(at("other"));
+  const struct {
+    const char* name;
+    QString to;
+    int flushes;  // the flushes a move of this kind makes before the source goes
+  } moves[] = {
+      {"on one disk", at("b/moved.mp3"), 1},
+      {"to another disk", at("other/moved.mp3"), 4},
+  };
+  for (const auto& m : moves) {
+    if (m.to.contains("other") && !disk.mounted()) continue;
+    for (int skip = 0; skip < m.flushes; ++skip) {
+      SCOPED_TRACE(std::string(m.name) + " flush " + std::to_string(skip));
+      makeFile("a/song.mp3", "the music");
+      QDir().mkpath(at("b"));
+      QFile::remove(m.to);
+      FailNextSaveStep(SaveStep::Sync, EIO, skip);
+      EXPECT_NE(errorOf([&] { fso_.MoveFile(at("a/song.mp3"), m.to); }), 0);
+      ClearSaveFault();
+      EXPECT_EQ(bytesOf("a/song.mp3"), "the music");
+    }
+    // With no failure the file moves.
+    QFile::remove(m.to);
+    fso_.MoveFile(at("a/song.mp3"), m.to);
+    EXPECT_FALSE(QFileInfo::exists(at("a/song.mp3")));
+    QFile f(m.to);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "the music");
+  }
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,101 @@
+// A levelling changes a copy of a track's music file and puts it in place by one rename: a tool
+// killed at its own rename, a flush the disk refuses or a full disk leave the file as it was, with
+// nothing beside it, and the message names the track; a change that succeeds replaces the file,
+// keeping its permissions.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+
+#include "LevellingFixture.h"
+#include "platform/fso/SaveFaults.h"
+#include "support/ScriptedDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+class LevellingCopyTest : public LevellingTest {
+ protected:
+  // Every entry of the music folder, hidden ones included.
+  QStringList musicFolder() const {
+    return QDir(gPaths[3]).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  }
+  static QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+};
+
+TEST_F(LevellingCopyTest, AChangeThatFailsLeavesTheFileAsItWasAndSaysSo) {
+  const struct {
+    const char* name;
+    QByteArray act;  // what the fake tool does
+    SaveStep step;   // a step of the program's own that fails
+    int error;
+    int skip;
+    QString message;
+  } cases[] = {
+      {"the tool killed at its rename", "kill", SaveStep::Write, 0, 0,
+       "The Loudness Tool Ended Without Finishing.\n\"Tone A\" Was Not Levelled: Its Music File "
+       "Is As It Was."},
+      // The first flush is that of the information file's line 12 as the values are read, the
+      // second the copy's, the third the levelled copy's.
+      {"the levelled copy cannot be flushed", "level", SaveStep::Sync, EIO, 2,
+       "\"Tone A\" Was Not Levelled: Its Music File Is As It Was."},
+      {"no room for the copy", "level", SaveStep::Sync, ENOSPC, 1,
+       "Cannot Continue..No Disc Space Left\n\"Tone A\" Was Not Levelled: Its Music File Is As "
+       "It Was."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->list->ListItems().Clear();
+    clearTrackTable();
+    QDir(gPaths[3]).removeRecursively();
+    QDir().mkpath(gPaths[3]);
+    const int a = addTrack(QStringLiteral("Tone A"));
+    const QByteArray before = bytesOf(pathOf(a));
+    useTarget(QStringLiteral("92"), QStringLiteral("5"));
+    FakeGainTool tool(root() + QStringLiteral("/tool-") + QString::fromLatin1(c.name).left(12));
+    tool.answer("read", fileOf(a), FakeGainTool::stored(pathOf(a), "-1.200000"));
+    tool.act(fileOf(a), c.act);
+    ScriptedDialogs dialogs;
+    dialogs.answerMsgBox(vbOK);
+    if (c.error != 0) FailNextSaveStep(c.step, c.error, c.skip);
+    levelling->Command8_Click();
+    ClearSaveFault();
+
+    ASSERT_EQ(dialogs.prompts().size(), 1);
+    EXPECT_TRUE(dialogs.prompts()[0].endsWith(c.message)) << dialogs.prompts()[0].toStdString();
+    EXPECT_FALSE(dialogs.prompts()[0].contains(QStringLiteral("rGain")));
+    // The file as it was, and nothing of the levelling left beside it.
+    EXPECT_EQ(bytesOf(pathOf(a)), before);
+    EXPECT_EQ(musicFolder(), QStringList{fileOf(a)});
+    // Not levelled: the row still shows the change that is needed.
+    EXPECT_EQ(cells(a), "90.2,3.0");
+  }
+}
+
+TEST_F(LevellingCopyTest, ALevelledFileReplacesTheOldOneKeepingItsPermissions) {
+  const int a = addTrack(QStringLiteral("Tone A"));
+  ASSERT_EQ(::chmod(QFile::encodeName(pathOf(a)).constData(), 0640), 0);
+  const QByteArray before = bytesOf(pathOf(a));
+  useTarget(QStringLiteral("92"), QStringLiteral("5"));
+  FakeGainTool tool(root() + QStringLiteral("/tool"));
+  tool.answer("read", fileOf(a), FakeGainTool::stored(pathOf(a), "-1.200000"));
+  tool.act(fileOf(a), "level");
+  levelling->Command8_Click();
+
+  EXPECT_EQ(bytesOf(pathOf(a)), before + "levelled 2\n");
+  EXPECT_EQ(musicFolder(), QStringList{fileOf(a)});
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(pathOf(a)).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(cells(a), "93.2,0.0");
+  // The tool was given the hidden copy, never the library file.
+  ASSERT_EQ(tool.calls(true).size(), 2);
+  EXPECT_EQ(tool.calls(true)[1][3], gPaths[3] + QStringLiteral("/.Tone A.mp3.level-mp3"));
+}
+
+}  // namespace
+}  // namespace tarvo::test
