@@ -4,6 +4,7 @@
 
 #include "app/globals.h"
 #include "library/LibraryFolders.h"
+#include "library/TrackFileChanges.h"
 #include "library/TrackInfoFile.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/TextFile.h"
@@ -160,6 +161,7 @@ ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
     const QString path = folder.existingFileFor(gTrackName[i]);
     if (path.isEmpty()) continue;
     try {
+      if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("write"), path);
       if (TrackInfoFile::rewriteListLine(path, index, edit)) ++result.filesRewritten;
     } catch (const std::exception& e) {
       result.failures << describe(e);

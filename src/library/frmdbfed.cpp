@@ -7,13 +7,16 @@
 #include "app/ScreenPointer.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "library/LibraryJournal.h"
 #include "library/LibraryManagerLink.h"
 #include "library/OnScreenKeys.h"
 #include "library/ReferencePass.h"
+#include "library/TrackFileChanges.h"
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -42,6 +45,24 @@ std::optional<ReferenceKind> kindOfFolder(const QString& folder) {
   for (const auto& [index, kind] : kinds)
     if (!gPaths[index].isEmpty() && cleanFolder(gPaths[index]) == clean) return kind;
   return std::nullopt;
+}
+
+// The files beside a reference's folder contents that carry its name: its text and picture, found
+// by the information forms under the reference's name.
+constexpr const char* kCompanionExtensions[] = {".txt", ".bmp", ".jpg", ".gif", ".tvf"};
+
+// The data folder's number of a kind, as the journal of a reference change names it.
+QString kindNumber(ReferenceKind kind) {
+  switch (kind) {
+    case ReferenceKind::Categories:
+      return QStringLiteral("5");
+    case ReferenceKind::Artists:
+      return QStringLiteral("6");
+    case ReferenceKind::Albums:
+      return QStringLiteral("7");
+    default:
+      return QStringLiteral("1");
+  }
 }
 
 bool isReservedName(const QString& name) {
@@ -240,23 +261,58 @@ void frmdbfed::RenameReference() {
     return;
   }
   DisableEditing();
-  gFso.Rename(oldFolder, typedName_);
-  renameCompanionFiles(kindFolder_ + typedName_, gFso.GetFileName(oldFolder), typedName_);
+  // The folder, its companion files and every track information file naming the reference change
+  // together: the plan goes to the journal on disk first, so that a rename cut short (a kill, a
+  // power cut) is completed by the next library load. The folder's rename is the step that makes
+  // the change: after it the rest is made again from the plan.
+  const QString oldName = gFso.GetFileName(oldFolder);
+  const QString renamed =
+      JournalPath(gFso.BuildPath(gFso.GetParentFolderName(oldFolder), typedName_));
+  JournalPlan plan;
+  plan.kind = kReferenceRenameChange;
+  plan.notes = {kindNumber(*kind_), currentName_, typedName_};
+  plan.steps.push_back(JournalStep::rename(JournalPath(oldFolder), renamed));
+  for (const auto& [from, to] : companionRenames(oldFolder, oldName, typedName_))
+    plan.steps.push_back(JournalStep::rename(gFso.BuildPath(renamed, from),
+                                             gFso.BuildPath(renamed, to)));
+  LibraryChange change(plan);
+  // Every information file the pass rewrites reaches the disk with one flush at the end.
+  DurableBatch batch;
+  batch.add(kindFolder_);
+  try {
+    if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("rename"), oldFolder);
+    gFso.Rename(oldFolder, typedName_);
+  } catch (const std::exception&) {
+    change.finish();  // nothing was changed
+    throw;
+  }
+  renameCompanionFiles(kindFolder_ + typedName_, oldName, typedName_);
   UpdFold(1);
+  batch.commit();
+  change.finish();
   repaint();
+}
+
+std::vector<std::pair<QString, QString>> frmdbfed::companionRenames(const QString& folder,
+                                                                    const QString& oldName,
+                                                                    const QString& newName) {
+  std::vector<std::pair<QString, QString>> renames;
+  for (const char* extension : kCompanionExtensions) {
+    const QString from =
+        gFso.ResolvePath(gFso.BuildPath(folder, oldName + QLatin1String(extension)));
+    if (!gFso.FileExists(from)) continue;
+    renames.emplace_back(gFso.GetFileName(from), newName + u'.' + gFso.GetExtensionName(from));
+  }
+  return renames;
 }
 
 void frmdbfed::renameCompanionFiles(const QString& folder, const QString& oldName,
                                     const QString& newName) {
   // The information forms find the reference's text and picture by the reference's name.
   QStringList failed;
-  for (const char* extension : {".txt", ".bmp", ".jpg", ".gif", ".tvf"}) {
-    const QString from =
-        gFso.ResolvePath(gFso.BuildPath(folder, oldName + QLatin1String(extension)));
-    if (!gFso.FileExists(from)) continue;
-    const QString ext = gFso.GetExtensionName(from);
+  for (const auto& [from, to] : companionRenames(folder, oldName, newName)) {
     try {
-      gFso.Rename(from, newName + u'.' + ext);
+      gFso.Rename(gFso.BuildPath(folder, from), to);
     } catch (const std::exception& e) {
       failed << describe(e);
     }
@@ -290,10 +346,27 @@ void frmdbfed::DeleteReference() {
     }
   }
   DisableEditing();
-  // The folder goes first: when it cannot be deleted, no track has changed.
+  // The folder goes first: when it cannot be deleted, no track has changed. Once it is gone the
+  // delete counts as made, and the journal on disk lets the next library load finish taking the
+  // name out of every information file when the delete is cut short.
   const QString folder = gFso.ResolvePath(kindFolder_ + name);
-  if (!name.isEmpty() && gFso.FolderExists(folder)) gFso.DeleteFolder(folder, true);
+  JournalPlan plan;
+  plan.kind = kReferenceDeleteChange;
+  plan.notes = {kindNumber(*kind_), name};
+  plan.steps.push_back(JournalStep::remove(JournalPath(folder)));
+  LibraryChange change(plan);
+  DurableBatch batch;
+  batch.add(kindFolder_);
+  try {
+    if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("delete"), folder);
+    if (!name.isEmpty() && gFso.FolderExists(folder)) gFso.DeleteFolder(folder, true);
+  } catch (const std::exception&) {
+    if (gFso.FolderExists(folder)) change.finish();  // nothing was changed
+    throw;
+  }
   UpdFold(2);
+  batch.commit();
+  change.finish();
   currentName_.clear();
   Label1->setCaption(QString());
   repaint();

@@ -76,6 +76,10 @@ class frmdbfed : public Form {
   void properCaseText();
   QString alreadyExistsMessage(const QString& folder) const;
   void renameCompanionFiles(const QString& folder, const QString& oldName, const QString& newName);
+  // The companion files of a reference in `folder` that a rename takes along: (name now, new name).
+  static std::vector<std::pair<QString, QString>> companionRenames(const QString& folder,
+                                                                   const QString& oldName,
+                                                                   const QString& newName);
 
   QString operation_;
   QString kindFolder_;
