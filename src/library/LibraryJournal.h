@@ -14,9 +14,7 @@
 
 namespace tarvo {
 
-// The kinds of change, as the error log names one that was cut short. A reference rename or
-// delete is settled beyond its steps: its notes are the data folder's number (5, 6 or 7), the old
-// name and, for a rename, the new one.
+// The kinds of change, as the error log names one that was cut short.
 inline const QString kTrackRenameChange = QStringLiteral("Track Rename");
 inline const QString kTrackDeleteChange = QStringLiteral("Track Delete");
 inline const QString kReferenceRenameChange = QStringLiteral("Reference Rename");

@@ -51,20 +51,6 @@ std::optional<ReferenceKind> kindOfFolder(const QString& folder) {
 // by the information forms under the reference's name.
 constexpr const char* kCompanionExtensions[] = {".txt", ".bmp", ".jpg", ".gif", ".tvf"};
 
-// The data folder's number of a kind, as the journal of a reference change names it.
-QString kindNumber(ReferenceKind kind) {
-  switch (kind) {
-    case ReferenceKind::Categories:
-      return QStringLiteral("5");
-    case ReferenceKind::Artists:
-      return QStringLiteral("6");
-    case ReferenceKind::Albums:
-      return QStringLiteral("7");
-    default:
-      return QStringLiteral("1");
-  }
-}
-
 bool isReservedName(const QString& name) {
   const QString upper = name.toUpper();
   return upper == QLatin1String(kAllCategories) || upper == QLatin1String(kAllAlbums) ||
@@ -270,11 +256,11 @@ void frmdbfed::RenameReference() {
       JournalPath(gFso.BuildPath(gFso.GetParentFolderName(oldFolder), typedName_));
   JournalPlan plan;
   plan.kind = kReferenceRenameChange;
-  plan.notes = {kindNumber(*kind_), currentName_, typedName_};
   plan.steps.push_back(JournalStep::rename(JournalPath(oldFolder), renamed));
   for (const auto& [from, to] : companionRenames(oldFolder, oldName, typedName_))
     plan.steps.push_back(JournalStep::rename(gFso.BuildPath(renamed, from),
                                              gFso.BuildPath(renamed, to)));
+  planTrackFiles(typedName_, plan);
   LibraryChange change(plan);
   // Every information file the pass rewrites reaches the disk with one flush at the end.
   DurableBatch batch;
@@ -291,6 +277,27 @@ void frmdbfed::RenameReference() {
   batch.commit();
   change.finish();
   repaint();
+}
+
+void frmdbfed::planTrackFiles(const std::optional<QString>& newName, JournalPlan& plan) {
+  passPlan_.reset();
+  // The files the track pass will rewrite (UpdFold runs it for a name of the table with tracks),
+  // read now with their new bytes, so that the journal can finish the pass.
+  if (trackCount_ == 0 || !kind_ || findReferenceName(*kind_, currentName_) <= 0) return;
+  setEnabled(false);
+  ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
+  Picture1->show();
+  const QString text = newName ? QStringLiteral("Renaming Track Entries ")
+                               : QStringLiteral("Deleting Track Entries ");
+  passPlan_ = PlanReferencePass(*kind_, currentName_, newName, [this, &text](int done, int total) {
+    if (!bar_ || total < 1) return;
+    bar_->setMax(total);
+    bar_->setValue(done);
+    bar_->setText(text + u'(' + Format(bar_->Percent(), QStringLiteral("#0")) +
+                  QStringLiteral("%)"));
+  });
+  for (const ReferenceFileChange& file : passPlan_->files)
+    plan.steps.push_back(JournalStep::save(JournalPath(file.path), file.before, file.after));
 }
 
 std::vector<std::pair<QString, QString>> frmdbfed::companionRenames(const QString& folder,
@@ -352,8 +359,8 @@ void frmdbfed::DeleteReference() {
   const QString folder = gFso.ResolvePath(kindFolder_ + name);
   JournalPlan plan;
   plan.kind = kReferenceDeleteChange;
-  plan.notes = {kindNumber(*kind_), name};
   plan.steps.push_back(JournalStep::remove(JournalPath(folder)));
+  planTrackFiles(std::nullopt, plan);
   LibraryChange change(plan);
   DurableBatch batch;
   batch.add(kindFolder_);
@@ -425,14 +432,18 @@ void frmdbfed::ChTabbs(int code, const QString& newName, const QString& oldName)
     bar_->setValue(0);
     bar_->setMax(trackCount());
   }
-  const ReferencePassResult result =
-      RunReferencePass(*kind_, oldName, code == 1 ? std::optional<QString>(newName) : std::nullopt,
-                       [this, &text](int done, int total) {
-                         if (!bar_ || total < 1) return;
-                         bar_->setValue(done);
-                         bar_->setText(text + u'(' + Format(bar_->Percent(), QStringLiteral("#0")) +
-                                       QStringLiteral("%)"));
-                       });
+  // The files are written as planned before the change began (the plan its journal keeps).
+  const ReferencePassResult result = RunReferencePass(
+      *kind_, oldName, code == 1 ? std::optional<QString>(newName) : std::nullopt,
+      [this, &text](int done, int total) {
+        if (!bar_ || total < 1) return;
+        bar_->setMax(total);
+        bar_->setValue(done);
+        bar_->setText(text + u'(' + Format(bar_->Percent(), QStringLiteral("#0")) +
+                      QStringLiteral("%)"));
+      },
+      passPlan_ ? &*passPlan_ : nullptr);
+  passPlan_.reset();
   if (!result.failures.isEmpty()) {
     MsgBox(QStringLiteral("These Track Information Files Could Not Be Changed :\r\n") +
                result.failures.join(QStringLiteral("\r\n")) + QStringLiteral(" ChTabbs"),

@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "platform/fso/AtomicSave.h"
@@ -264,6 +266,24 @@ bool strictlyInside(const QString& path, const QString& root) {
 
 std::atomic<int> gJournalCounter{0};
 
+// The journal files of the changes running in this process.
+std::mutex gRunningMutex;
+QSet<QString>& running() {
+  static QSet<QString> paths;
+  return paths;
+}
+void setRunning(const QString& path, bool on) {
+  const std::lock_guard lock(gRunningMutex);
+  if (on)
+    running().insert(path);
+  else
+    running().remove(path);
+}
+bool isRunning(const QString& path) {
+  const std::lock_guard lock(gRunningMutex);
+  return running().contains(path);
+}
+
 // Settles a plan's steps in one direction (see the header); returns what could not be settled.
 // The caller flushes the disk.
 QStringList settleSteps(const JournalPlan& plan, bool completed) {
@@ -459,6 +479,11 @@ ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
   }
   path_ = path;
   plan_ = plan;
+  setRunning(path_, true);
+}
+
+ChangeJournal::~ChangeJournal() {
+  if (!path_.isEmpty()) setRunning(path_, false);
 }
 
 QStringList ChangeJournal::takeBack() noexcept {
@@ -498,6 +523,7 @@ std::vector<JournalSettled> SettleJournals(
   for (const QString& name : names) {
     JournalSettled result;
     result.file = dir.filePath(name);
+    if (isRunning(result.file)) continue;
     QString why;
     std::optional<JournalPlan> plan;
     QFile file(result.file);

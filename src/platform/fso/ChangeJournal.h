@@ -98,8 +98,9 @@ class ChangeJournal {
   // disk, file and folder. Raises VbError (61 on a full disk) when it cannot: the change must then
   // not start.
   ChangeJournal(const QString& folder, const JournalPlan& plan);
-  // A journal not finished stays on the disk: the next start settles the change.
-  ~ChangeJournal() = default;
+  // A journal not finished stays on the disk: the next start settles the change. While this
+  // object lives, SettleJournals of this process passes the journal over: its change is running.
+  ~ChangeJournal();
   ChangeJournal(const ChangeJournal&) = delete;
   ChangeJournal& operator=(const ChangeJournal&) = delete;
 
@@ -130,7 +131,8 @@ struct JournalSettled {
   QStringList problems;    // steps that could not be settled, and why; the refusal's reason
 };
 
-// Settles every journal file of `folder`, the oldest first. A refused file is renamed to
+// Settles every journal file of `folder`, the oldest first, except those of changes still running
+// in this process (a ChangeJournal alive). A refused file is renamed to
 // "<name>.damaged" in the same folder, so that it is reported once and kept for a look by hand.
 // `finishPlan`, when given, is called for every plan that was not refused, after its steps were
 // settled, with the plan and whether it was completed: the program does there what only it knows
