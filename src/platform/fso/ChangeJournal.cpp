@@ -508,9 +508,7 @@ bool HasJournals(const QString& folder) {
   return !QDir(folder).entryList({u'*' + kExtension}, QDir::Files).isEmpty();
 }
 
-std::vector<JournalSettled> SettleJournals(
-    const QString& folder, const QStringList& roots,
-    const std::function<QStringList(const JournalPlan&, bool completed)>& finishPlan) {
+std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots) {
   std::vector<JournalSettled> settled;
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return settled;
   QDir dir(folder);
@@ -552,13 +550,6 @@ std::vector<JournalSettled> SettleJournals(
       DurableBatch batch;
       result.completed = isMade(plan->steps[size_t(plan->commit)]);
       result.problems << settleSteps(*plan, result.completed);
-      if (finishPlan) {
-        try {
-          result.problems << finishPlan(*plan, result.completed);
-        } catch (const VbError& e) {
-          result.problems << e.description();
-        }
-      }
       flushPlan(batch, *plan);
     } catch (const VbError& e) {
       // The disk did not confirm the settling: the journal stays for the next start.

@@ -73,7 +73,7 @@ struct JournalStep {
 
 struct JournalPlan {
   QString kind;       // what the change is, for the program that settles it ("track rename")
-  QStringList notes;  // what the program needs besides the steps to settle it; kept as given
+  QStringList notes;  // free texts kept with the plan, for a person looking at a journal
   std::vector<JournalStep> steps;
   int commit = 0;  // index of the commit step in `steps`
   bool operator==(const JournalPlan&) const = default;
@@ -132,16 +132,11 @@ struct JournalSettled {
 };
 
 // Settles every journal file of `folder`, the oldest first, except those of changes still running
-// in this process (a ChangeJournal alive). A refused file is renamed to
-// "<name>.damaged" in the same folder, so that it is reported once and kept for a look by hand.
-// `finishPlan`, when given, is called for every plan that was not refused, after its steps were
-// settled, with the plan and whether it was completed: the program does there what only it knows
-// how to do (a change whose last part is a pass over many files); what it returns is added to the
-// problems. A journal file is removed once it is settled, also when some step could not be
-// settled (that is reported instead). Never raises.
-std::vector<JournalSettled> SettleJournals(
-    const QString& folder, const QStringList& roots,
-    const std::function<QStringList(const JournalPlan&, bool completed)>& finishPlan = {});
+// in this process (a ChangeJournal alive). A refused file is renamed to "<name>.damaged" in the
+// same folder, so that it is reported once and kept for a look by hand. A journal file is removed
+// once it is settled and the disk confirms it, also when some step could not be settled (that is
+// reported instead). Never raises.
+std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots);
 
 // True when `folder` holds a journal file still to be settled.
 bool HasJournals(const QString& folder);
