@@ -20,6 +20,7 @@
 #include "AudioFixtures.h"
 #include "intake/WavBytes.h"
 #include "library/TrackInfoFile.h"
+#include "platform/fso/ChangeJournal.h"
 #include "platform/shell/ShellLink.h"
 
 using namespace tarvo;
@@ -113,6 +114,22 @@ int main(int argc, char** argv) {
   seed("shell_link", "windows", BuildShellLink(link));
 
   // Group scripts.
+  {
+    const JournalPlan plan{
+        QStringLiteral("Track Rename"),
+        {QStringLiteral("6"), QStringLiteral("Old"), QStringLiteral("New")},
+        {JournalStep::scratch(QStringLiteral("/LIB/.Set.new")),
+         JournalStep::rename(QStringLiteral("/LIB/a"), QStringLiteral("/LIB/b/a")),
+         JournalStep::save(QStringLiteral("/LIB/b/c"), QByteArray("bytes"), QByteArray("after")),
+         JournalStep::save(QStringLiteral("/LIB/new"), std::nullopt),
+         JournalStep::remove(QStringLiteral("/LIB/link/sentinel")),
+         JournalStep::remove(QStringLiteral("/LIB/b"))},
+        3};
+    seed("change_journal", "plan", EncodeJournal(plan));
+    JournalPlan undo = plan;
+    undo.steps.erase(undo.steps.begin() + 4);
+    seed("change_journal", "inside", EncodeJournal(undo));
+  }
   seed("group_script", "recorded",
        "1,00:00:00,57,2,0,-1,1,-1,215#2,00:00:05,57,2,0,-1,3,-1,215#3,00:01:10,57,2,3,25,9,-1,215");
   seed("group_script", "editor",

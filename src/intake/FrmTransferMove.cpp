@@ -18,7 +18,9 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopedValueRollback>
+#include <memory>
 #include <optional>
 
 #include "app/FsystemControl.h"
@@ -29,12 +31,15 @@
 #include "intake/StagedName.h"
 #include "library/LengthMeter.h"
 #include "library/LibraryFolders.h"
+#include "library/LibraryJournal.h"
 #include "library/LibraryManagerLink.h"
 #include "library/NameIndex.h"
+#include "library/TrackFileChanges.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/TextFile.h"
 #include "platform/fso/VerifiedCopy.h"
@@ -120,6 +125,8 @@ struct FrmTransfer::MoveBatch {
   };
   std::vector<Staged> moved;     // the staged files of the rows copied, deleted at the end
   std::vector<QString> renamed;  // the labels of the rows whose staged file was renamed
+  // The journals of the rows moved, finished once the move's flush has put them on the disk.
+  std::vector<std::unique_ptr<LibraryChange>> journals;
 };
 
 namespace {
@@ -278,6 +285,50 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
   DoEvents();
   progress_->setText(QStringLiteral("Moving ") + trackName + QStringLiteral(" Into Database !"));
 
+  // A new track's two files, its music file and its information file, go to the journal on disk
+  // before the first of them is made: a move cut short (a kill, a power cut) once the music file is
+  // in the library has its information file written by the next library load, with the data of
+  // the staged name, so that no track comes up with a blank one. The information file's bytes are
+  // made here, and written as they are.
+  const QString existingInfo = findTrackInfoFile(gPaths[4], trackName);
+  TrackInfoFile info;
+  QByteArray infoBytes;
+  const QString newInfoPath = trackInfoFileName(gPaths[4], trackName);
+  if (existingInfo.isEmpty()) {
+    const TrackInfoDefaults defaults = currentTrackInfoDefaults();
+    info.categories = categoriesLine;
+    info.artists = artistsLine;
+    info.albums = albumsLine;
+    info.releaseDate = date;
+    info.bpm = QStringLiteral("0");
+    info.hiPos = QStringLiteral("0");
+    info.mixLine = QString::number(defaults.fade) + QStringLiteral(",1,1");
+    info.positionsLine = QString::number(defaults.delta);
+    info.speedsLine =
+        QString::number(defaults.fadeSpeed) + u',' + QString::number(defaults.fadeSpeed);
+    info.startStyle = QString::number(defaults.startStyle);
+    info.endStyle = QString::number(defaults.endStyle);
+    info.gain = QStringLiteral("?");
+    info.duration = duration;
+    info.comments = {QStringLiteral("Track Added On ") + shortDate()};
+    // As every text file of the program is written: UTF-8, each line ended by CR LF.
+    infoBytes = (info.lines().join(kCrLf) + kCrLf).toUtf8();
+  }
+  std::unique_ptr<LibraryChange> journal;
+  if (existingInfo.isEmpty() && !replace) {
+    try {
+      journal = std::make_unique<LibraryChange>(JournalPlan{
+          kLibraryMoveChange,
+          {},
+          {JournalStep::save(JournalPath(destination), std::nullopt),
+           JournalStep::save(JournalPath(newInfoPath), std::nullopt, infoBytes)},
+          0});
+    } catch (const std::exception& e) {
+      failures.append(row.label + QStringLiteral(" (") + errorDescription(e) + u')');
+      return true;
+    }
+  }
+
   QString written;
   bool renamed = false;
   try {
@@ -295,34 +346,18 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
       return CopyFileVerified(row.path, destination, replace);
     });
   } catch (const std::exception& e) {
+    if (journal) journal->finish();  // nothing was made
     failures.append(row.label + QStringLiteral(" (") + errorDescription(e) + u')');
     return true;
   }
   if (moveBatch_) moveBatch_->durable.add(written);
 
   // The information file: a new one, or the existing one's data replaced.
-  const QString existingInfo = findTrackInfoFile(gPaths[4], trackName);
-  TrackInfoFile info;
   bool hadDuration = false;
   try {
     if (existingInfo.isEmpty()) {
-      const TrackInfoDefaults defaults = currentTrackInfoDefaults();
-      info.categories = categoriesLine;
-      info.artists = artistsLine;
-      info.albums = albumsLine;
-      info.releaseDate = date;
-      info.bpm = QStringLiteral("0");
-      info.hiPos = QStringLiteral("0");
-      info.mixLine = QString::number(defaults.fade) + QStringLiteral(",1,1");
-      info.positionsLine = QString::number(defaults.delta);
-      info.speedsLine =
-          QString::number(defaults.fadeSpeed) + u',' + QString::number(defaults.fadeSpeed);
-      info.startStyle = QString::number(defaults.startStyle);
-      info.endStyle = QString::number(defaults.endStyle);
-      info.gain = QStringLiteral("?");
-      info.duration = duration;
-      info.comments = {QStringLiteral("Track Added On ") + shortDate()};
-      info.write(trackInfoFileName(gPaths[4], trackName));
+      if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("write"), newInfoPath);
+      SaveBytesAtomic(newInfoPath, infoBytes, QStringLiteral("FrmTransfer:Move"));
     } else {
       hadDuration = ReplaceTrackData(existingInfo, duration);
     }
@@ -339,8 +374,17 @@ bool FrmTransfer::moveRow(int index, QStringList& failures) {
     } else if (!replace) {
       KillFile(written);  // the music file this row made goes with the failure
     }
+    // The row is as before it; what could not be put back keeps the journal, and the next load
+    // writes the information file for the music file left in the library.
+    if (journal && !QFileInfo::exists(destination)) journal->finish();
     failures.append(row.label + QStringLiteral(" (") + reason + u')');
     return true;
+  }
+  if (journal) {
+    if (moveBatch_)
+      moveBatch_->journals.push_back(std::move(journal));
+    else
+      journal->finish();
   }
 
   // The tables.
@@ -416,6 +460,7 @@ void FrmTransfer::finishMove(MoveBatch& batch, QStringList& failures) {
           errorDescription(e) + u')');
     return;
   }
+  for (const std::unique_ptr<LibraryChange>& journal : batch.journals) journal->finish();
   for (const MoveBatch::Staged& staged : batch.moved)
     deleteStagedFile(staged.path, staged.label, failures);
 }

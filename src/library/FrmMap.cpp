@@ -17,6 +17,7 @@
 #include "app/globals.h"
 #include "library/LevellingLeftovers.h"
 #include "library/LibraryFolders.h"
+#include "library/LibraryJournal.h"
 #include "library/NameIndex.h"
 #include "library/TrackHolders.h"
 #include "library/TrackInfoFile.h"
@@ -250,6 +251,9 @@ LoadOutcome FrmMap::Getdb() {
     for (size_t id = 1; id < before.size(); ++id)
       if (!isLiveTrack(static_cast<long long>(id))) before[id].clear();
   }
+  // A change of several files that a kill or a power cut left half made is completed or taken
+  // back before any folder is read, so the load sees the library as before it or as after it.
+  SettleUnfinishedLibraryChanges();
   clearLibraryTables();
   musicListed_ = false;
   // Told once the tables stand, whether the load completed or ended early with fewer tracks. A

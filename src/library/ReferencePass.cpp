@@ -1,11 +1,14 @@
 #include "library/ReferencePass.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include "app/globals.h"
 #include "library/LibraryFolders.h"
+#include "library/TrackFileChanges.h"
 #include "library/TrackInfoFile.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/AtomicSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
 
@@ -126,12 +129,33 @@ QStringList TracksLosingLastArtist(const QString& name) {
   return names;
 }
 
-ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
-                                     const std::optional<QString>& newName,
-                                     const std::function<void(int done, int total)>& progress) {
-  ReferencePassResult result;
+namespace {
+
+// The bytes of an information file with one list line edited, written as every text file of the
+// program is (UTF-8, each line ended by CR LF, a line too short to hold it padded with empty
+// lines); nullopt when the line does not change.
+std::optional<QByteArray> withListLine(const QByteArray& bytes, int index,
+                                       const std::function<QString(const QString&)>& edit) {
+  QStringList lines = DecodeLines(bytes);
+  const QString before = index < lines.size() ? lines[index] : QString();
+  QString after = edit(before);
+  after.replace(u'\r', u' ').replace(u'\n', u' ');  // a list line stays one line
+  if (after == before) return std::nullopt;
+  while (lines.size() <= index) lines << QString();
+  lines[index] = after;
+  QByteArray out;
+  for (const QString& line : lines) out += line.toUtf8() + "\r\n";
+  return out;
+}
+
+}  // namespace
+
+ReferencePassPlan PlanReferencePass(ReferenceKind kind, const QString& oldName,
+                                    const std::optional<QString>& newName,
+                                    const std::function<void(int done, int total)>& progress) {
+  ReferencePassPlan plan;
   const int index = lineIndex(kind);
-  if (index < 0) return result;
+  if (index < 0) return plan;
   const QString head = referenceHead(kind);
   const QString old = oldName.trimmed();
   const std::optional<QString> renamed = newName ? std::optional(newName->trimmed()) : std::nullopt;
@@ -145,22 +169,67 @@ ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
     if (pacer.due() && progress) progress(id - 1, tracks);
     if (!isLiveTrack(id)) continue;
     const auto i = static_cast<size_t>(id);
-    const QString& tableLine = tableColumn(kind)[i];
-    const QString edited = edit(tableLine);
-    if (edited != tableLine) {
-      setTrackReferenceLine(id, kind, edited);
-      ++result.tablesChanged;
-    }
     // Most files do not hold the name: they are read with the loader's quick reader of the fixed
-    // lines and left alone; a file whose line changes (or that reader cannot take) is rewritten
-    // through the full reader.
+    // lines and left alone; a file whose line changes (or that reader cannot take) is read whole.
     const TrackInfoReadResult read = folder.readFixedLines(gTrackName[i]);
     if (read.status == TrackInfoStatus::Missing) continue;
     if (read.ok() && edit(listLine(read.file, index)) == listLine(read.file, index)) continue;
     const QString path = folder.existingFileFor(gTrackName[i]);
     if (path.isEmpty()) continue;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      plan.failures << QStringLiteral("Permission denied: ") + path + QStringLiteral(" (") +
+                           file.errorString() + u')';
+      continue;
+    }
+    const QByteArray before = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+      plan.failures << QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
+                           file.errorString() + u')';
+      continue;
+    }
+    if (std::optional<QByteArray> after = withListLine(before, index, edit))
+      plan.files.push_back({path, before, *after});
+  }
+  if (progress) progress(tracks, tracks);
+  return plan;
+}
+
+ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
+                                     const std::optional<QString>& newName,
+                                     const std::function<void(int done, int total)>& progress,
+                                     const ReferencePassPlan* plan) {
+  ReferencePassResult result;
+  const int index = lineIndex(kind);
+  if (index < 0) return result;
+  std::optional<ReferencePassPlan> own;
+  if (!plan) {
+    own = PlanReferencePass(kind, oldName, newName, progress);
+    plan = &*own;
+  }
+  const QString head = referenceHead(kind);
+  const QString old = oldName.trimmed();
+  const std::optional<QString> renamed = newName ? std::optional(newName->trimmed()) : std::nullopt;
+  const int tracks = trackCount();
+  for (int id = 1; id <= tracks; ++id) {
+    if (!isLiveTrack(id)) continue;
+    const QString& tableLine = tableColumn(kind)[static_cast<size_t>(id)];
+    const QString edited = EditReferenceLine(tableLine, head, old, renamed);
+    if (edited != tableLine) {
+      setTrackReferenceLine(id, kind, edited);
+      ++result.tablesChanged;
+    }
+  }
+  result.failures = plan->failures;
+  Pacer pacer;
+  const int files = int(plan->files.size());
+  for (int n = 0; n < files; ++n) {
+    if (pacer.due() && progress) progress(n, files);
+    const ReferenceFileChange& change = plan->files[size_t(n)];
     try {
-      if (TrackInfoFile::rewriteListLine(path, index, edit)) ++result.filesRewritten;
+      if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("write"), change.path);
+      SaveBytesAtomic(change.path, change.after, QStringLiteral("ReferencePass"));
+      ++result.filesRewritten;
     } catch (const std::exception& e) {
       result.failures << describe(e);
     }

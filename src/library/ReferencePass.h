@@ -4,10 +4,12 @@
 // artist or album is renamed or deleted: every live track's list line of that kind, in the table
 // and in the track's own file, has the name replaced or removed.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "library/TrackTable.h"
 
@@ -38,14 +40,34 @@ struct ReferencePassResult {
   QStringList failures;    // one description per file that could not be read or written
 };
 
+// One information file the pass rewrites: its bytes now and after the pass.
+struct ReferenceFileChange {
+  QString path;
+  QByteArray before;
+  QByteArray after;
+};
+
+// What the pass will write, worked out before anything is written, so that a change can keep it
+// in its journal: every live track's information file whose line changes (read as the pass reads
+// it), with its new bytes; the files that could not be read are listed.
+struct ReferencePassPlan {
+  std::vector<ReferenceFileChange> files;
+  QStringList failures;
+};
+ReferencePassPlan PlanReferencePass(ReferenceKind kind, const QString& oldName,
+                                    const std::optional<QString>& newName,
+                                    const std::function<void(int done, int total)>& progress = {});
+
 // Runs the pass for `kind` (categories, artists or albums; playlist categories have no line and
 // change nothing) over every live track: the table line and the line of the track's information
 // file in the track information folder (gPaths element 4) are edited as EditReferenceLine does,
 // and a file is written only when its own line changes. A file that fails is listed and the pass
 // goes on; a track without an information file is passed over. `progress` gets (track id, tracks)
-// about every 10 ms, after pending events have been processed.
+// about every 10 ms, after pending events have been processed. With `plan` (PlanReferencePass
+// for the same names) the files are written as it says, without reading them again.
 ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
                                      const std::optional<QString>& newName,
-                                     const std::function<void(int done, int total)>& progress = {});
+                                     const std::function<void(int done, int total)>& progress = {},
+                                     const ReferencePassPlan* plan = nullptr);
 
 }  // namespace tarvo

@@ -14,6 +14,7 @@
 #include "app/PlaylistNames.h"
 #include "app/ShortcutTarget.h"
 #include "app/globals.h"
+#include "library/LibraryJournal.h"
 #include "library/NameIndex.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
@@ -350,6 +351,32 @@ TrackRenamePlanResult PlanTrackRename(const QString& musicPath, const QString& n
   return result;
 }
 
+namespace {
+
+// The rename's plan as its journal keeps it: the steps in the order RunTrackRename makes them;
+// the change counts as made only once its last step is, so a rename cut short is taken back.
+JournalPlan renameJournal(const TrackRenamePlan& plan) {
+  JournalPlan journal;
+  journal.kind = kTrackRenameChange;
+  const auto renameStep = [&](const QString& path, const QString& newName) {
+    const QString from = JournalPath(gFso.ResolvePath(path));
+    journal.steps.push_back(
+        JournalStep::rename(from, gFso.BuildPath(gFso.GetParentFolderName(from), newName)));
+  };
+  renameStep(plan.musicPath, plan.newMusicName);
+  if (!plan.infoPath.isEmpty()) renameStep(plan.infoPath, plan.newInfoName);
+  for (const TrackRenamePlan::Shortcut& s : plan.shortcuts) {
+    const QString path = JournalPath(gFso.ResolvePath(s.ref.path));
+    journal.steps.push_back(JournalStep::save(path, readAll(path)));
+    renameStep(path, s.newName);
+  }
+  for (const TrackRenamePlan::Script& s : plan.scripts) renameStep(s.path, s.newName);
+  journal.commit = int(journal.steps.size()) - 1;
+  return journal;
+}
+
+}  // namespace
+
 TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
                                  const std::function<void(int done, int total)>& step) {
   TrackRenameResult result;
@@ -362,6 +389,16 @@ TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
     ++done;
     if (step) step(done, total);
   };
+  // The plan goes to the journal on disk before the first step: a rename cut short (a kill, a
+  // power cut) is taken back by the next library load. A journal that cannot be written stops
+  // the rename before anything changes.
+  std::optional<LibraryChange> change;
+  try {
+    change.emplace(renameJournal(plan));
+  } catch (const std::exception& e) {
+    result.failure = describe(e);
+    return result;
+  }
   // Every file is still replaced or renamed whole, but the disk is flushed once, at the end of
   // the batch, not once per shortcut. The rename counts as done only once the flush confirms it;
   // when it cannot, the rename is taken back like a failing step.
@@ -394,9 +431,17 @@ TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
   } catch (const std::exception& e) {
     result.failure = describe(e);
     result.leftBehind = journal.undo();
-    addFolders();  // the undo reaches the disk at the batch's end
+    addFolders();
+    // The journal goes once the undo is on the disk; what could not be put back keeps it, and
+    // the next load tries again.
+    try {
+      batch.commit();
+      if (result.leftBehind.isEmpty()) change->finish();
+    } catch (const std::exception&) {
+    }
     return result;
   }
+  change->finish();
   result.done = true;
   return result;
 }
@@ -405,25 +450,26 @@ TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
 
 namespace {
 
-// The group scripts of a group playlist folder after some of its entry shortcuts were deleted
-// (`deleted`, their file names): the script of each deleted entry goes with it, unless an entry
-// left has the same script file (the names "<title><n>.txt" of two entries can meet). The scripts
-// left keep their text; only a repeat element that a deleted script held moves to the script that
-// ends last (withoutScriptElements). A script that cannot be read is left as it is.
-void removeEntryScripts(const QString& folder, const QStringList& deleted,
-                        const std::function<bool(const QString&)>& remove, QStringList& problems) {
+// What a delete does to one group script: removes it (`after` empty) or writes it anew.
+struct ScriptChange {
+  QString path;
+  QByteArray before;
+  std::optional<QByteArray> after;
+};
+
+// The group scripts of a group playlist folder once some of its entry shortcuts are deleted
+// (`deleted`, their file names; `left`, the files that stay): the script of each deleted entry
+// goes with it, unless an entry left has the same script file (the names "<title><n>.txt" of two
+// entries can meet). The scripts left keep their text; only a repeat element that a deleted script
+// held moves to the script that ends last (withoutScriptElements). A script that cannot be read is
+// left as it is.
+std::vector<ScriptChange> planEntryScripts(const QString& folder, const QStringList& left,
+                                           const QStringList& deleted) {
   struct Entry {
     EntryName name;
     bool deleted;
   };
   std::vector<Entry> entries;
-  QStringList left;
-  try {
-    left = gFso.Files(folder);
-  } catch (const std::exception& e) {
-    problems << describe(e);
-    return;
-  }
   for (const QString& name : left)
     if (const auto entry = parseEntryFileName(name)) entries.push_back({*entry, false});
   for (const QString& name : deleted)
@@ -433,38 +479,68 @@ void removeEntryScripts(const QString& folder, const QStringList& deleted,
                    [](const Entry& a, const Entry& b) { return a.name.number < b.name.number; });
 
   QStringList texts, paths;
+  QList<QByteArray> bytes;
   std::vector<bool> dropped;
   QSet<QString> kept;
   for (const Entry& entry : entries) {
     const QString path = gFso.ResolvePath(
         gFso.BuildPath(folder, groupScriptFileName(entry.name.title, entry.name.number)));
     if (!gFso.FileExists(path)) continue;
+    QByteArray raw;
     QString text;
     try {
-      text = ReadLines(path).value(0);
+      raw = readAll(path);
+      text = DecodeLines(raw).value(0);
     } catch (const std::exception&) {
       if (!entry.deleted) continue;
     }
     if (!entry.deleted) kept.insert(path);
     texts << text;
     paths << path;
+    bytes << raw;
     dropped.push_back(entry.deleted);
   }
   const std::vector<std::optional<QString>> scripts = withoutScriptElements(
       texts, [&dropped](int script, const QStringList&) { return dropped[size_t(script)]; });
+  std::vector<ScriptChange> changes;
+  QSet<QString> planned;
   for (qsizetype i = 0; i < paths.size(); ++i) {
     const std::optional<QString>& script = scripts[size_t(i)];
+    if (planned.contains(paths[i])) continue;
     if (dropped[size_t(i)]) {
-      if (!kept.contains(paths[i])) remove(paths[i]);
-    } else if (script && *script != texts[i]) {
-      try {
-        beforeChange("write", paths[i]);
-        WriteLines(paths[i], {*script});
-      } catch (const std::exception& e) {
-        problems << describe(e);
+      if (!kept.contains(paths[i])) {
+        changes.push_back({paths[i], bytes[i], std::nullopt});
+        planned.insert(paths[i]);
       }
+    } else if (script && *script != texts[i]) {
+      // Written as every text file of the program is: UTF-8, the line ended by CR LF.
+      changes.push_back({paths[i], bytes[i], (*script + QStringLiteral("\r\n")).toUtf8()});
+      planned.insert(paths[i]);
     }
   }
+  return changes;
+}
+
+// The scripts of every group playlist a delete of `shortcuts` touches, by folder.
+QMap<QString, std::vector<ScriptChange>> planGroupScripts(const std::vector<ShortcutRef>& shortcuts,
+                                                          QStringList& problems) {
+  QMap<QString, QStringList> deleted;
+  for (const ShortcutRef& ref : shortcuts)
+    if (!ref.inCategory && isGroupPlaylistName(gFso.GetFileName(ref.folder)))
+      deleted[ref.folder] << ref.fileName;
+  QMap<QString, std::vector<ScriptChange>> plans;
+  for (auto it = deleted.cbegin(); it != deleted.cend(); ++it) {
+    QStringList left;
+    try {
+      left = gFso.Files(it.key());
+    } catch (const std::exception& e) {
+      problems << describe(e);
+      continue;
+    }
+    for (const QString& name : it.value()) left.removeAll(name);
+    plans.insert(it.key(), planEntryScripts(it.key(), left, it.value()));
+  }
+  return plans;
 }
 
 }  // namespace
@@ -473,6 +549,31 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
                                    const std::vector<ShortcutRef>& shortcuts) {
   TrackDeleteResult result;
   const QString music = gFso.ResolvePath(musicPath);
+  // Everything the delete removes or rewrites is known before the first step, and goes to the
+  // journal on disk: once the music file is gone the delete counts as made, and a delete cut short
+  // (a kill, a power cut) is completed by the next library load.
+  QString info;
+  if (!infoFolder.isEmpty()) info = findTrackInfoFile(infoFolder, baseOf(gFso.GetFileName(music)));
+  QStringList planProblems;
+  const QMap<QString, std::vector<ScriptChange>> scripts =
+      planGroupScripts(shortcuts, planProblems);
+  JournalPlan plan;
+  plan.kind = kTrackDeleteChange;
+  plan.steps.push_back(JournalStep::remove(JournalPath(music)));
+  if (!info.isEmpty()) plan.steps.push_back(JournalStep::remove(JournalPath(info)));
+  for (const ShortcutRef& ref : shortcuts)
+    plan.steps.push_back(JournalStep::remove(JournalPath(ref.path)));
+  for (const std::vector<ScriptChange>& changes : scripts)
+    for (const ScriptChange& c : changes)
+      plan.steps.push_back(c.after ? JournalStep::save(JournalPath(c.path), c.before, c.after)
+                                   : JournalStep::remove(JournalPath(c.path)));
+  std::optional<LibraryChange> change;
+  try {
+    change.emplace(plan);
+  } catch (const std::exception& e) {
+    result.failure = describe(e);
+    return result;
+  }
   // The deletes and the rewrites of group scripts reach the disk with one flush at the end.
   DurableBatch batch;
   try {
@@ -480,8 +581,10 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
     gFso.DeleteFile(music, true);
   } catch (const std::exception& e) {
     result.failure = describe(e);
+    change->finish();
     return result;
   }
+  result.problems << planProblems;
   batch.add(music);
   result.deleted = true;
   DoEvents();
@@ -498,22 +601,45 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
     DoEvents();
     return removed;
   };
-  if (!infoFolder.isEmpty()) {
-    const QString info = findTrackInfoFile(infoFolder, baseOf(gFso.GetFileName(music)));
-    if (!info.isEmpty()) remove(info);
+  if (!info.isEmpty()) remove(info);
+  // The group playlists whose every deleted entry went take the planned scripts; one where an
+  // entry could not be deleted has its scripts worked out again from what is left.
+  QSet<QString> failedFolders;
+  for (const ShortcutRef& ref : shortcuts)
+    if (!remove(ref.path)) failedFolders.insert(ref.folder);
+  for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
+    std::vector<ScriptChange> changes = it.value();
+    if (failedFolders.contains(it.key())) {
+      QStringList deleted, left;
+      for (const ShortcutRef& ref : shortcuts)
+        if (ref.folder == it.key() && !QFileInfo::exists(ref.path)) deleted << ref.fileName;
+      try {
+        left = gFso.Files(it.key());
+      } catch (const std::exception& e) {
+        result.problems << describe(e);
+        continue;
+      }
+      changes = planEntryScripts(it.key(), left, deleted);
+    }
+    for (const ScriptChange& c : changes) {
+      if (!c.after) {
+        remove(c.path);
+        continue;
+      }
+      try {
+        beforeChange("write", c.path);
+        SaveBytesAtomic(c.path, *c.after, QStringLiteral("DeleteTrackFiles"));
+      } catch (const std::exception& e) {
+        result.problems << describe(e);
+      }
+    }
   }
-  // The entries deleted from each group playlist, whose scripts go with them.
-  QMap<QString, QStringList> groupEntries;
-  for (const ShortcutRef& ref : shortcuts) {
-    if (!remove(ref.path) || ref.inCategory) continue;
-    if (isGroupPlaylistName(gFso.GetFileName(ref.folder))) groupEntries[ref.folder] << ref.fileName;
-  }
-  for (auto it = groupEntries.cbegin(); it != groupEntries.cend(); ++it)
-    removeEntryScripts(it.key(), it.value(), remove, result.problems);
   try {
     batch.commit();
+    change->finish();
   } catch (const std::exception& e) {
-    // Everything was removed, but the disk did not confirm it.
+    // Everything was removed, but the disk did not confirm it: the journal stays, and the next
+    // load completes what the disk lost.
     result.problems << QStringLiteral("Not Confirmed On The Disk: ") + describe(e);
   }
   return result;

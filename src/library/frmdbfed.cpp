@@ -7,13 +7,16 @@
 #include "app/ScreenPointer.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "library/LibraryJournal.h"
 #include "library/LibraryManagerLink.h"
 #include "library/OnScreenKeys.h"
 #include "library/ReferencePass.h"
+#include "library/TrackFileChanges.h"
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -43,6 +46,10 @@ std::optional<ReferenceKind> kindOfFolder(const QString& folder) {
     if (!gPaths[index].isEmpty() && cleanFolder(gPaths[index]) == clean) return kind;
   return std::nullopt;
 }
+
+// The files beside a reference's folder contents that carry its name: its text and picture, found
+// by the information forms under the reference's name.
+constexpr const char* kCompanionExtensions[] = {".txt", ".bmp", ".jpg", ".gif", ".tvf"};
 
 bool isReservedName(const QString& name) {
   const QString upper = name.toUpper();
@@ -240,23 +247,79 @@ void frmdbfed::RenameReference() {
     return;
   }
   DisableEditing();
-  gFso.Rename(oldFolder, typedName_);
-  renameCompanionFiles(kindFolder_ + typedName_, gFso.GetFileName(oldFolder), typedName_);
+  // The folder, its companion files and every track information file naming the reference change
+  // together: the plan goes to the journal on disk first, so that a rename cut short (a kill, a
+  // power cut) is completed by the next library load. The folder's rename is the step that makes
+  // the change: after it the rest is made again from the plan.
+  const QString oldName = gFso.GetFileName(oldFolder);
+  const QString renamed =
+      JournalPath(gFso.BuildPath(gFso.GetParentFolderName(oldFolder), typedName_));
+  JournalPlan plan;
+  plan.kind = kReferenceRenameChange;
+  plan.steps.push_back(JournalStep::rename(JournalPath(oldFolder), renamed));
+  for (const auto& [from, to] : companionRenames(oldFolder, oldName, typedName_))
+    plan.steps.push_back(JournalStep::rename(gFso.BuildPath(renamed, from),
+                                             gFso.BuildPath(renamed, to)));
+  planTrackFiles(typedName_, plan);
+  LibraryChange change(plan);
+  // Every information file the pass rewrites reaches the disk with one flush at the end.
+  DurableBatch batch;
+  batch.add(kindFolder_);
+  try {
+    if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("rename"), oldFolder);
+    gFso.Rename(oldFolder, typedName_);
+  } catch (const std::exception&) {
+    change.finish();  // nothing was changed
+    throw;
+  }
+  renameCompanionFiles(kindFolder_ + typedName_, oldName, typedName_);
   UpdFold(1);
+  batch.commit();
+  change.finish();
   repaint();
+}
+
+void frmdbfed::planTrackFiles(const std::optional<QString>& newName, JournalPlan& plan) {
+  passPlan_.reset();
+  // The files the track pass will rewrite (UpdFold runs it for a name of the table with tracks),
+  // read now with their new bytes, so that the journal can finish the pass.
+  if (trackCount_ == 0 || !kind_ || findReferenceName(*kind_, currentName_) <= 0) return;
+  setEnabled(false);
+  ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
+  Picture1->show();
+  const QString text = newName ? QStringLiteral("Renaming Track Entries ")
+                               : QStringLiteral("Deleting Track Entries ");
+  passPlan_ = PlanReferencePass(*kind_, currentName_, newName, [this, &text](int done, int total) {
+    if (!bar_ || total < 1) return;
+    bar_->setMax(total);
+    bar_->setValue(done);
+    bar_->setText(text + u'(' + Format(bar_->Percent(), QStringLiteral("#0")) +
+                  QStringLiteral("%)"));
+  });
+  for (const ReferenceFileChange& file : passPlan_->files)
+    plan.steps.push_back(JournalStep::save(JournalPath(file.path), file.before, file.after));
+}
+
+std::vector<std::pair<QString, QString>> frmdbfed::companionRenames(const QString& folder,
+                                                                    const QString& oldName,
+                                                                    const QString& newName) {
+  std::vector<std::pair<QString, QString>> renames;
+  for (const char* extension : kCompanionExtensions) {
+    const QString from =
+        gFso.ResolvePath(gFso.BuildPath(folder, oldName + QLatin1String(extension)));
+    if (!gFso.FileExists(from)) continue;
+    renames.emplace_back(gFso.GetFileName(from), newName + u'.' + gFso.GetExtensionName(from));
+  }
+  return renames;
 }
 
 void frmdbfed::renameCompanionFiles(const QString& folder, const QString& oldName,
                                     const QString& newName) {
   // The information forms find the reference's text and picture by the reference's name.
   QStringList failed;
-  for (const char* extension : {".txt", ".bmp", ".jpg", ".gif", ".tvf"}) {
-    const QString from =
-        gFso.ResolvePath(gFso.BuildPath(folder, oldName + QLatin1String(extension)));
-    if (!gFso.FileExists(from)) continue;
-    const QString ext = gFso.GetExtensionName(from);
+  for (const auto& [from, to] : companionRenames(folder, oldName, newName)) {
     try {
-      gFso.Rename(from, newName + u'.' + ext);
+      gFso.Rename(gFso.BuildPath(folder, from), to);
     } catch (const std::exception& e) {
       failed << describe(e);
     }
@@ -290,10 +353,27 @@ void frmdbfed::DeleteReference() {
     }
   }
   DisableEditing();
-  // The folder goes first: when it cannot be deleted, no track has changed.
+  // The folder goes first: when it cannot be deleted, no track has changed. Once it is gone the
+  // delete counts as made, and the journal on disk lets the next library load finish taking the
+  // name out of every information file when the delete is cut short.
   const QString folder = gFso.ResolvePath(kindFolder_ + name);
-  if (!name.isEmpty() && gFso.FolderExists(folder)) gFso.DeleteFolder(folder, true);
+  JournalPlan plan;
+  plan.kind = kReferenceDeleteChange;
+  plan.steps.push_back(JournalStep::remove(JournalPath(folder)));
+  planTrackFiles(std::nullopt, plan);
+  LibraryChange change(plan);
+  DurableBatch batch;
+  batch.add(kindFolder_);
+  try {
+    if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("delete"), folder);
+    if (!name.isEmpty() && gFso.FolderExists(folder)) gFso.DeleteFolder(folder, true);
+  } catch (const std::exception&) {
+    if (gFso.FolderExists(folder)) change.finish();  // nothing was changed
+    throw;
+  }
   UpdFold(2);
+  batch.commit();
+  change.finish();
   currentName_.clear();
   Label1->setCaption(QString());
   repaint();
@@ -352,14 +432,18 @@ void frmdbfed::ChTabbs(int code, const QString& newName, const QString& oldName)
     bar_->setValue(0);
     bar_->setMax(trackCount());
   }
-  const ReferencePassResult result =
-      RunReferencePass(*kind_, oldName, code == 1 ? std::optional<QString>(newName) : std::nullopt,
-                       [this, &text](int done, int total) {
-                         if (!bar_ || total < 1) return;
-                         bar_->setValue(done);
-                         bar_->setText(text + u'(' + Format(bar_->Percent(), QStringLiteral("#0")) +
-                                       QStringLiteral("%)"));
-                       });
+  // The files are written as planned before the change began (the plan its journal keeps).
+  const ReferencePassResult result = RunReferencePass(
+      *kind_, oldName, code == 1 ? std::optional<QString>(newName) : std::nullopt,
+      [this, &text](int done, int total) {
+        if (!bar_ || total < 1) return;
+        bar_->setMax(total);
+        bar_->setValue(done);
+        bar_->setText(text + u'(' + Format(bar_->Percent(), QStringLiteral("#0")) +
+                      QStringLiteral("%)"));
+      },
+      passPlan_ ? &*passPlan_ : nullptr);
+  passPlan_.reset();
   if (!result.failures.isEmpty()) {
     MsgBox(QStringLiteral("These Track Information Files Could Not Be Changed :\r\n") +
                result.failures.join(QStringLiteral("\r\n")) + QStringLiteral(" ChTabbs"),

@@ -14,7 +14,9 @@
 #include <optional>
 #include <vector>
 
+#include "library/ReferencePass.h"
 #include "library/TrackTable.h"
+#include "platform/fso/ChangeJournal.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/StdControls.h"
@@ -76,6 +78,13 @@ class frmdbfed : public Form {
   void properCaseText();
   QString alreadyExistsMessage(const QString& folder) const;
   void renameCompanionFiles(const QString& folder, const QString& oldName, const QString& newName);
+  // Adds the track information files the pass will rewrite, with their bytes now and after, to
+  // the change's plan, and keeps them for the pass (passPlan_).
+  void planTrackFiles(const std::optional<QString>& newName, JournalPlan& plan);
+  // The companion files of a reference in `folder` that a rename takes along: (name now, new name).
+  static std::vector<std::pair<QString, QString>> companionRenames(const QString& folder,
+                                                                   const QString& oldName,
+                                                                   const QString& newName);
 
   QString operation_;
   QString kindFolder_;
@@ -86,6 +95,7 @@ class frmdbfed : public Form {
   QString typedName_;  // the trimmed name the operation works with
   bool closing_ = false;
   std::unique_ptr<cProgressBar> bar_;
+  std::optional<ReferencePassPlan> passPlan_;
 };
 
 }  // namespace tarvo

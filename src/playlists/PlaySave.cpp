@@ -405,7 +405,7 @@ void PlaySave::Cmdsave_Click() {
       if (answer == vbCancel) return;
       replace = answer == vbYes;
     } else {
-      gFso.CreateFolder(folder);
+      // A new playlist is written beside, hidden, and takes its name only once it is whole.
       created = true;
     }
 
@@ -433,19 +433,21 @@ void PlaySave::Cmdsave_Click() {
     const PlaylistWriteResult result = writePlaylistEntries(folder, rows, options);
     bar_->setValue(0);
     Picture1->setVisible(false);
-    File1->setPath(folder);
+    const bool listed = gFso.FolderExists(folder);
+    if (listed) File1->setPath(folder);
     problems << result.problems;
 
     if (mode_ == 2) {
       if (PlayQueue* q = targetQueue()) q->setListName(name);
     }
+    // A new playlist is listed once it is on the disk, with every entry that could be written.
+    if (created && listed) List2->AddItem(name);
     if (result.failed || !problems.isEmpty()) {
       saveErrors_ = true;
       MsgBox(QStringLiteral("Errors Ocurred While Creating/Updating Playlist ") + name +
              QStringLiteral("\r\n") + problems.join(QStringLiteral("\r\n")));
       return;
     }
-    if (created) List2->AddItem(name);
     Label5->setCaption(QString::number(File1->ListCount()));
   } catch (const std::exception& e) {
     setEnabled(true);

@@ -1,10 +1,13 @@
 #include "playlists/PlaylistWriter.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include "app/globals.h"
+#include "library/LibraryJournal.h"
 #include "library/TrackInfoFile.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/Vb.h"
@@ -33,12 +36,27 @@ QString valueAt(const QString& line, int index) {
   return index < values.size() ? values[index].trimmed() : QString();
 }
 
-// Writes the rows into `folder` (which exists), numbering from `next`.
-void writeRows(const QString& folder, const std::vector<PlaylistSaveRow>& rows,
-               const PlaylistWriteOptions& options, int next, PlaylistWriteResult& result) {
+// One row as the save writes it: its entry number and files.
+struct PlannedEntry {
+  int row = 0;
+  QString shortcutPath;
+  QString scriptPath;  // group playlists
+  bool transition = false;  // the row's transition values go to its track's information file
+};
+
+// Works out which rows are written into `folder` under which names, numbering from `next`, as the
+// writing will do it; refused rows are reported in `result`. A row whose entry file is already
+// there takes no number and is passed over.
+std::vector<PlannedEntry> planRows(const QString& folder, const std::vector<PlaylistSaveRow>& rows,
+                                   const PlaylistWriteOptions& options, int next,
+                                   PlaylistWriteResult& result) {
+  std::vector<PlannedEntry> planned;
+  QSet<QString> taken;  // the names planned so far, upper-cased as lookups compare them
+  const auto there = [&](const QString& path) {
+    return taken.contains(path.toUpper()) || gFso.FileExists(path);
+  };
   QSet<QString> transitionsDone;
   for (int i = 0; i < int(rows.size()); ++i) {
-    if (options.progress) options.progress(i, int(rows.size()));
     const PlaylistSaveRow& row = rows[size_t(i)];
     const QString problem = entryTitleProblem(row.title, next, options.group);
     if (!problem.isEmpty()) {
@@ -46,17 +64,38 @@ void writeRows(const QString& folder, const std::vector<PlaylistSaveRow>& rows,
       result.failed = true;
       continue;
     }
-    const QString shortcutPath = folder + u'/' + entryFileName(next, row.title);
-    const QString scriptPath = folder + u'/' + groupScriptFileName(row.title, next);
-    if (gFso.FileExists(shortcutPath)) continue;  // already there: the row takes no number
-    if (options.group && gFso.FileExists(scriptPath)) {
-      result.problems << rowLabel(i, row.title) +
-                             QStringLiteral(": the script file %1 belongs to another entry")
-                                 .arg(groupScriptFileName(row.title, next));
-      result.failed = true;
-      continue;
+    PlannedEntry entry;
+    entry.row = i;
+    entry.shortcutPath = folder + u'/' + entryFileName(next, row.title);
+    if (there(entry.shortcutPath)) continue;  // already there: the row takes no number
+    if (options.group) {
+      entry.scriptPath = folder + u'/' + groupScriptFileName(row.title, next);
+      if (there(entry.scriptPath)) {
+        result.problems << rowLabel(i, row.title) +
+                               QStringLiteral(": the script file %1 belongs to another entry")
+                                   .arg(groupScriptFileName(row.title, next));
+        result.failed = true;
+        continue;
+      }
+      taken.insert(entry.scriptPath.toUpper());
+    } else if (options.applyTransitions && !transitionsDone.contains(row.title)) {
+      transitionsDone.insert(row.title);
+      entry.transition = true;
     }
-    WshShortcut shortcut = gWsh.CreateShortcut(shortcutPath);
+    taken.insert(entry.shortcutPath.toUpper());
+    planned.push_back(entry);
+    ++next;
+  }
+  return planned;
+}
+
+// Writes the planned entries; the first write that fails raises, naming its file.
+void writeRows(const std::vector<PlaylistSaveRow>& rows, const std::vector<PlannedEntry>& planned,
+               const PlaylistWriteOptions& options, PlaylistWriteResult& result) {
+  for (const PlannedEntry& entry : planned) {
+    if (options.progress) options.progress(entry.row, int(rows.size()));
+    const PlaylistSaveRow& row = rows[size_t(entry.row)];
+    WshShortcut shortcut = gWsh.CreateShortcut(entry.shortcutPath);
     shortcut.TargetPath = row.target;
     // A write that fails names its file.
     auto writing = [](const QString& path, auto&& write) {
@@ -69,22 +108,30 @@ void writeRows(const QString& folder, const std::vector<PlaylistSaveRow>& rows,
     };
     if (options.group) {
       shortcut.Arguments.clear();
-      writing(scriptPath, [&] { WriteLines(scriptPath, {row.script}); });
+      writing(entry.scriptPath, [&] { WriteLines(entry.scriptPath, {row.script}); });
     } else {
       shortcut.Arguments = kStandardEntryArguments;
-      if (options.applyTransitions && !transitionsDone.contains(row.title)) {
-        transitionsDone.insert(row.title);
+      if (entry.transition) {
         const QString why = ApplySessionTransition(row.title, row.transition);
         if (!why.isEmpty()) {
-          result.problems << rowLabel(i, row.title) + QStringLiteral(": ") + why;
+          result.problems << rowLabel(entry.row, row.title) + QStringLiteral(": ") + why;
           result.failed = true;
         }
       }
     }
-    writing(shortcutPath, [&] { shortcut.Save(); });
+    writing(entry.shortcutPath, [&] { shortcut.Save(); });
     ++result.written;
-    ++next;
   }
+}
+
+// The bytes of a file, for the journal to put it back; VbError when it cannot be read.
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw VbError(vbErrPathFileAccess, QStringLiteral("PlaylistWriter"),
+                  QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
+                      file.errorString() + u')');
+  return file.readAll();
 }
 
 void removeFolder(const QString& path) {
@@ -145,55 +192,114 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     result.failed = true;
     return result;
   }
-  if (!options.replace) {
-    try {
-      writeRows(folder, rows, options, nextEntryNumber(folder), result);
-    } catch (const VbError& error) {
-      result.problems << error.description();
-      result.failed = true;
-    }
-    return result;
-  }
-  // Replace: the new entries go into a hidden sibling, which takes the old folder's place only
-  // once all of it is written (app/PlaylistNames.h says how a replace cut short is settled).
-  // The siblings are named after the folder as it is spelt on disk.
+  // A new playlist and a replace are written into a hidden sibling, which takes the playlist's
+  // name only once all of it is written (app/PlaylistNames.h says how a replace cut short is
+  // settled); an append adds its files beside the entries there. The siblings are named after the
+  // folder as it is spelt on disk.
   const QString playlist = gFso.ResolvePath(folder);
+  const bool existed = gFso.FolderExists(playlist);
+  const bool append = existed && !options.replace;
   const QString fresh = replaceSiblingPath(playlist, kReplacingSuffix);
   const QString old = replaceSiblingPath(playlist, kReplacedSuffix);
+  const QString target = append ? playlist : fresh;
+  // A sibling left by a save that ended before it wrote its journal holds nothing to keep: every
+  // listing settles a replace cut short before the manager offers a save.
+  if (!append) {
+    removeFolder(fresh);
+    if (existed) removeFolder(old);
+  }
+  const std::vector<PlannedEntry> planned =
+      planRows(target, rows, options, append ? nextEntryNumber(playlist) : 1, result);
+  if (planned.empty() && !append) {
+    // Every row was refused: an empty playlist would lose the old one, or list nothing new.
+    result.problems << (existed ? QStringLiteral(
+                                      "No entry could be written: the playlist is kept as it was")
+                                : QStringLiteral("No entry could be written: nothing was saved"));
+    result.failed = true;
+    return result;
+  }
+  if (planned.empty()) return result;
+
+  // The save's plan, to the journal on disk before the first step: the information files the
+  // session's transitions rewrite (their bytes now, to put back) and the playlist's own files.
+  // The change is made once the playlist holds the new entries under its name; a save cut short
+  // before that is taken back whole by the next library load.
+  JournalPlan plan;
+  plan.kind = kPlaylistSaveChange;
   try {
-    removeFolder(fresh);
-    gFso.CreateFolder(fresh);
-    writeRows(fresh, rows, options, 1, result);
-    if (result.written == 0) {
-      // Every row was refused: an empty playlist in the old one's place would lose it.
-      removeFolder(fresh);
-      result.problems << QStringLiteral(
-          "No entry could be written: the playlist is kept as it was");
-      result.failed = true;
-      return result;
+    if (!append) plan.steps.push_back(JournalStep::scratch(JournalPath(fresh)));
+    for (const PlannedEntry& entry : planned) {
+      if (!entry.transition) continue;
+      const QString info = sessionTransitionFile(rows[size_t(entry.row)].title);
+      if (!info.isEmpty())
+        plan.steps.push_back(JournalStep::save(JournalPath(info), fileBytes(info)));
     }
-    if (ExchangePaths(fresh, playlist)) {
-      // The name holds the new playlist; the sibling the old one, which goes.
-      removeFolder(fresh);
-      return result;
+    if (append) {
+      for (const PlannedEntry& entry : planned) {
+        if (!entry.scriptPath.isEmpty())
+          plan.steps.push_back(JournalStep::save(JournalPath(entry.scriptPath), std::nullopt));
+        plan.steps.push_back(JournalStep::save(JournalPath(entry.shortcutPath), std::nullopt));
+      }
+      plan.commit = int(plan.steps.size()) - 1;
+    } else {
+      if (existed) plan.steps.push_back(JournalStep::rename(JournalPath(playlist), JournalPath(old)));
+      plan.steps.push_back(JournalStep::rename(JournalPath(fresh), JournalPath(playlist)));
+      plan.commit = int(plan.steps.size()) - 1;
+      if (existed) plan.steps.push_back(JournalStep::remove(JournalPath(old)));
     }
-    // No swap on this file system: the old playlist steps aside for a moment.
-    removeFolder(old);
-    gFso.MoveFolder(playlist, old);
-    try {
-      gFso.MoveFolder(fresh, playlist);
-    } catch (const VbError&) {
-      gFso.MoveFolder(old, playlist);  // put the old playlist back
-      throw;
-    }
-    removeFolder(old);
   } catch (const VbError& error) {
-    removeFolder(fresh);
     result.problems << error.description();
     result.failed = true;
     result.written = 0;
+    return result;
+  }
+  std::optional<LibraryChange> change;
+  try {
+    change.emplace(plan);
+  } catch (const VbError& error) {
+    result.problems << error.description();
+    result.failed = true;
+    result.written = 0;
+    return result;
+  }
+  try {
+    if (!append) gFso.CreateFolder(fresh);
+    writeRows(rows, planned, options, result);
+    // The playlist's name takes the new entries, and that reaches the disk before the journal
+    // goes.
+    DurableBatch batch;
+    batch.add(gFso.GetParentFolderName(playlist));
+    if (!append) {
+      if (existed) {
+        RenameExactly(playlist, gFso.GetFileName(old));
+        try {
+          RenameExactly(fresh, gFso.GetFileName(playlist));
+        } catch (const VbError&) {
+          RenameExactly(old, gFso.GetFileName(playlist));  // put the old playlist back
+          throw;
+        }
+        removeFolder(old);
+      } else {
+        RenameExactly(fresh, gFso.GetFileName(playlist));
+      }
+    }
+    batch.commit();
+    change->finish();
+  } catch (const VbError& error) {
+    // Whatever was written goes, and the information files get their bytes back: the playlist
+    // and the tracks are as they were. What cannot be put back now is put back by the next load.
+    result.problems << error.description();
+    result.failed = true;
+    result.written = 0;
+    const QStringList left = change->takeBack();
+    if (left.isEmpty()) change->finish();
+    result.problems << left;
   }
   return result;
+}
+
+QString sessionTransitionFile(const QString& trackName) {
+  return findTrackInfoFile(gPaths[4], trackName);
 }
 
 QString ApplySessionTransition(const QString& trackName, const QString& arguments) {
@@ -201,7 +307,7 @@ QString ApplySessionTransition(const QString& trackName, const QString& argument
   if (values.size() < 3) return {};
   auto kind = numberOf(values[0]), speed = numberOf(values[1]), delta = numberOf(values[2]);
   if (!kind || !speed || !delta) return {};
-  const QString path = findTrackInfoFile(gPaths[4], trackName);
+  const QString path = sessionTransitionFile(trackName);
   if (path.isEmpty()) return {};
   const TrackInfoReadResult read = TrackInfoFile::read(path);
   if (!read.ok()) return read.message;

@@ -11,9 +11,14 @@
 //  - a title whose entry or script file name would be too long for the file system;
 //  - in a group playlist, a script file name that another entry's script already has
 //    ("X2" + 3 and "X" + 23 both give "X23.txt").
-// A replace writes the new entries into a hidden sibling folder and swaps it in only when every
-// write succeeded; a failure leaves the old playlist whole, and so does a replace whose every row
-// is refused. No rows at all is a failure that touches nothing, whether appending or replacing.
+// A new playlist and a replace are written into a hidden sibling folder, which takes the
+// playlist's name only when every write succeeded; a failure leaves the old playlist whole (or no
+// playlist at all), and so does a save whose every row is refused. An append that fails takes its
+// new files back. No rows at all is a failure that touches nothing, whether appending or
+// replacing. The standard session save's rewrites of information files belong to the save: a save
+// that fails puts them back. The save's plan goes to the library's journal on disk before its
+// first step, so a save cut short (a kill, a power cut) is taken back whole by the next library
+// load.
 
 #include <QString>
 #include <QStringList>
@@ -66,5 +71,8 @@ QString playlistSizeProblem(int existing, int additions, bool folderExisted);
 // that was not faded) change nothing; a missing file changes nothing. Returns "" or what went
 // wrong (a damaged or unwritable file, which is kept as it was).
 QString ApplySessionTransition(const QString& trackName, const QString& arguments);
+
+// The information file ApplySessionTransition rewrites for a track ("" when it has none).
+QString sessionTransitionFile(const QString& trackName);
 
 }  // namespace tarvo

@@ -28,6 +28,7 @@
 #include "intake/frmCDview.h"
 #include "intake/frmMp3.h"
 #include "library/FrmMap.h"
+#include "library/TrackFileChanges.h"
 #include "library/TrackInfoFile.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/vb/Vb.h"
@@ -742,6 +743,40 @@ TEST_F(TransferTest, EveryTrackIsStagedOrInTheLibraryAtEveryMomentOfTheMove) {
     EXPECT_EQ(trackCount(), otherDisk ? 6 : 3);
     EXPECT_EQ(gUtilityFileCount, 0);
   }
+}
+
+// A move killed after a track's music file reached the library and before its information file
+// was written: the next library load finds the track with the information its move meant to give
+// it (the artist of its staged name, its measured length, when it was added), not a blank file.
+TEST_F(TransferTest, AMoveKilledBeforeTheInformationFileIsFinishedByTheNextLoad) {
+  struct Killed {};
+  const QString staged = stage("Band A", "Band A - One#0000-xxx# #.mp3");
+  FrmTransfer& f = opened();
+  f.CmdSelect_Click();
+  gLengthMeasurement = [](const QString&) { return 180.0; };
+  gBeforeFileChange = [](const QString& step, const QString& path) {
+    if (step == "write" && path.endsWith(".tvf")) throw Killed{};
+  };
+  confirmMove(1);
+  EXPECT_THROW(f.CmdMove_Click(), Killed);
+  gBeforeFileChange = nullptr;
+  ASSERT_EQ(files(gPaths[3]), QStringList{"Band A - One.mp3"});
+  ASSERT_FALSE(QFile::exists(info("Band A - One")));
+  for (Form* form : loadedForms()) unload(*form);
+  flushDeferredDeletes();
+
+  form<FrmMap>().Show();  // the load runs as the window shows, and the window closes
+  DoEvents();
+  ASSERT_FALSE(isLoaded<FrmMap>());
+  ASSERT_EQ(trackCount(), 1);
+  const QStringList lines = ReadLines(info("Band A - One"));
+  ASSERT_GE(lines.size(), 14);
+  EXPECT_EQ(lines[1], "~ALL ARTISTS,Band A");
+  EXPECT_EQ(lines[12], "180");
+  EXPECT_TRUE(lines[13].startsWith("Track Added On ")) << lines[13].toStdString();
+  EXPECT_EQ(gTrackArtists[1], "~ALL ARTISTS,Band A");
+  EXPECT_EQ(gTrackDuration[1], 180);
+  EXPECT_FALSE(QFile::exists(staged));
 }
 
 TEST_F(TransferTest, TheListIsDrawnAFewTimesASecondDuringTheMoveNotOncePerRow) {

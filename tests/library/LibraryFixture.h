@@ -18,6 +18,7 @@
 #include "app/globals.h"
 #include "library/FrmMap.h"
 #include "library/LengthMeter.h"
+#include "library/LibraryJournal.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/TextFile.h"
@@ -36,6 +37,7 @@ class LibraryFixture : public ::testing::Test {
       gPaths[k] = root_ + QStringLiteral("/Tarvo2007") + QLatin1String(endings[k - 1]);
       ASSERT_TRUE(QDir().mkpath(gPaths[k]));
     }
+    gLibraryJournalFolder = root_ + QStringLiteral("/Journal");
     clearLibraryTables();
     gUtilityFileCount = 0;
     gLibraryChanged = true;
@@ -57,6 +59,7 @@ class LibraryFixture : public ::testing::Test {
     for (Form* f : loadedForms()) unload(*f);
     flushDeferredDeletes();
     for (int k = 1; k <= 8; ++k) gPaths[k].clear();
+    gLibraryJournalFolder.clear();
   }
 
   QString music(const QString& name) const { return gPaths[3] + u'/' + name; }

@@ -15,6 +15,7 @@
 
 #include "library/EditorFixture.h"
 #include "library/ReferencePass.h"
+#include "library/TrackFileChanges.h"
 #include "library/frmdbfed.h"
 
 namespace tarvo::test {
@@ -115,6 +116,54 @@ TEST_F(ReferenceEditorTest, RenameKeepsEveryFileTheTableAndTheListsInStep) {
   EXPECT_TRUE(manager.references.contains("Ex Band"));
   EXPECT_TRUE(gLibraryChanged);
   EXPECT_EQ(manager.handBacks, 1);
+}
+
+// A rename or a delete of a reference killed at any of its steps (the folder, then each track's
+// information file): the next library load finds every file as before the change or as after it.
+// Once the folder is renamed or gone the change counts as made, and the load finishes it; a line
+// that holds the name twice loses only the element the change meant.
+TEST_F(ReferenceEditorTest, KilledAtAnyStepTheNextLoadFindsTheLibraryBeforeOrAfter) {
+  struct Killed {};
+  const auto restartAndLoad = [this] {
+    for (Form* f : loadedForms()) unload(*f);
+    flushDeferredDeletes();
+    gBeforeFileChange = nullptr;
+    EXPECT_EQ(runLoad(), nullptr);
+    return snapshot();
+  };
+  const auto fresh = [this] {
+    TearDown();
+    QDir(root_).removeRecursively();
+    SetUp();
+  };
+  for (const bool deleting : {false, true}) {
+    SCOPED_TRACE(deleting ? "delete" : "rename");
+    const auto perform = [&] {
+      // A delete of Y, which every track keeps another artist beside; a rename of X.
+      frmdbfed& editor = open(deleting ? "Del" : "Ren", 6, deleting ? "Y" : "X", deleting ? 2 : 3);
+      dialogs_.answerMsgBox(vbYes, deleting ? QStringLiteral("Continue with Delete ?")
+                                            : QStringLiteral("Rename Reference X To"));
+      apply(editor, deleting ? QStringLiteral("Y") : QStringLiteral("ex band"));
+    };
+    fresh();
+    const auto before = restartAndLoad();
+    fresh();
+    int steps = 0;
+    gBeforeFileChange = [&](const QString&, const QString&) { ++steps; };
+    perform();
+    const auto after = restartAndLoad();
+    ASSERT_EQ(steps, deleting ? 3 : 4);  // the folder and each file that names the artist
+    for (int kill = 1; kill <= steps; ++kill) {
+      SCOPED_TRACE(kill);
+      fresh();
+      int step = 0;
+      gBeforeFileChange = [&](const QString&, const QString&) {
+        if (++step == kill) throw Killed{};
+      };
+      EXPECT_THROW(perform(), Killed);
+      EXPECT_EQ(restartAndLoad(), kill > 1 ? after : before);
+    }
+  }
 }
 
 TEST_F(ReferenceEditorTest, TheNameTypedOverTheCurrentOneIsTheNewName) {

@@ -8,15 +8,19 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QTest>
 
 #include "app/GroupScript.h"
 #include "app/PlaylistNames.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "library/EditorFixture.h"
 #include "library/TrackFileChanges.h"
 #include "library/TrackHolders.h"
+#include "library/LibraryJournal.h"
 #include "library/frmfileed.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/shell/ShellLink.h"
@@ -371,6 +375,81 @@ TEST_F(TrackRenameTest, AnUndoThatFailsNamesWhatIsLeftAndAsksForAReload) {
   EXPECT_TRUE(gLibraryChanged);
   EXPECT_TRUE(QFile::exists(info(QStringLiteral("Old Song"))));  // the steps after it came back
   EXPECT_EQ(gTrackName[size_t(song_)], "Old Song");
+}
+
+// A rename or a delete of the track editor cut short by a kill before any of its steps: the next
+// library load finds every file of the library as before the change or as after it, byte for
+// byte, never between (a rename counts as made once its last step is, a delete once the music
+// file is gone).
+TEST_F(TrackRenameTest, KilledAtAnyStepTheNextLoadFindsTheLibraryBeforeOrAfter) {
+  struct Killed {};
+  const auto perform = [this](bool deleting) {
+    frmfileed& editor = openSong();
+    if (deleting) {
+      dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Delete ?"));
+      editor.Command2_Click();
+    } else {
+      dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+      rename(editor, QStringLiteral("New Song"));
+    }
+  };
+  // The program ends with the kill; a new one loads the library. Shortcuts are compared by what
+  // they hold: their bytes also hold the times of the file they point at, which differ from one
+  // fresh library to the next.
+  const auto restartAndLoad = [this] {
+    for (Form* f : loadedForms()) unload(*f);
+    flushDeferredDeletes();
+    gBeforeFileChange = nullptr;
+    EXPECT_EQ(runLoad(), nullptr);
+    auto files = snapshot();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+      if (!it.key().endsWith(".lnk")) continue;
+      const auto link = ParseShellLink(it.value());
+      it.value() = link ? (link->targetPath + '|' + link->arguments).toUtf8() : "damaged";
+    }
+    return files;
+  };
+  for (const bool deleting : {false, true}) {
+    SCOPED_TRACE(deleting ? "delete" : "rename");
+    freshLibrary();
+    const auto before = restartAndLoad();
+    freshLibrary();
+    int steps = 0;
+    gBeforeFileChange = [&](const QString&, const QString&) { ++steps; };
+    perform(deleting);
+    const auto after = restartAndLoad();
+    ASSERT_NE(before, after);
+    ASSERT_GE(steps, deleting ? 5 : 9);
+    for (int kill = 1; kill <= steps; ++kill) {
+      SCOPED_TRACE(kill);
+      freshLibrary();
+      int step = 0;
+      gBeforeFileChange = [&](const QString&, const QString&) {
+        if (++step == kill) throw Killed{};
+      };
+      EXPECT_THROW(perform(deleting), Killed);
+      EXPECT_EQ(restartAndLoad(), deleting && kill > 1 ? after : before);
+      EXPECT_TRUE(QDir(gLibraryJournalFolder).entryList(QDir::Files).isEmpty());
+    }
+  }
+}
+
+// A journal damaged on the disk is no plan to follow: the load says so in the error log, keeps the
+// file aside, changes nothing and goes on.
+TEST_F(TrackRenameTest, ADamagedJournalIsLoggedAndChangesNothing) {
+  const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');
+  QDir().mkpath(gLibraryJournalFolder);
+  const QString journal = gLibraryJournalFolder + "/change-1.jnl";
+  writeBytes(journal, "TARVO CHANGE JOURNAL 1\nkind :\nstep remove :" +
+                          music("Old Song.mp3").toUtf8().toBase64() + "\n");
+  const auto before = snapshot();
+  EXPECT_EQ(runLoad(), nullptr);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(QFile::exists(journal + ".damaged"));
+  const QString log = QString::fromUtf8(readBytes(ErrorLogPath()));
+  EXPECT_TRUE(log.contains("A Journal Of A Change Cut Short Is Damaged And Was Not Used"))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains("cut short (no end mark)")) << log.toStdString();
 }
 
 TEST_F(TrackRenameTest, AMissingMusicFileChangesNothing) {

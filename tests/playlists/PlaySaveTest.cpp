@@ -300,7 +300,8 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
   QTest::keyClicks(f.Text1->lineEdit(), "set");
   dialogs.answerMsgBox(vbYes, "Already Exists In Category House");
   dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Set");
-  FailNextSaveStep(SaveStep::Sync, ENOSPC, 2);
+  // The save's journal, then the first two shortcuts, reach the disk; the third does not.
+  FailNextSaveStep(SaveStep::Sync, ENOSPC, 3);
   QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
   ClearSaveFault();
 
@@ -313,6 +314,41 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
   EXPECT_TRUE(told.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << told.toStdString();
   EXPECT_TRUE(f.saveErrors());
   EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+// A save under a new name on a disk that fills up while the entries are written: the DJ is told
+// the save failed, and the category lists no playlist of that name, empty or partly written, now
+// or when it is opened again; nothing is left hidden beside the playlists either.
+TEST_F(PlaySaveTest, ANewPlaylistThatCannotBeWrittenWholeIsNotListed) {
+  const QString category = gPaths[1] + "/House";
+  const QStringList onDisk =
+      QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  queueTracks({"Alpha", "Beta", "Gamma"});
+  PlaySave& f = open(2);
+  f.Show();
+  const auto clickHouse = [](PlaySave& form) {
+    QTest::mouseClick(form.List1->viewport(), Qt::LeftButton, {},
+                      form.List1->visualItemRect(form.List1->item(0)).center());
+    ASSERT_EQ(form.List1->List(form.List1->ListIndex()), "House");
+  };
+  clickHouse(f);
+  QTest::mouseClick(f.Text1->lineEdit(), Qt::LeftButton);
+  QTest::keyClick(f.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(f.Text1->lineEdit(), "fresh");
+  dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Fresh");
+  // The journal and the first shortcut reach the disk, the second does not.
+  FailNextSaveStep(SaveStep::Sync, ENOSPC, 2);
+  QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+  ClearSaveFault();
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+  EXPECT_TRUE(f.saveErrors());
+  EXPECT_EQ(QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), onDisk);
+  for (int i = 0; i < f.List2->ListCount(); ++i) EXPECT_NE(f.List2->List(i), "Fresh");
+  unload(f);
+  PlaySave& again = open(2);
+  again.Show();
+  clickHouse(again);
+  for (int i = 0; i < again.List2->ListCount(); ++i) EXPECT_NE(again.List2->List(i), "Fresh");
 }
 
 TEST_F(PlaySaveTest, StandardSaveRefusesTheGroupMarkInAnyCase) {
@@ -342,9 +378,10 @@ TEST_F(PlaySaveTest, LimitOfFiftyEntries) {
   f.Text1->setText("Big");
   dialogs.answerMsgBox(vbOK, "Please Reduce By 1 ! ");
   f.Cmdsave_Click();
-  // The new folder stays, empty.
-  EXPECT_TRUE(QDir(gPaths[1] + "/Gigs/Big").exists());
-  EXPECT_TRUE(QDir(gPaths[1] + "/Gigs/Big").entryList(QDir::Files).isEmpty());
+  // Nothing was saved: no playlist of that name, empty or not, is left to list.
+  EXPECT_FALSE(QDir(gPaths[1] + "/Gigs/Big").exists());
+  EXPECT_TRUE(QDir(gPaths[1] + "/Gigs").entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .isEmpty());
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 

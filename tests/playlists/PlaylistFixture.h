@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "app/globals.h"
+#include "library/LibraryJournal.h"
 #include "library/TrackTable.h"
 #include "platform/shell/ShellLink.h"
 #include "support/TempDir.h"
@@ -28,10 +29,12 @@ class PlaylistFixture : public ::testing::Test {
     gPaths[1] = root + "/playlists";
     gPaths[3] = root + "/music";
     gPaths[4] = root + "/info";
+    gLibraryJournalFolder = root + "/journal";
     clearTrackTable();
   }
   void TearDown() override {
     gPaths = savedPaths;
+    gLibraryJournalFolder.clear();
     clearTrackTable();
   }
 

@@ -7,11 +7,15 @@
 #include <sys/syscall.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <cstddef>
 #include <functional>
 #include <thread>
 
 #include "PlaylistFixture.h"
+#include "app/PlaylistNames.h"
+#include "library/LibraryJournal.h"
 #include "library/TrackInfoFile.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
@@ -246,6 +250,70 @@ TEST_F(PlaylistWriterTest, ReplaceWhoseEveryRowIsRefusedKeepsTheOldPlaylist) {
     EXPECT_TRUE(none.problems[0].contains("kept")) << none.problems[0].toStdString();
     EXPECT_EQ(files(folder), QStringList({"1~A.lnk", "2~B.lnk"}));
     EXPECT_EQ(siblings(folder), QStringList({"Set"}));
+  }
+}
+
+// A save cut short by a kill after any number of its entries (a standard session save, which also
+// rewrites the transition values of each track's information file), then the next library load:
+// a new playlist is listed whole or not at all, a replaced or appended one holds exactly its old
+// entries, and every information file has its old bytes.
+TEST_F(PlaylistWriterTest, ASaveCutShortIsTakenBackWholeByTheNextLoad) {
+  struct Killed {};
+  const QString category = gPaths[1] + "/House";
+  const auto everyFile = [&] {
+    QMap<QString, QByteArray> all;
+    for (const QString& top : {gPaths[1], gPaths[4]}) {
+      QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        all[path] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("folder");
+      }
+    }
+    return all;
+  };
+  std::vector<PlaylistSaveRow> session = rows({"A", "B", "C"});
+  for (PlaylistSaveRow& row : session) row.transition = QStringLiteral("3,12,4");
+  const struct {
+    const char* what;
+    bool existing;
+    bool replace;
+  } modes[] = {{"a new playlist", false, false},
+               {"a replace", true, true},
+               {"an append", true, false}};
+  for (const auto& mode : modes) {
+    for (int kill = 0; kill < 3; ++kill) {
+      SCOPED_TRACE(testing::Message() << mode.what << ", killed before row " << kill + 1);
+      QDir(gPaths[1]).removeRecursively();
+      QDir(gPaths[4]).removeRecursively();
+      QDir().mkpath(category);
+      QDir().mkpath(gPaths[4]);
+      for (const char* track : {"A", "B", "C"}) {
+        TrackInfoFile info;
+        info.mixLine = "0,2,3";
+        info.positionsLine = "4,6";
+        info.speedsLine = "20,30";
+        info.duration = 200;
+        info.write(gPaths[4] + "/" + track + ".tvf");
+      }
+      if (mode.existing) {
+        QDir().mkpath(category + "/Set");
+        writeLink(category + "/Set/1~Old.lnk", gPaths[3] + "/Old.mp3", "Std");
+      }
+      const auto before = everyFile();
+      PlaylistWriteOptions options;
+      options.replace = mode.replace;
+      options.applyTransitions = true;
+      options.progress = [kill](int row, int) {
+        if (row == kill) throw Killed{};
+      };
+      EXPECT_THROW(writePlaylistEntries(category + "/Set", session, options), Killed);
+      EXPECT_TRUE(SettleUnfinishedLibraryChanges().isEmpty());
+      EXPECT_EQ(everyFile(), before);
+      EXPECT_EQ(playlistFolderNames(category),
+                mode.existing ? QStringList{"Set"} : QStringList{});
+    }
   }
 }
 

@@ -1,0 +1,148 @@
+#pragma once
+
+// A journal on disk for a change of several files, so that a change cut short (a kill, a power
+// cut) is completed or undone at the next start instead of staying half made.
+//
+// A change is planned whole before its first step: the plan lists every step in the order the
+// change makes them, and names one of them the commit step. The plan is written to a journal file
+// and flushed to the disk (file and folder) before the first step; once the last step is on the
+// disk the journal file is removed. A start that finds a journal file settles the change by what
+// the disk shows of the commit step:
+//  - the commit step is made: the steps after it are made (each one only where it is not made
+//    yet), so the change ends as the plan meant it to;
+//  - it is not made: the steps before it are taken back, the last one first, so the change never
+//    happened.
+// The steps before the commit step must therefore be ones that can be taken back, and the steps
+// after it ones that can be made again. Every step is settled from what the disk shows, never from
+// a record of progress, so settling twice (a kill while settling) does no harm. A step whose files
+// are in neither state (someone changed them meanwhile) is left as it is and reported.
+//
+// The journal is a file the program reads at start, so it is read as untrusted input: a file that
+// is damaged (cut short, garbled, not a journal) is refused whole, and a plan that names any path
+// outside the folders the caller allows is refused whole; nothing is changed for a refused
+// journal.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tarvo {
+
+struct JournalStep {
+  enum class Op {
+    // `path` is renamed to `to` (a file or a folder). Made when `path` is gone and `to` is there;
+    // taken back by renaming `to` back, made again by renaming `path`. Never replaces an entry.
+    Rename,
+    // The file `path` is written whole. `before` holds its bytes before the change (nullopt: it
+    // did not exist), `after` its bytes after it (nullopt: not known in advance). Taken back by
+    // writing `before` again (or removing a file that did not exist); made again by writing
+    // `after`, which must then be known. Made when the file holds `after` (with `after` unknown:
+    // when it no longer holds `before`, or exists when it did not).
+    Save,
+    // The file or folder `path` is removed. Made when it is gone; cannot be taken back, so it
+    // stands at or after the commit step.
+    Remove,
+    // A file or folder the change makes for its own use (a hidden folder filled before it is
+    // named into place): removed when the change is settled, whichever way.
+    Scratch,
+  };
+  Op op = Op::Rename;
+  QString path;
+  QString to;
+  std::optional<QByteArray> before;
+  std::optional<QByteArray> after;
+
+  static JournalStep rename(const QString& from, const QString& to) {
+    return {Op::Rename, from, to, std::nullopt, std::nullopt};
+  }
+  static JournalStep save(const QString& path, std::optional<QByteArray> before,
+                          std::optional<QByteArray> after = std::nullopt) {
+    return {Op::Save, path, QString(), std::move(before), std::move(after)};
+  }
+  static JournalStep remove(const QString& path) {
+    return {Op::Remove, path, QString(), std::nullopt, std::nullopt};
+  }
+  static JournalStep scratch(const QString& path) {
+    return {Op::Scratch, path, QString(), std::nullopt, std::nullopt};
+  }
+  bool operator==(const JournalStep&) const = default;
+};
+
+struct JournalPlan {
+  QString kind;       // what the change is, for the program that settles it ("track rename")
+  QStringList notes;  // free texts kept with the plan, for a person looking at a journal
+  std::vector<JournalStep> steps;
+  int commit = 0;  // index of the commit step in `steps`
+  bool operator==(const JournalPlan&) const = default;
+};
+
+// The bytes of a journal file holding `plan`.
+QByteArray EncodeJournal(const JournalPlan& plan);
+
+// The plan a journal file's bytes hold; nullopt, with `why` set, when they are not a whole,
+// sound journal (a file cut short, changed bytes, an unknown step, a commit step out of range, a
+// path that is not absolute and clean).
+std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why = nullptr);
+
+// True when every path the plan names lies strictly inside one of `roots` (absolute folders),
+// also once links in the folders above it are followed; otherwise false with `why` set.
+bool JournalPathsAllowed(const JournalPlan& plan, const QStringList& roots, QString* why = nullptr);
+
+// One change's journal while the change runs.
+class ChangeJournal {
+ public:
+  // Writes `plan` into a new journal file in `folder` (made when missing) and flushes it to the
+  // disk, file and folder. Raises VbError (61 on a full disk) when it cannot: the change must then
+  // not start.
+  ChangeJournal(const QString& folder, const JournalPlan& plan);
+  // A journal not finished stays on the disk: the next start settles the change. While this
+  // object lives, SettleJournals of this process passes the journal over: its change is running.
+  ~ChangeJournal();
+  ChangeJournal(const ChangeJournal&) = delete;
+  ChangeJournal& operator=(const ChangeJournal&) = delete;
+
+  // The change is on the disk, whole or taken back: the journal file is removed. Never raises; a
+  // file that cannot be removed is settled again at the next start, which then finds every step
+  // made.
+  void finish() noexcept;
+
+  // Takes the change back now, as a start would settle it before its commit step is made: the
+  // steps before the commit step, the last one first, and the scratch steps. Returns what could
+  // not be taken back (empty when everything was, and is on the disk). Does not finish.
+  QStringList takeBack() noexcept;
+
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+  JournalPlan plan_;
+  bool finished_ = false;
+};
+
+// What settling one journal file did.
+struct JournalSettled {
+  QString file;     // the journal file
+  QString kind;     // the plan's kind ("" when the file was refused)
+  bool refused = false;    // a damaged file or a plan reaching outside the roots: nothing changed
+  bool completed = false;  // the change was completed (else taken back)
+  QStringList problems;    // steps that could not be settled, and why; the refusal's reason
+};
+
+// Settles every journal file of `folder`, the oldest first, except those of changes still running
+// in this process (a ChangeJournal alive). A refused file is renamed to "<name>.damaged" in the
+// same folder, so that it is reported once and kept for a look by hand. A journal file is removed
+// once it is settled and the disk confirms it, also when some step could not be settled (that is
+// reported instead). Never raises.
+std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots);
+
+// True when `folder` holds a journal file still to be settled.
+bool HasJournals(const QString& folder);
+
+// Called before every step a settling makes, with the step's operation name ("rename", "save",
+// "remove") and its path; a test makes a step fail or stops the settling by throwing here.
+inline std::function<void(const QString& step, const QString& path)> gBeforeJournalStep;
+
+}  // namespace tarvo
