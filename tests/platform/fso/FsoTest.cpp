@@ -134,6 +134,39 @@ TEST_F(FsoTest, ListingsLeaveOutNamesThatAreNotUtf8) {
 
 // The look-up of one name in any letter case: any entry spelt so is found, the one excepted
 // (the file being renamed) is not, and names beyond ASCII compare as every look-up compares them.
+// A name that is not UTF-8 stands for its Windows-1252 reading only where it reads as a name of a
+// Western language; a name another code page wrote (Cyrillic, Greek) or a byte Windows-1252 leaves
+// undefined gives none, so nothing is ever garbled for good. Shown names follow the same rule.
+TEST_F(FsoTest, NamesInWindowsBytesReadAsWindows1252OnlyWhereThatIsText) {
+  struct Case {
+    const char* raw;
+    const char* windows;  // UTF-8; nullptr: no name
+  };
+  const Case cases[] = {
+      {"Andr\xE9 Artist - Caf\xE9 Tone.mp3", "Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.mp3"},
+      {"\xC9t\xE9 \xE0 Paris", "\xC3\x89t\xC3\xA9 \xC3\xA0 Paris"},
+      {"CHANSON FRAN\xC7" "AISE", "CHANSON FRAN\xC3\x87" "AISE"},
+      {"Don\x92t Stop \x96 Live", "Don\xE2\x80\x99t Stop \xE2\x80\x93 Live"},
+      {"Bad\x81Name", nullptr},                    // undefined in Windows-1252
+      {"\xCF\xF0\xE8\xE2\xE5\xF2", nullptr},       // Cyrillic written by Windows-1251
+      {"DJ \xD1\xEC\xFD\xF8 - Moscow", nullptr},   // a Cyrillic word among Latin ones
+      {"\xC1\xE8\xDE\xED\xE1", nullptr},           // Greek written by Windows-1253
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(DescribeFileName(c.raw).toStdString());
+    const std::optional<QString> name = WindowsNameOf(c.raw);
+    if (!c.windows) {
+      EXPECT_FALSE(name.has_value()) << name->toStdString();
+      EXPECT_EQ(DisplayFileName(c.raw), QString::fromUtf8(c.raw));  // U+FFFD for each odd byte
+      continue;
+    }
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(*name, QString::fromUtf8(c.windows));
+    EXPECT_EQ(DisplayFileName(c.raw), *name);
+  }
+  EXPECT_EQ(DisplayFileName("Caf\xC3\xA9"), QString::fromUtf8("Caf\xC3\xA9"));  // UTF-8 as it is
+}
+
 TEST_F(FsoTest, FindEntryIgnoringCaseFindsEveryOtherSpelling) {
   makeFile("Song.mp3");
   makeFile(
