@@ -167,14 +167,16 @@ struct RawEntry {
   bool folder = false;
 };
 
-// Every entry of a folder (names beginning with "." left out), links taken as what they point at;
-// nothing when the folder cannot be read (its listing in the load says so).
-std::vector<RawEntry> rawEntries(const QByteArray& folder) {
+// The entries of a folder (names beginning with "." left out), links taken as what they point
+// at, in the order of their bytes: all of them with `all`, else only those whose names are not
+// UTF-8 (a folder of many thousands of plain names then costs one pass and no copy of a name).
+// Nothing when the folder cannot be read (its listing in the load says so).
+std::vector<RawEntry> rawEntries(const QByteArray& folder, bool all) {
   std::vector<RawEntry> entries;
   DIR* dir = ::opendir(folder.constData());
   if (!dir) return entries;
   while (const dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
+    if (e->d_name[0] == '.' || (!all && IsUsableFileName(e->d_name))) continue;
     bool isDir = e->d_type == DT_DIR;
     bool isFile = e->d_type == DT_REG;
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -198,16 +200,18 @@ class ForeignNameScan {
 
   // The entries of `folder` whose names are not UTF-8, of the kind asked (folders or files), each
   // planned for renaming or named as unusable. `depth` orders the renames: deeper ones first, so
-  // every rename finds its folder under the name it was listed by. Returns the folder's entries.
-  std::vector<RawEntry> scan(const QByteArray& folder, bool folders, int depth) {
-    std::vector<RawEntry> entries = rawEntries(folder);
+  // every rename finds its folder under the name it was listed by. Returns the folder's entries:
+  // all of them with `all`, else those whose names are not UTF-8.
+  std::vector<RawEntry> scan(const QByteArray& folder, bool folders, int depth, bool all) {
+    std::vector<RawEntry> entries = rawEntries(folder, all);
     QHash<QString, QString> taken;  // upper-cased names in UTF-8 (the planned ones too) -> name
     bool listedTaken = false;
     for (const RawEntry& entry : entries) {
       if (entry.folder != folders || IsUsableFileName(entry.name.constData())) continue;
       if (!listedTaken) {
+        // Only a folder holding such a name is listed whole.
         listedTaken = true;
-        for (const RawEntry& other : entries)
+        for (const RawEntry& other : all ? entries : rawEntries(folder, true))
           if (IsUsableFileName(other.name.constData())) {
             const QString name = QString::fromUtf8(other.name);
             taken.insert(name.toUpper(), name);
@@ -278,21 +282,21 @@ ForeignNames FindForeignNames(const LibraryNameFolders& where) {
     return folder.isEmpty() ? QByteArray() : QFile::encodeName(ResolvePath(folder));
   };
   for (const QString& names : where.nameFolders) {
-    if (!names.isEmpty()) scan.scan(native(names), true, 1);
+    if (!names.isEmpty()) scan.scan(native(names), true, 1, false);
   }
   // Playlist categories, the playlists in them and the entries of each playlist.
   if (!where.playlists.isEmpty()) {
     const QByteArray root = native(where.playlists);
-    for (const RawEntry& category : scan.scan(root, true, 1)) {
+    for (const RawEntry& category : scan.scan(root, true, 1, true)) {
       if (!category.folder) continue;
       const QByteArray categoryPath = root + '/' + category.name;
-      for (const RawEntry& playlist : scan.scan(categoryPath, true, 2)) {
-        if (playlist.folder) scan.scan(categoryPath + '/' + playlist.name, false, 3);
+      for (const RawEntry& playlist : scan.scan(categoryPath, true, 2, true)) {
+        if (playlist.folder) scan.scan(categoryPath + '/' + playlist.name, false, 3, false);
       }
     }
   }
   for (const QString& files : where.fileFolders) {
-    if (!files.isEmpty()) scan.scan(native(files), false, 1);
+    if (!files.isEmpty()) scan.scan(native(files), false, 1, false);
   }
   // The music files, each with its track information file: the two take their new names
   // together (the information file first, so that a rename cut short leaves the track's data
@@ -300,9 +304,9 @@ ForeignNames FindForeignNames(const LibraryNameFolders& where) {
   if (!where.music.isEmpty() && !where.info.isEmpty()) {
     const QByteArray info = native(where.info);
     const size_t infoFrom = scan.planned().size();
-    scan.scan(info, false, 1);
+    scan.scan(info, false, 1, false);
     const size_t musicFrom = scan.planned().size();
-    const std::vector<RawEntry> musicFiles = scan.scan(native(where.music), false, 1);
+    const std::vector<RawEntry> musicFiles = scan.scan(native(where.music), false, 1, false);
     auto& planned = scan.planned();
     // A track's name is its music file's name up to the last "."; its information file is that
     // name and ".tvf" in any case.
@@ -730,9 +734,8 @@ QString SwapInFolder(const QString& live, const QString& backup, const QString& 
   if (::renameat2(AT_FDCWD, live8.constData(), AT_FDCWD, backup8.constData(), RENAME_EXCHANGE) ==
       0) {
     DoEvents();
-    if (::renameat2(AT_FDCWD, backup8.constData(), AT_FDCWD, aside8.constData(),
-                    RENAME_NOREPLACE) != 0) {
-      const std::error_code ec = lastError();
+    if (const int err = RenameNoReplace(backup8, aside8)) {
+      const std::error_code ec(err, std::system_category());
       ::renameat2(AT_FDCWD, live8.constData(), AT_FDCWD, backup8.constData(), RENAME_EXCHANGE);
       raiseFsError(ec, vbErrPathNotFound, src("SwapInFolder"), aside);
     }
