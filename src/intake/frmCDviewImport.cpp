@@ -313,8 +313,9 @@ QString frmCDview::importReport(const ImportCounters& c) {
                   "The Copy Operation Did Not Fully Complete Due To Insufficiant Disc Space !") +
               kCrLf;
   if (!c.unconfirmed.isEmpty())
-    report += QStringLiteral("The Disk Did Not Confirm That The Copies Are Written, So No Source "
-                             "File Was Deleted : ") +
+    report += QStringLiteral(
+                  "The Disk Did Not Confirm That The Copies Are Written, So No Source "
+                  "File Was Deleted : ") +
               c.unconfirmed + kCrLf;
   if (!c.notDeleted.isEmpty()) {
     report += QString::number(c.notDeleted.size()) +

@@ -264,8 +264,8 @@ class ForeignNameScan {
     if (known == writable_.cend()) {
       const int err =
           ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
-      known = writable_.insert(
-          folder, err == 0 ? QString() : QString::fromLocal8Bit(std::strerror(err)));
+      known = writable_.insert(folder,
+                               err == 0 ? QString() : QString::fromLocal8Bit(std::strerror(err)));
     }
     return known.value();
   }
@@ -358,8 +358,10 @@ QStringList RenameForeignNames(const std::vector<LibraryRename>& renames, QStrin
       infoTo = rename.infoFolder + '/' + rename.infoTo.toUtf8();
       const QByteArray infoFrom = rename.infoFolder + '/' + rename.infoFrom;
       if (const int err = RenameNoReplace(infoFrom, infoTo)) {
-        failed << rename.shown + QStringLiteral(" - its track information file could not be "
-                                                "renamed: ") +
+        failed << rename.shown +
+                      QStringLiteral(
+                          " - its track information file could not be "
+                          "renamed: ") +
                       why(err);
         continue;
       }

@@ -276,9 +276,10 @@ TEST_F(ImportTest, ANameInWindowsBytesIsListedAsWindowsNamedItAndCopiedByItsByte
 
   selectAll(f);
   dialogs_.answerMsgBox(vbYes, "UnConventional");
-  dialogs_.answerMsgBox(vbOK, "1 Tracks Copied Successfully\r\n"
-                              "1 Track/s Were Not Copied, Which Cannot Be Played :\r\n" +
-                                  QString::fromUtf8("Caf\xc3\xa9 - Empty.mp3 (the file is empty)"));
+  dialogs_.answerMsgBox(vbOK,
+                        "1 Tracks Copied Successfully\r\n"
+                        "1 Track/s Were Not Copied, Which Cannot Be Played :\r\n" +
+                            QString::fromUtf8("Caf\xc3\xa9 - Empty.mp3 (the file is empty)"));
   f.Command1_Click();
   EXPECT_EQ(files(gPaths[8] + "/" + celine), QStringList({title + "#0000-xxx# #.mp3"}));
   EXPECT_EQ(readBytes(gPaths[8] + "/" + celine + "/" + title + "#0000-xxx# #.mp3"), bytes);
@@ -300,9 +301,10 @@ TEST_F(ImportTest, SourcesGoOnlyOnceTheDiskConfirmsEveryCopyInOneFlush) {
   f.Check1->setValue(vbChecked);
   selectAll(f);
   dialogs_.answerMsgBox(vbYes, "Are You Sure");
-  dialogs_.answerMsgBox(vbOK, "3 Tracks Copied Successfully\r\n"
-                              "The Disk Did Not Confirm That The Copies Are Written, So No Source "
-                              "File Was Deleted : ");
+  dialogs_.answerMsgBox(vbOK,
+                        "3 Tracks Copied Successfully\r\n"
+                        "The Disk Did Not Confirm That The Copies Are Written, So No Source "
+                        "File Was Deleted : ");
   // The first flush of the import fails.
   FailNextSaveStep(SaveStep::Sync, EIO);
   f.Command1_Click();

@@ -220,9 +220,10 @@ TEST_F(JingleImportTest, CopiesAreFlushedOnceAtTheEndAndAFlushThatFailsIsSaid) {
   frmJingEdit& f = openForm();
   search(f, sources_);
   select(f, {"Horn.mp3", "Bell.mp3"});
-  dialogs_.answerMsgBox(vbOK, "2 Files Were Imported Successfully !\r\n"
-                              "The Disk Did Not Confirm That The Imported Files Are Written; "
-                              "Their Sources Are Where They Were : ");
+  dialogs_.answerMsgBox(vbOK,
+                        "2 Files Were Imported Successfully !\r\n"
+                        "The Disk Did Not Confirm That The Imported Files Are Written; "
+                        "Their Sources Are Where They Were : ");
   FailNextSaveStep(SaveStep::Sync, EIO);
   f.Command3_Click();
   ClearSaveFault();

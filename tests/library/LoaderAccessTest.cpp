@@ -1,6 +1,6 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -180,10 +180,19 @@ TEST_F(LoaderAccessTest, WindowsNamesAtEveryLevelTakeTheirNamesAfterOneQuestion)
   writeBytes(music("Good.mp3"), "");
   writeBytes(info("Good"), infoBytes());
   makeRaw(gPaths[6], "Andr\xE9 Artist", {}, true);
-  makeRaw(gPaths[5], "CHANSON FRAN\xC7" "AISE", {}, true);
+  makeRaw(gPaths[5],
+          "CHANSON FRAN\xC7"
+          "AISE",
+          {}, true);
   makeRaw(gPaths[1], "Caf\xE9", {}, true);
-  makeRaw(gPaths[1], "Caf\xE9/Soir\xE9" "e", {}, true);
-  makeRaw(gPaths[1], "Caf\xE9/Soir\xE9" "e/001 Andr\xE9.lnk", "link");
+  makeRaw(gPaths[1],
+          "Caf\xE9/Soir\xE9"
+          "e",
+          {}, true);
+  makeRaw(gPaths[1],
+          "Caf\xE9/Soir\xE9"
+          "e/001 Andr\xE9.lnk",
+          "link");
   ASSERT_TRUE(QDir().mkpath(gPaths[1] + "/Jazz/Nuit Blanche"));
   makeRaw(gPaths[1], "Jazz/Nuit Blanche/002 Caf\xE9.lnk", "link");
   makeRaw(gPaths[2], "Klaxon \xE0 Paris.wav");
@@ -208,26 +217,28 @@ TEST_F(LoaderAccessTest, WindowsNamesAtEveryLevelTakeTheirNamesAfterOneQuestion)
   EXPECT_EQ(gTrackBpm[size_t(trackIdOf(celine))], "77");
   for (int id = 1; id <= trackCount(); ++id)
     EXPECT_TRUE(QFileInfo::exists(gTrackPath[size_t(id)])) << gTrackPath[size_t(id)].toStdString();
-  EXPECT_EQ(QDir(gPaths[4]).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-            (QStringList{u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.tvf"), celine + ".tvf",
-                         "Good.tvf"}));
+  EXPECT_EQ(
+      QDir(gPaths[4]).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+      (QStringList{u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.tvf"), celine + ".tvf", "Good.tvf"}));
   // Every name table and playlist.
   EXPECT_EQ(gArtistNames, (std::vector<QString>{"", u8("Andr\xC3\xA9 Artist")}));
-  EXPECT_EQ(gCategoryNames, (std::vector<QString>{"", u8("CHANSON FRAN\xC3\x87" "AISE")}));
+  EXPECT_EQ(gCategoryNames, (std::vector<QString>{"", u8("CHANSON FRAN\xC3\x87"
+                                                         "AISE")}));
   EXPECT_EQ(gPlaylistCategories, (std::vector<QString>{"", u8("Caf\xC3\xA9"), "Jazz"}));
-  EXPECT_EQ(QDir(gPaths[1] + u8("/Caf\xC3\xA9/Soir\xC3\xA9" "e")).entryList(QDir::Files),
+  EXPECT_EQ(QDir(gPaths[1] + u8("/Caf\xC3\xA9/Soir\xC3\xA9"
+                                "e"))
+                .entryList(QDir::Files),
             QStringList{u8("001 Andr\xC3\xA9.lnk")});
   EXPECT_EQ(QDir(gPaths[1] + "/Jazz/Nuit Blanche").entryList(QDir::Files),
             QStringList{u8("002 Caf\xC3\xA9.lnk")});
   EXPECT_EQ(gJingleName, (std::vector<QString>{"", u8("Klaxon \xC3\xA0 Paris")}));
   // Each rename is in the error log, the information file's with its music file's.
   const QString log = errorLog();
-  for (const QString& line :
-       {gPaths[4] + "/Andr\\xE9 Artist - Caf\\xE9 Tone.tvf to " +
-            u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.tvf"),
-        gPaths[3] + "/Andr\\xE9 Artist - Caf\\xE9 Tone.mp3 to " +
-            u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.mp3"),
-        gPaths[6] + "/Andr\\xE9 Artist to " + u8("Andr\xC3\xA9 Artist")})
+  for (const QString& line : {gPaths[4] + "/Andr\\xE9 Artist - Caf\\xE9 Tone.tvf to " +
+                                  u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.tvf"),
+                              gPaths[3] + "/Andr\\xE9 Artist - Caf\\xE9 Tone.mp3 to " +
+                                  u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.mp3"),
+                              gPaths[6] + "/Andr\\xE9 Artist to " + u8("Andr\xC3\xA9 Artist")})
     EXPECT_TRUE(log.contains("Library load: renamed " + line)) << line.toStdString();
 
   gLibraryChanged = true;
@@ -248,9 +259,9 @@ TEST_F(LoaderAccessTest, WindowsNamesDeclinedStayAsTheyAreAndAreNotAskedAgain) {
   runLoad();
   EXPECT_EQ(trackCount(), 1);
   EXPECT_EQ(gAlbumNames, (std::vector<QString>{""}));
-  for (const QByteArray& raw : {gPaths[3].toUtf8() + "/Caf\xE9 - One.mp3",
-                                gPaths[4].toUtf8() + "/Caf\xE9 - One.tvf",
-                                gPaths[7].toUtf8() + "/Caf\xE9 Hits"}) {
+  for (const QByteArray& raw :
+       {gPaths[3].toUtf8() + "/Caf\xE9 - One.mp3", gPaths[4].toUtf8() + "/Caf\xE9 - One.tvf",
+        gPaths[7].toUtf8() + "/Caf\xE9 Hits"}) {
     struct stat st;
     EXPECT_EQ(::stat(raw.constData(), &st), 0) << raw.toStdString();
   }

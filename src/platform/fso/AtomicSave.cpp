@@ -141,8 +141,8 @@ void saveFile(const QString& path, const std::function<bool(SaveStream&)>& produ
 }  // namespace
 
 int SyncFolder(const QByteArray& folder) {
-  const int fd = ::open(folder.isEmpty() ? "." : folder.constData(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd =
+      ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
   int err = saveSync(fd) == 0 ? 0 : errno;
   ::close(fd);
@@ -177,8 +177,7 @@ bool IsLeftoverTemporaryName(QByteArrayView name) {
   return dot > 0 && hexTail(body.sliced(dot + 1));
 }
 
-QStringList RemoveLeftoverTemporaryFiles(const QString& folder, int depth,
-                                         const QString& onlyFor) {
+QStringList RemoveLeftoverTemporaryFiles(const QString& folder, int depth, const QString& onlyFor) {
   QStringList removed;
   const QByteArray ownPrefix =
       onlyFor.isEmpty() ? QByteArray() : '.' + QFile::encodeName(onlyFor) + '.';

@@ -180,7 +180,7 @@ QString DescribeFileName(const char* rawName) {
 
 std::optional<QString> WindowsNameOf(QByteArrayView rawName) {
   const QString name = DecodeWindows1252(rawName.toByteArray());
-  int lettersOutside = 0;  // letters outside ASCII in the word so far
+  int lettersOutside = 0;    // letters outside ASCII in the word so far
   bool asciiLetter = false;  // the word holds a letter of ASCII
   for (qsizetype k = 0; k <= name.size(); ++k) {
     const QChar c = k < name.size() ? name[k] : QChar(u' ');

@@ -16,7 +16,8 @@ enum class SaveStep {
   ShortWrite,  // a write takes half of what it is given and the next one fails
   Sync,        // the flush of the file (or of a batch's file system) to the disk
   Close,       // the close of the written file
-  NoReplaceRename,  // the rename that refuses to replace (RenameNoReplace's first try)
+  // The rename that refuses to replace (RenameNoReplace's first try).
+  NoReplaceRename,
 };
 
 // The next time a save or an append of this process reaches `step`, after `skip` times that pass,

@@ -145,12 +145,15 @@ TEST_F(FsoTest, NamesInWindowsBytesReadAsWindows1252OnlyWhereThatIsText) {
   const Case cases[] = {
       {"Andr\xE9 Artist - Caf\xE9 Tone.mp3", "Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.mp3"},
       {"\xC9t\xE9 \xE0 Paris", "\xC3\x89t\xC3\xA9 \xC3\xA0 Paris"},
-      {"CHANSON FRAN\xC7" "AISE", "CHANSON FRAN\xC3\x87" "AISE"},
+      {"CHANSON FRAN\xC7"
+       "AISE",
+       "CHANSON FRAN\xC3\x87"
+       "AISE"},
       {"Don\x92t Stop \x96 Live", "Don\xE2\x80\x99t Stop \xE2\x80\x93 Live"},
-      {"Bad\x81Name", nullptr},                    // undefined in Windows-1252
-      {"\xCF\xF0\xE8\xE2\xE5\xF2", nullptr},       // Cyrillic written by Windows-1251
-      {"DJ \xD1\xEC\xFD\xF8 - Moscow", nullptr},   // a Cyrillic word among Latin ones
-      {"\xC1\xE8\xDE\xED\xE1", nullptr},           // Greek written by Windows-1253
+      {"Bad\x81Name", nullptr},                   // undefined in Windows-1252
+      {"\xCF\xF0\xE8\xE2\xE5\xF2", nullptr},      // Cyrillic written by Windows-1251
+      {"DJ \xD1\xEC\xFD\xF8 - Moscow", nullptr},  // a Cyrillic word among Latin ones
+      {"\xC1\xE8\xDE\xED\xE1", nullptr},          // Greek written by Windows-1253
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(DescribeFileName(c.raw).toStdString());
@@ -762,14 +765,10 @@ TEST_F(FsoTest, LeftoversOfWritesCutShortAreRemovedAndNothingElse) {
 
   const QStringList leftovers = {".tarvo-copy-1a2b3c4d.tmp", "sub/.Song.mp3.0.tmp",
                                  "sub/deeper/.1~A.lnk.ffffffff.tmp"};
-  const QStringList kept = {".notes.txt",
-                            ".foo.tmp",
-                            "x.deda4c86.tmp",
-                            ".a.DEDA4C86.tmp",
-                            ".a.123456789.tmp",
-                            ".tarvo-copy-xyz.tmp",
-                            ".Song.mp3.level.tmp",
-                            "sub/deeper/too deep/.b.1.tmp"};
+  const QStringList kept = {".notes.txt",          ".foo.tmp",
+                            "x.deda4c86.tmp",      ".a.DEDA4C86.tmp",
+                            ".a.123456789.tmp",    ".tarvo-copy-xyz.tmp",
+                            ".Song.mp3.level.tmp", "sub/deeper/too deep/.b.1.tmp"};
   for (const QString& name : leftovers + kept) makeFile("info/" + name, "x");
   ASSERT_TRUE(QDir().mkpath(at("info/.c.1234abcd.tmp")));
   ASSERT_EQ(::symlink("../song.mp3", QFile::encodeName(at("info/.d.1234abcd.tmp")).constData()), 0);
