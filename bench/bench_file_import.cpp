@@ -6,6 +6,9 @@
 //     ahead, each copy verified),
 //   - the transfer window's fill (staged names and tags) and the move of all rows into the
 //     library (length measured, copy verified, information file, tables),
+//   - the verified copy alone (CopyFileVerified) of the same files, each copy flushed to the disk
+//     by itself as a copy outside a batch is, and all of them in one batch flushed once at the
+//     end, as the imports copy,
 // each against a plain std::filesystem::copy_file of the same files to the same disk in the same
 // run (two rounds each, taking turns, each from a synced disk; the best of each side counts).
 // Prints seconds and ratios; the copy passes should stay within 1.3x the plain copy, the move
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "AudioFixtures.h"
 #include "app/globals.h"
@@ -37,6 +41,8 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/DurableBatch.h"
+#include "platform/fso/VerifiedCopy.h"
 
 namespace {
 
@@ -91,6 +97,27 @@ void tag(const QString& path, int i) {
   genre->setText(i % 3 == 0 ? "(17)" : (i % 3 == 1 ? "Electronic" : "Own Genre"));
   t->addFrame(genre);
   file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers);
+}
+
+// Copies every file of `from` (recursively) into `to` with CopyFileVerified, each flushed by itself
+// or all in one batch flushed at the end; returns seconds.
+double verifiedCopy(const QString& from, const QString& to, bool oneBatch) {
+  fs::remove_all(to.toStdString());
+  fs::create_directories(to.toStdString());
+  const auto start = Clock::now();
+  {
+    std::optional<DurableBatch> batch;
+    if (oneBatch) batch.emplace();
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(from.toStdString()))
+      if (e.is_regular_file())
+        CopyFileVerified(QByteArray::fromStdString(e.path().native()),
+                         to + QStringLiteral("/%1.mp3").arg(n++));
+    if (batch) batch->commit();
+  }
+  const double s = secondsSince(start);
+  fs::remove_all(to.toStdString());
+  return s;
 }
 
 // A digest of what the move left in the library: the music files by name and size, every track
@@ -223,6 +250,24 @@ int main(int argc, char** argv) {
     flushDeferredDeletes();
     std::printf("  round %d: plain copy_file %.2f s, jingle IMPORT %.2f s\n", round, p, j);
   }
+
+  // The verified copy alone: each copy flushed by itself, and all in one batch.
+  double eachFlushed = 1e9, oneFlush = 1e9;
+  for (int round = 1; round <= 2; ++round) {
+    ::sync();
+    const double p = plainCopy(sourceRoot, root + "/plain");
+    plain = std::min(plain, p);
+    ::sync();
+    const double each = verifiedCopy(sourceRoot, root + "/verified", false);
+    eachFlushed = std::min(eachFlushed, each);
+    ::sync();
+    const double batch = verifiedCopy(sourceRoot, root + "/verified", true);
+    oneFlush = std::min(oneFlush, batch);
+    std::printf(
+        "  round %d: plain copy_file %.2f s, verified copies each flushed %.2f s, in one batch "
+        "%.2f s\n",
+        round, p, each, batch);
+  }
   ::sync();
 
   // ---- Transfer: fill and move ----
@@ -245,6 +290,9 @@ int main(int argc, char** argv) {
   line("Search (tags read)", search, plain);
   line("IMPORT copy pass (goal <= 1.3x)", copyPass, plain);
   line("jingle IMPORT (goal <= 1.3x)", jinglePass, plain);
+  line("verified copies, each flushed", eachFlushed, plain);
+  line("verified copies, one batch", oneFlush, plain);
+  std::printf("  one batch takes %.2fx less than a flush for each copy\n", eachFlushed / oneFlush);
   line("transfer fill", fill, plain);
   line("move into the library", move, plain);
   line("transfer fill + move", fill + move, plain);

@@ -1,6 +1,7 @@
 #include "app/DeclairStart.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 #include <cmath>
 
@@ -13,6 +14,7 @@
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/Form.h"
+#include "platform/fso/AtomicSave.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -25,6 +27,24 @@ namespace tarvo {
 namespace {
 
 const QString kStartup = QStringLiteral("Startup");
+
+// Removes the temporary files that the program's own writes leave behind when they are cut short
+// (a kill, a power cut): in the settings folder (those of the settings file only: other programs
+// keep their files there too), in the program folder and in the eight data folders, down to the
+// playlists' entries. Run at the start, before anything of the program writes. Each file removed
+// is written in the error log.
+void RemoveLeftoversOfWrites() {
+  const QFileInfo settings(settingsFilePath());
+  QStringList removed =
+      RemoveLeftoverTemporaryFiles(settings.absolutePath(), 0, settings.fileName());
+  removed << RemoveLeftoverTemporaryFiles(App::Path(), 3);
+  for (int k = 1; k <= 8; ++k) {
+    if (!gPaths[size_t(k)].isEmpty())
+      removed << RemoveLeftoverTemporaryFiles(gFso.ResolvePath(gPaths[size_t(k)]), 2);
+  }
+  for (const QString& path : removed)
+    LogError(QStringLiteral("Start: removed a temporary file left by a write cut short: ") + path);
+}
 
 // Shows the description of the exception being handled followed by the procedure's tag.
 void ReportError(const QString& tag) {
@@ -190,6 +210,8 @@ void Main() {
       PathReset(missing, element, goOn);
       if (!goOn) return;
     }
+
+    RemoveLeftoversOfWrites();
 
     // The one-time upgrade is offered while any file of the old layout is left (an upgrade that
     // was interrupted, or old files put back later), not only when the first file is one. The

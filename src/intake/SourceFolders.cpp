@@ -132,13 +132,20 @@ SourcePath SourcePath::fromDisplay(const QString& path) {
   return SourcePath(QFile::encodeName(path));
 }
 
-QString SourcePath::display() const { return QFile::decodeName(native_); }
+QString SourcePath::display() const {
+  if (IsUsableFileName(native_.constData())) return QFile::decodeName(native_);
+  // Each part read as every name of the program is read (DisplayFileName): a name brought from
+  // Windows shows the letters it was given there.
+  QStringList parts;
+  for (const QByteArray& part : native_.split('/')) parts << DisplayFileName(part);
+  return parts.join(u'/');
+}
 
 bool SourcePath::isTextPath() const { return QFile::encodeName(display()) == native_; }
 
 QString SourcePath::name() const {
   const QByteArray p = withoutTrailingSlashes(native_);
-  return QFile::decodeName(p.mid(p.lastIndexOf('/') + 1));
+  return DisplayFileName(p.mid(p.lastIndexOf('/') + 1));
 }
 
 QString SourcePath::extension() const {

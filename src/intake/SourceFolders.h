@@ -5,9 +5,10 @@
 // of an import.
 //
 // Folders and files outside the library may carry any name the file system allows, including
-// names that are not valid UTF-8 (files brought from other systems). Such a name is shown by its
-// lossy display text (invalid bytes become U+FFFD) but always reached by its real bytes, so it can
-// be read, copied and deleted like any other. SourcePath carries both.
+// names that are not valid UTF-8 (files brought from other systems). Such a name is shown as every
+// name of the program is read (DisplayFileName: its Windows-1252 reading where it reads as such a
+// name, else with U+FFFD for each byte that is not UTF-8) but always reached by its real bytes, so
+// it can be read, copied and deleted like any other. SourcePath carries both.
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +30,7 @@ class SourcePath {
   static SourcePath fromDisplay(const QString& path);
 
   const QByteArray& native() const { return native_; }
-  // The path as text; invalid bytes are shown as U+FFFD.
+  // The path as text, each part as DisplayFileName reads it.
   QString display() const;
   // True when the text names this very path (its bytes are valid in the file system's encoding),
   // so that what takes a path as text reaches it.

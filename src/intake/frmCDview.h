@@ -20,6 +20,8 @@ class QMenuBar;
 
 namespace tarvo {
 
+class DurableBatch;
+
 class ListLabelEdit;
 class PlayableCheck;
 
@@ -164,7 +166,11 @@ class frmCDview : public Form {
   // The copy of one selected row; false ends the copy pass (too little space).
   struct ImportCounters;
   bool copyRow(int index, ImportCounters& c, PlayableCheck& playable);
+  // The end of the copy pass: every copy flushed to the disk at once, then the sources to delete
+  // deleted, only when the disk confirmed the copies.
+  void finishCopies(DurableBatch& copies, ImportCounters& c);
   QString importReport(const ImportCounters& c);
+  DurableBatch* importCopies_ = nullptr;  // the batch the running import's copies join
 
   std::unique_ptr<ListedRows<ImportRow>> list_;
   std::vector<DriveEntry> drives_;

@@ -3,7 +3,8 @@
 // refused; a file that the engine cannot play is not staged and is named in the report, and so is
 // a WAV file that the MP3 encoder cannot take (a WAV file reaches the library only through the
 // encoder, so it would wait in the utility folder for good); with Check1 ticked each source file
-// is deleted once its copy is verified.
+// is deleted once its copy is verified and on the disk. The copies are flushed to the disk
+// together, once, at the end of the copy pass, before any source is deleted.
 
 #include "app/FsystemControl.h"
 #include "app/globals.h"
@@ -15,6 +16,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/VerifiedCopy.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
@@ -36,6 +38,8 @@ struct frmCDview::ImportCounters {
   int inLibrary = 0;
   int staged = 0;
   bool space = true;
+  std::vector<int> toDelete;  // rows whose sources go once the copies are on the disk
+  QString unconfirmed;        // why the disk did not confirm the copies ("" when it did)
   QStringList notDeleted;  // sources that could not be deleted after their copy
   QStringList unplayable;  // "<display name> (<why>)" of the files the engine cannot play
   // "<display name> (<why>)" of the WAV files the MP3 encoder cannot take
@@ -103,6 +107,14 @@ void frmCDview::ImportSelected() {
     return;
 
   SetBusy(false);
+  // Every copy of the import joins one batch, flushed to the disk once at the end of the copy
+  // pass: only then are sources deleted.
+  DurableBatch copies;
+  importCopies_ = &copies;
+  struct Unset {
+    DurableBatch*& batch;
+    ~Unset() { batch = nullptr; }
+  } unset{importCopies_};
   try {
     // Cleaning pass: the names as they will stand in the staged file's name.
     for (int i = 0; i < list_->size(); ++i) {
@@ -128,6 +140,7 @@ void frmCDview::ImportSelected() {
       if (!list_->isSelected(i)) continue;
       if (!copyRow(i, c, playable)) break;
     }
+    finishCopies(copies, c);
 
     // Rows whose sources are gone leave the list.
     for (int i = list_->size() - 1; i >= 0; --i) {
@@ -138,6 +151,8 @@ void frmCDview::ImportSelected() {
     showRowCount();
     SetBusy(true);
   } catch (const std::exception& e) {
+    // What was copied before the failure is made safe, and its sources deleted, as at the end.
+    finishCopies(copies, c);
     MsgBox(QString::number(errorNumber(e)) + QStringLiteral(":") + errorDescription(e) +
            QStringLiteral(" ImpFile"));
     stopRequested_ = false;
@@ -204,7 +219,11 @@ bool frmCDview::copyRow(int index, ImportCounters& c, PlayableCheck& playable) {
   try {
     const QByteArray from = row.source.native();
     const QString to = gFso.BuildPath(artistFolder, staged.fileName);
-    written = runAside([&from, &to] { return CopyFileVerified(from, to, false); });
+    DurableBatch& copies = *importCopies_;
+    written = runAside([&from, &to, &copies] {
+      const DurableBatch joined(copies);  // flushed with the others at the end of the pass
+      return CopyFileVerified(from, to, false);
+    });
   } catch (const VbError& e) {
     if (e.number() != vbErrFileAlreadyExists) throw;
     // A name that is there already (in any spelling) is never overwritten: it counts as staged.
@@ -226,8 +245,24 @@ bool frmCDview::copyRow(int index, ImportCounters& c, PlayableCheck& playable) {
   ++c.copied;
   ++gUtilityFileCount;
   DoEvents();
-  if (Check1->Value() == vbChecked) {
-    // Only a verified copy lets its source go.
+  // Only a verified copy lets its source go, once the disk has it (finishCopies).
+  if (Check1->Value() == vbChecked) c.toDelete.push_back(index);
+  list_->setSelected(index, false);
+  return true;
+}
+
+void frmCDview::finishCopies(DurableBatch& copies, ImportCounters& c) {
+  std::vector<int> rows;
+  rows.swap(c.toDelete);
+  try {
+    copies.commit();
+  } catch (const std::exception& e) {
+    c.unconfirmed = errorDescription(e);
+    for (const int index : rows) c.notDeleted.append((*list_)[index].source.display());
+    return;
+  }
+  for (const int index : rows) {
+    ImportRow& row = (*list_)[index];
     try {
       deleteSourceFile(row.source);
       row.color = kImportRemoved;
@@ -236,8 +271,6 @@ bool frmCDview::copyRow(int index, ImportCounters& c, PlayableCheck& playable) {
       c.notDeleted.append(row.source.display());
     }
   }
-  list_->setSelected(index, false);
-  return true;
 }
 
 QString frmCDview::importReport(const ImportCounters& c) {
@@ -279,6 +312,11 @@ QString frmCDview::importReport(const ImportCounters& c) {
     report += QStringLiteral(
                   "The Copy Operation Did Not Fully Complete Due To Insufficiant Disc Space !") +
               kCrLf;
+  if (!c.unconfirmed.isEmpty())
+    report += QStringLiteral(
+                  "The Disk Did Not Confirm That The Copies Are Written, So No Source "
+                  "File Was Deleted : ") +
+              c.unconfirmed + kCrLf;
   if (!c.notDeleted.isEmpty()) {
     report += QString::number(c.notDeleted.size()) +
               QStringLiteral(" Source File/s Could Not Be Deleted :") + kCrLf;

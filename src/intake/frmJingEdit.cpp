@@ -16,6 +16,7 @@
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/VerifiedCopy.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -62,6 +63,7 @@ struct frmJingEdit::ImportCounts {
   int tooSmall = 0;
   QStringList unplayable;  // "<path> (<why>)" of the files that are no sound the engine plays
   QStringList missing;     // sources gone since the search
+  QString unconfirmed;     // why the disk did not confirm the copies ("" when it did)
   QStringList sameName;    // "<path> (as <name>)": their cleaned name is another file's jingle
 };
 
@@ -431,6 +433,16 @@ void frmJingEdit::ImportSelected() {
   progress_->setValue(0);
   progress_->setMax(list_->selectedCount());
   int handled = 0;
+  // Every copy joins one batch, flushed to the disk once when the import ends, instead of one
+  // flush for each jingle (the sources stay where they are).
+  DurableBatch copies;
+  const auto confirmCopies = [&copies, &c] {
+    try {
+      copies.commit();
+    } catch (const std::exception& e) {
+      c.unconfirmed = errorDescription(e);
+    }
+  };
   try {
     // Nothing enters the jingles folder that the engine cannot play: the chosen files are
     // measured ahead while they are copied, and one without a length stays where it is.
@@ -489,7 +501,10 @@ void frmJingEdit::ImportSelected() {
       QString written;
       try {
         const QByteArray from = row.source.native();
-        written = runAside([&from, &destination] { return CopyFileVerified(from, destination); });
+        written = runAside([&from, &destination, &copies] {
+          const DurableBatch joined(copies);
+          return CopyFileVerified(from, destination);
+        });
       } catch (const VbError& e) {
         if (e.number() == vbErrFileAlreadyExists) {
           ++c.existing;  // appeared (in some spelling) while the copy ran
@@ -510,12 +525,15 @@ void frmJingEdit::ImportSelected() {
       importedAny_ = true;
     }
   } catch (const std::exception& e) {
-    MsgBox(errorDescription(e));
+    confirmCopies();
+    MsgBox(c.unconfirmed.isEmpty() ? errorDescription(e)
+                                   : errorDescription(e) + kCrLf + unconfirmedText(c));
     if (c.imported > 0) gDmanRefreshTracks = true;
     gStopRequested = false;
     EnableControls(true);
     return;
   }
+  confirmCopies();
   EnableControls(true);
   MsgBox(importReport(c), vbOKOnly);
   if (c.imported > 0) gDmanRefreshTracks = true;
@@ -546,7 +564,15 @@ QString frmJingEdit::importReport(const ImportCounts& c) const {
               QStringLiteral(" File/s Could Not Be Found And were Not Imported :");
     for (const QString& path : c.missing) report += kCrLf + path;
   }
+  if (!c.unconfirmed.isEmpty()) report += kCrLf + unconfirmedText(c);
   return report;
+}
+
+QString frmJingEdit::unconfirmedText(const ImportCounts& c) {
+  return QStringLiteral(
+             "The Disk Did Not Confirm That The Imported Files Are Written; Their Sources Are "
+             "Where They Were : ") +
+         c.unconfirmed;
 }
 
 }  // namespace tarvo

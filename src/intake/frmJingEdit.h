@@ -114,6 +114,7 @@ class frmJingEdit : public Form {
   int rowOf(const SourcePath& file) const;
   struct ImportCounts;
   QString importReport(const ImportCounts& c) const;
+  static QString unconfirmedText(const ImportCounts& c);
 
   std::unique_ptr<ListedRows<JingleRow>> list_;
   std::vector<DriveEntry> drives_;

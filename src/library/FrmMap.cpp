@@ -1,9 +1,11 @@
 #include "library/FrmMap.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -28,6 +30,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/VerifiedCopy.h"
 #include "platform/settings/App.h"
+#include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 
@@ -232,7 +235,6 @@ LoadOutcome FrmMap::Getdb() {
   unwritable_.clear();
   unreadableWhy_.clear();
   notWritten_ = notRepaired_ = unreadable_ = 0;
-  unusableFolders_.clear();
   outcome_ = LoadOutcome::Completed;
   loading_ = true;
   struct Done {
@@ -267,6 +269,7 @@ LoadOutcome FrmMap::Getdb() {
     if (gTrackHolders) gTrackHolders->trackIdsChanged(TrackIdMap(before, gTrackPath));
   };
 
+  settleForeignNames();
   try {
     loadNameTable(gPaths[5], gCategoryNames, QStringLiteral("Loading Genres ("), true);
     loadNameTable(gPaths[7], gAlbumNames, QStringLiteral("Loading Albums ("), true);
@@ -276,7 +279,6 @@ LoadOutcome FrmMap::Getdb() {
     loadSoundBites();
   } catch (const std::exception& e) {
     tellTrackHolders();
-    reportUnusableFolders();
     MsgBox(describe(e) + QStringLiteral(" Getdb"), vbOKOnly, App::Title());
     return outcome_;
   }
@@ -285,10 +287,7 @@ LoadOutcome FrmMap::Getdb() {
 
   outcome_ = loadTracks();
   gNameIndex.rebuild();
-  if (outcome_ != LoadOutcome::ProgramEnded) {
-    tellTrackHolders();
-    reportUnusableFolders();
-  }
+  if (outcome_ != LoadOutcome::ProgramEnded) tellTrackHolders();
   if (outcome_ == LoadOutcome::Completed && bar2_) {
     bar2_->setText(QStringLiteral("Done ") + nowText());
   }
@@ -298,12 +297,8 @@ LoadOutcome FrmMap::Getdb() {
 void FrmMap::loadNameTable(const QString& folder, std::vector<QString>& table, const QString& text,
                            bool cleanShortcuts) {
   const QString base = stripSlashes(ResolvePath(folder));
-  // Folders named in Windows bytes (a library copied from a Windows disk) take their names in
-  // UTF-8 first, so they are listed and opened like the others; those that cannot are named.
-  unusableFolders_ << RenameWindowsFolderNames(base);
-  QStringList leftOut;
-  const QStringList names = SortedSubFolders(base, &leftOut);
-  logLeftOut(base, leftOut);
+  // Names that are not UTF-8 are left out: settleForeignNames has named them.
+  const QStringList names = SortedSubFolders(base);
   if (bar1_) bar1_->setMax(static_cast<int>(names.size()));
   table.reserve(static_cast<size_t>(names.size()) + 1);
   int count = 0;
@@ -338,9 +333,7 @@ void FrmMap::DeleteShortcutFiles(const QString& folder) {
 
 void FrmMap::loadSoundBites() {
   const QString base = stripSlashes(ResolvePath(gPaths[2]));
-  QStringList leftOut;
-  const QStringList files = SortedFiles(base, &leftOut);
-  logLeftOut(base, leftOut);
+  const QStringList files = SortedFiles(base);
   if (bar2_) bar2_->setMax(static_cast<int>(files.size()));
   gJingleName.reserve(static_cast<size_t>(files.size()) + 1);
   gJinglePath.reserve(static_cast<size_t>(files.size()) + 1);
@@ -387,14 +380,13 @@ void FrmMap::cleanUtilityFolder() {
 LoadOutcome FrmMap::loadTracks() {
   QString musicFolder;
   QStringList files;
-  QStringList leftOut;
   try {
     musicFolder = stripSlashes(ResolvePath(gPaths[3]));
     // A levelling cut short (a kill, a power cut) is put right before the folder is listed, so
     // no track is left without its music file and no work file of the gain tool becomes a track.
     for (const QString& line : PutRightLevellingLeftovers(musicFolder))
       LogError(QStringLiteral("Library load: ") + line);
-    files = SortedFiles(musicFolder, &leftOut);
+    files = SortedFiles(musicFolder);
     musicListed_ = true;
   } catch (const std::exception& e) {
     MsgBox(MusicFolderUnreadMessage(gPaths[3], describe(e)), vbOKOnly + vbExclamation,
@@ -402,8 +394,7 @@ LoadOutcome FrmMap::loadTracks() {
     return LoadOutcome::Completed;
   }
   // A music file whose name is not UTF-8 would become a track whose path names no file: it is
-  // left out and named in the error log.
-  logLeftOut(musicFolder, leftOut);
+  // left out (settleForeignNames has named it).
   TrackInfoFolder infoFolder(gPaths[4]);
 
   const int total = static_cast<int>(files.size());
@@ -443,23 +434,112 @@ LoadOutcome FrmMap::loadTracks() {
   return LoadOutcome::Completed;
 }
 
-void FrmMap::logLeftOut(const QString& folder, const QStringList& names) {
-  for (const QString& name : names) {
-    LogError(QStringLiteral("Library load: left out ") + folder + u'/' + name +
-             QStringLiteral(" - its name is not UTF-8; rename it to add it to the library"));
-  }
+namespace {
+
+// The lines a box shows at most; the rest are counted (and are in the error log).
+constexpr int kNamesShown = 25;
+
+QStringList shownLines(const QStringList& lines) {
+  QStringList shown = lines.mid(0, kNamesShown);
+  if (lines.size() > kNamesShown)
+    shown << QStringLiteral("... And ") + QString::number(lines.size() - kNamesShown) +
+                 QStringLiteral(" More (All Are Written In The Error Log)");
+  return shown;
 }
 
-void FrmMap::reportUnusableFolders() {
-  if (unusableFolders_.isEmpty()) return;
-  QStringList lines{countText(static_cast<int32_t>(unusableFolders_.size()),
-                              "Folder Cannot Be Used And Is", "Folders Cannot Be Used And Are") +
-                    QStringLiteral(" Left Out Of The Library:")};
-  lines << unusableFolders_
-        << QStringLiteral(
-               "Rename Them (Or Remove The Folder Of The Same Name) And Load The Library "
-               "Again To Add Them.");
-  MsgBox(lines.join(u'\n'), vbOKOnly + vbExclamation, App::Title());
+// A short mark of a line, kept in the settings in place of the line itself.
+QString markOf(const QString& line) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(line.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+}
+
+// The renames the user answered No to in this run of the program: not asked about again until
+// the program starts again.
+QSet<QString>& declinedRenames() {
+  static QSet<QString> declined;
+  return declined;
+}
+
+// Where the names told as unusable are remembered (markOf each line, joined by ","), so that each
+// is told once: not at every load, nor at every start.
+const QString kLibrarySection = QStringLiteral("Library");
+const QString kUnusableNamesKey = QStringLiteral("UnusableNamesTold");
+
+}  // namespace
+
+void FrmMap::settleForeignNames() {
+  LibraryNameFolders where;
+  where.nameFolders = {gPaths[5], gPaths[7], gPaths[6]};
+  where.playlists = gPaths[1];
+  where.fileFolders = {gPaths[2]};
+  where.music = gPaths[3];
+  where.info = gPaths[4];
+  const ForeignNames found = FindForeignNames(where);
+  QStringList unusable = found.unusable;
+  std::vector<LibraryRename> asked;
+  QStringList lines;
+  for (const LibraryRename& rename : found.renames) {
+    const QString line = rename.shown + QStringLiteral("  ->  ") + rename.to;
+    if (declinedRenames().contains(line)) continue;
+    asked.push_back(rename);
+    // A music file's information file is renamed with it, and listed before it.
+    if (!rename.infoFrom.isEmpty())
+      lines << rename.infoShown + QStringLiteral("  ->  ") + rename.infoTo;
+    lines << line;
+  }
+  if (!asked.empty()) {
+    const QString question =
+        countText(static_cast<int32_t>(lines.size()), "Name In The Library Is",
+                  "Names In The Library Are") +
+        QStringLiteral(" Written In Windows Characters, Which This System Cannot Use:\n") +
+        shownLines(lines).join(u'\n') +
+        QStringLiteral(
+            "\n\nRename Them As Shown?\nYes Renames Them On The Disk (Each Rename Is Written In "
+            "The Error Log). No Leaves Them As They Are, Out Of The Library, Until The Program "
+            "Is Started Again.");
+    if (MsgBox(question, vbYesNo + vbQuestion, App::Title()) == vbYes) {
+      QStringList done;
+      unusable << RenameForeignNames(asked, &done);
+      for (const QString& line : done) LogError(QStringLiteral("Library load: renamed ") + line);
+    } else {
+      for (const LibraryRename& rename : asked)
+        declinedRenames().insert(rename.shown + QStringLiteral("  ->  ") + rename.to);
+      for (const QString& line : lines)
+        LogError(QStringLiteral("Library load: not renamed, so left out: ") + line);
+    }
+  }
+  tellUnusableNames(unusable);
+}
+
+void FrmMap::tellUnusableNames(const QStringList& lines) {
+  const QString stored = GetSetting(kLibrarySection, kUnusableNamesKey, QString());
+  const QStringList toldMarks = stored.split(u',', Qt::SkipEmptyParts);
+  const QSet<QString> told(toldMarks.begin(), toldMarks.end());
+  QStringList marks;
+  QStringList untold;
+  for (const QString& line : lines) {
+    marks << markOf(line);
+    if (!told.contains(marks.last())) untold << line;
+  }
+  // Only the names still unusable are remembered: one that comes back is told again.
+  if (marks.join(u',') != stored) {
+    try {
+      SaveSetting(kLibrarySection, kUnusableNamesKey, marks.join(u','));
+    } catch (const std::exception&) {
+      // Not remembered: the names are told again at the next load.
+    }
+  }
+  if (untold.isEmpty()) return;
+  for (const QString& line : untold) LogError(QStringLiteral("Library load: left out ") + line);
+  const QString text =
+      countText(static_cast<int32_t>(untold.size()), "Name In The Library Cannot Be Used",
+                "Names In The Library Cannot Be Used") +
+      QStringLiteral(", So What They Name Is Left Out Of The Library:\n") +
+      shownLines(untold).join(u'\n') +
+      QStringLiteral(
+          "\n\nRename Each One In UTF-8 Where It Can Be Written (Or Remove What Has Its Name), "
+          "Then Load The Library Again To Add It. This Is Said Once; The Error Log Keeps It.");
+  MsgBox(text, vbOKOnly + vbExclamation, App::Title());
 }
 
 void FrmMap::listInMemory(int id, const TrackInfoFile& info, int32_t& count) {

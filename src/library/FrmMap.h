@@ -10,8 +10,11 @@
 // A folder that cannot be written (read-only, or a full disk) is no damaged library: every track
 // that can be read is loaded, new tracks and damaged files are listed with what can be known
 // without writing anything, an information file that exists but cannot be read is never replaced,
-// and the load says once, at its end, which folder could not be used and why. Music files whose
-// names are not UTF-8 are left out and named in the error log.
+// and the load says once, at its end, which folder could not be used and why.
+//
+// Names in the data folders that are not UTF-8 (a library brought from Windows) are settled first:
+// the load asks once whether those that read as Windows-1252 names may take that name in UTF-8,
+// and names once, with what to do, those it cannot use; what stays so is left out of the tables.
 
 #include <QSet>
 #include <QString>
@@ -118,9 +121,13 @@ class FrmMap : public Form {
   void listInMemory(int id, const TrackInfoFile& info, int32_t& count);
   void noteUnwritable(const QString& reason);
   void reportAccessProblems();
-  // Names the folders of the name tables that the load had to leave out (RenameWindowsFolderNames).
-  void reportUnusableFolders();
-  void logLeftOut(const QString& folder, const QStringList& names);
+  // Names of the library that are not UTF-8 (FindForeignNames), before anything is listed: asks
+  // once whether to rename those that read as Windows-1252 names, listing old and new names,
+  // writes each rename in the error log, and names the ones that cannot be used.
+  void settleForeignNames();
+  // Names the names that cannot be used, with what to do, in one box and in the error log; the
+  // same names are not named again (not at the next load, nor at the next start).
+  void tellUnusableNames(const QStringList& lines);
 
   LoadOutcome outcome_ = LoadOutcome::Completed;
   int32_t failures_ = 0;
@@ -130,7 +137,6 @@ class FrmMap : public Form {
   int32_t notWritten_ = 0;
   int32_t notRepaired_ = 0;
   int32_t unreadable_ = 0;
-  QStringList unusableFolders_;  // one line for each folder left out of a name table, and why
   bool loadStarted_ = false;
   bool loading_ = false;
   bool musicListed_ = false;  // the last Getdb listed the music folder

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/FsystemControl.h"
 #include "app/globals.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/AtomicSave.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/SaveFaults.h"
@@ -144,41 +146,239 @@ QStringList SortedSubFolders(const QString& folder, QStringList* unusableNames) 
   return sortedListing(folder, true, "SubFolders", unusableNames);
 }
 
-QStringList RenameWindowsFolderNames(const QString& folder) {
-  const QString resolved = ResolvePath(folder);
-  const QByteArray path = QFile::encodeName(resolved);
-  DIR* dir = folder.isEmpty() ? nullptr : ::opendir(path.constData());
-  if (!dir) return {};
-  std::vector<QByteArray> raw;
-  while (dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] == '.' || IsUsableFileName(e->d_name)) continue;
+namespace {
+
+// A name as the messages and the error log spell it: printable ASCII as it stands, every other
+// byte of a name that is not UTF-8 as "\xNN"; a name in UTF-8 as it reads.
+QString shownName(const QByteArray& raw) {
+  return IsUsableFileName(raw.constData()) ? QString::fromUtf8(raw)
+                                           : DescribeFileName(raw.constData());
+}
+
+// A path as shown: each part as shownName spells it.
+QString shownPath(const QByteArray& path) {
+  QStringList parts;
+  for (const QByteArray& part : path.split('/')) parts << shownName(part);
+  return parts.join(u'/');
+}
+
+// One entry of a folder as the scan sees it.
+struct RawEntry {
+  QByteArray name;
+  bool folder = false;
+};
+
+// The entries of a folder (names beginning with "." left out), links taken as what they point
+// at, in the order of their bytes: all of them with `all`, else only those whose names are not
+// UTF-8 (a folder of many thousands of plain names then costs one pass and no copy of a name).
+// Nothing when the folder cannot be read (its listing in the load says so).
+std::vector<RawEntry> rawEntries(const QByteArray& folder, bool all) {
+  std::vector<RawEntry> entries;
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return entries;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.' || (!all && IsUsableFileName(e->d_name))) continue;
     bool isDir = e->d_type == DT_DIR;
+    bool isFile = e->d_type == DT_REG;
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat st;
-      isDir = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0) {
+        isDir = S_ISDIR(st.st_mode);
+        isFile = S_ISREG(st.st_mode);
+      }
     }
-    if (isDir) raw.emplace_back(e->d_name);
+    if (isDir || isFile) entries.push_back({QByteArray(e->d_name), isDir});
   }
   ::closedir(dir);
-  std::sort(raw.begin(), raw.end());
-  QStringList refused;
-  for (const QByteArray& from : raw) {
-    const QString name = DecodeWindows1252(from);
-    const QByteArray to = path + '/' + name.toUtf8();
-    QString why;
-    if (std::any_of(name.begin(), name.end(), [](QChar c) { return IsControlCharacter(c); })) {
-      why = QStringLiteral("its name holds a code that Windows-1252 does not define");
-    } else if (const QString other = FindEntryIgnoringCase(resolved, name); !other.isEmpty()) {
-      why = QStringLiteral("the folder ") + other + QStringLiteral(" has that name");
-    } else if (::renameat2(AT_FDCWD, (path + '/' + from).constData(), AT_FDCWD, to.constData(),
-                           RENAME_NOREPLACE) != 0) {
-      why = QString::fromLocal8Bit(std::strerror(errno));
-    } else {
+  std::sort(entries.begin(), entries.end(),
+            [](const RawEntry& a, const RawEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+class ForeignNameScan {
+ public:
+  ForeignNames result;
+
+  // The entries of `folder` whose names are not UTF-8, of the kind asked (folders or files), each
+  // planned for renaming or named as unusable. `depth` orders the renames: deeper ones first, so
+  // every rename finds its folder under the name it was listed by. Returns the folder's entries:
+  // all of them with `all`, else those whose names are not UTF-8.
+  std::vector<RawEntry> scan(const QByteArray& folder, bool folders, int depth, bool all) {
+    std::vector<RawEntry> entries = rawEntries(folder, all);
+    QHash<QString, QString> taken;  // upper-cased names in UTF-8 (the planned ones too) -> name
+    bool listedTaken = false;
+    for (const RawEntry& entry : entries) {
+      if (entry.folder != folders || IsUsableFileName(entry.name.constData())) continue;
+      if (!listedTaken) {
+        // Only a folder holding such a name is listed whole.
+        listedTaken = true;
+        for (const RawEntry& other : all ? entries : rawEntries(folder, true))
+          if (IsUsableFileName(other.name.constData())) {
+            const QString name = QString::fromUtf8(other.name);
+            taken.insert(name.toUpper(), name);
+          }
+      }
+      const QString shown = shownPath(folder + '/' + entry.name);
+      const std::optional<QString> windows = WindowsNameOf(entry.name);
+      if (!windows) {
+        unusable(shown, QStringLiteral("its name is neither UTF-8 nor a name in Windows-1252"));
+        continue;
+      }
+      if (const QString other = taken.value(windows->toUpper()); !other.isEmpty()) {
+        unusable(shown, QStringLiteral("its name in UTF-8, ") + *windows +
+                            QStringLiteral(", is there already") +
+                            (other == *windows ? QString() : QStringLiteral(" as ") + other));
+        continue;
+      }
+      if (const QString why = unwritable(folder); !why.isEmpty()) {
+        unusable(shown, QStringLiteral("it cannot be renamed there: ") + why);
+        continue;
+      }
+      taken.insert(windows->toUpper(), *windows);
+      LibraryRename rename;
+      rename.folder = folder;
+      rename.from = entry.name;
+      rename.to = *windows;
+      rename.shown = shown;
+      planned_.push_back({depth, std::move(rename)});
+    }
+    return entries;
+  }
+
+  // The renames, deepest first.
+  void finish() {
+    std::stable_sort(planned_.begin(), planned_.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [depth, rename] : planned_) result.renames.push_back(std::move(rename));
+  }
+
+  std::vector<std::pair<int, LibraryRename>>& planned() { return planned_; }
+
+ private:
+  void unusable(const QString& shown, const QString& why) {
+    result.unusable << shown + QStringLiteral(" - ") + why;
+  }
+  // Why nothing can be renamed in `folder` ("" when it can be): a read-only disk or share, a
+  // folder this user may not change.
+  QString unwritable(const QByteArray& folder) {
+    auto known = writable_.constFind(folder);
+    if (known == writable_.cend()) {
+      const int err =
+          ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+      known = writable_.insert(folder,
+                               err == 0 ? QString() : QString::fromLocal8Bit(std::strerror(err)));
+    }
+    return known.value();
+  }
+
+  std::vector<std::pair<int, LibraryRename>> planned_;
+  QHash<QByteArray, QString> writable_;
+};
+
+}  // namespace
+
+ForeignNames FindForeignNames(const LibraryNameFolders& where) {
+  ForeignNameScan scan;
+  const auto native = [](const QString& folder) {
+    return folder.isEmpty() ? QByteArray() : QFile::encodeName(ResolvePath(folder));
+  };
+  for (const QString& names : where.nameFolders) {
+    if (!names.isEmpty()) scan.scan(native(names), true, 1, false);
+  }
+  // Playlist categories, the playlists in them and the entries of each playlist.
+  if (!where.playlists.isEmpty()) {
+    const QByteArray root = native(where.playlists);
+    for (const RawEntry& category : scan.scan(root, true, 1, true)) {
+      if (!category.folder) continue;
+      const QByteArray categoryPath = root + '/' + category.name;
+      for (const RawEntry& playlist : scan.scan(categoryPath, true, 2, true)) {
+        if (playlist.folder) scan.scan(categoryPath + '/' + playlist.name, false, 3, false);
+      }
+    }
+  }
+  for (const QString& files : where.fileFolders) {
+    if (!files.isEmpty()) scan.scan(native(files), false, 1, false);
+  }
+  // The music files, each with its track information file: the two take their new names
+  // together (the information file first, so that a rename cut short leaves the track's data
+  // under the name the music file is about to take).
+  if (!where.music.isEmpty() && !where.info.isEmpty()) {
+    const QByteArray info = native(where.info);
+    const size_t infoFrom = scan.planned().size();
+    scan.scan(info, false, 1, false);
+    const size_t musicFrom = scan.planned().size();
+    const std::vector<RawEntry> musicFiles = scan.scan(native(where.music), false, 1, false);
+    auto& planned = scan.planned();
+    // A track's name is its music file's name up to the last "."; its information file is that
+    // name and ".tvf" in any case.
+    const auto trackOfMusic = [](const QByteArray& name) {
+      const qsizetype dot = name.lastIndexOf('.');
+      return dot < 0 ? name : name.left(dot);
+    };
+    const auto trackOfInfo = [](const QByteArray& name) {
+      return name.size() > 4 && name.right(4).toLower() == ".tvf" ? name.chopped(4) : QByteArray();
+    };
+    QSet<QByteArray> foreignTracks;
+    for (const RawEntry& file : musicFiles) {
+      if (!file.folder && !IsUsableFileName(file.name.constData()))
+        foreignTracks.insert(trackOfMusic(file.name));
+    }
+    QHash<QByteArray, size_t> infoByTrack;
+    for (size_t k = infoFrom; k < musicFrom; ++k)
+      infoByTrack.insert(trackOfInfo(planned[k].second.from), k);
+    for (size_t k = musicFrom; k < planned.size(); ++k) {
+      LibraryRename& music = planned[k].second;
+      const auto found = infoByTrack.constFind(trackOfMusic(music.from));
+      if (found == infoByTrack.cend()) continue;
+      const LibraryRename& file = planned[found.value()].second;
+      music.infoFolder = file.folder;
+      music.infoFrom = file.from;
+      music.infoTo = file.to;
+      music.infoShown = file.shown;
+    }
+    // An information file goes with its music file: renamed with it, or left as it is with it.
+    for (size_t k = musicFrom; k-- > infoFrom;) {
+      if (foreignTracks.contains(trackOfInfo(planned[k].second.from)))
+        planned.erase(planned.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  scan.finish();
+  return std::move(scan.result);
+}
+
+QStringList RenameForeignNames(const std::vector<LibraryRename>& renames, QStringList* done) {
+  QStringList failed;
+  const auto why = [](int err) {
+    return err == EEXIST ? QStringLiteral("something of that name is there")
+                         : QString::fromLocal8Bit(std::strerror(err));
+  };
+  for (const LibraryRename& rename : renames) {
+    const QByteArray to = rename.folder + '/' + rename.to.toUtf8();
+    QByteArray infoTo;
+    if (!rename.infoFrom.isEmpty()) {
+      infoTo = rename.infoFolder + '/' + rename.infoTo.toUtf8();
+      const QByteArray infoFrom = rename.infoFolder + '/' + rename.infoFrom;
+      if (const int err = RenameNoReplace(infoFrom, infoTo)) {
+        failed << rename.shown +
+                      QStringLiteral(
+                          " - its track information file could not be "
+                          "renamed: ") +
+                      why(err);
+        continue;
+      }
+      if (done) *done << rename.infoShown + QStringLiteral(" to ") + rename.infoTo;
+    }
+    if (const int err = RenameNoReplace(rename.folder + '/' + rename.from, to)) {
+      failed << rename.shown + QStringLiteral(" - it could not be renamed: ") + why(err);
+      // Its information file goes back to the name the music file still has.
+      if (!infoTo.isEmpty() &&
+          RenameNoReplace(infoTo, rename.infoFolder + '/' + rename.infoFrom) == 0 && done)
+        done->removeLast();
       continue;
     }
-    refused << resolved + u'/' + DescribeFileName(from.constData()) + QStringLiteral(" - ") + why;
+    if (done) *done << rename.shown + QStringLiteral(" to ") + rename.to;
   }
-  return refused;
+  return failed;
 }
 
 QString BaseNameOf(const QString& fileName) {
@@ -390,8 +590,9 @@ void TrackInfoFolder::writeNew(const QString& trackName, const TrackInfoFile& in
   int fd = -1;
   QByteArray temp;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder8 + "/.tvf-new-" + QByteArray::number(static_cast<qlonglong>(::getpid())) + '-' +
-           QByteArray::number(++tempCounter_);
+    // The temporary name every save of the program makes, so that a leftover of a load cut short
+    // is found and removed at the next start like any other.
+    temp = folder8 + '/' + TemporaryNameFor(QFile::encodeName(target.mid(folder_.size() + 1)));
     fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -555,9 +756,8 @@ QString SwapInFolder(const QString& live, const QString& backup, const QString& 
   if (::renameat2(AT_FDCWD, live8.constData(), AT_FDCWD, backup8.constData(), RENAME_EXCHANGE) ==
       0) {
     DoEvents();
-    if (::renameat2(AT_FDCWD, backup8.constData(), AT_FDCWD, aside8.constData(),
-                    RENAME_NOREPLACE) != 0) {
-      const std::error_code ec = lastError();
+    if (const int err = RenameNoReplace(backup8, aside8)) {
+      const std::error_code ec(err, std::system_category());
       ::renameat2(AT_FDCWD, live8.constData(), AT_FDCWD, backup8.constData(), RENAME_EXCHANGE);
       raiseFsError(ec, vbErrPathNotFound, src("SwapInFolder"), aside);
     }

@@ -29,15 +29,50 @@ namespace tarvo {
 QStringList SortedFiles(const QString& folder, QStringList* unusableNames = nullptr);
 QStringList SortedSubFolders(const QString& folder, QStringList* unusableNames = nullptr);
 
-// Gives every subfolder of `folder` whose name is not UTF-8 (a library copied from a Windows disk
-// keeps its code page's bytes, which no path of the program can spell) the same name read as
-// Windows-1252, as the library's files are read, and spelt in UTF-8: the folder is then listed
-// under that name and opened there like any other. A folder whose name cannot be used so (a code
-// Windows-1252 leaves undefined, a folder of that name already there in any case, a rename the
-// system refuses) is left as it is; the result holds one line for each, its path (the name as
-// DescribeFileName spells it) and why. A missing or unreadable folder gives nothing: its listing
-// says so.
-QStringList RenameWindowsFolderNames(const QString& folder);
+// A name of the library that is not UTF-8 (a library copied from a Windows disk keeps its code
+// page's bytes, which no path of the program can spell), planned to take its Windows-1252 reading
+// in UTF-8 (WindowsNameOf), as the library's files are read.
+struct LibraryRename {
+  QByteArray folder;  // the folder holding it, its path in the system's encoding
+  QByteArray from;    // its name there
+  QString to;         // the name it takes
+  QString shown;      // its path as messages spell it ("\xNN" for each byte that is not UTF-8)
+  // A music file's track information file of the same bytes, renamed with it (first, and put
+  // back should the music file's rename fail); empty when it has none to rename.
+  QByteArray infoFolder;
+  QByteArray infoFrom;
+  QString infoTo;
+  QString infoShown;
+};
+
+// What FindForeignNames found.
+struct ForeignNames {
+  std::vector<LibraryRename> renames;  // in the order they are to be made: deeper names first
+  QStringList unusable;  // one line for each name the library cannot use: its path, " - ", why
+};
+
+// The data folders whose names FindForeignNames looks at.
+struct LibraryNameFolders {
+  QStringList nameFolders;  // folders whose subfolders are names (categories, artists, albums)
+  QString playlists;        // playlist categories, the playlists in them, the entries of each
+  QStringList fileFolders;  // folders whose files are names (the sound bites)
+  QString music;            // the music files, each with its track information file in `info`
+  QString info;
+};
+
+// Every name of the library that is not UTF-8, at every level: each one that reads as a name in
+// Windows-1252 (WindowsNameOf) and can take that name in UTF-8 is planned for renaming; every
+// other one is named with why: it reads as no such name (another code page), its new name is
+// there already in some spelling (or planned for another), or its folder cannot be written. A
+// music file's information file is renamed with it, or left as it is with it. Reads the folders
+// only; a folder that cannot be read gives nothing (its listing in the load says so).
+ForeignNames FindForeignNames(const LibraryNameFolders& where);
+
+// Makes the renames, in order, each without ever replacing anything (RenameNoReplace). Returns one
+// line for each that could not be made (its path, " - ", why); `done`, when given, gets one line
+// for each rename made ("<old path> to <new name>").
+QStringList RenameForeignNames(const std::vector<LibraryRename>& renames,
+                               QStringList* done = nullptr);
 
 // The base name of a file name: everything before its last ".", the whole name when it has none.
 QString BaseNameOf(const QString& fileName);
@@ -103,7 +138,6 @@ class TrackInfoFolder {
   SharedLineTexts sharedTexts_;  // lines many files hold, one text for all of them
   bool indexed_ = false;
   QHash<QString, QString> byUpperName_;  // upper-cased name -> name on disk (first in order)
-  unsigned tempCounter_ = 0;
 };
 
 // Reads the information files of a load's tracks ahead of the loader, on a few threads of its

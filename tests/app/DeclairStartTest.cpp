@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include "StartupFixture.h"
@@ -64,6 +65,43 @@ TEST_F(MainTest, TheTrackInformationFolderDecidesBetweenSplashAndUpgrade) {
     }
     for (int k = 1; k <= 8; ++k) EXPECT_EQ(gPaths[size_t(k)], folders[k - 1]);
   }
+}
+
+// A start removes what the program's own writes left when they were cut short (a kill between
+// the write and the rename): in the settings folder (the settings file's only: other programs
+// keep theirs there), the program folder and the data folders down to the playlists' entries.
+// Each is written in the error log; nothing else is touched.
+TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
+  const QStringList folders = storeEightFolders();
+  const QString config = root_ + QStringLiteral("/config");
+  const QStringList leftovers = {
+      folders[3] + QStringLiteral("/.Artist A - Tone A.tvf.deda4c86.tmp"),
+      config + QStringLiteral("/.TARVO 2007.ini.750803fc.tmp"),
+      folders[0] + QStringLiteral("/Party/Set 1/.001 Song.lnk.1a2b3c.tmp"),
+      folders[2] + QStringLiteral("/.tarvo-copy-5f00ba.tmp"),
+      programFolder() + QStringLiteral("/Info Bank/Notes/.Title.txt.abc.tmp"),
+  };
+  const QStringList kept = {
+      config + QStringLiteral("/.other.conf.1234abcd.tmp"),
+      folders[3] + QStringLiteral("/.notes"),
+      folders[2] + QStringLiteral("/.Song.mp3.level.tmp"),
+      folders[0] + QStringLiteral("/Party/Set 1/Deeper/.002 Song.lnk.1a2b3c.tmp"),
+  };
+  for (const QString& path : leftovers + kept) {
+    QDir().mkpath(QFileInfo(path).path());
+    touch(path);
+  }
+  ScriptedDialogs dialogs;
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("splash"));
+  QFile log(gAppFolder + App::EXEName() + QStringLiteral(".log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString logged = QString::fromUtf8(log.readAll());
+  for (const QString& path : leftovers) {
+    EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(logged.contains(path)) << path.toStdString();
+  }
+  for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
 
 TEST_F(MainTest, MissingFolderYesRunsTheInstallationAgainWithTheStoredFolders) {

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QMap>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <csignal>
 
 #include "IntakeFixture.h"
 #include "intake/frmCDview.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/Vb.h"
 
 namespace tarvo {
@@ -247,34 +249,74 @@ TEST_F(ImportTest, AFileGoneSinceTheSearchEndsTheImportWithItsError) {
   EXPECT_FALSE(f.busy());
 }
 
-TEST_F(ImportTest, ANameThatIsNotUtf8IsListedByItsDisplayAndCopiedByItsBytes) {
-  const QByteArray name = QFile::encodeName(sources_) + "/Caf\xe9 - Song.mp3";
-  makeMp3(root_ + "/plain.mp3");
+// A file named on a Windows disk is listed by the name it was given there and copied by its
+// bytes: it is staged under that name in UTF-8, and "<< Rename As Artist - File Name <<" finds
+// its artist already in it. One whose copy holds no sound is named the same way.
+TEST_F(ImportTest, ANameInWindowsBytesIsListedAsWindowsNamedItAndCopiedByItsBytes) {
+  const QString celine = QString::fromUtf8("C\xc3\xa9line Dupr\xc3\xa9");
+  const QString title = celine + QString::fromUtf8(" - \xc3\x89t\xc3\xa9 \xc3\xa0 Paris");
+  const QByteArray name =
+      QFile::encodeName(sources_) + "/C\xe9line Dupr\xe9 - \xc9t\xe9 \xe0 Paris.mp3";
+  makeMp3(root_ + "/plain.mp3", TagSpec{celine, "", 0, "", "", false, 255});
   const QByteArray bytes = readBytes(root_ + "/plain.mp3");
   ASSERT_EQ(::rename(QFile::encodeName(root_ + "/plain.mp3").constData(), name.constData()), 0);
-  // One that holds no sound: measured on its copy, which goes again.
   const QByteArray empty = QFile::encodeName(sources_) + "/Caf\xe9 - Empty.mp3";
   test::writeFile(root_ + "/empty.mp3", "");
   ASSERT_EQ(::rename(QFile::encodeName(root_ + "/empty.mp3").constData(), empty.constData()), 0);
   frmCDview& f = searched(sources_);
+  f.show();
   ASSERT_EQ(f.rows().size(), 2u);
-  EXPECT_EQ(f.rows()[1].displayName, QString::fromUtf8("Caf\xef\xbf\xbd - Song.mp3"));
+  EXPECT_EQ(f.rows()[1].displayName, title + ".mp3");
+  EXPECT_EQ(f.ListView1->ListItems().Item(2)->Text(), title + ".mp3");
   EXPECT_EQ(f.rows()[1].source.native(), name);
+
+  f.ListView1->ListItems().Item(2)->setSelected(true);
+  QTest::mouseClick(f.Command9, Qt::LeftButton);  // << Rename As Artist - File Name <<
+  EXPECT_EQ(f.rows()[1].displayName, title + ".mp3");
+
   selectAll(f);
   dialogs_.answerMsgBox(vbYes, "UnConventional");
   dialogs_.answerMsgBox(vbOK,
                         "1 Tracks Copied Successfully\r\n"
                         "1 Track/s Were Not Copied, Which Cannot Be Played :\r\n" +
-                            QString::fromUtf8("Caf\xef\xbf\xbd - Empty.mp3 (the file is empty)"));
+                            QString::fromUtf8("Caf\xc3\xa9 - Empty.mp3 (the file is empty)"));
   f.Command1_Click();
-  EXPECT_EQ(files(gPaths[8] + "/Unknown"),
-            QStringList({QString::fromUtf8("Caf\xef\xbf\xbd - Song#0000-xxx# #.mp3")}));
-  EXPECT_EQ(
-      readBytes(gPaths[8] + QString::fromUtf8("/Unknown/Caf\xef\xbf\xbd - Song#0000-xxx# #.mp3")),
-      bytes);
+  EXPECT_EQ(files(gPaths[8] + "/" + celine), QStringList({title + "#0000-xxx# #.mp3"}));
+  EXPECT_EQ(readBytes(gPaths[8] + "/" + celine + "/" + title + "#0000-xxx# #.mp3"), bytes);
   EXPECT_EQ(gUtilityFileCount, 1);
-  ::unlink(name.constData());  // names the temporary folder's clean-up cannot spell
-  ::unlink(empty.constData());
+}
+
+// The copies of an IMPORT are flushed to the disk together, once, at the end of the copy pass,
+// and only then do the sources go: a disk that does not confirm that flush deletes no source,
+// and the report says why.
+TEST_F(ImportTest, SourcesGoOnlyOnceTheDiskConfirmsEveryCopyInOneFlush) {
+  QMap<QString, QByteArray> sources;
+  for (const char* title : {"One", "Two", "Three"}) {
+    const QString path = source(QStringLiteral("Band A - ") + title + ".mp3");
+    makeMp3(path, TagSpec{"Band A", "", 0, "", "", false, 255});
+    sources[title] = readBytes(path);
+  }
+  frmCDview& f = searched(sources_);
+  dialogs_.answerMsgBox(vbOK, "Caution !");
+  f.Check1->setValue(vbChecked);
+  selectAll(f);
+  dialogs_.answerMsgBox(vbYes, "Are You Sure");
+  dialogs_.answerMsgBox(vbOK,
+                        "3 Tracks Copied Successfully\r\n"
+                        "The Disk Did Not Confirm That The Copies Are Written, So No Source "
+                        "File Was Deleted : ");
+  // The first flush of the import fails.
+  FailNextSaveStep(SaveStep::Sync, EIO);
+  f.Command1_Click();
+  ClearSaveFault();
+  EXPECT_TRUE(dialogs_.prompts().last().contains("3 Source File/s Could Not Be Deleted :"))
+      << dialogs_.prompts().last().toStdString();
+  for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+    const QString file = "Band A - " + it.key();
+    EXPECT_EQ(readBytes(source(file + ".mp3")), it.value()) << file.toStdString();
+    EXPECT_EQ(readBytes(gPaths[8] + "/Band A/" + file + "#0000-xxx# #.mp3"), it.value());
+  }
+  EXPECT_EQ(f.rows().size(), 3u);
 }
 
 TEST_F(ImportTest, AMissingUtilityFolderIsNamedAndNothingIsCopied) {

@@ -13,6 +13,7 @@
 #include "app/FsystemControl.h"
 #include "intake/StagedName.h"
 #include "intake/frmJingEdit.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/Vb.h"
 #include "support/WithoutFileOverride.h"
 
@@ -169,7 +170,7 @@ TEST_F(JingleImportTest, FilesTheEngineCannotPlayStayOutAndTheMessageNamesThem) 
     return " (" + length.problem + ")";
   };
   const QStringList lines = {
-      QFile::decodeName(oddName) + reason(source("Empty.mp3")),
+      sources_ + QString::fromUtf8("/Caf\xc3\xa9 Empty.mp3") + reason(source("Empty.mp3")),
       source("Empty.mp3") + reason(source("Empty.mp3")),
       source("Now Folder.mp3") + " (it is not a file)",
       source("Tag Only.mp3") + reason(source("Tag Only.mp3")),
@@ -208,6 +209,28 @@ TEST_F(JingleImportTest, FilesTheEngineCannotPlayStayOutAndTheMessageNamesThem) 
   for (const JingleRow& row : f.rows())
     EXPECT_EQ(row.imported, row.fileName == "Good.mp3") << row.fileName.toStdString();
   ::unlink(oddName.constData());  // a name the temporary folder's clean-up cannot spell
+}
+
+// The jingles imported are flushed to the disk together, once, when the import ends; a disk that
+// does not confirm that flush is named in the report (the sources stay where they are anyway).
+TEST_F(JingleImportTest, CopiesAreFlushedOnceAtTheEndAndAFlushThatFailsIsSaid) {
+  makeMp3(source("Horn.mp3"));
+  makeMp3(source("Bell.mp3"));
+  clearLibraryTables();
+  frmJingEdit& f = openForm();
+  search(f, sources_);
+  select(f, {"Horn.mp3", "Bell.mp3"});
+  dialogs_.answerMsgBox(vbOK,
+                        "2 Files Were Imported Successfully !\r\n"
+                        "The Disk Did Not Confirm That The Imported Files Are Written; "
+                        "Their Sources Are Where They Were : ");
+  FailNextSaveStep(SaveStep::Sync, EIO);
+  f.Command3_Click();
+  ClearSaveFault();
+  EXPECT_EQ(files(gPaths[2]), (QStringList{"Bell.mp3", "Horn.mp3"}));
+  for (const char* name : {"Horn.mp3", "Bell.mp3"})
+    EXPECT_EQ(test::readBytes(jingle(name)), test::readBytes(source(name))) << name;
+  EXPECT_EQ(gJingleName.size(), 3u);
 }
 
 TEST_F(JingleImportTest, ImportThatCopiesNothingNamesWhatWasMissing) {

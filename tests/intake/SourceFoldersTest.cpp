@@ -82,8 +82,8 @@ TEST_F(SourceFoldersTest, ListingsAreSortedSkipHiddenNamesAndNeverFollowFolderLi
 
   QStringList names;
   for (const SourcePath& p : listFiles(SourcePath::fromDisplay(top))) names << p.name();
-  EXPECT_EQ(names, QStringList({"A.mp3", "b.mp3", QString::fromUtf8("Caf\xef\xbf\xbd.mp3"),
-                                "link.mp3", "_c.mp3"}));
+  EXPECT_EQ(names, QStringList({"A.mp3", "b.mp3", QString::fromUtf8("Caf\xc3\xa9.mp3"), "link.mp3",
+                                "_c.mp3"}));
   names.clear();
   for (const SourcePath& p : listSubfolders(SourcePath::fromDisplay(top))) names << p.name();
   EXPECT_EQ(names, QStringList({"Yy", "zz"}));

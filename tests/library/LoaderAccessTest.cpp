@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "AudioFixtures.h"
@@ -13,6 +16,7 @@
 #include "app/basHandleError.h"
 #include "app/globals.h"
 #include "library/LibraryFolders.h"
+#include "platform/fso/SaveFaults.h"
 #include "support/WithoutFileOverride.h"
 
 namespace tarvo {
@@ -31,6 +35,9 @@ class LoaderAccessTest : public test::LibraryFixture {
     QFile::setPermissions(gPaths[4], QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     gAppFolder.clear();
     LibraryFixture::TearDown();
+    // Names in other bytes than UTF-8, which the temporary folder's own clean-up cannot spell.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(root_).toStdString(), ignored);
   }
 
   // Every file of a folder with its bytes.
@@ -41,6 +48,27 @@ class LoaderAccessTest : public test::LibraryFixture {
     return files;
   }
   QString errorLog() const { return QString::fromUtf8(readBytes(ErrorLogPath())); }
+  static QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+  // Makes a file (or a folder) of `folder` named by the bytes `relative`, as a Windows disk may
+  // name it.
+  static void makeRaw(const QString& folder, const QByteArray& relative,
+                      const QByteArray& bytes = {}, bool isFolder = false) {
+    const QByteArray path = QFile::encodeName(folder) + '/' + relative;
+    if (isFolder) {
+      ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.toStdString();
+      return;
+    }
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+  }
+  static QByteArray readRaw(const QString& folder, const QByteArray& relative) {
+    QFile f;
+    const int fd = ::open((QFile::encodeName(folder) + '/' + relative).constData(), O_RDONLY);
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return {};
+    return f.readAll();
+  }
   int trackIdOf(const QString& name) const {
     for (int id = 1; id <= trackCount(); ++id)
       if (gTrackName[size_t(id)] == name) return id;
@@ -136,88 +164,206 @@ TEST_F(LoaderAccessTest, InformationFileThatMayNotBeReadIsNeverReplaced) {
   EXPECT_EQ(handBacks_, 1);
 }
 
-TEST_F(LoaderAccessTest, MusicFilesWhoseNamesAreNotUtf8AreLeftOutAndLogged) {
-  // Two Windows-1252 names that would both read as "Caf\uFFFD": neither may become a track.
-  const QByteArray music8 = QFile::encodeName(gPaths[3]);
-  for (const char* raw : {"/Caf\xE9.mp3", "/Caf\xE8.mp3"}) {
-    ASSERT_EQ(::close(::open((music8 + raw).constData(), O_CREAT | O_WRONLY, 0644)), 0);
-  }
+// A library brought from a Windows disk: names in Windows-1252 bytes at every level (reference
+// folders, playlist categories, the playlists in them and their entries, sound bites, music files
+// with their information files). One question lists every old name with its new one; Yes renames
+// them all, each rename written in the error log, and the library holds them all as a Windows
+// system did. A music file whose information file already took its new name (a rename cut short)
+// keeps that file's data. The next load asks nothing.
+TEST_F(LoaderAccessTest, WindowsNamesAtEveryLevelTakeTheirNamesAfterOneQuestion) {
+  const QByteArray andre = "Andr\xE9 Artist - Caf\xE9 Tone";
+  makeRaw(gPaths[3], andre + ".mp3");
+  makeRaw(gPaths[4], andre + ".tvf", infoBytes("101", "200.5", "~ALL ARTISTS,Andr\xE9 Artist"));
+  makeRaw(gPaths[3], "C\xE9line Dupr\xE9 - \xC9t\xE9 \xE0 Paris.mp3");
+  const QString celine = u8("C\xC3\xA9line Dupr\xC3\xA9 - \xC3\x89t\xC3\xA9 \xC3\xA0 Paris");
+  writeBytes(info(celine), infoBytes("77"));
   writeBytes(music("Good.mp3"), "");
   writeBytes(info("Good"), infoBytes());
-  const QByteArray jingles8 = QFile::encodeName(gPaths[2]);
-  ASSERT_EQ(::close(::open((jingles8 + "/Horn\xFF.wav").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+  makeRaw(gPaths[6], "Andr\xE9 Artist", {}, true);
+  makeRaw(gPaths[5],
+          "CHANSON FRAN\xC7"
+          "AISE",
+          {}, true);
+  makeRaw(gPaths[1], "Caf\xE9", {}, true);
+  makeRaw(gPaths[1],
+          "Caf\xE9/Soir\xE9"
+          "e",
+          {}, true);
+  makeRaw(gPaths[1],
+          "Caf\xE9/Soir\xE9"
+          "e/001 Andr\xE9.lnk",
+          "link");
+  ASSERT_TRUE(QDir().mkpath(gPaths[1] + "/Jazz/Nuit Blanche"));
+  makeRaw(gPaths[1], "Jazz/Nuit Blanche/002 Caf\xE9.lnk", "link");
+  makeRaw(gPaths[2], "Klaxon \xE0 Paris.wav");
 
-  runLoad();
-  ASSERT_EQ(trackCount(), 1);
-  EXPECT_EQ(gTrackName[1], QStringLiteral("Good"));
-  for (int id = 1; id <= trackCount(); ++id)
-    EXPECT_TRUE(QFileInfo::exists(gTrackPath[size_t(id)])) << gTrackPath[size_t(id)].toStdString();
-  EXPECT_EQ(gJingleName.size(), 1u);
-  // No information file was made for them.
-  EXPECT_EQ(QDir(gPaths[4]).entryList(QDir::Files), QStringList{"Good.tvf"});
-  const QString log = errorLog();
-  EXPECT_TRUE(log.contains(gPaths[3] + QStringLiteral("/Caf\\xE9.mp3"))) << log.toStdString();
-  EXPECT_TRUE(log.contains(gPaths[3] + QStringLiteral("/Caf\\xE8.mp3"))) << log.toStdString();
-  EXPECT_TRUE(log.contains(gPaths[2] + QStringLiteral("/Horn\\xFF.wav"))) << log.toStdString();
-}
-
-// A library copied from a Windows archive: folder names in Windows-1252 bytes are read as the
-// library's files are, listed under that name and opened there; the tracks of such a genre are
-// its tracks. A folder whose name cannot be used (a code Windows-1252 leaves undefined, or a
-// name another folder already has) is left as it is and named in a message.
-TEST_F(LoaderAccessTest, FolderNamesInWindowsBytesAreListedAndOpenedOrNamed) {
-  const auto mkdir8 = [](const QString& parent, const QByteArray& raw) {
-    return ::mkdir((QFile::encodeName(parent) + '/' + raw).constData(), 0755) == 0;
-  };
-  ASSERT_TRUE(mkdir8(gPaths[5],
-                     "CHANSON FRAN\xC7"
-                     "AISE"));
-  ASSERT_TRUE(mkdir8(gPaths[5], "Bad\x81Name"));
-  ASSERT_TRUE(mkdir8(gPaths[1],
-                     "SOIR\xC9"
-                     "E"));
-  ASSERT_TRUE(mkdir8(gPaths[1], "Caf\xE9"));
-  ASSERT_TRUE(QDir().mkpath(gPaths[1] + QString::fromUtf8("/CAF\xC3\x89")));
-  const QString chanson = QString::fromUtf8(
-      "CHANSON FRAN\xC3\x87"
-      "AISE");
-  const QString soiree = QString::fromUtf8(
-      "SOIR\xC3\x89"
-      "E");
-  ASSERT_EQ(::close(::open((QFile::encodeName(gPaths[1]) + "/SOIR\xC9"
-                                                           "E/Party.txt")
-                               .constData(),
-                           O_CREAT | O_WRONLY, 0644)),
-            0);
-  writeBytes(music("Piaf - Rose.mp3"), "");
-  writeBytes(info("Piaf - Rose"), infoBytes("?", "180")
-                                      .replace("~ALL CATEGORIES,Pop",
-                                               "~ALL CATEGORIES,CHANSON FRAN\xC7"
-                                               "AISE"));
-  writeBytes(music("Other.mp3"), "");
-  writeBytes(info("Other"), infoBytes());
-
-  dialogs_.answerMsgBox(vbOK, QStringLiteral("Bad\\x81Name"));
+  dialogs_.answerMsgBox(vbYes, gPaths[3] + "/Andr\\xE9 Artist - Caf\\xE9 Tone.mp3  ->  " +
+                                   u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.mp3"));
   runLoad();
   ASSERT_EQ(dialogs_.prompts().size(), 1);
-  const QString prompt = dialogs_.prompts()[0];
-  EXPECT_TRUE(prompt.contains(gPaths[1] + QStringLiteral("/Caf\\xE9"))) << prompt.toStdString();
-  EXPECT_FALSE(prompt.contains(QStringLiteral("SOIR"))) << prompt.toStdString();
-  EXPECT_FALSE(prompt.contains(QStringLiteral("CHANSON"))) << prompt.toStdString();
+  const QString asked = dialogs_.prompts()[0];
+  EXPECT_TRUE(asked.startsWith("10 Names In The Library Are Written In Windows Characters"))
+      << asked.toStdString();
+  EXPECT_TRUE(asked.contains(gPaths[1] + "/Caf\\xE9/Soir\\xE9e/001 Andr\\xE9.lnk  ->  " +
+                             u8("001 Andr\xC3\xA9.lnk")))
+      << asked.toStdString();
 
-  EXPECT_EQ(gCategoryNames, (std::vector<QString>{"", chanson}));
-  EXPECT_EQ(gPlaylistCategories,
-            (std::vector<QString>{"", QString::fromUtf8("CAF\xC3\x89"), soiree}));
-  // Opened under the name listed, with what it holds.
-  EXPECT_EQ(QDir(gPaths[1] + u'/' + soiree).entryList(QDir::Files), QStringList{"Party.txt"});
-  EXPECT_TRUE(QFileInfo(gPaths[5] + u'/' + chanson).isDir());
-  // The genre's track is a track of it, and the folders it cannot use are still there.
-  ASSERT_EQ(trackCount(), 2);
-  EXPECT_EQ(gTrackCategories[size_t(trackIdOf("Piaf - Rose"))],
-            QStringLiteral("~ALL CATEGORIES,") + chanson);
+  // Every track, with the data of its information file.
+  ASSERT_EQ(trackCount(), 3);
+  const int andreId = trackIdOf(u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone"));
+  ASSERT_NE(andreId, 0);
+  EXPECT_EQ(gTrackBpm[size_t(andreId)], "101");
+  EXPECT_EQ(gTrackArtists[size_t(andreId)], u8("~ALL ARTISTS,Andr\xC3\xA9 Artist"));
+  EXPECT_EQ(gTrackBpm[size_t(trackIdOf(celine))], "77");
+  for (int id = 1; id <= trackCount(); ++id)
+    EXPECT_TRUE(QFileInfo::exists(gTrackPath[size_t(id)])) << gTrackPath[size_t(id)].toStdString();
+  EXPECT_EQ(
+      QDir(gPaths[4]).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+      (QStringList{u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.tvf"), celine + ".tvf", "Good.tvf"}));
+  // Every name table and playlist.
+  EXPECT_EQ(gArtistNames, (std::vector<QString>{"", u8("Andr\xC3\xA9 Artist")}));
+  EXPECT_EQ(gCategoryNames, (std::vector<QString>{"", u8("CHANSON FRAN\xC3\x87"
+                                                         "AISE")}));
+  EXPECT_EQ(gPlaylistCategories, (std::vector<QString>{"", u8("Caf\xC3\xA9"), "Jazz"}));
+  EXPECT_EQ(QDir(gPaths[1] + u8("/Caf\xC3\xA9/Soir\xC3\xA9"
+                                "e"))
+                .entryList(QDir::Files),
+            QStringList{u8("001 Andr\xC3\xA9.lnk")});
+  EXPECT_EQ(QDir(gPaths[1] + "/Jazz/Nuit Blanche").entryList(QDir::Files),
+            QStringList{u8("002 Caf\xC3\xA9.lnk")});
+  EXPECT_EQ(gJingleName, (std::vector<QString>{"", u8("Klaxon \xC3\xA0 Paris")}));
+  // Each rename is in the error log, the information file's with its music file's.
+  const QString log = errorLog();
+  for (const QString& line : {gPaths[4] + "/Andr\\xE9 Artist - Caf\\xE9 Tone.tvf to " +
+                                  u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.tvf"),
+                              gPaths[3] + "/Andr\\xE9 Artist - Caf\\xE9 Tone.mp3 to " +
+                                  u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.mp3"),
+                              gPaths[6] + "/Andr\\xE9 Artist to " + u8("Andr\xC3\xA9 Artist")})
+    EXPECT_TRUE(log.contains("Library load: renamed " + line)) << line.toStdString();
+
+  gLibraryChanged = true;
+  runLoad();  // nothing left to ask about
+  EXPECT_EQ(dialogs_.prompts().size(), 1);
+  EXPECT_EQ(trackCount(), 3);
+}
+
+// No leaves every name as it is, out of the library, and is not asked again in this run; a name
+// that comes later is asked about alone.
+TEST_F(LoaderAccessTest, WindowsNamesDeclinedStayAsTheyAreAndAreNotAskedAgain) {
+  makeRaw(gPaths[3], "Caf\xE9 - One.mp3");
+  makeRaw(gPaths[4], "Caf\xE9 - One.tvf", infoBytes("90"));
+  makeRaw(gPaths[7], "Caf\xE9 Hits", {}, true);
+  writeBytes(music("Good.mp3"), "");
+  writeBytes(info("Good"), infoBytes());
+  dialogs_.answerMsgBox(vbNo, "3 Names In The Library Are Written In Windows Characters");
+  runLoad();
+  EXPECT_EQ(trackCount(), 1);
+  EXPECT_EQ(gAlbumNames, (std::vector<QString>{""}));
+  for (const QByteArray& raw :
+       {gPaths[3].toUtf8() + "/Caf\xE9 - One.mp3", gPaths[4].toUtf8() + "/Caf\xE9 - One.tvf",
+        gPaths[7].toUtf8() + "/Caf\xE9 Hits"}) {
+    struct stat st;
+    EXPECT_EQ(::stat(raw.constData(), &st), 0) << raw.toStdString();
+  }
+  EXPECT_EQ(readRaw(gPaths[4], "Caf\xE9 - One.tvf"), infoBytes("90"));
+  EXPECT_TRUE(errorLog().contains("Library load: not renamed, so left out: " + gPaths[7] +
+                                  "/Caf\\xE9 Hits  ->  " + u8("Caf\xC3\xA9 Hits")));
+
+  gLibraryChanged = true;
+  runLoad();
+  EXPECT_EQ(dialogs_.prompts().size(), 1);
+
+  makeRaw(gPaths[6], "Ren\xE9", {}, true);
+  dialogs_.answerMsgBox(vbYes, "1 Name In The Library Is Written In Windows Characters");
+  gLibraryChanged = true;
+  runLoad();
+  ASSERT_EQ(dialogs_.prompts().size(), 2);
+  EXPECT_FALSE(dialogs_.prompts()[1].contains("Caf\\xE9")) << dialogs_.prompts()[1].toStdString();
+  EXPECT_EQ(gArtistNames, (std::vector<QString>{"", u8("Ren\xC3\xA9")}));
+  EXPECT_EQ(trackCount(), 1);
+}
+
+// Names the library cannot use (written by another code page, a byte Windows-1252 leaves
+// undefined, a new name that is there already in another case) are left as they are, nothing is
+// asked, and they are named once with what to do: not at the next load, nor after a start.
+TEST_F(LoaderAccessTest, NamesThatCannotBeUsedAreNamedOnceWithWhatToDo) {
+  makeRaw(gPaths[6], "\xCF\xF0\xE8\xE2\xE5\xF2", {}, true);  // Cyrillic, from Windows-1251
+  makeRaw(gPaths[6], "Bad\x81Name", {}, true);
+  makeRaw(gPaths[5], "Caf\xE9", {}, true);
+  ASSERT_TRUE(QDir().mkpath(gPaths[5] + u8("/CAF\xC3\x89")));
+  writeBytes(music("Good.mp3"), "");
+
+  dialogs_.answerMsgBox(vbOK, "3 Names In The Library Cannot Be Used");
+  runLoad();
+  ASSERT_EQ(dialogs_.prompts().size(), 1);
+  const QString said = dialogs_.prompts()[0];
+  for (const QString& line :
+       {gPaths[6] + "/\\xCF\\xF0\\xE8\\xE2\\xE5\\xF2 - its name is neither UTF-8 nor a name in "
+                    "Windows-1252",
+        gPaths[6] + "/Bad\\x81Name - its name is neither UTF-8",
+        gPaths[5] + "/Caf\\xE9 - its name in UTF-8, " + u8("Caf\xC3\xA9") +
+            ", is there already as " + u8("CAF\xC3\x89"),
+        QString("Rename Each One In UTF-8 Where It Can Be Written")})
+    EXPECT_TRUE(said.contains(line)) << said.toStdString() << "\nlacks " << line.toStdString();
+  EXPECT_TRUE(errorLog().contains("Library load: left out " + gPaths[6] + "/Bad\\x81Name"));
+  // Nothing was renamed: the Cyrillic name keeps its bytes.
   struct stat st;
-  EXPECT_EQ(::stat((QFile::encodeName(gPaths[5]) + "/Bad\x81Name").constData(), &st), 0);
-  EXPECT_EQ(::stat((QFile::encodeName(gPaths[1]) + "/Caf\xE9").constData(), &st), 0);
+  EXPECT_EQ(::stat((gPaths[6].toUtf8() + "/\xCF\xF0\xE8\xE2\xE5\xF2").constData(), &st), 0);
+  EXPECT_EQ(gCategoryNames, (std::vector<QString>{"", u8("CAF\xC3\x89")}));
+
+  gLibraryChanged = true;
+  runLoad();
+  EXPECT_EQ(dialogs_.prompts().size(), 1);
+  // Once one is put right, the others are still not named again; a new one is, alone.
+  ASSERT_EQ(::rmdir((gPaths[6].toUtf8() + "/Bad\x81Name").constData()), 0);
+  makeRaw(gPaths[6], "Other\x9DName", {}, true);
+  dialogs_.answerMsgBox(vbOK, "1 Name In The Library Cannot Be Used");
+  gLibraryChanged = true;
+  runLoad();
+  ASSERT_EQ(dialogs_.prompts().size(), 2);
+  EXPECT_TRUE(dialogs_.prompts()[1].contains("Other\\x9DName"));
+  EXPECT_FALSE(dialogs_.prompts()[1].contains("\\xCF"));
+}
+
+// A library on a disk that cannot be written (a read-only share): nothing is asked, since nothing
+// can be renamed there, and its Windows names are named once, not at every load.
+TEST_F(LoaderAccessTest, WindowsNamesOnAReadOnlyDiskAreNamedOnceAndNothingIsAsked) {
+  makeRaw(gPaths[6], "Andr\xE9", {}, true);
+  ASSERT_TRUE(QFile::setPermissions(gPaths[6], QFile::ReadOwner | QFile::ExeOwner));
+  dialogs_.answerMsgBox(vbOK, gPaths[6] + "/Andr\\xE9 - it cannot be renamed there: " +
+                                  QString::fromLocal8Bit(std::strerror(EACCES)));
+  {
+    test::WithoutFileOverride asUser;
+    runLoad();
+    gLibraryChanged = true;
+    runLoad();
+  }
+  QFile::setPermissions(gPaths[6], QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(dialogs_.prompts().size(), 1);
+  EXPECT_EQ(handBacks_, 2);
+}
+
+// Where the disk has no rename that refuses to replace (NFS answers "Invalid argument"), every
+// kind of name is still renamed: a folder, a music file and its information file.
+TEST_F(LoaderAccessTest, WindowsNamesAreRenamedWhereTheDiskLacksTheNoReplaceRename) {
+  // The renames in their order: the artist folder, the information file, the music file.
+  for (const int failing : {0, 1, 2}) {
+    SCOPED_TRACE(failing);
+    const QByteArray n = QByteArray::number(failing);
+    makeRaw(gPaths[6], "Andr\xE9 " + n, {}, true);
+    makeRaw(gPaths[3], "Caf\xE9 " + n + ".mp3");
+    makeRaw(gPaths[4], "Caf\xE9 " + n + ".tvf", infoBytes("1" + n));
+    FailNextSaveStep(SaveStep::NoReplaceRename, EINVAL, failing);
+    dialogs_.answerMsgBox(vbYes, "3 Names In The Library");
+    gLibraryChanged = true;
+    runLoad();
+    ClearSaveFault();
+    EXPECT_EQ(gArtistNames.back(), u8("Andr\xC3\xA9 ") + n);
+    const int id = trackIdOf(u8("Caf\xC3\xA9 ") + n);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(gTrackBpm[size_t(id)], "1" + n);
+    EXPECT_EQ(QDir(gPaths[4]).entryList(QDir::Files | QDir::Hidden).size(), failing + 1);
+  }
 }
 
 TEST_F(LoaderAccessTest, FileWithLoneCrLineEndsIsReadNotRepaired) {

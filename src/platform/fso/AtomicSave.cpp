@@ -1,5 +1,6 @@
 #include "platform/fso/AtomicSave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
@@ -76,8 +78,7 @@ void saveFile(const QString& path, const std::function<bool(SaveStream&)>& produ
   int fd = -1;
   QByteArray temp;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + "/." + name + '.' +
-           QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+    temp = folder + '/' + TemporaryNameFor(name);
     fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -124,10 +125,87 @@ void saveFile(const QString& path, const std::function<bool(SaveStream&)>& produ
   fd = -1;
   if (closed != 0) fail(errno);
   if (::rename(temp.constData(), real8.constData()) != 0) fail(errno);
-  if (batch) batch->addWritten(device, folder);
+  if (batch) {
+    batch->addWritten(device, folder);
+    return;
+  }
+  // The new name on the disk too; the temporary name is gone, the file holds the new content.
+  if (const int err = SyncFolder(folder)) {
+    raiseFsError(fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound),
+                 source, real,
+                 QStringLiteral("the disk did not confirm the save: ") +
+                     QString::fromLocal8Bit(std::strerror(err)));
+  }
 }
 
 }  // namespace
+
+int SyncFolder(const QByteArray& folder) {
+  const int fd =
+      ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int err = saveSync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  // EINVAL, EROFS and ENOTSUP: a file system with nothing to flush for a folder by itself.
+  if (err == EINVAL || err == EROFS || err == ENOTSUP || err == EBADF) err = 0;
+  return err;
+}
+
+QByteArray TemporaryNameFor(const QByteArray& name) {
+  // A long name is shortened (at a character's start) so that the temporary name, 14 bytes
+  // longer, still fits the 255 bytes a name may have.
+  constexpr qsizetype kKept = 255 - 14;
+  qsizetype kept = std::min(name.size(), kKept);
+  while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+    --kept;
+  return '.' + name.left(kept) + '.' +
+         QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+}
+
+bool IsLeftoverTemporaryName(QByteArrayView name) {
+  if (!name.startsWith('.') || !name.endsWith(".tmp")) return false;
+  const QByteArrayView body = name.sliced(1, name.size() - 5);  // between "." and ".tmp"
+  const auto hexTail = [](QByteArrayView text) {
+    // One to eight hexadecimal digits in lower case, as QByteArray::number writes a 32-bit number.
+    if (text.isEmpty() || text.size() > 8) return false;
+    for (const char c : text)
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+  };
+  if (body.startsWith("tarvo-copy-")) return hexTail(body.sliced(11));
+  const qsizetype dot = body.lastIndexOf('.');
+  return dot > 0 && hexTail(body.sliced(dot + 1));
+}
+
+QStringList RemoveLeftoverTemporaryFiles(const QString& folder, int depth, const QString& onlyFor) {
+  QStringList removed;
+  const QByteArray ownPrefix =
+      onlyFor.isEmpty() ? QByteArray() : '.' + QFile::encodeName(onlyFor) + '.';
+  const QByteArray path = QFile::encodeName(folder);
+  DIR* dir = folder.isEmpty() ? nullptr : ::opendir(path.constData());
+  if (!dir) return removed;
+  std::vector<QByteArray> below;
+  while (const dirent* e = ::readdir(dir)) {
+    const QByteArrayView name(e->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth > 0) below.emplace_back(e->d_name);
+    } else if (S_ISREG(st.st_mode) && IsLeftoverTemporaryName(name) &&
+               // With a file named: ".", its name, ".", the digits, ".tmp".
+               (ownPrefix.isEmpty() || (name.startsWith(ownPrefix) &&
+                                        name.indexOf('.', ownPrefix.size()) == name.size() - 4)) &&
+               ::unlinkat(::dirfd(dir), e->d_name, 0) == 0) {
+      removed << folder + u'/' + QFile::decodeName(e->d_name);
+    }
+  }
+  ::closedir(dir);
+  for (const QByteArray& sub : below)
+    removed << RemoveLeftoverTemporaryFiles(folder + u'/' + QFile::decodeName(sub), depth - 1,
+                                            onlyFor);
+  return removed;
+}
 
 void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace tarvo {
@@ -34,12 +36,42 @@ class SaveStream {
 // `write` receives the new content's stream and returns false when it could not produce the
 // content (it may also throw); the old file is then kept.
 //
+// Outside a batch the save is done when the file's bytes and its new name are on the disk: the
+// folder is flushed after the rename (a save confirmed just before a power cut never comes back as
+// the file's previous version). Should that flush fail, the error is raised although the file
+// already holds the new content.
+//
 // Inside a DurableBatch the file is still written and checked the same way, but the flush to the
-// disk is left to the batch's end.
+// disk (the file's and its folder's) is left to the batch's end.
 void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source);
 
 // The same for a ready byte array.
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source);
+
+// Flushes a folder (its path in the system's encoding) to the disk, so that the names just given in
+// it stand after a power cut: 0, or the system's error number. A folder that cannot be opened for
+// it, or a file system that does not flush folders apart from their files, counts as done.
+int SyncFolder(const QByteArray& folder);
+
+// True for the name of a temporary file that a write of this layer makes and renames into place
+// (SaveAtomic's ".<name>.<hex>.tmp", CopyFileVerified's ".tarvo-copy-<hex>.tmp"): one that is
+// still there after the program ended is a leftover of a write cut short, which holds nothing that
+// the file it was for does not hold or did not hold before.
+bool IsLeftoverTemporaryName(QByteArrayView name);
+
+// The name SaveAtomic's temporary file for the file `name` gets: ".", the name (its first 241
+// bytes when it is longer), ".", up to eight hexadecimal digits and ".tmp". For writers that make
+// their temporary files themselves.
+QByteArray TemporaryNameFor(const QByteArray& name);
+
+// Removes the leftover temporary files (IsLeftoverTemporaryName, regular files only) in `folder`
+// and in its subfolders down to `depth` levels below it (0: the folder alone); links are not
+// followed. With `onlyFor`, only SaveAtomic's leftovers of the file of that name go (for a folder
+// other programs write in too). For the start of the program, before anything of it writes: a file
+// removed may not be being written. Returns the paths removed; a folder that cannot be read, or a
+// file that cannot be removed, is passed by.
+QStringList RemoveLeftoverTemporaryFiles(const QString& folder, int depth,
+                                         const QString& onlyFor = QString());
 
 }  // namespace tarvo

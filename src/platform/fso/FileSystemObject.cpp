@@ -180,6 +180,34 @@ QString DescribeFileName(const char* rawName) {
   return text;
 }
 
+std::optional<QString> WindowsNameOf(QByteArrayView rawName) {
+  const QString name = DecodeWindows1252(rawName.toByteArray());
+  int lettersOutside = 0;    // letters outside ASCII in the word so far
+  bool asciiLetter = false;  // the word holds a letter of ASCII
+  for (qsizetype k = 0; k <= name.size(); ++k) {
+    const QChar c = k < name.size() ? name[k] : QChar(u' ');
+    if (c.category() == QChar::Other_Control) return std::nullopt;
+    if (c.isLetter()) {
+      if (c.unicode() < 0x80)
+        asciiLetter = true;
+      else
+        ++lettersOutside;
+      continue;
+    }
+    if (lettersOutside >= 2 && !asciiLetter) return std::nullopt;
+    lettersOutside = 0;
+    asciiLetter = false;
+  }
+  return name;
+}
+
+QString DisplayFileName(QByteArrayView rawName) {
+  const QByteArray bytes = rawName.toByteArray();
+  if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes);
+  if (std::optional<QString> windows = WindowsNameOf(rawName)) return *windows;
+  return QString::fromUtf8(bytes);
+}
+
 bool ListingLess(const QString& a, const QString& b) {
   QString ua = a.toUpper();
   QString ub = b.toUpper();
@@ -465,19 +493,44 @@ void RenameExactly(const QString& path, const QString& newName) {
   requirePlainName(newName);
   if (path.isEmpty() || !lexists(path)) raiseFsError(vbErrFileNotFound, src("Rename"), path);
   const QString to = joinPath(parentOf(path), newName);
-  const QByteArray from8 = QFile::encodeName(path);
-  const QByteArray to8 = QFile::encodeName(to);
-  if (::renameat2(AT_FDCWD, from8.constData(), AT_FDCWD, to8.constData(), RENAME_NOREPLACE) == 0)
-    return;
-  int err = errno;
-  if (err == EINVAL || err == ENOSYS) {
-    // A file system without the no-replace rename: the name is checked, then renamed.
-    if (lexists(to)) raiseFsError(vbErrFileAlreadyExists, src("Rename"), to);
-    if (::rename(from8.constData(), to8.constData()) == 0) return;
-    err = errno;
-  }
+  const int err = RenameNoReplace(QFile::encodeName(path), QFile::encodeName(to));
+  if (err == 0) return;
   if (err == EEXIST) raiseFsError(vbErrFileAlreadyExists, src("Rename"), to);
   raiseFsError(std::error_code(err, std::generic_category()), vbErrPathNotFound, src("Rename"), to);
+}
+
+int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (saveRenameNoReplace(from.constData(), to.constData()) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st {};
+  if (::lstat(from.constData(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) {
+    // A file system without that rename: a second link fails on a name that is there just the
+    // same, and the old name goes once the new one stands.
+    if (::link(from.constData(), to.constData()) == 0) {
+      ::unlink(from.constData());
+      return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return errno;
+  }
+  // A folder (or a file on a file system without links) takes the place of an empty entry of its
+  // own kind made under the new name, which fails on a name that is there: a rename replaces an
+  // empty folder with a folder and a file with a file in one step.
+  const bool folder = S_ISDIR(st.st_mode);
+  if (folder) {
+    if (::mkdir(to.constData(), 0700) != 0) return errno;
+  } else {
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+  }
+  if (::rename(from.constData(), to.constData()) == 0) return 0;
+  const int err = errno;
+  if (folder)
+    ::rmdir(to.constData());
+  else
+    ::unlink(to.constData());
+  return err;
 }
 
 bool ExchangePaths(const QString& first, const QString& second) {

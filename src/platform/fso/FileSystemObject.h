@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace tarvo {
 
@@ -28,6 +31,17 @@ QString ResolvePath(const QString& path);
 // 58, checked by the rename itself); otherwise the errors of FileSystemObject::Rename.
 void RenameExactly(const QString& path, const QString& newName);
 
+// Gives the file or folder `from` the name `to` (both paths in the system's encoding, in any
+// folders of one file system) unless something is named `to` already, exactly as spelt: 0 when it
+// was renamed, EEXIST when the name is taken (nothing changed then), otherwise the system's error
+// number. Where the file system has no rename that refuses to replace (NFS and others answer
+// EINVAL or ENOSYS), a file first takes its new name as a second link and then loses the old one
+// (a name that is there fails the link just the same), and a folder takes the place of an empty
+// folder made under its new name (a name that is there fails the making); a file system without
+// links gets an empty file made under the new name the same way. The one rename of the program
+// that may never replace anything.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to);
+
 // Swaps two files or folders of one file system in a single step: at no instant is either name
 // missing, whatever happens to the program meanwhile. False, with nothing changed, where the
 // file system cannot swap (the caller then moves them one after the other); otherwise the errors
@@ -43,6 +57,17 @@ bool IsUsableFileName(const char* rawName);
 // A raw name for a message or the error log: printable ASCII as it stands, every other byte as
 // "\xNN" (so the name can be found and renamed by hand).
 QString DescribeFileName(const char* rawName);
+
+// The name that a name that is not UTF-8 stands for, when it can be told: the same bytes read as
+// Windows-1252 (the code page that libraries and disks brought from Windows in Western languages
+// keep), when they read so as such a name does. Nothing when a byte is one that Windows-1252 leaves
+// undefined or a control character, and nothing when a word of two letters or more is made only
+// of letters outside ASCII: that is how a name written in another code page (Cyrillic, Greek,
+// Hebrew, ...) reads as Windows-1252, and taking it so would garble it for good.
+std::optional<QString> WindowsNameOf(QByteArrayView rawName);
+// The text a name read from a folder is shown by: the name itself when it is UTF-8, else
+// WindowsNameOf, else the name with every byte that is not UTF-8 shown as U+FFFD.
+QString DisplayFileName(QByteArrayView rawName);
 
 // True when the folder holds a file that Files() would list whose extension (the text after the
 // name's last ".", compared without regard to case) is not `extension`; a name without "." counts.

@@ -1,5 +1,7 @@
 #include "platform/fso/SaveFaults.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,6 +82,11 @@ bool saveWriteAll(int fd, const char* data, size_t size) {
     done += size_t(n);
   }
   return true;
+}
+
+int saveRenameNoReplace(const char* from, const char* to) {
+  if (failsAt(SaveStep::NoReplaceRename)) return -1;
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
 }  // namespace tarvo

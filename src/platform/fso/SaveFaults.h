@@ -16,6 +16,8 @@ enum class SaveStep {
   ShortWrite,  // a write takes half of what it is given and the next one fails
   Sync,        // the flush of the file (or of a batch's file system) to the disk
   Close,       // the close of the written file
+  // The rename that refuses to replace (RenameNoReplace's first try).
+  NoReplaceRename,
 };
 
 // The next time a save or an append of this process reaches `step`, after `skip` times that pass,
@@ -34,5 +36,9 @@ int saveClose(int fd);
 
 // Writes all `size` bytes, going on after a short write; false with errno set when it cannot.
 bool saveWriteAll(int fd, const char* data, size_t size);
+
+// renameat2(2) with RENAME_NOREPLACE, failing where FailNextSaveStep says (EINVAL there stands for
+// a file system that has no such rename).
+int saveRenameNoReplace(const char* from, const char* to);
 
 }  // namespace tarvo

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
@@ -105,17 +106,6 @@ int createTemp(const QByteArray& folder, QByteArray* path) {
   return -1;
 }
 
-// Renames `from` to `to` without replacing anything there.
-int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-    return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without that rename: a hard link fails on an existing name just the same.
-  if (::link(from.constData(), to.constData()) != 0) return errno;
-  ::unlink(from.constData());
-  return 0;
-}
-
 // Refuses a destination that is a folder, that exists when it may not be replaced, or that is the
 // source itself.
 void checkDestination(const QString& target, const QByteArray& targetBytes, const struct stat& from,
@@ -162,8 +152,9 @@ QString CopyFileVerified(const QByteArray& nativeSource, const QString& destinat
   struct stat written {};
   if (::fstat(out.fd, &written) != 0) raiseErrno(errno, vbErrFileNotFound, target);
   // The copy is on the disk before it takes the destination's name: callers delete the source
-  // once it returns. Inside a batch the batch's end flushes it.
-  if (DurableBatch* batch = DurableBatch::current())
+  // once it returns. Inside a batch the batch's end flushes it (and its name).
+  DurableBatch* batch = DurableBatch::current();
+  if (batch)
     batch->addWritten(written.st_dev, folder);
   else if (saveSync(out.fd) != 0)
     raiseErrno(errno, vbErrFileNotFound, target);
@@ -181,11 +172,15 @@ QString CopyFileVerified(const QByteArray& nativeSource, const QString& destinat
   if (replace) {
     if (::rename(temp.path.constData(), targetBytes.constData()) != 0)
       raiseErrno(errno, vbErrPathNotFound, target);
-  } else if (const int err = renameNoReplace(temp.path, targetBytes)) {
+  } else if (const int err = RenameNoReplace(temp.path, targetBytes)) {
     if (err == EEXIST) raiseFsError(vbErrFileAlreadyExists, kSource, target);
     raiseErrno(err, vbErrPathNotFound, target);
   }
   temp.keep = true;
+  // Outside a batch its new name is on the disk too before the source may go.
+  if (!batch) {
+    if (const int err = SyncFolder(folder)) raiseErrno(err, vbErrFileNotFound, target);
+  }
   return target;
 }
 
@@ -208,7 +203,7 @@ std::optional<QString> MoveFileWithin(const QString& source, const QString& dest
   checkDestination(target, targetBytes, from, replace);
   const int err =
       replace ? (::rename(nativeSource.constData(), targetBytes.constData()) == 0 ? 0 : errno)
-              : renameNoReplace(nativeSource, targetBytes);
+              : RenameNoReplace(nativeSource, targetBytes);
   if (err == 0) return target;
   if (err == EEXIST) raiseFsError(vbErrFileAlreadyExists, kSource, target);
   // Another file system, or a rename the folders do not allow (a utility folder that cannot be

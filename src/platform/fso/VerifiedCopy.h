@@ -21,6 +21,10 @@ namespace tarvo {
 // renamed over the existing file, so a failed replacement keeps the old file; the replaced file
 // keeps its spelling. Returns the path written.
 //
+// Outside a DurableBatch the copy and its new name are on the disk when this returns, so the
+// caller may delete the source then. Inside one the batch's end flushes every copy at once: a
+// caller that deletes sources commits the batch first.
+//
 // Errors are VbError: 53 source missing, 76 destination folder missing, 58 destination exists,
 // 70 permission denied, 61 disk full, 75 the copy's size differs from the source's or another
 // failure.

@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
+#include "platform/fso/VerifiedCopy.h"
 #include "platform/fso/VirtualFolders.h"
 #include "platform/vb/VbError.h"
 #include "support/SmallDisk.h"
@@ -132,6 +134,42 @@ TEST_F(FsoTest, ListingsLeaveOutNamesThatAreNotUtf8) {
 
 // The look-up of one name in any letter case: any entry spelt so is found, the one excepted
 // (the file being renamed) is not, and names beyond ASCII compare as every look-up compares them.
+// A name that is not UTF-8 stands for its Windows-1252 reading only where it reads as a name of a
+// Western language; a name another code page wrote (Cyrillic, Greek) or a byte Windows-1252 leaves
+// undefined gives none, so nothing is ever garbled for good. Shown names follow the same rule.
+TEST_F(FsoTest, NamesInWindowsBytesReadAsWindows1252OnlyWhereThatIsText) {
+  struct Case {
+    const char* raw;
+    const char* windows;  // UTF-8; nullptr: no name
+  };
+  const Case cases[] = {
+      {"Andr\xE9 Artist - Caf\xE9 Tone.mp3", "Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.mp3"},
+      {"\xC9t\xE9 \xE0 Paris", "\xC3\x89t\xC3\xA9 \xC3\xA0 Paris"},
+      {"CHANSON FRAN\xC7"
+       "AISE",
+       "CHANSON FRAN\xC3\x87"
+       "AISE"},
+      {"Don\x92t Stop \x96 Live", "Don\xE2\x80\x99t Stop \xE2\x80\x93 Live"},
+      {"Bad\x81Name", nullptr},                   // undefined in Windows-1252
+      {"\xCF\xF0\xE8\xE2\xE5\xF2", nullptr},      // Cyrillic written by Windows-1251
+      {"DJ \xD1\xEC\xFD\xF8 - Moscow", nullptr},  // a Cyrillic word among Latin ones
+      {"\xC1\xE8\xDE\xED\xE1", nullptr},          // Greek written by Windows-1253
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(DescribeFileName(c.raw).toStdString());
+    const std::optional<QString> name = WindowsNameOf(c.raw);
+    if (!c.windows) {
+      EXPECT_FALSE(name.has_value()) << name->toStdString();
+      EXPECT_EQ(DisplayFileName(c.raw), QString::fromUtf8(c.raw));  // U+FFFD for each odd byte
+      continue;
+    }
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(*name, QString::fromUtf8(c.windows));
+    EXPECT_EQ(DisplayFileName(c.raw), *name);
+  }
+  EXPECT_EQ(DisplayFileName("Caf\xC3\xA9"), QString::fromUtf8("Caf\xC3\xA9"));  // UTF-8 as it is
+}
+
 TEST_F(FsoTest, FindEntryIgnoringCaseFindsEveryOtherSpelling) {
   makeFile("Song.mp3");
   makeFile(
@@ -266,6 +304,44 @@ TEST_F(FsoTest, RenameExactlyNeverReplaces) {
   RenameExactly(at("m/song.mp3"), "New Song.mp3");
   EXPECT_EQ(fso_.Files(at("m")), (QStringList{"New Song.mp3", "Taken.mp3"}));
   EXPECT_EQ(bytesOf("m/New Song.mp3"), "song");
+}
+
+// The rename that may never replace anything, where the file system has it and where it answers
+// as NFS does (EINVAL) or as an old kernel does (ENOSYS): a file or a folder takes a free name and
+// leaves nothing else behind, and a name that is there (a file, an empty folder, which a plain
+// rename of a folder replaces) stays as it was.
+TEST_F(FsoTest, TheNoReplaceRenameNeverReplacesAlsoWhereTheFileSystemLacksIt) {
+  for (const int unsupported : {0, EINVAL, ENOSYS}) {
+    for (const bool folder : {false, true}) {
+      SCOPED_TRACE(std::string(folder ? "folder" : "file") + ", rename answers " +
+                   std::to_string(unsupported));
+      const QString base = QStringLiteral("r%1-%2/").arg(unsupported).arg(folder);
+      makeFile(base + (folder ? "from/inside.txt" : "from"), "moved");
+      makeFile(base + "taken", "taken");
+      ASSERT_TRUE(QDir().mkpath(at(base + "empty")));
+      const auto rename = [&](const char* to) {
+        if (unsupported != 0) FailNextSaveStep(SaveStep::NoReplaceRename, unsupported);
+        const int err =
+            RenameNoReplace(QFile::encodeName(at(base + "from")), QFile::encodeName(at(base + to)));
+        ClearSaveFault();
+        return err;
+      };
+      EXPECT_EQ(rename("taken"), EEXIST);
+      EXPECT_EQ(rename("empty"), EEXIST);
+      EXPECT_EQ(bytesOf(base + "taken"), "taken");
+      EXPECT_TRUE(QDir(at(base + "empty")).isEmpty());
+      EXPECT_EQ(bytesOf(base + (folder ? "from/inside.txt" : "from")), "moved");
+
+      EXPECT_EQ(rename("new"), 0);
+      EXPECT_EQ(bytesOf(base + (folder ? "new/inside.txt" : "new")), "moved");
+      EXPECT_EQ(QDir(at(base)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                         QDir::Name),
+                (QStringList{"empty", "new", "taken"}));
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(at(base + "new")).constData(), &st), 0);
+      if (!folder) EXPECT_EQ(st.st_nlink, 1u);
+    }
+  }
 }
 
 // Two folders swap in one step, found by their names in any case; where the file system cannot
@@ -631,6 +707,89 @@ TEST_F(FsoTest, AFullDiskAtAnyStepKeepsTheOldFileAndNamesIt) {
   FailNextSaveStep(SaveStep::ShortWrite);
   EXPECT_EQ(errorOf([&] { AppendLines(at("data/log.txt"), {"one line"}); }), vbErrDiskFull);
   EXPECT_FALSE(QFileInfo::exists(at("data/log.txt")));
+}
+
+// A save or a copy outside a batch is done only once its new name is on the disk too: the folder
+// is flushed after the rename, and a disk that fails that flush fails the save (the file already
+// holds the new content). In a batch neither flushes by itself: the batch's one flush does.
+TEST_F(FsoTest, ASaveIsDoneOnlyWhenItsNewNameIsOnTheDisk) {
+  makeFile("data/set.ini", "old");
+  makeFile("song.mp3", "music");
+  const auto save = [&] { SaveBytesAtomic(at("data/set.ini"), "new", "Test"); };
+  const auto copy = [&] { CopyFileVerified(at("song.mp3"), at("data/copy.mp3"), true); };
+  for (const auto& [what, write] : {std::pair{"save", std::function<void()>(save)},
+                                    std::pair{"copy", std::function<void()>(copy)}}) {
+    SCOPED_TRACE(what);
+    // The first flush is the file's, the second its folder's.
+    FailNextSaveStep(SaveStep::Sync, EIO, 1);
+    const int number = errorOf(write);
+    ClearSaveFault();
+    EXPECT_EQ(number, vbErrPathFileAccess);
+  }
+  EXPECT_EQ(bytesOf("data/set.ini"), "new");
+  EXPECT_EQ(bytesOf("data/copy.mp3"), "music");
+  EXPECT_EQ(QDir(at("data")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{"copy.mp3", "set.ini"}));
+
+  DurableBatch batch;
+  FailNextSaveStep(SaveStep::Sync, EIO);
+  EXPECT_EQ(errorOf(save), 0);
+  EXPECT_EQ(errorOf(copy), 0);
+  EXPECT_EQ(errorOf([&] { batch.commit(); }), vbErrPathFileAccess);
+}
+
+// What a write cut short leaves (a save killed before its rename, a copy, the settings file's
+// save) is removed, down to the depth asked, and nothing else: not a name of another pattern, not
+// a folder or a link of that pattern, not another program's file where only one file's count.
+TEST_F(FsoTest, LeftoversOfWritesCutShortAreRemovedAndNothingElse) {
+  makeFile("info/Artist A - Tone A.tvf", "old");
+  // A save killed after writing, before its rename.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SaveAtomic(
+        at("info/Artist A - Tone A.tvf"),
+        [](SaveStream& out) {
+          out.write("half of the new");
+          ::_exit(0);
+          return true;
+        },
+        "Test");
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const QStringList afterKill = QDir(at("info")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  ASSERT_EQ(afterKill.size(), 2) << afterKill.join(u' ').toStdString();
+
+  const QStringList leftovers = {".tarvo-copy-1a2b3c4d.tmp", "sub/.Song.mp3.0.tmp",
+                                 "sub/deeper/.1~A.lnk.ffffffff.tmp"};
+  const QStringList kept = {".notes.txt",          ".foo.tmp",
+                            "x.deda4c86.tmp",      ".a.DEDA4C86.tmp",
+                            ".a.123456789.tmp",    ".tarvo-copy-xyz.tmp",
+                            ".Song.mp3.level.tmp", "sub/deeper/too deep/.b.1.tmp"};
+  for (const QString& name : leftovers + kept) makeFile("info/" + name, "x");
+  ASSERT_TRUE(QDir().mkpath(at("info/.c.1234abcd.tmp")));
+  ASSERT_EQ(::symlink("../song.mp3", QFile::encodeName(at("info/.d.1234abcd.tmp")).constData()), 0);
+  makeFile("config/.TARVO 2007.ini.750803fc.tmp", "x");
+  makeFile("config/.other.conf.1234abcd.tmp", "x");
+  makeFile("config/.TARVO 2007.ini.bak.1234abcd.tmp", "x");
+
+  QStringList removed = RemoveLeftoverTemporaryFiles(at("info"), 2);
+  removed << RemoveLeftoverTemporaryFiles(at("config"), 0, "TARVO 2007.ini");
+  removed.sort();
+  QStringList expected = {at("config/.TARVO 2007.ini.750803fc.tmp"), at("info/") + afterKill[0]};
+  for (const QString& name : leftovers) expected << at("info/" + name);
+  expected.sort();
+  EXPECT_EQ(removed, expected);
+  EXPECT_TRUE(afterKill[0].startsWith(".Artist A - Tone A.tvf.")) << afterKill[0].toStdString();
+  EXPECT_EQ(bytesOf("info/Artist A - Tone A.tvf"), "old");
+  for (const QString& name : kept) EXPECT_EQ(bytesOf("info/" + name), "x") << name.toStdString();
+  EXPECT_TRUE(QFileInfo(at("info/.c.1234abcd.tmp")).isDir());
+  EXPECT_TRUE(QFileInfo(at("info/.d.1234abcd.tmp")).isSymLink());
+  EXPECT_EQ(QDir(at("config")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{".TARVO 2007.ini.bak.1234abcd.tmp", ".other.conf.1234abcd.tmp"}));
 }
 
 // The same on a real full disk, where one can be mounted: a small file is refused, not emptied.
