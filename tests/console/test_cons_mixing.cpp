@@ -857,7 +857,7 @@ TEST_F(HeldMixTest, ADubsReleaseLeavesADeckChangedUnderItWhereTheDJPutIt) {
 // of the program, a message box (deck 1's PFL clicked with no PFL device chosen), another
 // application; meanwhile deck 2 plays on, or plays to its end. The dub lasts, the fade ticks
 // coming, until the hand lets go of F12, wherever that release goes: then deck 1 fades out, or,
-// deck 2 having ended under the dub, every deck stays where it is.
+// deck 2 having ended under the dub, deck 1 stays on air with the crossfader at its end.
 TEST_F(HeldMixTest, AKeyDubLastsWhileAnotherWindowHasTheKeyboard) {
   enum class Away { Form, Box, Application };
   struct Row {
@@ -867,7 +867,8 @@ TEST_F(HeldMixTest, AKeyDubLastsWhileAnotherWindowHasTheKeyboard) {
   const Row rows[] = {{"another form of the program", Away::Form},
                       {"a message box", Away::Box},
                       {"another application", Away::Application}};
-  const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0};
+  const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0},
+      deck1Alone{0, 2000, 0, -4000};
   for (const Row& r : rows) {
     for (const bool deck2Ends : {false, true}) {
       SCOPED_TRACE(testing::Message()
@@ -927,7 +928,9 @@ TEST_F(HeldMixTest, AKeyDubLastsWhileAnotherWindowHasTheKeyboard) {
         QTest::qWait(600);  // the fade ticks would have come
         EXPECT_FALSE(cons->Fade->busy());
         EXPECT_EQ(cons->Decks.status(3), dsStopped);
-        EXPECT_EQ(levels(*cons), dub);  // deck 1 stays at (practically) full
+        // Deck 1 stays on air at full, the crossfader at its end, as after a finished transition.
+        EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+        EXPECT_EQ(levels(*cons), deck1Alone);
       } else {
         EXPECT_TRUE(QTest::qWaitFor(
             [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
@@ -958,7 +961,8 @@ TEST_F(HeldMixTest, OneDubAtATimeAndNoFadeUnderAHeldDub) {
       {mouse("deck 2's Dub", &frmCons::CmdDub3), key("keypad 4", Qt::Key_4, Qt::KeypadModifier)},
       {key("F12", Qt::Key_F12), mouse("deck 1's Pan", &frmCons::CMdD2pan)},
   };
-  const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0};
+  const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0},
+      deck1Alone{0, 2000, 0, -4000};
   for (const Case& k : cases) {
     for (bool secondFirst : {true, false}) {
       SCOPED_TRACE(testing::Message() << k.first.name << " held, then " << k.second.name
