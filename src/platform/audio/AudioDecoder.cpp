@@ -1172,14 +1172,19 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
   std::unique_ptr<AudioDecoder> decoder = openDecoder(path);
   const int64_t promised = decoder->lengthFrames_;
   const int64_t from = std::max<int64_t>(0, promised - kTailCheckFrames);
-  if (decoder->seek(from) && decoder->skipFrames(promised - from) == promised - from &&
-      decoder->seek(0))
-    return decoder;
+  // The end is read twice: mpg123, the first time it decodes a damaged stream to its end, can
+  // find it ends elsewhere than its scan said, and reads it so from then on.
+  auto endHolds = [&] {
+    return decoder->seek(from) && decoder->skipFrames(promised - from) == promised - from;
+  };
+  if (endHolds() && endHolds() && decoder->seek(0)) return decoder;
 
   // The file does not hold what it promises (or cannot be read back to its start): decode it
-  // once from the start, on a fresh decoder, and keep the length that really plays.
+  // from the start, on a fresh decoder, to its end and once more, and keep the length that
+  // really plays.
   decoder = openDecoder(path);
-  const int64_t decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
+  int64_t decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
+  if (decoder->seek(0)) decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
   if (decodes <= 0) failFormat(path, QStringLiteral("it holds no sound"));
   if (!decoder->seek(0)) decoder = openDecoder(path);
   decoder->lengthFrames_ = decodes;

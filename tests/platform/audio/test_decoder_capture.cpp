@@ -563,6 +563,88 @@ TEST_F(DecoderTest, TheLastFramesAfterABreakInTheStreamPlay) {
   }
 }
 
+// An input the decoder's fuzz target found: an Info frame and a few frames, then runs of one frame
+// header repeated, broken by a few other bytes, cut out with the bytes left between them joined.
+// mpg123 decodes such a stream to its end the first time further than from then on; the length
+// measured is what every read after the open gives.
+TEST_F(DecoderTest, AStreamJoinedAcrossRepeatedHeadersMeasuresWhatItDecodes) {
+  const QByteArray input = QByteArray::fromBase64(
+      "AP/7kGQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAEluZm8AAAAPAAAABQAACcoAMzMzMzMzMzMzMzMzMzMz"
+      "MzMzM2ZmZmZmZmZmZmZmZmZmZmZmZmZmmZmZmZmZmZmZmZmZmZmZmZmZmZnMzMzMzMzMzMzMzMzMzMzMzMzMzP//////"
+      "////////////////////AAAANUxBTUUzLjEwMAGqAAAAAAAAAAAUgCQCQEwAAIAAAAnKsUb4kgAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAP/7kGQAAALhFdCFaeAAAAANIKAAARwtoSYZ+oAAAADNfP///8/fTAgTAgzBgzBgwMDR/YeX/MIAXqYMuadmb2Gc"
+      "WGb1qas6Aj4tCkG4GoEMFwJwdCgV6vT6Hoer1e/vSjx48eRDiwfB8/ghu5fpDHAb9IIagGf0ghwGf0hjl/d0mByg0Bg4"
+      "oQsvFcu1VTC3Q9wwt4RZQ5GCXjJlswTcRJNOGMxjC/w7Iwlc9BMAUBYjTxSvgwp8FjA15WQOieMVFJEHwOCR0DJaUA0m"
+      "iCCkNLXA0SmgMRFMDKxTAyoYS8ZHzHwMIjIDG40AxuQAMCCEDEgjRZJT/AxILQAQoBhcLAYZDwBgLAwcD0V1K/gYOCYC"
+      "4EAwSBgMEgoLEQMBAMDAQFX//DAwNlA2UHQg3CDcIfsFwwXDf//ibQxSGWRjg1cILDkiCooEdQoL///xmiGi5SClIc4n"
+      "jEip5ReTo/////nEZRXWWU2FgAYwLIBFMDABfzBvgYMwVACrMEGCKzDnBoEyVAmLMly9qTkZkwwxgUJ/MLEBUzBUAbUw"
+      "PIB+NMjDrUj/+5JkH4/y8wvEh39gAAAADSDgAAEJxC8UCn+EwAAANIAAAAQyEmLR8fqd1HLL+v/+/zd2zfQ37//1v7dH"
+      "10ypyrmNfSBoaA/h0wB0AoMAyARTAUwFIwIcCUMDCA/TBgwmQxYS1LPlYG7DC6AYc4OojOg/CCEIgSYLBgGAquv6vs7f"
+      "//v9f9/6/9n1+3T0fnfatf/dwkcPZ8wAMAsMASAQzAMwEIwG8BiMC8AjzBjwUYxdBh/PyEDsjDFAMM42QANDTHILAIZF"
+      "QgXla13////u////u/b9f//7/q1nAigBNGVQC4QAIJgCoBoYC2AZGBcADYsGfGMPBOR/3QCOYaAADHLwaaYDBk0VmExK"
+      "CAsOgF6Mur7f//u////v////79Zz6ExBTUUzLjEwMFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVV//uSZIgP8kQLxYM/4TAAAA0gAAABCPAvFgp/hMAAADSAAAAEVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVXqCE4B"
+      "uz5gAQBQYAGAalUAcKAHIwJwBWMF9BQTFumiY+94P1MMMA3jj5pNKEYyqPzEIrMHBQs+1jXv///93+v///7P3dn/9309"
+      "wqTgjAGjAiQCMwHEElMF1A7zAWQLUwRYCgMJMFejHQBgYxhLDQPn+OozCghiQxDYJwMJ4CQjBCgA4wCaPqnDUkgaSOO/"
+      "rZbZ1/6zGv6vZXzv3cvt/OK2aOjej+1WpUxBTUUzLjEwMFVVVVVVVVVVVVVVxVPFi9pg4IOOYOyDT0RhFo0cHAAYFGoT"
+      "A9wBkwzoA3NAxPnzB1QRwzZFBeMHpBuzYkCk0wicFXxBhFwOwRIDdC86C0wM9CIDFo/AyOOfTdBABgbghAAGDgMKL9k3"
+      "dQIgYJ3FaAFB8Vv+zLd1Bv/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmRk//+S+/uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Kd//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmRk//+S+/uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Kd//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//tVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVQ==");
+  ASSERT_EQ(input.size(), 4564);
+  writeBytes(file("fuzzed.mp3"), input.mid(1));  // the first byte picked the name
+  auto dec = AudioDecoder::open(file("fuzzed.mp3"));
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(dec->seek(0));
+    EXPECT_EQ(int64_t(readToEnd(*dec).size() / 2), dec->lengthFrames()) << k;
+  }
+}
+
 // The descriptors of this process that are open on `path`.
 std::vector<int> descriptorsOn(const QString& path) {
   std::vector<int> fds;
