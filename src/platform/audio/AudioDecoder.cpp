@@ -546,13 +546,13 @@ class Mp3Decoder final : public AudioDecoder {
     fileSize_ = source_.size = int64_t(st.st_size);
     double limit = 0.0;
     mpg123_getparam(mh, MPG123_RESYNC_LIMIT, &resyncLimit_, &limit);
-    openStream(path, bytes, true);
+    openStream(path, bytes, true, true);
     std::vector<RateStretch> stretches = mapFrames(path, bytes);
     if (!stretches.empty()) {
       // Gapless decoding trims and seeks by samples counted as if every frame held as many as
       // the current one, which a change of rate breaks: such a file is read with every frame
       // whole (the encoder's delay and padding stay, a few milliseconds of near silence).
-      openStream(path, bytes, false);
+      openStream(path, bytes, false, false);
       for (const RateStretch& s : stretches) sampleRate_ = std::max(sampleRate_, s.rate);
       double out = 0.0;
       for (RateStretch& s : stretches) {
@@ -599,6 +599,8 @@ class Mp3Decoder final : public AudioDecoder {
     return got;
   }
 
+  bool measuredByDecoding() const override { return !source_.cut.empty(); }
+
   bool seek(int64_t frame) override {
     frame = std::clamp<int64_t>(frame, 0, lengthFrames_);
     if (state_ == State::NewRate) rate_ = nextRate_;  // mpg123 already gives the new rate
@@ -626,8 +628,10 @@ class Mp3Decoder final : public AudioDecoder {
   // frame header: a file whose frames hold a stream and stop short of its end is scanned again
   // with no such limit, so damage in the middle is passed over and the length reaches the end.
   // Frames found outside the stream (headers that turn up by chance in damaged bytes) are hidden
-  // and the file scanned again, so they neither count nor sound.
-  void openStream(const QString& path, ByteWindow& bytes, bool gapless) {
+  // and the file scanned again, so they neither count nor sound. Without `findDamage`, the file
+  // is scanned once with the damage found before (the frames map the stretches at other rates,
+  // so they must be the same).
+  void openStream(const QString& path, ByteWindow& bytes, bool gapless, bool findDamage) {
     mpg123_handle* mh = handle_.get();
     long rate = 0;
     bool mono = false;
@@ -658,7 +662,7 @@ class Mp3Decoder final : public AudioDecoder {
       if (mpg123_scan(mh) != MPG123_OK) failFormat(path, QStringLiteral("the stream is damaged"));
       span_ = audioSpan(bytes, fileSize_, lastFrameOffset());
       runs_ = frameRuns(bytes);
-      if (pass + 1 == kScanPasses) break;
+      if (!findDamage || pass + 1 == kScanPasses) break;
       bool again = cutRepeatedHeaders(bytes, runs_);
       if (runs_.any())
         again = hideStrayFrames(runs_) || again;
@@ -1177,11 +1181,12 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
   auto endHolds = [&] {
     return decoder->seek(from) && decoder->skipFrames(promised - from) == promised - from;
   };
-  if (endHolds() && endHolds() && decoder->seek(0)) return decoder;
+  if (!decoder->measuredByDecoding() && endHolds() && endHolds() && decoder->seek(0))
+    return decoder;
 
-  // The file does not hold what it promises (or cannot be read back to its start): decode it
-  // from the start, on a fresh decoder, to its end and once more, and keep the length that
-  // really plays.
+  // The file does not hold what it promises (or cannot be read back to its start), or damage was
+  // cut out of it: decode it from the start, on a fresh decoder, to its end and once more, and
+  // keep the length that really plays.
   decoder = openDecoder(path);
   int64_t decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
   if (decoder->seek(0)) decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());

@@ -67,6 +67,9 @@ class AudioDecoder {
  protected:
   // Reads and drops up to `limit` frames; the number read.
   int64_t skipFrames(int64_t limit);
+  // Whether the length that reads is only known by decoding the whole stream (damage was cut out
+  // of it, which the frame counts of its scan cannot follow everywhere).
+  virtual bool measuredByDecoding() const { return false; }
 
   int sampleRate_ = 0;
   int channels_ = 0;

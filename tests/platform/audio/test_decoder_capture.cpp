@@ -565,8 +565,9 @@ TEST_F(DecoderTest, TheLastFramesAfterABreakInTheStreamPlay) {
 
 // An input the decoder's fuzz target found: an Info frame and a few frames, then runs of one frame
 // header repeated, broken by a few other bytes, cut out with the bytes left between them joined.
-// mpg123 decodes such a stream to its end the first time further than from then on; the length
-// measured is what every read after the open gives.
+// mpg123 decodes such a stream to its end the first time further than from then on, and the
+// frame counts of its scan do not follow the joins; the length measured is what every read after
+// the open gives.
 TEST_F(DecoderTest, AStreamJoinedAcrossRepeatedHeadersMeasuresWhatItDecodes) {
   const QByteArray input = QByteArray::fromBase64(
       "AP/7kGQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAEluZm8AAAAPAAAABQAACcoAMzMzMzMzMzMzMzMzMzMz"
@@ -636,12 +637,129 @@ TEST_F(DecoderTest, AStreamJoinedAcrossRepeatedHeadersMeasuresWhatItDecodes) {
       "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//tVVVVVVVVV"
       "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
       "VVVVVVVVVVVVVQ==");
-  ASSERT_EQ(input.size(), 4564);
-  writeBytes(file("fuzzed.mp3"), input.mid(1));  // the first byte picked the name
-  auto dec = AudioDecoder::open(file("fuzzed.mp3"));
-  for (int k = 0; k < 2; ++k) {
-    ASSERT_TRUE(dec->seek(0));
-    EXPECT_EQ(int64_t(readToEnd(*dec).size() / 2), dec->lengthFrames()) << k;
+  // Two parts at 22.05 and 44.1 kHz with such runs in them.
+  const QByteArray twoRates = QByteArray::fromBase64(
+      "AP/zwMQAAAAAAAAAAABJbmZvAAAADwAAAAoAABH0ABkZGRkZGRkZGTMzMzMzMzMzMzNMTExMTExMTExMZmZmZmZmZmZm"
+      "ZoCAgICAgICAgICZmZmZmZmZmZmZs7Ozs7Ozs7Ozs8zMzMzMzMzMzMzm5ubm5ubm5ubm/////////////wAAADVMQU1F"
+      "My4xMDABbgAAAAAAAAAAFIAkAkAgAACAAAAR9E1GPloAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAP/zwMQAWewWVAFc4AAxKJTEolMSiUxOJzE4lMSiMw+GzC4VMJgswsFDDAcMRCYxQKjFgqMVCYxEHjDAUMIAgwqG"
+      "zFI7MklMyqTzH4nMBgIxgXjSDQOKR487izv9dOVvU1+jzMpHMYiUw6GTC4RAwTQULqGAAIYGAxgYCGAgAW0Tofinfdc6"
+      "Y6Y6x2vxepG78Qdh3Icll2Nv5LMa9AD/+5Bk//////////8AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABJbmZvAAAADwAA"
+      "AAUAAAnKADMzMzMzMzMzMzMzMzMzMzMzMzNmZmZmZmZmZmZmZmZmZmZmZmZmZpmZmZmZmZmZmZmZmZmZmZmZmZmZzMzM"
+      "zMzMzMzMzMzMzMzMzMzMzMz//////////////////////////wAAADVMQU1FMy4xMDABqgAAAAAAAAAAFIA9JAJATAAA"
+      "gAAACcqxRviSAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA//uQZAAAAuEV0IVp4AAAAA0goAABHC2hJhn6gAAAADSDAAAAMCBMCBMC"
+      "DMGDMGDAwNH9h5f8wgBepgy5p2ZvYZxYZvWpqzoCPi0KQbgagQwXAnB0KBXq9Poeh6vV7+9KPHjx5EOLB8Hz+CG7l+kM"
+      "cBv0ghqAZ/SCHAZ/SGOX93SYHKDQGDihCy8Vy7VVMLdD3DC3hFlDkYJeMmWzBNxEk04YzGML/DsjCVz0EwBQFiNPFK+D"
+      "CnwWMDXlZA6JFRSRB8DgkdAyWlANJoggpDS1wNEpoDERTAysUwMqGEvGR8x8DCIyAxuNAMbkADAghAxII0WSU/wMSC0A"
+      "EKAYXCwGGY8AYCwMHA9FdSv4GDgmAuBAMEgYDBIKCxEDAQDAwEBV//wwMDZQNlB0INwg3CH7BcMFw3//4m0MUhlkY4NX"
+      "CCw5IgqKBHUKC///8ZohouUgpSHOJ4xIqeUXk6P////5xGUV1llNhYAGMCyARTAwAX8wb4GDMFQAqzBBgisw5waBMlQJ"
+      "izJcvak5GZMMMYFCfzCxAVMwVAG1MDyAfjTIw61I//uSZB+P8vMLxId/YAAAAA0g4AABCcQvFAp/hMAAADSAAAAEMhJi"
+      "0fH6ndRyy/r//v83ds30N+//9b+3R9dMqcq5jX0gaGgP4dMAdJJk//uSZP/7kmT/+5Jk//uSZP/7EmT/+5Jk//sCgwDI"
+      "BFMBTAUjAhwJQwMID9MGDCZDFhLUs+VgbsMLoBhzg6iM6D8IIQiBJgsGAYCq6/q+zt//+/1/3/r/2fX7dPR+d9q1/93C"
+      "Rw9nzAAwCwwBIBDMAzAQjAbwGIwLwCPMGPBRjF0GH8/IQOyMMUAwzjZAA0NMcgsAhkVCBeVrXf///+7///+79v1///v+"
+      "rWcCKH4BNGVQC4QAIJgCoBoYC2AZGBcADYsGfGMPBOR/3QCOYaAADHLwaaYDBk0VmExKCAsOgF6Mur7f//u////v////"
+      "79Zz6ExBTUUzLjEwMFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV//uSZIgP"
+      "8kQLxYM/4TAAAA0gAAABCPAvFgp/hMAAADSAAAAEVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVXqCE4Buz5gAQBQYAGAalUAcKAHIwJw"
+      "BWMF9BQTFumiY+94P1MMMA3jj5pNKEYyqPzEIrMHBQs+1jXv///93+v///7P3dn/9309wqTgjAGjAiQCMwHEElMF1A7z"
+      "AWQLUwRYCgMJMFejHQBgYxhLDQPn+OozCghiQxDYJwMJ4CQjBCgA4wCaPqnDUkgaSOO/rZbZ1/6zGv6vZXzv3cvt/OK2"
+      "aOjej+1WpUxBTUUzLjEwMFVVVVVVVVVVVVVVxVPFi9pg4IOOYOyDT0RhFo0cHAAYFGoTA9wBkwzoA3NAxPnzB1QRwzZF"
+      "BeMHpBuzYkCk0wicFXxBhFwOwRIDdC86C0wM9CIDFo/AyOOfTdBABgbghAAGDgMKL9k3dQIgYJ3FaAFB8Vv+zLd1Bv/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jc//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT//5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP//kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+9Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7bICygDBoDBssLKwMFAIGzAWmf/fb+BgkAg2bC+4GCAAD"
+      "YMC+gGBwCDYPC+4AQIBsGf////hjAAIDg2zDGYAQEBuAMYADAMG4wxmAMAAbgDpAbBYWR/////////4dODbALIA6R0kh"
+      "kAxcotkAQDFGMsozTjEHBQrTASMabRvwHC4bKRnmGAoCCXhSJVKsVdq7WGtacpynKf5/n+f5/ozGYzGYzGYzGYzTU1NT"
+      "+epQ/jvw/T57zp42/7uP5LKSkpJRDD+O+/8bl9PK43Db/u4/kYjEYjEYhh/Hff+H43G43G3/f93H8hyMRiMRiGH8f9/4"
+      "fjcbjcbhuH38fyHIxGIxGIYhx/3/jcbjcbjcbh9/H8jEYjEYjEYjEPxuNxuNxuNxuNw5GIxGIxGIxGIxD8bjcbjcbjcb"
+      "jcYjEYjEYjEYjEYjcbjcbjcbjcbl8YjEYjEYjEYjEsjcbjcbjcbjdPTxiMRiMRiWUlJSS+nlcbl9PT09PSUlJSUlJSUl"
+      "JT09PT09PT09OjExIeMj0lhCaiL/mWec8YtRSoXAERC/zLcMvNBBWcHAFAwBPXmFSiLhiZZH//PCxCxl424sAZ74AEGw"
+      "5hbBgC4M4YJmMymEEZlJgbQDIYXmDNmyCNJBqE5+YYt2IMGIPiJRt1QmsYd4B/mB5gAhiPR0WYQ+DmGBBANZgnARuYRs"
+      "EGmECBG5gWIKclU0NdrSf//MFdBTDBUQXYwHIDlMD0A7zA8gQ+Dnahqjhn///MBRAqDAuQLQwLkDOMA4AgTAjgI0wJAC"
+      "hMApAZJTelVa/S1f////MBxAcDAcwH4wBwBPMBaAWzAXAFNTU1NTUtLS0tLS0tLVyCgoKCgUFBQUGCgoKCgUFBQUkFBQ"
+      "U/+ilUxBTUUzLjEwMFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVf/7kmT1"
+      "gAfchEkGfqAAAAANIMAAAA24gUgdnAAIAAA0g4AABFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+9Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7bICygDBoDBssLKwMFAIGzAWmf/fb+BgkAg2b"
+      "C+4GCAADYMC+gGBwCDYPC+4AQIBsGf////hjAAIDg2zDGYAQEBuAMYADAMG4wxmAMAAbgDpAbBYWR/////////4dODbA"
+      "LIA6R0khkAxcotkAQDFGMsozTjEHBQrTASMabRvwHC4bKRnmGAoCCXhSJVKsVdq7WGtacpynKf5/n+f5/ozGYzGYzGYz"
+      "GYzTU1NTU1NTU1NS0tLS0tLS0tXIKCgoKBQUFBQYKCgoKBQUFBSQUFBT/6KVTEFNRTMuMTAwVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV//uSZPWAB9yESQZ+oAAAAA0gwAAADbiBSB2cAAgAADSD"
+      "gAAEVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVf/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//sSZP/7kmT/+5JkZTAEwD4wEsBKMBJATjACgDHlbLuO+a1//+v//AD/"
+      "+5BkAAAAAAAAAAAAAAAAAAAAAAD/+5BkAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABJbmZvAAAADwAAAAUA"
+      "AAnKADMzMzMzMzMzMzMzMzMzMzMzMzNmZmZmZmZmZmZmZmZmZmZmZmZmZpmZmZmZmZmZmZmZmZmZmZmZmZmZzMzMzMzM"
+      "zMzMzMzMzMzMzMzMzMz//////////////////////////wAAADVMQU1FMy4xMDABqgAAAAAAAAAAFIA9JAJATAAAgAAA"
+      "CcqxRviSAAEAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABJbmZvAAAADwAAAAUAwDoA7MA6APTABQCY"
+      "wC8AuMAvALgAANmASAEpgEQBCCQBIwB0AcMAZAFgoAGmAAAAAAAAAAAAAAAA+/////uSZP/7kmT/+5JkkmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//8AAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA//uQZAAAAuEV0IVp4AAAAA0goAABHC2hJhn6gAAA"
+      "ADSDAAAAMCBMCBMCDMGDMGDAwNH9h5f8wgBepgy5p2ZvYZxYZvWpqzoCPi0KQbgagQwXAnB0KBXq9Poeh6vV7+9KPHjx"
+      "5EOLB8Hz+CG7l+kMcBv0ghqAZ/SCHAZ/SGOX93SYHKDQGDihCy/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk/xXLtVUwt0Pc"
+      "MLeEWUORgl4yZbME3ESTThjMYwv8OyMJXPQTAFAWI08Ur4MKfBYwNeVkDon7kmT/+5Jk//uSZP/7kmT/+5IVFJEHwOCR"
+      "0DJaUA0miCCkNLXAZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/70SmgMRFMDKxTAyoYS8ZHzHwMIjIDG40AxuQA"
+      "MCCEDJJk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZJQPSCNFklP8DEgtAKAQGFwsBhkP"
+      "AGAsDBwPRXUr+PJDGDgmAKAC4AvFgp/hMAAADSAAAAELQMQvEhU=");
+  for (const QByteArray& in : {input, twoRates}) {
+    writeBytes(file("fuzzed.mp3"), in.mid(1));  // the first byte picked the name
+    auto dec = AudioDecoder::open(file("fuzzed.mp3"));
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_TRUE(dec->seek(0));
+      EXPECT_EQ(int64_t(readToEnd(*dec).size() / 2), dec->lengthFrames()) << k;
+    }
   }
 }
 
