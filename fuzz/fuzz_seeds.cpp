@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 
 #include "AudioFixtures.h"
@@ -182,6 +183,22 @@ int main(int argc, char** argv) {
     for (int at = 300; at + 200 < erased.size(); at += 900)
       erased.replace(at, 200, QByteArray(200, '\xFF'));
     seed("audio_decoder", "mp3-inner-tag-erased-runs", QByteArray(1, '\x00') + low + tag + erased);
+    // The first part's ID3v1 block before the tag between the parts; damaged bytes before the
+    // first frame, more than mpg123 looks through; a run of one frame header repeated between
+    // frames; the last frame after an ID3v1 block.
+    const QByteArray v1 = QByteArray("TAG") + QByteArray(125, '\0');
+    seed("audio_decoder", "mp3-id3v1-inner-tag", QByteArray(1, '\x00') + low + v1 + tag + high);
+    seed("audio_decoder", "mp3-damage-before",
+         QByteArray(1, '\x00') + damage + damage + damage + high);
+    const QByteArray sync("\xFF\xFB", 2);
+    const int middle = std::max(0, int(high.indexOf(sync, high.size() / 2)));
+    QByteArray repeated;
+    while (repeated.size() < 2048) repeated += high.mid(middle, 4);
+    seed("audio_decoder", "mp3-repeated-header",
+         QByteArray(1, '\x00') + high.left(middle) + repeated + high.mid(middle));
+    const int lastFrame = std::max(0, int(high.lastIndexOf(sync)));
+    seed("audio_decoder", "mp3-last-frame-after-tag",
+         QByteArray(1, '\x00') + high.left(lastFrame) + v1 + high.mid(lastFrame));
     test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
   }
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -60,36 +61,98 @@ void toStereo(const float* in, int channels, float* out, int frames) {
 constexpr unsigned char kHiddenByte = 0xF0;
 
 // The file as mpg123 reads it: through stdio with a large buffer, which costs one system call per
-// 64 KiB instead of two per frame (a whole-file scan reads every frame header), and with the
-// headers of frames found by chance in damaged bytes hidden (read as kHiddenByte), so that they
-// are passed over.
+// 64 KiB instead of two per frame (a whole-file scan reads every frame header), with the headers
+// of frames found by chance in damaged bytes hidden (read as kHiddenByte), so that they are
+// passed over, and with damage that lies between frames whole cut out (a run of one frame header
+// repeated, damaged bytes before the first frame), so that the frames on both sides follow one
+// another as in the file before the damage. mpg123's offsets (`pos`, its index of frames) count
+// the bytes it reads; the ranges are the file's own.
+using ByteRanges = std::vector<std::pair<int64_t, int64_t>>;  // [begin, end), in order, apart
+
 struct StreamSource {
   FILE* file = nullptr;
-  int64_t pos = 0;
-  std::vector<std::pair<int64_t, int64_t>> hidden;  // [begin, end) byte ranges, in order
+  int64_t size = 0;     // of the file
+  int64_t pos = 0;      // mpg123's
+  int64_t filePos = 0;  // the file's, where `file` stands
+  ByteRanges hidden;
+  ByteRanges cut;
+
+  // The place in the file of the byte mpg123 reads at `at`.
+  int64_t inFile(int64_t at) const {
+    for (const auto& [begin, end] : cut) {
+      if (begin > at) break;
+      at += end - begin;
+    }
+    return at;
+  }
+  int64_t readableSize() const {
+    int64_t n = size;
+    for (const auto& [begin, end] : cut) n -= end - begin;
+    return n;
+  }
 };
+
+// Adds byte ranges to `ranges`, merging those that touch.
+void addRanges(ByteRanges& ranges, const ByteRanges& more) {
+  ranges.insert(ranges.end(), more.begin(), more.end());
+  std::sort(ranges.begin(), ranges.end());
+  ByteRanges merged;
+  for (const auto& r : ranges) {
+    if (!merged.empty() && r.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, r.second);
+    else
+      merged.push_back(r);
+  }
+  ranges = std::move(merged);
+}
 
 mpg123_ssize_t readFile(void* handle, void* buffer, size_t bytes) {
   auto* source = static_cast<StreamSource*>(handle);
-  const size_t n = std::fread(buffer, 1, bytes, source->file);
-  if (n == 0 && std::ferror(source->file)) return -1;
-  const int64_t begin = source->pos, end = begin + int64_t(n);
-  auto range = std::upper_bound(source->hidden.begin(), source->hidden.end(), begin,
-                                [](int64_t at, const auto& r) { return at < r.second; });
-  for (; range != source->hidden.end() && range->first < end; ++range) {
-    const int64_t from = std::max(begin, range->first), to = std::min(end, range->second);
-    std::memset(static_cast<char*>(buffer) + (from - begin), kHiddenByte, size_t(to - from));
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < bytes) {
+    const int64_t begin = source->inFile(source->pos);
+    // Up to the next range cut out.
+    const auto next = std::upper_bound(source->cut.begin(), source->cut.end(), begin,
+                                       [](int64_t at, const auto& r) { return at < r.first; });
+    const size_t want = next == source->cut.end()
+                            ? bytes - done
+                            : size_t(std::min<int64_t>(int64_t(bytes - done), next->first - begin));
+    if (begin != source->filePos) {
+      if (fseeko(source->file, off_t(begin), SEEK_SET) != 0)
+        return done ? mpg123_ssize_t(done) : -1;
+      source->filePos = begin;
+    }
+    const size_t n = std::fread(out + done, 1, want, source->file);
+    if (n == 0 && std::ferror(source->file)) return done ? mpg123_ssize_t(done) : -1;
+    const int64_t end = begin + int64_t(n);
+    auto range = std::upper_bound(source->hidden.begin(), source->hidden.end(), begin,
+                                  [](int64_t at, const auto& r) { return at < r.second; });
+    for (; range != source->hidden.end() && range->first < end; ++range) {
+      const int64_t from = std::max(begin, range->first), to = std::min(end, range->second);
+      std::memset(out + done + (from - begin), kHiddenByte, size_t(to - from));
+    }
+    source->filePos = end;
+    source->pos += int64_t(n);
+    done += n;
+    if (n < want) break;  // the end of the file
   }
-  source->pos = end;
-  return mpg123_ssize_t(n);
+  return mpg123_ssize_t(done);
 }
 
 off_t seekFile(void* handle, off_t offset, int whence) {
   auto* source = static_cast<StreamSource*>(handle);
-  if (fseeko(source->file, offset, whence) != 0) return -1;
-  const off_t at = ftello(source->file);
-  if (at >= 0) source->pos = int64_t(at);
-  return at;
+  const int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? source->pos
+                       : whence == SEEK_END ? source->readableSize()
+                                            : -1;
+  const int64_t at = base + int64_t(offset);
+  if (base < 0 || at < 0) return -1;
+  const int64_t inFile = source->inFile(at);
+  if (fseeko(source->file, off_t(inFile), SEEK_SET) != 0) return -1;
+  source->filePos = inFile;
+  source->pos = at;
+  return off_t(at);
 }
 
 struct FileCloser {
@@ -179,6 +242,42 @@ int64_t id3v2TagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
     total += tag;
   }
   return total;
+}
+
+// The bytes of the tags that follow one another from `at` on and end by `to`, of any kind a part
+// of a joined file can bring along at its end or start: ID3v1 (128 bytes), APEv2 beginning with
+// its header, ID3v2. Parts joined as `cat` joins them put the first part's ID3v1 block (which
+// every file an encoder tags has) and APE tag (which a gain tool writes) in front of the second
+// part's ID3v2 tag. 0 when no tag begins at `at`.
+int64_t innerTagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
+  int64_t total = 0;
+  for (;;) {
+    const int64_t here = at + total, room = to - here;
+    if (const int64_t id3v2 = id3v2TagsAt(bytes, here, to); id3v2 > 0) {
+      total += id3v2;
+      continue;
+    }
+    if (room >= 128) {
+      if (const unsigned char* t = bytes.at(here, 3); t && std::memcmp(t, "TAG", 3) == 0) {
+        total += 128;
+        continue;
+      }
+    }
+    if (room >= 32) {
+      const unsigned char* a = bytes.at(here, 32);
+      // A header (flag bit 29) of a tag that says it has one (bit 31); its size counts the items
+      // and the footer.
+      if (a && std::memcmp(a, "APETAGEX", 8) == 0 &&
+          (littleEndian32(a + 20) & 0xA0000000u) == 0xA0000000u) {
+        const int64_t tag = int64_t(littleEndian32(a + 12)) + 32;
+        if (tag >= 64 && tag <= room) {
+          total += tag;
+          continue;
+        }
+      }
+    }
+    return total;
+  }
 }
 
 // The bytes after the start of the last frame in which the header of an ID3v2 tag without a
@@ -287,8 +386,6 @@ FrameKind frameKind(const unsigned char* h) {
 constexpr long kIndexGrowth = 16384;
 // The most bytes an MPEG audio frame takes (free format included).
 constexpr int64_t kMaxFrameBytes = 3456;
-// Frames decoded at a time.
-constexpr int kDecodeFrames = 4096;
 // How far short of its measured length a file with stretches at other rates may end: the
 // converter rounds the length of each stretch.
 constexpr int64_t kPadLimit = 1152;
@@ -299,10 +396,102 @@ constexpr int kMaxStalls = 64;
 // after such a run is read on past the damage; frames outside such runs are taken for headers
 // found by chance in damaged bytes, and skipped.
 constexpr size_t kStreamRun = 4;
+// Copies of a frame header in a row, each right after the one before, that mark a run of the
+// header repeated as damage (a copy tool that wrote the same four bytes over and over). No frame
+// holds its own header again after it: mpg123 would take every copy for a frame, and decode the
+// run as seconds of silence.
+constexpr int kRepeatedHeaders = 3;
+
+// Whether `frames` frames follow one another from `at`, each beginning where the one before
+// ends, of one MPEG version, layer and sample rate: with kStreamRun of them, the start of a
+// stream, as bytes that are not MPEG audio never show.
+bool streamAt(ByteWindow& bytes, int64_t at, size_t frames = kStreamRun) {
+  int first = -1;
+  for (size_t k = 0; k < frames; ++k) {
+    const unsigned char* h = bytes.at(at, 4);
+    if (!h) return false;
+    const FrameKind kind = frameKind(h);
+    if (kind.bytes <= 0) return false;
+    const int what = (h[1] & 0x1E) << 2 | ((h[2] >> 2) & 3);  // version, layer, rate index
+    if (first >= 0 && what != first) return false;
+    first = what;
+    at += kind.bytes;
+  }
+  return true;
+}
+
+// Where the first stream of frames (see streamAt) begins at or after `from`; -1 when there is
+// none.
+int64_t firstStream(ByteWindow& bytes, int64_t from, int64_t to) {
+  constexpr int64_t kStep = 32 * 1024;
+  for (int64_t pos = from; pos + 4 <= to;) {
+    const int64_t n = std::min(kStep, to - pos);
+    const unsigned char* w = bytes.at(pos, size_t(n));
+    if (!w) return -1;
+    const auto* hit = static_cast<const unsigned char*>(std::memchr(w, 0xFF, size_t(n)));
+    if (!hit) {
+      pos += n;
+      continue;
+    }
+    const int64_t at = pos + (hit - w);
+    if (streamAt(bytes, at)) return at;
+    pos = at + 1;
+  }
+  return -1;
+}
+
 // Scans of a damaged file at most: the first, one past the damage, and more while hiding the
 // frames found by chance brings others to light (the bytes a frame found by chance took for its
 // own are looked through again once its header is hidden).
 constexpr int kScanPasses = 8;
+
+// Decoded MPEG frames as they go on air. mpg123 decodes some damaged frames (bytes written over a
+// file, a frame whose side information is garbage) to samples far past full scale, up to 1e9,
+// where a frame of music goes at most about twice past it (the overshoot of a clipped master).
+// A frame with a sample past kDamagedLevel, or one that is no number, is damaged and plays as
+// silence: the sound before it fades out from where it stood over kDamageRampSeconds, and the
+// sound after it fades back in over as long, so neither edge clicks. The length stays what it
+// was.
+class DamagedFrames {
+ public:
+  static constexpr float kDamagedLevel = 4.0f;  // 12 dB past full scale
+  static constexpr double kDamageRampSeconds = 0.005;
+
+  // Passes one frame's `frames` stereo frames on, in place.
+  void pass(float* samples, int frames, int rate) {
+    const int ramp = std::max(1, int(rate * kDamageRampSeconds));
+    bool damaged = false;
+    for (int i = 0; i < 2 * frames && !damaged; ++i)
+      damaged = !(std::fabs(samples[i]) <= kDamagedLevel);  // a NaN compares false
+    if (damaged) {
+      for (int i = 0; i < frames; ++i) {
+        const float g = fadeOut_ < ramp ? 1.0f - float(++fadeOut_) / float(ramp) : 0.0f;
+        samples[2 * i] = held_[0] * g;
+        samples[2 * i + 1] = held_[1] * g;
+      }
+      fadeIn_ = 0;
+      return;
+    }
+    for (int i = 0; i < frames && fadeIn_ < ramp; ++i) {
+      const float g = float(++fadeIn_) / float(ramp);
+      samples[2 * i] *= g;
+      samples[2 * i + 1] *= g;
+    }
+    if (frames > 0) {
+      held_[0] = samples[2 * frames - 2];
+      held_[1] = samples[2 * frames - 1];
+    }
+    fadeOut_ = 0;
+  }
+
+  // After a seek: the sound starts where it lands, with nothing before it to fade.
+  void reset() { *this = DamagedFrames(); }
+
+ private:
+  float held_[2] = {0.0f, 0.0f};                  // the last sample passed on
+  int fadeOut_ = 0;                               // frames of damage passed on since the last sound
+  int fadeIn_ = std::numeric_limits<int>::max();  // frames passed on since the damage ended
+};
 
 // A stretch of an MPEG file at one sample rate: its frames in mpg123's count, and its place in
 // the decoder's output, at the highest rate of the file.
@@ -320,9 +509,9 @@ struct RateStretch {
 // plays at its own pitch with its whole band (a song after a 22.05 kHz voice-over keeps its
 // treble) and the length is the sum of the parts'. Damaged bytes between frames (a stretch of
 // zeros or noise in a file copied from a failing disk) are skipped, however many, and the file
-// plays on to its end. A file that holds no MPEG audio, or holds it in only a small part of its
-// bytes (frame headers found by chance in other data, as in a WAV file under an MPEG name), is
-// refused.
+// plays on to its end; a damaged frame that decodes far past full scale plays as silence. A file
+// that holds no MPEG audio, or holds it in only a small part of its bytes (frame headers found by
+// chance in other data, as in a WAV file under an MPEG name), is refused.
 class Mp3Decoder final : public AudioDecoder {
  public:
   explicit Mp3Decoder(const QString& path) {
@@ -354,16 +543,16 @@ class Mp3Decoder final : public AudioDecoder {
     struct stat st {};
     if (::fstat(::fileno(file_.get()), &st) != 0)
       failFormat(path, QStringLiteral("the file cannot be opened"));
-    fileSize_ = int64_t(st.st_size);
+    fileSize_ = source_.size = int64_t(st.st_size);
     double limit = 0.0;
     mpg123_getparam(mh, MPG123_RESYNC_LIMIT, &resyncLimit_, &limit);
-    openStream(path, bytes, true);
+    openStream(path, bytes, true, true);
     std::vector<RateStretch> stretches = mapFrames(path, bytes);
     if (!stretches.empty()) {
       // Gapless decoding trims and seeks by samples counted as if every frame held as many as
       // the current one, which a change of rate breaks: such a file is read with every frame
       // whole (the encoder's delay and padding stay, a few milliseconds of near silence).
-      openStream(path, bytes, false);
+      openStream(path, bytes, false, false);
       for (const RateStretch& s : stretches) sampleRate_ = std::max(sampleRate_, s.rate);
       double out = 0.0;
       for (RateStretch& s : stretches) {
@@ -410,6 +599,8 @@ class Mp3Decoder final : public AudioDecoder {
     return got;
   }
 
+  bool measuredByDecoding() const override { return !source_.cut.empty(); }
+
   bool seek(int64_t frame) override {
     frame = std::clamp<int64_t>(frame, 0, lengthFrames_);
     if (state_ == State::NewRate) rate_ = nextRate_;  // mpg123 already gives the new rate
@@ -418,6 +609,7 @@ class Mp3Decoder final : public AudioDecoder {
     skip_ = 0;
     stalls_ = 0;
     drained_ = false;
+    damage_.reset();
     if (converter_) src_reset(converter_.get());
     outPos_ = frame;
     if (frame >= lengthFrames_) return true;
@@ -430,13 +622,16 @@ class Mp3Decoder final : public AudioDecoder {
 
   // Opens the stream from the file's start and scans it whole: the exact sample count (gapless,
   // from the Info header when present, otherwise counted frame by frame) and the place of every
-  // frame. The first frame is looked for only as far as mpg123 looks by default, so a file of
-  // other data is refused at once. mpg123 also gives up on a stream after a kilobyte without a
+  // frame. The first frame is looked for only as far as mpg123 looks by default; past that, a
+  // stream of frames is looked for in the rest of the file, and a file of other data, which holds
+  // none, is refused. mpg123 also gives up on a stream after a kilobyte without a
   // frame header: a file whose frames hold a stream and stop short of its end is scanned again
   // with no such limit, so damage in the middle is passed over and the length reaches the end.
   // Frames found outside the stream (headers that turn up by chance in damaged bytes) are hidden
-  // and the file scanned again, so they neither count nor sound.
-  void openStream(const QString& path, ByteWindow& bytes, bool gapless) {
+  // and the file scanned again, so they neither count nor sound. Without `findDamage`, the file
+  // is scanned once with the damage found before (the frames map the stretches at other rates,
+  // so they must be the same).
+  void openStream(const QString& path, ByteWindow& bytes, bool gapless, bool findDamage) {
     mpg123_handle* mh = handle_.get();
     long rate = 0;
     bool mono = false;
@@ -444,20 +639,35 @@ class Mp3Decoder final : public AudioDecoder {
       mpg123_close(mh);
       mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
       mpg123_param(mh, MPG123_RESYNC_LIMIT, resyncLimit_, 0.0);
-      source_.pos = 0;
+      source_.pos = source_.filePos = 0;
       if (fseeko(file_.get(), 0, SEEK_SET) != 0 || mpg123_open_handle(mh, &source_) != MPG123_OK)
         failFormat(path, QStringLiteral("the file cannot be opened"));
       int channels = 0, encoding = 0;
       if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-          channels < 1)
-        failFormat(path, QStringLiteral("it holds no MPEG audio"));
+          channels < 1) {
+        // mpg123 looks for the first frame only so far. Damaged bytes before it (a download
+        // that began with a page of zeros, a disk's garbage) may take more: the first stream of
+        // frames in the file is looked for, the bytes before it (after the ID3v2 tags at the
+        // start) are cut out, and the file is scanned again. A file with no stream in it holds
+        // no MPEG audio.
+        const int64_t begin = std::min(id3v2TagsAt(bytes, 0, fileSize_), fileSize_);
+        const int64_t start =
+            pass == 0 && source_.cut.empty() ? firstStream(bytes, begin, fileSize_) : -1;
+        if (start <= begin) failFormat(path, QStringLiteral("it holds no MPEG audio"));
+        addRanges(source_.cut, {{begin, start}});
+        continue;
+      }
       mpg123_frameinfo2 first{};
       mono = mpg123_info2(mh, &first) == MPG123_OK && first.mode == MPG123_M_MONO;
       if (mpg123_scan(mh) != MPG123_OK) failFormat(path, QStringLiteral("the stream is damaged"));
       span_ = audioSpan(bytes, fileSize_, lastFrameOffset());
       runs_ = frameRuns(bytes);
-      if (!runs_.any() || pass + 1 == kScanPasses) break;
-      bool again = hideStrayFrames(runs_);
+      if (!findDamage || pass + 1 == kScanPasses) break;
+      bool again = cutRepeatedHeaders(bytes, runs_);
+      if (runs_.any())
+        again = hideStrayFrames(runs_) || again;
+      else if (!again)
+        break;
       if (resyncLimit_ >= 0 && stopsShort()) {
         resyncLimit_ = -1;  // for the decoding too, which meets the same damage
         again = true;
@@ -472,12 +682,13 @@ class Mp3Decoder final : public AudioDecoder {
     lengthFrames_ = int64_t(length);
   }
 
-  // mpg123's index of frame places (every `step`th frame's, from the first after an Info frame);
-  // `fill` 0 when it holds none.
+  // mpg123's index of frame places (every `step`th frame's, from the first after an Info frame),
+  // where they lie in the file and where mpg123 reads them (the same until damage is cut out);
+  // empty when it holds none.
   struct FrameIndex {
-    const off_t* offsets = nullptr;
+    std::vector<int64_t> offsets, read;
     off_t step = 0;
-    size_t fill = 0;
+    size_t fill() const { return offsets.size(); }
   };
   FrameIndex frameIndex() const {
     off_t* offsets = nullptr;
@@ -486,24 +697,30 @@ class Mp3Decoder final : public AudioDecoder {
     if (mpg123_index(handle_.get(), &offsets, &step, &fill) != MPG123_OK || !offsets || fill == 0 ||
         step < 1)
       return {};
-    return {offsets, step, fill};
+    FrameIndex index;
+    index.step = step;
+    index.read.assign(offsets, offsets + fill);
+    index.offsets.resize(fill);
+    for (size_t i = 0; i < fill; ++i) index.offsets[i] = source_.inFile(index.read[i]);
+    return index;
   }
 
   // Where the last frame the scan found starts; 0 when it found none.
   int64_t lastFrameOffset() const {
-    const auto [offsets, step, fill] = frameIndex();
-    return fill ? int64_t(offsets[fill - 1]) : 0;
+    const FrameIndex index = frameIndex();
+    return index.fill() ? index.offsets.back() : 0;
   }
 
   // The scan stopped before the end of the audio span: more bytes follow the last frame found
   // than its frames can take.
   bool stopsShort() const {
-    const auto [offsets, step, fill] = frameIndex();
-    return fill && span_.end - int64_t(offsets[fill - 1]) > kMaxFrameBytes * step;
+    const FrameIndex index = frameIndex();
+    return index.fill() && span_.end - index.offsets.back() > kMaxFrameBytes * index.step;
   }
 
   // The frames of the index, what their headers say, and which of them lie in a stream: in a run
-  // of kStreamRun frames or more, each beginning where the one before ends.
+  // of kStreamRun frames or more, each beginning where the one before ends (as mpg123 reads
+  // them: across damage that is cut out).
   struct FrameRuns {
     std::vector<int64_t> begins;
     std::vector<FrameKind> kinds;
@@ -514,23 +731,27 @@ class Mp3Decoder final : public AudioDecoder {
   // Empty when the index cannot tell (it keeps only every few frames' places). A frame of free
   // format, which does not say its length, is in no run.
   FrameRuns frameRuns(ByteWindow& bytes) const {
-    const auto [offsets, step, fill] = frameIndex();
-    if (!fill || step != 1) return {};
+    const FrameIndex index = frameIndex();
+    const size_t fill = index.fill();
+    if (!fill || index.step != 1) return {};
     FrameRuns runs;
-    runs.begins.resize(fill);
+    runs.begins = index.offsets;
     runs.kinds.resize(fill);
-    for (size_t i = 0; i < fill; ++i) {
-      runs.begins[i] = int64_t(offsets[i]);
+    for (size_t i = 0; i < fill; ++i)
       if (const unsigned char* h = bytes.at(runs.begins[i], 4)) runs.kinds[i] = frameKind(h);
-    }
     runs.inStream.assign(fill, false);
     size_t start = 0;
     for (size_t i = 1; i <= fill; ++i) {
       // A frame of free format (0 bytes here) follows no other.
       if (i < fill && runs.kinds[i - 1].bytes > 0 &&
-          runs.begins[i - 1] + runs.kinds[i - 1].bytes == runs.begins[i])
+          index.read[i - 1] + runs.kinds[i - 1].bytes == index.read[i])
         continue;
-      if (i - start >= kStreamRun)
+      // The last frames of the file, after a tag or a few damaged bytes, or after a frame whose
+      // header gives a wrong length, may be fewer than a stream's run; ending exactly where the
+      // sound of the file ends, as frames found by chance never do, they are the stream's.
+      const bool last = i == fill && runs.kinds[i - 1].bytes > 0 &&
+                        runs.begins[i - 1] + runs.kinds[i - 1].bytes == span_.end;
+      if (i - start >= kStreamRun || last)
         std::fill(runs.inStream.begin() + long(start), runs.inStream.begin() + long(i), true);
       start = i;
     }
@@ -541,22 +762,75 @@ class Mp3Decoder final : public AudioDecoder {
   // header there and looks on for the next one, in the damage or at the stream's next frame;
   // false when there are none.
   bool hideStrayFrames(const FrameRuns& runs) {
-    std::vector<std::pair<int64_t, int64_t>> more;
+    ByteRanges more;
     for (size_t i = 0; i < runs.inStream.size(); ++i)
       if (!runs.inStream[i]) more.emplace_back(runs.begins[i], runs.begins[i] + 4);
-    if (more.empty()) return false;
-    std::vector<std::pair<int64_t, int64_t>>& hidden = source_.hidden;
-    hidden.insert(hidden.end(), more.begin(), more.end());
-    std::sort(hidden.begin(), hidden.end());
-    std::vector<std::pair<int64_t, int64_t>> merged;
-    for (const auto& r : hidden) {
-      if (!merged.empty() && r.first <= merged.back().second)
-        merged.back().second = std::max(merged.back().second, r.second);
-      else
-        merged.push_back(r);
+    addRanges(source_.hidden, more);
+    return !more.empty();
+  }
+
+  // Cuts out the runs of a frame header repeated over and over (kRepeatedHeaders copies or more,
+  // each right after the one before) that frames of the index begin in: the whole run, copies
+  // cut short at its edges included, so that mpg123 takes no copy for a frame and the frames on
+  // both sides follow one another with no gap. A run begins where the frame before it ends, and
+  // ends where a frame that goes on into the stream begins (a run is most often of the file's
+  // own header, so the run and the frame after it can share their first bytes). Frames of a run
+  // follow one another when the frame's length is a multiple of four, so they are looked for in the
+  // stream too. False when there are none.
+  bool cutRepeatedHeaders(ByteWindow& bytes, const FrameRuns& runs) {
+    ByteRanges more;
+    for (size_t i = 0; i < runs.begins.size(); ++i) {
+      const int64_t at = runs.begins[i];
+      if (runs.kinds[i].rate == 0 || (!more.empty() && at < more.back().second)) continue;
+      const unsigned char* h = bytes.at(at, 4 * kRepeatedHeaders);
+      bool repeated = h != nullptr;
+      for (int k = 1; repeated && k < kRepeatedHeaders; ++k)
+        repeated = std::memcmp(h, h + 4 * k, 4) == 0;
+      if (!repeated) continue;
+      auto [begin, end] = periodicRun(bytes, at, at + 4 * kRepeatedHeaders);
+      if (i > 0 && runs.kinds[i - 1].bytes > 0) {
+        const int64_t before = runs.begins[i - 1] + runs.kinds[i - 1].bytes;
+        if (before > begin && before <= at) begin = before;
+      }
+      // The run reaches into the header of the frame after it as far as that header is the same
+      // as the run's: the frame begins at one of the last four bytes of the run.
+      for (int64_t q = std::max(at + 4, end - 4); q < end; ++q) {
+        const unsigned char* f = bytes.at(q, 4);
+        const int frameBytes = f ? frameKind(f).bytes : 0;
+        if (frameBytes > 0 && (streamAt(bytes, q, 2) || q + frameBytes >= fileSize_)) {
+          end = q;
+          break;
+        }
+      }
+      more.emplace_back(begin, end);
     }
-    hidden = std::move(merged);
-    return true;
+    addRanges(source_.cut, more);
+    return !more.empty();
+  }
+
+  // The bytes around [begin, end) in which each byte is the one four before it, read a block at
+  // a time.
+  std::pair<int64_t, int64_t> periodicRun(ByteWindow& bytes, int64_t begin, int64_t end) const {
+    constexpr int64_t kBlock = 32 * 1024;
+    for (bool more = true; more && begin > 0;) {
+      const int64_t from = std::max<int64_t>(0, begin - kBlock);
+      const unsigned char* w = bytes.at(from, size_t(begin + 4 - from));  // [from, begin + 4)
+      if (!w) break;
+      int64_t b = begin;
+      while (b > from && w[b - 1 - from] == w[b + 3 - from]) --b;
+      more = b == from;
+      begin = b;
+    }
+    for (bool more = true; more && end < fileSize_;) {
+      const int64_t n = std::min(kBlock, fileSize_ - end);
+      const unsigned char* w = bytes.at(end - 4, size_t(n + 4));  // [end - 4, end + n)
+      if (!w) break;
+      int64_t e = end;
+      while (e < end + n && w[e - end + 4] == w[e - end]) ++e;
+      more = e == end + n;
+      end = e;
+    }
+    return {begin, end};
   }
 
   // What the header of the index's frame `i` (at `offset`) says; read by the last scan when it
@@ -573,7 +847,10 @@ class Mp3Decoder final : public AudioDecoder {
   // picture can be larger than all the sound). Gives the stretches of the file at one rate each
   // when some frames have another rate than the first; none otherwise.
   std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
-    const auto [offsets, step, fill] = frameIndex();
+    const FrameIndex index = frameIndex();
+    const std::vector<int64_t>& offsets = index.offsets;
+    const off_t step = index.step;
+    const size_t fill = index.fill();
     if (!fill) return {};
     const AudioSpan span = span_;
     // Before the first frame of the index: the Info frame, when there is one.
@@ -585,7 +862,7 @@ class Mp3Decoder final : public AudioDecoder {
       covered += std::clamp<int64_t>(gap, 0, kMaxFrameBytes * step);
       if (step == 1 && gap > kMaxFrameBytes) {
         const int frameBytes = kindOf(i, int64_t(offsets[i]), bytes).bytes;
-        if (frameBytes > 0) innerTags += id3v2TagsAt(bytes, int64_t(offsets[i]) + frameBytes, next);
+        if (frameBytes > 0) innerTags += innerTagsAt(bytes, int64_t(offsets[i]) + frameBytes, next);
       }
     }
     if (covered * 4 < span.end - span.begin - innerTags)
@@ -630,14 +907,20 @@ class Mp3Decoder final : public AudioDecoder {
     return true;
   }
 
-  // Decodes the next frames into decoded_; notes a change of rate and the end.
+  // Decodes the next frame into decoded_, silenced when it is damaged; notes a change of rate and
+  // the end.
   void decode() {
     mpg123_handle* mh = handle_.get();
-    if (decoded_.empty()) decoded_.resize(size_t(kDecodeFrames) * 2);
-    size_t done = 0;
-    const int rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(decoded_.data()),
-                               decoded_.size() * sizeof(float), &done);
-    const auto n = int64_t(done / (2 * sizeof(float)));
+    off_t number = 0;
+    unsigned char* audio = nullptr;
+    size_t bytes = 0;
+    const int rc = mpg123_decode_frame(mh, &number, &audio, &bytes);
+    const auto n = int64_t(bytes / (2 * sizeof(float)));
+    if (n > 0) {
+      decoded_.resize(2 * size_t(n));
+      std::memcpy(decoded_.data(), audio, 2 * sizeof(float) * size_t(n));
+      damage_.pass(decoded_.data(), int(n), rate_);
+    }
     const int64_t dropped = std::min(skip_, n);
     skip_ -= dropped;
     pendingAt_ = int(dropped);
@@ -729,7 +1012,8 @@ class Mp3Decoder final : public AudioDecoder {
   FrameRuns runs_;                      // of the last scan
   std::vector<RateStretch> stretches_;  // empty while the whole file has one rate
   int64_t padLimit_ = 0;
-  std::vector<float> decoded_;  // stereo frames at the rate mpg123 gives (rate_)
+  std::vector<float> decoded_;  // one MPEG frame's stereo frames at the rate mpg123 gives (rate_)
+  DamagedFrames damage_;
   int pendingAt_ = 0;
   int pending_ = 0;   // decoded frames not yet passed on
   int64_t skip_ = 0;  // decoded frames to drop after a seek
@@ -892,14 +1176,20 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
   std::unique_ptr<AudioDecoder> decoder = openDecoder(path);
   const int64_t promised = decoder->lengthFrames_;
   const int64_t from = std::max<int64_t>(0, promised - kTailCheckFrames);
-  if (decoder->seek(from) && decoder->skipFrames(promised - from) == promised - from &&
-      decoder->seek(0))
+  // The end is read twice: mpg123, the first time it decodes a damaged stream to its end, can
+  // find it ends elsewhere than its scan said, and reads it so from then on.
+  auto endHolds = [&] {
+    return decoder->seek(from) && decoder->skipFrames(promised - from) == promised - from;
+  };
+  if (!decoder->measuredByDecoding() && endHolds() && endHolds() && decoder->seek(0))
     return decoder;
 
-  // The file does not hold what it promises (or cannot be read back to its start): decode it
-  // once from the start, on a fresh decoder, and keep the length that really plays.
+  // The file does not hold what it promises (or cannot be read back to its start), or damage was
+  // cut out of it: decode it from the start, on a fresh decoder, to its end and once more, and
+  // keep the length that really plays.
   decoder = openDecoder(path);
-  const int64_t decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
+  int64_t decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
+  if (decoder->seek(0)) decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
   if (decodes <= 0) failFormat(path, QStringLiteral("it holds no sound"));
   if (!decoder->seek(0)) decoder = openDecoder(path);
   decoder->lengthFrames_ = decodes;

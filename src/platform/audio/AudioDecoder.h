@@ -27,11 +27,15 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // rate converted, so it keeps its pitch and its whole band), and its length is the sum of its
 // stretches'. Damaged bytes between MPEG frames are skipped, and the file reads on to its end;
 // frame headers found by chance in them neither count nor sound, so the length measured is what
-// reads. A file under an MPEG name that is not MPEG audio (a WAV file, or data in which frame
-// headers turn up only by chance, so that frames cover less than a quarter of the bytes outside
-// its tags, at its ends or between parts joined with their own tags) is refused.
-// The samples are given as the file holds them: a damaged file can hold some far beyond full
-// scale.
+// reads. Damaged bytes before the first frame, however many, and runs of one frame header
+// repeated are cut out, so the frames on both sides follow one another with no gap; the last
+// frames of a file after a break in its stream (a tag, a few damaged bytes) play. A file under
+// an MPEG name that is not MPEG audio (a WAV file, or data in which frame headers turn up only by
+// chance, so that frames cover less than a quarter of the bytes outside its tags, at its ends or
+// between parts joined with their own tags) is refused.
+// An MPEG frame that decodes far past full scale (a damaged one) plays as silence, faded into
+// and out of; otherwise the samples are given as the file holds them (a float WAV can hold some
+// beyond full scale).
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
 // A damaged file may promise more sound than it holds (a cut FLAC keeps the length of the whole
 // stream in its header): open() reads the last stretch before the promised end, and when the
@@ -63,6 +67,9 @@ class AudioDecoder {
  protected:
   // Reads and drops up to `limit` frames; the number read.
   int64_t skipFrames(int64_t limit);
+  // Whether the length that reads is only known by decoding the whole stream (damage was cut out
+  // of it, which the frame counts of its scan cannot follow everywhere).
+  virtual bool measuredByDecoding() const { return false; }
 
   int sampleRate_ = 0;
   int channels_ = 0;

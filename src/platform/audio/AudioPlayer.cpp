@@ -48,10 +48,10 @@ struct Chunk {
 
 double clampRatio(double r) { return std::clamp(r, 1.0 / 200.0, 200.0); }
 
-// Holds decoded samples within full scale before the player's volume applies: a damaged file can
-// decode to samples far above it (a broken MP3 frame to millions), which the clip of the device's
-// sum alone would let through at full scale however low the player's volume. A sample that is no
-// number becomes silence.
+// Holds decoded samples within full scale before the player's volume applies: a file can hold
+// samples above it (a float WAV; the MPEG decoder itself silences a damaged frame that decodes far
+// past it), which the clip of the device's sum alone would let through at full scale however low
+// the player's volume. A sample that is no number becomes silence.
 void limitToFullScale(float* samples, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const float s = samples[i];

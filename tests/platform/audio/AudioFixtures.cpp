@@ -95,6 +95,7 @@ void writeFlac(const QString& path, const std::vector<int16_t>& samples, int cha
 
 namespace {
 
+// kbps 0: variable bit rate.
 QByteArray encodeMp3(const std::vector<int16_t>& samples, int channels, int sampleRate, int kbps) {
   lame_t gf = lame_init();
   if (!gf) throw std::runtime_error("lame_init failed");
@@ -102,7 +103,12 @@ QByteArray encodeMp3(const std::vector<int16_t>& samples, int channels, int samp
   lame_set_out_samplerate(gf, sampleRate);
   lame_set_num_channels(gf, channels);
   lame_set_mode(gf, channels == 1 ? MONO : JOINT_STEREO);
-  lame_set_brate(gf, kbps);
+  if (kbps > 0) {
+    lame_set_brate(gf, kbps);
+  } else {
+    lame_set_VBR(gf, vbr_default);
+    lame_set_VBR_quality(gf, 2.0f);
+  }
   lame_set_quality(gf, 7);
   lame_set_bWriteVbrTag(gf, 1);
   lame_set_write_id3tag_automatic(gf, 0);
@@ -153,6 +159,11 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 void writeMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
               int sampleRate, int kbps) {
   writeBytes(path, encodeMp3(samples, channels, sampleRate, kbps));
+}
+
+void writeVbrMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
+                 int sampleRate) {
+  writeBytes(path, encodeMp3(samples, channels, sampleRate, 0));
 }
 
 void writeJoinedMp3(const QString& path, const std::vector<Mp3Part>& parts) {

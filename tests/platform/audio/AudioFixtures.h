@@ -45,6 +45,11 @@ void writeFlac(const QString& path, const std::vector<int16_t>& samples, int cha
 void writeMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
               int sampleRate, int kbps = 128);
 
+// Encodes an MP3 of variable bit rate (with its Info header, so a gapless decoder gives back
+// exactly samples.size() / channels frames). Throws std::runtime_error on failure.
+void writeVbrMp3(const QString& path, const std::vector<int16_t>& samples, int channels,
+                 int sampleRate);
+
 // One part of a joined MP3: a sine tone of `frames` frames (amplitude 0.5) encoded on its own.
 struct Mp3Part {
   int64_t frames;

@@ -15,6 +15,7 @@
 #include "VirtualAudioTest.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/Capture.h"
+#include "platform/vb/VbError.h"
 
 namespace tarvo::test {
 namespace {
@@ -271,16 +272,13 @@ TEST_F(DecoderTest, RunsOf0xFFInAnMp3NeitherSoundNorCountAndSeeksLandAnywhere) {
     const char* name;
     QByteArray bytes;
     double atLeast;  // seconds that play at least
-    // No frame that plays holds a run: nothing of it is above full scale. (mpg123 can turn a
-    // frame that holds one into samples far above it, which the deck limits.)
-    bool withinFullScale;
   };
   const Case cases[] = {{"two runs over the frames of a short file",
-                         withRunsOfFF(shortMp3, {{1500, 700}, {4000, 300}}, false), 0.25, true},
+                         withRunsOfFF(shortMp3, {{1500, 700}, {4000, 300}}, false), 0.25},
                         {"random runs over the frames",
-                         withRunsOfFF(longMp3, randomRuns(longMp3.size(), 1), false), 5.5, true},
+                         withRunsOfFF(longMp3, randomRuns(longMp3.size(), 1), false), 5.5},
                         {"random runs between the frames",
-                         withRunsOfFF(longMp3, randomRuns(longMp3.size(), 6), true), 5.5, false}};
+                         withRunsOfFF(longMp3, randomRuns(longMp3.size(), 6), true), 5.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = file("damaged.mp3");
@@ -290,10 +288,10 @@ TEST_F(DecoderTest, RunsOf0xFFInAnMp3NeitherSoundNorCountAndSeeksLandAnywhere) {
     EXPECT_GE(dec->duration(), c.atLeast);
     const std::vector<float> all = readToEnd(*dec);
     ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
-    if (c.withinFullScale) {
-      EXPECT_LE(peak(all, 0), 1.0);
-      EXPECT_LE(peak(all, 1), 1.0);
-    }
+    // Nothing plays past full scale: no frame found by chance sounds, and a frame of the stream
+    // that holds a run and decodes far past full scale plays as silence.
+    EXPECT_LE(peak(all, 0), 1.0);
+    EXPECT_LE(peak(all, 1), 1.0);
 
     std::vector<int64_t> seeks = {rate / 10};
     for (double at : {2.6, 4.0, 6.0})
@@ -327,9 +325,33 @@ QByteArray id3v2Tag(const QByteArray& frames) {
   return QByteArray("ID3\x03\x00\x00", 6) + syncsafe(frames.size()) + frames;
 }
 
+// An ID3v1 block (128 bytes) with a title.
+QByteArray id3v1Block(const char* title) {
+  QByteArray block = QByteArray("TAG") + QByteArray(title).leftJustified(30, '\0');
+  return block.leftJustified(128, '\0');
+}
+
+// An APEv2 tag with its header and footer and one item, a title.
+QByteArray apeTag(const char* title) {
+  auto le32 = [](quint32 v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  const QByteArray value(title);
+  const QByteArray item = le32(quint32(value.size())) + le32(0) + "Title" + '\0' + value;
+  const quint32 size = quint32(item.size() + 32);  // the items and the footer
+  auto block = [&](quint32 flags) {
+    return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(1) + le32(flags) +
+           QByteArray(8, '\0');
+  };
+  return block(0xA0000000u) + item + block(0x80000000u);
+}
+
 // Two tagged MP3s joined (`cat intro.mp3 song.mp3`): the second part's tag lies inside the
-// stream, and a cover picture in it can be larger than all the sound. It counts as a tag, as
-// the one at the start does, and the file plays both parts whole; a seek into the second lands.
+// stream, behind the tags the first part ends with, and a cover picture in it can be larger than
+// all the sound. They count as tags, as the one at the start does, and the file plays both parts
+// whole; a seek into the second lands.
 TEST_F(DecoderTest, JoinedMp3sWithTheirOwnTagsPlayWholeHoweverLargeTheTagBetween) {
   const int rate = 44100;
   const int64_t first = 3 * rate, second = 4 * rate;
@@ -339,19 +361,25 @@ TEST_F(DecoderTest, JoinedMp3sWithTheirOwnTagsPlayWholeHoweverLargeTheTagBetween
   // A cover picture: a JPEG's first bytes, then noise (which holds frame headers by chance).
   QByteArray cover = QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + randomBytes(2 << 20, 7);
   const QByteArray picture = QByteArray("\x00image/jpeg\x00\x03\x00", 14) + cover;
+  const QByteArray title = id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5)));
+  const QByteArray covered =
+      id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5)) + id3v2Frame("APIC", picture));
   struct Case {
     const char* name;
-    QByteArray tag;
+    QByteArray between;  // the first part's tags at its end, then the second part's at its start
   };
   const Case cases[] = {
-      {"a title", id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5)))},
-      {"a title and a 2 MB cover",
-       id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5)) + id3v2Frame("APIC", picture))}};
+      {"a title", title},
+      {"a title and a 2 MB cover", covered},
+      // Every file an encoder tags ends with its ID3v1 block; a gain tool adds an APE tag.
+      {"an ID3v1 block, then a title and a 2 MB cover", id3v1Block("Intro") + covered},
+      {"an APE tag and an ID3v1 block, then a title and a 2 MB cover",
+       apeTag("Intro") + id3v1Block("Intro") + covered}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = file("joined.mp3");
-    writeBytes(path,
-               id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Intro", 6))) + intro + c.tag + song);
+    writeBytes(path, id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Intro", 6))) + intro + c.between +
+                         song + id3v1Block("Song"));
     auto dec = AudioDecoder::open(path);
     ASSERT_EQ(dec->sampleRate(), rate);
     // The second part's Info frame and encoder delay and padding may play, a frame or three.
@@ -368,6 +396,370 @@ TEST_F(DecoderTest, JoinedMp3sWithTheirOwnTagsPlayWholeHoweverLargeTheTagBetween
     std::vector<float> after(2 * (to - from));
     ASSERT_EQ(dec->readStereo(after.data(), int(to - from)), int(to - from));
     EXPECT_GT(toneLevel(after, 0, 660.0, rate), 0.4);
+  }
+}
+
+// Where the frames of an MPEG-1 layer III file without tags begin, walked by their headers.
+std::vector<int> frameStarts(const QByteArray& mp3) {
+  static const int kKbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static const int kRates[3] = {44100, 48000, 32000};
+  std::vector<int> starts;
+  for (int at = 0; at + 4 <= mp3.size();) {
+    const auto b2 = uchar(mp3[at + 2]);
+    const int bytes = 144000 * kKbps[b2 >> 4] / kRates[(b2 >> 2) & 3] + ((b2 >> 1) & 1);
+    if (uchar(mp3[at]) != 0xFF || bytes <= 0) break;
+    starts.push_back(at);
+    at += bytes;
+  }
+  return starts;
+}
+
+// Damaged bytes before the first frame of an MP3 (a download that began with a page of zeros,
+// garbage from a failing disk), more than mpg123 looks through for a first frame: the file plays
+// whole, exactly as it did before the damage. A file in which the frames found after the damage
+// are too small a part is still refused.
+TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
+  const int rate = 44100;
+  writeMp3(file("song.mp3"), musicLike(5 * rate, rate, 3), 2, rate);
+  const QByteArray song = readBytes(file("song.mp3"));
+  const std::vector<float> whole = readToEnd(*AudioDecoder::open(file("song.mp3")));
+  const QByteArray tag = id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5)));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"100 KB of zeros", QByteArray(100 * 1024, '\0') + song},
+      {"100 KB of random bytes", randomBytes(100 * 1024, 4) + song},
+      {"an ID3v2 tag, then 100 KB of zeros", tag + QByteArray(100 * 1024, '\0') + song}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(file("damaged.mp3"), c.bytes);
+    auto dec = AudioDecoder::open(file("damaged.mp3"));
+    ASSERT_EQ(dec->sampleRate(), rate);
+    ASSERT_EQ(dec->lengthFrames(), 5 * rate);
+    const std::vector<float> all = readToEnd(*dec);
+    ASSERT_EQ(all.size(), whole.size());
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], whole[i]) << i;
+  }
+
+  writeBytes(file("mostly.mp3"), randomBytes(1 << 20, 5) + song);
+  try {
+    AudioDecoder::open(file("mostly.mp3"));
+    ADD_FAILURE() << "a megabyte of damage before 90 KB of sound was taken";
+  } catch (const VbError& e) {
+    EXPECT_EQ(e.number(), kAudioErrInvalidFormat);
+    EXPECT_TRUE(e.description().contains(QLatin1String("most of it is not MPEG audio")));
+  }
+}
+
+// A run of one frame header repeated over and over (16 to 32 KB of the same four bytes) in the
+// middle of an MP3: no copy plays as a frame. Put in between two frames, the file plays exactly as
+// before, with no gap, whatever header the run repeats: the file's own, another version's, one
+// with a checksum, one whose frames would follow one another. Written over the frames, the sound
+// on both sides joins; the length is what decodes and a seek lands on what a plain read gives.
+TEST_F(DecoderTest, RunsOfARepeatedFrameHeaderAreSkipped) {
+  const int rate = 44100;
+  writeMp3(file("song.mp3"), musicLike(7 * rate, rate, 5), 2, rate);
+  const QByteArray song = readBytes(file("song.mp3"));
+  const std::vector<float> whole = readToEnd(*AudioDecoder::open(file("song.mp3")));
+  const std::vector<int> starts = frameStarts(song);
+  ASSERT_GT(starts.size(), 200u);
+  const int middle = starts[starts.size() / 2];
+  auto run = [](const QByteArray& header, int bytes) {
+    QByteArray r;
+    while (r.size() < bytes) r += header;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    QByteArray header;
+    int bytes;
+  };
+  const Case cases[] = {
+      {"the file's own header", song.mid(middle, 4), 24 * 1024},
+      {"FF FB 90 64", QByteArray("\xFF\xFB\x90\x64", 4), 16 * 1024},
+      {"FF F3 C0 00", QByteArray("\xFF\xF3\xC0\x00", 4), 32 * 1024},
+      {"FF FA 90 64", QByteArray("\xFF\xFA\x90\x64", 4), 24 * 1024},
+      {"FF FB E0 64 (frames of 1,044 bytes)", QByteArray("\xFF\xFB\xE0\x64", 4), 24 * 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(file("damaged.mp3"), song.left(middle) + run(c.header, c.bytes) + song.mid(middle));
+    auto dec = AudioDecoder::open(file("damaged.mp3"));
+    ASSERT_EQ(dec->lengthFrames(), 7 * rate);
+    const std::vector<float> all = readToEnd(*dec);
+    ASSERT_EQ(all.size(), whole.size());
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], whole[i]) << i;
+  }
+
+  // Over the frames: 24 KB (1.5 s) of the file's sound is gone, and the rest joins.
+  QByteArray over = song;
+  over.replace(middle, 24 * 1024, run(song.mid(middle, 4), 24 * 1024));
+  writeBytes(file("over.mp3"), over);
+  auto dec = AudioDecoder::open(file("over.mp3"));
+  EXPECT_LT(dec->duration(), 7.0 - 1.4);
+  EXPECT_GT(dec->duration(), 7.0 - 1.6);
+  const std::vector<float> all = readToEnd(*dec);
+  ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
+  // No silence longer than the frame or two mpg123 mutes where it picks the stream up again.
+  size_t silent = 0, longest = 0;
+  for (size_t i = 0; i < all.size() / 2; ++i) {
+    silent = std::fabs(all[2 * i]) < 1e-3f && std::fabs(all[2 * i + 1]) < 1e-3f ? silent + 1 : 0;
+    longest = std::max(longest, silent);
+  }
+  EXPECT_LT(longest, size_t(rate / 20));
+  const int64_t at = dec->lengthFrames() - 2 * rate;
+  ASSERT_TRUE(dec->seek(at));
+  std::vector<float> buf(2 * 1000);
+  ASSERT_EQ(dec->readStereo(buf.data(), 1000), 1000);
+  for (size_t i = 0; i < buf.size(); ++i) EXPECT_NEAR(buf[i], all[2 * size_t(at) + i], 1e-4) << i;
+}
+
+// The last frames of an MP3 after a break in its stream: a tag put in before the last frame, a
+// few damaged bytes before the last three, a frame whose header gives a length one byte off
+// before the last. mpg123 plays them; they are fewer than make a stream, but they end exactly
+// where the file ends, as frames found by chance never do: they play, and count. (A file of
+// sixteen frames of 1,152 samples, without an Info frame, is 0.418 s long.)
+TEST_F(DecoderTest, TheLastFramesAfterABreakInTheStreamPlay) {
+  const int rate = 44100;
+  writeMp3(file("long.mp3"), musicLike(18432 + 2000, rate, 4), 2, rate);
+  const QByteArray encoded = readBytes(file("long.mp3"));
+  const std::vector<int> starts = frameStarts(encoded);
+  ASSERT_GE(starts.size(), 18u);
+  // Sixteen frames after the Info frame.
+  const QByteArray plain = encoded.mid(starts[1], starts[17] - starts[1]);
+  const int last = starts[16] - starts[1], third = starts[14] - starts[1];
+  writeBytes(file("plain.mp3"), plain);
+  const std::vector<float> whole = readToEnd(*AudioDecoder::open(file("plain.mp3")));
+  ASSERT_EQ(whole.size(), 2u * 18432);
+  QByteArray padding = plain;
+  padding[starts[15] - starts[1] + 2] = char(uchar(padding[starts[15] - starts[1] + 2]) ^ 0x02);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool same;  // plays exactly as the frames without the break (mpg123 passes over a tag whole)
+  };
+  const Case cases[] = {
+      {"an ID3v1 block before the last frame",
+       plain.left(last) + id3v1Block("Song") + plain.mid(last), true},
+      {"an APE tag and an ID3v1 block before the last frame",
+       plain.left(last) + apeTag("Song") + id3v1Block("Song") + plain.mid(last), false},
+      {"ten damaged bytes before the last three frames",
+       plain.left(third) + QByteArray(10, '\0') + plain.mid(third), false},
+      {"a wrong padding bit in the frame before the last", padding, false},
+      {"an ID3v1 block before the last frame and one at the end",
+       plain.left(last) + id3v1Block("Song") + plain.mid(last) + id3v1Block("Song"), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(file("broken.mp3"), c.bytes);
+    auto dec = AudioDecoder::open(file("broken.mp3"));
+    ASSERT_EQ(dec->lengthFrames(), 18432);
+    const std::vector<float> all = readToEnd(*dec);
+    ASSERT_EQ(all.size(), whole.size());
+    EXPECT_GT(rms(all, 0, 17280, 18432), 0.1);  // the last frame sounds
+    if (c.same) {
+      for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], whole[i]) << i;
+    }
+  }
+}
+
+// An input the decoder's fuzz target found: an Info frame and a few frames, then runs of one frame
+// header repeated, broken by a few other bytes, cut out with the bytes left between them joined.
+// mpg123 decodes such a stream to its end the first time further than from then on, and the
+// frame counts of its scan do not follow the joins; the length measured is what every read after
+// the open gives.
+TEST_F(DecoderTest, AStreamJoinedAcrossRepeatedHeadersMeasuresWhatItDecodes) {
+  const QByteArray input = QByteArray::fromBase64(
+      "AP/7kGQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAEluZm8AAAAPAAAABQAACcoAMzMzMzMzMzMzMzMzMzMz"
+      "MzMzM2ZmZmZmZmZmZmZmZmZmZmZmZmZmmZmZmZmZmZmZmZmZmZmZmZmZmZnMzMzMzMzMzMzMzMzMzMzMzMzMzP//////"
+      "////////////////////AAAANUxBTUUzLjEwMAGqAAAAAAAAAAAUgCQCQEwAAIAAAAnKsUb4kgAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAP/7kGQAAALhFdCFaeAAAAANIKAAARwtoSYZ+oAAAADNfP///8/fTAgTAgzBgzBgwMDR/YeX/MIAXqYMuadmb2Gc"
+      "WGb1qas6Aj4tCkG4GoEMFwJwdCgV6vT6Hoer1e/vSjx48eRDiwfB8/ghu5fpDHAb9IIagGf0ghwGf0hjl/d0mByg0Bg4"
+      "oQsvFcu1VTC3Q9wwt4RZQ5GCXjJlswTcRJNOGMxjC/w7Iwlc9BMAUBYjTxSvgwp8FjA15WQOieMVFJEHwOCR0DJaUA0m"
+      "iCCkNLXA0SmgMRFMDKxTAyoYS8ZHzHwMIjIDG40AxuQAMCCEDEgjRZJT/AxILQAQoBhcLAYZDwBgLAwcD0V1K/gYOCYC"
+      "4EAwSBgMEgoLEQMBAMDAQFX//DAwNlA2UHQg3CDcIfsFwwXDf//ibQxSGWRjg1cILDkiCooEdQoL///xmiGi5SClIc4n"
+      "jEip5ReTo/////nEZRXWWU2FgAYwLIBFMDABfzBvgYMwVACrMEGCKzDnBoEyVAmLMly9qTkZkwwxgUJ/MLEBUzBUAbUw"
+      "PIB+NMjDrUj/+5JkH4/y8wvEh39gAAAADSDgAAEJxC8UCn+EwAAANIAAAAQyEmLR8fqd1HLL+v/+/zd2zfQ37//1v7dH"
+      "10ypyrmNfSBoaA/h0wB0AoMAyARTAUwFIwIcCUMDCA/TBgwmQxYS1LPlYG7DC6AYc4OojOg/CCEIgSYLBgGAquv6vs7f"
+      "//v9f9/6/9n1+3T0fnfatf/dwkcPZ8wAMAsMASAQzAMwEIwG8BiMC8AjzBjwUYxdBh/PyEDsjDFAMM42QANDTHILAIZF"
+      "QgXla13////u////u/b9f//7/q1nAigBNGVQC4QAIJgCoBoYC2AZGBcADYsGfGMPBOR/3QCOYaAADHLwaaYDBk0VmExK"
+      "CAsOgF6Mur7f//u////v////79Zz6ExBTUUzLjEwMFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVV//uSZIgP8kQLxYM/4TAAAA0gAAABCPAvFgp/hMAAADSAAAAEVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVXqCE4B"
+      "uz5gAQBQYAGAalUAcKAHIwJwBWMF9BQTFumiY+94P1MMMA3jj5pNKEYyqPzEIrMHBQs+1jXv///93+v///7P3dn/9309"
+      "wqTgjAGjAiQCMwHEElMF1A7zAWQLUwRYCgMJMFejHQBgYxhLDQPn+OozCghiQxDYJwMJ4CQjBCgA4wCaPqnDUkgaSOO/"
+      "rZbZ1/6zGv6vZXzv3cvt/OK2aOjej+1WpUxBTUUzLjEwMFVVVVVVVVVVVVVVxVPFi9pg4IOOYOyDT0RhFo0cHAAYFGoT"
+      "A9wBkwzoA3NAxPnzB1QRwzZFBeMHpBuzYkCk0wicFXxBhFwOwRIDdC86C0wM9CIDFo/AyOOfTdBABgbghAAGDgMKL9k3"
+      "dQIgYJ3FaAFB8Vv+zLd1Bv/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmRk//+S+/uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Kd//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmRk//+S+/uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Kd//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//tVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVQ==");
+  // Two parts at 22.05 and 44.1 kHz with such runs in them.
+  const QByteArray twoRates = QByteArray::fromBase64(
+      "AP/zwMQAAAAAAAAAAABJbmZvAAAADwAAAAoAABH0ABkZGRkZGRkZGTMzMzMzMzMzMzNMTExMTExMTExMZmZmZmZmZmZm"
+      "ZoCAgICAgICAgICZmZmZmZmZmZmZs7Ozs7Ozs7Ozs8zMzMzMzMzMzMzm5ubm5ubm5ubm/////////////wAAADVMQU1F"
+      "My4xMDABbgAAAAAAAAAAFIAkAkAgAACAAAAR9E1GPloAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAP/zwMQAWewWVAFc4AAxKJTEolMSiUxOJzE4lMSiMw+GzC4VMJgswsFDDAcMRCYxQKjFgqMVCYxEHjDAUMIAgwqG"
+      "zFI7MklMyqTzH4nMBgIxgXjSDQOKR487izv9dOVvU1+jzMpHMYiUw6GTC4RAwTQULqGAAIYGAxgYCGAgAW0Tofinfdc6"
+      "Y6Y6x2vxepG78Qdh3Icll2Nv5LMa9AD/+5Bk//////////8AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABJbmZvAAAADwAA"
+      "AAUAAAnKADMzMzMzMzMzMzMzMzMzMzMzMzNmZmZmZmZmZmZmZmZmZmZmZmZmZpmZmZmZmZmZmZmZmZmZmZmZmZmZzMzM"
+      "zMzMzMzMzMzMzMzMzMzMzMz//////////////////////////wAAADVMQU1FMy4xMDABqgAAAAAAAAAAFIA9JAJATAAA"
+      "gAAACcqxRviSAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA//uQZAAAAuEV0IVp4AAAAA0goAABHC2hJhn6gAAAADSDAAAAMCBMCBMC"
+      "DMGDMGDAwNH9h5f8wgBepgy5p2ZvYZxYZvWpqzoCPi0KQbgagQwXAnB0KBXq9Poeh6vV7+9KPHjx5EOLB8Hz+CG7l+kM"
+      "cBv0ghqAZ/SCHAZ/SGOX93SYHKDQGDihCy8Vy7VVMLdD3DC3hFlDkYJeMmWzBNxEk04YzGML/DsjCVz0EwBQFiNPFK+D"
+      "CnwWMDXlZA6JFRSRB8DgkdAyWlANJoggpDS1wNEpoDERTAysUwMqGEvGR8x8DCIyAxuNAMbkADAghAxII0WSU/wMSC0A"
+      "EKAYXCwGGY8AYCwMHA9FdSv4GDgmAuBAMEgYDBIKCxEDAQDAwEBV//wwMDZQNlB0INwg3CH7BcMFw3//4m0MUhlkY4NX"
+      "CCw5IgqKBHUKC///8ZohouUgpSHOJ4xIqeUXk6P////5xGUV1llNhYAGMCyARTAwAX8wb4GDMFQAqzBBgisw5waBMlQJ"
+      "izJcvak5GZMMMYFCfzCxAVMwVAG1MDyAfjTIw61I//uSZB+P8vMLxId/YAAAAA0g4AABCcQvFAp/hMAAADSAAAAEMhJi"
+      "0fH6ndRyy/r//v83ds30N+//9b+3R9dMqcq5jX0gaGgP4dMAdJJk//uSZP/7kmT/+5Jk//uSZP/7EmT/+5Jk//sCgwDI"
+      "BFMBTAUjAhwJQwMID9MGDCZDFhLUs+VgbsMLoBhzg6iM6D8IIQiBJgsGAYCq6/q+zt//+/1/3/r/2fX7dPR+d9q1/93C"
+      "Rw9nzAAwCwwBIBDMAzAQjAbwGIwLwCPMGPBRjF0GH8/IQOyMMUAwzjZAA0NMcgsAhkVCBeVrXf///+7///+79v1///v+"
+      "rWcCKH4BNGVQC4QAIJgCoBoYC2AZGBcADYsGfGMPBOR/3QCOYaAADHLwaaYDBk0VmExKCAsOgF6Mur7f//u////v////"
+      "79Zz6ExBTUUzLjEwMFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV//uSZIgP"
+      "8kQLxYM/4TAAAA0gAAABCPAvFgp/hMAAADSAAAAEVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVXqCE4Buz5gAQBQYAGAalUAcKAHIwJw"
+      "BWMF9BQTFumiY+94P1MMMA3jj5pNKEYyqPzEIrMHBQs+1jXv///93+v///7P3dn/9309wqTgjAGjAiQCMwHEElMF1A7z"
+      "AWQLUwRYCgMJMFejHQBgYxhLDQPn+OozCghiQxDYJwMJ4CQjBCgA4wCaPqnDUkgaSOO/rZbZ1/6zGv6vZXzv3cvt/OK2"
+      "aOjej+1WpUxBTUUzLjEwMFVVVVVVVVVVVVVVxVPFi9pg4IOOYOyDT0RhFo0cHAAYFGoTA9wBkwzoA3NAxPnzB1QRwzZF"
+      "BeMHpBuzYkCk0wicFXxBhFwOwRIDdC86C0wM9CIDFo/AyOOfTdBABgbghAAGDgMKL9k3dQIgYJ3FaAFB8Vv+zLd1Bv/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jc//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT//5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP//kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+9Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7bICygDBoDBssLKwMFAIGzAWmf/fb+BgkAg2bC+4GCAAD"
+      "YMC+gGBwCDYPC+4AQIBsGf////hjAAIDg2zDGYAQEBuAMYADAMG4wxmAMAAbgDpAbBYWR/////////4dODbALIA6R0kh"
+      "kAxcotkAQDFGMsozTjEHBQrTASMabRvwHC4bKRnmGAoCCXhSJVKsVdq7WGtacpynKf5/n+f5/ozGYzGYzGYzGYzTU1NT"
+      "+epQ/jvw/T57zp42/7uP5LKSkpJRDD+O+/8bl9PK43Db/u4/kYjEYjEYhh/Hff+H43G43G3/f93H8hyMRiMRiGH8f9/4"
+      "fjcbjcbhuH38fyHIxGIxGIYhx/3/jcbjcbjcbh9/H8jEYjEYjEYjEPxuNxuNxuNxuNw5GIxGIxGIxGIxD8bjcbjcbjcb"
+      "jcYjEYjEYjEYjEYjcbjcbjcbjcbl8YjEYjEYjEYjEsjcbjcbjcbjdPTxiMRiMRiWUlJSS+nlcbl9PT09PSUlJSUlJSUl"
+      "JT09PT09PT09OjExIeMj0lhCaiL/mWec8YtRSoXAERC/zLcMvNBBWcHAFAwBPXmFSiLhiZZH//PCxCxl424sAZ74AEGw"
+      "5hbBgC4M4YJmMymEEZlJgbQDIYXmDNmyCNJBqE5+YYt2IMGIPiJRt1QmsYd4B/mB5gAhiPR0WYQ+DmGBBANZgnARuYRs"
+      "EGmECBG5gWIKclU0NdrSf//MFdBTDBUQXYwHIDlMD0A7zA8gQ+Dnahqjhn///MBRAqDAuQLQwLkDOMA4AgTAjgI0wJAC"
+      "hMApAZJTelVa/S1f////MBxAcDAcwH4wBwBPMBaAWzAXAFNTU1NTUtLS0tLS0tLVyCgoKCgUFBQUGCgoKCgUFBQUkFBQ"
+      "U/+ilUxBTUUzLjEwMFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVf/7kmT1"
+      "gAfchEkGfqAAAAANIMAAAA24gUgdnAAIAAA0g4AABFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+9Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7bICygDBoDBssLKwMFAIGzAWmf/fb+BgkAg2b"
+      "C+4GCAADYMC+gGBwCDYPC+4AQIBsGf////hjAAIDg2zDGYAQEBuAMYADAMG4wxmAMAAbgDpAbBYWR/////////4dODbA"
+      "LIA6R0khkAxcotkAQDFGMsozTjEHBQrTASMabRvwHC4bKRnmGAoCCXhSJVKsVdq7WGtacpynKf5/n+f5/ozGYzGYzGYz"
+      "GYzTU1NTU1NTU1NS0tLS0tLS0tXIKCgoKBQUFBQYKCgoKBQUFBSQUFBT/6KVTEFNRTMuMTAwVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV//uSZPWAB9yESQZ+oAAAAA0gwAAADbiBSB2cAAgAADSD"
+      "gAAEVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVf/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//sSZP/7kmT/+5JkZTAEwD4wEsBKMBJATjACgDHlbLuO+a1//+v//AD/"
+      "+5BkAAAAAAAAAAAAAAAAAAAAAAD/+5BkAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABJbmZvAAAADwAAAAUA"
+      "AAnKADMzMzMzMzMzMzMzMzMzMzMzMzNmZmZmZmZmZmZmZmZmZmZmZmZmZpmZmZmZmZmZmZmZmZmZmZmZmZmZzMzMzMzM"
+      "zMzMzMzMzMzMzMzMzMz//////////////////////////wAAADVMQU1FMy4xMDABqgAAAAAAAAAAFIA9JAJATAAAgAAA"
+      "CcqxRviSAAEAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABJbmZvAAAADwAAAAUAwDoA7MA6APTABQCY"
+      "wC8AuMAvALgAANmASAEpgEQBCCQBIwB0AcMAZAFgoAGmAAAAAAAAAAAAAAAA+/////uSZP/7kmT/+5JkkmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//8AAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA//uQZAAAAuEV0IVp4AAAAA0goAABHC2hJhn6gAAA"
+      "ADSDAAAAMCBMCBMCDMGDMGDAwNH9h5f8wgBepgy5p2ZvYZxYZvWpqzoCPi0KQbgagQwXAnB0KBXq9Poeh6vV7+9KPHjx"
+      "5EOLB8Hz+CG7l+kMcBv0ghqAZ/SCHAZ/SGOX93SYHKDQGDihCy/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk/xXLtVUwt0Pc"
+      "MLeEWUORgl4yZbME3ESTThjMYwv8OyMJXPQTAFAWI08Ur4MKfBYwNeVkDon7kmT/+5Jk//uSZP/7kmT/+5IVFJEHwOCR"
+      "0DJaUA0miCCkNLXAZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/"
+      "+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7"
+      "kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk"
+      "//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/70SmgMRFMDKxTAyoYS8ZHzHwMIjIDG40AxuQA"
+      "MCCEDJJk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uS"
+      "ZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZP/7kmT/+5Jk//uSZJQPSCNFklP8DEgtAKAQGFwsBhkP"
+      "AGAsDBwPRXUr+PJDGDgmAKAC4AvFgp/hMAAADSAAAAELQMQvEhU=");
+  for (const QByteArray& in : {input, twoRates}) {
+    writeBytes(file("fuzzed.mp3"), in.mid(1));  // the first byte picked the name
+    auto dec = AudioDecoder::open(file("fuzzed.mp3"));
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_TRUE(dec->seek(0));
+      EXPECT_EQ(int64_t(readToEnd(*dec).size() / 2), dec->lengthFrames()) << k;
+    }
   }
 }
 

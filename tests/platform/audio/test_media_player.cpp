@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
 #include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -112,6 +114,110 @@ TEST_F(MediaPlayerTest, DecodedSamplesBeyondFullScaleStayUnderTheDecksVolume) {
       EXPECT_LE(peak(rec, channel), 0.01 + 1e-6);
       EXPECT_NEAR(peak(rec, channel, size_t(to)), 0.005, 0.0002);  // the tone after the damage
     }
+  }
+}
+
+QByteArray readFileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The loudest sample libmpg123 decodes from a file, frame by frame as the file holds them, passing
+// over damage however long (infinity for a sample that is no number).
+double mpg123Peak(const QString& path) {
+  int err = MPG123_OK;
+  mpg123_handle* mh = mpg123_new(nullptr, &err);
+  if (!mh) return 0.0;
+  mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET, 0.0);
+  mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0.0);
+  mpg123_format_none(mh);
+  const long* rates = nullptr;
+  size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (size_t i = 0; i < rateCount; ++i)
+    mpg123_format(mh, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  double loudest = 0.0;
+  if (mpg123_open(mh, QFile::encodeName(path).constData()) == MPG123_OK) {
+    std::vector<float> buf(8192);
+    for (;;) {
+      size_t done = 0;
+      const int rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(buf.data()),
+                                 buf.size() * sizeof(float), &done);
+      for (size_t i = 0; i < done / sizeof(float); ++i)
+        loudest =
+            std::max(loudest, std::isfinite(buf[i]) ? double(std::fabs(buf[i]))
+                                                    : std::numeric_limits<double>::infinity());
+      if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
+    }
+  }
+  mpg123_close(mh);
+  mpg123_delete(mh);
+  return loudest;
+}
+
+// Damaged MP3 frames that libmpg123 decodes to samples far past full scale (hundreds of millions,
+// as bytes of 0xFF written over a file make them) go on air as silence that the sound fades into
+// and out of, never as a burst at full scale: the deck at full volume stays within the music's own
+// peak, no edge clicks, and the track keeps its length and plays on after the damage.
+TEST_F(MediaPlayerTest, DamagedMp3FramesPlayAsSilenceWithAShortRampNeverAsABurst) {
+  const int rate = 44100;
+  struct Case {
+    const char* name;
+    int channels;
+    bool vbr;
+    unsigned seed;   // picks the damaged stretch: 4 KB from 2,000 bytes on
+    bool overWhole;  // 0xFF over all of it, else over 64 bytes of it
+  };
+  const Case cases[] = {{"4 KB of 0xFF over a mono file", 1, true, 12, true},
+                        {"bytes of 0xFF written into a VBR file", 2, true, 62, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString clean = file("clean.mp3"), damaged = file("damaged.mp3");
+    const std::vector<int16_t> music =
+        c.channels == 2 ? musicLike(10 * rate, rate, 1) : sineTone(10 * rate, 1, rate, 440.0, 0.5);
+    if (c.vbr)
+      writeVbrMp3(clean, music, c.channels, rate);
+    else
+      writeMp3(clean, music, c.channels, rate);
+    QByteArray bytes = readFileBytes(clean);
+    ASSERT_GT(bytes.size(), 20000);
+    std::mt19937 rng(c.seed);
+    const int at = 2000 + int(rng() % unsigned(bytes.size() - 10000));
+    if (c.overWhole)
+      bytes.replace(at, 4096, QByteArray(4096, '\xFF'));
+    else
+      for (int k = 0; k < 64; ++k) bytes[at + int(rng() % 4096)] = '\xFF';
+    {
+      QFile f(damaged);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    ASSERT_GT(mpg123Peak(damaged), 1000.0) << "the damage makes no burst";
+
+    auto record = [&](const QString& path) {
+      backend->clearRecordings();
+      MediaPlayer p;
+      p.setFileName(path);
+      p.Play();
+      playToEnd(*backend, p);
+      return backend->recording("Main");
+    };
+    const std::vector<float> before = record(clean), after = record(damaged);
+    ASSERT_FALSE(before.empty());
+    for (int channel : {0, 1}) {
+      SCOPED_TRACE(channel);
+      EXPECT_LE(peak(after, channel), peak(before, channel) * 1.1);
+      EXPECT_LE(maxStep(after, channel), maxStep(before, channel) * 1.5);
+      // The last seconds, well after the damage, play as the file holds them.
+      const size_t end = before.size() / 2;
+      EXPECT_NEAR(rms(after, channel, end - 2 * rate, end - rate),
+                  rms(before, channel, end - 2 * rate, end - rate), 0.02);
+    }
+    // Somewhere the damage went silent.
+    double quietest = 1.0;
+    for (size_t from = 0; from + 441 < after.size() / 2; from += 441)
+      quietest = std::min(quietest, rms(after, 0, from, from + 441));
+    EXPECT_LT(quietest, 0.01);
   }
 }
 
