@@ -1,0 +1,208 @@
+// What a slow disk does to the console during automatic play: the longest time the event loop
+// gives no answer, while the console writes the daily log's line at each track start.
+//
+// Every flush to the disk takes 100 ms more (the file layer's fault seam), as on a USB stick or a
+// busy disk. The console plays a queue of short generated tracks in automatic play, on the
+// virtual audio backend kept at real time, for the same stretch twice:
+//   before - the line written on the event loop, as the console used to write it;
+//   after  - the line handed to the console's background writer.
+// A timer asks the event loop every millisecond; the longest gap between its runs, less its
+// interval, is the stall.
+//
+// Options: --seconds N (each run, default 40), --delay MS (per flush, default 100),
+// --track S (track length in seconds, default 14).
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "AudioFixtures.h"
+#include "app/globals.h"
+#include "console/ConsoleServices.h"
+#include "console/DailyLog.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "library/TrackTable.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/VirtualBackend.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
+#include "platform/fso/SaveFaults.h"
+#include "platform/fso/TextFile.h"
+
+using namespace tarvo;
+
+namespace {
+
+// The console's writes done where they are handed in, on the event loop, each report at once:
+// how the console wrote before it had a writer of its own.
+class OnTheEventLoop : public PlayWriter {
+ public:
+  void post(BackgroundWriter::Job job, BackgroundWriter::Report report) override {
+    std::exception_ptr error;
+    try {
+      job();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (report) report(error);
+  }
+  void waitUntilWritten() override {}
+};
+
+// Says every box instead of waiting for an answer nobody gives.
+class SayingDialogs : public DialogDriver {
+ public:
+  int msgBox(const MsgBoxRequest& r) override {
+    std::printf("  (a box: \"%s\")\n", qPrintable(r.prompt.left(160)));
+    return vbOK;
+  }
+  void notice(const MsgBoxRequest& r) override {
+    std::printf("  (a notice: \"%s\")\n", qPrintable(r.prompt.left(160)));
+  }
+  std::optional<QString> inputBox(const InputBoxRequest&) override { return std::nullopt; }
+  FileDialogAnswer fileDialog(const FileDialogRequest&) override { return {}; }
+  std::optional<uint32_t> colorDialog(uint32_t) override { return std::nullopt; }
+  std::optional<FontChoice> fontDialog(const FontChoice&) override { return std::nullopt; }
+};
+
+int intOption(const QStringList& args, const QString& name, int fallback) {
+  const int i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+}
+
+struct Run {
+  double longestStallMs = 0;
+  std::vector<double> stalls;  // gaps of 20 ms or more
+  int logLines = 0;
+};
+
+Run automaticPlay(PlayWriter* writer, const QString& folder, int tracks, int seconds) {
+  // A new day's log for each run.
+  const QString docs = folder + QStringLiteral("/docs-%1").arg(writer ? "before" : "after");
+  QDir().mkpath(docs);
+  qputenv("XDG_DOCUMENTS_DIR", docs.toUtf8());
+
+  ConsoleServices services;
+  services.writer = writer;
+  auto cons = std::make_unique<frmCons>(services);
+  loadForm(*cons);
+  cons->Show();
+  for (int id = 1; id <= tracks; ++id) {
+    QueueEntry e;
+    e.text = gTrackName[id];
+    e.path = gTrackPath[id];
+    e.trackId = id;
+    cons->Queue->appendRow(e);
+  }
+  cons->ListView2->clearSelection();
+  cons->ListView2->ListItems().Item(1)->setSelected(true);
+
+  Run run;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = clock.elapsed();
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    const double gap = double(now - last - 1);
+    last = now;
+    run.longestStallMs = std::max(run.longestStallMs, gap);
+    if (gap >= 20) run.stalls.push_back(gap);
+  });
+  probe.start();
+  cons->Option5_Click();  // automatic play from the first row
+  if (!gAutoPlayOn) std::printf("  automatic play did not start\n");
+  waitAtLeast(seconds * 1000);
+  probe.stop();
+  if (gAutoPlayOn) cons->Option5_Click();
+  for (int deck : {2, 3}) cons->StopDeck(deck);
+  cons->services().writer->waitUntilWritten();
+  DoEvents();
+  const QString log = DailySessionLogPath(QDate::currentDate());
+  if (QFile::exists(log)) run.logLines = int(ReadLines(log).size()) - 3;
+  unload(*cons);
+  cons.reset();
+  return run;
+}
+
+void print(const char* name, const Run& run) {
+  std::vector<double> s = run.stalls;
+  std::sort(s.rbegin(), s.rend());
+  QStringList longest;
+  for (size_t i = 0; i < s.size() && i < 6; ++i) longest << QString::number(s[i], 'f', 0);
+  std::printf(
+      "  %-7s longest stall %6.0f ms; %zu stalls of 20 ms or more (%s); %d daily log lines\n", name,
+      run.longestStallMs, run.stalls.size(),
+      longest.isEmpty() ? "none" : qPrintable(longest.join(QStringLiteral(", "))), run.logLines);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const QStringList args = app.arguments();
+  const int seconds = intOption(args, QStringLiteral("--seconds"), 40);
+  const int delay = intOption(args, QStringLiteral("--delay"), 100);
+  const int trackSeconds = intOption(args, QStringLiteral("--track"), 14);
+  constexpr int kTracks = 10;
+
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  qputenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/config")).toUtf8());
+  SayingDialogs dialogs;
+  setDialogDriver(&dialogs);
+
+  // Sound goes to a virtual device kept at real time.
+  auto backend = std::make_shared<VirtualBackend>(QStringList{"Main", "PFL"}, 44100, 512);
+  AudioEngine::instance().setBackend(backend);
+  QElapsedTimer audioClock;
+  audioClock.start();
+  int64_t rendered = 0;
+  QTimer audio;
+  audio.setTimerType(Qt::PreciseTimer);
+  audio.setInterval(5);
+  QObject::connect(&audio, &QTimer::timeout, [&] {
+    const int64_t due = audioClock.elapsed() * 441 / 10;
+    if (due > rendered) backend->advance(due - rendered);
+    rendered = due;
+  });
+  audio.start();
+
+  gPaths[4] = folder + QStringLiteral("/info");
+  QDir().mkpath(gPaths[4]);
+  growTrackTable(kTracks);
+  for (int id = 1; id <= kTracks; ++id) {
+    const QString name = QStringLiteral("generated artist - track %1").arg(id);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
+    test::writeToneWav(path, int64_t(trackSeconds) * 44100, 2, 44100, 200.0 + 20 * id, 0.4);
+    gTrackName[id] = name;
+    gTrackPath[id] = path;
+    gTrackDuration[id] = trackSeconds;
+  }
+
+  SetSaveSyncDelay(delay);
+  std::printf(
+      "automatic play of %d tracks of %d s for %d s, every flush to the disk %d ms slower; the "
+      "event loop's stalls:\n",
+      kTracks, trackSeconds, seconds, delay);
+  OnTheEventLoop inlineWriter;
+  const Run before = automaticPlay(&inlineWriter, folder, kTracks, seconds);
+  print("before", before);
+  const Run after = automaticPlay(nullptr, folder, kTracks, seconds);
+  print("after", after);
+  SetSaveSyncDelay(0);
+  audio.stop();
+  AudioEngine::instance().setBackend(nullptr);
+  setDialogDriver(nullptr);
+  return 0;
+}
