@@ -5,6 +5,7 @@
 
 #include "app/globals.h"
 #include "library/TrackInfoFile.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/Vb.h"
@@ -147,7 +148,10 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
   }
   if (!options.replace) {
     try {
+      // One flush of the disk for all the entries, not one per entry.
+      DurableBatch batch;
       writeRows(folder, rows, options, nextEntryNumber(folder), result);
+      batch.commit();
     } catch (const VbError& error) {
       result.problems << error.description();
       result.failed = true;
@@ -163,7 +167,11 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
   try {
     removeFolder(fresh);
     gFso.CreateFolder(fresh);
+    DurableBatch batch;
     writeRows(fresh, rows, options, 1, result);
+    // Every new entry is on the disk, with one flush for them all, before the new playlist
+    // takes the old one's place.
+    batch.commit();
     if (result.written == 0) {
       // Every row was refused: an empty playlist in the old one's place would lose it.
       removeFolder(fresh);
@@ -189,7 +197,9 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     removeFolder(old);
   } catch (const VbError& error) {
     removeFolder(fresh);
-    result.problems << error.description();
+    // Named as the DJ knows it: the playlist's own folder, not the hidden one it was written in.
+    result.problems << QString(error.description()).replace(fresh, playlist) +
+                           QStringLiteral("\r\nThe playlist is kept as it was.");
     result.failed = true;
     result.written = 0;
   }
