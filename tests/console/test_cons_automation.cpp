@@ -469,9 +469,11 @@ TEST_F(GroupReplayTest, TheLastTrackPlaysOutWithoutTheEndOfTrackWarning) {
     return false;
   };
   EXPECT_FALSE(warned());
-  // The DJ loads the next track on that deck and starts it: its end warns.
+  // The DJ stops that deck, loads the next track on it and starts it: its end warns.
+  cons->StopDeck(2);
   select(2);
   cons->CmdLoad2_Click();
+  ASSERT_EQ(cons->Decks.trackId(2), 2);
   cons->StartDeck(2);
   EXPECT_TRUE(warned());
   cons->MediaPlayer4->Stop();
