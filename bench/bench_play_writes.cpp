@@ -2,15 +2,15 @@
 // gives no answer, while the console writes the daily log's line at each track start.
 //
 // Every flush to the disk takes 100 ms more (the file layer's fault seam), as on a USB stick or a
-// busy disk. The console plays a queue of short generated tracks in automatic play, on the
-// virtual audio backend kept at real time, for the same stretch twice:
+// busy disk. Every two seconds a track starts as in automatic play: the console runs its
+// bookkeeping after a transition (Updplay: the next transition's settings and the daily log's
+// line), the decks taking turns. The same stretch runs twice:
 //   before - the line written on the event loop, as the console used to write it;
 //   after  - the line handed to the console's background writer.
 // A timer asks the event loop every millisecond; the longest gap between its runs, less its
 // interval, is the stall.
 //
-// Options: --seconds N (each run, default 40), --delay MS (per flush, default 100),
-// --track S (track length in seconds, default 14).
+// Options: --seconds N (each run, default 40), --delay MS (per flush, default 100).
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +22,6 @@
 #include <memory>
 #include <vector>
 
-#include "AudioFixtures.h"
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
 #include "console/DailyLog.h"
@@ -83,26 +82,14 @@ struct Run {
   int logLines = 0;
 };
 
-Run automaticPlay(PlayWriter* writer, const QString& folder, int tracks, int seconds) {
-  // A new day's log for each run.
-  const QString docs = folder + QStringLiteral("/docs-%1").arg(writer ? "before" : "after");
-  QDir().mkpath(docs);
-  qputenv("XDG_DOCUMENTS_DIR", docs.toUtf8());
-
+Run automaticPlay(PlayWriter* writer, int seconds) {
   ConsoleServices services;
   services.writer = writer;
   auto cons = std::make_unique<frmCons>(services);
   loadForm(*cons);
-  cons->Show();
-  for (int id = 1; id <= tracks; ++id) {
-    QueueEntry e;
-    e.text = gTrackName[id];
-    e.path = gTrackPath[id];
-    e.trackId = id;
-    cons->Queue->appendRow(e);
-  }
-  cons->ListView2->clearSelection();
-  cons->ListView2->ListItems().Item(1)->setSelected(true);
+  const QString log = DailySessionLogPath(QDate::currentDate());
+  const auto lines = [&log] { return QFile::exists(log) ? int(ReadLines(log).size()) : 0; };
+  const int before = lines();
 
   Run run;
   QElapsedTimer clock;
@@ -118,18 +105,25 @@ Run automaticPlay(PlayWriter* writer, const QString& folder, int tracks, int sec
     run.longestStallMs = std::max(run.longestStallMs, gap);
     if (gap >= 20) run.stalls.push_back(gap);
   });
+  // A track start of automatic play every two seconds, the decks taking turns: the console's
+  // bookkeeping after a transition (the next transition's settings and the daily log's line).
+  gAutoPlayOn = true;
+  int deck = 2;
+  QTimer transitions;
+  transitions.setInterval(2000);
+  QObject::connect(&transitions, &QTimer::timeout, [&] {
+    cons->Updplay(deck);
+    deck = deck == 2 ? 3 : 2;
+  });
   probe.start();
-  cons->Option5_Click();  // automatic play from the first row
-  if (!gAutoPlayOn) std::printf("  automatic play did not start\n");
+  transitions.start();
   waitAtLeast(seconds * 1000);
+  transitions.stop();
   probe.stop();
-  if (gAutoPlayOn) cons->Option5_Click();
-  for (int deck : {2, 3}) cons->StopDeck(deck);
+  gAutoPlayOn = false;
   cons->services().writer->waitUntilWritten();
   DoEvents();
-  const QString log = DailySessionLogPath(QDate::currentDate());
-  if (QFile::exists(log)) run.logLines = int(ReadLines(log).size()) - 3;
-  unload(*cons);
+  run.logLines = lines() - before - (before == 0 ? 3 : 0);
   cons.reset();
   return run;
 }
@@ -153,55 +147,29 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   const int seconds = intOption(args, QStringLiteral("--seconds"), 40);
   const int delay = intOption(args, QStringLiteral("--delay"), 100);
-  const int trackSeconds = intOption(args, QStringLiteral("--track"), 14);
-  constexpr int kTracks = 10;
 
   QTemporaryDir dir;
   const QString folder = dir.path();
   qputenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_DOCUMENTS_DIR", (folder + QStringLiteral("/docs")).toUtf8());
   SayingDialogs dialogs;
   setDialogDriver(&dialogs);
 
-  // Sound goes to a virtual device kept at real time.
+  // The decks' players need an audio engine: a virtual one, which plays nothing here.
   auto backend = std::make_shared<VirtualBackend>(QStringList{"Main", "PFL"}, 44100, 512);
   AudioEngine::instance().setBackend(backend);
-  QElapsedTimer audioClock;
-  audioClock.start();
-  int64_t rendered = 0;
-  QTimer audio;
-  audio.setTimerType(Qt::PreciseTimer);
-  audio.setInterval(5);
-  QObject::connect(&audio, &QTimer::timeout, [&] {
-    const int64_t due = audioClock.elapsed() * 441 / 10;
-    if (due > rendered) backend->advance(due - rendered);
-    rendered = due;
-  });
-  audio.start();
-
-  gPaths[4] = folder + QStringLiteral("/info");
-  QDir().mkpath(gPaths[4]);
-  growTrackTable(kTracks);
-  for (int id = 1; id <= kTracks; ++id) {
-    const QString name = QStringLiteral("generated artist - track %1").arg(id);
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
-    test::writeToneWav(path, int64_t(trackSeconds) * 44100, 2, 44100, 200.0 + 20 * id, 0.4);
-    gTrackName[id] = name;
-    gTrackPath[id] = path;
-    gTrackDuration[id] = trackSeconds;
-  }
 
   SetSaveSyncDelay(delay);
   std::printf(
-      "automatic play of %d tracks of %d s for %d s, every flush to the disk %d ms slower; the "
-      "event loop's stalls:\n",
-      kTracks, trackSeconds, seconds, delay);
+      "automatic play's track starts every 2 s for %d s, every flush to the disk %d ms slower; "
+      "the event loop's stalls:\n",
+      seconds, delay);
   OnTheEventLoop inlineWriter;
-  const Run before = automaticPlay(&inlineWriter, folder, kTracks, seconds);
+  const Run before = automaticPlay(&inlineWriter, seconds);
   print("before", before);
-  const Run after = automaticPlay(nullptr, folder, kTracks, seconds);
+  const Run after = automaticPlay(nullptr, seconds);
   print("after", after);
   SetSaveSyncDelay(0);
-  audio.stop();
   AudioEngine::instance().setBackend(nullptr);
   setDialogDriver(nullptr);
   return 0;
