@@ -108,6 +108,7 @@ class CompositionRoot {
     s.mixClock = &mixClock_;
     s.clocks = &clocks_;
     s.cdDrives = &cdDrives_;
+    s.writer = &playWriter_;
     return s;
   }
 
@@ -244,6 +245,8 @@ class CompositionRoot {
     QPointer<frmdman> manager_;
   };
 
+  // What the console writes by itself during play; made first, so it ends last.
+  BackgroundPlayWriter playWriter_;
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
   ManagerBurner managerBurner_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/BackgroundWriter.h"
 
 namespace tarvo {
 
@@ -17,6 +18,8 @@ EndProgramHandler& handler() {
 }  // namespace
 
 void EndProgram(int exitCode) {
+  // What the program wrote by itself in the background (the daily log) reaches the disk first.
+  BackgroundWriter::waitForAll();
   if (handler()) {
     handler()(exitCode);
     return;

@@ -25,7 +25,9 @@ void report(const QString& procName, int number, const QString& source, int line
     message += QStringLiteral(" : ") + description;
 
     try {
-      MsgBox(message, vbOKOnly, kAppTitle);
+      // The box says what happened, as the DJ can act on it; the error number, the procedure and
+      // the source are internal and go to the error log only.
+      MsgBox(description.isEmpty() ? message : description, vbOKOnly, kAppTitle);
     } catch (...) {
       // The log line is still written.
     }

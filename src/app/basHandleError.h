@@ -11,9 +11,10 @@
 
 namespace tarvo {
 
-// Shows "ERROR <number> in <procName>[ (<source>)][ line <line>] : <description>" in a message
-// box (OK only, titled "TARVO 2007"), then appends "<date and time><TAB><message><CR><LF>" to the
-// error log, ErrorLogPath(). The date and time are written as "yyyy-MM-dd hh:mm:ss" (local time).
+// Shows the error's description in a message box (OK only, titled "TARVO 2007"; the whole
+// message below when the description is empty), then appends "<date and time><TAB><message>
+// <CR><LF>" to the error log, ErrorLogPath(), where the message is "ERROR <number> in
+// <procName>[ (<source>)][ line <line>] : <description>". The date and time are written as "yyyy-MM-dd hh:mm:ss" (local time).
 // A log that cannot be written is skipped silently. Never throws.
 void HandleError(const QString& procName, const VbError& err) noexcept;
 

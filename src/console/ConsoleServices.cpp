@@ -32,6 +32,7 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   static SystemClocks clocks;
   static ConsoleTalkOver talkOver;
   static ConsoleAutomation automation;
+  static BackgroundPlayWriter writer;
   ConsoleServices s = *this;
   if (!s.sessionEvents) s.sessionEvents = &sessionLog;
   if (!s.windows) s.windows = &windows;
@@ -45,6 +46,7 @@ ConsoleServices ConsoleServices::withStandardFallbacks() const {
   if (!s.mixClock) s.mixClock = &mixClock;
   if (!s.clocks) s.clocks = &clocks;
   if (!s.cdDrives) s.cdDrives = &notBuilt;
+  if (!s.writer) s.writer = &writer;
   return s;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "console/SessionEvents.h"
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/system/MemoryStatus.h"
 
 namespace tarvo {
@@ -146,6 +147,30 @@ class ConsoleClocks {
   virtual MemoryStatus memory() = 0;  // the system's memory status
 };
 
+// What the console writes by itself during play (the daily log's lines, a track's measured
+// length): handed in on the event loop, which never waits for the disk. Jobs run in the order
+// handed in, each done before the next; a job's report runs on the event loop once it is over
+// (BackgroundWriter).
+class PlayWriter {
+ public:
+  virtual ~PlayWriter() = default;
+  virtual void post(BackgroundWriter::Job job, BackgroundWriter::Report report) = 0;
+  // Waits until every job handed in has run.
+  virtual void waitUntilWritten() = 0;
+};
+
+// The standard writer: a thread of its own.
+class BackgroundPlayWriter : public PlayWriter {
+ public:
+  void post(BackgroundWriter::Job job, BackgroundWriter::Report report) override {
+    writer_.post(std::move(job), std::move(report));
+  }
+  void waitUntilWritten() override { writer_.waitUntilWritten(); }
+
+ private:
+  BackgroundWriter writer_;
+};
+
 struct ConsoleServices {
   SessionEvents* sessionEvents = nullptr;
   QueueMarks* queueMarks = nullptr;  // empty: the console's own play queue
@@ -160,6 +185,9 @@ struct ConsoleServices {
   MixClock* mixClock = nullptr;
   ConsoleClocks* clocks = nullptr;
   CdDrives* cdDrives = nullptr;
+  // Writes what the console writes by itself during play (the daily log's lines, a track's
+  // measured length), in order, away from the event loop.
+  PlayWriter* writer = nullptr;
 
   // This set with every empty slot (but queueMarks) filled from the standard implementations.
   ConsoleServices withStandardFallbacks() const;

@@ -25,6 +25,11 @@ QString DailySessionLogPath(const QDate& day, const QLocale& locale) {
   return ReportsFolder() + QStringLiteral("/Sessions/") + name;
 }
 
+QString DailySessionLogHeader(const QString& path, const QDate& day, const QLocale& locale) {
+  return QFileInfo(path).fileName() + QStringLiteral(" ( ") +
+         locale.toString(day, QLocale::LongFormat) + QStringLiteral(" ) ");
+}
+
 QString DailySessionLogEntry(bool automatic, const QTime& time, const QString& title) {
   QString shown = title;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -48,24 +53,23 @@ QString setWritable(const QString& path, bool writable) {
     p &= ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup |
            QFileDevice::WriteOther);
   if (file.setPermissions(p)) return QString();
-  return QStringLiteral("Could not change the write permission of ") + path + QStringLiteral(": ") +
-         file.errorString();
+  return QStringLiteral("its write protection could not be changed: ") + path +
+         QStringLiteral(" (") + file.errorString() + u')';
 }
 
 }  // namespace
 
-QString AppendDailySessionLog(const QString& path, const QString& entry) {
+QString AppendDailySessionLog(const QString& path, const QString& header, const QString& entry) {
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath()))
     throw VbError(76, QStringLiteral("frmCons"),
                   QStringLiteral("Path not found: ") + info.absolutePath());
-  QString warning;
   if (!info.exists()) {
-    AppendLines(path, {info.fileName() + QStringLiteral(" ( ") + QStringLiteral(" ) "),
-                       QString(61, QLatin1Char('-')), QString()});
-  } else {
-    warning = setWritable(path, true);
+    // One write, one flush to the disk: a failure leaves no file.
+    AppendLines(path, {header, QString(61, QLatin1Char('-')), QString(), entry});
+    return setWritable(path, false);
   }
+  const QString warning = setWritable(path, true);
   try {
     AppendLine(path, entry);
   } catch (...) {

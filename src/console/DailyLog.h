@@ -10,6 +10,9 @@
 // brought a track on air: "Manual Play : " or "Auto Play : ", the hour without a leading zero,
 // " : ", the minute as two digits, " ~ " and the track's title. Between writes the file is
 // read-only (its owner's write bit cleared).
+//
+// The console hands its lines to a background writer (console/ConsoleServices.h): these functions
+// may run on any thread.
 
 #include <QDate>
 #include <QLocale>
@@ -27,15 +30,22 @@ QString ReportsFolder();
 // made "-" (TARVO 2007, Session Log 13-12-2026.txt). `locale` gives the short date format.
 QString DailySessionLogPath(const QDate& day, const QLocale& locale = QLocale::system());
 
-// The entry line of a transition: "Auto Play : " (automatic) or "Manual Play : ", the hour
+// The header line of the day's log at `path`: the file name, " ( ", the day in the long date
+// format of `locale` (Wednesday, 16 December 2026), " ) ".
+QString DailySessionLogHeader(const QString& path, const QDate& day,
+                              const QLocale& locale = QLocale::system());
+
+// The entry line of a transition: "Auto Play : " (played by the program: automatic play or a
+// group replay) or "Manual Play : ", the hour
 // without a leading zero, " : ", the minute as two digits, " ~ ", the title (its line breaks
 // made blanks, so one entry stays one line).
 QString DailySessionLogEntry(bool automatic, const QTime& time, const QString& title);
 
 // Appends an entry to the log file at `path`, creating its folders and the file with its header
-// (the header names the file) when missing. The file is made writable for the append and
-// read-only again afterwards. A write bit that cannot be changed does not stop the append: the
-// reason is returned (empty when all went well). A failure to create or append raises an error.
-QString AppendDailySessionLog(const QString& path, const QString& entry);
+// (`header`) when missing; a new file takes the header and the entry in one write. The file is made
+// writable for the append and read-only again afterwards. A write bit that cannot be changed does
+// not stop the append: the reason is returned (empty when all went well). A failure to create or
+// append raises an error.
+QString AppendDailySessionLog(const QString& path, const QString& header, const QString& entry);
 
 }  // namespace tarvo

@@ -5,6 +5,7 @@
 
 #include "app/GroupScript.h"
 #include "app/ToolForms.h"
+#include "app/WindowSettings.h"
 #include "console/SessionEvents.h"
 #include "library/TrackHolders.h"
 #include "platform/dialogs/Dialogs.h"
@@ -24,6 +25,17 @@ int position(const QString& key) {
 }
 
 }  // namespace
+
+QString sessionDeckText(int deck) {
+  return deck == 2 || deck == 3 ? QString::number(deck - 1) : QString::number(deck);
+}
+
+QString sessionDeckOfText(const QString& text) {
+  const QString shown = text.trimmed();
+  if (shown == u'1') return QStringLiteral("2");
+  if (shown == u'2') return QStringLiteral("3");
+  return text;
+}
 
 Session::Session() {
   setObjectName(QStringLiteral("Session"));
@@ -117,8 +129,10 @@ void Session::ListView1_ItemClick() {
 }
 
 void Session::Command1_Click() {
-  SaveSetting(kSection, QStringLiteral("SessionPosx"), CStr(Left()));
-  SaveSetting(kSection, QStringLiteral("SessionPosy"), CStr(Top()));
+  // Settings the disk refuses are said once; the list closes all the same.
+  SaveWindowSettings(QStringLiteral("Session List"), kSection,
+                     {{QStringLiteral("SessionPosx"), CStr(Left())},
+                      {QStringLiteral("SessionPosy"), CStr(Top())}});
   ToolFormClosed(*this);
   Hide();
 }

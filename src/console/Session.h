@@ -22,7 +22,7 @@ class TrackIdMap;
 enum SessionColumn : int {
   scTime = 1,       // "Time "
   scTrackId = 2,    // "Track Id"
-  scDeck = 3,       // "Deck"
+  scDeck = 3,       // "Deck": 1 or 2, as the DJ knows the decks (sessionDeckText)
   scFadeType = 4,   // "Fade Type"
   scArguments = 5,  // "Arguments", filled by the save
   scFade = 6,       // "fade", the transition kind as a number
@@ -31,6 +31,13 @@ enum SessionColumn : int {
   scPos = 9,        // "Pos"
   scLength = 10,    // "length"
 };
+
+// The Deck column's text of a console deck (2 for deck 1, 3 for deck 2): "1" or "2", as the
+// console names its decks.
+QString sessionDeckText(int deck);
+// The console deck (2 or 3, as group scripts record it) of a Deck column's text; the text as it
+// is when it names no deck.
+QString sessionDeckOfText(const QString& text);
 
 class Session : public Form {
   Q_OBJECT

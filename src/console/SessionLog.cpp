@@ -120,7 +120,7 @@ void SessionLog::LogSessionEvent(const SessionEvent& event) {
     ListItem* item = list().Add(description);
     item->setSubItems(scTime, timeText);
     item->setSubItems(scTrackId, QString::number(trackId));
-    item->setSubItems(scDeck, QString::number(deck));
+    item->setSubItems(scDeck, sessionDeckText(deck));
     item->setSubItems(scFadeType, kindText);
     item->setSubItems(scArguments, QString());
     item->setSubItems(scFade, QString::number(kind));
@@ -132,7 +132,12 @@ void SessionLog::LogSessionEvent(const SessionEvent& event) {
     DoEvents();
     if (session) session->update();
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" Upd Ses"));
+    // Said once, in a message that does not stop the music.
+    if (failureSaid_) return;
+    failureSaid_ = true;
+    ShowNotice(QStringLiteral("The session list could not take an event: ") + describe(e) +
+               QStringLiteral("\r\nThe rows listed before are kept and the music plays on; "
+                              "this is said once."));
   }
 }
 

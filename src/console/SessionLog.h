@@ -49,9 +49,12 @@ class SessionLog : public SessionEvents {
   // row's speed comes from the event's fade speed, its length from the event's deck length. A
   // load (code 1) is described by the track's stored name, or by the event's file name when the
   // id names no live track of the library (a sound bite, a track removed meanwhile). An error
-  // shows its description followed by " Upd Ses" and ends the call.
+  // ends the call; the first one is said in a message that waits for nobody, the next ones not.
   void LogSessionEvent(const SessionEvent& event);
   void log(const SessionEvent& event) override { LogSessionEvent(event); }
+
+ private:
+  bool failureSaid_ = false;
 };
 
 }  // namespace tarvo

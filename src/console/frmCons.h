@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -240,7 +241,8 @@ class frmCons : public Form {
   void SetFade(int deck);
   // A track just loaded that asks to come in earlier takes over the point, kind and speed.
   void FadeOver(int deck);
-  // Appends the day's session log line for a track brought on air.
+  // Appends the day's session log line for a track brought on air, in the background (the
+  // services' writer); a failure is said once, without stopping anything.
   void UpdRoyal(const QString& title);
   // Replays the group playlist in the queue event by event (frmConsGroup.cpp).
   void PlayGrp();
@@ -582,8 +584,15 @@ class frmCons : public Form {
                     const std::function<bool()>& aborted);
   bool autoTickRunning_ = false;
   bool groupReplayRunning_ = false;
+  // Per deck (2, 3): the track on it is the last one of a group replay that has run through,
+  // playing out without the end-of-track warning until the deck takes another track.
+  std::array<bool, 2> replayTail_{};
   std::unique_ptr<GroupReplayTable> groupReplay_;  // while a replay runs
-  QStringList dailyLogErrorsShown_;
+  QStringList dailyLogErrorsShown_;                // warnings said
+  bool dailyLogFailing_ = false;                   // a failure was said; no line written since
+  void dailyLogWritten(const QString& title, const QString& warning, std::exception_ptr error);
+  bool trackLengthFailing_ = false;  // a failure was said; no length stored since
+  void trackLengthWritten(const QString& name, std::exception_ptr error);
   // The deck labels, information boxes and the players' mute and rate as views of Decks.
   void showDeck(int deck, unsigned fields);
   // The first selected queue row, 0 when none is selected.

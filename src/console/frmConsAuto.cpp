@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "app/cProgressBar.h"
 #include "app/globals.h"
@@ -568,18 +569,51 @@ void frmCons::UpdRoyal(const QString& title) {
   try {
     const QDateTime now = services_.clocks->now();
     const QString path = DailySessionLogPath(now.date());
-    const QString warning =
-        AppendDailySessionLog(path, DailySessionLogEntry(gAutoPlayOn, now.time(), title));
+    const QString header = DailySessionLogHeader(path, now.date());
+    // A group replay is played by the program as automatic play is.
+    const QString entry = DailySessionLogEntry(gAutoPlayOn || gGroupPlayOn, now.time(), title);
+    // The line is written in the background, after every line before it: the transition never
+    // waits for the disk.
+    auto warning = std::make_shared<QString>();
+    QPointer<frmCons> self(this);
+    services_.writer->post(
+        [path, header, entry, warning] { *warning = AppendDailySessionLog(path, header, entry); },
+        [self, title, warning](std::exception_ptr error) {
+          if (self) self->dailyLogWritten(title, *warning, error);
+        });
+  } catch (...) {
+    dailyLogWritten(title, QString(), std::current_exception());
+  }
+}
+
+// The end of a daily log line's write, on the event loop. A failure is said once, in a message
+// that does not stop the music, until a line is written again; a warning (the log's write
+// protection) once per different text.
+void frmCons::dailyLogWritten(const QString& title, const QString& warning,
+                              std::exception_ptr error) {
+  if (!error) {
+    dailyLogFailing_ = false;
     if (!warning.isEmpty() && !dailyLogErrorsShown_.contains(warning)) {
       dailyLogErrorsShown_ << warning;
-      MsgBox(warning + QStringLiteral(" UpdRoyal"));
+      ShowNotice(QStringLiteral("The daily log took the line for \"") + title +
+                 QStringLiteral("\", but ") + warning);
     }
-  } catch (const std::exception& e) {
-    const QString text = describe(e);
-    if (dailyLogErrorsShown_.contains(text)) return;  // once per different error
-    dailyLogErrorsShown_ << text;
-    MsgBox(text + QStringLiteral(" UpdRoyal"));
+    return;
   }
+  if (dailyLogFailing_) return;
+  dailyLogFailing_ = true;
+  QString reason;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    reason = describe(e);
+  } catch (...) {
+    reason = QStringLiteral("Unknown error");
+  }
+  ShowNotice(QStringLiteral("The daily log could not take the line for \"") + title +
+             QStringLiteral("\".\r\n") + reason +
+             QStringLiteral("\r\n\r\nThe lines written before are kept and the music plays on. "
+                            "Each next track's line is tried again; this is said once."));
 }
 
 // ---- The console's services for automatic play ----

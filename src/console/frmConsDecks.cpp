@@ -2,6 +2,7 @@
 // correction.
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
@@ -272,6 +273,7 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
   }
 
   Decks.setGenInfo(deck, QString());
+  replayTail_[size_t(k)] = false;  // a new track: the DJ's again
   const uint64_t previousRow = Decks.queueRow(deck);
   const double prevPos = Decks.position(deck), prevDur = Decks.duration(deck);
   QFont f = lbldisplay[k]->font();
@@ -335,23 +337,50 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
 
 void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
   if (!gFixTrackDurErrors || !isValidTrackId(trackId)) return;
-  try {
-    const long seconds = SaturatingCast<long>(nearestEven(position));
-    gTrackDuration[trackId] = seconds;
-    const QString tvf =
-        gPaths[4] + QStringLiteral("/") + gTrackName[trackId] + QStringLiteral(".tvf");
-    if (gFso.FileExists(tvf)) {
-      QStringList lines = ReadLines(tvf);
-      if (lines.size() < 13)
-        throw VbError(62, QStringLiteral("frmCons"), QStringLiteral("Input past end of file"));
-      lines[12] = QString::number(seconds);
-      WriteLines(tvf, lines);
-    }
-    Decks.setTitle(deck, QStringLiteral("Track Time Was Adjusted!"));
-    DoEvents();
-  } catch (const std::exception& e) {
-    MsgBox(QString::fromStdString(e.what()));
+  const long seconds = SaturatingCast<long>(nearestEven(position));
+  gTrackDuration[trackId] = seconds;
+  const QString name = gTrackName[trackId];
+  const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
+  // The information file takes the length in the background, after every write handed in
+  // before: the deck's end never waits for the disk.
+  QPointer<frmCons> self(this);
+  services_.writer->post(
+      [tvf, seconds] {
+        if (!gFso.FileExists(tvf)) return;
+        QStringList lines = ReadLines(tvf);
+        if (lines.size() < 13)
+          throw VbError(62, QStringLiteral("frmCons"), QStringLiteral("Input past end of file"));
+        lines[12] = QString::number(seconds);
+        WriteLines(tvf, lines);
+      },
+      [self, name](std::exception_ptr error) {
+        if (self) self->trackLengthWritten(name, error);
+      });
+  Decks.setTitle(deck, QStringLiteral("Track Time Was Adjusted!"));
+  DoEvents();
+}
+
+// The end of a measured length's write, on the event loop: a failure is said once, in a message
+// that does not stop the music, until a length is stored again.
+void frmCons::trackLengthWritten(const QString& name, std::exception_ptr error) {
+  if (!error) {
+    trackLengthFailing_ = false;
+    return;
   }
+  if (trackLengthFailing_) return;
+  trackLengthFailing_ = true;
+  QString reason;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    reason = QString::fromStdString(e.what());
+  } catch (...) {
+    reason = QStringLiteral("Unknown error");
+  }
+  ShowNotice(QStringLiteral("The measured length of \"") + name +
+             QStringLiteral("\" could not be stored in its information file.\r\n") + reason +
+             QStringLiteral("\r\n\r\nThe file keeps its old length and the music plays on; "
+                            "this is said once."));
 }
 
 void frmCons::StartDeck(int deck) {

@@ -378,6 +378,7 @@ QString warningDevice() {
 }  // namespace
 
 void frmCons::endOfTrackWarning(int deck) {
+  if (replayTail_[size_t(deck - 2)]) return;  // a group replay's last track, playing out
   if (!Display.warns(deck, Decks.status(deck))) return;
   if (gAudioWarnings && MediaPlayer4->PlayState() != MediaPlayer::mpPlaying) {
     // A deck is on air: a warning sound that is missing or cannot be played, or a PFL device

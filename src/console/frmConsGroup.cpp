@@ -218,7 +218,12 @@ void frmCons::PlayGrp() {
     // Nothing is left to play when every track of the replay has left the library.
     if (!repeat || !replay.anyEventLeft()) break;
   }
-  if (gGroupPlayOn) Option5_Click();  // the replay has run through: stop it
+  if (gGroupPlayOn) {
+    // The replay has run through: stop it. Its last track plays out as part of the replay,
+    // without the end-of-track warning of a track played by hand.
+    for (int deck : {2, 3}) replayTail_[size_t(deck - 2)] = Decks.status(deck) == dsPlaying;
+    Option5_Click();
+  }
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/ToolForms.h"
+#include "app/WindowSettings.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
@@ -309,12 +310,9 @@ void Dialog::Form_Activate() {
 
 void Dialog::Form_Unload(int&) {
   StopSearch = true;  // a walk still running ends at its next yield
-  try {
-    SaveSetting(QStringLiteral("Startup"), QStringLiteral("SearchPosx"), QString::number(Left()));
-    SaveSetting(QStringLiteral("Startup"), QStringLiteral("SearchPosy"), QString::number(Top()));
-  } catch (const std::exception& e) {
-    MsgBox(describeError(e));
-  }
+  SaveWindowSettings(QStringLiteral("Track Search"), QStringLiteral("Startup"),
+                     {{QStringLiteral("SearchPosx"), QString::number(Left())},
+                      {QStringLiteral("SearchPosy"), QString::number(Top())}});
   Timer1->setEnabled(false);
   if (console) console->setEnabled(true);
   if (consoleTrackList && consoleTrackList->isVisible()) consoleTrackList->setFocus();

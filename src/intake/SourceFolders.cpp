@@ -20,6 +20,7 @@
 #include "app/globals.h"
 #include "intake/IntakeHelpers.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/DoEvents.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/VirtualFolders.h"
@@ -344,6 +345,27 @@ void deleteSourceFile(const SourcePath& file) {
     raiseFsError(std::error_code(err, std::generic_category()), vbErrFileNotFound,
                  QStringLiteral("SourceFolders:DeleteFile"), file.display());
   }
+}
+
+UndeletedFiles deleteChosenFiles(const std::vector<SourcePath>& files,
+                                 const std::function<int(const SourcePath&)>& rowOf,
+                                 const std::function<bool(const SourcePath&, int row)>& mayDelete,
+                                 const std::function<void(int row)>& removeRow) {
+  UndeletedFiles undeleted;
+  for (auto file = files.rbegin(); file != files.rend(); ++file) {
+    DoEvents();
+    const int row = rowOf(*file);
+    if (row < 0 || (mayDelete && !mayDelete(*file, row))) continue;
+    try {
+      deleteSourceFile(*file);
+    } catch (const std::exception& e) {
+      undeleted.add(*file, e);
+      continue;
+    }
+    // Looked up again: a question may have let the rows change.
+    if (const int now = rowOf(*file); now >= 0) removeRow(now);
+  }
+  return undeleted;
 }
 
 QString filesAndFolderText(const std::vector<SourcePath>& files) {

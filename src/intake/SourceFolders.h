@@ -164,6 +164,17 @@ qint64 sourceFileSize(const SourcePath& file);
 // Deletes a source file for good, a read-only one too. Raises VbError (53 missing, 70 refused).
 void deleteSourceFile(const SourcePath& file);
 
+// The deletion a Delete's question was answered OK for: the files it named, from the last row
+// up, the event loop running before each. A file's row is looked up again each time (`rowOf`,
+// -1 when its row went meanwhile: the file is kept), since a search or an activation may change
+// the rows while a box waits. `mayDelete` may ask about one file (false keeps it); `removeRow`
+// takes a deleted file's row away. A file that cannot be deleted keeps its row and is returned,
+// to be named in one message at the end (tell()); the others are deleted all the same.
+UndeletedFiles deleteChosenFiles(const std::vector<SourcePath>& files,
+                                 const std::function<int(const SourcePath&)>& rowOf,
+                                 const std::function<bool(const SourcePath&, int row)>& mayDelete,
+                                 const std::function<void(int row)>& removeRow);
+
 // How many files, and where, for a question before they are deleted: "3 File/s In The Folder
 // /home/dj/Sounds" when they share one folder, "12 File/s In 4 Folders Within /home/dj" otherwise
 // (the deepest folder that holds them all, "/" at worst).

@@ -404,23 +404,14 @@ void frmCDview::Command2_Click() {
                                 doomed),
         vbOKCancel + vbExclamation);
     if (answer != vbOK) return;
-    // Only the files the question named, from the last row up. The event loop runs between
-    // files, so each row is looked up again: a row the DJ cleared or a new search removed meanwhile
-    // keeps its file. A file that cannot be deleted keeps its row and is named at the end; the
-    // others are deleted all the same.
-    UndeletedFiles undeleted;
-    for (auto file = doomed.rbegin(); file != doomed.rend(); ++file) {
-      DoEvents();
-      const int row = list_->indexWhere([&](const ImportRow& r) { return r.source == *file; });
-      if (row < 0 || !list_->isSelected(row)) continue;
-      try {
-        deleteSourceFile(*file);
-      } catch (const std::exception& e) {
-        undeleted.add(*file, e);
-        continue;
-      }
-      list_->remove(row);
-    }
+    // A row the DJ cleared or a new search removed meanwhile keeps its file.
+    UndeletedFiles undeleted = deleteChosenFiles(
+        doomed,
+        [this](const SourcePath& file) {
+          const int row = list_->indexWhere([&](const ImportRow& r) { return r.source == file; });
+          return row >= 0 && list_->isSelected(row) ? row : -1;
+        },
+        {}, [this](int row) { list_->remove(row); });
     showRowCount();
     undeleted.tell();
   } catch (const std::exception& e) {

@@ -297,29 +297,17 @@ void frmJingEdit::Command5_Click() {
                                        chosen),
                vbOKCancel + vbExclamation);
     if (answer != vbOK) return;
-    // The files the question named, from the last row up. An activation while a box waits adds
-    // the files new in the searched folder and sorts the rows again, so a file's row is looked
-    // up after each question, never kept from before it. A file that cannot be deleted keeps its
-    // row and is named at the end; the others are deleted all the same.
-    UndeletedFiles undeleted;
-    for (auto file = chosen.rbegin(); file != chosen.rend(); ++file) {
-      const int before = rowOf(*file);
-      if (before < 0) continue;
-      if (isSystemPath(*file)) {
-        const int answer =
-            MsgBox((*list_)[before].fileName + QStringLiteral(" Is A System Media File !") + kCrLf +
-                       QStringLiteral("Are You Sure You Want To Delete this File ?"),
-                   vbYesNo + vbExclamation);
-        if (answer != vbYes) continue;
-      }
-      try {
-        deleteSourceFile(*file);
-      } catch (const std::exception& e) {
-        undeleted.add(*file, e);
-        continue;
-      }
-      if (const int row = rowOf(*file); row >= 0) list_->remove(row);
-    }
+    // An activation while a box waits adds the files new in the searched folder and sorts the
+    // rows again: the rows are looked up after each question, never kept from before it.
+    UndeletedFiles undeleted = deleteChosenFiles(
+        chosen, [this](const SourcePath& file) { return rowOf(file); },
+        [this](const SourcePath& file, int row) {
+          if (!isSystemPath(file)) return true;
+          return MsgBox((*list_)[row].fileName + QStringLiteral(" Is A System Media File !") +
+                            kCrLf + QStringLiteral("Are You Sure You Want To Delete this File ?"),
+                        vbYesNo + vbExclamation) == vbYes;
+        },
+        [this](int row) { list_->remove(row); });
     showRowCount();
     undeleted.tell();
   } catch (const std::exception& e) {

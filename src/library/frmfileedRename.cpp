@@ -111,7 +111,12 @@ void frmfileed::RenameTrackFile() {
     showProgress(done, total, QStringLiteral("ReNaming Playlist Entries "));
   });
   if (!result.done) {
-    MsgBox(result.failure + QStringLiteral(" CL"), vbOKOnly);
+    // The reason, and what was kept when the rename could be undone whole.
+    MsgBox(result.failure +
+               (result.leftBehind.isEmpty()
+                    ? QStringLiteral("\r\nThe rename was undone: the track keeps its old name.")
+                    : QString()),
+           vbOKOnly);
     if (!result.leftBehind.isEmpty()) {
       // What could not be put back now differs from the tables: the console reloads.
       MsgBox(QStringLiteral("The Rename Could Not Be Undone For :\r\n") +

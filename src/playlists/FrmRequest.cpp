@@ -252,16 +252,21 @@ QStringList FrmRequest::entries(int index) const {
 }
 
 void FrmRequest::SaveRequestList(int index, const QStringList& before) {
+  // A list its file does not take (a full disk, say, or a file that is missing) keeps the
+  // entries the file keeps, so that it never shows a name the next start would not have.
+  const auto takeBack = [this, index, &before] {
+    List1[index]->Clear();
+    for (const QString& entry : before) List1[index]->AddItem(entry);
+  };
   try {
     List1[index]->update();
     DoEvents();
-    if (!writeRequestList(index, entries(index)))
+    if (!writeRequestList(index, entries(index))) {
+      takeBack();
       MsgBox(QStringLiteral("can't access file"), vbOKOnly);
+    }
   } catch (const std::exception& e) {
-    // The file keeps its old entries (a full disk, say): so does the list, so that it never shows
-    // a name the next start would not have.
-    List1[index]->Clear();
-    for (const QString& entry : before) List1[index]->AddItem(entry);
+    takeBack();
     MsgBox(describeError(e));
   }
 }

@@ -5,6 +5,7 @@
 #include "app/FsystemControl.h"
 #include "app/GroupScript.h"
 #include "app/ToolForms.h"
+#include "app/WindowSettings.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
@@ -185,8 +186,10 @@ void PlaySave::Form_Unload(int& cancel) {
   sessionRows_.clear();
   const bool fromLibraryManager = mode_ == -1 || mode_ == 0;
   const QString prefix = fromLibraryManager ? QStringLiteral("D") : QString();
-  SaveSetting(kStartup, prefix + QStringLiteral("PlaySavePosx"), CStr(Left()));
-  SaveSetting(kStartup, prefix + QStringLiteral("PlaySavePosy"), CStr(Top()));
+  // Settings the disk refuses are said once; the manager closes all the same.
+  SaveWindowSettings(QStringLiteral("Playlist Manager"), kStartup,
+                     {{prefix + QStringLiteral("PlaySavePosx"), CStr(Left())},
+                      {prefix + QStringLiteral("PlaySavePosy"), CStr(Top())}});
   if (!fromLibraryManager) ToolFormClosed(*this);
 }
 

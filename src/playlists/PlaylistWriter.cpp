@@ -248,7 +248,10 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
       if (existed) plan.steps.push_back(JournalStep::remove(JournalPath(old)));
     }
   } catch (const VbError& error) {
-    result.problems << error.description();
+    // Named as the DJ knows it: the playlist's own folder, not the hidden one it is written in.
+    result.problems << QString(error.description()).replace(fresh, playlist) +
+                           (existed ? QStringLiteral("\r\nThe playlist is kept as it was.")
+                                    : QString());
     result.failed = true;
     result.written = 0;
     return result;
@@ -264,7 +267,13 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
   }
   try {
     if (!append) gFso.CreateFolder(fresh);
-    writeRows(rows, planned, options, result);
+    {
+      // Every new entry is on the disk, with one flush for them all, before the playlist's name
+      // takes them.
+      DurableBatch entries;
+      writeRows(rows, planned, options, result);
+      entries.commit();
+    }
     // The playlist's name takes the new entries, and that reaches the disk before the journal
     // goes.
     DurableBatch batch;
@@ -288,7 +297,10 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
   } catch (const VbError& error) {
     // Whatever was written goes, and the information files get their bytes back: the playlist
     // and the tracks are as they were. What cannot be put back now is put back by the next load.
-    result.problems << error.description();
+    // Named as the DJ knows it: the playlist's own folder, not the hidden one it is written in.
+    result.problems << QString(error.description()).replace(fresh, playlist) +
+                           (existed ? QStringLiteral("\r\nThe playlist is kept as it was.")
+                                    : QString());
     result.failed = true;
     result.written = 0;
     const QStringList left = change->takeBack();

@@ -18,7 +18,7 @@ std::optional<long long> number(const QString& text) {
 // The element of a session row with its running number, checked by the codec.
 std::optional<GroupScriptElement> elementOf(const SessionRowValues& row, int elementNumber) {
   const QString line = QString::number(elementNumber) + u',' + row.column(scTime) + u',' +
-                       row.column(scTrackId) + u',' + row.column(scDeck) + u',' +
+                       row.column(scTrackId) + u',' + sessionDeckOfText(row.column(scDeck)) + u',' +
                        row.column(scFade) + u',' + row.column(scSpeed) + u',' + row.column(scCode) +
                        u',' + row.column(scPos) + u',' + row.column(scLength);
   const GroupScriptParse parse = parseGroupScript(line);

@@ -10,6 +10,7 @@
 
 #include "app/StartupForms.h"
 #include "app/ToolForms.h"
+#include "app/WindowSettings.h"
 #include "app/globals.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -403,7 +404,9 @@ void frmPopQuiz::closeWhenIdle() {
 }
 
 void frmPopQuiz::Form_Unload(int& cancel) {
-  SaveSetting(kSettingsSection, kSettingsKey, FormatQuizSettings(currentSettings()));
+  // Settings the disk refuses are said once; the quiz closes all the same.
+  SaveWindowSettings(QStringLiteral("Pop Quiz"), kSettingsSection,
+                     {{kSettingsKey, FormatQuizSettings(currentSettings())}});
   Timer1->setInterval(0);
   if (gReturnToConsoleHook) gReturnToConsoleHook();
   ToolFormClosed(*this);

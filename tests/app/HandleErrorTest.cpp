@@ -63,13 +63,14 @@ TEST_F(HandleErrorTest, MessageIsShownAndLogged) {
        QStringLiteral("ERROR 13 in ResetVals line 7 : Type mismatch")},
   };
   test::ScriptedDialogs dialogs;
-  QStringList expected;
+  QStringList expected, shown;
   for (const Case& c : cases) {
     dialogs.answerMsgBox(vbOK);
     HandleError(c.proc, c.err);
     expected << c.message;
+    shown << c.err.description();  // the number, procedure and source are for the log only
   }
-  EXPECT_EQ(dialogs.prompts(), expected);
+  EXPECT_EQ(dialogs.prompts(), shown);
   for (const MsgBoxRequest& box : dialogs.msgBoxes()) {
     EXPECT_EQ(box.buttons, vbOKOnly);
     EXPECT_EQ(box.title, QStringLiteral("TARVO 2007"));
@@ -116,6 +117,10 @@ TEST_F(HandleErrorTest, OtherExceptionsAndTheExceptionBeingHandled) {
   }
   HandleError(QStringLiteral("P6"));  // nothing pending
   EXPECT_EQ(dialogs.prompts(),
+            (QStringList{QStringLiteral("disk on fire"), QStringLiteral("Out of memory"),
+                         QStringLiteral("Invalid"), QStringLiteral("Permission denied"),
+                         QStringLiteral("Unknown error"), QStringLiteral("ERROR 0 in P6 : ")}));
+  EXPECT_EQ(loggedMessages(read(logPath())),
             (QStringList{QStringLiteral("ERROR 51 in P1 : disk on fire"),
                          QStringLiteral("ERROR 7 in P2 : Out of memory"),
                          QStringLiteral("ERROR 5 in P3 (S) : Invalid"),
@@ -130,8 +135,7 @@ TEST_F(HandleErrorTest, UnwritableLogIsSkippedSilently) {
   dialogs.answerMsgBox(vbOK);
   HandleError(QStringLiteral("GainAdjustment"),
               VbError(61, QString(), QStringLiteral("Disk full")));
-  EXPECT_EQ(dialogs.prompts(),
-            QStringList{QStringLiteral("ERROR 61 in GainAdjustment : Disk full")});
+  EXPECT_EQ(dialogs.prompts(), QStringList{QStringLiteral("Disk full")});
   EXPECT_FALSE(QDir(QString::fromStdString(dir_.file("missing"))).exists());
 }
 

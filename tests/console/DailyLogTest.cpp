@@ -28,5 +28,13 @@ TEST(DailyLog, PathOfADayInTheReportsFolder) {
   qputenv("XDG_DOCUMENTS_DIR", saved);
 }
 
+// The header names the file and, in its brackets, the day written out.
+TEST(DailyLog, TheHeaderNamesTheDay) {
+  const QDate day(2026, 12, 16);
+  EXPECT_EQ(DailySessionLogHeader("/docs/TARVO 2007, Session Log 16 Dec 2026.txt", day,
+                                  QLocale(QLocale::English, QLocale::UnitedKingdom)),
+            "TARVO 2007, Session Log 16 Dec 2026.txt ( Wednesday, 16 December 2026 ) ");
+}
+
 }  // namespace
 }  // namespace tarvo

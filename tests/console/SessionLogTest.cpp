@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
 #include "console/Session.h"
 #include "console/SessionLog.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/SaveFaults.h"
+#include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo {
@@ -103,58 +107,58 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             0,
             -1,
-            {"the artist - a title", "00:12:34", "1", "2", "N/A", "", "0", "-1", "1", "-1", "245"}},
+            {"the artist - a title", "00:12:34", "1", "1", "N/A", "", "0", "-1", "1", "-1", "245"}},
         CodeCase{3,
                  3,
                  0,
                  -1,
-                 {"Track Started", "00:12:34", "1", "3", "N/A", "", "0", "-1", "3", "-1", "180"}},
+                 {"Track Started", "00:12:34", "1", "2", "N/A", "", "0", "-1", "3", "-1", "180"}},
         CodeCase{5,
                  2,
                  1,
                  -1,
-                 {"Dub Started", "00:12:34", "1", "2", "Dub", "", "1", "-1", "5", "-1", "245"}},
+                 {"Dub Started", "00:12:34", "1", "1", "Dub", "", "1", "-1", "5", "-1", "245"}},
         CodeCase{7,
                  2,
                  1,
                  -1,
-                 {"Dub Ended", "00:12:34", "1", "2", "Dub", "", "1", "-1", "7", "-1", "245"}},
+                 {"Dub Ended", "00:12:34", "1", "1", "Dub", "", "1", "-1", "7", "-1", "245"}},
         CodeCase{9,
                  3,
                  2,
                  -1,
-                 {"Fade Started", "00:12:34", "1", "3", "Part", "", "2", "25", "9", "-1", "180"}},
+                 {"Fade Started", "00:12:34", "1", "2", "Part", "", "2", "25", "9", "-1", "180"}},
         CodeCase{11,
                  3,
                  3,
                  -1,
-                 {"Fade Ended", "00:12:34", "1", "3", "Pan", "", "3", "25", "11", "-1", "180"}},
+                 {"Fade Ended", "00:12:34", "1", "2", "Pan", "", "3", "25", "11", "-1", "180"}},
         CodeCase{13,
                  2,
                  0,
                  -1,
-                 {"Track Stopped", "00:12:34", "1", "2", "N/A", "", "0", "-1", "13", "-1", "245"}},
+                 {"Track Stopped", "00:12:34", "1", "1", "N/A", "", "0", "-1", "13", "-1", "245"}},
         CodeCase{15,
                  2,
                  0,
                  61,
-                 {"Track Position Changed", "00:12:34", "1", "2", "N/A", "", "0", "-1", "15", "61",
+                 {"Track Position Changed", "00:12:34", "1", "1", "N/A", "", "0", "-1", "15", "61",
                   "245"}},
         CodeCase{17,
                  3,
                  0,
                  90,
-                 {"Track Position Changed", "00:12:34", "1", "3", "N/A", "", "0", "-1", "17", "90",
+                 {"Track Position Changed", "00:12:34", "1", "2", "N/A", "", "0", "-1", "17", "90",
                   "180"}},
         CodeCase{19,
                  2,
                  0,
                  246,
-                 {"End Of Track Reached", "00:12:34", "1", "2", "N/A", "", "0", "-1", "19", "246",
+                 {"End Of Track Reached", "00:12:34", "1", "1", "N/A", "", "0", "-1", "19", "246",
                   "245"}},
         // A code outside the table, and a kind outside 0..3.
         CodeCase{
-            23, 2, 7, -1, {"", "00:12:34", "1", "2", "N/A", "", "7", "-1", "23", "-1", "245"}}),
+            23, 2, 7, -1, {"", "00:12:34", "1", "1", "N/A", "", "7", "-1", "23", "-1", "245"}}),
     [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST_F(SessionLogTest, FadeSpeedIsFiftyMinusTheSliderAtLeastOne) {
@@ -249,6 +253,25 @@ TEST(ConsoleClock, CountsFromItsStart) {
   const SessionTime b = clock.elapsed();
   EXPECT_GE(a.count(), 0);
   EXPECT_GE(b, a);  // monotonic: never goes back
+}
+
+// A settings disk that refuses the session list's place on the screen: Close closes it all the
+// same, and the DJ is told once, in a message that waits for nobody.
+TEST_F(SessionLogTest, CloseClosesTheListWhenItsSettingsCannotBeSaved) {
+  Session& session = form<Session>();
+  session.Show();
+  QTest::mouseClick(session.Command1, Qt::LeftButton);  // a save that works first
+  for (int close = 0; close < 2; ++close) {
+    session.Show();
+    FailNextSaveStep(SaveStep::Write, EIO);
+    QTest::mouseClick(session.Command1, Qt::LeftButton);
+    ClearSaveFault();
+    EXPECT_FALSE(session.isVisible());
+  }
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices().first().contains("The settings of the Session List window"));
+  EXPECT_TRUE(dialogs.notices().first().contains(settingsFilePath()));
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 
 }  // namespace

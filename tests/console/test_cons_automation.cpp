@@ -3,6 +3,7 @@
 // the automatic-play start timer. Waits are driven by the test's clock.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,7 @@ class AutomationTest : public VirtualAudioTest {
   void SetUp() override {
     VirtualAudioTest::SetUp();
     gAutoPlayOn = gGroupPlayOn = gAutoPlayTimerOn = false;
+    gAudioWarnings = false;
     gCpuMHz = 2000;
     gJukeLag = 0;
     gPrevSecs = 5;
@@ -109,6 +112,11 @@ class AutomationTest : public VirtualAudioTest {
     if (gAutoPlayOn || gGroupPlayOn) cons->Option5_Click();
   }
   QString logPath() const { return DailySessionLogPath(clocks.wall.date()); }
+  // The daily log's lines are written in the background: waits for them, then runs their reports.
+  void written() {
+    cons->services().writer->waitUntilWritten();
+    QCoreApplication::processEvents();
+  }
 
   ScriptedDialogs dialogs;
   RecordedSessionEvents events;
@@ -536,6 +544,40 @@ TEST_F(GroupReplayTest, TheFirstTrackStartsAsSoonAsItIsLoaded) {
   stop();
 }
 
+// The last track of a replay that has run through plays out as part of the replay: no
+// end-of-track warning, as in automatic play. A track loaded on that deck afterwards is the DJ's
+// again, and warns.
+TEST_F(GroupReplayTest, TheLastTrackPlaysOutWithoutTheEndOfTrackWarning) {
+  writeToneWav(file("warning.wav"), 44100);
+  gAudioWarnings = true;
+  gAudioWarningFile = file("warning.wav");
+  group({"1,00:00:00,1,2,0,-1,1,-1,2#2,00:00:01,1,2,0,-1,3,-1,2"});  // load deck 1, start it
+  cons->Option5_Click();
+  ASSERT_FALSE(gGroupPlayOn);  // ran through and stopped itself
+  ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+  const auto warned = [this] {
+    cons->SldVolLeft->setValue(0);  // deck 1 on air, deck 2 silent
+    cons->SldVolRight->setValue(2000);
+    cons->MediaPlayer4->Stop();
+    for (int tick = 0; tick < 2; ++tick) {
+      cons->FrameUpdateTimer_Timer();
+      cons->VisualDisplayTimer_Timer();
+      if (cons->MediaPlayer4->PlayState() == MediaPlayer::mpPlaying) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(warned());
+  // The DJ stops that deck, loads the next track on it and starts it: its end warns.
+  cons->StopDeck(2);
+  select(2);
+  cons->CmdLoad2_Click();
+  ASSERT_EQ(cons->Decks.trackId(2), 2);
+  cons->StartDeck(2);
+  EXPECT_TRUE(warned());
+  cons->MediaPlayer4->Stop();
+  gAudioWarnings = false;
+}
+
 TEST_F(GroupReplayTest, StopWhileWaitingForTheTrackOnAir) {
   group({"1,00:00:00,2,3,0,-1,1,-1,2"});
   cons->Decks.setTrackId(2, 1);
@@ -813,10 +855,13 @@ TEST_F(GroupReplayTest, FadeSpeedsOfTheLog) {
 
 TEST_F(AutomationTest, DailyLogLines) {
   cons->UpdRoyal("Artist - First");
+  written();
   const QString path = logPath();
   QStringList lines = ReadLines(path);
   ASSERT_EQ(lines.size(), 4);
-  EXPECT_EQ(lines[0], QFileInfo(path).fileName() + " (  ) ");
+  EXPECT_EQ(lines[0], QFileInfo(path).fileName() + " ( " +
+                          QLocale::system().toString(clocks.wall.date(), QLocale::LongFormat) +
+                          " ) ");
   EXPECT_EQ(lines[1], QString(61, '-'));
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[3], "Manual Play : 9 : 05 ~ Artist - First");
@@ -827,20 +872,45 @@ TEST_F(AutomationTest, DailyLogLines) {
   raw.close();
 
   // After a restart: appended, no second header; a line break in a title stays on one line.
+  // Automatic play and a group replay are both the program's play.
   make();
   clocks.wall.setTime(QTime(21, 47));
   gAutoPlayOn = true;
   cons->UpdRoyal("Two\nLines");
   gAutoPlayOn = false;
+  gGroupPlayOn = true;
+  cons->UpdRoyal("Replayed");
+  gGroupPlayOn = false;
+  written();
   lines = ReadLines(path);
-  ASSERT_EQ(lines.size(), 5);
+  ASSERT_EQ(lines.size(), 6);
   EXPECT_EQ(lines[4], "Auto Play : 21 : 47 ~ Two Lines");
+  EXPECT_EQ(lines[5], "Auto Play : 21 : 47 ~ Replayed");
   EXPECT_FALSE(QFile::permissions(path) & QFileDevice::WriteOwner);
 
   // A transition in preview mode writes nothing.
   cons->PreviewMode = true;
   cons->Updplay(2);
-  EXPECT_EQ(ReadLines(path).size(), 5);
+  written();
+  EXPECT_EQ(ReadLines(path).size(), 6);
+}
+
+// The transition never waits for the disk: with the disk held up, the line waits in the writer
+// while the console goes on, and reaches the log, in its order, once the disk answers.
+TEST_F(AutomationTest, TheDailyLogLineIsWrittenWithoutHoldingUpTheTransition) {
+  std::promise<void> disk;
+  std::shared_future<void> answers = disk.get_future().share();
+  cons->services().writer->post([answers] { answers.wait(); }, {});
+  addTrack(1);
+  select(1);
+  cons->updload(2);
+  cons->Updplay(2);
+  cons->UpdRoyal("Second");
+  EXPECT_FALSE(QFile::exists(logPath()));
+  disk.set_value();
+  written();
+  EXPECT_EQ(ReadLines(logPath()).mid(3), (QStringList{"Manual Play : 9 : 05 ~ Artist - Song 1",
+                                                      "Manual Play : 9 : 05 ~ Second"}));
 }
 
 // A track renamed or deleted in the library while a deck holds it: the deck's title follows, and
@@ -866,6 +936,7 @@ TEST_F(AutomationTest, TheDeckAndTheDailyLogFollowARenameAndADelete) {
   holders.trackDeleted(1, newPath);
   EXPECT_EQ(cons->Decks.title(2), "Artist - New Song (File Deleted)");
   cons->Updplay(2);
+  written();
   const QStringList lines = ReadLines(logPath());
   ASSERT_EQ(lines.size(), 6);
   EXPECT_EQ(lines.mid(3), (QStringList{"Manual Play : 9 : 05 ~ Artist - Song 1",
@@ -873,40 +944,60 @@ TEST_F(AutomationTest, TheDeckAndTheDailyLogFollowARenameAndADelete) {
                                        "Manual Play : 9 : 05 ~ Artist - New Song"}));
 }
 
-// A line the disk cannot take: the DJ is told once which log and why, the log keeps its old
-// bytes and stays read-only, and the next line that fails the same way is not said again.
+// A line the disk cannot take: the DJ is told once, in a message that stops nothing, which track's
+// line and why; the log keeps its old bytes and stays read-only, a next line that fails is not
+// said again, and once a line is written a new failure is said again.
 TEST_F(AutomationTest, ADailyLogLineTheDiskCannotTakeIsSaidOnceAndTakenBack) {
   cons->UpdRoyal("First");
+  written();
   const QString path = logPath();
   QFile raw(path);
   ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
   const QByteArray before = raw.readAll();
   raw.close();
-  dialogs.answerMsgBox(vbOK,
-                       "Disk full: " + path + " (" + QString::fromLocal8Bit(strerror(ENOSPC)));
   for (const char* title : {"Second", "Third"}) {
+    // The fault is met on the writer's thread, the next time it writes.
     FailNextSaveStep(SaveStep::ShortWrite);
     cons->UpdRoyal(title);
+    written();
     ClearSaveFault();
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_EQ(raw.readAll(), before);
     raw.close();
     EXPECT_FALSE(QFile::permissions(path) & QFileDevice::WriteOwner);
   }
-  EXPECT_EQ(dialogs.msgBoxes().size(), 1);
-  EXPECT_TRUE(dialogs.allAnswersUsed());
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  const QString told = dialogs.notices().first();
+  EXPECT_TRUE(told.contains("\"Second\"")) << told.toStdString();
+  EXPECT_TRUE(told.contains("Disk full: " + path + " (the file is kept as it was; free space"))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains("the music plays on")) << told.toStdString();
+  EXPECT_FALSE(told.contains("UpdRoyal")) << told.toStdString();
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+
+  cons->UpdRoyal("Fourth");
+  written();
+  FailNextSaveStep(SaveStep::Sync);
+  cons->UpdRoyal("Fifth");
+  written();
+  ClearSaveFault();
+  EXPECT_EQ(dialogs.notices().size(), 2);
+  EXPECT_EQ(ReadLines(path).last(), "Manual Play : 9 : 05 ~ Fourth");
 }
 
 TEST_F(AutomationTest, DailyLogFolderNotWritable) {
-  // The documents folder is a file: the folders cannot be made. One message per error.
+  // The documents folder is a file: the folders cannot be made. Said once, stopping nothing.
   QFile blocker(file("blocked"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   qputenv("XDG_DOCUMENTS_DIR", file("blocked").toUtf8());
-  dialogs.answerMsgBox(vbOK, " UpdRoyal");
   cons->UpdRoyal("a");
   cons->UpdRoyal("b");
-  EXPECT_EQ(dialogs.msgBoxes().size(), 1);
+  written();
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices().first().contains("Path not found: "))
+      << dialogs.notices().first().toStdString();
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 
 // ---- The start timer ----

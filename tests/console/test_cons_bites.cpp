@@ -387,7 +387,7 @@ TEST_F(BitesTest, ABiteOrARemovedTrackLoadedByHandIsLoggedByItsFileName) {
   // Deck 2 takes the library track and plays.
   clickQueueRow(1);
   QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
-  EXPECT_EQ(lastRow(), (QStringList{"artist - on air", "1", "3", "1"}));
+  EXPECT_EQ(lastRow(), (QStringList{"artist - on air", "1", "2", "1"}));
   QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
   ASSERT_EQ(cons->Decks.status(3), dsPlaying);
 
@@ -400,14 +400,14 @@ TEST_F(BitesTest, ABiteOrARemovedTrackLoadedByHandIsLoggedByItsFileName) {
   clickQueueRow(3);
   QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
   EXPECT_EQ(cons->Decks.deck(2).path, gJinglePath[1]);
-  EXPECT_EQ(lastRow(), (QStringList{"Quick Jingle", "0", "2", "1"}));
+  EXPECT_EQ(lastRow(), (QStringList{"Quick Jingle", "0", "1", "1"}));
 
   // A track removed from the library while queued, its file still there.
   blankTrackEntry(2);
   clickQueueRow(2);
   QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
   EXPECT_EQ(cons->Decks.deck(2).path, file("artist - removed.wav"));
-  EXPECT_EQ(lastRow(), (QStringList{"artist - removed", "2", "2", "1"}));
+  EXPECT_EQ(lastRow(), (QStringList{"artist - removed", "2", "1", "1"}));
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
   EXPECT_EQ(form<Session>().ListView1->ListItems().Count(), 4);  // 3 loads and deck 2's start
   unload(form<Session>());

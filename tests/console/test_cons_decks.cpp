@@ -169,6 +169,7 @@ TEST_F(ConsoleTest, WrongStoredDurationIsCorrectedFromTheExactEnd) {
   cons->StartDeck(2);
   playOut(*cons->MediaPlayer2);
   EXPECT_EQ(gTrackDuration[1], 2.0);  // 1.5 to the even neighbour
+  cons->services().writer->waitUntilWritten();  // the file takes it in the background
   EXPECT_EQ(ReadLines(file("info/x - y.tvf"))[12], "2");
   EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Track Time Was Adjusted!");
   EXPECT_EQ(events.back().code, 19);

@@ -98,8 +98,9 @@ TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidAndShowsNothingUnsaved) {
   QTest::keyClick(editor.Text4->lineEdit(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(editor.Text4->lineEdit(), QStringLiteral("128"));
   ASSERT_EQ(editor.Text4->Text(), "128");
-  dialogs_.answerMsgBox(vbOK, QStringLiteral("Disk full: ") + path + QStringLiteral(" (") +
-                                  QString::fromLocal8Bit(std::strerror(ENOSPC)) + u')');
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Disk full: ") + path +
+                                  QStringLiteral(" (the file is kept as it was; free space on the "
+                                                 "drive at "));
   FailNextSaveStep(SaveStep::Sync);
   QTest::mouseClick(editor.Command6, Qt::LeftButton);
   ClearSaveFault();

@@ -346,7 +346,8 @@ TEST_F(TrackRenameTest, AFailingStepLeavesTheLibraryAsItWas) {
     frmfileed& editor = openSong();
     gBeforeFileChange = f.fault;
     dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
-    dialogs_.answerMsgBox(vbOK, QStringLiteral(" CL"));
+    dialogs_.answerMsgBox(
+        vbOK, QStringLiteral("\r\nThe rename was undone: the track keeps its old name."));
     rename(editor, QStringLiteral("New Song"));
     gBeforeFileChange = nullptr;
     EXPECT_EQ(snapshot(), before);
@@ -369,9 +370,11 @@ TEST_F(TrackRenameTest, AnUndoThatFailsNamesWhatIsLeftAndAsksForAReload) {
     throw VbError(vbErrDiskFull, "test", "Disk full");
   };
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
-  dialogs_.answerMsgBox(vbOK, QStringLiteral("Disk full CL"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Disk full"));
   dialogs_.answerMsgBox(vbOK, music(QStringLiteral("New Song.mp3")));
   rename(editor, QStringLiteral("New Song"));
+  ASSERT_GE(dialogs_.prompts().size(), 2);
+  EXPECT_EQ(dialogs_.prompts()[1], "Disk full");  // the reason, with no tag
   EXPECT_TRUE(gLibraryChanged);
   EXPECT_TRUE(QFile::exists(info(QStringLiteral("Old Song"))));  // the steps after it came back
   EXPECT_EQ(gTrackName[size_t(song_)], "Old Song");

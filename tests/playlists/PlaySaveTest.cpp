@@ -17,6 +17,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/SaveFaults.h"
+#include "platform/settings/Settings.h"
 #include "playlists/PlaySave.h"
 #include "playlists/PlaylistFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -271,14 +272,14 @@ TEST_F(PlaySaveTest, TheNameTypedOverTheOfferedOneIsTheNameSaved) {
   }
 }
 
-// A playlist of 3 replaced by 5 on a disk that fills up while the new shortcuts are written (the
-// third one's flush to the disk fails): the DJ is told which file could not be written and why,
-// and the old playlist stays whole, byte for byte, with nothing left beside it.
+// A playlist of 3 replaced by 5 on a disk that fills up: while the third new shortcut is written,
+// or at the one flush to the disk of all of them. The DJ is told the file (in the playlist's own
+// folder, not the hidden one it was written in), the reason once, what was kept and what to do;
+// the old playlist stays whole, byte for byte, with nothing left beside it. A replace that the
+// disk takes flushes it once, not once per entry.
 TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
   const QString category = gPaths[1] + "/House";
   const QString folder = playlistFolder("House", "Set");
-  for (int n = 1; n <= 3; ++n)
-    writeLink(folder + QString("/%1~Old %1.lnk").arg(n), gPaths[3] + "/Old.mp3", "Std");
   const auto contents = [&] {
     QMap<QString, QByteArray> files;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
@@ -287,33 +288,88 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
     }
     return files;
   };
-  const QMap<QString, QByteArray> before = contents();
-  ASSERT_EQ(before.size(), 3);
   queueTracks({"Alpha", "Beta", "Gamma", "Delta", "Epsilon"});
-  PlaySave& f = open(2);
-  f.Show();
-  QTest::mouseClick(f.List1->viewport(), Qt::LeftButton, {},
-                    f.List1->visualItemRect(f.List1->item(0)).center());
-  ASSERT_EQ(f.List1->List(f.List1->ListIndex()), "House");
-  QTest::mouseClick(f.Text1->lineEdit(), Qt::LeftButton);
-  QTest::keyClick(f.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(f.Text1->lineEdit(), "set");
-  dialogs.answerMsgBox(vbYes, "Already Exists In Category House");
-  dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Set");
-  // The save's journal, then the first two shortcuts, reach the disk; the third does not.
-  FailNextSaveStep(SaveStep::Sync, ENOSPC, 3);
-  QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
-  ClearSaveFault();
+  struct Case {
+    const char* name;
+    SaveStep step;
+    int skip;
+    QString told;  // "" : the disk takes the replace
+  } cases[] = {
+      {"the third shortcut", SaveStep::Write, 2,
+       "3~Gamma.lnk: Disk full: " + folder + "/3~Gamma.lnk"},
+      {"the flush", SaveStep::Sync, 0, "Disk full: " + folder + " ("},
+      {"a second flush", SaveStep::Sync, 1, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (int n = 1; n <= 3; ++n)
+      writeLink(folder + QString("/%1~Old %1.lnk").arg(n), gPaths[3] + "/Old.mp3", "Std");
+    const QMap<QString, QByteArray> before = contents();
+    ASSERT_EQ(before.size(), 3);
+    PlaySave& f = open(2);
+    f.Show();
+    QTest::mouseClick(f.List1->viewport(), Qt::LeftButton, {},
+                      f.List1->visualItemRect(f.List1->item(0)).center());
+    ASSERT_EQ(f.List1->List(f.List1->ListIndex()), "House");
+    QTest::mouseClick(f.Text1->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(f.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(f.Text1->lineEdit(), "set");
+    dialogs.answerMsgBox(vbYes, "Already Exists In Category House");
+    if (!k.told.isEmpty())
+      dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Set");
+    const qsizetype shown = dialogs.prompts().size();
+    FailNextSaveStep(k.step, ENOSPC, k.skip);
+    QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+    ClearSaveFault();
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_EQ(QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Set"});
+    if (k.told.isEmpty()) {
+      EXPECT_EQ(contents().size(), 5);  // replaced, with no second flush to fail
+      EXPECT_FALSE(f.saveErrors());
+    } else {
+      EXPECT_EQ(contents(), before);
+      ASSERT_GT(dialogs.prompts().size(), shown + 1);
+      const QString told = dialogs.prompts().last();
+      EXPECT_TRUE(told.contains(k.told)) << told.toStdString();
+      EXPECT_FALSE(told.contains("/.")) << told.toStdString();
+      EXPECT_FALSE(told.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+          << told.toStdString();
+      EXPECT_TRUE(told.contains("free space on the drive at ")) << told.toStdString();
+      EXPECT_TRUE(told.contains("The playlist is kept as it was.")) << told.toStdString();
+      EXPECT_TRUE(f.saveErrors());
+    }
+    unload(f);
+    flushDeferredDeletes();
+  }
+}
 
-  EXPECT_EQ(contents(), before);
-  EXPECT_EQ(QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"Set"});
-  ASSERT_FALSE(dialogs.prompts().isEmpty());
-  const QString told = dialogs.prompts().last();
-  EXPECT_TRUE(told.contains("3~Gamma.lnk: Disk full: ")) << told.toStdString();
-  EXPECT_TRUE(told.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << told.toStdString();
-  EXPECT_TRUE(f.saveErrors());
-  EXPECT_TRUE(dialogs.allAnswersUsed());
+// A settings disk that refuses the manager's place on the screen: Exit closes the manager all
+// the same, and the DJ is told once, in a message that waits for nobody, not at every Exit.
+TEST_F(PlaySaveTest, ExitClosesTheManagerWhenItsSettingsCannotBeSaved) {
+  open(2).Show();
+  QTest::mouseClick(form<PlaySave>().Command1, Qt::LeftButton);  // a save that works first
+  ASSERT_FALSE(isLoaded<PlaySave>());
+  for (int exit = 0; exit < 2; ++exit) {
+    SCOPED_TRACE(exit);
+    PlaySave& f = open(2);
+    f.Show();
+    FailNextSaveStep(SaveStep::Sync);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    ClearSaveFault();
+    flushDeferredDeletes();
+    EXPECT_FALSE(isLoaded<PlaySave>());
+  }
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  const QString told = dialogs.notices().first();
+  EXPECT_TRUE(told.contains("The settings of the Playlist Manager window could not be saved."))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains("Disk full: " + settingsFilePath() + " (the file is kept as it was"))
+      << told.toStdString();
+  EXPECT_FALSE(told.contains("ERROR")) << told.toStdString();
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 
 // A save under a new name on a disk that fills up while the entries are written: the DJ is told

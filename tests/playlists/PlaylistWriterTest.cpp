@@ -188,7 +188,7 @@ TEST_F(PlaylistWriterTest, ReplaceSwapsTheNewEntriesInOrKeepsTheOldOnFailure) {
   };
   auto result = writePlaylistEntries(folder, rows({"D", "E"}), replace);
   EXPECT_TRUE(result.failed);
-  EXPECT_EQ(result.problems, QStringList({"Disk full"}));
+  EXPECT_EQ(result.problems, QStringList({"Disk full\r\nThe playlist is kept as it was."}));
   EXPECT_EQ(files(folder), QStringList({"1~A.lnk", "2~B.lnk", "3~C.lnk"}));
   EXPECT_EQ(siblings(folder), QStringList({"Set"}));
 

@@ -383,13 +383,28 @@ TEST_F(RequestFormTest, ListEditsAreSavedAtOnce) {
   EXPECT_EQ(listBytes("Messages.txt"), "Happy Birthday\r\n");
   f.CmdDel_Click(1);  // nothing selected
   EXPECT_EQ(listBytes("NamesMale.txt"), "Tom\r\nBob\r\n");
-  // A list file deleted meanwhile: the list still edits, nothing is created.
+}
+
+// A list file deleted meanwhile: "+" and "-" are refused as the file cannot take them, the list
+// on the form keeps its names, and no file is created.
+TEST_F(RequestFormTest, AListWhoseFileIsMissingKeepsItsNames) {
+  FrmRequest& f = open();
+  f.Show();
+  const QStringList names = items(f.List1[1]);
   QFile::remove(requestListFolder() + "/NamesMale.txt");
   dialogs.answerInput(QStringLiteral("Sam"));
   dialogs.answerMsgBox(vbOK, "can't access file");
-  f.CmdAdd_Click(1);
-  EXPECT_EQ(items(f.List1[1]), (QStringList{"Bob", "Sam", "Tom"}));
+  QTest::mouseClick(f.CmdAdd[1], Qt::LeftButton);
+  EXPECT_EQ(items(f.List1[1]), names);
+
+  QTest::mouseClick(f.List1[1]->viewport(), Qt::LeftButton, {},
+                    f.List1[1]->visualItemRect(f.List1[1]->item(0)).center());
+  ASSERT_EQ(f.List1[1]->ListIndex(), 0);
+  dialogs.answerMsgBox(vbOK, "can't access file");
+  QTest::mouseClick(f.CmdDel[1], Qt::LeftButton);
+  EXPECT_EQ(items(f.List1[1]), names);
   EXPECT_FALSE(QFile::exists(requestListFolder() + "/NamesMale.txt"));
+  EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 // A disk that refuses the list's save (full at the flush): the file keeps its entries, and so

@@ -23,7 +23,7 @@ SessionRowValues row(int index, int code, const char* time, int id, int kind = 0
   r.columns = QStringList{code == 1 ? QStringLiteral("Track") : QStringLiteral("Event"),
                           QString::fromUtf8(time),
                           QString::number(id),
-                          QString::number(deck),
+                          sessionDeckText(deck),  // as the session list shows it
                           "N/A",
                           "",
                           QString::number(kind),

@@ -27,6 +27,7 @@
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "quiz/QuizFolders.h"
@@ -480,6 +481,22 @@ TEST_F(PopQuiz, OpensLeftBehindOnAHungShareHoldUpNoLaterOpen) {
   QCoreApplication::processEvents();
   unload(q);
   flushDeferredDeletes();
+}
+
+// A settings disk that refuses the quiz's settings: Exit closes the quiz all the same, and the
+// DJ is told once, in a message that waits for nobody.
+TEST_F(PopQuiz, ExitClosesTheQuizWhenItsSettingsCannotBeSaved) {
+  QTest::mouseClick(open().Command2, Qt::LeftButton);  // a save that works first
+  ASSERT_FALSE(isLoaded<frmPopQuiz>());
+  flushDeferredDeletes();
+  frmPopQuiz& q = open();
+  q.show();
+  FailNextSaveStep(SaveStep::Sync);
+  QTest::mouseClick(q.Command2, Qt::LeftButton);
+  ClearSaveFault();
+  EXPECT_FALSE(isLoaded<frmPopQuiz>());
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices().first().contains("The settings of the Pop Quiz window"));
 }
 
 TEST_F(PopQuiz, AMissingMixerBlocksEvenAQuestion) {

@@ -64,6 +64,10 @@ class ScriptedDialogs : public DialogDriver {
   void answerPrint(PrintDialogAnswer answer) { printAnswers_.push_back(std::move(answer)); }
   void answerPageSetup(PageSetupAnswer answer) { pageSetupAnswers_.push_back(std::move(answer)); }
 
+  // The messages shown without waiting (ShowNotice), in order; they need no answer.
+  const QStringList& notices() const { return notices_; }
+  void notice(const MsgBoxRequest& request) override { notices_.append(request.prompt); }
+
   // Prompts of the message and input boxes, in the order they were shown.
   const QStringList& prompts() const { return prompts_; }
   const QList<MsgBoxRequest>& msgBoxes() const { return msgBoxes_; }
@@ -181,6 +185,7 @@ class ScriptedDialogs : public DialogDriver {
   std::deque<PrintDialogAnswer> printAnswers_;
   std::deque<PageSetupAnswer> pageSetupAnswers_;
   QStringList prompts_;
+  QStringList notices_;
   QList<MsgBoxRequest> msgBoxes_;
   QList<InputBoxRequest> inputBoxes_;
   QList<FileDialogRequest> fileDialogs_;

@@ -131,6 +131,15 @@ class QtDialogDriver final : public DialogDriver {
     return closed;
   }
 
+  void notice(const MsgBoxRequest& request) override {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, request.title, request.prompt, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+  }
+
   std::optional<QString> inputBox(const InputBoxRequest& request) override {
     QInputDialog dialog(dialogOwner());
     dialog.setWindowTitle(request.title.isEmpty() ? kAppTitle : request.title);
@@ -312,6 +321,13 @@ int MsgBoxWithHelp(const QString& prompt, int buttons, const QString& title,
   request.title = title.isEmpty() ? kAppTitle : title;
   request.help = std::move(help);
   return dialogDriver().msgBox(request);
+}
+
+void ShowNotice(const QString& prompt, const QString& title) {
+  MsgBoxRequest request;
+  request.prompt = prompt;
+  request.title = title.isEmpty() ? kAppTitle : title;
+  dialogDriver().notice(request);
 }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) {

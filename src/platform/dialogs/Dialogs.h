@@ -156,6 +156,8 @@ class DialogDriver {
   // The print and page-setup dialogs; a driver without them answers Cancel.
   virtual PrintDialogAnswer printDialog(const PrintDialogRequest& request) { return {}; }
   virtual PageSetupAnswer pageSetupDialog(const PageSetupRequest& request) { return {}; }
+  // A message that waits for nobody (ShowNotice); a driver without it shows nothing.
+  virtual void notice(const MsgBoxRequest& request) {}
 };
 
 // Puts the settings into a printer: the printer by name (the default one for ""), copies, collate,
@@ -177,6 +179,11 @@ int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title =
 // one of its other buttons closes it.
 int MsgBoxWithHelp(const QString& prompt, int buttons, const QString& title,
                    std::function<void()> help);
+
+// A message that does not wait: shown in a window of its own, with an OK button, that stays up
+// until the user closes it while the program goes on. It does not take the keyboard from the
+// window that has it. For what goes wrong while the music plays. Returns at once.
+void ShowNotice(const QString& prompt, const QString& title = QString());
 
 // An input box; "" when the user cancels.
 QString InputBox(const QString& prompt, const QString& title = QString(),

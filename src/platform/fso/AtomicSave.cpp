@@ -89,8 +89,11 @@ void saveFile(const QString& path, const std::function<bool(SaveStream&)>& produ
   };
   auto fail = [&](int err) {
     removeTemp();
-    raiseFsError(fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound),
-                 source, real, QString::fromLocal8Bit(std::strerror(err)));
+    const int number =
+        fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound);
+    raiseFsError(
+        number, source, real, fsReason(number, err),
+        exists ? QStringLiteral("the file is kept as it was") : QStringLiteral("no file was made"));
   };
   if (fd < 0) {
     const int err = errno;

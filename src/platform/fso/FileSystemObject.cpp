@@ -772,7 +772,32 @@ QStringList FileSystemObject::SubFolders(const QString& folder) const {
 
 // ---- errors ---------------------------------------------------------------------------------
 
-void raiseFsError(int number, const QString& source, const QString& path, const QString& detail) {
+namespace {
+
+// The mount point of the file system that holds `path` (or would hold it: its nearest existing
+// folder), or "" when none is found.
+QString driveOf(const QString& path) {
+  QString existing = QFileInfo(path).absoluteFilePath();
+  while (!QFileInfo::exists(existing)) {
+    const QString up = QFileInfo(existing).path();
+    if (up == existing) return {};
+    existing = up;
+  }
+  const QStorageInfo storage(existing);
+  return storage.isValid() ? storage.rootPath() : QString();
+}
+
+}  // namespace
+
+QString fsReason(int number, int error) {
+  if (number == vbErrDiskFull && error == ENOSPC) return {};
+  if (number == vbErrPermissionDenied && (error == EACCES || error == EPERM)) return {};
+  if ((number == vbErrPathNotFound || number == vbErrFileNotFound) && error == ENOENT) return {};
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void raiseFsError(int number, const QString& source, const QString& path, const QString& detail,
+                  const QString& kept) {
   QString text;
   switch (number) {
     case vbErrFileNotFound:
@@ -794,10 +819,17 @@ void raiseFsError(int number, const QString& source, const QString& path, const 
       text = QStringLiteral("Path/File access error");
       break;
   }
-  // The system's reason is added unless it is the standard text again ("Permission denied").
-  const bool saysMore = !detail.isEmpty() && detail.compare(text, Qt::CaseInsensitive) != 0;
+  // In brackets: the system's reason unless it is the standard text again ("Permission denied"),
+  // what the failure left as it was, and for a full disk what to do.
+  QStringList more;
+  if (!detail.isEmpty() && detail.compare(text, Qt::CaseInsensitive) != 0) more << detail;
+  if (!kept.isEmpty()) more << kept;
+  if (number == vbErrDiskFull && !path.isEmpty()) {
+    const QString drive = driveOf(path);
+    if (!drive.isEmpty()) more << QStringLiteral("free space on the drive at ") + drive;
+  }
   if (!path.isEmpty()) text += QStringLiteral(": ") + path;
-  if (saysMore) text += QStringLiteral(" (") + detail + u')';
+  if (!more.isEmpty()) text += QStringLiteral(" (") + more.join(QStringLiteral("; ")) + u')';
   throw VbError(number, source, text);
 }
 
@@ -827,7 +859,11 @@ int fsErrorNumber(const std::error_code& ec, int notFound) {
 
 void raiseFsError(const std::error_code& ec, int notFound, const QString& source,
                   const QString& path) {
-  raiseFsError(fsErrorNumber(ec, notFound), source, path, QString::fromStdString(ec.message()));
+  const int number = fsErrorNumber(ec, notFound);
+  raiseFsError(number, source, path,
+               ec.category() == std::generic_category() || ec.category() == std::system_category()
+                   ? fsReason(number, ec.value())
+                   : QString::fromStdString(ec.message()));
 }
 
 }  // namespace tarvo

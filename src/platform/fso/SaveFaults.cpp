@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace tarvo {
 
@@ -16,6 +18,12 @@ std::atomic<int> gStep{kNoFault};  // read first, so that a save with no fault a
 std::mutex gMutex;
 int gError = 0;
 int gSkip = 0;
+std::atomic<int> gSyncDelayMs{0};
+
+void slowSync() {
+  if (const int ms = gSyncDelayMs.load(std::memory_order_relaxed); ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // True (and the fault used up, errno set) when the step asked to fail is `step` and its turn has
 // come. A short write turns into a failing write for the next call.
@@ -43,6 +51,8 @@ void FailNextSaveStep(SaveStep step, int error, int skip) {
 
 void ClearSaveFault() { gStep.store(kNoFault); }
 
+void SetSaveSyncDelay(int ms) { gSyncDelayMs.store(ms > 0 ? ms : 0); }
+
 ssize_t saveWrite(int fd, const void* data, size_t size) {
   if (failsAt(SaveStep::Write)) return -1;
   if (failsAt(SaveStep::ShortWrite)) {
@@ -54,9 +64,15 @@ ssize_t saveWrite(int fd, const void* data, size_t size) {
   return ::write(fd, data, size);
 }
 
-int saveSync(int fd) { return failsAt(SaveStep::Sync) ? -1 : ::fdatasync(fd); }
+int saveSync(int fd) {
+  slowSync();
+  return failsAt(SaveStep::Sync) ? -1 : ::fdatasync(fd);
+}
 
-int saveSyncFs(int fd) { return failsAt(SaveStep::Sync) ? -1 : ::syncfs(fd); }
+int saveSyncFs(int fd) {
+  slowSync();
+  return failsAt(SaveStep::Sync) ? -1 : ::syncfs(fd);
+}
 
 int saveClose(int fd) {
   if (failsAt(SaveStep::Close)) {

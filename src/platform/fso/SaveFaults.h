@@ -28,6 +28,11 @@ void FailNextSaveStep(SaveStep step, int error = ENOSPC, int skip = 0);
 // Takes back a failure asked for that has not happened yet.
 void ClearSaveFault();
 
+// Every flush to the disk (of a file or of a batch's file system) of this process first waits
+// `ms` milliseconds, as on a slow disk (a USB stick, a disk busy with other work); 0 takes the
+// wait away. For benchmarks and tests of what a slow disk does to the program.
+void SetSaveSyncDelay(int ms);
+
 // write(2), fdatasync(2), syncfs(2) and close(2), each failing where FailNextSaveStep says.
 ssize_t saveWrite(int fd, const void* data, size_t size);
 int saveSync(int fd);

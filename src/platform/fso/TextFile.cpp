@@ -83,8 +83,11 @@ void appendBytes(const QString& path, const QByteArray& bytes, const QString& so
       (void)::truncate(name.constData(), before.st_size);
     else
       ::unlink(name.constData());
-    raiseFsError(fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound),
-                 source, path, QString::fromLocal8Bit(std::strerror(err)));
+    const int number =
+        fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound);
+    raiseFsError(number, source, path, fsReason(number, err),
+                 existed ? QStringLiteral("the file is kept as it was")
+                         : QStringLiteral("no file was made"));
   }
   if (batch) batch->add(path);
 }

@@ -28,10 +28,9 @@ QString findName(const QStringList& names, const QString& wanted) {
 }
 
 [[noreturn]] void raiseUnwritable(const QString& source, const QString& path, const QString& why) {
-  throw VbError(
-      vbErrPathFileAccess, source,
-      QStringLiteral("Path/File access error: cannot write the settings file \"%1\"").arg(path) +
-          (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
+  throw VbError(vbErrPathFileAccess, source,
+                QStringLiteral("The settings could not be saved in \"%1\"").arg(path) +
+                    (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
 }
 
 // Every key of the settings with its value.
@@ -99,6 +98,9 @@ void changeSettings(const QString& source, const std::function<bool(QSettings&)>
   try {
     SaveBytesAtomic(path, bytes, source);
   } catch (const VbError& e) {
+    // The save's own text says the reason, what was kept and what to do; the settings file is
+    // named once.
+    if (e.description().contains(path)) throw VbError(vbErrPathFileAccess, source, e.description());
     raiseUnwritable(source, path, e.description());
   }
   // QSettings knows a file by its size and time: the new file's time is later than the old
@@ -155,6 +157,24 @@ void SaveSetting(const QString& section, const QString& key, const QString& valu
     if (name.isEmpty()) name = key;
     // An explicit empty (not null) text, so an empty value is stored as a value.
     settings.setValue(name, value.isNull() ? QString(QLatin1String("")) : value);
+    settings.endGroup();
+    return true;
+  });
+}
+
+void SaveSettings(const QString& section, const QList<std::pair<QString, QString>>& values) {
+  if (values.isEmpty()) return;
+  const QString path = settingsFilePath();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  changeSettings(QStringLiteral("SaveSetting"), [&](QSettings& settings) {
+    QString group = findName(settings.childGroups(), section);
+    if (group.isEmpty()) group = section;
+    settings.beginGroup(group);
+    for (const auto& [key, value] : values) {
+      QString name = findName(settings.childKeys(), key);
+      if (name.isEmpty()) name = key;
+      settings.setValue(name, value.isNull() ? QString(QLatin1String("")) : value);
+    }
     settings.endGroup();
     return true;
   });

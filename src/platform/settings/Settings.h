@@ -8,7 +8,9 @@
 // semicolons, any Unicode text, ""). Section and key names are matched without regard to case,
 // as the program's settings always were. Every write is on disk when the call returns.
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace tarvo {
 
@@ -26,6 +28,10 @@ QString GetSetting(const QString& section, const QString& key,
 // Stores value and writes the file at once. Raises VbError 75 (path/file access error) when the
 // file cannot be written, so a failure is never silent.
 void SaveSetting(const QString& section, const QString& key, const QString& value);
+
+// Stores several keys of one section with one write of the file: all of them or, when the file
+// cannot be written, none (VbError 75 as SaveSetting).
+void SaveSettings(const QString& section, const QList<std::pair<QString, QString>>& values);
 
 // Deletes one key, or the whole section when key is empty. Deleting what is not there does
 // nothing. Raises VbError 75 when the file cannot be written.

@@ -642,8 +642,8 @@ void FsoTest::failedSavesKeepTheOldFile() {
 
 // A full disk met at any step of a save, an append or a copy (a write, a write after a short one,
 // the flush to the disk, the close): the old file stays byte for byte, nothing is left beside it,
-// and the error is "Disk full" naming the file and the system's reason. In a batch the flush is
-// the batch's, so its commit fails instead and the saved file stands.
+// and the error is "Disk full" naming the file and the drive to free space on. In a batch the flush
+// is the batch's, so its commit fails instead and the saved file stands.
 TEST_F(FsoTest, AFullDiskAtAnyStepKeepsTheOldFileAndNamesIt) {
   const QByteArray old = QByteArray(181, 'o');
   const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
@@ -696,7 +696,9 @@ TEST_F(FsoTest, AFullDiskAtAnyStepKeepsTheOldFileAndNamesIt) {
         ClearSaveFault();
         EXPECT_EQ(number, vbErrDiskFull);
         EXPECT_TRUE(message.contains(at("data/file.lnk"))) << message.toStdString();
-        EXPECT_TRUE(message.contains(reason)) << message.toStdString();
+        // "Disk full" is the reason, said once, with what to do.
+        EXPECT_FALSE(message.contains(reason)) << message.toStdString();
+        EXPECT_TRUE(message.contains("free space on the drive at /")) << message.toStdString();
         EXPECT_EQ(bytesOf("data/file.lnk"), w.kept);
         EXPECT_EQ(QDir(at("data")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                   QStringList{"file.lnk"});
@@ -790,6 +792,51 @@ TEST_F(FsoTest, LeftoversOfWritesCutShortAreRemovedAndNothingElse) {
   EXPECT_TRUE(QFileInfo(at("info/.d.1234abcd.tmp")).isSymLink());
   EXPECT_EQ(QDir(at("config")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{".TARVO 2007.ini.bak.1234abcd.tmp", ".other.conf.1234abcd.tmp"}));
+}
+
+// What a failed save or append says: the file, the system's reason once (none beside a standard
+// text that says it already), what the failure kept, and for a full disk the drive to free.
+TEST_F(FsoTest, AFailedSaveSaysTheReasonOnceAndWhatItKept) {
+  struct Case {
+    const char* name;
+    SaveStep step;
+    int error;
+    bool existing;
+    const char* expected;  // after "<path>"
+  } cases[] = {
+      {"refused", SaveStep::Write, EPERM, true, " (the file is kept as it was)"},
+      {"refused, new file", SaveStep::Write, EACCES, false, " (no file was made)"},
+      {"input/output", SaveStep::Sync, EIO, true,
+       " (Input/output error; the file is kept as it was)"},
+      {"full, new file", SaveStep::Close, ENOSPC, false,
+       " (no file was made; free space on the drive at /"},
+  };
+  for (const Case& k : cases) {
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (append ? " append" : " save"));
+      QFile::remove(at("data/list.txt"));
+      if (k.existing) makeFile("data/list.txt", "old\r\n");
+      FailNextSaveStep(k.step, k.error);
+      QString message;
+      try {
+        if (append)
+          AppendLines(at("data/list.txt"), {"new"});
+        else
+          WriteLines(at("data/list.txt"), {"new"});
+      } catch (const VbError& e) {
+        message = e.description();
+      }
+      ClearSaveFault();
+      const QString head = message.section(at("data/list.txt"), 0, 0);
+      EXPECT_TRUE(head == "Permission denied: " || head == "Path/File access error: " ||
+                  head == "Disk full: ")
+          << message.toStdString();
+      EXPECT_TRUE(message.section(at("data/list.txt"), 1).startsWith(k.expected))
+          << message.toStdString();
+      EXPECT_FALSE(message.contains(QString::fromLocal8Bit(std::strerror(EPERM))));
+      EXPECT_FALSE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    }
+  }
 }
 
 // The same on a real full disk, where one can be mounted: a small file is refused, not emptied.

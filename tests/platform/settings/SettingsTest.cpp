@@ -188,7 +188,7 @@ TEST_F(SettingsTest, AFailedWriteRaisesAnError) {
 }
 
 // A full disk met at any step of writing the settings file: the change is refused naming the file
-// and the system's reason, and the old file stays byte for byte, its values still read.
+// and what to do, and the old file stays byte for byte, its values still read.
 TEST_F(SettingsTest, AFullDiskKeepsTheOldSettingsFile) {
   SaveSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"), QStringLiteral("PFL"));
   SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QStringLiteral("10"));
@@ -210,7 +210,12 @@ TEST_F(SettingsTest, AFullDiskKeepsTheOldSettingsFile) {
         ADD_FAILURE() << "no error raised";
       } catch (const VbError& e) {
         EXPECT_TRUE(e.description().contains(settingsFilePath())) << e.description().toStdString();
-        EXPECT_TRUE(e.description().contains(reason)) << e.description().toStdString();
+        // The reason once ("Disk full"), what was kept and what to do.
+        EXPECT_TRUE(e.description().startsWith("Disk full: " + settingsFilePath()))
+            << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains(reason)) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("the file is kept as it was; free space on the drive"))
+            << e.description().toStdString();
       }
       ClearSaveFault();
       ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <utility>
+
+namespace tarvo {
+
+// Saves a window's own settings (its place on the screen, its choices) as it closes, every key
+// in one save of the settings file. A save the disk refuses never keeps the window open: it is
+// said in a message that waits for nobody, naming the window, the reason and that the window keeps
+// its earlier settings; and it is said once, until a window's settings are saved again. Never
+// throws. `window` is the window's caption ("Playlist Manager").
+void SaveWindowSettings(const QString& window, const QString& section,
+                        const QList<std::pair<QString, QString>>& values);
+
+}  // namespace tarvo

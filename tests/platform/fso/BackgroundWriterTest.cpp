@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/SaveFaults.h"
+#include "platform/fso/TextFile.h"
+#include "platform/vb/VbError.h"
+#include "support/TempDir.h"
+
+namespace tarvo {
+namespace {
+
+class BackgroundWriterTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ClearSaveFault(); }
+  QString at(const QString& name) const { return QString::fromStdString(tmp_.path()) + "/" + name; }
+  // Runs the reports the writer queued for this thread.
+  static void runReports() { QCoreApplication::processEvents(); }
+
+  test::TempDir tmp_;
+};
+
+// The thread that hands a line in never waits for it: a writer held up (a disk that does not
+// answer) takes every line at once, and writes them in their order once it goes on.
+TEST_F(BackgroundWriterTest, HandingInNeverWaitsAndTheOrderIsKept) {
+  BackgroundWriter writer;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  writer.post([released] { released.wait(); });
+  const QString log = at("log.txt");
+  for (int i = 1; i <= 20; ++i) writer.post([log, i] { AppendLine(log, QString::number(i)); });
+  EXPECT_EQ(writer.pending(), 21);
+  EXPECT_FALSE(QFile::exists(log));
+  release.set_value();
+  writer.waitUntilWritten();
+  QStringList expected;
+  for (int i = 1; i <= 20; ++i) expected << QString::number(i);
+  EXPECT_EQ(ReadLines(log), expected);
+  EXPECT_EQ(writer.pending(), 0);
+}
+
+// A line the disk refuses is reported with its error on the thread that made the writer, and the
+// lines after it are written all the same; a report of a line written comes with no error.
+TEST_F(BackgroundWriterTest, AFailureIsReportedOnTheOwnersThreadAndTheNextLinesGoOn) {
+  BackgroundWriter writer;
+  const QString log = at("log.txt");
+  struct Report {
+    QString line;
+    int error;  // 0: written
+    bool ownerThread;
+  };
+  auto reports = std::make_shared<std::vector<Report>>();
+  QThread* owner = QThread::currentThread();
+  for (const char* line : {"one", "two", "three"}) {
+    writer.post(
+        [log, line] {
+          if (QString(line) == "two") FailNextSaveStep(SaveStep::Sync);
+          AppendLine(log, line);
+        },
+        [reports, line, owner](std::exception_ptr error) {
+          int number = 0;
+          try {
+            if (error) std::rethrow_exception(error);
+          } catch (const VbError& e) {
+            number = e.number();
+          }
+          reports->push_back({line, number, QThread::currentThread() == owner});
+        });
+  }
+  writer.waitUntilWritten();
+  EXPECT_TRUE(reports->empty());  // reports wait for the owner's event loop
+  runReports();
+  ASSERT_EQ(reports->size(), 3u);
+  EXPECT_EQ((*reports)[0].line, "one");
+  EXPECT_EQ((*reports)[0].error, 0);
+  EXPECT_EQ((*reports)[1].error, vbErrDiskFull);
+  EXPECT_EQ((*reports)[2].error, 0);
+  for (const Report& r : *reports) EXPECT_TRUE(r.ownerThread);
+  EXPECT_EQ(ReadLines(log), (QStringList{"one", "three"}));
+}
+
+// The end of the program (which may run no destructors) first waits for every writer; a writer
+// destroyed does what was handed in and drops the reports not run yet.
+TEST_F(BackgroundWriterTest, EveryLineHandedInIsWrittenBeforeTheEnd) {
+  const QString log = at("log.txt");
+  const QString other = at("other.txt");
+  auto reported = std::make_shared<int>(0);
+  {
+    BackgroundWriter first, second;
+    for (int i = 0; i < 5; ++i) {
+      first.post([log] { AppendLine(log, "first"); });
+      second.post([other] { AppendLine(other, "second"); },
+                  [reported](std::exception_ptr) { ++*reported; });
+    }
+    BackgroundWriter::waitForAll();
+    EXPECT_EQ(ReadLines(log).size(), 5);
+    EXPECT_EQ(ReadLines(other).size(), 5);
+    first.post([log] { AppendLine(log, "last"); });
+  }
+  runReports();
+  EXPECT_EQ(*reported, 0);
+  EXPECT_EQ(ReadLines(log).last(), "last");
+}
+
+}  // namespace
+}  // namespace tarvo
