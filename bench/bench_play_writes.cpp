@@ -43,7 +43,8 @@ namespace {
 // how the console wrote before it had a writer of its own.
 class OnTheEventLoop : public PlayWriter {
  public:
-  void post(BackgroundWriter::Job job, BackgroundWriter::Report report) override {
+  void post(BackgroundWriter::Job job, BackgroundWriter::Report report,
+            const QStringList& = {}) override {
     std::exception_ptr error;
     try {
       job();

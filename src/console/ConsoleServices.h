@@ -154,7 +154,9 @@ class ConsoleClocks {
 class PlayWriter {
  public:
   virtual ~PlayWriter() = default;
-  virtual void post(BackgroundWriter::Job job, BackgroundWriter::Report report) = 0;
+  // `paths`: the files the job rewrites (BackgroundWriter::post).
+  virtual void post(BackgroundWriter::Job job, BackgroundWriter::Report report,
+                    const QStringList& paths = {}) = 0;
   // Waits until every job handed in has run.
   virtual void waitUntilWritten() = 0;
 };
@@ -162,8 +164,9 @@ class PlayWriter {
 // The standard writer: a thread of its own.
 class BackgroundPlayWriter : public PlayWriter {
  public:
-  void post(BackgroundWriter::Job job, BackgroundWriter::Report report) override {
-    writer_.post(std::move(job), std::move(report));
+  void post(BackgroundWriter::Job job, BackgroundWriter::Report report,
+            const QStringList& paths = {}) override {
+    writer_.post(std::move(job), std::move(report), paths);
   }
   void waitUntilWritten() override { writer_.waitUntilWritten(); }
 

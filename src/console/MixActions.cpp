@@ -30,7 +30,7 @@ MixActions::MixActions(DeckModel& decks, Crossfade& fade, MixHost& host)
 
 MixActions::~MixActions() { QObject::disconnect(deckWatch_); }
 
-bool MixActions::mayMix() const { return !fade_.busy(); }
+bool MixActions::mayMix() const { return !fade_.busy() && !fade_.crossfaderInHand(); }
 
 bool MixActions::request(int deck, int button) {
   if (!mayMix()) return false;

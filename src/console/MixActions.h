@@ -53,7 +53,9 @@ class MixActions {
   // keys and the keypad (press), the PFL panel's Synchro + Start, the caution panel's PLAY IT
   // AGAIN, START and automatic play's transitions (request). Closed while a fade runs, another
   // mix action runs (its start wait, the cancel popup's yield) or a dub is held: a second
-  // transition would move the decks under the first.
+  // transition would move the decks under the first. Closed too while the hand holds the
+  // crossfader: the hand wins over any fade, and a pan or a part fade refused only at its fade
+  // would already have moved the crossfader from under it.
   bool mayMix() const;
   // A route other than the deck's own buttons asks for the procedure of the button (PlayAndFade,
   // Pan, DubButton) on the deck: it runs when the gate is open. False, with nothing done, when the

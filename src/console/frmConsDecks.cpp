@@ -342,7 +342,8 @@ void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
   const QString name = gTrackName[trackId];
   const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
   // The information file takes the length in the background, after every write handed in
-  // before: the deck's end never waits for the disk.
+  // before: the deck's end never waits for the disk. A save of the file meanwhile (the track
+  // editor) waits for it, so it is never overwritten by this older view of the file.
   QPointer<frmCons> self(this);
   services_.writer->post(
       [tvf, seconds] {
@@ -355,7 +356,8 @@ void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
       },
       [self, name](std::exception_ptr error) {
         if (self) self->trackLengthWritten(name, error);
-      });
+      },
+      {tvf});
   Decks.setTitle(deck, QStringLiteral("Track Time Was Adjusted!"));
   DoEvents();
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/SaveFaults.h"
 
 namespace tarvo {
@@ -111,9 +112,7 @@ QStringList PutRightLevellingLeftovers(const QString& folder) {
     }
     // The tool had deleted the MP3 file: its finished work file is the track's music.
     int err = flushFile(folderFd, name.constData());
-    if (err == 0 && ::renameat2(folderFd, name.constData(), folderFd, mp3.constData(),
-                                RENAME_NOREPLACE) != 0)
-      err = errno;
+    if (err == 0) err = RenameNoReplace(folder8 + '/' + name, folder8 + '/' + mp3);
     if (err == 0) {
       changed = true;
       upperNames.insert(mp3.toUpper());

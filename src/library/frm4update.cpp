@@ -175,9 +175,13 @@ void writeConverted(const FolderHandle& folder, const QString& name, const QByte
     err = errno;
   if (saveClose(fd) != 0 && err == 0) err = errno;
   if (err == 0) {
-    const int rc = ::renameat2(folder.fd(), temp.constData(), folder.fd(), target.constData(),
-                               replace ? 0 : RENAME_NOREPLACE);
-    if (rc != 0) err = errno;
+    if (replace) {
+      if (::renameat(folder.fd(), temp.constData(), folder.fd(), target.constData()) != 0)
+        err = errno;
+    } else {
+      const QByteArray at = QFile::encodeName(folder.path()) + '/';
+      err = RenameNoReplace(at + temp, at + target);
+    }
   }
   if (err != 0) {
     ::unlinkat(folder.fd(), temp.constData(), 0);
@@ -430,10 +434,9 @@ bool frm4update::ConvertInfoFiles() {
       // On disk before any file is changed.
       if (saveSyncFs(copy.fd()) != 0) raiseSystem(errno, partial);
     }
-    if (::renameat2(AT_FDCWD, QFile::encodeName(gFso.ResolvePath(partial)).constData(), AT_FDCWD,
-                    QFile::encodeName(backup).constData(), RENAME_NOREPLACE) != 0) {
-      raiseSystem(errno, backup);
-    }
+    if (const int err = RenameNoReplace(QFile::encodeName(gFso.ResolvePath(partial)),
+                                        QFile::encodeName(backup)))
+      raiseSystem(err, backup);
     // The backup's name on the disk too before any file is changed.
     flushFolder(FolderHandle(parent));
     backup_ = backup;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <optional>
 
 #include "app/globals.h"
 #include "library/LibraryJournal.h"
@@ -260,11 +261,16 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
   try {
     change.emplace(plan);
   } catch (const VbError& error) {
-    result.problems << error.description();
+    result.problems << error.description() +
+                           (existed ? QStringLiteral("\r\nThe playlist is kept as it was.")
+                                    : QString());
     result.failed = true;
     result.written = 0;
     return result;
   }
+  // Opened once the entries are flushed: a batch open around theirs would take their flush in.
+  std::optional<DurableBatch> batch;
+  bool oldLeft = false;
   try {
     if (!append) gFso.CreateFolder(fresh);
     {
@@ -276,8 +282,8 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     }
     // The playlist's name takes the new entries, and that reaches the disk before the journal
     // goes.
-    DurableBatch batch;
-    batch.add(gFso.GetParentFolderName(playlist));
+    batch.emplace();
+    batch->add(gFso.GetParentFolderName(playlist));
     if (!append) {
       if (existed) {
         RenameExactly(playlist, gFso.GetFileName(old));
@@ -287,13 +293,17 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
           RenameExactly(old, gFso.GetFileName(playlist));  // put the old playlist back
           throw;
         }
-        removeFolder(old);
+        // The change is made; an old playlist the disk does not let go of now is removed by the
+        // next library load, which finds the journal still there.
+        try {
+          removeFolder(old);
+        } catch (const VbError&) {
+          oldLeft = true;
+        }
       } else {
         RenameExactly(fresh, gFso.GetFileName(playlist));
       }
     }
-    batch.commit();
-    change->finish();
   } catch (const VbError& error) {
     // Whatever was written goes, and the information files get their bytes back: the playlist
     // and the tracks are as they were. What cannot be put back now is put back by the next load.
@@ -306,7 +316,19 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     const QStringList left = change->takeBack();
     if (left.isEmpty()) change->finish();
     result.problems << left;
+    return result;
   }
+  try {
+    batch->commit();
+  } catch (const VbError& error) {
+    // The change is made: the playlist holds the new entries under its name, each of them on the
+    // disk; only the disk's word that the name is written too did not come.
+    result.problems << QString(error.description()).replace(fresh, playlist) +
+                           QStringLiteral("\r\nThe playlist holds the new entries, but the disk "
+                                          "did not confirm that all of it is written.");
+    result.failed = true;
+  }
+  if (!oldLeft) change->finish();
   return result;
 }
 

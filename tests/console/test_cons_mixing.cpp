@@ -1352,6 +1352,30 @@ TEST_F(HeldMixTest, AHandOnTheCrossfaderWinsOverAFade) {
   EXPECT_EQ(cons->Decks.volume(3), 10L * -taken);
 }
 
+// The hand holding the crossfader still, deck 2's pan, P-Fade or dub key does nothing at all:
+// refused at the gate, before a pan's jump or a dub's slide could move the crossfader from under
+// the hand.
+TEST_F(HeldMixTest, AHandOnTheCrossfaderRefusesEveryMixBeforeAnythingMoves) {
+  for (const Qt::Key key : {Qt::Key_F10, Qt::Key_F11, Qt::Key_F12}) {
+    SCOPED_TRACE(testing::Message() << "key " << int(key));
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    const std::array<long, 4> before = levels(*cons);
+    const QPoint still = handleCentre(cons->SldCrossPan);
+    QTest::mousePress(cons->SldCrossPan, Qt::LeftButton, {}, still);
+    ASSERT_TRUE(cons->SldCrossPan->isSliderDown());
+    QTest::keyPress(cons.get(), key);
+    QTest::qWait(300);
+    QTest::keyRelease(cons.get(), key);
+    QTest::qWait(300);
+    EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+    EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+    EXPECT_EQ(levels(*cons), before);
+    EXPECT_FALSE(cons->Fade->busy());
+    QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, still);
+    EXPECT_EQ(cons->SldCrossPan->Value(), -200);
+  }
+}
+
 // Deck 1's P-Fade pressed just as deck 2's fade ends (the press arrives while the fade timer
 // logs the fade's end): it gets a fade of its own, which runs to its end. It must not start
 // inside the ending tick, which would turn the fade timer off under it and leave both decks at

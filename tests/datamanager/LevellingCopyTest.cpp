@@ -39,11 +39,12 @@ TEST_F(LevellingCopyTest, AChangeThatFailsLeavesTheFileAsItWasAndSaysSo) {
       {"the tool killed at its rename", "kill", SaveStep::Write, 0, 0,
        "The Loudness Tool Ended Without Finishing.\n\"Tone A\" Was Not Levelled: Its Music File "
        "Is As It Was."},
-      // The first flush is that of the information file's line 12 as the values are read, the
-      // second the copy's, the third the levelled copy's.
-      {"the levelled copy cannot be flushed", "level", SaveStep::Sync, EIO, 2,
+      // The first two flushes are those of the information file's line 12 as the values are
+      // read (the file, then its folder), the next two the copy's, the fifth the levelled
+      // copy's.
+      {"the levelled copy cannot be flushed", "level", SaveStep::Sync, EIO, 4,
        "\"Tone A\" Was Not Levelled: Its Music File Is As It Was."},
-      {"no room for the copy", "level", SaveStep::Sync, ENOSPC, 1,
+      {"no room for the copy", "level", SaveStep::Sync, ENOSPC, 2,
        "Cannot Continue..No Disc Space Left\n\"Tone A\" Was Not Levelled: Its Music File Is As "
        "It Was."},
   };

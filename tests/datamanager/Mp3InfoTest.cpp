@@ -106,7 +106,7 @@ TEST(Mp3Info, OverflowsAreReportedAndGiveNothingWorse) {
   test::ScriptedDialogs dialogs;
   Mp3Info huge;
   huge.setRadiodBGain(1e9);
-  dialogs.answerMsgBox(vbOK, QStringLiteral("Get_RadioMp3Gain"));
+  dialogs.answerMsgBox(vbOK, QStringLiteral("Overflow"));
   EXPECT_EQ(huge.RadioMp3Gain(), 0);
 
   // A global gain pushed beyond 16 bits: the values moved before the error stay moved.
@@ -114,7 +114,7 @@ TEST(Mp3Info, OverflowsAreReportedAndGiveNothingWorse) {
   gains.setRadiodBGain(0);
   gains.setCurrMaxGain(32767);
   gains.setCurrMinGain(100);
-  dialogs.answerMsgBox(vbOK, QStringLiteral("AlterDb"));
+  dialogs.answerMsgBox(vbOK, QStringLiteral("Overflow"));
   gains.AlterDb(-2 * Mp3Info::kGainStepDb);
   EXPECT_NEAR(gains.RawRadiodBGain(), -2 * Mp3Info::kGainStepDb, 1e-12);
   EXPECT_EQ(gains.CurrMaxGain(), 32767);

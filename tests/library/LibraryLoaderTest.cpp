@@ -524,8 +524,9 @@ TEST_F(RestoreTest, ARestoreTheDiskRefusesLeavesTheWindowOpen) {
   writeBytes(backup() + "/d.tvf", infoBytes("99"));
   writeBytes(backup() + "/.backup-is-whole", "whole\r\n");
   dialogs_.answerMsgBox(vbOK, QStringLiteral("Disk full"));
-  // The flush of the restored copies fails (after the flushes of the three repairs).
-  FailNextSaveStep(SaveStep::Sync, ENOSPC, 3);
+  // The flush of the restored copies fails (after the flushes of the three repairs, each of the
+  // file and of its folder).
+  FailNextSaveStep(SaveStep::Sync, ENOSPC, 6);
   FrmMap* open = runLoad();
   ClearSaveFault();
 

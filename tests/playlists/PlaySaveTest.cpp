@@ -14,6 +14,7 @@
 #include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
+#include "library/LibraryJournal.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/SaveFaults.h"
@@ -272,14 +273,15 @@ TEST_F(PlaySaveTest, TheNameTypedOverTheOfferedOneIsTheNameSaved) {
   }
 }
 
-// A playlist of 3 replaced by 5 on a disk that fills up: while the third new shortcut is written,
-// or at the one flush to the disk of all of them. The DJ is told the file (in the playlist's own
-// folder, not the hidden one it was written in), the reason once, what was kept and what to do;
-// the old playlist stays whole, byte for byte, with nothing left beside it. A replace that the
-// disk takes flushes it once, not once per entry.
+// A playlist of 3 replaced by 5 on a disk that fills up: as the save notes its plan in the
+// journal, while the third new shortcut is written, or at the one flush to the disk of all the
+// new shortcuts (once, not once per entry: it names none of them). The DJ is told the file (in
+// the playlist's own folder, not the hidden one it was written in), the reason once, what was
+// kept and what to do; the old playlist stays whole, byte for byte, with nothing left beside it.
 TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
   const QString category = gPaths[1] + "/House";
   const QString folder = playlistFolder("House", "Set");
+  const QString journal = LibraryJournalFolder();
   const auto contents = [&] {
     QMap<QString, QByteArray> files;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
@@ -293,12 +295,13 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
     const char* name;
     SaveStep step;
     int skip;
-    QString told;  // "" : the disk takes the replace
+    QString told;
   } cases[] = {
-      {"the third shortcut", SaveStep::Write, 2,
+      // The journal's bytes are the first write, its file the first flush.
+      {"the journal", SaveStep::Sync, 0, "Disk full: " + journal + " (the change was not begun"},
+      {"the third shortcut", SaveStep::Write, 3,
        "3~Gamma.lnk: Disk full: " + folder + "/3~Gamma.lnk"},
-      {"the flush", SaveStep::Sync, 0, "Disk full: " + folder + " ("},
-      {"a second flush", SaveStep::Sync, 1, ""},
+      {"the flush", SaveStep::Sync, 1, "Disk full: " + folder + " ("},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -317,8 +320,7 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
     QTest::keyClick(f.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(f.Text1->lineEdit(), "set");
     dialogs.answerMsgBox(vbYes, "Already Exists In Category House");
-    if (!k.told.isEmpty())
-      dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Set");
+    dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Set");
     const qsizetype shown = dialogs.prompts().size();
     FailNextSaveStep(k.step, ENOSPC, k.skip);
     QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
@@ -326,14 +328,13 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
     EXPECT_TRUE(dialogs.allAnswersUsed());
     EXPECT_EQ(QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"Set"});
-    if (k.told.isEmpty()) {
-      EXPECT_EQ(contents().size(), 5);  // replaced, with no second flush to fail
-      EXPECT_FALSE(f.saveErrors());
-    } else {
+    {
       EXPECT_EQ(contents(), before);
       ASSERT_GT(dialogs.prompts().size(), shown + 1);
       const QString told = dialogs.prompts().last();
       EXPECT_TRUE(told.contains(k.told)) << told.toStdString();
+      if (k.step == SaveStep::Sync && k.skip > 0)
+        EXPECT_FALSE(told.contains(".lnk")) << told.toStdString();
       EXPECT_FALSE(told.contains("/.")) << told.toStdString();
       EXPECT_FALSE(told.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
           << told.toStdString();
@@ -392,8 +393,8 @@ TEST_F(PlaySaveTest, ANewPlaylistThatCannotBeWrittenWholeIsNotListed) {
   QTest::keyClick(f.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(f.Text1->lineEdit(), "fresh");
   dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Fresh");
-  // The journal and the first shortcut reach the disk, the second does not.
-  FailNextSaveStep(SaveStep::Sync, ENOSPC, 2);
+  // The journal reaches the disk, the one flush of the new shortcuts does not.
+  FailNextSaveStep(SaveStep::Sync, ENOSPC, 1);
   QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
   ClearSaveFault();
   EXPECT_TRUE(dialogs.allAnswersUsed());

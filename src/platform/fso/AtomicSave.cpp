@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
@@ -212,10 +213,13 @@ QStringList RemoveLeftoverTemporaryFiles(const QString& folder, int depth, const
 
 void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source) {
+  // A rewrite of the file handed to a background writer comes first: this save is the later one.
+  BackgroundWriter::waitForPath(path);
   saveFile(path, write, source, DurableBatch::current());
 }
 
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source) {
+  BackgroundWriter::waitForPath(path);
   saveFile(
       path, [&bytes](SaveStream& out) { return out.write(bytes); }, source,
       DurableBatch::current());

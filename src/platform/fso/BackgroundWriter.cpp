@@ -1,5 +1,7 @@
 #include "platform/fso/BackgroundWriter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <set>
 
@@ -12,6 +14,17 @@ std::set<BackgroundWriter*>& writers() {
   static std::set<BackgroundWriter*> all;
   return all;
 }
+
+// The files the jobs handed in and not yet run rewrite, by their clean absolute paths.
+std::mutex gPathsMutex;
+std::condition_variable gPathsChanged;
+std::multiset<QString>& pendingPaths() {
+  static std::multiset<QString> all;
+  return all;
+}
+thread_local bool tOnWriterThread = false;
+
+QString pathKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 }  // namespace
 
@@ -35,10 +48,16 @@ BackgroundWriter::~BackgroundWriter() {
   delete reportTo_;  // reports not run yet are dropped with it
 }
 
-void BackgroundWriter::post(Job job, Report report) {
+void BackgroundWriter::post(Job job, Report report, const QStringList& paths) {
+  QStringList keys;
+  for (const QString& path : paths) keys << pathKey(path);
+  if (!keys.isEmpty()) {
+    const std::lock_guard lock(gPathsMutex);
+    for (const QString& key : keys) pendingPaths().insert(key);
+  }
   {
     const std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(job), std::move(report)});
+    queue_.push_back({std::move(job), std::move(report), std::move(keys)});
   }
   wake_.notify_one();
 }
@@ -53,12 +72,21 @@ void BackgroundWriter::waitForAll() {
   for (BackgroundWriter* writer : writers()) writer->waitUntilWritten();
 }
 
+void BackgroundWriter::waitForPath(const QString& path) {
+  if (tOnWriterThread) return;
+  const QString key = pathKey(path);
+  std::unique_lock lock(gPathsMutex);
+  if (pendingPaths().empty()) return;
+  gPathsChanged.wait(lock, [&] { return pendingPaths().count(key) == 0; });
+}
+
 int BackgroundWriter::pending() const {
   const std::lock_guard lock(mutex_);
   return int(queue_.size()) + running_;
 }
 
 void BackgroundWriter::run() {
+  tOnWriterThread = true;
   for (;;) {
     Entry entry;
     {
@@ -79,6 +107,13 @@ void BackgroundWriter::run() {
       QMetaObject::invokeMethod(
           reportTo_, [report = std::move(entry.report), error] { report(error); },
           Qt::QueuedConnection);
+    }
+    if (!entry.paths.isEmpty()) {
+      {
+        const std::lock_guard lock(gPathsMutex);
+        for (const QString& key : entry.paths) pendingPaths().erase(pendingPaths().find(key));
+      }
+      gPathsChanged.notify_all();
     }
     {
       const std::lock_guard lock(mutex_);

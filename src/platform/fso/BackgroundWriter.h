@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -34,12 +35,18 @@ class BackgroundWriter {
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-  // Hands in a job; returns at once.
-  void post(Job job, Report report = {});
+  // Hands in a job; returns at once. `paths` names the files the job rewrites: until it has run,
+  // a save of one of them on another thread waits for it (waitForPath), so a save the DJ makes
+  // meanwhile is never overwritten by the job's older view of the file.
+  void post(Job job, Report report = {}, const QStringList& paths = {});
 
   // Waits until every job handed in before has run (their reports are then queued, not yet
   // run). For the end of the program and for tests.
   void waitUntilWritten();
+
+  // Waits until no job of any writer that names `path` is left to run; at once on a writer's own
+  // thread. The file layer's whole-file saves call it.
+  static void waitForPath(const QString& path);
 
   // Jobs handed in that have not run to their end.
   int pending() const;
@@ -52,6 +59,7 @@ class BackgroundWriter {
   struct Entry {
     Job job;
     Report report;
+    QStringList paths;
   };
   void run();
 

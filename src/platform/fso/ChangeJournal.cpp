@@ -20,7 +20,9 @@
 #include <system_error>
 
 #include "platform/fso/AtomicSave.h"
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/DurableBatch.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
@@ -118,9 +120,10 @@ bool holds(const QString& path, const std::optional<QByteArray>& bytes) {
   return now && *now == *bytes;
 }
 
-[[noreturn]] void raiseErrno(int err, const QString& path) {
-  raiseFsError(fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound),
-               kSource, path, QString::fromLocal8Bit(std::strerror(err)));
+[[noreturn]] void raiseErrno(int err, const QString& path, const QString& kept = QString()) {
+  const int number =
+      fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound);
+  raiseFsError(number, kSource, path, fsReason(number, err), kept);
 }
 
 // Flushes a folder's entries (a file named into it, or removed from it) to the disk.
@@ -135,16 +138,7 @@ int syncFolder(const QString& folder) {
 }
 
 void renameNoReplace(const QString& from, const QString& to) {
-  if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(),
-                  RENAME_NOREPLACE) == 0)
-    return;
-  int err = errno;
-  if (err == EINVAL || err == ENOSYS) {
-    if (exists(to)) raiseErrno(EEXIST, to);
-    if (::rename(encoded(from).constData(), encoded(to).constData()) == 0) return;
-    err = errno;
-  }
-  raiseErrno(err, to);
+  if (const int err = RenameNoReplace(encoded(from), encoded(to))) raiseErrno(err, to);
 }
 
 // Removes a file, a link or a folder with everything in it (links inside are removed, never
@@ -449,6 +443,9 @@ bool JournalPathsAllowed(const JournalPlan& plan, const QStringList& roots, QStr
 }
 
 ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
+  // A rewrite handed to a background writer of a file the change renames or removes is done
+  // first: it would otherwise write the file back under its old name.
+  for (const JournalStep& step : plan.steps) BackgroundWriter::waitForPath(step.path);
   if (!QDir().mkpath(folder)) raiseFsError(vbErrPathNotFound, kSource, folder);
   const QString name = QStringLiteral("change-%1-%2-%3")
                            .arg(QDateTime::currentDateTimeUtc().toString(
@@ -459,12 +456,15 @@ ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
   const QString path = QDir(folder).filePath(name);
   const QString temp = QDir(folder).filePath(u'.' + name + QStringLiteral(".tmp"));
   const QByteArray bytes = EncodeJournal(plan);
+  // A journal the disk does not take stops the change before its first step: the message names
+  // the folder the journals are kept in (the drive to free), and that nothing was changed.
+  const QString unchanged = QStringLiteral("the change was not begun: nothing was changed");
   int fd = ::open(encoded(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) raiseErrno(errno, temp);
+  if (fd < 0) raiseErrno(errno, folder, unchanged);
   const auto fail = [&](int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(encoded(temp).constData());
-    raiseErrno(err, path);
+    raiseErrno(err, folder, unchanged);
   };
   if (!saveWriteAll(fd, bytes.constData(), size_t(bytes.size()))) fail(errno);
   if (saveSync(fd) != 0) fail(errno);
@@ -475,7 +475,7 @@ ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
   if (syncFolder(folder) != 0) {
     const int err = errno;
     ::unlink(encoded(path).constData());
-    raiseErrno(err, path);
+    raiseErrno(err, folder, unchanged);
   }
   path_ = path;
   plan_ = plan;

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/fso/BackgroundWriter.h"
@@ -43,6 +44,33 @@ TEST_F(BackgroundWriterTest, HandingInNeverWaitsAndTheOrderIsKept) {
   for (int i = 1; i <= 20; ++i) expected << QString::number(i);
   EXPECT_EQ(ReadLines(log), expected);
   EXPECT_EQ(writer.pending(), 0);
+}
+
+// A save of a file that a job handed in will rewrite waits for that job, so the later save is
+// the one the file keeps: the job's older view of the file never overwrites what the DJ saved.
+// A save of another file does not wait.
+TEST_F(BackgroundWriterTest, ASaveOfAFileAJobRewritesComesAfterTheJob) {
+  const QString info = at("track.tvf"), other = at("other.tvf");
+  WriteLines(info, {"old"});
+  BackgroundWriter writer;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  writer.post(
+      [released, info] {
+        const QStringList seen = ReadLines(info);  // the job's view, before the DJ's save
+        released.wait();
+        WriteLines(info, seen + QStringList{"length"});
+      },
+      {}, {info});
+  WriteLines(other, {"not held up"});
+  EXPECT_EQ(ReadLines(other), QStringList{"not held up"});
+  std::thread saver([&] { WriteLines(info, {"saved by the DJ"}); });
+  QThread::msleep(100);
+  EXPECT_EQ(ReadLines(info), QStringList{"old"});  // the save waits for the job
+  release.set_value();
+  saver.join();
+  writer.waitUntilWritten();
+  EXPECT_EQ(ReadLines(info), QStringList{"saved by the DJ"});
 }
 
 // A line the disk refuses is reported with its error on the thread that made the writer, and the
