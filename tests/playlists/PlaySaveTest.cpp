@@ -333,8 +333,9 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
       ASSERT_GT(dialogs.prompts().size(), shown + 1);
       const QString told = dialogs.prompts().last();
       EXPECT_TRUE(told.contains(k.told)) << told.toStdString();
-      if (k.step == SaveStep::Sync && k.skip > 0)
+      if (k.step == SaveStep::Sync && k.skip > 0) {
         EXPECT_FALSE(told.contains(".lnk")) << told.toStdString();
+      }
       EXPECT_FALSE(told.contains("/.")) << told.toStdString();
       EXPECT_FALSE(told.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
           << told.toStdString();
