@@ -72,8 +72,8 @@ std::optional<QByteArray> bytesOf(const QByteArray& token, bool& ok) {
     ok = false;
     return std::nullopt;
   }
-  const auto decoded = QByteArray::fromBase64Encoding(token.mid(1),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(token.mid(1), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) {
     ok = false;
     return std::nullopt;
@@ -447,12 +447,12 @@ ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
   // first: it would otherwise write the file back under its old name.
   for (const JournalStep& step : plan.steps) BackgroundWriter::waitForPath(step.path);
   if (!QDir().mkpath(folder)) raiseFsError(vbErrPathNotFound, kSource, folder);
-  const QString name = QStringLiteral("change-%1-%2-%3")
-                           .arg(QDateTime::currentDateTimeUtc().toString(
-                               QStringLiteral("yyyyMMddhhmmsszzz")))
-                           .arg(::getpid())
-                           .arg(gJournalCounter.fetch_add(1), 6, 10, QChar(u'0')) +
-                       kExtension;
+  const QString name =
+      QStringLiteral("change-%1-%2-%3")
+          .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz")))
+          .arg(::getpid())
+          .arg(gJournalCounter.fetch_add(1), 6, 10, QChar(u'0')) +
+      kExtension;
   const QString path = QDir(folder).filePath(name);
   const QString temp = QDir(folder).filePath(u'.' + name + QStringLiteral(".tmp"));
   const QByteArray bytes = EncodeJournal(plan);
@@ -505,7 +505,11 @@ void ChangeJournal::finish() noexcept {
 
 bool HasJournals(const QString& folder) {
   if (folder.isEmpty()) return false;
-  return !QDir(folder).entryList({u'*' + kExtension}, QDir::Files).isEmpty();
+  return !QDir(folder)
+              .entryList(
+                  {u'*' + kExtension, QStringLiteral(".*") + kExtension + QStringLiteral(".tmp")},
+                  QDir::Files | QDir::Hidden)
+              .isEmpty();
 }
 
 std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots) {

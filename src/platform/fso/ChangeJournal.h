@@ -138,7 +138,8 @@ struct JournalSettled {
 // reported instead). Never raises.
 std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots);
 
-// True when `folder` holds a journal file still to be settled.
+// True when `folder` holds a journal file still to be settled, or the leftover of one whose
+// writing was cut short (SettleJournals removes it).
 bool HasJournals(const QString& folder);
 
 // Called before every step a settling makes, with the step's operation name ("rename", "save",
