@@ -34,13 +34,17 @@ bool MixActions::mayMix() const { return !fade_.busy() && !fade_.crossfaderInHan
 
 bool MixActions::request(int deck, int button) {
   if (!mayMix()) return false;
+  run(deck, button);
+  return true;
+}
+
+void MixActions::run(int deck, int button) {
   if (button == PlayAndFade)
     playAndFade(deck);
   else if (button == Pan)
     pan(deck);
   else
     dub(deck);
-  return true;
 }
 
 void MixActions::press(int deck, int button, Hand hand) {
@@ -80,12 +84,7 @@ void MixActions::pressButton(int deck, int button) {
     host_.placeCaution(deck, button);
     auto run = [&] {
       if (button == DubButton) fade_.setDubHeld(deck, true);  // its release ends the dub
-      if (button == PlayAndFade)
-        playAndFade(deck);
-      else if (button == Pan)
-        pan(deck);
-      else
-        dub(deck);
+      this->run(deck, button);
     };
     if (gAutoPlayOn) {
       run();

@@ -83,6 +83,8 @@ class MixActions {
   void dub(int deck);
 
  private:
+  // The mix procedure of the button (PlayAndFade, Pan, DubButton) for the deck, past the gate.
+  void run(int deck, int button);
   // The checks and the hand-over of a press (MouseDown).
   void pressButton(int deck, int button);
   // The end of a dub whose hand let go: the other deck fades out, unless cancelled.

@@ -227,6 +227,15 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
   // before that is taken back whole by the next library load.
   JournalPlan plan;
   plan.kind = kPlaylistSaveChange;
+  // A failure that leaves the playlist as it was, said as the DJ knows the playlist: its own
+  // folder, not the hidden one it is written in.
+  const auto refused = [&](const VbError& error) {
+    result.problems << QString(error.description()).replace(fresh, playlist) +
+                           (existed ? QStringLiteral("\r\nThe playlist is kept as it was.")
+                                    : QString());
+    result.failed = true;
+    result.written = 0;
+  };
   try {
     if (!append) plan.steps.push_back(JournalStep::scratch(JournalPath(fresh)));
     for (const PlannedEntry& entry : planned) {
@@ -249,23 +258,14 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
       if (existed) plan.steps.push_back(JournalStep::remove(JournalPath(old)));
     }
   } catch (const VbError& error) {
-    // Named as the DJ knows it: the playlist's own folder, not the hidden one it is written in.
-    result.problems << QString(error.description()).replace(fresh, playlist) +
-                           (existed ? QStringLiteral("\r\nThe playlist is kept as it was.")
-                                    : QString());
-    result.failed = true;
-    result.written = 0;
+    refused(error);
     return result;
   }
   std::optional<LibraryChange> change;
   try {
     change.emplace(plan);
   } catch (const VbError& error) {
-    result.problems << error.description() +
-                           (existed ? QStringLiteral("\r\nThe playlist is kept as it was.")
-                                    : QString());
-    result.failed = true;
-    result.written = 0;
+    refused(error);
     return result;
   }
   // Opened once the entries are flushed: a batch open around theirs would take their flush in.
@@ -307,12 +307,7 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
   } catch (const VbError& error) {
     // Whatever was written goes, and the information files get their bytes back: the playlist
     // and the tracks are as they were. What cannot be put back now is put back by the next load.
-    // Named as the DJ knows it: the playlist's own folder, not the hidden one it is written in.
-    result.problems << QString(error.description()).replace(fresh, playlist) +
-                           (existed ? QStringLiteral("\r\nThe playlist is kept as it was.")
-                                    : QString());
-    result.failed = true;
-    result.written = 0;
+    refused(error);
     const QStringList left = change->takeBack();
     if (left.isEmpty()) change->finish();
     result.problems << left;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -18,9 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "AudioFixtures.h"
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
+#include "console/PlayQueue.h"
 #include "console/frmCons.h"
+#include "library/TrackTable.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/KeyboardState.h"
@@ -28,6 +32,22 @@
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
+
+// Track 5 of the library (a long tone at `path`, written the first time), queued as the selected
+// row: what a deck's Load loads.
+inline void queueLibraryTrack(frmCons& c, const QString& path) {
+  if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, 330.0, 0.4);
+  growTrackTable(5);
+  gTrackName[5] = "c - d";
+  gTrackPath[5] = path;
+  gTrackDuration[5] = 30;
+  QueueEntry e;
+  e.text = "c - d";
+  e.path = path;
+  e.trackId = 5;
+  if (!c.Queue->appendRow(e)) throw std::runtime_error("the track could not be queued");
+  c.ListView2->ListItems().Item(c.ListView2->ListItems().Count())->setSelected(true);
+}
 
 // The mixing's wait for a console driven by hand: every wait advances the virtual audio clock by
 // the time waited before `afterWait` runs. With `realTime` set it waits on the monotonic clock.

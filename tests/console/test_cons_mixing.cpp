@@ -655,21 +655,7 @@ class HeldMixTest : public MixingTest {
     c.StartDeck(2);
     events.clear();
   }
-  // Track 5 of the library (a long tone), queued as the selected row: what a deck's Load loads.
-  void queueLibraryTrack(frmCons& c) {
-    const QString path = file("library5.wav");
-    if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, 330.0, 0.4);
-    growTrackTable(5);
-    gTrackName[5] = "c - d";
-    gTrackPath[5] = path;
-    gTrackDuration[5] = 30;
-    QueueEntry e;
-    e.text = "c - d";
-    e.path = path;
-    e.trackId = 5;
-    ASSERT_NE(c.Queue->appendRow(e), nullptr);
-    c.ListView2->ListItems().Item(c.ListView2->ListItems().Count())->setSelected(true);
-  }
+  void queueLibraryTrack(frmCons& c) { test::queueLibraryTrack(c, file("library5.wav")); }
   // Both decks' volume controls and their players' volumes: {deck 1, deck 2, player 2, player 3}.
   static std::array<long, 4> levels(const frmCons& c) {
     return {c.Decks.volume(2), c.Decks.volume(3), c.MediaPlayer2->Volume(),

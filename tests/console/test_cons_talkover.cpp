@@ -101,21 +101,7 @@ class TalkOverTest : public VirtualAudioTest {
     cons->StartDeck(deck);
   }
 
-  // Track 5 of the library (a long tone), queued as the selected row: what a deck's Load loads.
-  void queueLibraryTrack() {
-    const QString path = file("library5.wav");
-    if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, 330.0, 0.4);
-    growTrackTable(5);
-    gTrackName[5] = "c - d";
-    gTrackPath[5] = path;
-    gTrackDuration[5] = 30;
-    QueueEntry e;
-    e.text = "c - d";
-    e.path = path;
-    e.trackId = 5;
-    ASSERT_NE(cons->Queue->appendRow(e), nullptr);
-    cons->ListView2->ListItems().Item(cons->ListView2->ListItems().Count())->setSelected(true);
-  }
+  void queueLibraryTrack() { test::queueLibraryTrack(*cons, file("library5.wav")); }
 
   // Talk-over depth (SldAfade 1000 ducks to 1000, 0 to 2000) and ramp speed (1: steps of 100).
   void setTalkOver(int afade, int speed) {

@@ -147,19 +147,7 @@ QString GetSetting(const QString& section, const QString& key, const QString& de
 }
 
 void SaveSetting(const QString& section, const QString& key, const QString& value) {
-  const QString path = settingsFilePath();
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  changeSettings(QStringLiteral("SaveSetting"), [&](QSettings& settings) {
-    QString group = findName(settings.childGroups(), section);
-    if (group.isEmpty()) group = section;
-    settings.beginGroup(group);
-    QString name = findName(settings.childKeys(), key);
-    if (name.isEmpty()) name = key;
-    // An explicit empty (not null) text, so an empty value is stored as a value.
-    settings.setValue(name, value.isNull() ? QString(QLatin1String("")) : value);
-    settings.endGroup();
-    return true;
-  });
+  SaveSettings(section, {{key, value}});
 }
 
 void SaveSettings(const QString& section, const QList<std::pair<QString, QString>>& values) {
@@ -173,6 +161,7 @@ void SaveSettings(const QString& section, const QList<std::pair<QString, QString
     for (const auto& [key, value] : values) {
       QString name = findName(settings.childKeys(), key);
       if (name.isEmpty()) name = key;
+      // An explicit empty (not null) text, so an empty value is stored as a value.
       settings.setValue(name, value.isNull() ? QString(QLatin1String("")) : value);
     }
     settings.endGroup();
