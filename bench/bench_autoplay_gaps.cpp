@@ -1,24 +1,30 @@
 // Silence between tracks in automatic play: the real console, made by the program's composition
-// root and shown offscreen, plays a generated queue of short tracks in automatic play with its
-// default transitions, on the private sound server (see bench_audio_dropouts.cpp); the monitor of
-// "Main" is recorded and the longest run of digital silence in each stretch is the figure. Three
-// stretches of one automatic-play session, the program and the load kept on the same two
+// root and shown offscreen, plays a generated queue of short tracks (each with its information
+// file) in automatic play with its default transitions, on the private sound server (see
+// bench_audio_dropouts.cpp); the monitor of "Main" is recorded and the longest run of digital
+// silence in each stretch is the figure, beside the longest time the event loop gave no answer.
+// Stretches of one automatic-play session, the program and the load kept on the same two
 // processors (by default the last two; --cpus LIST):
 //  1. idle;
-//  2. under a fixed load: --busy (64) busy loops on those processors;
-//  3. the same load, and the user-interface thread held --hold (8000) ms once before each
+//  2. a slow disk: every flush to the disk waits --sync-delay (20000) ms first (the file layer's
+//     fault seam), as on a disk busy with other programs' writes;
+//  3. a fixed load: --busy (64) busy loops on those processors;
+//  4. the same load and the slow disk together;
+//  5. the same load, and the user-interface thread held --hold (8000) ms once before each
 //     transition point, from a second before it, as a step that waits for a busy disk or the
 //     sound server holds it. The track on air plays to its end meanwhile; the next one has to
 //     follow it then, not when the console is free again.
 //
 // Options: --tracks N (10), --track-seconds N (16), --seconds N (70 per stretch), --busy N,
-// --cpus LIST, --hold MS.
+// --cpus LIST, --hold MS, --sync-delay MS, --where MS (print where the event loop was each time
+// it gave no answer for MS or longer; off by default).
 
 #include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
@@ -27,12 +33,15 @@
 
 #include "AudioFixtures.h"
 #include "ProgramBench.h"
+#include "StallWatch.h"
 #include "app/globals.h"
 #include "console/DeckState.h"
 #include "console/frmCons.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/DeviceList.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/fso/SaveFaults.h"
+#include "platform/fso/TextFile.h"
 
 using namespace tarvo;
 using namespace tarvo::bench;
@@ -87,13 +96,14 @@ struct Stretch {
   int transitions = 0;
   int holds = 0;
   double loadAverage = 0.0;
+  qint64 stallMs = 0;  // the event loop's longest time without an answer
 };
 
 // One automatic-play session from the first row with fresh decks; the monitor of "Main" is
 // recorded throughout and each stretch is measured on its own part of the recording.
 class Session {
  public:
-  Session(const Server& server, frmCons& cons) : cons_(cons) {
+  Session(const Server& server, frmCons& cons, StallWatch& watch) : cons_(cons), watch_(watch) {
     const auto main = AudioEngine::instance().openOutput(kDefaultDeviceName);
     rate_ = main ? main->sampleRate() : 44100;
     record(rec_, server.env, QStringLiteral("main"), rate_, &raw_);
@@ -117,6 +127,7 @@ class Session {
     raw_ += rec_.readAllStandardOutput();
     const qsizetype from = raw_.size() & ~qsizetype(3);
     const int startsBefore = starts_;
+    watch_.takeLongest();
     Stretch out;
     {
       TransitionHold hold(cons_, holdMs);
@@ -127,11 +138,13 @@ class Session {
     getloadavg(&out.loadAverage, 1);
     out.silences = countDropouts(raw_.mid(from), rate_, rate_ / 500);
     out.transitions = starts_ - startsBefore;
+    out.stallMs = watch_.takeLongest();
     return out;
   }
 
  private:
   frmCons& cons_;
+  StallWatch& watch_;
   QProcess rec_;
   QByteArray raw_;
   int rate_ = 44100;
@@ -140,10 +153,10 @@ class Session {
 
 void print(const char* what, const Stretch& s) {
   std::printf(
-      "  %-44s longest silence %8.1f ms; %d transitions; %d silences of 2 ms or more (%.1f ms "
-      "in all); load average %.1f\n",
+      "  %-52s longest silence %8.1f ms; %d transitions; %d silences of 2 ms or more (%.1f ms "
+      "in all); event loop's longest stall %lld ms; load average %.1f\n",
       what, s.silences.longestMs, s.transitions, s.silences.count, s.silences.silentMs,
-      s.loadAverage);
+      static_cast<long long>(s.stallMs), s.loadAverage);
   printLongOnes("   ", s.silences);
 }
 
@@ -168,6 +181,8 @@ int main(int argc, char** argv) {
   const int seconds = intOption(args, QStringLiteral("--seconds"), 70);
   const int busy = intOption(args, QStringLiteral("--busy"), 64);
   const int holdMs = intOption(args, QStringLiteral("--hold"), 8000);
+  const int syncDelay = intOption(args, QStringLiteral("--sync-delay"), 20000);
+  const int whereMs = intOption(args, QStringLiteral("--where"), 0);
   const int cores = int(std::thread::hardware_concurrency());
   const int at = args.indexOf(QStringLiteral("--cpus"));
   const QString cpus = at >= 0 && at + 1 < args.size()
@@ -183,20 +198,39 @@ int main(int argc, char** argv) {
   ProgramConsole program(dir.path(), tracks, trackSeconds);
   if (!program.ok()) return 0;
   frmCons& cons = program.console();
+  // Each track has its information file, as a library's tracks have.
+  for (const QString& path : program.paths()) {
+    const QString name = QFileInfo(path).completeBaseName();
+    WriteLines(gPaths[4] + QLatin1Char('/') + name + QStringLiteral(".tvf"),
+               {QStringLiteral("x,Pop"), QStringLiteral("x,Generated Artist"),
+                QStringLiteral("x,Generated"), QStringLiteral("2007-xxx"), QStringLiteral("120"),
+                QStringLiteral("1"), QStringLiteral("0,1"), QStringLiteral("4"),
+                QStringLiteral("39"), QStringLiteral("1"), QStringLiteral("1"), QString(),
+                QString::number(trackSeconds)});
+  }
   runEventLoop(1000);
   std::printf(
       "sound server: %s; automatic play of %d tracks of %d s, %d s per stretch, the program on "
       "processors %s\n",
       server.describe(), tracks, trackSeconds, seconds, qPrintable(cpus));
 
-  Session session(server, cons);
+  StallWatch watch(whereMs);
+  Session session(server, cons, watch);
   print("idle:", session.stretch(seconds, 0));
+  const QString slow = QStringLiteral("slow disk (each flush %1 ms)").arg(syncDelay);
+  SetSaveSyncDelay(syncDelay);
+  print(qPrintable(slow + QLatin1Char(':')), session.stretch(seconds, 0));
+  SetSaveSyncDelay(0);
   {
     BusyLoops loops(busy, cpus);
-    const QString loaded = QStringLiteral("%1 busy loops on the same processors:").arg(busy);
-    print(qPrintable(loaded), session.stretch(seconds, 0));
+    const QString loaded = QStringLiteral("%1 busy loops on the same processors").arg(busy);
+    print(qPrintable(loaded + QLatin1Char(':')), session.stretch(seconds, 0));
+    SetSaveSyncDelay(syncDelay);
+    print(qPrintable(loaded + QStringLiteral(", ") + slow + QLatin1Char(':')),
+          session.stretch(seconds, 0));
+    SetSaveSyncDelay(0);
     const Stretch held = session.stretch(seconds, holdMs);
-    const QString both = QStringLiteral("the same, the console held %1 ms before %2 points:")
+    const QString both = QStringLiteral("the load, the console held %1 ms before %2 points:")
                              .arg(holdMs)
                              .arg(held.holds);
     print(qPrintable(both), held);

@@ -227,8 +227,13 @@ class frmCons : public Form {
   void armFollowOn();
   // The engine started the waiting deck at the end of the track on air before the tick could
   // run the transition: the deck is taken as brought in, fully up, and the transition's
-  // bookkeeping (its queue mark, the next settings, the daily log) follows.
+  // bookkeeping (its queue mark, the next settings, the daily log) follows. A deck the engine
+  // started is never started again: one that has played out meanwhile keeps its end.
   void takeOverFollowOn(int deck);
+  // Takes over a deck the engine has started after the end of the other one, if any: the first
+  // thing the console does with the decks after that end (the end itself, the tick, STOP, the
+  // pause at the end), so nothing it does next meets a deck that plays while it is shown waiting.
+  void takeOverStartedFollowOn();
   // Loads the next queue row (in preview: a random library track) into the deck a transition
   // or a track end has freed.
   void LoadNextQueueTrack();

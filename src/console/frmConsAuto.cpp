@@ -121,6 +121,9 @@ void frmCons::Option5_Click() {
       gAutoPlayOn = !gGroupPlayOn;
       ConAutStart();
     } else {
+      // A track the engine has put on air meanwhile is taken over as automatic play's own
+      // before it stops: it plays on, shown as playing.
+      if (gAutoPlayOn) takeOverStartedFollowOn();
       gAutoPlayOn = false;
       gGroupPlayOn = false;
       ConAutStart();
@@ -300,6 +303,8 @@ void frmCons::AutomaticPlayTick() {
   statement([&] {
     if (NextTransitionKind == 0) NextTransitionKind = 1;
   });
+  statement([&] { takeOverStartedFollowOn(); });
+  if (!self) return;
   statement([&] { armFollowOn(); });
   const long trig = std::max(1L, TransitionPoint);
   for (int waiting : {2, 3}) {
@@ -316,10 +321,6 @@ void frmCons::AutomaticPlayTick() {
         return;
       }
       secs = 0;
-      if (deckPlayer(waiting)->PlayState() == MediaPlayer::mpPlaying) {
-        takeOverFollowOn(waiting);
-        return;
-      }
       if (OptJukebox->Value() && !waitMs(qint64(gJukeLag) * 1000, nullptr)) return;
       if (!self || !gAutoPlayOn || Decks.status(waiting) != dsLoaded) return;
       if (!Mix->mayMix()) return;  // the mix actions' gate: a later tick brings it in
@@ -375,12 +376,24 @@ void frmCons::armFollowOn() {
 }
 
 void frmCons::takeOverFollowOn(int deck) {
+  // The deck plays already (or has played out, when the console was held up for a whole track):
+  // it takes the state and queue mark of a started deck first, before anything that may yield
+  // lets its own end in, and is not played again.
+  deckPlayer(deck)->engine().cancelStartAfterEnd();
   Decks.setFinished(false);
+  Decks.setStatus(deck, dsPlaying);
+  mark(deck, 3);
+  logEvent(3, deck, -1);
   // The crossfader stands on the deck's side, as at the end of a fade to it.
   Fade->setDirection(deck == 2 ? 1 : 2);
   Fade->follow(deck == 2 ? DeckModel::kCrossfaderMin : DeckModel::kCrossfaderMax);
-  StartDeck(deck);  // plays already: its state, its queue mark
   services_.transitions->updplay(*this, deck);
+}
+
+void frmCons::takeOverStartedFollowOn() {
+  for (int deck : {2, 3})
+    if (Decks.status(deck) == dsLoaded && deckPlayer(deck)->engine().startedAfterEnd())
+      takeOverFollowOn(deck);
 }
 
 void frmCons::selectQueueRow(int row) {

@@ -424,6 +424,9 @@ void frmCons::deckEnded(int deck) {
   bar->setValue(SaturatingCast<int>(nearestEven(Decks.duration(deck))));
   Decks.setStatus(deck, dsStopped);
   Decks.setFinished(true);
+  // Automatic play's start after this end has put the other deck on air: the console takes it
+  // over now, at the end it followed.
+  takeOverStartedFollowOn();
 }
 
 void frmCons::waiting() {

@@ -532,6 +532,8 @@ void frmCons::Vis2() {
 void frmCons::AutoPlayTick() { services_.automaticPlay->automaticPlayTick(*this); }
 
 void frmCons::CmdRoboPause_Click() {
+  // A track the engine has already put on air is on air: the pause is for its end.
+  if (gAutoPlayOn) takeOverStartedFollowOn();
   PauseAtEnd = !PauseAtEnd;
   if (gAutoPlayOn) armFollowOn();  // a pause at the end disarms the start after it
 }

@@ -364,6 +364,74 @@ TEST_F(AutomationTest, ATransitionTheConsoleIsLateForFollowsTheTrackOnAirWithout
   stop();
 }
 
+// The engine has started the waiting deck at the end of the track on air, and the console was held
+// up meanwhile: what it does first after that end (STOP or PAUSE clicked before the end reached it,
+// or the end itself after a hold longer than the next track) finds that deck on air, shown as
+// playing, with its queue mark and daily log line; a track that played out meanwhile is not
+// played again, and a pause clicked then is for the end of the track on air.
+TEST_F(AutomationTest, ADeckTheEngineStartedIsOnAirForWhatTheConsoleDoesNext) {
+  for (int id = 1; id <= 4; ++id) {
+    writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 8 * 44100, 2, 44100,
+                 200.0 + 20 * id, 0.4);
+    addTrack(id, 8.0, false);
+  }
+  enum What { Stop, Pause, HeldPastTheNextTrack };
+  for (const What what : {Stop, Pause, HeldPastTheNextTrack}) {
+    SCOPED_TRACE(what == Stop ? "STOP" : what == Pause ? "PAUSE" : "held past the next track");
+    make();
+    for (int id = 1; id <= 4; ++id) queueRow(id);
+    select(1);
+    cons->Option5_Click();
+    cons->PanTimer->tick();
+    ASSERT_EQ(cons->Decks.status(3), dsLoaded);
+    cons->TransitionPoint = 2;
+    cons->NextTransitionKind = 3;
+    cons->AutomaticPlayTick();
+    ASSERT_TRUE(cons->deckPlayer(3)->engine().startAfterEndArmed());
+    // The console gives no answer until after the end of deck 1's track (and, held longest, of
+    // deck 2's too); the click waits for it behind the end.
+    const double held = what == HeldPastTheNextTrack ? 17.0 : 9.0;
+    backend->advance(int64_t((held - cons->deckPlayer(2)->CurrentPosition()) * 44100));
+    if (what == Stop) QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    if (what == Pause) QTest::mouseClick(cons->CmdRoboPause, Qt::LeftButton);
+    // The ends reach the console.
+    for (int i = 0; i < 500 && (cons->Decks.status(2) != dsStopped ||
+                                (what == HeldPastTheNextTrack && cons->Decks.status(3) != dsStopped));
+         ++i)
+      pumpEvents(10);
+    if (gAutoPlayOn) cons->AutomaticPlayTick();
+    written();
+    EXPECT_TRUE(ReadTextFile(logPath()).contains("Auto Play : 9 : 05 ~ Artist - Song 2"));
+    EXPECT_EQ(cons->Queue->entry(2).mark, what == HeldPastTheNextTrack ? qmPlayed : qmNowPlaying);
+    if (what == HeldPastTheNextTrack) {
+      // Played out whole while the console was held: it keeps its end, and the next row goes on.
+      EXPECT_NE(cons->Decks.trackId(3), 2);
+      cons->AutomaticPlayTick();
+      cons->AutomaticPlayTick();
+      const int onAir = cons->Decks.status(2) == dsPlaying ? 2 : 3;
+      EXPECT_EQ(cons->Decks.status(onAir), dsPlaying);
+      EXPECT_EQ(cons->Decks.trackId(onAir), 3);
+    } else {
+      EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+      EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+      EXPECT_EQ(cons->Decks.crossfader(), DeckModel::kCrossfaderMax);
+      EXPECT_EQ(gAutoPlayOn, what == Pause);
+      EXPECT_EQ(cons->PauseAtEnd, what == Pause);
+    }
+    if (what == Pause) {
+      // The next row is loaded and waits; deck 2's track ends and nothing follows it.
+      cons->AutomaticPlayTick();
+      EXPECT_EQ(cons->Decks.trackId(2), 3);
+      EXPECT_FALSE(cons->deckPlayer(2)->engine().startAfterEndArmed());
+      backend->advance(9 * 44100);
+      pumpEvents(50);
+      cons->AutomaticPlayTick();
+      EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
+    }
+    stop();
+  }
+}
+
 // A pause at the end, and STOP, take the start after the end back: the track on air ends and
 // the waiting deck stays as it is.
 TEST_F(AutomationTest, APauseAtTheEndOrAStopLeavesTheWaitingDeckWaiting) {

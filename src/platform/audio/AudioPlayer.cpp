@@ -566,6 +566,10 @@ bool AudioPlayer::startAfterEndOf(AudioPlayer& previous, int volume) {
 
 void AudioPlayer::cancelStartAfterEnd() { d_->disarm(); }
 
+bool AudioPlayer::startedAfterEnd() const {
+  return d_->leader && d_->leader->follower.load(std::memory_order_acquire) != d_.get();
+}
+
 bool AudioPlayer::startAfterEndArmed() const {
   return d_->leader && d_->leader->follower.load(std::memory_order_acquire) == d_.get();
 }

@@ -88,6 +88,10 @@ class AudioPlayer {
   bool startAfterEndOf(AudioPlayer& previous, int volume);
   void cancelStartAfterEnd();
   bool startAfterEndArmed() const;
+  // The armed start has been made: `previous` ended and this player plays (or has played) from
+  // then on. True until this player is played, stopped, loaded, moved, routed or disarmed, so
+  // that its owner, however late, can tell a start the engine made from any other.
+  bool startedAfterEnd() const;
 
   // Called on the worker thread once for each end (natural or finish()), with the token the
   // player had at that end. The handler compares it with token() on its own thread to drop ends
