@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -31,6 +33,19 @@
 #include "platform/process/Process.h"
 
 namespace tarvo::bench {
+
+// The program wants a screen of at least 1024 x 768: offscreen, it gets one of 1280 x 1024,
+// described in a file of `dir` that must outlive the application.
+inline void giveOffscreenAScreen(const QTemporaryDir& dir) {
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") return;
+  const QString screen = dir.path() + QStringLiteral("/screen.json");
+  QFile file(screen);
+  if (file.open(QIODevice::WriteOnly))
+    file.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                   "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
+  file.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
+}
 
 // Runs the event loop for `ms` as the program does: sleeping until an event or a timer is due.
 inline void runEventLoop(int ms) {

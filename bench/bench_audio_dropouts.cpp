@@ -546,17 +546,8 @@ int programCpuMode(const Server& server, int playSeconds, int idleSeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The program wants a screen of at least 1024 x 768: offscreen, it gets 1280 x 1024.
   QTemporaryDir screenConfig;
-  if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-    const QString screen = screenConfig.path() + QStringLiteral("/screen.json");
-    QFile file(screen);
-    if (file.open(QIODevice::WriteOnly))
-      file.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024,
-                     "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
-  }
+  giveOffscreenAScreen(screenConfig);
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is printed
   const QStringList args = app.arguments();

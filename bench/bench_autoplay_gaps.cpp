@@ -164,15 +164,7 @@ void print(const char* what, const Stretch& s) {
 
 int main(int argc, char** argv) {
   QTemporaryDir screenConfig;
-  if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-    const QString screen = screenConfig.path() + QStringLiteral("/screen.json");
-    QFile file(screen);
-    if (file.open(QIODevice::WriteOnly))
-      file.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024,
-                     "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
-  }
+  giveOffscreenAScreen(screenConfig);
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const QStringList args = app.arguments();

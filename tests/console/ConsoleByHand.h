@@ -169,6 +169,16 @@ struct HandOnKeys : KeyboardState {
   QSet<int> down;
 };
 
+// The windows that take the keyboard from the console while the DJ holds a key.
+enum class Away { Form, Box, Application };
+struct AwayRow {
+  const char* what;
+  Away away;
+};
+inline constexpr AwayRow kAwayRows[] = {{"another form of the program", Away::Form},
+                                        {"a message box", Away::Box},
+                                        {"another application", Away::Application}};
+
 // A window of another application: it takes the keyboard from the program.
 struct OtherApplication {
   OtherApplication() { window.resize(200, 100); }

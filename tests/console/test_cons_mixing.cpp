@@ -845,17 +845,9 @@ TEST_F(HeldMixTest, ADubsReleaseLeavesADeckChangedUnderItWhereTheDJPutIt) {
 // coming, until the hand lets go of F12, wherever that release goes: then deck 1 fades out, or,
 // deck 2 having ended under the dub, deck 1 stays on air with the crossfader at its end.
 TEST_F(HeldMixTest, AKeyDubLastsWhileAnotherWindowHasTheKeyboard) {
-  enum class Away { Form, Box, Application };
-  struct Row {
-    const char* what;
-    Away away;
-  };
-  const Row rows[] = {{"another form of the program", Away::Form},
-                      {"a message box", Away::Box},
-                      {"another application", Away::Application}};
   const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0},
       deck1Alone{0, 2000, 0, -4000};
-  for (const Row& r : rows) {
+  for (const AwayRow& r : kAwayRows) {
     for (const bool deck2Ends : {false, true}) {
       SCOPED_TRACE(testing::Message()
                    << r.what << (deck2Ends ? ", deck 2 played to its end" : ", deck 2 plays on"));

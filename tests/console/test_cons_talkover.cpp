@@ -456,15 +456,7 @@ TEST_F(TalkOverTest, APressDuringAFadeDucksAndTheFadeGoesOnUnderIt) {
 // as long as the hand holds Space, PRESS TO SPEAK taken hold of meanwhile and let go before or
 // after Space, and come back once, when the last hand lets go. Space's repeats answer no box.
 TEST_F(TalkOverTest, SpaceHeldKeepsTheDecksDownWhileAnotherWindowHasTheKeyboard) {
-  enum class Away { Form, Box, Application };
-  struct Row {
-    const char* what;
-    Away away;
-  };
-  const Row rows[] = {{"another form of the program", Away::Form},
-                      {"a message box", Away::Box},
-                      {"another application", Away::Application}};
-  for (const Row& r : rows) {
+  for (const AwayRow& r : kAwayRows) {
     for (const bool spaceFirst : {true, false}) {
       SCOPED_TRACE(testing::Message()
                    << r.what
