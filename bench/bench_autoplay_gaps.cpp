@@ -103,9 +103,14 @@ struct Stretch {
 // recorded throughout and each stretch is measured on its own part of the recording.
 class Session {
  public:
-  Session(const Server& server, frmCons& cons, StallWatch& watch) : cons_(cons), watch_(watch) {
+  // `seconds`: how long the whole session is recorded, at the most.
+  Session(const Server& server, frmCons& cons, StallWatch& watch, int seconds)
+      : cons_(cons), watch_(watch) {
     const auto main = AudioEngine::instance().openOutput(kDefaultDeviceName);
     rate_ = main ? main->sampleRate() : 44100;
+    // The whole recording's room is taken at once: a buffer grown as it fills is copied on the
+    // user-interface thread, which under the load is a stall of the benchmark, not the program.
+    raw_.reserve(qsizetype(rate_) * 4 * seconds);
     record(rec_, server.env, QStringLiteral("main"), rate_, &raw_);
     runEventLoop(500);
     QObject::connect(&cons.Decks, &DeckModel::deckChanged, &rec_, [this](int deck, unsigned f) {
@@ -207,7 +212,7 @@ int main(int argc, char** argv) {
       server.describe(), tracks, trackSeconds, seconds, qPrintable(cpus));
 
   StallWatch watch(whereMs);
-  Session session(server, cons, watch);
+  Session session(server, cons, watch, 5 * seconds + 30);
   print("idle:", session.stretch(seconds, 0));
   const QString slow = QStringLiteral("slow disk (each flush %1 ms)").arg(syncDelay);
   SetSaveSyncDelay(syncDelay);
