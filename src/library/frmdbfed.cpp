@@ -124,8 +124,7 @@ void frmdbfed::Form_Load() {
   // missing, is refused before anything changes.
   kind_ = kindOfFolder(folder);
   if (!kind_ || !gFso.FolderExists(folder)) {
-    refuseOpening(QStringLiteral("Path not found: ") + link->referenceKindFolder() +
-                  QStringLiteral(" UpdFold"));
+    refuseOpening(QStringLiteral("Path not found: ") + link->referenceKindFolder());
     return;
   }
   const QString name = link->selectedReferenceName();
@@ -446,7 +445,7 @@ void frmdbfed::ChTabbs(int code, const QString& newName, const QString& oldName)
   passPlan_.reset();
   if (!result.failures.isEmpty()) {
     MsgBox(QStringLiteral("These Track Information Files Could Not Be Changed :\r\n") +
-               result.failures.join(QStringLiteral("\r\n")) + QStringLiteral(" ChTabbs"),
+               result.failures.join(QStringLiteral("\r\n")),
            vbOKOnly, App::Title());
   }
   setEnabled(true);

@@ -199,14 +199,14 @@ void frmfileed::DeleteTrackFile() {
     const TrackDeleteResult result =
         DeleteTrackFiles(filePath_, musicView_ ? gPaths[4] : QString(), shortcuts);
     if (!result.deleted) {
-      MsgBox(result.failure + QStringLiteral(" RemF"), vbOKOnly);
+      MsgBox(result.failure, vbOKOnly);
       SetFileEditorReady(true);
       return;
     }
     gLibraryChanged = true;
     if (!result.problems.isEmpty()) {
       MsgBox(QStringLiteral("The File Was Deleted, But These Could Not Be Removed :\r\n") +
-                 result.problems.join(QStringLiteral("\r\n")) + QStringLiteral(" RemF"),
+                 result.problems.join(QStringLiteral("\r\n")),
              vbOKOnly);
     }
     if (musicView_) {

@@ -507,8 +507,12 @@ TEST_F(TrackRenameTest, ADeleteThatCannotRemoveTheMusicFileTouchesNothing) {
     if (step == "delete" && path.endsWith(".mp3")) throw VbError(70, "test", "Permission denied");
   };
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Delete ?"));
-  dialogs_.answerMsgBox(vbOK, QStringLiteral("Permission denied RemF"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Permission denied"));
   editor.Command2_Click();
+  // The box says what the system said, with no tag of the program's own after it.
+  ASSERT_FALSE(dialogs_.prompts().isEmpty());
+  EXPECT_TRUE(dialogs_.prompts().last().endsWith(QStringLiteral("Permission denied")))
+      << dialogs_.prompts().last().toStdString();
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(isLiveTrack(song_));
   EXPECT_EQ(manager.rows.size(), 3u);
