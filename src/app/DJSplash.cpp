@@ -8,6 +8,7 @@
 #include "app/MODchangeRes.h"
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "app/mMixer.h"
 #include "platform/audio/DeviceList.h"
@@ -232,7 +233,7 @@ bool DJSplash::CheckDisplay() {
     EndProgram(1);
     return false;
   } catch (const std::exception& e) {
-    MsgBox(errorText(e) + QStringLiteral(" Rescheck"));
+    HandleError(QStringLiteral("Rescheck"), e);
     setEnabled(true);
     return true;
   }
@@ -255,7 +256,7 @@ void DJSplash::CheckSound() {
     mixer = std::make_unique<CMixer>();
     setCursor(Qt::WaitCursor);
   } catch (const std::exception& e) {
-    MsgBox(errorText(e) + QStringLiteral(" PflSet"));
+    HandleError(QStringLiteral("PflSet"), e);
     setEnabled(true);
     return;
   }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -22,11 +23,6 @@ namespace {
 const QString kRefusedCodes = QStringLiteral("34,42,44,47,58,60,62,63,92,124");
 // Character codes replaced by "_" in names.
 const QString kReplacedCodes = QStringLiteral("34,42,44,47,58,60,62,63,92,124,35");
-
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
 
 // Lets pending events run, at most about every 10 ms, while a long loop works.
 class Yielder {
@@ -55,7 +51,7 @@ bool DjCheckFile(const QString& path) {
   try {
     if (!gFso.FileExists(path)) return false;
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" DjCheck File"), vbOKOnly);
+    HandleError(QStringLiteral("DjCheck File"), e);
     return false;
   }
   // From here on errors are not reported: a file that vanished in between is simply not usable.
@@ -134,7 +130,7 @@ bool FDSpace(double bytesNeeded, const QString& path) {
     }
     return true;
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" FDSpace"), vbOKOnly);
+    HandleError(QStringLiteral("FDSpace"), e);
     return false;
   }
 }
@@ -309,7 +305,7 @@ void Sort(EventRows& rows) {
     rows = std::move(sorted);
     resetT(rows);
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" Sort"), vbOKOnly);
+    HandleError(QStringLiteral("Sort"), e);
   }
 }
 
@@ -334,7 +330,7 @@ void resetT(EventRows& rows) {
       yield();
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + u',' + QString::number(k) + QStringLiteral(" resetT"), vbOKOnly);
+    HandleError(QStringLiteral("resetT ") + QString::number(k), e);
   }
 }
 

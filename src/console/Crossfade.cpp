@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
 #include "console/DeckState.h"
@@ -98,7 +99,7 @@ bool Crossfade::begin(int direction, int kind) {
     host_.setFadeTicking(true);
     return true;
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conpan"));
+    HandleError(QStringLiteral("conpan"), e);
     return false;
   }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/frmCons.h"
 #include "platform/dialogs/Dialogs.h"
@@ -157,7 +158,7 @@ void InputScope::Scopetimer_Timer() {
     shown_ = shownKey(bytes, gain, height);
     shownValid_ = true;
   } catch (const std::exception& e) {
-    if (alive) MsgBox(describeError(e) + QStringLiteral(" Vis"));
+    if (alive) HandleError(QStringLiteral("Vis"), e);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/ScreenPointer.h"
+#include "app/basHandleError.h"
 #include "app/cDshow.h"
 #include "app/globals.h"
 #include "console/SoundBitePanel.h"
@@ -252,7 +253,7 @@ void PflPanel::Pfupd() {
     }
     DoEvents();
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" Pfupd"));
+    HandleError(QStringLiteral("Pfupd"), e);
   }
 }
 
@@ -333,7 +334,7 @@ bool PflPanel::PflSync() {
       c_.Picture4->hide();
     }
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" PflSync"));
+    HandleError(QStringLiteral("PflSync"), e);
   }
   return gone;
 }
@@ -358,7 +359,7 @@ void PflPanel::SyncStart_Click() {
     if (PflSync()) return;
     if (deck) c_.Mix->request(source, MixActions::PlayAndFade);
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" PflSync"));
+    HandleError(QStringLiteral("PflSync"), e);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/GroupScript.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/DeckState.h"
 #include "library/TrackHolders.h"
@@ -542,7 +543,7 @@ void PlayQueue::Command31_Click(ListView& libraryList, CommandButton* Command30)
     }
     if (Command30) Command30->setCaption(QStringLiteral("Select All"));
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conaddplay"));
+    HandleError(QStringLiteral("conaddplay"), e);
   }
 }
 
@@ -665,7 +666,7 @@ void PlayQueue::CmdClEdit_Click() {
            vbOKOnly);
     removeRow(r);
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conc24"));
+    HandleError(QStringLiteral("conc24"), e);
   }
 }
 
@@ -681,7 +682,7 @@ void PlayQueue::CmdQueCut_Click() {
       next->setSelected(true);
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conc7"));
+    HandleError(QStringLiteral("conc7"), e);
   }
 }
 
@@ -705,7 +706,7 @@ void PlayQueue::CmdQueClear_Click() {
     if (MsgBox(QStringLiteral("Clear The Play Queue ?"), vbOKCancel + vbQuestion) == vbOK)
       clearQueue();
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conc21"));
+    HandleError(QStringLiteral("conc21"), e);
   }
 }
 
@@ -727,7 +728,7 @@ void PlayQueue::CmdQueUp_Click() {
     if (!CanEditQueueRow()) return;
     if (selectedRow()->Index() > 1) moveSelected(-1);
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conc8"));
+    HandleError(QStringLiteral("conc8"), e);
   }
 }
 
@@ -736,7 +737,7 @@ void PlayQueue::CmdQueDown_Click() {
     if (!CanEditQueueRow()) return;
     if (selectedRow()->Index() < count()) moveSelected(1);
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" cm1"));
+    HandleError(QStringLiteral("cm1"), e);
   }
 }
 

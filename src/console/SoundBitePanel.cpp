@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/FsystemControl.h"
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "console/PflPanel.h"
@@ -155,7 +156,7 @@ void SoundBitePanel::Command22_Click() {
     if (sameNameAsTrack(path)) return;
     c_.Queue->appendSoundBite(Sbites->List(row), path);
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" conc22"));
+    HandleError(QStringLiteral("conc22"), e);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "console/Crossfade.h"
@@ -129,7 +130,7 @@ void frmCons::Option5_Click() {
       ConAutStart();
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" conop5"));
+    HandleError(QStringLiteral("conop5"), e);
   }
 }
 
@@ -271,7 +272,7 @@ void frmCons::ConAutStart() {
       if ((now2 == dsLoaded || now2 == dsStopped) && now1 != dsPlaying) CmdPFade3proc();
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" ConAutStart"));
+    HandleError(QStringLiteral("ConAutStart"), e);
   }
 }
 
@@ -461,7 +462,7 @@ void frmCons::LoadNextQueueTrack() {
     if (row && Decks.status(deck) == dsStopped && Queue->count() > 0)
       selectQueueRow(row % Queue->count() + 1);
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" ConAutLoad"));
+    HandleError(QStringLiteral("ConAutLoad"), e);
   }
 }
 
@@ -495,7 +496,7 @@ void frmCons::Updplay(int deck) {
       Decks.setFinished(true);
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" Updplay"));
+    HandleError(QStringLiteral("Updplay"), e);
   }
 }
 
@@ -551,7 +552,7 @@ void frmCons::SetFade(int deck) {
     NextTransitionKind = kind;
     DoEvents();
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" SetFade"));
+    HandleError(QStringLiteral("SetFade"), e);
   }
 }
 
@@ -574,7 +575,7 @@ void frmCons::FadeOver(int deck) {
     setClamped(SldFadeSp, static_cast<int>(std::nearbyint(50 - std::clamp(Val(l9[1]), -1e6, 1e6))));
     NextTransitionKind = *kind;
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" FadeOver"));
+    HandleError(QStringLiteral("FadeOver"), e);
   }
 }
 

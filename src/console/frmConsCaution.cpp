@@ -4,6 +4,7 @@
 //
 // The caller prepares the panel's request (PrepareCaution) before opening it; the panel's labels
 // show the request, and the action button carries out the request, not what a label says.
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
@@ -40,7 +41,7 @@ void frmCons::ShowCautionPanel() {
     Timer1->setEnabled(false);
     Timer1->setEnabled(true);
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" Mouse"));
+    HandleError(QStringLiteral("Mouse"), e);
   }
 }
 

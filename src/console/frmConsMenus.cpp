@@ -15,6 +15,7 @@
 #include "app/Help.h"
 #include "app/ToolFormManager.h"
 #include "app/ToolForms.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/frmCons.h"
 #include "platform/dialogs/Dialogs.h"
@@ -188,7 +189,7 @@ void frmCons::Form_KeyDown(int keyCode, int shift) {
         break;
     }
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" conkey"));
+    HandleError(QStringLiteral("conkey"), e);
   }
 }
 

@@ -9,16 +9,11 @@
 // holds it up. Who holds the decks and where the duck stands is the console's TalkOverDuck.
 #include <cstdlib>
 
+#include "app/basHandleError.h"
 #include "console/frmCons.h"
 #include "platform/dialogs/Dialogs.h"
 
 namespace tarvo {
-
-namespace {
-
-QString describe(const std::exception& e) { return QString::fromStdString(e.what()); }
-
-}  // namespace
 
 void frmCons::TalkOverPress(TalkOverDuck::Holder who) {
   // Also while a fade runs: the fade moves the decks' own levels under the duck, and a DJ who
@@ -55,7 +50,7 @@ void frmCons::DuckTimer_Timer() {
   } catch (const std::exception& e) {
     Duck.stopShort();  // the display tick moves the duck on
     stopDuckRamp();
-    MsgBox(describe(e) + QStringLiteral(" Afd"), vbOKOnly);
+    HandleError(QStringLiteral("Afd"), e);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/ToolForms.h"
 #include "app/WindowSettings.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
@@ -494,7 +495,7 @@ void Dialog::getit() {
     } catch (const std::exception&) {
       // Rows that cannot be made are left out; the first error is the one reported.
     }
-    MsgBox(describeError(e) + QStringLiteral(" getit"));
+    HandleError(QStringLiteral("getit"), e);
     if (self && isFormLoaded()) SetSearchControlsEnabled(true);
   }
 }

@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <chrono>
 
+#include "app/basHandleError.h"
 #include "console/frmCons.h"
 #include "console_ui/LibraryBrowser.h"
 #include "library/TrackTable.h"
@@ -115,7 +116,7 @@ void TrackPopup::ListView1_ItemClick(ListItem* row) {
       }
     }
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" Aut sel Art"));
+    HandleError(QStringLiteral("Aut sel Art"), e);
     return;
   }
   if (browser) browser->CenterSelections();

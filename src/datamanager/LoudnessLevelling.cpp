@@ -6,6 +6,7 @@
 
 #include "app/Help.h"
 #include "app/ScreenPointer.h"
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "library/TrackInfoFile.h"
@@ -176,7 +177,7 @@ void LoudnessLevelling::CheckTargetLevel(bool applyFloor, bool askAboveRecommend
     TargetOffsetDb = Round(whole + digit / 10.0, 1) - Mp3Info::kReferenceDb;
     GainAdjust(TargetOffsetDb);
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" CheckTargetLevel"));
+    HandleError(QStringLiteral("CheckTargetLevel"), e);
   }
 }
 
@@ -304,7 +305,7 @@ void LoudnessLevelling::SetLevellingControls(bool enable) {
     Busy = !enable;
     host_.SetSelectCaption(QStringLiteral("Select All"));
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" Enab"));
+    HandleError(QStringLiteral("Enab"), e);
   }
 }
 
@@ -353,7 +354,7 @@ void LoudnessLevelling::UnifyVolume() {
     else
       ApplyGainChanges();
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" Addgain"));
+    HandleError(QStringLiteral("Addgain"), e);
     host_.EnableForm();
   }
   strip.setValue(0);
@@ -418,7 +419,7 @@ void LoudnessLevelling::AddSingleFile(const QString& path, ListItem& row) {
       SaveGainLine(row, kNoValue, kNoValue);
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" RaSing"));
+    HandleError(QStringLiteral("RaSing"), e);
     host_.EnableForm();
   }
   SetBusyPointer(false);
@@ -492,7 +493,7 @@ void LoudnessLevelling::ApplyGainChanges() {
       DoEvents();
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" rGain"));
+    HandleError(QStringLiteral("rGain"), e);
     host_.EnableForm();
   }
   strip.setValue(0);
@@ -591,7 +592,7 @@ void LoudnessLevelling::DispJunk(ListItem& row, Mp3Info& info) {
     SaveGainLine(row, vol, change);
     row.EnsureVisible();
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" AJunk"));
+    HandleError(QStringLiteral("AJunk"), e);
     host_.EnableForm();
   }
 }
@@ -609,7 +610,7 @@ void LoudnessLevelling::SaveGainLine(ListItem& row, const QString& vol, const QS
     if (isValidTrackId(id) && size_t(id) < gTrackPath.size() && gTrackPath[size_t(id)] == path)
       gTrackGain[size_t(id)] = line;
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" Iflsav"));
+    HandleError(QStringLiteral("Iflsav"), e);
     host_.EnableForm();
   }
 }

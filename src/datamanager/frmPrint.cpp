@@ -5,6 +5,7 @@
 
 #include "app/ScreenPointer.h"
 #include "app/TextViewer.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/DailyLog.h"
 #include "library/TrackTable.h"
@@ -169,7 +170,7 @@ void frmPrint::PrRep() {
     }
   } catch (const std::exception& e) {
     flush();
-    MsgBox(describe(e) + QStringLiteral(" PrRep"));
+    HandleError(QStringLiteral("PrRep"), e);
   }
   setEnabled(true);
   SetBusyPointer(false);

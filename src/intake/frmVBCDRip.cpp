@@ -13,6 +13,7 @@
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
 #include "app/ToolForms.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "intake/Api.h"
 #include "intake/StagedName.h"
@@ -806,7 +807,7 @@ void frmVBCDRip::Rip() {
     DoEvents();
   } catch (const std::exception& e) {
     if (window) unload(*window);
-    MsgBox(describeError(e) + QStringLiteral(" Rip"));
+    HandleError(QStringLiteral("Rip"), e);
     setEnabled(true);
     return;
   }

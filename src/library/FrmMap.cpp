@@ -279,7 +279,7 @@ LoadOutcome FrmMap::Getdb() {
     loadSoundBites();
   } catch (const std::exception& e) {
     tellTrackHolders();
-    MsgBox(describe(e) + QStringLiteral(" Getdb"), vbOKOnly, App::Title());
+    HandleError(QStringLiteral("Getdb"), e);
     return outcome_;
   }
 

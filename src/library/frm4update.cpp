@@ -19,6 +19,7 @@
 
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
+#include "app/basHandleError.h"
 #include "app/cDshow.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
@@ -372,7 +373,7 @@ void frm4update::Doup() {
                                   "must complete before Tarvo 2007 1.1.4 can be used )"));
     Command1->setEnabled(true);
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" Doup"), vbOKOnly, App::Title());
+    HandleError(QStringLiteral("Doup"), e);
   }
 }
 

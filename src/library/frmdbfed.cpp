@@ -5,6 +5,7 @@
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "library/LibraryJournal.h"
@@ -412,7 +413,7 @@ void frmdbfed::UpdFold(int code) {
       }
     }
   } catch (const std::exception& e) {
-    MsgBox(describe(e) + QStringLiteral(" UpdFold"), vbOKOnly, App::Title());
+    HandleError(QStringLiteral("UpdFold"), e);
   }
   if (link) link->refreshReferenceLists();
   Picture1->hide();

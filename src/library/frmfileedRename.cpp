@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/FsystemControl.h"
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "library/LibraryManagerLink.h"
@@ -235,7 +236,7 @@ void frmfileed::DeleteTrackFile() {
     SetFileEditorReady(true);
   } catch (const std::exception& e) {
     SetFileEditorReady(true);
-    MsgBox(describe(e) + QStringLiteral(" RemF"), vbOKOnly);
+    HandleError(QStringLiteral("RemF"), e);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "app/ToolForms.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
@@ -184,7 +185,7 @@ void FrmRequest::CountRequest() {
     countRequest(root, chosen_->text, gTrackPath[size_t(chosen_->trackId)]);
     DoEvents();
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" ReqUp"), vbOKOnly);
+    HandleError(QStringLiteral("ReqUp"), e);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "app/StartupForms.h"
 #include "app/ToolForms.h"
 #include "app/WindowSettings.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -502,7 +503,7 @@ void frmPopQuiz::GetQuestion() {
     SetQuizControls(true);
   } catch (const std::exception& e) {
     SetQuizControls(true);
-    MsgBox(describe(e) + QStringLiteral(" GetQuestion"));
+    HandleError(QStringLiteral("GetQuestion"), e);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "app/basHandleError.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/vb/ErrorText.h"
 #include "quiz/QuizRecords.h"
@@ -42,7 +43,7 @@ void frmPopQuiz::Savequiz_Click() {
     Text2->setLocked(false);
     ListSavedQuizzes();
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" sqz"));
+    HandleError(QStringLiteral("sqz"), e);
   }
 }
 
@@ -60,7 +61,7 @@ void frmPopQuiz::ListSavedQuizzes() {
     Picture8->show();
     Picture8->raise();
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" LSq"));
+    HandleError(QStringLiteral("LSq"), e);
   }
 }
 

@@ -414,7 +414,7 @@ TEST_F(TrackSearchTest, ClosingTheDialogDuringAWalkEndsTheWalk) {
 }
 
 TEST_F(TrackSearchTest, AnErrorInTheWalkEnablesEverythingAgain) {
-  dialogs.answerMsgBox(vbOK, " getit");
+  dialogs.answerMsgBox(vbOK, "Overflow");
   search("", 1, false, "1e400");  // a year beyond any number
   EXPECT_EQ(dlg->OKButton->Caption(), "SEARCH");
   EXPECT_TRUE(dlg->Command2->isEnabled());

@@ -158,7 +158,7 @@ TEST_F(LoaderTest, MissingReferenceFolderEndsGetdbWithMessageAndStillHandsBack) 
   ASSERT_TRUE(QDir(gPaths[7]).removeRecursively());
   writeBytes(music("x.mp3"), "");
   writeBytes(info("x"), infoBytes());
-  dialogs_.answerMsgBox(vbOK, QStringLiteral(" Getdb"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Path not found: "));
   runLoad();
   EXPECT_EQ(gCategoryNames, (std::vector<QString>{"", "Pop"}));
   EXPECT_EQ(trackCount(), 0);  // the track step never ran
@@ -671,7 +671,7 @@ TEST_F(LoaderTest, EveryLoadTellsTheTrackHoldersTheNewIdOfEachTrack) {
   // maps the ids the holders still hold, those of the last load they were told of.
   const int b3Now = idOf("B3");
   ASSERT_TRUE(QDir(gPaths[7]).removeRecursively());
-  dialogs_.answerMsgBox(vbOK, QStringLiteral(" Getdb"));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("Path not found: "));
   runLoad();
   EXPECT_EQ(trackCount(), 0);
   ASSERT_TRUE(QDir().mkpath(gPaths[7]));
