@@ -7,7 +7,10 @@
 
 #include "app/FsystemControl.h"
 #include "app/Mp3TagRead.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
+#include "platform/fso/TextFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -336,7 +339,7 @@ TEST_F(FsystemControlTest, SortKeepsTheRecordedOrderOfOneTrackWithinASecond) {
 
 TEST_F(FsystemControlTest, SortRefusesATimeThatDoesNotRead) {
   EventRows r = rows({{"00:00:09", "1", "1"}, {"25:61:00", "2", "1"}});
-  dialogs_.answerMsgBox(vbOK, "Type mismatch Sort");
+  dialogs_.answerMsgBox(vbOK, "Type mismatch");
   Sort(r);
   EXPECT_EQ(column(r, 2), (QStringList{"00:00:09", "25:61:00"}));
 }
@@ -365,13 +368,19 @@ TEST_F(FsystemControlTest, ResetTWritesTwentyFourHourTimeWhateverTheLocale) {
 
 TEST_F(FsystemControlTest, ResetTReportsABadTimeAndChangesNothing) {
   EventRows r = rows({{"00:00:05", "1", "1"}, {"later", "2", "1"}});
-  dialogs_.answerMsgBox(vbOK, "Type mismatch,2 resetT");
+  const QString programFolder = gAppFolder;
+  gAppFolder = at(QString());  // the error log goes beside the test's files
+  dialogs_.answerMsgBox(vbOK, "Type mismatch");
   resetT(r);
+  // The box says what went wrong; the error log keeps where, with the row.
+  EXPECT_EQ(dialogs_.prompts().last(), "Type mismatch");
+  EXPECT_TRUE(ReadTextFile(ErrorLogPath()).contains("in resetT 2 : Type mismatch"));
+  gAppFolder = programFolder;
   EXPECT_EQ(column(r, 2), (QStringList{"00:00:05", "later"}));
 
   EventRows shortRow = rows({{"00:00:05", "1", "1"}, {"00:00:01", "2", "1"}});
   shortRow[2].resize(5);
-  dialogs_.answerMsgBox(vbOK, "Subscript out of range Sort");
+  dialogs_.answerMsgBox(vbOK, "Subscript out of range");
   Sort(shortRow);
 }
 

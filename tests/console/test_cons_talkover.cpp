@@ -644,7 +644,7 @@ TEST_F(TalkOverTest, AStepThatFailsToReachTheDecksIsMadeAgain) {
           failed = true;
           throw std::runtime_error("The sound server did not answer.");
         });
-    dialogs.answerMsgBox(vbOK, QStringLiteral("The sound server did not answer. Afd"));
+    dialogs.answerMsgBox(vbOK, QStringLiteral("The sound server did not answer."));
     QTest::mousePress(talk, Qt::LeftButton);
     if (back) {
       ASSERT_TRUE(rampEnds());

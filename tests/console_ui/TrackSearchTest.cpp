@@ -429,7 +429,7 @@ TEST_F(TrackSearchTest, AnErrorInsideTheWalkKeepsTheRowsFoundSoFar) {
   Dialog::setRowProbe([](int id) {
     if (id == 3) throw VbError(7, "Probe", "Out of memory");
   });
-  dialogs.answerMsgBox(vbOK, "Out of memory getit");
+  dialogs.answerMsgBox(vbOK, "Out of memory");
   EXPECT_EQ(search("rain"), std::vector<int>({1, 2, 4}));  // the row of track 3 failed
   EXPECT_EQ(dlg->Label3->Caption(), "Done");
   EXPECT_TRUE(dlg->Label2->Caption().startsWith("Search Results = 3 in "));

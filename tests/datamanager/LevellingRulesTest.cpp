@@ -79,7 +79,7 @@ TEST_F(LevellingTest, AShortInformationFileIsReportedAndLeftAsItIs) {
   FakeGainTool tool(root() + QStringLiteral("/tool"));
   tool.answer("read", "Short.mp3", FakeGainTool::stored(pathOf(id), "0.000000"));
   ScriptedDialogs dialogs;
-  dialogs.answerMsgBox(vbOK, QStringLiteral(" Iflsav"));
+  dialogs.answerMsgBox(vbOK, QStringLiteral("holds 3 of the 13 lines"));
   levelling->Command8_Click();
   EXPECT_EQ(readBytes(info), damaged);
   EXPECT_EQ(gTrackGain[size_t(id)], "?");

@@ -328,7 +328,7 @@ TEST_F(RequestFormTest, AShortcutInOtherLetterCaseIsCountedNotDoubled) {
 
 TEST_F(RequestFormTest, ATrackTextThatCannotNameAFileIsReportedNotWritten) {
   source.track = RequestedTrack{id, "AC/DC - Thunderstruck"};
-  dialogs.answerMsgBox(vbOK, "Cannot Name A Request Count ! ReqUp");
+  dialogs.answerMsgBox(vbOK, "Cannot Name A Request Count !");
   request("Mary", "Tom", "Hi");
   EXPECT_FALSE(isLoaded<FrmRequest>());  // the request row is in; the form closes
   EXPECT_EQ(queue.count(), 1);
