@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/FsystemControl.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "intake/RipTrackMarks.h"
 #include "library/TrackTable.h"
@@ -175,7 +176,7 @@ bool frmRipDialog::RipTrack(const cTrack& track) {
       return false;
     }
   } catch (const std::exception& e) {
-    MsgBox(describeError(e) + QStringLiteral(" RipDialog"), vbOKOnly + vbInformation);
+    HandleError(QStringLiteral("RipDialog"), e);
     return false;
   }
 

@@ -719,9 +719,10 @@ void frmVBCDRip::RipDbCheck(bool& goOn) {
   } catch (const std::exception& e) {
     setEnabled(true);
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
-    // The rows are marked as far as the check got: the user decides whether that is enough.
-    if (MsgBox(describeError(e) + QStringLiteral(" RipDbCheck") + kCrLf +
-                   QStringLiteral("Continue With Rip ?"),
+    // The rows are marked as far as the check got: the user decides whether that is enough. The
+    // box gives the reason; the error log keeps where it came from.
+    LogError(QStringLiteral("RipDbCheck: ") + describeError(e));
+    if (MsgBox(describeError(e) + kCrLf + QStringLiteral("Continue With Rip ?"),
                vbOKCancel + vbExclamation) == vbCancel)
       goOn = false;
     return;

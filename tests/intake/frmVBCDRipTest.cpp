@@ -506,9 +506,12 @@ TEST_F(RipperTest, DuplicateCheckCancelAndAMissingUtilityFolder) {
   EXPECT_EQ(grid().CellBackColor(1, Col::kColName), frmVBCDRip::kYellow);
 
   gPaths[8] = path(QStringLiteral("gone"));
-  dialogs.answerMsgBox(vbCancel, QStringLiteral(" RipDbCheck\r\nContinue With Rip ?"));
+  dialogs.answerMsgBox(vbCancel, QStringLiteral("Continue With Rip ?"));
   f.RipDbCheck(goOn);
   EXPECT_FALSE(goOn);
+  // The reason and the question, with no tag of the program's own between them.
+  EXPECT_FALSE(dialogs.prompts().last().contains(QStringLiteral("RipDbCheck")))
+      << dialogs.prompts().last().toStdString();
   EXPECT_TRUE(f.isEnabled());
 }
 
