@@ -23,13 +23,12 @@
 #include "platform/forms/HeldButton.h"
 #include "platform/forms/Twips.h"
 #include "platform/forms/VbColor.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 
 namespace tarvo {
 
 namespace {
-
-QString describe(const std::exception& e) { return QString::fromStdString(e.what()); }
 
 // A field read as a whole number (nearest, halves to even); nullopt when it is not a number.
 std::optional<int> wholeField(const QString& text) {
@@ -616,14 +615,7 @@ void frmCons::dailyLogWritten(const QString& title, const QString& warning,
   }
   if (dailyLogFailing_) return;
   dailyLogFailing_ = true;
-  QString reason;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    reason = describe(e);
-  } catch (...) {
-    reason = QStringLiteral("Unknown error");
-  }
+  const QString reason = describeError(error);
   ShowNotice(QStringLiteral("The daily log could not take the line for \"") + title +
              QStringLiteral("\".\r\n") + reason +
              QStringLiteral("\r\n\r\nThe lines written before are kept and the music plays on. "

@@ -23,6 +23,7 @@
 #include "platform/forms/FontFit.h"
 #include "platform/forms/StdControls.h"
 #include "platform/fso/TextFile.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 
@@ -358,8 +359,8 @@ void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
         if (self) self->trackLengthWritten(name, error);
       },
       {tvf});
+  // No yield here: the deck's end goes on to set its state before anything else may run.
   Decks.setTitle(deck, QStringLiteral("Track Time Was Adjusted!"));
-  DoEvents();
 }
 
 // The end of a measured length's write, on the event loop: a failure is said once, in a message
@@ -371,14 +372,7 @@ void frmCons::trackLengthWritten(const QString& name, std::exception_ptr error) 
   }
   if (trackLengthFailing_) return;
   trackLengthFailing_ = true;
-  QString reason;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    reason = QString::fromStdString(e.what());
-  } catch (...) {
-    reason = QStringLiteral("Unknown error");
-  }
+  const QString reason = describeError(error);
   ShowNotice(QStringLiteral("The measured length of \"") + name +
              QStringLiteral("\" could not be stored in its information file.\r\n") + reason +
              QStringLiteral("\r\n\r\nThe file keeps its old length and the music plays on; "

@@ -356,6 +356,8 @@ UndeletedFiles deleteChosenFiles(const std::vector<SourcePath>& files,
     DoEvents();
     const int row = rowOf(*file);
     if (row < 0 || (mayDelete && !mayDelete(*file, row))) continue;
+    // A question lets events in: a Delete clicked meanwhile may have taken the file already.
+    if (mayDelete && rowOf(*file) < 0) continue;
     try {
       deleteSourceFile(*file);
     } catch (const std::exception& e) {

@@ -343,6 +343,12 @@ void frm4update::showEvent(QShowEvent* e) {
   });
 }
 
+void frm4update::Form_QueryUnload(int& cancel, int unloadMode) {
+  // The close box never leaves the library half converted: the conversion runs to its end (or
+  // takes itself back), then the window goes by itself.
+  if (converting_ && unloadMode == vbFormControlMenu) cancel = 1;
+}
+
 void frm4update::Form_Unload(int& cancel) {
   meter_.reset();
   bar_.reset();

@@ -46,6 +46,7 @@ class frm4update : public Form {
   void Form_Initialize() override;
   void Form_Load() override;
   void Form_Activate() override;
+  void Form_QueryUnload(int& cancel, int unloadMode) override;
   void Form_Unload(int& cancel) override;
   void Command1_Click();
   void Timer1_Timer();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 
@@ -167,6 +168,35 @@ TEST_F(frmMsgboxTest, OnlyABackupThatCompletedIsMarkedWhole) {
   runWindow();
   EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
   EXPECT_EQ(readAll(bk(QStringLiteral("B.tvf"))), readAll(in(QStringLiteral("B.tvf"))));
+}
+
+// The backup lets the event loop run between its copies. The window's close box clicked then is
+// refused: the backup runs to its end and is marked whole, and the window goes by itself,
+// handing back once.
+TEST_F(frmMsgboxTest, TheCloseBoxDuringTheBackupWaitsForItsEnd) {
+  for (int i = 1; i <= 5; ++i) writeFile(in(QStringLiteral("T%1.tvf").arg(i)), "x");
+  ScriptedDialogs dialogs;
+  frmMsgbox& w = form<frmMsgbox>();
+  w.show();
+  int closes = 0;
+  bool stayed = false;
+  QTimer hand;
+  hand.setInterval(0);
+  QObject::connect(&hand, &QTimer::timeout, &w, [&] {
+    if (closes > 0 || !QFile::exists(bk(QStringLiteral("T1.tvf")))) return;
+    ++closes;
+    w.close();  // the close box, once the first copy is made
+    stayed = isLoaded<frmMsgbox>();
+  });
+  hand.start();
+  FormActivation::instance().windowActivated(&w);
+  hand.stop();
+  ASSERT_EQ(closes, 1);
+  EXPECT_TRUE(stayed);
+  EXPECT_FALSE(isLoaded<frmMsgbox>());
+  EXPECT_EQ(consoleBack, 1);
+  EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
+  EXPECT_EQ(readAll(bk(QStringLiteral("T5.tvf"))), QByteArray("x"));
 }
 
 TEST_F(frmMsgboxTest, ProgressIsRedrawnEveryTwentiethOfTheLibrary) {

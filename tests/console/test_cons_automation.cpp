@@ -667,6 +667,35 @@ TEST_F(GroupReplayTest, StopWhileWaitingForTheTrackOnAir) {
   EXPECT_EQ(cons->Option5->Caption(), "START");
 }
 
+// The replay waits a recorded interval with the event loop running: another window coming up
+// meanwhile changes nothing, and STOP (START clicked again) ends the replay in that wait. Nothing
+// more is loaded, and the track the replay started plays on.
+TEST_F(GroupReplayTest, StopClickedDuringARecordedIntervalEndsTheReplayThere) {
+  group({"1,00:10:00,1,2,0,-1,1,-1,2#2,00:10:20,1,2,0,-1,3,-1,2#3,00:11:00,2,3,0,-1,1,-1,2"});
+  int waits = 0;
+  Form* other = nullptr;
+  onWait = [&] {
+    ++waits;
+    if (waits == 3) {
+      other = newForm<Form>();
+      other->Show();
+    }
+    if (waits == 5) postClick(cons->Option5);  // STOP
+    QCoreApplication::processEvents();
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  ASSERT_GE(waits, 5);
+  EXPECT_LT(clocks.ms, 40000);  // ended inside the 40 s before the next load
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_EQ(loads[0].id, 1);
+  EXPECT_FALSE(gGroupPlayOn);
+  EXPECT_EQ(cons->Option5->Caption(), "START");
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
+  EXPECT_EQ(cons->Decks.status(3), dsEmpty);
+  if (other) unload(*other);
+}
+
 TEST_F(GroupReplayTest, RepeatsUntilStop) {
   group({"1,00:00:00,1,2,0,-1,1,-1,2#2,00:00:10,2,2,0,-1,1,-1,2#Repeat,00:00:20,2,3,0,-1,21,-1,2"});
   onWait = [&] {

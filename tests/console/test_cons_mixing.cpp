@@ -1179,6 +1179,50 @@ TEST_F(HeldMixTest, StartNeverCutsATrackOnAir) {
   EXPECT_FALSE(gAutoPlayOn);
 }
 
+// START waits, with the event loop running, for the fade to take deck 1 off the air before it
+// stops it. START clicked again meanwhile is refused (greyed, as during any fade) and another
+// window coming up changes nothing: deck 1 still stops only once off the air, automatic play
+// stays on, and deck 2 plays on.
+TEST_F(HeldMixTest, StartsWaitForTheFadeRefusesASecondStartAndOutlastsAnotherWindow) {
+  ScriptedDialogs dialogs;
+  deck1OnAir(*cons, 1, Crossfade::Manual);
+  cons->StartDeck(3);
+  for (int i = 0; i < 3; ++i) queueLibraryTrack(*cons);
+  long levelAtStop = -1;
+  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+    if (deck == 2 && (f & DeckModel::fStatus) && cons->Decks.status(2) != dsPlaying &&
+        levelAtStop < 0)
+      levelAtStop = cons->Decks.volume(2);
+  });
+  bool clickedDuring = false, enabledDuring = true, stoppedBefore = true;
+  Form* other = nullptr;
+  QTimer during;
+  during.setInterval(20);
+  QObject::connect(&during, &QTimer::timeout, cons.get(), [&] {
+    if (clickedDuring || !cons->Fade->running()) return;
+    clickedDuring = true;
+    stoppedBefore = levelAtStop >= 0;
+    enabledDuring = cons->Option5->isEnabled();
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    other = newForm<Form>();
+    other->Show();
+  });
+  during.start();
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return levelAtStop >= 0 && !cons->Fade->busy(); }, 5000));
+  during.stop();
+  ASSERT_TRUE(clickedDuring);
+  EXPECT_FALSE(stoppedBefore);
+  EXPECT_FALSE(enabledDuring);
+  EXPECT_TRUE(gAutoPlayOn);
+  EXPECT_GE(levelAtStop, 1950);
+  EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  if (other) unload(*other);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);  // STOP
+  EXPECT_FALSE(gAutoPlayOn);
+}
+
 // While a dub is held, what it refuses is drawn disabled, and drawn as during a fade: both
 // P-Fades, both pans and the other deck's Dub. The held Dub stays drawn down whichever hand holds
 // it; the decks' Load and Stop, which work under a held dub, stay enabled. All is back once the

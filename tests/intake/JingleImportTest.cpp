@@ -447,6 +447,56 @@ TEST_F(JingleImportTest, EveryDeleteAsksWithTheCountAndTheFolderAndACancelDelete
   EXPECT_EQ(names(f), QStringList{"Chord.mp3"});
 }
 
+// Delete lets the event loop run before each file. Close clicked then ends it there: the files not
+// yet deleted stay, and nothing more is asked or told. Delete clicked again then asks about the
+// rows still listed, and once answered deletes them; the first Delete passes over what the second
+// deleted, so no file is told as not deleted.
+TEST_F(JingleImportTest, CloseOrASecondDeleteDuringADeleteLeavesNoFileHalfDone) {
+  enum class During { Close, DeleteAgain };
+  for (const During during : {During::Close, During::DeleteAgain}) {
+    SCOPED_TRACE(during == During::Close ? "Close" : "Delete again");
+    QStringList paths;
+    for (const char* name : {"One", "Two", "Three"})
+      makeMp3(paths.emplace_back(source(QStringLiteral("%1.mp3").arg(QLatin1String(name)))));
+    frmJingEdit& f = openForm();
+    f.show();
+    f.setCurrentFolder(SourcePath::fromDisplay(sources_));
+    QTest::mouseClick(f.Command6, Qt::LeftButton);  // Search
+    ASSERT_EQ(names(f).size(), 3);
+    QTest::mouseClick(f.Command2, Qt::LeftButton);  // Select All
+    const QString question = "To Be Deleted : 3 File/s In The Folder " + sources_;
+    dialogs_.answerMsgBox(vbOK, question);
+    if (during == During::DeleteAgain) dialogs_.answerMsgBox(vbOK, question);
+    // Once the question is answered, the delete's first turn of the event loop takes the click.
+    const qsizetype asked = dialogs_.prompts().size();
+    bool clicked = false;
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, &f, [&] {
+      if (clicked || dialogs_.prompts().size() == asked) return;
+      clicked = true;
+      QTest::mouseClick(during == During::Close ? f.Command4 : f.Command5, Qt::LeftButton);
+    });
+    hand.start();
+    QTest::mouseClick(f.Command5, Qt::LeftButton);  // Delete
+    hand.stop();
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    EXPECT_EQ(dialogs_.prompts().size(), asked + (during == During::Close ? 1 : 2));
+    int left = 0;
+    for (const QString& path : paths) left += QFileInfo::exists(path) ? 1 : 0;
+    if (during == During::Close) {
+      EXPECT_EQ(left, 3);
+      EXPECT_FALSE(isLoaded<frmJingEdit>());
+    } else {
+      EXPECT_EQ(left, 0);
+      EXPECT_TRUE(names(f).isEmpty());
+      unload(f);
+    }
+    flushDeferredDeletes();
+  }
+}
+
 // Select All and Delete over a folder holding files the user may not delete: every other file is
 // deleted, the rest keep their rows, and one box names the first five with the system's reason
 // once and counts the others.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 #include "AudioFixtures.h"
 #include "LibraryFixture.h"
@@ -132,6 +133,38 @@ TEST_F(UpgradeTest, ConversionCompletesLineSevenAddsLengthAndRenames) {
   EXPECT_EQ(QDir(backup()).entryList(QDir::Files, QDir::Name),
             (QStringList{"mode.txt", "pair.dat", "three.old", "zz.tvf"}));
   EXPECT_EQ(readBytes(backup() + "/pair.dat"), oldFile("1,2"));
+}
+
+// The upgrade lets the event loop run between its files. The window's close box clicked then is
+// refused: the conversion runs to its end, and only then does the window go and the program
+// start, with every file converted.
+TEST_F(UpgradeTest, TheCloseBoxDuringTheConversionWaitsForItsEnd) {
+  QStringList converted;
+  for (int i = 1; i <= 5; ++i) {
+    writeBytes(infoDir() + QStringLiteral("/t%1.txt").arg(i), oldFile("0"));
+    converted << QStringLiteral("t%1.tvf").arg(i);
+  }
+  frm4update& w = window();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  int closes = 0;
+  bool stayed = false;
+  QTimer hand;
+  hand.setInterval(0);
+  QObject::connect(&hand, &QTimer::timeout, &w, [&] {
+    if (closes > 0 || infoFiles().filter(QStringLiteral(".tvf")).isEmpty()) return;
+    ++closes;
+    w.close();  // the close box, once the first file is converted
+    stayed = isLoaded<frm4update>();
+  });
+  hand.start();
+  QTest::mouseClick(w.Command1, Qt::LeftButton);
+  hand.stop();
+  ASSERT_EQ(closes, 1);
+  EXPECT_TRUE(stayed);
+  EXPECT_FALSE(isLoaded<frm4update>());
+  EXPECT_EQ(splashes_, 1);
+  EXPECT_EQ(infoFiles(), converted);
 }
 
 // A mix code out of range is read as its default wherever the file is read: it fails no

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/forms/Form.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -114,6 +115,9 @@ HandlerEnd runHandler(QObject* source, const char* event, const std::function<vo
   // frame ends, but its name may change).
   QPointer<QObject> guard(source);
   detail::ProcedureFrame frame(owningForm(source));
+  // A handler let in by a wait of a procedure that holds a batch of saves open is a procedure of
+  // its own: its saves are on the disk when it says they are done, not at the end of that batch.
+  const DurableBatch::SetAside batchOfTheWaitingProcedure;
   try {
     handler();
     return HandlerEnd::Completed;

@@ -50,6 +50,10 @@ DurableBatch::~DurableBatch() {
 
 DurableBatch* DurableBatch::current() { return tCurrent; }
 
+DurableBatch::SetAside::SetAside() : batch_(tCurrent) { tCurrent = nullptr; }
+
+DurableBatch::SetAside::~SetAside() { tCurrent = batch_; }
+
 void DurableBatch::add(const QString& path) {
   if (outer_) {
     outer_->add(path);

@@ -54,6 +54,20 @@ class DurableBatch {
   // The outermost batch open on this thread (or joined from another), or nullptr.
   static DurableBatch* current();
 
+  // While one lives, no batch is open on this thread: what runs meanwhile (an event handler that
+  // a wait of the batch's own procedure lets in) saves as if there were none, each save on the
+  // disk before it returns, and a batch it opens is its own. The batch is open again at its end.
+  class SetAside {
+   public:
+    SetAside();
+    ~SetAside();
+    SetAside(const SetAside&) = delete;
+    SetAside& operator=(const SetAside&) = delete;
+
+   private:
+    DurableBatch* batch_;
+  };
+
  private:
   struct Target {
     dev_t device;

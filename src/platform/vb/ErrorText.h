@@ -13,4 +13,16 @@ inline QString describeError(const std::exception& e) {
   return QString::fromLocal8Bit(e.what());
 }
 
+// The same for an error handed over from another thread; "Unknown error" for one of no standard
+// type.
+inline QString describeError(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return describeError(e);
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
 }  // namespace tarvo

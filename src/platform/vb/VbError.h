@@ -8,7 +8,7 @@ namespace tarvo {
 
 // A run-time error as the program's procedures raise and catch it: a number, the source that
 // raised it ("CMixer:MixerID[LET]") and a description. A procedure with an error handler catches
-// it (and any std::exception) and shows the description followed by its own tag.
+// it (and any std::exception) and shows the description; the error log keeps where it came from.
 class VbError : public std::exception {
  public:
   VbError(int number, QString source, QString description, int line = 0)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -17,8 +18,12 @@
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
+#include "platform/fso/AtomicSave.h"
+#include "platform/fso/DurableBatch.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 
 namespace tarvo {
 namespace {
@@ -328,6 +333,65 @@ TEST(HandlerErrors, ASingleShotOfAFormUnloadedBeforeItIsDueEndsQuietly) {
   unload(g);
   flushDeferredDeletes();
   EXPECT_TRUE(alive.isNull());
+}
+
+// A form whose first button holds a batch of saves open across a wait, as a long copy does while
+// it shows its progress, and whose second button saves one file.
+class frmBatchAndSave : public Form {
+ public:
+  frmBatchAndSave() {
+    setObjectName(QStringLiteral("frmBatchAndSave"));
+    resize(300, 100);
+    Batch = new CommandButton(this, QStringLiteral("Batch"));
+    Batch->setGeometry(10, 10, 120, 30);
+    Batch->onClick = [this] {
+      DurableBatch batch;
+      SaveBytesAtomic(first, "batched", QStringLiteral("frmBatchAndSave"));
+      waitAtLeast(300);
+      batchOpenAfterTheWait = DurableBatch::current() == &batch;
+    };
+    Save = new CommandButton(this, QStringLiteral("Save"));
+    Save->setGeometry(150, 10, 120, 30);
+    Save->onClick = [this] {
+      try {
+        SaveBytesAtomic(second, "alone", QStringLiteral("frmBatchAndSave"));
+        saved = true;
+      } catch (const std::exception&) {
+        refused = true;
+      }
+    };
+  }
+  CommandButton* Batch;
+  CommandButton* Save;
+  QString first, second;
+  bool saved = false, refused = false, batchOpenAfterTheWait = false;
+};
+
+// A click that the wait of a procedure holding a batch open lets in saves on its own: its save is
+// flushed before it says it is done, so a flush the disk refuses is its failure, told to it, and
+// never a success whose bytes wait for the end of another procedure's batch. The batch is open
+// again for the rest of the waiting procedure.
+TEST(HandlerSaves, AClickLetInByAWaitSavesOutsideTheWaitingProceduresBatch) {
+  RecordingReporter reporter;
+  test::TempDir dir;
+  frmBatchAndSave& f = form<frmBatchAndSave>();
+  f.first = QString::fromStdString(dir.file("first.txt"));
+  f.second = QString::fromStdString(dir.file("second.txt"));
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  // The first flush to come fails as a dying disk's does: the click's own, when it saves alone.
+  FailNextSaveStep(SaveStep::Sync, EIO);
+  QTimer::singleShot(50, &f, [&f] { QTest::mouseClick(f.Save, Qt::LeftButton); });
+  QTest::mouseClick(f.Batch, Qt::LeftButton);
+  ClearSaveFault();
+  EXPECT_TRUE(f.refused);
+  EXPECT_FALSE(f.saved);
+  EXPECT_FALSE(QFile::exists(f.second));
+  EXPECT_TRUE(f.batchOpenAfterTheWait);
+  EXPECT_TRUE(QFile::exists(f.first));
+  EXPECT_TRUE(reporter.reports.isEmpty());
+  unload(f);
+  flushDeferredDeletes();
 }
 
 }  // namespace
