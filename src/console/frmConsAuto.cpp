@@ -365,14 +365,18 @@ void frmCons::armFollowOn() {
     if (gAutoPlayOn && !PauseAtEnd && !OptJukebox->Value() && Decks.status(waiting) == dsLoaded &&
         Decks.status(onAir) == dsPlaying) {
       // A deck that has not played yet is routed first (its device is open: the other deck
-      // plays on it). Its level with the crossfader on its side: full, under the talk-over's
-      // duck.
+      // plays on it).
       if (!next.output()) deckPlayer(waiting)->setOutputDevice(deckPlayer(waiting)->outputDevice());
-      const int full = -2 * std::max(0, Decks.duck());
-      if (next.startAfterEndOf(deckPlayer(onAir)->engine(), full)) continue;
+      if (next.startAfterEndOf(deckPlayer(onAir)->engine(), followOnVolume())) continue;
     }
     next.cancelStartAfterEnd();
   }
+}
+
+int frmCons::followOnVolume() const { return -2 * std::max(0, Decks.duck()); }
+
+void frmCons::deckMoved() {
+  if (gAutoPlayOn) armFollowOn();
 }
 
 void frmCons::takeOverFollowOn(int deck) {
