@@ -44,6 +44,13 @@ QString field(const QStringList& fields, int index) {
 
 constexpr VbColorValue kCyan = 0xFFFF00u;  // red 0, green 255, blue 255 (BGR)
 
+// A row as automatic play starts it: to be played, with no mark.
+void markToBePlayed(tarvo::QueueRow& r) {
+  r.color = kCyan;
+  r.comment.clear();
+  r.mark = 0;
+}
+
 }  // namespace
 
 // ---- Controls ----
@@ -107,13 +114,16 @@ void frmCons::Option5_Click() {
                  vbCritical, QStringLiteral("Auto Play Start"));
           return;
         }
+        // Every row is to be played, but the row of a track on air: it plays on, and keeps its
+        // mark ("Now Playing").
         QueueModel& rows = Queue->model();
+        const auto onAir = [this](uint64_t serial) {
+          for (int deck : {2, 3})
+            if (Decks.status(deck) == dsPlaying && Decks.queueRow(deck) == serial) return true;
+          return false;
+        };
         for (int i = 1; i <= rows.count(); ++i)
-          rows.update(i, [](tarvo::QueueRow& r) {
-            r.color = kCyan;
-            r.comment.clear();
-            r.mark = 0;
-          });
+          if (!onAir(rows.row(i).serial)) rows.update(i, markToBePlayed);
         gAutoPlayTimerOn = false;
         RandomOrder = Option7->Value() == vbChecked;
       }
@@ -265,6 +275,9 @@ void frmCons::ConAutStart() {
       deckBar(other)->setValue(0);
       Decks.setPosition(other, 0);
       Decks.setStatus(other, dsLoaded);
+      // The waiting deck's track is to be played again, as every row START found.
+      if (const int row = Queue->model().findSerial(Decks.queueRow(other)))
+        Queue->model().update(row, markToBePlayed);
     } else {
       if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) CmdPfade2proc();
       const DeckStatus now1 = Decks.status(2), now2 = Decks.status(3);

@@ -1223,6 +1223,58 @@ TEST_F(HeldMixTest, StartsWaitForTheFadeRefusesASecondStartAndOutlastsAnotherWin
   EXPECT_FALSE(gAutoPlayOn);
 }
 
+// START with a deck playing keeps the "Now Playing" mark of the track it leaves on air, and makes
+// every other row one to be played: with both decks playing, the deck the fade takes off becomes
+// the waiting deck, its row to be played again.
+TEST_F(HeldMixTest, StartKeepsTheNowPlayingMarkOfTheTrackOnAir) {
+  ScriptedDialogs dialogs;
+  struct Case {
+    const char* name;
+    bool bothPlay;
+    int onAir;  // the deck on air after START
+  };
+  const Case cases[] = {{"deck 1 playing", false, 2}, {"both decks playing", true, 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    cons = make();
+    show(*cons);
+    // Deck 1 on air; with both playing, the crossfader on deck 2's side.
+    deck1OnAir(*cons, k.bothPlay ? 60 : -200, k.bothPlay ? Crossfade::Manual : Crossfade::PartFade);
+    std::array<uint64_t, 2> rows{};
+    for (int deck : {2, 3}) {
+      QueueRow r;
+      r.text = deck == 2 ? "a - one" : "b - two";
+      rows[size_t(deck - 2)] = cons->Queue->entry(cons->Queue->model().append(r)).serial;
+      cons->Decks.setQueueRow(deck, rows[size_t(deck - 2)]);
+    }
+    cons->StartDeck(2);  // marked as a plain start marks it
+    if (k.bothPlay) cons->StartDeck(3);
+    for (int i = 0; i < 3; ++i) queueLibraryTrack(*cons);
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !cons->Fade->busy() && cons->Decks.status(k.onAir == 2 ? 3 : 2) == dsLoaded; },
+        5000));
+    ASSERT_TRUE(gAutoPlayOn);
+    EXPECT_EQ(cons->Decks.status(k.onAir), dsPlaying);
+    QueueModel& queue = cons->Queue->model();
+    for (int i = 1; i <= queue.count(); ++i) {
+      const QueueRow& r = queue.row(i);
+      SCOPED_TRACE(r.text.toStdString());
+      if (r.serial == rows[size_t(k.onAir - 2)]) {
+        EXPECT_EQ(r.mark, qmNowPlaying);
+        EXPECT_TRUE(r.comment.startsWith("Now Playing ")) << r.comment.toStdString();
+        EXPECT_EQ(r.color, std::optional<VbColorValue>(vbMagenta));
+      } else {
+        EXPECT_EQ(r.mark, 0);
+        EXPECT_TRUE(r.comment.isEmpty()) << r.comment.toStdString();
+        EXPECT_EQ(r.color, std::optional<VbColorValue>(kQueueAutoPlayColor));
+      }
+    }
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);  // STOP
+    EXPECT_FALSE(gAutoPlayOn);
+  }
+}
+
 // While a dub is held, what it refuses is drawn disabled, and drawn as during a fade: both
 // P-Fades, both pans and the other deck's Dub. The held Dub stays drawn down whichever hand holds
 // it; the decks' Load and Stop, which work under a held dub, stay enabled. All is back once the
