@@ -324,7 +324,10 @@ bool PflPanel::PflSync() {
       // The listened position as the player holds it (the label's text would lose its fraction
       // under a decimal comma); under one second the source starts from 0.
       source->setCurrentPosition(std::max(0.0, player.GraphPosition() - 1.0));
-      if (PflSource != kBites) c_.Decks.refreshPosition(PflSource);
+      if (PflSource != kBites) {
+        c_.Decks.refreshPosition(PflSource);
+        c_.deckMoved();
+      }
     }
     player.GraphStop();
     PflInchHeld = false;

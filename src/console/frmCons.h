@@ -225,6 +225,13 @@ class frmCons : public Form {
   // waits for a transition it is to run itself (not during a pause at the track end, and not in
   // jukebox mode, whose pause between tracks is wanted); disarmed otherwise.
   void armFollowOn();
+  // The level of that start: full, under the talk-over's duck in force. Every change of the duck
+  // reaches the engine at once, so a deck started while the DJ speaks comes in ducked.
+  int followOnVolume() const;
+  // A deck was moved (sought, wound or synchronised): a move of the track on air takes back the
+  // start armed on its end, which automatic play arms again at once on the end it now has, so
+  // the track never ends without the next one following.
+  void deckMoved();
   // The engine started the waiting deck at the end of the track on air before the tick could
   // run the transition: the deck is taken as brought in, fully up, and the transition's
   // bookkeeping (its queue mark, the next settings, the daily log) follows. A deck the engine

@@ -17,6 +17,7 @@
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/AudioDecoder.h"
+#include "platform/audio/AudioPlayer.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -51,7 +52,10 @@ void frmCons::showDeck(int deck, unsigned fields) {
   }
   if (fields & DeckModel::fVolume) {
     // The slider shows the deck's own level; the player plays it under the talk-over's duck.
+    // A start armed on the other deck's end (automatic play's) is at full under the duck in
+    // force, and stays so once made, until the console takes the deck over.
     deckPlayer(deck)->setVolume(-2L * Decks.audibleVolume(deck));
+    deckPlayer(deck)->engine().setStartAfterEndVolume(followOnVolume());
     (k == 0 ? SldVolLeft : SldVolRight)->setValue(d.volume);
   }
   if (fields & DeckModel::fRate) {
@@ -453,7 +457,9 @@ void frmCons::seekDown(int deck, int index) {
     Decks.setPosition(deck, d);
   } else {
     ScanDeck(deck, index, d);
+    return;
   }
+  deckMoved();
 }
 
 void frmCons::ScanDeck(int deck, int index, double d) {
@@ -470,6 +476,7 @@ void frmCons::ScanDeck(int deck, int index, double d) {
       if (index == 0 && pos < limit) pos = limit;
       if (index == 1 && pos > limit) pos = limit;
       p->setCurrentPosition(Int(pos));
+      deckMoved();
       if (index == 1 && pos >= limit) break;  // at the end: the track has ended
       waitAtLeast(scanRoundMs);
       step += 0.01;

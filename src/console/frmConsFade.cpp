@@ -41,6 +41,7 @@ class frmCons::MixingHost : public CrossfadeHost, public MixHost {
   }
   void dubHeldChanged() override { c_.ShowDubHold(); }
   bool crossfaderInHand() const override { return c_.SldCrossPan->isSliderDown(); }
+  void mixActionChanged() noexcept override { c_.ShowCautionRefusal(); }
 
   // ---- MixHost ----
   void startDeck(int deck) override { c_.StartDeck(deck); }

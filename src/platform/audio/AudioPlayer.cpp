@@ -135,12 +135,30 @@ struct AudioPlayer::Impl final : AudioSource {
   // was taken), and the one armed on this player's end (the owner's own record of `follower`).
   Impl* leader = nullptr;
   Impl* armedFollower = nullptr;
+  // The level of the armed start, which the owner may change until the owner takes the player
+  // over again; `followLevel` while the start has been made and the player plays at it.
   std::atomic<int> followVolume{0};
+  std::atomic<bool> followLevel{false};
 
   // Render thread (or owner at a finish): the leader ended; this player plays from here.
   void startAsFollower() {
-    volume.store(followVolume.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    followLevel.store(true, std::memory_order_release);
     playing.store(true, std::memory_order_release);
+  }
+
+  // The level the render plays at.
+  int level() const {
+    return followLevel.load(std::memory_order_acquire)
+               ? followVolume.load(std::memory_order_relaxed)
+               : volume.load(std::memory_order_relaxed);
+  }
+
+  // Owner thread, once a start after the leader's end is no longer armed: a player that it
+  // started keeps the level it plays at as its own.
+  void keepFollowLevel() {
+    if (!followLevel.load(std::memory_order_acquire)) return;
+    volume.store(followVolume.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    followLevel.store(false, std::memory_order_release);
   }
 
   // Owner thread: disarms a start after the leader's end. A render that took the start already
@@ -153,15 +171,30 @@ struct AudioPlayer::Impl final : AudioSource {
     if (leader->armedFollower == this) leader->armedFollower = nullptr;
     leader = nullptr;
     if (taken && device) device->bus().waitForRenderPass();
+    keepFollowLevel();
+  }
+
+  // Owner thread: this player's end is no longer the one the start armed on it was for (it
+  // stops, loads, moves or is routed elsewhere): the start is taken back. One that this
+  // player's end has made already stays made.
+  void dropFollower() {
+    Impl* next = armedFollower;
+    if (!next) return;
+    Impl* expected = next;
+    if (!follower.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) return;
+    armedFollower = nullptr;
+    next->leader = nullptr;
   }
 
   // Owner thread: this player goes away; the player armed on its end waits for nothing.
   void releaseFollower() {
     if (!armedFollower) return;
     follower.store(nullptr, std::memory_order_release);
-    armedFollower->leader = nullptr;
+    Impl* next = armedFollower;
     armedFollower = nullptr;
     if (device) device->bus().waitForRenderPass();
+    next->leader = nullptr;
+    next->keepFollowLevel();
   }
 
   // ---- render thread only ----
@@ -472,7 +505,7 @@ struct AudioPlayer::Impl final : AudioSource {
     }
 
     float tl = 0.0f, tr = 0.0f;
-    gainsFor(volume.load(std::memory_order_relaxed), balance.load(std::memory_order_relaxed),
+    gainsFor(level(), balance.load(std::memory_order_relaxed),
              mute.load(std::memory_order_relaxed), tl, tr);
     if (!gainValid) {
       gainL = tl;
@@ -547,8 +580,9 @@ AudioPlayer::~AudioPlayer() {
 
 bool AudioPlayer::startAfterEndOf(AudioPlayer& previous, int volume) {
   Impl& lead = *previous.d_;
-  if (d_->leader == &lead && startAfterEndArmed()) {  // armed already: the level may change
-    d_->followVolume.store(std::clamp(volume, -10000, 0), std::memory_order_relaxed);
+  if (d_->leader == &lead) {
+    // Armed already, or made and not yet taken over: only the level may change.
+    setStartAfterEndVolume(volume);
     return true;
   }
   d_->disarm();
@@ -562,6 +596,10 @@ bool AudioPlayer::startAfterEndOf(AudioPlayer& previous, int volume) {
   lead.armedFollower = d_.get();
   d_->leader = &lead;
   return true;
+}
+
+void AudioPlayer::setStartAfterEndVolume(int volume) {
+  d_->followVolume.store(std::clamp(volume, -10000, 0), std::memory_order_relaxed);
 }
 
 void AudioPlayer::cancelStartAfterEnd() { d_->disarm(); }
@@ -633,6 +671,7 @@ double AudioPlayer::duration() const {
 void AudioPlayer::setOutput(std::shared_ptr<OutputDevice> device) {
   if (device == d_->device) return;
   d_->disarm();
+  d_->dropFollower();
   if (d_->device && d_->attached) d_->device->bus().detach(d_.get());
   d_->attached = false;
   d_->device = std::move(device);
@@ -656,6 +695,7 @@ void AudioPlayer::play() {
 
 void AudioPlayer::stop() {
   d_->disarm();
+  d_->dropFollower();
   d_->playing.store(false, std::memory_order_release);
 }
 
@@ -694,6 +734,8 @@ void AudioPlayer::seekFrames(int64_t frame) {
   d_->disarm();
   if (!d_->loaded) return;
   frame = std::clamp<int64_t>(frame, 0, d_->length);
+  // A move to the end is an end: it makes the start armed on it, as finish() does.
+  if (frame < d_->length) d_->dropFollower();
   // A track that has ended does not start again by being moved; play() starts it.
   if (atEnd()) d_->playing.store(false, std::memory_order_release);
   d_->target.store(pack(frame, ++d_->epoch), std::memory_order_release);
@@ -717,7 +759,7 @@ void AudioPlayer::finish() {
 }
 
 void AudioPlayer::setVolume(int v) { d_->volume.store(std::clamp(v, -10000, 0)); }
-int AudioPlayer::volume() const { return d_->volume.load(); }
+int AudioPlayer::volume() const { return d_->level(); }
 void AudioPlayer::setBalance(int b) { d_->balance.store(std::clamp(b, -10000, 10000)); }
 int AudioPlayer::balance() const { return d_->balance.load(); }
 void AudioPlayer::setMute(bool m) { d_->mute.store(m); }

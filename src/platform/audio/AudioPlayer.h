@@ -82,10 +82,16 @@ class AudioPlayer {
   // same device) reaches its end, this player starts at `volume`, in the render period in which
   // `previous` ended (or the next one). What an owner that may be held up past the moment arms, so
   // that the next track follows the last one without silence. Any play, stop, load, seek, finish
-  // or routing of this player disarms it, and so does a new arming. False (and nothing armed)
-  // when this player is not loaded or playing, or the two are not routed to the same device, or
-  // `previous` does not play towards its end.
+  // or routing of this player disarms it, and so does a new arming; so does a stop, load, routing
+  // or seek of `previous` (but a seek to its end, which ends it as finish() does). False (and
+  // nothing armed) when this player is not loaded or playing, or the two are not routed to the
+  // same device, or `previous` does not play towards its end. Armed already on `previous` (or
+  // started by its end and not yet taken over), only the level changes, and it is true.
   bool startAfterEndOf(AudioPlayer& previous, int volume);
+  // The level of the start armed on another player's end, from the moment it starts until the
+  // owner takes the player over (any of the calls that disarm it): the player then keeps that
+  // level as its own. Meanwhile volume() reports it, and it overrules setVolume().
+  void setStartAfterEndVolume(int volume);
   void cancelStartAfterEnd();
   bool startAfterEndArmed() const;
   // The armed start has been made: `previous` ended and this player plays (or has played) from

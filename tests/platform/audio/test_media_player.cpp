@@ -559,6 +559,92 @@ TEST_F(MediaPlayerTest, TheStartAfterAnEndIsTakenBackByWhatTheOwnerDoes) {
   after.Stop();
 }
 
+// What the owner does to the player on air takes back the start armed on its end: a stop, a load
+// or a move elsewhere, each of which makes that end another one than the start was armed for. A
+// move to its end is an end: it makes the start.
+TEST_F(MediaPlayerTest, TheStartAfterAnEndIsTakenBackByAStopALoadOrAMoveOfThePlayerOnAir) {
+  const QString a = file("a.wav"), b = file("b.wav"), c = file("c.wav");
+  writeToneWav(a, 13230, 2, 44100);  // 0.3 s
+  writeToneWav(b, 44100, 2, 44100);
+  writeToneWav(c, 13230, 2, 44100);
+  struct Case {
+    const char* what;
+    std::function<void(MediaPlayer& first)> act;
+    bool starts;  // the armed player plays once `first` has had the time to end
+  };
+  const Case cases[] = {
+      {"stop", [](MediaPlayer& f) { f.Stop(); }, false},
+      {"stop, then play again", [](MediaPlayer& f) { f.Stop(); f.Play(); }, false},
+      {"new file, played", [&](MediaPlayer& f) { f.setFileName(c); f.Play(); }, false},
+      {"moved back", [](MediaPlayer& f) { f.setCurrentPosition(0.05); }, false},
+      {"moved to its end", [](MediaPlayer& f) { f.setCurrentPosition(f.Duration()); }, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MediaPlayer first, next;
+    first.setFileName(a);
+    next.setFileName(b);
+    next.setOutputDevice(QString());
+    first.Play();
+    backend->advance(4410);
+    ASSERT_TRUE(next.engine().startAfterEndOf(first.engine(), 0));
+    k.act(first);
+    EXPECT_EQ(next.engine().startAfterEndArmed() || next.engine().startedAfterEnd(), k.starts);
+    backend->advance(44100);
+    EXPECT_EQ(first.PlayState(), MediaPlayer::mpStopped);
+    EXPECT_EQ(next.PlayState() == MediaPlayer::mpPlaying, k.starts);
+    // Taken back, it can be armed again on the end the player on air has now.
+    if (k.starts) continue;
+    first.setCurrentPosition(0);
+    first.Play();
+    ASSERT_TRUE(next.engine().startAfterEndOf(first.engine(), 0));
+    backend->advance(44100);
+    EXPECT_EQ(next.PlayState(), MediaPlayer::mpPlaying);
+  }
+}
+
+// The level of an armed start follows what the owner sets for it up to the moment it starts, and
+// after, until the owner takes the player over: it is what the player plays at, whatever the
+// owner's own volume says meanwhile. Taken over, the player keeps it, and the owner's volume
+// holds again.
+TEST_F(MediaPlayerTest, AnArmedStartPlaysAtTheLevelSetForItUntilTheOwnerTakesItOver) {
+  const QString a = file("a.wav"), b = file("b.wav");
+  writeToneWav(a, 13230, 2, 44100, 440.0, 0.5);
+  writeToneWav(b, 4 * 44100, 2, 44100, 330.0, 0.5);
+  MediaPlayer first, next;
+  first.setFileName(a);
+  next.setFileName(b);
+  next.setOutputDevice(QString());
+  next.setVolume(-4000);
+  first.Play();
+  ASSERT_TRUE(next.engine().startAfterEndOf(first.engine(), 0));
+  next.engine().setStartAfterEndVolume(-2000);  // changed after the arming
+  // The loudest sample of the next `frames` on Main.
+  const auto peak = [this](int64_t frames) {
+    backend->clearRecordings();
+    backend->advance(frames);
+    float most = 0.0f;
+    for (float v : backend->recording("Main")) most = std::max(most, std::abs(v));
+    return most;
+  };
+  backend->advance(13230 + 2 * backend->periodFrames());
+  ASSERT_EQ(next.PlayState(), MediaPlayer::mpPlaying);
+  EXPECT_EQ(next.Volume(), -2000);
+  EXPECT_NEAR(peak(4410), 0.05, 0.005);  // -20 dB
+  // The owner's own level, set before it has taken the player over, does not reach it.
+  next.setVolume(-4000);
+  EXPECT_EQ(next.Volume(), -2000);
+  next.engine().setStartAfterEndVolume(-600);
+  EXPECT_EQ(next.Volume(), -600);
+  EXPECT_NEAR(peak(4410), 0.5 * std::pow(10.0, -0.3), 0.01);
+  // Taken over: the player keeps the level it has, and then follows its owner.
+  next.engine().cancelStartAfterEnd();
+  EXPECT_EQ(next.Volume(), -600);
+  EXPECT_EQ(next.PlayState(), MediaPlayer::mpPlaying);
+  next.setVolume(0);
+  EXPECT_NEAR(peak(4410), 0.5, 0.01);
+}
+
 TEST_F(MediaPlayerTest, PflPlayerIsHeardOnlyOnPfl) {
   const QString wav = file("tone.wav");
   writeToneWav(wav, 44100, 2, 44100);
