@@ -199,6 +199,17 @@ int main(int argc, char** argv) {
     const int lastFrame = std::max(0, int(high.lastIndexOf(sync)));
     seed("audio_decoder", "mp3-last-frame-after-tag",
          QByteArray(1, '\x00') + high.left(lastFrame) + v1 + high.mid(lastFrame));
+    // Damaged bytes before the first frame in which a frame and the header of the next turn up
+    // by chance; an APE tag with only its footer before the tag between joined parts.
+    QByteArray chance = damage + damage;
+    chance.replace(700, 4, QByteArray("\xFF\xFB\x90\x64", 4));
+    chance.replace(700 + 417, 4, QByteArray("\xFF\xFB\x90\x64", 4));
+    seed("audio_decoder", "mp3-chance-frames-before", QByteArray(1, '\x00') + chance + high);
+    const QByteArray apeFooter = QByteArray("\x05\0\0\0\0\0\0\0Title\0Intro", 19) +
+                                 QByteArray("APETAGEX\xD0\x07\0\0\x33\0\0\0\x01\0\0\0", 20) +
+                                 QByteArray(12, '\0');
+    seed("audio_decoder", "mp3-ape-footer-inner-tag",
+         QByteArray(1, '\x00') + low + apeFooter + tag + high);
     test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
   }
 

@@ -244,11 +244,34 @@ int64_t id3v2TagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
   return total;
 }
 
+// The bytes of an APEv2 tag without a header that begins at `at` and ends by `to`: a footer (flag
+// bit 29 clear) further on whose size, the items and the footer, reaches back exactly to `at`. 0
+// when there is none.
+int64_t apeTagByFooter(ByteWindow& bytes, int64_t at, int64_t to) {
+  constexpr int64_t kStep = 32 * 1024;
+  static const char kKey[] = "APETAGEX";
+  for (int64_t pos = at; pos + 32 <= to;) {
+    const int64_t n = std::min(kStep, to - pos);  // footers that begin in [pos, pos + n - 31)
+    const unsigned char* w = bytes.at(pos, size_t(n));
+    if (!w || n < 32) return 0;
+    for (int64_t i = 0; i + 32 <= n; ++i) {
+      const auto* hit =
+          static_cast<const unsigned char*>(std::memchr(w + i, 'A', size_t(n - 31 - i)));
+      if (!hit) break;
+      i = hit - w;
+      if (std::memcmp(hit, kKey, 8) != 0 || (littleEndian32(hit + 20) & 0x20000000u)) continue;
+      if (int64_t(littleEndian32(hit + 12)) == pos + i + 32 - at) return pos + i + 32 - at;
+    }
+    pos += n - 31;
+  }
+  return 0;
+}
+
 // The bytes of the tags that follow one another from `at` on and end by `to`, of any kind a part
-// of a joined file can bring along at its end or start: ID3v1 (128 bytes), APEv2 beginning with
-// its header, ID3v2. Parts joined as `cat` joins them put the first part's ID3v1 block (which
-// every file an encoder tags has) and APE tag (which a gain tool writes) in front of the second
-// part's ID3v2 tag. 0 when no tag begins at `at`.
+// of a joined file can bring along at its end or start: ID3v1 (128 bytes), APEv2 (with its header
+// or only its footer), ID3v2. Parts joined as `cat` joins them put the first part's ID3v1 block
+// (which every file an encoder tags has) and APE tag (which a gain tool writes) in front of the
+// second part's ID3v2 tag. 0 when no tag begins at `at`.
 int64_t innerTagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
   int64_t total = 0;
   for (;;) {
@@ -274,6 +297,10 @@ int64_t innerTagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
           total += tag;
           continue;
         }
+      }
+      if (const int64_t tag = apeTagByFooter(bytes, here, to); tag > 0) {
+        total += tag;
+        continue;
       }
     }
     return total;
@@ -646,15 +673,10 @@ class Mp3Decoder final : public AudioDecoder {
       if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
           channels < 1) {
         // mpg123 looks for the first frame only so far. Damaged bytes before it (a download
-        // that began with a page of zeros, a disk's garbage) may take more: the first stream of
-        // frames in the file is looked for, the bytes before it (after the ID3v2 tags at the
-        // start) are cut out, and the file is scanned again. A file with no stream in it holds
-        // no MPEG audio.
-        const int64_t begin = std::min(id3v2TagsAt(bytes, 0, fileSize_), fileSize_);
-        const int64_t start =
-            pass == 0 && source_.cut.empty() ? firstStream(bytes, begin, fileSize_) : -1;
-        if (start <= begin) failFormat(path, QStringLiteral("it holds no MPEG audio"));
-        addRanges(source_.cut, {{begin, start}});
+        // that began with a page of zeros, a disk's garbage) may take more. A file with no
+        // stream in it holds no MPEG audio.
+        if (pass != 0 || !source_.cut.empty() || !cutBeforeFirstStream(bytes))
+          failFormat(path, QStringLiteral("it holds no MPEG audio"));
         continue;
       }
       mpg123_frameinfo2 first{};
@@ -664,10 +686,14 @@ class Mp3Decoder final : public AudioDecoder {
       runs_ = frameRuns(bytes);
       if (!findDamage || pass + 1 == kScanPasses) break;
       bool again = cutRepeatedHeaders(bytes, runs_);
-      if (runs_.any())
+      if (runs_.any()) {
         again = hideStrayFrames(runs_) || again;
-      else if (!again)
+      } else if (!again) {
+        // None of the frames mpg123 found lies in a stream: it took frames found by chance in
+        // damaged bytes before the first frame, and gave up in them.
+        if (pass == 0 && source_.cut.empty() && cutBeforeFirstStream(bytes)) continue;
         break;
+      }
       if (resyncLimit_ >= 0 && stopsShort()) {
         resyncLimit_ = -1;  // for the decoding too, which meets the same damage
         again = true;
@@ -680,6 +706,19 @@ class Mp3Decoder final : public AudioDecoder {
     rate_ = sampleRate_;
     channels_ = mono ? 1 : 2;
     lengthFrames_ = int64_t(length);
+  }
+
+  // Cuts out the bytes before the first stream of frames in the file (after the ID3v2 tags at
+  // its start), with the frames found by chance in them, so that mpg123 begins at the stream;
+  // they do not count as part of the file's sound. False when there is no stream, or nothing
+  // before it.
+  bool cutBeforeFirstStream(ByteWindow& bytes) {
+    const int64_t begin = std::min(id3v2TagsAt(bytes, 0, fileSize_), fileSize_);
+    const int64_t start = firstStream(bytes, begin, fileSize_);
+    if (start <= begin) return false;
+    addRanges(source_.cut, {{begin, start}});
+    streamStart_ = start;
+    return true;
   }
 
   // mpg123's index of frame places (every `step`th frame's, from the first after an Info frame),
@@ -842,17 +881,19 @@ class Mp3Decoder final : public AudioDecoder {
   }
 
   // Reads the places of the frames from mpg123's index. A file whose frames cover less than a
-  // quarter of the bytes between its tags is refused; tags inside the stream count as tags (MP3s
-  // joined with their own tags: mpg123 passes over a tag where a frame ends, and its cover
-  // picture can be larger than all the sound). Gives the stretches of the file at one rate each
-  // when some frames have another rate than the first; none otherwise.
+  // quarter of the bytes between its tags (after the damage cut out before its first stream) is
+  // refused; tags inside the stream count as tags (MP3s joined with their own tags: mpg123
+  // passes over a tag where a frame ends, and its cover picture can be larger than all the
+  // sound). Gives the stretches of the file at one rate each when some frames have another rate
+  // than the first; none otherwise.
   std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
     const FrameIndex index = frameIndex();
     const std::vector<int64_t>& offsets = index.offsets;
     const off_t step = index.step;
     const size_t fill = index.fill();
     if (!fill) return {};
-    const AudioSpan span = span_;
+    // Damaged bytes cut out before the first stream are no part of the sound.
+    const AudioSpan span{std::max(span_.begin, streamStart_), span_.end};
     // Before the first frame of the index: the Info frame, when there is one.
     int64_t covered = std::clamp<int64_t>(int64_t(offsets[0]) - span.begin, 0, kMaxFrameBytes);
     int64_t innerTags = 0;
@@ -1009,7 +1050,8 @@ class Mp3Decoder final : public AudioDecoder {
   int64_t fileSize_ = 0;
   long resyncLimit_ = 0;  // bytes mpg123 searches for the next frame header; -1: to the end
   AudioSpan span_;
-  FrameRuns runs_;                      // of the last scan
+  int64_t streamStart_ = 0;  // where the first stream begins, when damage before it is cut
+  FrameRuns runs_;           // of the last scan
   std::vector<RateStretch> stretches_;  // empty while the whole file has one rate
   int64_t padLimit_ = 0;
   std::vector<float> decoded_;  // one MPEG frame's stereo frames at the rate mpg123 gives (rate_)
