@@ -401,21 +401,6 @@ TEST_F(DecoderTest, JoinedMp3sWithTheirOwnTagsPlayWholeHoweverLargeTheTagBetween
   }
 }
 
-// Where the frames of an MPEG-1 layer III file without tags begin, walked by their headers.
-std::vector<int> frameStarts(const QByteArray& mp3) {
-  static const int kKbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-  static const int kRates[3] = {44100, 48000, 32000};
-  std::vector<int> starts;
-  for (int at = 0; at + 4 <= mp3.size();) {
-    const auto b2 = uchar(mp3[at + 2]);
-    const int bytes = 144000 * kKbps[b2 >> 4] / kRates[(b2 >> 2) & 3] + ((b2 >> 1) & 1);
-    if (uchar(mp3[at]) != 0xFF || bytes <= 0) break;
-    starts.push_back(at);
-    at += bytes;
-  }
-  return starts;
-}
-
 // `bytes` with the header of an MPEG-1 layer III frame (128 kbit/s, 44.1 kHz: 417 bytes) written at
 // each of `places` and 417 bytes after it, as random bytes hold a frame and the header of the next
 // one by chance now and then: mpg123 takes such a frame for the start of a stream.
