@@ -123,37 +123,54 @@ QByteArray readFileBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The loudest sample libmpg123 decodes from a file, frame by frame as the file holds them, passing
-// over damage however long (infinity for a sample that is no number).
-double mpg123Peak(const QString& path) {
+// What libmpg123 decodes from an MP3 read straight through as stereo floats: gapless, or every
+// frame as the file holds it, passing over damage however long.
+std::vector<float> mpg123Decode(const QString& path, bool gapless) {
+  std::vector<float> all;
   int err = MPG123_OK;
   mpg123_handle* mh = mpg123_new(nullptr, &err);
-  if (!mh) return 0.0;
-  mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET, 0.0);
-  mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0.0);
+  if (!mh) return all;
+  mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
+  if (!gapless) mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0.0);
   mpg123_format_none(mh);
   const long* rates = nullptr;
   size_t rateCount = 0;
   mpg123_rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i)
     mpg123_format(mh, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
-  double loudest = 0.0;
   if (mpg123_open(mh, QFile::encodeName(path).constData()) == MPG123_OK) {
     std::vector<float> buf(8192);
     for (;;) {
       size_t done = 0;
       const int rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(buf.data()),
                                  buf.size() * sizeof(float), &done);
-      for (size_t i = 0; i < done / sizeof(float); ++i)
-        loudest =
-            std::max(loudest, std::isfinite(buf[i]) ? double(std::fabs(buf[i]))
-                                                    : std::numeric_limits<double>::infinity());
+      all.insert(all.end(), buf.begin(), buf.begin() + long(done / sizeof(float)));
       if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
     }
   }
   mpg123_close(mh);
   mpg123_delete(mh);
+  return all;
+}
+
+// The loudest sample libmpg123 decodes from a file, frame by frame as the file holds them, passing
+// over damage however long (infinity for a sample that is no number).
+double mpg123Peak(const QString& path) {
+  double loudest = 0.0;
+  for (const float v : mpg123Decode(path, false))
+    loudest = std::max(
+        loudest, std::isfinite(v) ? double(std::fabs(v)) : std::numeric_limits<double>::infinity());
   return loudest;
+}
+
+// What a deck at full volume puts on Main from a file, played to its end.
+std::vector<float> playedOnMain(VirtualBackend& backend, const QString& path) {
+  backend.clearRecordings();
+  MediaPlayer p;
+  p.setFileName(path);
+  p.Play();
+  playToEnd(backend, p);
+  return backend.recording("Main");
 }
 
 // Damaged MP3 frames that libmpg123 decodes to samples far past full scale (hundreds of millions,
@@ -195,15 +212,8 @@ TEST_F(MediaPlayerTest, DamagedMp3FramesPlayAsSilenceWithAShortRampNeverAsABurst
     }
     ASSERT_GT(mpg123Peak(damaged), 1000.0) << "the damage makes no burst";
 
-    auto record = [&](const QString& path) {
-      backend->clearRecordings();
-      MediaPlayer p;
-      p.setFileName(path);
-      p.Play();
-      playToEnd(*backend, p);
-      return backend->recording("Main");
-    };
-    const std::vector<float> before = record(clean), after = record(damaged);
+    const std::vector<float> before = playedOnMain(*backend, clean),
+                             after = playedOnMain(*backend, damaged);
     ASSERT_FALSE(before.empty());
     for (int channel : {0, 1}) {
       SCOPED_TRACE(channel);
@@ -288,16 +298,8 @@ TEST_F(MediaPlayerTest, DamageFarAboveTheMusicAroundItGoesOnAirAsSilence) {
          return f;
        })},
   };
-  auto record = [&](const QString& path) {
-    backend->clearRecordings();
-    MediaPlayer p;
-    p.setFileName(path);
-    p.Play();
-    playToEnd(*backend, p);
-    return backend->recording("Main");
-  };
-  const std::vector<float> cleanMp3OnAir = record(file("clean.mp3")),
-                           cleanWavOnAir = record(file("clean.wav"));
+  const std::vector<float> cleanMp3OnAir = playedOnMain(*backend, file("clean.mp3")),
+                           cleanWavOnAir = playedOnMain(*backend, file("clean.wav"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool mp3 = !c.mp3.isEmpty();
@@ -312,7 +314,7 @@ TEST_F(MediaPlayerTest, DamageFarAboveTheMusicAroundItGoesOnAirAsSilence) {
       writeFloatWav(damaged, c.wav, 2, rate);
     }
     const std::vector<float>& before = mp3 ? cleanMp3OnAir : cleanWavOnAir;
-    const std::vector<float> after = record(damaged);
+    const std::vector<float> after = playedOnMain(*backend, damaged);
     ASSERT_EQ(after.size(), before.size());
     ASSERT_TRUE(std::all_of(after.begin(), after.end(), [](float v) { return std::isfinite(v); }));
     // The damage goes silent, and around it a frame of the MP3 (the frame its edges fall in)
@@ -335,35 +337,6 @@ TEST_F(MediaPlayerTest, DamageFarAboveTheMusicAroundItGoesOnAirAsSilence) {
         ++differ;
     EXPECT_EQ(differ, 0u) << "sound outside the damage changed";
   }
-}
-
-// What libmpg123 decodes from an MP3 read straight through, gapless, as stereo floats: the
-// reference a hot master must play as.
-std::vector<float> referenceDecode(const QString& path) {
-  std::vector<float> all;
-  int err = MPG123_OK;
-  mpg123_handle* mh = mpg123_new(nullptr, &err);
-  if (!mh) return all;
-  mpg123_param(mh, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
-  mpg123_format_none(mh);
-  const long* rates = nullptr;
-  size_t rateCount = 0;
-  mpg123_rates(&rates, &rateCount);
-  for (size_t i = 0; i < rateCount; ++i)
-    mpg123_format(mh, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
-  if (mpg123_open(mh, QFile::encodeName(path).constData()) == MPG123_OK) {
-    std::vector<float> buf(8192);
-    for (;;) {
-      size_t done = 0;
-      const int rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(buf.data()),
-                                 buf.size() * sizeof(float), &done);
-      all.insert(all.end(), buf.begin(), buf.begin() + long(done / sizeof(float)));
-      if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
-    }
-  }
-  mpg123_close(mh);
-  mpg123_delete(mh);
-  return all;
 }
 
 // Music with a loud noise floor (drums, cymbals) `gain` times as loud as it is made and clipped at
@@ -417,7 +390,7 @@ TEST_F(MediaPlayerTest, AHotMasterPlaysAsTheFileHoldsIt) {
     SCOPED_TRACE(c.name);
     const QString path = file("hot.mp3");
     writeMp3(path, c.samples, c.channels, c.rate, c.rate == 44100 ? 192 : 64);
-    const std::vector<float> reference = referenceDecode(path);
+    const std::vector<float> reference = mpg123Decode(path, true);
     ASSERT_GT(*std::max_element(reference.begin(), reference.end()), 1.2f);
     auto dec = AudioDecoder::open(path);
     std::vector<float> all, buf(2 * 4096);
