@@ -451,7 +451,7 @@ TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
   writeToneMp3(file("other.mp3"), 10 * 48000, 2, 48000, 880.0);
   writeToneMp3(file("tone.mp3"), 5 * rate, 2, rate, 440.0);
   const QByteArray other = readBytes(file("other.mp3"));
-  std::mt19937 rng(3);
+  std::mt19937 rng(4);
   QByteArray pieces;
   int64_t pieceBytes = 0;
   for (int k = 0; k < 4; ++k) {
