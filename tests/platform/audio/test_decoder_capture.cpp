@@ -447,7 +447,7 @@ TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
   }
 
   // Pieces of a 48 kHz stream, 300 bytes to 3 KB each, with damaged bytes between them: the
-  // pieces that hold a stream play too, at their own pitch, and the song after them whole at its.
+  // frames of the pieces that hold a stream play too, and the song after them whole, at its pitch.
   writeToneMp3(file("other.mp3"), 10 * 48000, 2, 48000, 880.0);
   writeToneMp3(file("tone.mp3"), 5 * rate, 2, rate, 440.0);
   const QByteArray other = readBytes(file("other.mp3"));
