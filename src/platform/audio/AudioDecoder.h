@@ -27,15 +27,16 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // rate converted, so it keeps its pitch and its whole band), and its length is the sum of its
 // stretches'. Damaged bytes between MPEG frames are skipped, and the file reads on to its end;
 // frame headers found by chance in them neither count nor sound, so the length measured is what
-// reads. Damaged bytes before the first frame, however many, and runs of one frame header
-// repeated are cut out, so the frames on both sides follow one another with no gap; the last
-// frames of a file after a break in its stream (a tag, a few damaged bytes) play. A file under
-// an MPEG name that is not MPEG audio (a WAV file, or data in which frame headers turn up only by
-// chance, so that frames cover less than a quarter of the bytes outside its tags, at its ends or
-// between parts joined with their own tags) is refused.
-// An MPEG frame that decodes far past full scale (a damaged one) plays as silence, faded into
-// and out of; otherwise the samples are given as the file holds them (a float WAV can hold some
-// beyond full scale).
+// reads. Damaged bytes before the first stream of frames, however many and whatever frames turn
+// up in them by chance, and runs of one frame header repeated are cut out, so the frames on both
+// sides follow one another with no gap; the last frames of a file after a break in its stream (a
+// tag, a few damaged bytes) play. A file under an MPEG name that is not MPEG audio (a WAV file,
+// or data in which frame headers turn up only by chance, so that frames cover less than a
+// quarter of the bytes outside its tags, at its ends or between parts joined with their own tags,
+// and after the damage cut out before its first stream) is refused.
+// Damage that decodes far above the music around it and past full scale (an MPEG frame, or a
+// stretch of a float WAV) plays as silence, faded into and out of; otherwise the samples are
+// given as the file holds them (a hot master, an MP3 or a float WAV, goes past full scale).
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
 // A damaged file may promise more sound than it holds (a cut FLAC keeps the length of the whole
 // stream in its header): open() reads the last stretch before the promised end, and when the

@@ -61,6 +61,16 @@ struct Mp3Part {
 // them: each part keeps its own Info header, channel count and sample rate.
 void writeJoinedMp3(const QString& path, const std::vector<Mp3Part>& parts);
 
+// Where the frames of an MPEG-1 layer III file without tags begin, walked by their headers (its
+// Info frame first).
+std::vector<int> frameStarts(const QByteArray& mp3);
+
+// `mp3` (MPEG-1 layer III without tags) with the global gain of `count` frames from frame `first`
+// on raised by `steps` (each 1.5 dB), as damaged side information raises it: those frames decode
+// 2^(steps/4) times as loud in every decoder, and the frame after them in part (its first granule
+// overlaps their last).
+QByteArray withRaisedGain(QByteArray mp3, int first, int count, int steps);
+
 // Writes WAV, FLAC or MP3 as the file name's extension says.
 void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,
                 int sampleRate);
