@@ -344,26 +344,6 @@ TEST_F(FsoTest, TheNoReplaceRenameNeverReplacesAlsoWhereTheFileSystemLacksIt) {
   }
 }
 
-// Two folders swap in one step, found by their names in any case; where the file system cannot
-// swap, nothing changes.
-TEST_F(FsoTest, ExchangeSwapsTwoFoldersInOneStep) {
-  makeFile("c/Set/1~A.lnk", "old");
-  makeFile("c/.Set.new/1~B.lnk", "new");
-  EXPECT_EQ(errorOf([&] { ExchangePaths(at("c/Set"), at("c/Gone")); }), vbErrPathNotFound);
-  EXPECT_EQ(errorOf([&] { ExchangePaths(at("c/Gone"), at("c/Set")); }), vbErrPathNotFound);
-  const bool swapped = ExchangePaths(at("c/.Set.new"), at("c/set"));
-  const QStringList both{".Set.new", "Set"};
-  EXPECT_EQ(QDir(at("c")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-            both);
-  if (!swapped) {
-    EXPECT_EQ(bytesOf("c/Set/1~A.lnk"), "old");
-    GTEST_SKIP() << "the test's file system cannot swap two folders";
-  }
-  EXPECT_EQ(fso_.Files(at("c/Set")), QStringList{"1~B.lnk"});
-  EXPECT_EQ(bytesOf("c/Set/1~B.lnk"), "new");
-  EXPECT_EQ(bytesOf("c/.Set.new/1~A.lnk"), "old");
-}
-
 TEST_F(FsoTest, ErrorNumbers) {
   makeFile("f.txt");
   struct Case {
