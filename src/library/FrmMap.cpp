@@ -663,15 +663,16 @@ LoadOutcome FrmMap::restoreBackupAndEnd() {
     const QString parent = gFso.GetParentFolderName(live);
     const QString backup =
         gFso.BuildPath(parent, App::FileDescription() + QStringLiteral("_Extra_bk"));
-    if (gFso.FolderExists(backup)) {
-      if (frmMsgbox::IsWholeBackup(backup)) {
-        restoreDamagedFiles(live, stripSlashes(ResolvePath(backup)));
-      } else {
-        // A backup cut short holds a mix of old and new copies, or misses files: never taken.
-        LogError(QStringLiteral("Library load: the track data backup ") + backup +
-                 QStringLiteral(" is not whole (the backup at the program's end was cut short) "
-                                "and was not used"));
-      }
+    // The backup folder, or the whole backup that a backup cut short while it took the folder's
+    // place left beside it.
+    const QString whole = frmMsgbox::WholeBackup(backup);
+    if (!whole.isEmpty()) {
+      restoreDamagedFiles(live, stripSlashes(ResolvePath(whole)));
+    } else if (gFso.FolderExists(backup)) {
+      // A backup cut short holds a mix of old and new copies, or misses files: never taken.
+      LogError(QStringLiteral("Library load: the track data backup ") + backup +
+               QStringLiteral(" is not whole (the backup at the program's end was cut short) "
+                              "and was not used"));
     }
   } catch (const std::exception& e) {
     MsgBox(describe(e), vbOKOnly, title);
