@@ -477,15 +477,19 @@ void FrmMap::settleForeignNames() {
   const ForeignNames found = FindForeignNames(where);
   QStringList unusable = found.unusable;
   std::vector<LibraryRename> asked;
-  QStringList lines;
+  QStringList lines;   // one a name (a track with its information file), as the DJ reads them
+  QStringList logged;  // every rename, as the error log spells it
   for (const LibraryRename& rename : found.renames) {
     const QString line = rename.shown + QStringLiteral("  ->  ") + rename.to;
     if (declinedRenames().contains(line)) continue;
     asked.push_back(rename);
-    // A music file's information file is renamed with it, and listed before it.
+    // A music file's information file is renamed with it, and logged before it.
     if (!rename.infoFrom.isEmpty())
-      lines << rename.infoShown + QStringLiteral("  ->  ") + rename.infoTo;
-    lines << line;
+      logged << rename.infoShown + QStringLiteral("  ->  ") + rename.infoTo;
+    logged << line;
+    lines << rename.read + (rename.infoFrom.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" (With Its Information File)"));
   }
   if (!asked.empty()) {
     const QString question =
@@ -504,7 +508,7 @@ void FrmMap::settleForeignNames() {
     } else {
       for (const LibraryRename& rename : asked)
         declinedRenames().insert(rename.shown + QStringLiteral("  ->  ") + rename.to);
-      for (const QString& line : lines)
+      for (const QString& line : logged)
         LogError(QStringLiteral("Library load: not renamed, so left out: ") + line);
     }
   }
