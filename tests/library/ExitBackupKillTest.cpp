@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryFixture.h"
+#include "app/basCommandOutput.h"
 #include "app/frmMsgbox.h"
 #include "platform/fso/SaveFaults.h"
 #include "support/KilledChild.h"
@@ -26,6 +27,17 @@ namespace {
 
 class ExitBackupKillTest : public LibraryFixture {
  protected:
+  // The error log (each restored file is written there) in the test's folder.
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    appFolder_ = gAppFolder;
+    gAppFolder = root_ + u'/';
+  }
+  void TearDown() override {
+    gAppFolder = appFolder_;
+    LibraryFixture::TearDown();
+  }
+  QString appFolder_;
   QString backup() const { return root_ + "/Tarvo2007_Extra_bk"; }
   // The information files of four tracks with the given tempo, and a fifth that never changes.
   void writeLibrary(const QByteArray& bpm) {
