@@ -113,8 +113,7 @@ bool frmMsgbox::IsWholeBackup(const QString& backup) {
 }
 
 QString frmMsgbox::SiblingPath(const QString& backup, const QString& suffix) {
-  return gFso.BuildPath(gFso.GetParentFolderName(backup),
-                        u'.' + gFso.GetFileName(backup) + suffix);
+  return gFso.BuildPath(gFso.GetParentFolderName(backup), u'.' + gFso.GetFileName(backup) + suffix);
 }
 
 QString frmMsgbox::WholeBackup(const QString& backup) {

@@ -55,9 +55,7 @@ QString hiddenBeside(const QString& musicFile, const QByteArray& suffix) {
 
 }  // namespace
 
-QString LevellingCopyPath(const QString& musicFile) {
-  return hiddenBeside(musicFile, kCopySuffix);
-}
+QString LevellingCopyPath(const QString& musicFile) { return hiddenBeside(musicFile, kCopySuffix); }
 
 QString LevellingAsidePath(const QString& musicFile) {
   return hiddenBeside(musicFile, QByteArrayLiteral(".level-old"));

@@ -157,7 +157,8 @@ TEST_F(frmMsgboxTest, AFailedBackupKeepsTheEarlierOne) {
     flushDeferredDeletes();
   }
   ASSERT_TRUE(frmMsgbox::IsWholeBackup(backup));
-  const QStringList folders{QStringLiteral("Tarvo2007_Extra"), QStringLiteral("Tarvo2007_Extra_bk")};
+  const QStringList folders{QStringLiteral("Tarvo2007_Extra"),
+                            QStringLiteral("Tarvo2007_Extra_bk")};
   for (const auto& cut : cuts) {
     SCOPED_TRACE(cut.name);
     const QByteArray before = readAll(bk(QStringLiteral("A.tvf")));
@@ -191,8 +192,8 @@ TEST_F(frmMsgboxTest, AFailedBackupKeepsTheEarlierOne) {
   runWindow();
   ClearSaveFault();
   ASSERT_EQ(dialogs.prompts().size(), 1);
-  EXPECT_TRUE(dialogs.prompts()[0].endsWith(
-      QStringLiteral("\nNo Backup Of The Track Data Was Made.")));
+  EXPECT_TRUE(
+      dialogs.prompts()[0].endsWith(QStringLiteral("\nNo Backup Of The Track Data Was Made.")));
   EXPECT_EQ(QDir(root.path().c_str())
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
             QStringList{QStringLiteral("Tarvo2007_Extra")});

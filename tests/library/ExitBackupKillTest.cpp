@@ -15,15 +15,16 @@ namespace {
 
 // The backup as the window's activation runs it, in a child process: the argument is the track
 // information folder.
-[[maybe_unused]] const bool kBackupChild = RegisterChildWork("ExitBackup", [](const QStringList& args) {
-  gPaths[4] = args.value(0);
-  ScriptedDialogs dialogs;
-  frmMsgbox& window = form<frmMsgbox>();
-  window.RunBackup();
-  unload(window);
-  flushDeferredDeletes();
-  EXPECT_TRUE(dialogs.prompts().isEmpty()) << dialogs.prompts().join(u'\n').toStdString();
-});
+[[maybe_unused]] const bool kBackupChild =
+    RegisterChildWork("ExitBackup", [](const QStringList& args) {
+      gPaths[4] = args.value(0);
+      ScriptedDialogs dialogs;
+      frmMsgbox& window = form<frmMsgbox>();
+      window.RunBackup();
+      unload(window);
+      flushDeferredDeletes();
+      EXPECT_TRUE(dialogs.prompts().isEmpty()) << dialogs.prompts().join(u'\n').toStdString();
+    });
 
 class ExitBackupKillTest : public LibraryFixture {
  protected:
@@ -58,8 +59,8 @@ class ExitBackupKillTest : public LibraryFixture {
   }
   // The entries of the folder that holds the data folders, hidden ones included.
   QStringList besideTheBackup() const {
-    QStringList names = QDir(root_).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names =
+        QDir(root_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     return names.filter(QStringLiteral("_bk"));
   }
 };

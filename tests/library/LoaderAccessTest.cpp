@@ -208,7 +208,8 @@ TEST_F(LoaderAccessTest, WindowsNamesAtEveryLevelTakeTheirNamesAfterOneQuestion)
   for (const QString& line :
        {gPaths[1] + u8("/Caf\xC3\xA9/Soir\xC3\xA9"
                        "e/001 Andr\xC3\xA9.lnk\n"),
-        u8("\n") + gPaths[3] + u8("/C\xC3\xA9line Dupr\xC3\xA9 - \xC3\x89t\xC3\xA9 \xC3\xA0 Paris.mp3\n")})
+        u8("\n") + gPaths[3] +
+            u8("/C\xC3\xA9line Dupr\xC3\xA9 - \xC3\x89t\xC3\xA9 \xC3\xA0 Paris.mp3\n")})
     EXPECT_TRUE(asked.contains(line)) << asked.toStdString();
   EXPECT_FALSE(asked.contains("\\x")) << asked.toStdString();
   EXPECT_FALSE(asked.contains(".tvf")) << asked.toStdString();

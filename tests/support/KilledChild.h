@@ -47,11 +47,12 @@ class WorkTest : public ::testing::Test {
   explicit WorkTest(std::function<void(const QStringList&)> work) : work_(std::move(work)) {}
   void TestBody() override {
     const char* args = std::getenv(kArgsVar);
-    QStringList list = args ? QString::fromUtf8(args).split(QLatin1Char(kArgSeparator))
-                            : QStringList();
+    QStringList list =
+        args ? QString::fromUtf8(args).split(QLatin1Char(kArgSeparator)) : QStringList();
     if (list == QStringList{QString()}) list.clear();
     int step = -1, skip = 0;
-    if (const char* kill = std::getenv(kKillVar); kill && std::sscanf(kill, "%d:%d", &step, &skip) == 2)
+    if (const char* kill = std::getenv(kKillVar);
+        kill && std::sscanf(kill, "%d:%d", &step, &skip) == 2)
       KillAtSaveStep(static_cast<SaveStep>(step), skip);
     work_(list);
     ClearSaveFault();
@@ -66,8 +67,9 @@ class WorkTest : public ::testing::Test {
 inline bool RegisterChildWork(const char* name, std::function<void(const QStringList&)> work) {
   const char* wanted = std::getenv(killed_child::kWorkVar);
   if (!wanted || std::strcmp(wanted, name) != 0) return false;
-  ::testing::RegisterTest("KilledChild", name, nullptr, nullptr, __FILE__, __LINE__,
-                          [work]() -> ::testing::Test* { return new killed_child::WorkTest(work); });
+  ::testing::RegisterTest(
+      "KilledChild", name, nullptr, nullptr, __FILE__, __LINE__,
+      [work]() -> ::testing::Test* { return new killed_child::WorkTest(work); });
   return true;
 }
 
