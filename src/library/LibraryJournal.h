@@ -1,10 +1,11 @@
 #pragma once
 
 // The library's changes of several files (a track rename or delete, a reference rename or delete,
-// a playlist save, the move of staged tracks into the library) keep their plan in a journal on
-// disk while they run (platform/fso/ChangeJournal.h says how). The journals lie in the program
-// folder's "Journal" folder; a library load settles any it finds before it reads a folder, so a
-// change cut short by a kill or a power cut is found whole or not at all.
+// a playlist save, the move of staged tracks into the library, a levelled music file with its
+// information file) keep their plan in a journal on disk while they run
+// (platform/fso/ChangeJournal.h says how). The journals lie in the program folder's "Journal"
+// folder; a library load settles any it finds before it reads a folder, so a change cut short by
+// a kill or a power cut is found whole or not at all.
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@ inline const QString kReferenceRenameChange = QStringLiteral("Reference Rename")
 inline const QString kReferenceDeleteChange = QStringLiteral("Reference Delete");
 inline const QString kPlaylistSaveChange = QStringLiteral("Playlist Save");
 inline const QString kLibraryMoveChange = QStringLiteral("Move Into The Library");
+inline const QString kLevellingChange = QStringLiteral("Loudness Levelling");
 
 // A path as a journal names it: absolute and clean.
 QString JournalPath(const QString& path);

@@ -68,8 +68,9 @@ TEST_F(MainTest, TheTrackInformationFolderDecidesBetweenSplashAndUpgrade) {
 }
 
 // A start removes what the program's own writes left when they were cut short (a kill between
-// the write and the rename): in the settings folder (the settings file's only: other programs
-// keep theirs there), the program folder and the data folders down to the playlists' entries.
+// the write and the rename, a conversion to MP3 killed): in the settings folder (the settings
+// file's only: other programs keep theirs there), the program folder and the data folders down to
+// the playlists' entries.
 // Each is written in the error log; nothing else is touched.
 TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
   const QStringList folders = storeEightFolders();
@@ -80,12 +81,17 @@ TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
       folders[0] + QStringLiteral("/Party/Set 1/.001 Song.lnk.1a2b3c.tmp"),
       folders[2] + QStringLiteral("/.tarvo-copy-5f00ba.tmp"),
       programFolder() + QStringLiteral("/Info Bank/Notes/.Title.txt.abc.tmp"),
+      // A conversion to MP3 in the utility folder.
+      folders[7] + QStringLiteral("/Artist A/.Tone A.mp3.part"),
   };
   const QStringList kept = {
       config + QStringLiteral("/.other.conf.1234abcd.tmp"),
       folders[3] + QStringLiteral("/.notes"),
       folders[2] + QStringLiteral("/.Song.mp3.level.tmp"),
       folders[0] + QStringLiteral("/Party/Set 1/Deeper/.002 Song.lnk.1a2b3c.tmp"),
+      folders[7] + QStringLiteral("/Artist A/Tone B.mp3.part"),
+      folders[7] + QStringLiteral("/Artist A/.Tone C.wav.part"),
+      folders[7] + QStringLiteral("/Artist A/.mp3.part"),
   };
   for (const QString& path : leftovers + kept) {
     QDir().mkpath(QFileInfo(path).path());

@@ -167,6 +167,10 @@ QByteArray TemporaryNameFor(const QByteArray& name) {
 }
 
 bool IsLeftoverTemporaryName(QByteArrayView name) {
+  // A conversion's MP3 file: ".", the MP3 file's name (at least one character before ".mp3"),
+  // ".part".
+  constexpr QByteArrayView kPart(".mp3.part");
+  if (name.startsWith('.') && name.endsWith(kPart)) return name.size() > 1 + kPart.size();
   if (!name.startsWith('.') || !name.endsWith(".tmp")) return false;
   const QByteArrayView body = name.sliced(1, name.size() - 5);  // between "." and ".tmp"
   const auto hexTail = [](QByteArrayView text) {

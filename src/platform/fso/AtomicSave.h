@@ -54,10 +54,11 @@ void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString
 // it, or a file system that does not flush folders apart from their files, counts as done.
 int SyncFolder(const QByteArray& folder);
 
-// True for the name of a temporary file that a write of this layer makes and renames into place
-// (SaveAtomic's ".<name>.<hex>.tmp", CopyFileVerified's ".tarvo-copy-<hex>.tmp"): one that is
-// still there after the program ended is a leftover of a write cut short, which holds nothing that
-// the file it was for does not hold or did not hold before.
+// True for the name of a temporary file that a write of the program makes and renames into place
+// (SaveAtomic's ".<name>.<hex>.tmp", CopyFileVerified's ".tarvo-copy-<hex>.tmp", and the MP3 file
+// a conversion to MP3 writes before it takes its name, ".<name>.mp3.part"): one that is still
+// there after the program ended is a leftover of a write cut short, which holds nothing that the
+// file it was for does not hold or did not hold before.
 bool IsLeftoverTemporaryName(QByteArrayView name);
 
 // The name SaveAtomic's temporary file for the file `name` gets: ".", the name (its first 241
