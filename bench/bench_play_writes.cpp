@@ -53,6 +53,17 @@ class OnTheEventLoop : public PlayWriter {
     }
     if (report) report(error);
   }
+  void postLine(const QString&, const QString& line, BackgroundWriter::LinesWrite write,
+                BackgroundWriter::LineReport report) override {
+    QString remark;
+    std::exception_ptr error;
+    try {
+      remark = write({line});
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (report) report(remark, error);
+  }
   void waitUntilWritten() override {}
 };
 
