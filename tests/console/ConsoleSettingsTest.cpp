@@ -94,7 +94,7 @@ TEST_F(ConsoleSettingsTest, BooleanSettingsReadAsTheOriginalPlatformReadsThem) {
 }
 
 // The child half of the test below, run in a process of its own and killed there: the DJ sets
-// bank 1 to a sound bite and moves the jingle volume and the AUTO FADE speed with the keyboard;
+// moves the jingle volume and the AUTO FADE speed with the keyboard, then sets bank 1 to a bite;
 // once the console's writer has the changes on the disk, the child says so with the values and
 // waits to be killed.
 TEST_F(ConsoleSettingsTest, DISABLED_ChangesTheSettingsAndWaitsToBeKilled) {
@@ -105,12 +105,13 @@ TEST_F(ConsoleSettingsTest, DISABLED_ChangesTheSettingsAndWaitsToBeKilled) {
   gJingleName = {QString(), QStringLiteral("Hits")};
   gJinglePath = {QString(), tone("Hits.wav", 0.5, 1000.0)};
   cons->Bites->FillSoundBites();
-  cons->Bites->Sbites->setListIndex(0);
-  QTest::mouseClick(cons->Bites->Command29, Qt::LeftButton);  // assign ...
-  QTest::mouseClick(cons->Command28[0], Qt::LeftButton);     // ... to bank 1
   QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
   QTest::keyClick(cons->SldAfSpd, Qt::Key_Down);
   DoEvents();
+  cons->services().writer->waitUntilWritten();
+  cons->Bites->Sbites->setListIndex(0);
+  QTest::mouseClick(cons->Bites->Command29, Qt::LeftButton);  // assign ...
+  QTest::mouseClick(cons->Command28[0], Qt::LeftButton);     // ... to bank 1
   cons->services().writer->waitUntilWritten();
   std::printf("changed %d %d\n", cons->SldJingVol->Value(), cons->SldAfSpd->Value());
   std::fflush(stdout);
