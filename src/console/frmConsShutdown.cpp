@@ -88,14 +88,16 @@ void frmCons::settingSaved(std::exception_ptr error) {
 
 void frmCons::Form_Unload(int& cancel) {
   try {
-    PflPlayer.reset();
-    Scope->close();
+    // The settings first, while all of the console stands: a save may wait, with the event loop
+    // turning, for a save of the settings file handed to the console's writer.
     const QString section = QStringLiteral("ConStartup");
     SaveSetting(section, QStringLiteral("JingleSettings"), jingleSettingsText());
     SaveSetting(section, QStringLiteral("PlaySettings"), playSettingsText());
     SaveSetting(section, QStringLiteral("Height"), QString::number(Height()));
     SaveSetting(section, QStringLiteral("Width"), QString::number(Width()));
     SaveSetting(section, QStringLiteral("PanFadeBias"), QString::number(gPanFadeBias));
+    PflPlayer.reset();
+    Scope->close();
     if (gDisplayModeChanged) ChangeRes(gScreenWidth.toFloat(), gScreenHeight.toFloat());
   } catch (const std::exception& e) {
     MsgBox(QString::fromStdString(e.what()));
