@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QLabel>
-#include <QTimer>
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "app/EndProgram.h"
 #include "platform/forms/DoEvents.h"
@@ -14,6 +10,7 @@
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/TextFile.h"
 #include "support/TempDir.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo {
 namespace {
@@ -28,16 +25,8 @@ TEST(EndProgramTest, TheLastWritesReachTheDiskWithTheEventLoopTurningAndNoWindow
   const QString folder = QString::fromStdString(tmp.path());
   const QString log = folder + "/Session Log.txt";
   BackgroundWriter writer;
-  // A write the disk holds until the test lets it go on (or five seconds passed, should the end
-  // hold the event loop: the test then fails instead of hanging).
-  auto goOn = std::make_shared<std::atomic<bool>>(false);
-  writer.post(
-      [goOn] {
-        const auto start = std::chrono::steady_clock::now();
-        while (!*goOn && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      },
-      {}, {folder + "/band - song.tvf"});
+  test::HeldDisk disk;
+  writer.post(disk.hold(), {}, {folder + "/band - song.tvf"});
   auto writes = std::make_shared<std::atomic<int>>(0);
   QStringList lines;
   for (int i = 1; i <= 50; ++i) {
@@ -56,33 +45,22 @@ TEST(EndProgramTest, TheLastWritesReachTheDiskWithTheEventLoopTurningAndNoWindow
   display->setInterval(5);
   ASSERT_TRUE(waitUntil([&] { return displayTicks > 0; }, 5000));
 
-  int ticks = 0, displayTicksAtTheEnd = -1;
-  QString said;
-  QTimer clock;
-  clock.setInterval(20);
-  QObject::connect(&clock, &QTimer::timeout, [&] {
-    ++ticks;
-    QWidget* notice = writeWaitNotice();
-    if (!said.isEmpty() || !notice || !notice->isVisible()) return;
-    said = notice->findChild<QLabel*>()->text();
-    *goOn = true;
-  });
+  int displayTicksAtTheEnd = -1;
   int ended = -1;
   setEndProgramHandler([&](int code) {
     ended = code;
     displayTicksAtTheEnd = displayTicks;
   });
   const int displayTicksBefore = displayTicks;
-  clock.start();
+  test::WriteWaitWatch watch([&disk] { disk.letGo(); });
   EndProgram(0);
-  clock.stop();
   setEndProgramHandler({});
   BackgroundWriter::setEventLoopWait({});
 
   EXPECT_EQ(ended, 0);
-  EXPECT_GE(ticks, 10);
-  EXPECT_TRUE(said.contains("Session Log.txt (50 lines)")) << said.toStdString();
-  EXPECT_TRUE(said.contains("band - song.tvf")) << said.toStdString();
+  EXPECT_GE(watch.ticks, 10);
+  EXPECT_TRUE(watch.said.contains("Session Log.txt (50 lines)")) << watch.said.toStdString();
+  EXPECT_TRUE(watch.said.contains("band - song.tvf")) << watch.said.toStdString();
   EXPECT_EQ(displayTicksAtTheEnd, displayTicksBefore);  // the window's timer ran nothing
   EXPECT_EQ(ReadLines(log), lines);
   EXPECT_EQ(*writes, 1);

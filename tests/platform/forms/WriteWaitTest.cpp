@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <QTest>
-#include <QTimer>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
@@ -14,6 +9,7 @@
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/TextFile.h"
 #include "support/TempDir.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo {
 namespace {
@@ -27,15 +23,11 @@ TEST(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatItW
   const QString info = QString::fromStdString(tmp.path()) + "/band - song.tvf";
   WriteLines(info, {"old"});
   BackgroundWriter writer;
-  // The job holds the disk until the test lets it go on (or, should the wait hold the event
-  // loop, five seconds have passed: the test then fails instead of hanging).
-  auto goOn = std::make_shared<std::atomic<bool>>(false);
+  test::HeldDisk disk;
   writer.post(
-      [info, goOn] {
+      [info, hold = disk.hold()] {
         const QStringList seen = ReadLines(info);
-        const auto start = std::chrono::steady_clock::now();
-        while (!*goOn && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        hold();
         WriteLines(info, seen + QStringList{"length"});
       },
       {}, {info});
@@ -48,27 +40,17 @@ TEST(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatItW
     saved = true;  // the procedure goes on after the wait, its form closed or not
   };
   editor->Show();
-  int ticks = 0;
-  QString said;
-  QTimer clock;
-  clock.setInterval(20);
-  QObject::connect(&clock, &QTimer::timeout, [&] {
-    ++ticks;
-    QWidget* notice = writeWaitNotice();
-    if (!said.isEmpty() || !notice || !notice->isVisible()) return;
-    said = notice->findChild<QLabel*>()->text();
+  test::WriteWaitWatch watch([&] {
     unload(*editor);  // the DJ closes the window
-    *goOn = true;
+    disk.letGo();
   });
-  clock.start();
   QTest::mouseClick(save, Qt::LeftButton);
-  clock.stop();
   writer.waitUntilWritten();
 
   EXPECT_TRUE(saved);
-  EXPECT_GE(ticks, 10);
-  EXPECT_TRUE(said.startsWith("Writing to the disk")) << said.toStdString();
-  EXPECT_TRUE(said.contains("band - song.tvf")) << said.toStdString();
+  EXPECT_GE(watch.ticks, 10);
+  EXPECT_TRUE(watch.said.startsWith("Writing to the disk")) << watch.said.toStdString();
+  EXPECT_TRUE(watch.said.contains("band - song.tvf")) << watch.said.toStdString();
   EXPECT_EQ(writeWaitNotice(), nullptr);
   EXPECT_EQ(ReadLines(info), QStringList{"saved by the DJ"});
   BackgroundWriter::setEventLoopWait({});
