@@ -44,10 +44,10 @@ QString DailySessionLogEntry(bool automatic, const QTime& time, const QString& t
 
 // Appends entries to the log file at `path` in one write, creating its folders and the file with
 // its header (`header`) when missing; a new file takes the header and the entries in one write.
-// Either way the disk is flushed once for all of them. The file is made
-// writable for the append and read-only again afterwards. A write bit that cannot be changed does
-// not stop the append: the reason is returned (empty when all went well). A failure to create or
-// append raises an error.
+// Either way the disk is flushed once for all of them. The file is made writable for the append
+// and read-only again afterwards. A write bit that cannot be changed does not stop the append:
+// the reason is returned (empty when all went well). A failure to create or append raises an
+// error.
 QString AppendDailySessionLog(const QString& path, const QString& header,
                               const QStringList& entries);
 

@@ -59,7 +59,7 @@ class BackgroundWriter {
                 LineReport report = {});
 
   // Waits until every job handed in before has run (their reports are then queued, not yet
-  // run). For tests, and for the writer's owner before it goes on without the writer.
+  // run). For tests and benchmarks.
   void waitUntilWritten();
 
   // Waits until no job of any writer that names `path` is left to run; at once on a writer's own
