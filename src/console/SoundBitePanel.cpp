@@ -169,6 +169,7 @@ void SoundBitePanel::Command28_Click(int index) {
       if (row < 0) return;
       const QString name = Sbites->List(row);
       c_.setJingleBank(index, {bankCaption(name), name});
+      c_.saveJingleSettings();
       return;
     }
     const QString wanted = c_.JingleBanks[size_t(index)].list;

@@ -116,6 +116,10 @@ void frmCons::setJingleBank(int index, const JingleBank& bank) {
 
 void frmCons::HandBack() {
   setEnabled(true);
+  // Handed back by the exit backup after the DJ said OK to quitting: the console closes now,
+  // without waiting for the window system to make it the active window again (which it may
+  // never do, or only once the DJ clicks it).
+  if (QuitFlag && unload(*this)) return;
   Show();
 }
 

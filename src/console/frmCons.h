@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/BackgroundSetting.h"
 #include "console/CautionRequest.h"
 #include "console/ConsoleServices.h"
 #include "console/Crossfade.h"
@@ -172,6 +173,16 @@ class frmCons : public Form {
   std::array<JingleBank, 5> JingleBanks;
   // Sets a bank and shows it on its button.
   void setJingleBank(int index, const JingleBank& bank);
+
+  // The settings "JingleSettings" (the jingle volume, the AUTO FADE depth and speed, the banks'
+  // names and lists) and "PlaySettings" (the fade speed, the fade out position, the PFL volume)
+  // as the console stands.
+  QString jingleSettingsText() const;
+  QString playSettingsText() const;
+  // Saves them as they stand, in the background, when the DJ changes one of them (a bank, a
+  // slider): a crash later in the evening keeps the change.
+  void saveJingleSettings();
+  void savePlaySettings();
 
   // ---- Talk-over (frmConsTalkOver.cpp) ----
   // The decks are ducked while the DJ holds the talk-over (PRESS TO SPEAK or Space) or a sound
@@ -605,6 +616,12 @@ class frmCons : public Form {
   void dailyLogWritten(const QString& title, const QString& warning, std::exception_ptr error);
   bool trackLengthFailing_ = false;  // a failure was said; no length stored since
   void trackLengthWritten(const QString& name, std::exception_ptr error);
+  BackgroundSetting jingleSetting_{QStringLiteral("ConStartup"), QStringLiteral("JingleSettings")};
+  BackgroundSetting playSetting_{QStringLiteral("ConStartup"), QStringLiteral("PlaySettings")};
+  bool settingsFailing_ = false;  // a failure was said; no setting saved since
+  void settingSaved(std::exception_ptr error);
+  // Saves the settings of a slider's whenever the DJ moves it (at the end of a drag).
+  void saveWhenTheDJMoves(Slider* slider, void (frmCons::*save)());
   // The deck labels, information boxes and the players' mute and rate as views of Decks.
   void showDeck(int deck, unsigned fields);
   // The first selected queue row, 0 when none is selected.

@@ -603,13 +603,15 @@ void frmCons::UpdRoyal(const QString& title) {
     // A group replay is played by the program as automatic play is.
     const QString entry = DailySessionLogEntry(gAutoPlayOn || gGroupPlayOn, now.time(), title);
     // The line is written in the background, after every line before it: the transition never
-    // waits for the disk.
-    auto warning = std::make_shared<QString>();
+    // waits for the disk, and lines that wait for a slow disk go to it together.
     QPointer<frmCons> self(this);
-    services_.writer->post(
-        [path, header, entry, warning] { *warning = AppendDailySessionLog(path, header, entry); },
-        [self, title, warning](std::exception_ptr error) {
-          if (self) self->dailyLogWritten(title, *warning, error);
+    services_.writer->postLine(
+        path, entry,
+        [path, header](const QStringList& entries) {
+          return AppendDailySessionLog(path, header, entries);
+        },
+        [self, title](const QString& warning, std::exception_ptr error) {
+          if (self) self->dailyLogWritten(title, warning, error);
         });
   } catch (...) {
     dailyLogWritten(title, QString(), std::current_exception());

@@ -690,13 +690,24 @@ TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   setEndProgramHandler({});
 }
 
-TEST_F(ConsoleTest, ACloseDuringTheExitBackupIsIgnored) {
-  ScriptedDialogs dialogs;
+// Closes while "Quit TARVO 2007 ?" is up ask nothing more, a close during the exit backup is
+// ignored, and once the backup hands back the program ends.
+TEST_F(ConsoleTest, ClosesDuringTheQuestionAndTheExitBackupAreIgnoredThenTheProgramEnds) {
+  struct ClosedAgain : ScriptedDialogs {
+    frmCons* console = nullptr;
+    int msgBox(const MsgBoxRequest& request) override {
+      console->close();  // the close box, twice more, while the question is up
+      console->close();
+      return ScriptedDialogs::msgBox(request);
+    }
+  } dialogs;
+  dialogs.console = cons.get();
   int ends = 0;
   setEndProgramHandler([&](int) { ++ends; });
   cons->Show();
   dialogs.answerMsgBox(vbOK, "Quit TARVO 2007 ? ");
   cons->close();  // the close box: asks, then hands over to the exit backup
+  EXPECT_EQ(dialogs.prompts().size(), 1);
   ASSERT_EQ(windows.backups, 1);
   EXPECT_TRUE(cons->QuitFlag);
   EXPECT_FALSE(cons->isEnabled());
@@ -704,15 +715,19 @@ TEST_F(ConsoleTest, ACloseDuringTheExitBackupIsIgnored) {
   cons->close();
   const bool stillLoaded = cons->isFormLoaded();
   if (!stillLoaded) (void)cons.release();  // unloaded: its own deferred delete takes it
-  setEndProgramHandler({});
+  if (!stillLoaded) setEndProgramHandler({});
   ASSERT_TRUE(stillLoaded);
   EXPECT_EQ(ends, 0);
   EXPECT_EQ(windows.backups, 1);
-  // Once the backup hands back, the console closes without another question.
+  // Once the backup hands back, the console closes without another question and the program
+  // ends, although the console never stopped being the active window (no Activate comes).
   cons->HandBack();
-  int cancel = 0;
-  cons->Form_QueryUnload(cancel, vbFormCode);
-  EXPECT_EQ(cancel, 0);
+  const bool unloaded = !cons->isFormLoaded();
+  if (unloaded) (void)cons.release();
+  setEndProgramHandler({});
+  EXPECT_TRUE(unloaded);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(dialogs.prompts().size(), 1);
 }
 
 TEST_F(ConsoleTest, DeckActionsReachTheQueueMarksAndTheSessionList) {
