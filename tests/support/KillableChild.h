@@ -3,7 +3,8 @@
 // A part of a test run in a child process (a fork of the test), so that the test can stop it at a
 // point of its choosing and end it there with SIGKILL: no destructor, no flush and no handler of
 // the child runs, as when the program is killed or the power goes. The test then looks at the
-// disk as a new start of the program would.
+// disk as a new start of the program would. The child has only the thread that made it: what it
+// runs must not wait on a thread that was running before (threads it starts itself are fine).
 
 #include <sys/types.h>
 
