@@ -126,13 +126,23 @@ int main(int argc, char** argv) {
          JournalStep::rename(QStringLiteral("/LIB/a"), QStringLiteral("/LIB/b/a")),
          JournalStep::save(QStringLiteral("/LIB/b/c"), QByteArray("bytes"), QByteArray("after")),
          JournalStep::save(QStringLiteral("/LIB/new"), std::nullopt),
-         JournalStep::remove(QStringLiteral("/LIB/link/sentinel")),
-         JournalStep::remove(QStringLiteral("/LIB/b"))},
-        3};
+         JournalStep::rename(QStringLiteral("/LIB/.Set.new"), QStringLiteral("/LIB/Set")),
+         JournalStep::remove(QStringLiteral("/LIB/filelink"), QByteArray("bytes")),
+         JournalStep::remove(QStringLiteral("/LIB/link/sentinel"), QByteArray("bytes")),
+         JournalStep::remove(QStringLiteral("/LIB/.gone"))},
+        4};
     seed("change_journal", "plan", EncodeJournal(plan));
-    JournalPlan undo = plan;
-    undo.steps.erase(undo.steps.begin() + 4);
-    seed("change_journal", "inside", EncodeJournal(undo));
+    JournalPlan inside = plan;
+    inside.steps.erase(inside.steps.begin() + 5, inside.steps.begin() + 7);
+    seed("change_journal", "inside", EncodeJournal(inside));
+    const JournalPlan erase{
+        QStringLiteral("Track Delete"),
+        {},
+        {JournalStep::rename(QStringLiteral("/LIB/a"), QStringLiteral("/LIB/.a.deleted")),
+         JournalStep::remove(QStringLiteral("/LIB/b/c"), QByteArray("bytes")),
+         JournalStep::scratch(QStringLiteral("/LIB/.a.deleted"))},
+        0};
+    seed("change_journal", "delete", EncodeJournal(erase));
   }
   seed("group_script", "recorded",
        "1,00:00:00,57,2,0,-1,1,-1,215#2,00:00:05,57,2,0,-1,3,-1,215#3,00:01:10,57,2,3,25,9,-1,215");

@@ -254,8 +254,10 @@ LoadOutcome FrmMap::Getdb() {
       if (!isLiveTrack(static_cast<long long>(id))) before[id].clear();
   }
   // A change of several files that a kill or a power cut left half made is completed or taken
-  // back before any folder is read, so the load sees the library as before it or as after it.
-  SettleUnfinishedLibraryChanges();
+  // back before any folder is read, so the load sees the library as before it or as after it;
+  // the DJ is told what was done.
+  if (const QString settled = SettleUnfinishedLibraryChanges(); !settled.isEmpty())
+    MsgBox(settled, vbOKOnly + vbInformation, App::Title());
   clearLibraryTables();
   musicListed_ = false;
   // Told once the tables stand, whether the load completed or ended early with fewer tracks. A

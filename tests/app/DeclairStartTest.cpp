@@ -6,6 +6,7 @@
 #include "StartupFixture.h"
 #include "app/DmanPassword.h"
 #include "app/basCommandOutput.h"
+#include "support/KillableChild.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo {
@@ -108,6 +109,35 @@ TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
     EXPECT_TRUE(logged.contains(path)) << path.toStdString();
   }
   for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
+// A second copy of the program started on the same settings (the icon double-clicked twice) says
+// so and ends with no window, touching nothing of the first copy's: not even what look like the
+// leftovers of its writes, which the first one may be writing. Once the first copy is gone
+// (killed), a start goes on as usual.
+TEST_F(MainTest, ASecondCopyOnTheSameSettingsSaysSoAndEnds) {
+  const QStringList folders = storeEightFolders();
+  const QString writing = folders[3] + QStringLiteral("/.Artist A - Tone A.tvf.deda4c86.tmp");
+  test::KillableChild first([&] {
+    ScriptedDialogs dialogs;
+    Main();
+    test::waitToBeKilled(shown());
+  });
+  ASSERT_EQ(first.waitForMark(), QStringLiteral("splash"));
+  touch(writing);
+  {
+    ScriptedDialogs dialogs;
+    dialogs.answerMsgBox(vbOK, QStringLiteral("TARVO 2007 Is Already Running."));
+    Main();
+    EXPECT_EQ(shown(), QStringLiteral("none"));
+  }
+  EXPECT_TRUE(QFileInfo::exists(writing));
+
+  first.kill();
+  ScriptedDialogs dialogs;
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("splash"));
+  EXPECT_FALSE(QFileInfo::exists(writing));
 }
 
 TEST_F(MainTest, MissingFolderYesRunsTheInstallationAgainWithTheStoredFolders) {

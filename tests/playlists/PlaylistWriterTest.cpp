@@ -3,9 +3,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
+#include <QScopedValueRollback>
+#include <cstddef>
+#include <functional>
+#include <thread>
 
 #include "PlaylistFixture.h"
 #include "app/PlaylistNames.h"
+#include "app/basCommandOutput.h"
 #include "library/LibraryJournal.h"
 #include "library/TrackInfoFile.h"
 #include "platform/fso/FileSystemObject.h"
@@ -13,6 +18,7 @@
 #include "platform/vb/VbError.h"
 #include "playlists/PlaylistFolder.h"
 #include "playlists/PlaylistWriter.h"
+#include "support/KillableChild.h"
 
 namespace tarvo {
 namespace {
@@ -182,12 +188,13 @@ TEST_F(PlaylistWriterTest, ReplaceWhoseEveryRowIsRefusedKeepsTheOldPlaylist) {
   }
 }
 
-// A save cut short by a kill after any number of its entries (a standard session save, which also
-// rewrites the transition values of each track's information file), then the next library load:
-// a new playlist is listed whole or not at all, a replaced or appended one holds exactly its old
-// entries, and every information file has its old bytes.
+// A save whose program is killed (SIGKILL) after any number of its entries (a standard session
+// save, which also rewrites the transition values of each track's information file), then the next
+// library load: a new playlist is listed whole or not at all, a replaced or appended one holds
+// exactly its old entries, every information file has its old bytes, and the load says the save
+// was taken back.
 TEST_F(PlaylistWriterTest, ASaveCutShortIsTakenBackWholeByTheNextLoad) {
-  struct Killed {};
+  const QScopedValueRollback appFolder(gAppFolder, root + u'/');  // the error log's folder
   const QString category = gPaths[1] + "/House";
   const auto everyFile = [&] {
     QMap<QString, QByteArray> all;
@@ -235,10 +242,16 @@ TEST_F(PlaylistWriterTest, ASaveCutShortIsTakenBackWholeByTheNextLoad) {
       options.replace = mode.replace;
       options.applyTransitions = true;
       options.progress = [kill](int row, int) {
-        if (row == kill) throw Killed{};
+        if (row == kill) test::waitToBeKilled("killed here");
       };
-      EXPECT_THROW(writePlaylistEntries(category + "/Set", session, options), Killed);
-      EXPECT_TRUE(SettleUnfinishedLibraryChanges().isEmpty());
+      test::KillableChild child([&] { writePlaylistEntries(category + "/Set", session, options); });
+      ASSERT_EQ(child.waitForMark(), "killed here");
+      child.kill();
+      const QString told = SettleUnfinishedLibraryChanges();
+      EXPECT_TRUE(
+          told.endsWith("A Playlist Save Cut Short Was Taken Back: Its Files Are As Before "
+                        "It."))
+          << told.toStdString();
       EXPECT_EQ(everyFile(), before);
       EXPECT_EQ(playlistFolderNames(category),
                 mode.existing ? QStringList{"Set"} : QStringList{});

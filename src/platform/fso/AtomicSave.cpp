@@ -40,20 +40,23 @@ namespace {
 // has (or those a new file gets), and is renamed over it. The temporary file is written without a
 // buffer, and every result is checked (each write, the flush to the disk and the close) before
 // the rename, so a failure leaves the old file as it was; the temporary file is then removed. A
-// link is followed, so the file it names is replaced and the link stays.
+// link is followed, so the file it names is replaced and the link stays; an `exact` save takes the
+// path as given instead (no other letter case is looked for) and refuses a link there.
 //
 // In a batch (DurableBatch) the flush is left to the batch's end. A batch may save thousands of
 // files, so each save makes only the calls it needs: one lstat of the file (its existence, kind,
 // permissions and file system), then open, fchmod, write, close and rename of the temporary file;
 // the folder is only looked at when the file is missing.
 void saveFile(const QString& path, const std::function<bool(SaveStream&)>& produce,
-              const QString& source, DurableBatch* batch) {
+              const QString& source, DurableBatch* batch, bool exact = false) {
   if (path.isEmpty() || path.endsWith(u'/')) raiseFsError(vbErrPathNotFound, source, path);
   QString real = path;
   QByteArray real8 = QFile::encodeName(real);
   struct stat existing {};
   bool exists = ::lstat(real8.constData(), &existing) == 0;
-  if (!exists) {
+  if (exact && exists && S_ISLNK(existing.st_mode))
+    raiseFsError(vbErrPermissionDenied, source, real, QStringLiteral("a link"));
+  if (!exists && !exact) {
     // Found letter case aside, as every path of the program is.
     real = ResolvePath(path);
     real8 = QFile::encodeName(real);
@@ -153,6 +156,12 @@ int SyncFolder(const QByteArray& folder) {
   // EINVAL, EROFS and ENOTSUP: a file system with nothing to flush for a folder by itself.
   if (err == EINVAL || err == EROFS || err == ENOTSUP || err == EBADF) err = 0;
   return err;
+}
+
+void SaveBytesAtomicExactly(const QString& path, const QByteArray& bytes, const QString& source) {
+  saveFile(
+      path, [&bytes](SaveStream& out) { return out.write(bytes); }, source, DurableBatch::current(),
+      true);
 }
 
 QByteArray TemporaryNameFor(const QByteArray& name) {

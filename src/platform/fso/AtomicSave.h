@@ -49,6 +49,11 @@ void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& wri
 // The same for a ready byte array.
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source);
 
+// The same for a path that must name the file itself (a journal's step): the path is taken as
+// given, no other letter case of it is looked for, and a link there is refused (VbError 70), never
+// followed.
+void SaveBytesAtomicExactly(const QString& path, const QByteArray& bytes, const QString& source);
+
 // Flushes a folder (its path in the system's encoding) to the disk, so that the names just given in
 // it stand after a power cut: 0, or the system's error number. A folder that cannot be opened for
 // it, or a file system that does not flush folders apart from their files, counts as done.

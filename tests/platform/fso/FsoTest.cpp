@@ -883,6 +883,23 @@ TEST_F(FsoTest, ABatchSaveWritesWhatASaveWrites) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A save of a path that must name the file itself (a journal's step) writes that path alone: a
+// link there is refused, its target untouched, and no other letter case of it is looked for.
+TEST_F(FsoTest, AnExactSaveNeverWritesThroughALinkOrAnotherSpelling) {
+  makeFile("set/real.tvf", "old");
+  makeFile("set/plain.tvf", "old");
+  ASSERT_EQ(::symlink("real.tvf", QFile::encodeName(at("set/link.tvf")).constData()), 0);
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomicExactly(at("set/link.tvf"), "new", "Test"); }),
+            vbErrPermissionDenied);
+  EXPECT_EQ(bytesOf("set/real.tvf"), "old");
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomicExactly(at("SET/plain.tvf"), "new", "Test"); }),
+            vbErrPathNotFound);
+  SaveBytesAtomicExactly(at("set/plain.tvf"), "new", "Test");
+  EXPECT_EQ(bytesOf("set/plain.tvf"), "new");
+  EXPECT_EQ(QDir(at("set")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+            (QStringList{"link.tvf", "plain.tvf", "real.tvf"}));
+}
+
 // Saves in a batch: every file is replaced whole, keeps its permissions, and a save that fails
 // keeps the old file and leaves nothing behind; the batch ends with one flush.
 TEST_F(FsoTest, BatchSavesReplaceWholeFilesAndEndWithOneSync) {
