@@ -148,6 +148,9 @@ GainToolRun putInPlaceWith(const QString& path, const QString& copy,
         failed.putBackAtLoad = true;
         failed.fileError += u'\n' + left.join(u'\n');
         failed.output = failed.fileError;
+        // The journal's steps are taken back at the next load only where the disk is as the
+        // change left it: the copy stays until then (the load removes it once the file is back).
+        return failed;
       }
     }
     ::unlink(QFile::encodeName(copy).constData());

@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include "LevellingFixture.h"
+#include "library/LevellingLeftovers.h"
 #include "library/LibraryJournal.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
@@ -127,7 +128,10 @@ TEST_F(LevellingCopyTest, AFileThatCannotBePutBackIsPutBackByTheNextLoad) {
   EXPECT_EQ(cells(a), "90.2,3.0");
   ASSERT_EQ(journals().size(), 1);
 
-  EXPECT_TRUE(SettleUnfinishedLibraryChanges().isEmpty());
+  // The next load: the journal taken back, then the levelling's leftovers put right.
+  const QString settled = SettleUnfinishedLibraryChanges();
+  EXPECT_TRUE(settled.contains(QStringLiteral("Was Taken Back"))) << settled.toStdString();
+  PutRightLevellingLeftovers(gPaths[3]);
   EXPECT_EQ(bytesOf(pathOf(a)), before);
   EXPECT_EQ(musicFolder(), QStringList{fileOf(a)});
   EXPECT_EQ(infoLines(a).value(11), "90.2,3.0");

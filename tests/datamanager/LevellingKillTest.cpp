@@ -96,14 +96,18 @@ TEST_F(LevellingKillTest, AKillAtAnyStepLeavesTheTrackAsItWasOrLevelledWithItsLi
       // The next start: the leftovers of writes cut short go, then the load settles the
       // journals and puts right what a stopped levelling left.
       RemoveLeftoverTemporaryFiles(gPaths[3], 0);
-      EXPECT_TRUE(SettleUnfinishedLibraryChanges().isEmpty());
+      // A journal found says what it did, and what it says is what the disk shows.
+      const QString settled = SettleUnfinishedLibraryChanges();
       PutRightLevellingLeftovers(gPaths[3]);
       const QByteArray now = bytesOf(pathOf(a));
       const QStringList lines = infoLines(a);
       ASSERT_EQ(lines.size(), 14);
+      EXPECT_FALSE(settled.contains(QStringLiteral("Not Used"))) << settled.toStdString();
       if (now == levelled) {
+        EXPECT_FALSE(settled.contains(QStringLiteral("Taken Back"))) << settled.toStdString();
         EXPECT_EQ(lines[11], levelledLine);
       } else {
+        EXPECT_FALSE(settled.contains(QStringLiteral("Completed"))) << settled.toStdString();
         // As it was, byte for byte, and line 12 says it is not levelled.
         EXPECT_EQ(now, music);
         EXPECT_FALSE(lines[11].endsWith(QStringLiteral(",0.0"))) << lines[11].toStdString();
