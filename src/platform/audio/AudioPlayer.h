@@ -56,8 +56,9 @@ class AudioPlayer {
   // its end, whichever comes first, and from then on lengthFrames(), duration(), the position at
   // the end and the holding of seeks follow it. The end comes where the sound ends either way.
   bool lengthKnown() const;
-  // Called on another thread when the length of the loaded file has become known after its load
-  // (the owner reads it then, and drops a call about a file loaded before).
+  // Called on another thread when the length of the loaded file has become known after its load.
+  // A call the owner hands to its own thread may reach it after a later load: the owner reads the
+  // length of what is loaded then.
   void setLengthHandler(std::function<void()> handler);
 
   // Routes the player to a device's bus (nullptr: to none). Decoding ahead starts once routed.
