@@ -566,6 +566,9 @@ class frmCons : public Form {
   void seekUp(int deck, int index);
   void rateChanged(int deck);
   void deckEnded(int deck);
+  // The deck's player learned the exact length of its file after the load (damage was cut out of
+  // it): a deck that shows its player's length shows that one.
+  void deckLengthKnown(int deck);
   // The part of updload that puts a checked file into the deck; it raises an error, with the deck
   // as it was, when the file does not decode or its information file is damaged. `queueRow` is
   // the serial of the queue row the file comes from (0 for none): the row the deck's start, stop,
@@ -610,6 +613,8 @@ class frmCons : public Form {
   // Per deck (2, 3): the track on it is the last one of a group replay that has run through,
   // playing out without the end-of-track warning until the deck takes another track.
   std::array<bool, 2> replayTail_{};
+  // Per deck (2, 3): the deck shows its player's length (the track has no stored length).
+  std::array<bool, 2> lengthFromPlayer_{};
   std::unique_ptr<GroupReplayTable> groupReplay_;  // while a replay runs
   QStringList dailyLogErrorsShown_;                // warnings said
   bool dailyLogFailing_ = false;                   // a failure was said; no line written since

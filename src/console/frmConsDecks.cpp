@@ -256,8 +256,10 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
   const int k = deck - 2;
   const QString name = QFileInfo(path).completeBaseName();
   // What can fail is read first: a file that does not decode or a damaged information file
-  // leaves the deck as it was.
-  std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(path);
+  // leaves the deck as it was. A file whose length only a decode of the whole file can tell is
+  // not decoded here: its player measures the length aside and the deck follows it.
+  std::unique_ptr<AudioDecoder> decoder =
+      AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
   const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
   const bool hasInfo = trackId != 0 && gFso.FileExists(tvf);
   QStringList lines;
@@ -292,8 +294,9 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
   bar->setBarForeColor(0x8000000Eu);
   MediaPlayer* player = deckPlayer(deck);
   player->setFileName(path, std::move(decoder));
-  Decks.setDuration(deck, trackId != 0 && gTrackDuration[trackId] > 0 ? gTrackDuration[trackId]
-                                                                      : player->Duration());
+  const bool stored = trackId != 0 && gTrackDuration[trackId] > 0;
+  lengthFromPlayer_[size_t(k)] = !stored;
+  Decks.setDuration(deck, stored ? gTrackDuration[trackId] : player->Duration());
   Decks.setPosition(deck, 0);
   bar->setMax(SaturatingCast<int>(nearestEven(Decks.duration(deck) + 1)));
   bar->setValue(0);
@@ -338,6 +341,15 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
     if (prevPos > 0 && prevPos < prevDur) queueMarks().markQueueRow(previousRow, qmFaded);
   }
   if (gAutoPlayOn && !PreviewMode) services_.transitions->applyTrackTransitions(*this, deck);
+}
+
+void frmCons::deckLengthKnown(int deck) {
+  const MediaPlayer* player = deckPlayer(deck);
+  if (!lengthFromPlayer_[size_t(deck - 2)] || Decks.status(deck) == dsEmpty ||
+      player->Duration() <= 0)
+    return;
+  Decks.setDuration(deck, player->Duration());
+  deckBar(deck)->setMax(SaturatingCast<int>(nearestEven(Decks.duration(deck) + 1)));
 }
 
 void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -1391,11 +1392,11 @@ constexpr int64_t kTailCheckFrames = 4096;
 
 }  // namespace
 
-int64_t AudioDecoder::skipFrames(int64_t limit) {
+int64_t AudioDecoder::skipFrames(int64_t limit, const std::atomic<bool>* stop) {
   constexpr int kBlock = 4096;
   std::vector<float> block(size_t(kBlock) * 2);
   int64_t total = 0;
-  while (total < limit) {
+  while (total < limit && !(stop && stop->load(std::memory_order_relaxed))) {
     const int n = readStereo(block.data(), int(std::min<int64_t>(kBlock, limit - total)));
     if (n <= 0) break;
     total += n;
@@ -1408,7 +1409,19 @@ std::mutex& sndfileOpenLock() {
   return lock;
 }
 
-std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
+void AudioDecoder::setLength(int64_t frames) {
+  lengthFrames_ = std::max<int64_t>(0, frames);
+  lengthKnown_ = true;
+}
+
+int64_t AudioDecoder::decodeWhole(const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+  int64_t decodes = skipFrames(std::numeric_limits<int64_t>::max(), stop);
+  if (!stopped() && seek(0)) decodes = skipFrames(std::numeric_limits<int64_t>::max(), stop);
+  return stopped() ? -1 : decodes;
+}
+
+std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path, LengthCheck check) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists())
     fail(kAudioErrFileNotFound,
@@ -1418,7 +1431,12 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
          QStringLiteral("Cannot read the file \"%1\"").arg(QDir::toNativeSeparators(path)));
   if (info.size() == 0) failFormat(path, QStringLiteral("the file is empty"));
 
-  std::unique_ptr<AudioDecoder> decoder = openDecoder(path);
+  const auto reopen = [&path] {
+    std::unique_ptr<AudioDecoder> fresh = openDecoder(path);
+    fresh->path_ = path;
+    return fresh;
+  };
+  std::unique_ptr<AudioDecoder> decoder = reopen();
   const int64_t promised = decoder->lengthFrames_;
   const int64_t from = std::max<int64_t>(0, promised - kTailCheckFrames);
   // The end is read twice: mpg123, the first time it decodes a damaged stream to its end, can
@@ -1429,16 +1447,34 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
   if (!decoder->measuredByDecoding() && endHolds() && endHolds() && decoder->seek(0))
     return decoder;
 
+  if (check == LengthCheck::Later) {
+    // The file does not hold what it promises, or damage was cut out of it: it plays as far as
+    // it holds sound, up to what it promises, and the length that plays is measured later. A
+    // file that gives no sound at all is refused now, as the decode would refuse it.
+    if (!decoder->seek(0)) decoder = reopen();
+    float first[2];
+    if (decoder->readStereo(first, 1) <= 0) failFormat(path, QStringLiteral("it holds no sound"));
+    if (!decoder->seek(0)) decoder = reopen();
+    decoder->lengthKnown_ = false;
+    return decoder;
+  }
+
   // The file does not hold what it promises (or cannot be read back to its start), or damage was
   // cut out of it: decode it from the start, on a fresh decoder, to its end and once more, and
   // keep the length that really plays.
-  decoder = openDecoder(path);
-  int64_t decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
-  if (decoder->seek(0)) decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
+  decoder = reopen();
+  const int64_t decodes = decoder->decodeWhole(nullptr);
   if (decodes <= 0) failFormat(path, QStringLiteral("it holds no sound"));
-  if (!decoder->seek(0)) decoder = openDecoder(path);
+  if (!decoder->seek(0)) decoder = reopen();
   decoder->lengthFrames_ = decodes;
   return decoder;
+}
+
+int64_t AudioDecoder::measureLength(const QString& path, const std::atomic<bool>& stop) {
+  if (stop.load(std::memory_order_relaxed)) return -1;
+  const int64_t decodes = openDecoder(path)->decodeWhole(&stop);
+  if (decodes == 0) failFormat(path, QStringLiteral("it holds no sound"));
+  return decodes;
 }
 
 }  // namespace tarvo

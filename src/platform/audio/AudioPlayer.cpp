@@ -14,6 +14,7 @@
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/Doorbell.h"
+#include "platform/audio/LengthMeasurement.h"
 #include "platform/audio/SpscQueue.h"
 
 namespace tarvo {
@@ -85,8 +86,8 @@ struct AudioPlayer::Impl final : AudioSource {
   QString path;
   bool loaded = false;
   int fileRate = 0;
-  int64_t length = 0;
   uint32_t epoch = 0;
+  std::function<void()> lengthHandler;
   std::shared_ptr<OutputDevice> device;
   bool attached = false;
   std::thread worker;
@@ -97,10 +98,15 @@ struct AudioPlayer::Impl final : AudioSource {
   // freed a quarter of the pool or marked an end, and by clocks that wait for sound.
   Doorbell bell;
   std::unique_ptr<AudioDecoder> decoder;
+  // The measurement of the length of the file loaded, while its open could not tell it.
+  std::shared_ptr<LengthMeasurement> measuring;
   EndHandler endHandler;
   bool quit = false;
 
   // ---- shared through atomics ----
+  // The length in frames: set by the owner at a load, and by the thread that learns it where the
+  // open could not tell it.
+  std::atomic<int64_t> length{0};
   std::atomic<uint64_t> target{pack(0, 0)};
   std::atomic<bool> playing{false};
   std::atomic<bool> routed{false};
@@ -249,6 +255,30 @@ struct AudioPlayer::Impl final : AudioSource {
     if (device && attached) device->bus().notifyActivity();
   }
 
+  // Owner thread: measures the length of the file of `decoder` when its open could not tell it.
+  // Whoever learns it first (the measurement, or the worker reading to the end) sets it here; the
+  // worker then takes it into its decoder, and the owner hears of it.
+  std::shared_ptr<LengthMeasurement> startMeasuring(const AudioDecoder& opened) {
+    if (opened.lengthKnown()) return nullptr;
+    return LengthMeasurement::start(opened.path(),
+                                    [this, handler = lengthHandler](int64_t frames) {
+                                      length.store(frames, std::memory_order_release);
+                                      bell.ring();
+                                      if (handler) handler();
+                                    });
+  }
+
+  // Owner thread: no length measured for the file loaded reaches the player from now on.
+  void stopMeasuring() {
+    if (measuring) measuring->cancel();
+  }
+
+  // Worker thread, under the mutex: the decoder reads to the length that plays once it is known.
+  void takeMeasuredLength() {
+    if (decoder && measuring && measuring->known() && !decoder->lengthKnown())
+      decoder->setLength(measuring->frames());
+  }
+
   void stopWorker() {
     if (!worker.joinable()) return;
     {
@@ -278,6 +308,7 @@ struct AudioPlayer::Impl final : AudioSource {
         }
         continue;
       }
+      takeMeasuredLength();
       if (decoder && routed.load(std::memory_order_acquire)) {
         const uint64_t t = target.load(std::memory_order_acquire);
         if (t != producedTarget) {
@@ -300,6 +331,12 @@ struct AudioPlayer::Impl final : AudioSource {
             queuedFrames.fetch_add(c.frames, std::memory_order_relaxed);
             filled.push(idx);
           } else {
+            // Read to the end from where reading began: where the length is still measured,
+            // this is it.
+            if (measuring && !seekFailed && nextStart > frameOf(t)) {
+              measuring->settle(nextStart);
+              takeMeasuredLength();
+            }
             c.eof = true;
             c.endFrame = std::max(nextStart, decoder->lengthFrames());
             eofSent = true;
@@ -572,6 +609,7 @@ struct AudioPlayer::Impl final : AudioSource {
 AudioPlayer::AudioPlayer() : d_(std::make_unique<Impl>()) {}
 
 AudioPlayer::~AudioPlayer() {
+  d_->stopMeasuring();
   d_->disarm();
   d_->releaseFollower();
   setOutput(nullptr);
@@ -616,7 +654,7 @@ void AudioPlayer::load(const QString& path) {
   stop();
   std::unique_ptr<AudioDecoder> decoder;
   try {
-    decoder = AudioDecoder::open(path);
+    decoder = AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
   } catch (...) {
     unload();
     throw;
@@ -631,14 +669,17 @@ void AudioPlayer::load(std::unique_ptr<AudioDecoder> decoder, const QString& nam
     return;
   }
   d_->startWorker();
+  d_->stopMeasuring();  // the previous file's length reaches this one nowhere
   d_->path = name;
   d_->loaded = true;
   d_->fileRate = decoder->sampleRate();
   d_->length = decoder->lengthFrames();
   d_->rateOfFile.store(d_->fileRate, std::memory_order_relaxed);
+  std::shared_ptr<LengthMeasurement> measuring = d_->startMeasuring(*decoder);
   {
     std::lock_guard lock(d_->mutex);
     decoder.swap(d_->decoder);
+    d_->measuring.swap(measuring);
     d_->target.store(pack(0, ++d_->epoch), std::memory_order_release);
   }
   d_->changed();
@@ -647,10 +688,13 @@ void AudioPlayer::load(std::unique_ptr<AudioDecoder> decoder, const QString& nam
 
 void AudioPlayer::unload() {
   stop();
+  d_->stopMeasuring();
   std::unique_ptr<AudioDecoder> old;
+  std::shared_ptr<LengthMeasurement> measured;
   {
     std::lock_guard lock(d_->mutex);
     old.swap(d_->decoder);
+    measured.swap(d_->measuring);
     d_->target.store(pack(0, ++d_->epoch), std::memory_order_release);
   }
   d_->loaded = false;
@@ -666,6 +710,10 @@ int64_t AudioPlayer::lengthFrames() const { return d_->length; }
 int AudioPlayer::fileSampleRate() const { return d_->fileRate; }
 double AudioPlayer::duration() const {
   return d_->loaded ? double(d_->length) / double(d_->fileRate) : 0.0;
+}
+bool AudioPlayer::lengthKnown() const { return !d_->measuring || d_->measuring->known(); }
+void AudioPlayer::setLengthHandler(std::function<void()> handler) {
+  d_->lengthHandler = std::move(handler);
 }
 
 void AudioPlayer::setOutput(std::shared_ptr<OutputDevice> device) {
@@ -714,7 +762,7 @@ int64_t AudioPlayer::positionFrames() const {
   if (d_->endedTarget.load(std::memory_order_acquire) == t) {
     const uint64_t p = d_->published.load(std::memory_order_acquire);
     const int64_t played = epochOf(p) == epochOf(t) ? frameOf(p) : 0;
-    return std::max(played, d_->length);
+    return std::max<int64_t>(played, d_->length);
   }
   const uint64_t p = d_->published.load(std::memory_order_acquire);
   return epochOf(p) == epochOf(t) ? frameOf(p) : frameOf(t);

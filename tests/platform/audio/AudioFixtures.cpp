@@ -215,6 +215,36 @@ QByteArray withRaisedGain(QByteArray mp3, int first, int count, int steps) {
   return mp3;
 }
 
+void writeLongMp3(const QString& path, double seconds, int headerRun, bool runInFront) {
+  constexpr int kRate = 44100, kPieceSeconds = 20;
+  const QByteArray piece =
+      encodeMp3(musicLike(int64_t(kPieceSeconds) * kRate, kRate, 7), 2, kRate, 128);
+  // MPEG-1 layer III at 128 kbit/s and 44.1 kHz: 417 bytes a frame, 418 with the padding bit.
+  auto frameBytes = [&](qsizetype at) {
+    if (at + 4 > piece.size() || uchar(piece[at]) != 0xFF || (uchar(piece[at + 1]) & 0xE0) != 0xE0)
+      throw std::runtime_error("no frame header in the encoded piece");
+    return 417 + ((uchar(piece[at + 2]) >> 1) & 1);
+  };
+  // The frames after the Info frame; the first holds no bits of a frame before it, so the
+  // piece follows itself without a seam.
+  const int info = frameBytes(0);
+  frameBytes(info);  // the next frame begins where the size above says
+  const QByteArray frames = piece.mid(info);
+  const QByteArray header = frames.left(4);
+  QByteArray run;
+  while (run.size() < headerRun) run += header;
+  run.truncate(headerRun);
+  const qsizetype copies = std::max<qsizetype>(1, qsizetype(std::ceil(seconds / kPieceSeconds)));
+  QByteArray out;
+  out.reserve(frames.size() * copies + run.size());
+  if (runInFront) out += run;
+  for (qsizetype k = 0; k < copies; ++k) {
+    if (!runInFront && k == copies / 2) out += run;
+    out += frames;
+  }
+  writeBytes(path, out);
+}
+
 void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,
                 int sampleRate) {
   if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))

@@ -71,6 +71,14 @@ std::vector<int> frameStarts(const QByteArray& mp3);
 // overlaps their last).
 QByteArray withRaisedGain(QByteArray mp3, int first, int count, int steps);
 
+// A long MP3 made in a moment, for what a long track costs: `seconds` of music (20 s of it encoded
+// once at 128 kbit/s stereo, 44.1 kHz, its frames repeated), without an Info header, so that a
+// decoder counts its frames. With `headerRun` > 0, that many bytes of one frame header repeated
+// (what a copy tool that wrote the same four bytes over and over leaves) go in between two frames
+// in its middle, or in front of its first frame with `runInFront`. Throws std::runtime_error on
+// failure.
+void writeLongMp3(const QString& path, double seconds, int headerRun = 0, bool runInFront = false);
+
 // Writes WAV, FLAC or MP3 as the file name's extension says.
 void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,
                 int sampleRate);

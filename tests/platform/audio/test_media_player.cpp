@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -1094,7 +1095,11 @@ TEST_F(MediaPlayerTest, WavCutInsideItsSamplesPlaysWhatIsThere) {
 }
 
 // Files broken off part-way (a copy cut short). A FLAC header keeps the length of the whole
-// stream; what counts is what decodes: the duration, the sound and the position at the end agree.
+// stream; what counts is what decodes. The load does not wait for the decode of the whole file
+// that tells it: the player gives a length never short of what plays, learns the length that
+// decodes aside, or by reading the file to its end when it cannot be opened again (it went), and
+// says so before the end. Either way the duration, the sound and the position at the end agree,
+// and the end comes once.
 TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
   struct Case {
     const char* name;
@@ -1105,7 +1110,6 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
   constexpr int64_t kWhole = 4 * 44100;
   const auto tone = sineTone(kWhole, 2, 44100, 1000.0, 0.5);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     const QString whole = file(QStringLiteral("whole-") + c.name), cut = file(c.name);
     writeSound(whole, tone, 2, 44100);
     {
@@ -1123,20 +1127,48 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
     EXPECT_GT(double(decodes), 0.6 * c.keep * double(kWhole));
     EXPECT_LT(double(decodes), 1.05 * c.keep * double(kWhole));
 
-    MediaPlayer p;
-    int ends = 0;
-    QObject::connect(&p, &MediaPlayer::EndOfStream, [&] { ++ends; });
-    p.setFileName(cut);
-    EXPECT_NEAR(p.Duration() * 44100.0, double(decodes), 0.5);
-    backend->clearRecordings();
-    p.Play();
-    playToEnd(*backend, p);
-    ASSERT_TRUE(waitFor([&] { return ends > 0; }));
-    EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
-    // Sound up to the reported end, silence after it.
-    const auto rec = backend->recording("Main");
-    EXPECT_GT(peak(rec, 0, size_t(decodes) - 2000, size_t(decodes) - 100), 0.3);
-    EXPECT_EQ(peak(rec, 0, size_t(decodes) + 100), 0.0);
+    for (const bool gone : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (gone ? ", gone after its open" : ""));
+      MediaPlayer p;
+      int ends = 0, changes = 0, changesAtTheEnd = -1;
+      QObject::connect(&p, &MediaPlayer::DurationChanged, [&] { ++changes; });
+      QObject::connect(&p, &MediaPlayer::EndOfStream, [&] {
+        ++ends;
+        changesAtTheEnd = changes;
+      });
+      const QString away = cut + QStringLiteral(".gone");
+      if (gone) {
+        auto opened = AudioDecoder::open(cut, AudioDecoder::LengthCheck::Later);
+        ASSERT_TRUE(QFile::rename(cut, away));
+        p.setFileName(cut, std::move(opened));
+      } else {
+        p.setFileName(cut);
+      }
+      const bool knownAtTheLoad = p.DurationKnown();
+      // A FLAC header promises the whole stream: only a decode tells what is left of it.
+      if (QString::fromLatin1(c.name).endsWith(QLatin1String(".flac")))
+        EXPECT_FALSE(knownAtTheLoad);
+      EXPECT_GE(p.Duration() * 44100.0, double(decodes) - 0.5);
+      if (!gone) {
+        ASSERT_TRUE(waitFor([&] { return changes > 0 || knownAtTheLoad; }));
+        EXPECT_NEAR(p.Duration() * 44100.0, double(decodes), 0.5);
+      }
+      backend->clearRecordings();
+      p.Play();
+      playToEnd(*backend, p);
+      ASSERT_TRUE(waitFor([&] { return ends > 0; }));
+      pumpEvents(30);
+      EXPECT_EQ(ends, 1);
+      EXPECT_EQ(changesAtTheEnd, knownAtTheLoad ? 0 : 1);
+      EXPECT_TRUE(p.DurationKnown());
+      EXPECT_NEAR(p.Duration() * 44100.0, double(decodes), 0.5);
+      EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+      // Sound up to the reported end, silence after it.
+      const auto rec = backend->recording("Main");
+      EXPECT_GT(peak(rec, 0, size_t(decodes) - 2000, size_t(decodes) - 100), 0.3);
+      EXPECT_EQ(peak(rec, 0, size_t(decodes) + 100), 0.0);
+      if (gone) ASSERT_TRUE(QFile::rename(away, cut));
+    }
   }
 }
 
