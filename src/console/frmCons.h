@@ -43,6 +43,7 @@
 
 namespace tarvo {
 
+class HeldSlider;
 class Image;
 class MediaPlayer;
 class cProgressBar;
@@ -539,6 +540,8 @@ class frmCons : public Form {
   };
   std::unique_ptr<MixingHost, MixingHostDeleter> mixingHost_;
   void buildMixingEngine();
+  // The DJ's hand on the crossfader's handle: from its press until the mouse button is up.
+  HeldSlider* crossfaderHand_ = nullptr;
   // The held dub's button stays drawn down while its dub is held, whatever disables the console
   // for a moment meanwhile.
   void keepHeldDubsDrawnDown();

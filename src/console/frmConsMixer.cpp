@@ -12,6 +12,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/HeldButton.h"
+#include "platform/forms/HeldSlider.h"
 #include "platform/forms/MouseHook.h"
 #include "platform/vb/Vb.h"
 
@@ -119,16 +120,17 @@ void frmCons::buildMixing() {
     saveWhenTheDJMoves(s, &frmCons::savePlaySettings);
   // A click on the crossfader (the button's release) hands the crossfader to the DJ.
   (new MouseHook(SldCrossPan))->onMouseUp = [this] { SldCrossPan_Click(); };
-  // The hand on the crossfader closes the mix actions' gate while it holds it: what the gate
-  // refuses is drawn again as the hand takes hold and lets go, and a dub that ended under the
-  // still hand gets what its release left once the hand is off (after the release's own
-  // handlers, which hand the crossfader to the DJ).
-  connectHandler(SldCrossPan, &QAbstractSlider::sliderPressed, SldCrossPan, "MouseDown",
-                 [this] { ShowCautionRefusal(); });
-  connectHandler(SldCrossPan, &QAbstractSlider::sliderReleased, SldCrossPan, "MouseUp", [this] {
-    ShowCautionRefusal();
-    singleShotHandler(0, SldCrossPan, "MouseUp", [this] { Mix->crossfaderLetGo(); });
-  });
+  // The hand on the crossfader closes the mix actions' gate while it holds it, also while the
+  // console disables itself under the hand (a deck load, the daily log): what the gate refuses
+  // is drawn again as the hand takes hold and lets go, and a dub that ended under the still hand
+  // gets what its release left once the hand is off (after the release's own handlers, which
+  // hand the crossfader to the DJ).
+  crossfaderHand_ = new HeldSlider(
+      SldCrossPan, [this] { ShowCautionRefusal(); },
+      [this] {
+        ShowCautionRefusal();
+        Mix->crossfaderLetGo();
+      });
 
   // Mix buttons: press, the dub's hold (only the hand's release ends a dub, not the console
   // disabling itself under it while it starts the deck), and the fade-time tool tips.

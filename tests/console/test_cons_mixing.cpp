@@ -1626,6 +1626,98 @@ TEST_F(HeldMixTest, AHandThatHeldTheCrossfaderStillLeavesTheDubsReleaseToRun) {
   }
 }
 
+// The hand takes the crossfader (a real press on its handle) just before the console disables
+// itself: the press comes queued behind a key or a click and is handled by the first turn of the
+// event loop of what that starts. The hand holds on for as long as its button is down, whatever
+// the console does meanwhile.
+class HandUnderDisableTest : public HeldMixTest {
+ protected:
+  // Runs `start` with the hand's press queued; true when the press came first and the console
+  // then disabled itself under the hand.
+  bool takeCrossfaderAsConsoleDisables(const std::function<void()>& start) {
+    const QPoint at = handleCentre(cons->SldCrossPan);
+    int disablesAtPress = -1;
+    QTimer hand;
+    hand.setSingleShot(true);
+    hand.callOnTimeout([&] {
+      disablesAtPress = disables.count;
+      QTest::mousePress(cons->SldCrossPan, Qt::LeftButton, {}, at);
+    });
+    hand.start(0);
+    disables.count = 0;
+    start();
+    return disablesAtPress == 0 && disables.count > 0;
+  }
+  void letGoOfCrossfader() {
+    QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, handleCentre(cons->SldCrossPan));
+  }
+  // Deck 2 brought in: deck 1 faded out, deck 2 alone at full.
+  bool deck2Alone() {
+    return QTest::qWaitFor(
+               [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000) &&
+           levels(*cons) == std::array<long, 4>{2000, 0, -4000, 0};
+  }
+};
+
+// Deck 2's dub (F12) begun as the hand takes the crossfader: the console disables itself under
+// the hand while it writes the dub to the daily log. Let go of F12 first, the dub's release waits
+// for the hand (nothing moves, however the fade ticks come); let go of the crossfader first, the
+// dub holds on until F12 comes up. Either way deck 1 fades out once both are off.
+TEST_F(HandUnderDisableTest, ADubsReleaseWaitsForTheHandThatHeldOnThroughTheDailyLog) {
+  for (const bool dubFirst : {true, false}) {
+    SCOPED_TRACE(dubFirst ? "F12 let go first" : "the crossfader let go first");
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    ASSERT_TRUE(
+        takeCrossfaderAsConsoleDisables([this] { QTest::keyPress(cons.get(), Qt::Key_F12); }));
+    ASSERT_TRUE(cons->Fade->dubHeld(3));
+    const std::array<long, 4> dub = levels(*cons);
+    if (dubFirst) {
+      QTest::keyRelease(cons.get(), Qt::Key_F12);
+      ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->dubHeld(3); }, 5000));
+      cons->PanTimer->tick();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(cons->Fade->busy());
+      EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+      EXPECT_EQ(levels(*cons), dub);
+      letGoOfCrossfader();
+    } else {
+      letGoOfCrossfader();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(cons->Fade->dubHeld(3));
+      EXPECT_EQ(levels(*cons), dub);
+      QTest::keyRelease(cons.get(), Qt::Key_F12);
+    }
+    EXPECT_TRUE(deck2Alone());
+  }
+}
+
+// Deck 2 loaded anew as the hand takes the crossfader: the console disables itself under the
+// hand for the load. Deck 2's P-Fade (F11) pressed and let go while the hand still holds is
+// refused; once the hand lets go, the P-Fade button brings the new track in.
+TEST_F(HandUnderDisableTest, TheGateStaysClosedForTheHandThatHeldOnThroughADeckLoad) {
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  queueLibraryTrack(*cons);
+  ASSERT_TRUE(takeCrossfaderAsConsoleDisables(
+      [this] { QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton); }));
+  ASSERT_EQ(cons->Decks.trackId(3), 5);
+  ASSERT_EQ(cons->Decks.status(3), dsLoaded);
+  const std::array<long, 4> before = levels(*cons);
+  QTest::keyPress(cons.get(), Qt::Key_F11);
+  QTest::keyRelease(cons.get(), Qt::Key_F11);
+  cons->PanTimer->tick();
+  EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+  EXPECT_FALSE(cons->Fade->busy());
+  EXPECT_EQ(levels(*cons), before);
+  letGoOfCrossfader();
+  QCoreApplication::processEvents();  // the hand's release is handled
+  EXPECT_EQ(levels(*cons), before);
+  QTest::mouseClick(cons->CmdPFade3, Qt::LeftButton);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_TRUE(deck2Alone());
+}
+
 // Deck 1's P-Fade pressed just as deck 2's fade ends (the press arrives while the fade timer
 // logs the fade's end): it gets a fade of its own, which runs to its end. It must not start
 // inside the ending tick, which would turn the fade timer off under it and leave both decks at

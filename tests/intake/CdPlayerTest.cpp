@@ -295,6 +295,31 @@ TEST_F(CdPlayerTest, TrayOpenedEmptiesTheDisplaysAndADiscComesBack) {
   EXPECT_EQ(p.timeWindow->Text(), QStringLiteral("[01] 00:00"));
 }
 
+// The drive check falling due while the player's load opens the device (the load lets events in
+// there, and on a busy machine its two seconds are gone by then) waits for its next turn: the
+// player stays open with its device, and the check after the load finds it so.
+TEST_F(CdPlayerTest, ADriveCheckDueWhileTheLoadOpensTheDeviceLeavesThePlayerOpen) {
+  bool checkedDuringLoad = false;
+  QTimer::singleShot(0, qApp, [&] {
+    if (!isLoaded<frmCdPlayer>()) return;
+    checkedDuringLoad = true;
+    form<frmCdPlayer>().Timer2->tick();
+  });
+  frmCdPlayer& p = form<frmCdPlayer>();
+  ASSERT_TRUE(checkedDuringLoad);
+  QPointer<frmCdPlayer> alive(&p);
+  DoEvents();  // a close the load asked for would come now
+  ASSERT_TRUE(alive);
+  EXPECT_TRUE(isLoaded<frmCdPlayer>());
+  EXPECT_TRUE(p.Timer1->Enabled());
+  EXPECT_TRUE(MciCdDevice::instance().isOpen());
+  p.Timer2->tick();
+  EXPECT_TRUE(p.Timer1->Enabled());
+  p.Timer1->tick();
+  EXPECT_TRUE(p.discReady());
+  EXPECT_EQ(p.timeWindow->Text(), QStringLiteral("[01] 00:00"));
+}
+
 TEST_F(CdPlayerTest, EjectClosesAnImageTrayAfterTheDriveCheckClosedTheDevice) {
   frmCdPlayer& p = openPlayer();
   p.eject_Click();
