@@ -86,7 +86,8 @@ TEST(ProgramWindowTest, TitleBarShowsTheCaptionExactly) {
   }
   env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), root + QStringLiteral("/Documents"));
   // The program is ended by a kill; a leak report of a killed run means nothing.
-  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
 
   QProcess program;
   Stop stopProgram{program};
