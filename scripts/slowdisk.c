@@ -98,8 +98,8 @@ static int opened(int fd, int dirfd, const char* path) {
 }
 
 // The next definition of `fn` (the C library's, or a sanitizer's in front of it).
-#define REAL(fn)                          \
-  static __typeof__(&fn) real = NULL;     \
+#define REAL(fn)                      \
+  static __typeof__(&fn) real = NULL; \
   if (!real) real = (__typeof__(&fn))dlsym(RTLD_NEXT, #fn)
 
 // The checked forms of open that a fortified build calls.
@@ -112,107 +112,56 @@ static mode_t modeOf(int flags, va_list args) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
 
-int open(const char* path, int flags, ...) {
-  REAL(open);
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
-  va_end(args);
-  return opened(real(path, flags, mode), AT_FDCWD, path);
-}
+// The opens with a mode when they create, relative to the current folder or to an open one.
+#define OPEN(fn)                                            \
+  int fn(const char* path, int flags, ...) {                \
+    REAL(fn);                                               \
+    va_list args;                                           \
+    va_start(args, flags);                                  \
+    const mode_t mode = modeOf(flags, args);                \
+    va_end(args);                                           \
+    return opened(real(path, flags, mode), AT_FDCWD, path); \
+  }
+#define OPENAT(fn)                                              \
+  int fn(int dirfd, const char* path, int flags, ...) {         \
+    REAL(fn);                                                   \
+    va_list args;                                               \
+    va_start(args, flags);                                      \
+    const mode_t mode = modeOf(flags, args);                    \
+    va_end(args);                                               \
+    return opened(real(dirfd, path, flags, mode), dirfd, path); \
+  }
+OPEN(open)
+OPEN(open64)
+OPENAT(openat)
+OPENAT(openat64)
 
-int open64(const char* path, int flags, ...) {
-  REAL(open64);
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
-  va_end(args);
-  return opened(real(path, flags, mode), AT_FDCWD, path);
-}
+// The checked opens of a fortified build, and creat.
+#define OPEN_FIXED(fn, params, dirfd, path, ...)   \
+  int fn params {                                  \
+    REAL(fn);                                      \
+    return opened(real(__VA_ARGS__), dirfd, path); \
+  }
+OPEN_FIXED(__open_2, (const char* path, int flags), AT_FDCWD, path, path, flags)
+OPEN_FIXED(__open64_2, (const char* path, int flags), AT_FDCWD, path, path, flags)
+OPEN_FIXED(__openat_2, (int dirfd, const char* path, int flags), dirfd, path, dirfd, path, flags)
+OPEN_FIXED(__openat64_2, (int dirfd, const char* path, int flags), dirfd, path, dirfd, path, flags)
+OPEN_FIXED(creat, (const char* path, mode_t mode), AT_FDCWD, path, path, mode)
+OPEN_FIXED(creat64, (const char* path, mode_t mode), AT_FDCWD, path, path, mode)
 
-int openat(int dirfd, const char* path, int flags, ...) {
-  REAL(openat);
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
-  va_end(args);
-  return opened(real(dirfd, path, flags, mode), dirfd, path);
-}
-
-int openat64(int dirfd, const char* path, int flags, ...) {
-  REAL(openat64);
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
-  va_end(args);
-  return opened(real(dirfd, path, flags, mode), dirfd, path);
-}
-
-int __open_2(const char* path, int flags) {
-  REAL(__open_2);
-  return opened(real(path, flags), AT_FDCWD, path);
-}
-
-int __open64_2(const char* path, int flags) {
-  REAL(__open64_2);
-  return opened(real(path, flags), AT_FDCWD, path);
-}
-
-int __openat_2(int dirfd, const char* path, int flags) {
-  REAL(__openat_2);
-  return opened(real(dirfd, path, flags), dirfd, path);
-}
-
-int __openat64_2(int dirfd, const char* path, int flags) {
-  REAL(__openat64_2);
-  return opened(real(dirfd, path, flags), dirfd, path);
-}
-
-int creat(const char* path, mode_t mode) {
-  REAL(creat);
-  return opened(real(path, mode), AT_FDCWD, path);
-}
-
-int creat64(const char* path, mode_t mode) {
-  REAL(creat64);
-  return opened(real(path, mode), AT_FDCWD, path);
-}
-
-ssize_t write(int fd, const void* buf, size_t n) {
-  REAL(write);
-  if (slowFd(fd)) pause_();
-  return real(fd, buf, n);
-}
-
-ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
-  REAL(pwrite);
-  if (slowFd(fd)) pause_();
-  return real(fd, buf, n, at);
-}
-
-ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
-  REAL(pwrite64);
-  if (slowFd(fd)) pause_();
-  return real(fd, buf, n, at);
-}
-
-ssize_t writev(int fd, const struct iovec* iov, int count) {
-  REAL(writev);
-  if (slowFd(fd)) pause_();
-  return real(fd, iov, count);
-}
-
-int fsync(int fd) {
-  REAL(fsync);
-  if (slowFd(fd)) pause_();
-  return real(fd);
-}
-
-int fdatasync(int fd) {
-  REAL(fdatasync);
-  if (slowFd(fd)) pause_();
-  return real(fd);
-}
+// The writes and syncs of a descriptor.
+#define SLOW_FD(type, fn, params, ...) \
+  type fn params {                     \
+    REAL(fn);                          \
+    if (slowFd(fd)) pause_();          \
+    return real(__VA_ARGS__);          \
+  }
+SLOW_FD(ssize_t, write, (int fd, const void* buf, size_t n), fd, buf, n)
+SLOW_FD(ssize_t, pwrite, (int fd, const void* buf, size_t n, off_t at), fd, buf, n, at)
+SLOW_FD(ssize_t, pwrite64, (int fd, const void* buf, size_t n, off_t at), fd, buf, n, at)
+SLOW_FD(ssize_t, writev, (int fd, const struct iovec* iov, int count), fd, iov, count)
+SLOW_FD(int, fsync, (int fd), fd)
+SLOW_FD(int, fdatasync, (int fd), fd)
 
 int close(int fd) {
   REAL(close);

@@ -18,10 +18,10 @@ class VirtualDisplay {
     }
     installed_ = true;
     // The server picks a free number and writes it on the descriptor given.
-    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                         QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1280x1024x24")});
+    server_.start(xvfb,
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1280x1024x24")});
     if (!server_.waitForStarted(10000)) {
       problem_ = QStringLiteral("Xvfb did not start: ") + server_.errorString();
       return;

@@ -6,6 +6,8 @@
 // It writes on its standard output, one line each, what the form is told ("down 32", "up 32")
 // and which window has the keyboard ("form", "other"; "away" when the form loses it). A line on
 // its standard input, "form" or "other", gives that window the keyboard; "quit" ends it.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -13,7 +15,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
