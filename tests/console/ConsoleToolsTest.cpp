@@ -135,8 +135,12 @@ class ConsoleToolsTest : public VirtualAudioTest {
                 autoRepeat);
     QApplication::sendEvent(to ? to : static_cast<QWidget*>(cons.get()), &e);
   }
-  // A key's release counts once no press of it followed within the auto-repeat interval.
-  static void afterRelease() { QTest::qWait(kReleaseSettleMs); }
+  // A key's release counts once no press of it followed within the auto-repeat interval: that
+  // long, then the timers due by then (on a busy machine the wait may end before they ran).
+  static void afterRelease() {
+    QTest::qWait(kReleaseSettleMs);
+    QCoreApplication::processEvents();
+  }
   static constexpr int kReleaseSettleMs = 250;
 
   FakeCdDrives drives;
