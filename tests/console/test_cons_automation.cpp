@@ -286,6 +286,7 @@ TEST_F(AutomationTest, StartLoadsTwoRowsFromTheSelectedOne) {
     }
   }
   // The daily log holds one automatic line per start.
+  written();
   const QStringList lines = ReadLines(logPath());
   ASSERT_EQ(lines.size(), 3 + 5);
   EXPECT_EQ(lines[3], "Auto Play : 9 : 05 ~ Artist - Song 5");
@@ -376,12 +377,14 @@ TEST_F(AutomationTest, ATransitionTheConsoleIsLateForFollowsTheTrackOnAirWithout
   }
   EXPECT_LE(longest, backend->periodFrames());  // no silence between the tracks
 
-  pumpEvents(50);  // the end of deck 1 reaches the console
+  // The end of deck 1 reaches the console.
+  ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(2) == dsStopped; }, 10000));
   cons->AutomaticPlayTick();
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
   EXPECT_EQ(cons->Decks.crossfader(), DeckModel::kCrossfaderMax);
   EXPECT_EQ(cons->Decks.volume(3), 0);
   EXPECT_EQ(cons->deckPlayer(3)->Volume(), 0);
+  written();
   EXPECT_TRUE(ReadTextFile(logPath()).contains("Auto Play : 9 : 05 ~ Artist - Song 2"));
   cons->AutomaticPlayTick();
   EXPECT_EQ(cons->Decks.trackId(2), 3);
@@ -450,7 +453,7 @@ TEST_F(AutomationTest, ADeckTheEngineStartedIsOnAirForWhatTheConsoleDoesNext) {
       EXPECT_EQ(cons->Decks.trackId(2), 3);
       EXPECT_FALSE(cons->deckPlayer(2)->engine().startAfterEndArmed());
       backend->advance(9 * 44100);
-      pumpEvents(50);
+      ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(3) == dsStopped; }, 10000));
       cons->AutomaticPlayTick();
       EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
     }

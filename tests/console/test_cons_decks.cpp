@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
@@ -81,9 +82,12 @@ class ConsoleTest : public VirtualAudioTest {
     ASSERT_NE(cons->Queue->appendRow(e), nullptr);
   }
   void select(int row) { cons->ListView2->ListItems().Item(row)->setSelected(true); }
+  // Plays the track out, then waits until its end, which comes from the player's worker through
+  // the event loop, has reached the console.
   void playOut(MediaPlayer& p) {
+    QSignalSpy ended(&p, &MediaPlayer::EndOfStream);
     for (int i = 0; i < 2000 && p.PlayState() == MediaPlayer::mpPlaying; ++i) backend->advance(512);
-    pumpEvents(50);
+    EXPECT_TRUE(!ended.isEmpty() || ended.wait(10000)) << "the end never reached the console";
   }
   int state(int deck) { return cons->LblDeckStat[deck - 1]->Caption().toInt(); }
 
@@ -233,6 +237,7 @@ TEST_F(ConsoleTest, AJoinedMp3PlaysWholeToTheLengthMeasuredAtItsImport) {
     EXPECT_EQ(events.back().pos, std::lround(*measured));
     EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Joined - Part " + QString::number(id));
     EXPECT_EQ(gTrackDuration[id], *measured);
+    cons->services().writer->waitUntilWritten();  // a length stored would be in the background
     EXPECT_EQ(ReadLines(info)[12], QString::number(*measured));
     const std::vector<float> rec = backend->recording("Main");
     double at = 0.0;
@@ -278,7 +283,7 @@ TEST_F(ConsoleTest, SeekToStartAndToEnd) {
   cons->CmdRF2_MouseUp(3);
   EXPECT_EQ(events.back().code, 17);
   EXPECT_EQ(events.back().pos, 3);
-  pumpEvents(50);
+  waitUntil([this] { return events.back().code == 19; }, 10000);  // the end event comes later
   EXPECT_EQ(events.back().code, 19);
   EXPECT_EQ(state(2), 3);
 }

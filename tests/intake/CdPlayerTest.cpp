@@ -140,6 +140,9 @@ class CdPlayerTest : public CdDriveScan {
 
   frmCdPlayer& openPlayer() {
     frmCdPlayer& p = form<frmCdPlayer>();
+    // The tests run the timers' procedures themselves: a tick of their own, due while a slow
+    // machine runs a test, would come in the middle of one.
+    for (VbTimer* t : {p.Timer1, p.Timer2}) t->setInterval(24 * 3600 * 1000);
     p.Timer1_Timer();  // the first status update reads the disc
     return p;
   }
