@@ -10,10 +10,19 @@
 // A timer asks the event loop every millisecond; the longest gap between its runs, less its
 // interval, is the stall.
 //
-// Options: --seconds N (each run, default 40), --delay MS (per flush, default 100).
+// Then the end of an evening on a slow disk: --lines daily log lines wait behind a held flush
+// when the program ends, which waits for them. Twice again:
+//   one a line - each line a write of its own, with its flush;
+//   together   - the lines handed in as lines, written together;
+// each with the time until the last line is on the disk and the event loop's longest stall
+// meanwhile (the end's wait runs the event loop).
+//
+// Options: --seconds N (each run, default 40), --delay MS (per flush, default 100),
+// --lines N (default 50).
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,7 +41,9 @@
 #include "platform/audio/VirtualBackend.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/WriteWait.h"
 #include "platform/fso/SaveFaults.h"
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/TextFile.h"
 
 using namespace tarvo;
@@ -52,6 +63,17 @@ class OnTheEventLoop : public PlayWriter {
       error = std::current_exception();
     }
     if (report) report(error);
+  }
+  void postLine(const QString&, const QString& line, BackgroundWriter::LinesWrite write,
+                BackgroundWriter::LineReport report) override {
+    QString remark;
+    std::exception_ptr error;
+    try {
+      remark = write({line});
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (report) report(remark, error);
   }
   void waitUntilWritten() override {}
 };
@@ -140,6 +162,44 @@ void print(const char* name, const Run& run) {
       longest.isEmpty() ? "none" : qPrintable(longest.join(QStringLiteral(", "))), run.logLines);
 }
 
+// The end of the program with `lines` daily log lines waiting for the disk: how long until the
+// last one is written, and the longest stall of the event loop meanwhile.
+void endOfTheEvening(const QString& folder, int lines, bool together) {
+  const QString log = folder + (together ? QStringLiteral("/together.txt") : QStringLiteral("/one.txt"));
+  BackgroundWriter writer;
+  writer.post([] { AppendLine(QDir::tempPath() + QStringLiteral("/tarvo-held.txt"), "x"); });
+  for (int i = 0; i < lines; ++i) {
+    const QString line = QStringLiteral("Auto Play : 21 : %1 ~ band - song").arg(i, 2, 10, QLatin1Char('0'));
+    if (together)
+      writer.postLine(log, line, [log](const QStringList& batch) {
+        AppendLines(log, batch);
+        return QString();
+      });
+    else
+      writer.post([log, line] { AppendLine(log, line); });
+  }
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0;
+  double stall = 0;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    stall = std::max(stall, double(now - last - 1));
+    last = now;
+  });
+  probe.start();
+  BackgroundWriter::waitForAll();
+  probe.stop();
+  stall = std::max(stall, double(clock.elapsed() - last - 1));
+  std::printf("  %-10s %d lines on the disk after %6.0f ms; the event loop's longest stall %6.0f ms\n",
+              together ? "together" : "one a line", int(ReadLines(log).size()), double(clock.elapsed()),
+              stall);
+  QFile::remove(QDir::tempPath() + QStringLiteral("/tarvo-held.txt"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +230,13 @@ int main(int argc, char** argv) {
   print("before", before);
   const Run after = automaticPlay(nullptr, seconds);
   print("after", after);
+
+  const int lines = intOption(args, QStringLiteral("--lines"), 50);
+  std::printf("the end of the program with %d daily log lines waiting, every flush %d ms slower:\n",
+              lines, delay);
+  installWriteWaits();
+  endOfTheEvening(folder, lines, false);
+  endOfTheEvening(folder, lines, true);
   SetSaveSyncDelay(0);
   AudioEngine::instance().setBackend(nullptr);
   setDialogDriver(nullptr);

@@ -1,8 +1,11 @@
 // The audio decoders (platform/audio: libmpg123 for MPEG audio, libsndfile for WAV and the rest),
 // as the program opens them: from a file. The first byte of the input picks the file's
 // extension; the decoder is opened, read for a while (a file read to its end gives the length
-// measured), moved to the middle and read again.
+// measured), moved to the middle and read again. Then as a player opens it, without decoding the
+// whole file: the length it gives is never short of the one measured, and the length measured
+// aside is the one the first open measured.
 
+#include <atomic>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -37,5 +40,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decoder->seek(decoder->lengthFrames() / 2)) (void)decoder->readStereo(buffer.data(), 4096);
   (void)decoder->seek(decoder->lengthFrames());
   (void)decoder->readStereo(buffer.data(), 4096);
+
+  std::unique_ptr<AudioDecoder> played;
+  try {
+    played = AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
+  } catch (const VbError&) {
+    fuzz::fail("a file the first open took was refused to a player");
+  }
+  if (played->lengthKnown()) {
+    if (played->lengthFrames() != decoder->lengthFrames())
+      fuzz::fail("a player was given another length than the one measured");
+    return 0;
+  }
+  if (played->lengthFrames() < decoder->lengthFrames())
+    fuzz::fail("a player was given less than the length measured");
+  const std::atomic<bool> wanted{false};
+  if (AudioDecoder::measureLength(path, wanted) != decoder->lengthFrames())
+    fuzz::fail("the length measured aside is not the one the first open measured");
+  played->setLength(decoder->lengthFrames());
+  int64_t read = 0;
+  for (int k = 0; k < 256; ++k) {
+    const int n = played->readStereo(buffer.data(), 4096);
+    if (n <= 0) break;
+    read += n;
+  }
+  if (read > played->lengthFrames()) fuzz::fail("a player read past the length measured");
   return 0;
 }

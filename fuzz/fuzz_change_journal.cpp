@@ -1,8 +1,8 @@
 // The journal of a change of several files (platform/fso/ChangeJournal), which a start reads and
 // acts on. Beside crashes and undefined behaviour it checks that a journal that decodes encodes to
 // the same plan again, and that settling it never touches anything outside the folder it is
-// allowed to change: not a file beside that folder, not one reached through a link inside it, not
-// the folder itself.
+// allowed to change: not a file beside that folder, not one reached through a link inside it (to a
+// folder or to a file), not the folder itself.
 //
 // The fuzzer cannot forge the check sum, so the input is also read with its last "end" line
 // replaced by a correct one, which lets the line reader and the settling be explored. Paths in
@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.write("bytes");
   }
   if (::symlink(QFile::encodeName(outside).constData(),
-                QFile::encodeName(root + QStringLiteral("/link")).constData()) != 0)
+                QFile::encodeName(root + QStringLiteral("/link")).constData()) != 0 ||
+      ::symlink(QFile::encodeName(outside + QStringLiteral("/sentinel")).constData(),
+                QFile::encodeName(root + QStringLiteral("/filelink")).constData()) != 0)
     std::abort();
 
   for (JournalStep& s : plan->steps) {
@@ -68,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file.open(QIODevice::WriteOnly)) std::abort();
   file.write(EncodeJournal(*plan));
   file.close();
-  SettleJournals(journals, {root});
+  bool waits = false;
+  for (const JournalSettled& settled : SettleJournals(journals, {root}))
+    waits = waits || settled.outcome == JournalSettled::Outcome::LeftInPlace ||
+            settled.outcome == JournalSettled::Outcome::NotConfirmed;
 
   if (!QFileInfo(root).isDir()) fuzz::fail("the library folder itself was changed");
   if (QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) !=
@@ -77,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QFile sentinel(outside + QStringLiteral("/sentinel"));
   if (!sentinel.open(QIODevice::ReadOnly) || sentinel.readAll() != "bytes")
     fuzz::fail("a file outside the library was changed");
-  if (HasJournals(journals)) fuzz::fail("a settled journal was left");
+  if (!waits && HasJournals(journals)) fuzz::fail("a settled journal was left");
   return 0;
 }

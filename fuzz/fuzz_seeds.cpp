@@ -16,7 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <vector>
 
 #include "AudioFixtures.h"
 #include "intake/WavBytes.h"
@@ -123,13 +126,23 @@ int main(int argc, char** argv) {
          JournalStep::rename(QStringLiteral("/LIB/a"), QStringLiteral("/LIB/b/a")),
          JournalStep::save(QStringLiteral("/LIB/b/c"), QByteArray("bytes"), QByteArray("after")),
          JournalStep::save(QStringLiteral("/LIB/new"), std::nullopt),
-         JournalStep::remove(QStringLiteral("/LIB/link/sentinel")),
-         JournalStep::remove(QStringLiteral("/LIB/b"))},
-        3};
+         JournalStep::rename(QStringLiteral("/LIB/.Set.new"), QStringLiteral("/LIB/Set")),
+         JournalStep::remove(QStringLiteral("/LIB/filelink"), QByteArray("bytes")),
+         JournalStep::remove(QStringLiteral("/LIB/link/sentinel"), QByteArray("bytes")),
+         JournalStep::remove(QStringLiteral("/LIB/.gone"))},
+        4};
     seed("change_journal", "plan", EncodeJournal(plan));
-    JournalPlan undo = plan;
-    undo.steps.erase(undo.steps.begin() + 4);
-    seed("change_journal", "inside", EncodeJournal(undo));
+    JournalPlan inside = plan;
+    inside.steps.erase(inside.steps.begin() + 5, inside.steps.begin() + 7);
+    seed("change_journal", "inside", EncodeJournal(inside));
+    const JournalPlan erase{
+        QStringLiteral("Track Delete"),
+        {},
+        {JournalStep::rename(QStringLiteral("/LIB/a"), QStringLiteral("/LIB/.a.deleted")),
+         JournalStep::remove(QStringLiteral("/LIB/b/c"), QByteArray("bytes")),
+         JournalStep::scratch(QStringLiteral("/LIB/.a.deleted"))},
+        0};
+    seed("change_journal", "delete", EncodeJournal(erase));
   }
   seed("group_script", "recorded",
        "1,00:00:00,57,2,0,-1,1,-1,215#2,00:00:05,57,2,0,-1,3,-1,215#3,00:01:10,57,2,3,25,9,-1,215");
@@ -199,7 +212,33 @@ int main(int argc, char** argv) {
     const int lastFrame = std::max(0, int(high.lastIndexOf(sync)));
     seed("audio_decoder", "mp3-last-frame-after-tag",
          QByteArray(1, '\x00') + high.left(lastFrame) + v1 + high.mid(lastFrame));
+    // Damaged bytes before the first frame in which a frame and the header of the next turn up
+    // by chance; an APE tag with only its footer before the tag between joined parts; frames
+    // whose side information says a far higher gain.
+    QByteArray chance = damage + damage;
+    chance.replace(700, 4, QByteArray("\xFF\xFB\x90\x64", 4));
+    chance.replace(700 + 417, 4, QByteArray("\xFF\xFB\x90\x64", 4));
+    seed("audio_decoder", "mp3-chance-frames-before", QByteArray(1, '\x00') + chance + high);
+    const QByteArray apeFooter = QByteArray("\x05\0\0\0\0\0\0\0Title\0Intro", 19) +
+                                 QByteArray("APETAGEX\xD0\x07\0\0\x33\0\0\0\x01\0\0\0", 20) +
+                                 QByteArray(12, '\0');
+    seed("audio_decoder", "mp3-ape-footer-inner-tag",
+         QByteArray(1, '\x00') + low + apeFooter + tag + high);
+    seed("audio_decoder", "mp3-raised-gain",
+         QByteArray(1, '\x00') + test::withRaisedGain(high, 2, 2, 10));
     test::writeToneMp3(temp + QStringLiteral(".mp3"), 4608, 1, 22050);
+  }
+  {
+    // A float WAV with stretches of huge values, infinities and values that are no number.
+    std::vector<float> samples(2 * 4096);
+    for (size_t i = 0; i < samples.size(); ++i)
+      samples[i] = float(0.5 * std::sin(double(i) * 0.05));
+    for (size_t i = 2000; i < 2400; ++i) samples[i] = 1e9f;
+    for (size_t i = 4000; i < 4100; ++i) samples[i] = std::numeric_limits<float>::infinity();
+    for (size_t i = 6000; i < 6100; ++i) samples[i] = std::numeric_limits<float>::quiet_NaN();
+    test::writeFloatWav(temp + QStringLiteral(".wav"), samples, 2, 8000);
+    seed("audio_decoder", "wav-float-damage",
+         QByteArray(1, '\x01') + fileBytes(temp + QStringLiteral(".wav")));
   }
 
   // The WAV reader: each sample format and channel count it hands to the encoder, and a rate it

@@ -50,6 +50,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/WriteWait.h"
 #include "platform/settings/App.h"
 #include "playlists/FrmRequest.h"
 #include "playlists/PlaySave.h"
@@ -82,6 +83,9 @@ class CompositionRoot {
   CompositionRoot() {
     // An error a handler leaves unhandled is shown and logged as the program's error handler does.
     setHandlerErrorReporter(&ProgramErrorReporter());
+    // A wait for the background writer on the event loop's thread keeps the event loop turning
+    // and says what it waits for.
+    installWriteWaits();
     installConsoleServices(consoleServices());
     wireStartupForms();
     registerToolForms();

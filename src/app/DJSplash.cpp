@@ -14,6 +14,7 @@
 #include "platform/audio/DeviceList.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -148,7 +149,19 @@ void DJSplash::Form_Load() {
 
 // B. The check sequence. It runs once: a later activation of the splash does not ask the
 // display question or move files again.
-void DJSplash::Form_Activate() {
+void DJSplash::Form_Activate() { RunChecks(); }
+
+// The checks also run once the splash is shown when the window system does not make it the
+// active window (a window manager may keep the keyboard where the user's hand last was, the
+// close box of the window before): the start never waits for an activation that does not come.
+void DJSplash::showEvent(QShowEvent* e) {
+  Form::showEvent(e);
+  singleShotHandler(0, this, "Activate", [this] {
+    if (isFormLoaded()) RunChecks();
+  });
+}
+
+void DJSplash::RunChecks() {
   if (sequenceRan_) return;
   sequenceRan_ = true;
   if (!CheckOperatingSystem()) return;

@@ -50,7 +50,12 @@ class DJSplash : public Form {
   // "Messages.txt"), one entry per line.
   static QStringList defaultRequestEntries(const QString& fileName);
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
+  // The check sequence (B to H), once, when the splash is first activated or shown.
+  void RunChecks();
   // Each returns false when the program was ended and nothing more may run.
   bool CheckOperatingSystem();
   bool CheckDisplay();

@@ -16,6 +16,7 @@
 #include "platform/forms/Form.h"
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/ProgramLock.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/system/CpuClock.h"
@@ -154,6 +155,18 @@ void PathReset(QString& path, int& index, bool& goOn) {
 
 void Main() {
   try {
+    // One program at a time on these settings: a second one (the icon double-clicked twice) would
+    // settle the changes the first one is making and fight it for the sound devices. It says so
+    // and ends.
+    const QFileInfo settings(settingsFilePath());
+    if (!HoldProgramLock(settings.absolutePath() + u'/' + settings.completeBaseName() +
+                         QStringLiteral(".lock"))) {
+      MsgBox(App::Title() + QStringLiteral(" Is Already Running.\r\n\r\nOnly One Copy Can Run At "
+                                           "A Time On These Settings: Use The Window That Is "
+                                           "Open, Or End That Copy First."),
+             vbOKOnly + vbExclamation, App::Title());
+      return;
+    }
     InitAppFolder();
     const QString programFolder = App::Path();
     gCpuMHz = GetCpuMHz();

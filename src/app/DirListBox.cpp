@@ -2,9 +2,12 @@
 
 #include <QAbstractFileIconProvider>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <algorithm>
 
 #include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
@@ -40,6 +43,11 @@ constexpr int kMovesPerModel = 48;
 // A walk moves the list far faster than anyone reads it: the tree follows at most this often
 // (Path() follows every move at once), and the last move is always shown.
 constexpr int kShowEveryMs = 100;
+// Nor may redrawing the tree take more than about a tenth of a walk's time: on a slow or busy
+// machine a redraw takes longer, and at ten moves a second the tree would be redrawn at nearly
+// every step of the walk. The tree then follows less often, at least every three seconds.
+constexpr int kPaintShare = 10;
+constexpr int kShowAtLeastEveryMs = 3000;
 
 }  // namespace
 
@@ -90,20 +98,39 @@ void DirListBox::select(const QString& path) {
   const bool changed = path != path_;
   path_ = path;
   if (changed && ++movesSinceRenewal_ > kMovesPerModel && !notifying_) renewModel();
-  if (!lastShown_.isValid() || lastShown_.elapsed() >= kShowEveryMs) {
-    showPath();
-  } else if (!showPending_) {
-    showPending_ = true;
-    singleShotHandler(kShowEveryMs - static_cast<int>(lastShown_.elapsed()), this, "Show", [this] {
-      showPending_ = false;
-      showPath();
-    });
-  }
+  showWhenDue();
   if (changed && onChange) onChange();
+}
+
+void DirListBox::showWhenDue() {
+  if (showPending_) return;
+  // The redraws since the last move count until the next one is due.
+  const qint64 interval =
+      std::clamp<qint64>(kPaintShare * paintMsSinceShown_, kShowEveryMs, kShowAtLeastEveryMs);
+  const qint64 left = lastShown_.isValid() ? interval - lastShown_.elapsed() : 0;
+  if (left <= 0) {
+    showPath();
+    return;
+  }
+  showPending_ = true;
+  singleShotHandler(static_cast<int>(left), this, "Show", [this] {
+    showPending_ = false;
+    showWhenDue();
+  });
+}
+
+bool DirListBox::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::Paint) return VbControl<QTreeView>::viewportEvent(event);
+  QElapsedTimer paint;
+  paint.start();
+  const bool handled = VbControl<QTreeView>::viewportEvent(event);
+  paintMsSinceShown_ += paint.elapsed();
+  return handled;
 }
 
 void DirListBox::showPath() {
   lastShown_.start();
+  paintMsSinceShown_ = 0;
   const QModelIndex index = model_->index(path_);
   if (!index.isValid()) return;
   QSignalBlocker block(selectionModel());

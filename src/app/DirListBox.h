@@ -30,8 +30,13 @@ class DirListBox : public VbControl<QTreeView> {
   // The current folder changed (by the user or setPath).
   std::function<void()> onChange;
 
+ protected:
+  bool viewportEvent(QEvent* event) override;
+
  private:
   void select(const QString& path);
+  // Shows path_ once the tree may move again, at once or a little later.
+  void showWhenDue();
   // Moves the tree's current item to path_.
   void showPath();
   // Shows the folders from a fresh model: the one before, with every folder it has read, goes.
@@ -40,8 +45,9 @@ class DirListBox : public VbControl<QTreeView> {
   QFileSystemModel* model_ = nullptr;
   QString path_;
   int movesSinceRenewal_ = 0;
-  bool notifying_ = false;   // onChange runs from the selection model's signal
-  QElapsedTimer lastShown_;  // when the tree last moved its current item
+  bool notifying_ = false;        // onChange runs from the selection model's signal
+  QElapsedTimer lastShown_;       // when the tree last moved its current item
+  qint64 paintMsSinceShown_ = 0;  // the time the tree's redraws have taken since then
   bool showPending_ = false;
 };
 

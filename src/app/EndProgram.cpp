@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/BackgroundWriter.h"
 
 namespace tarvo {
@@ -18,8 +19,13 @@ EndProgramHandler& handler() {
 }  // namespace
 
 void EndProgram(int exitCode) {
-  // What the program wrote by itself in the background (the daily log) reaches the disk first.
-  BackgroundWriter::waitForAll();
+  {
+    // What the program wrote by itself in the background (the daily log) reaches the disk
+    // first. The event loop turns meanwhile and a notice says what is being written, but no
+    // window runs any more code: the program has ended for them.
+    const HandlersHeld ended;
+    BackgroundWriter::waitForAll();
+  }
   if (handler()) {
     handler()(exitCode);
     return;

@@ -44,10 +44,9 @@ QString closedGroupMarks(const QString& name);
 QString existingPlaylistName(const QString& categoryFolder, const QString& name);
 
 // ---- Replacing a playlist ----
-// A replace writes the new entries into the hidden sibling ".<name>.new" and then swaps it with
-// the playlist in one step, so that the name always holds either the old or the new playlist.
-// Where the file system cannot swap, the playlist is first moved aside as ".<name>.old" and the
-// new one moved into its place. Whatever is left beside the playlist is removed at the end.
+// A replace writes the new entries into the hidden sibling ".<name>.new"; then the playlist is
+// moved aside as ".<name>.old" and the new one moved into its place. Whatever is left beside the
+// playlist is removed at the end.
 inline const QString kReplacingSuffix = QStringLiteral(".new");
 inline const QString kReplacedSuffix = QStringLiteral(".old");
 

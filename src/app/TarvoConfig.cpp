@@ -442,7 +442,7 @@ void TarvoConfig::Command6_Click() {
         try {
           cDshow meter;
           meter.setGraphFile(file);
-          seconds = meter.GraphDuration();
+          seconds = meter.GraphExactDuration();
         } catch (const std::exception&) {
           seconds = -1;
         }

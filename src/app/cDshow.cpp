@@ -124,6 +124,8 @@ long cDshow::GraphPlayState() const { return loaded_ ? long(graph_->state()) : 0
 
 double cDshow::GraphDuration() const { return loaded_ ? graph_->duration() : 0.0; }
 
+double cDshow::GraphExactDuration() { return loaded_ ? graph_->exactDuration() : 0.0; }
+
 // ---- transport --------------------------------------------------------------------------------
 
 void cDshow::GraphPlay() {

@@ -56,7 +56,12 @@ class cDshow {
   // direction the graph can seek.
   void setGraphPosition(double seconds);
   long GraphPlayState() const;
+  // The length of the file loaded. For a file whose length only a decode of the whole file can
+  // tell (damage was cut out of it), the most it can play until that length is known.
   double GraphDuration() const;
+  // The exact length, for a caller that keeps it (a meter): GraphDuration when it is exact,
+  // otherwise told here by a decode of the whole file, which can take seconds.
+  double GraphExactDuration();
 
   bool GraphMuted() const { return muted_; }
   // True keeps the current volume and silences the graph; False restores the kept volume.

@@ -5,18 +5,22 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <system_error>
 
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/settings/App.h"
@@ -26,6 +30,13 @@
 namespace tarvo {
 
 namespace {
+
+const QString kSource = QStringLiteral("frmMsgbox:RunBackup");
+
+QString describe(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
+  return QString::fromLocal8Bit(e.what());
+}
 
 // True when the backup holds no copy of the file, or a copy that is older or of another size.
 // Copies keep the modification time of their source, so an unchanged file always matches its
@@ -44,8 +55,51 @@ void flushFolder(const QString& folder) {
   if (fd >= 0 && saveSync(fd) != 0) err = errno;
   if (fd >= 0) ::close(fd);
   if (err != 0)
-    raiseFsError(std::error_code(err, std::generic_category()), vbErrPathNotFound,
-                 QStringLiteral("frmMsgbox:RunBackup"), folder);
+    raiseFsError(std::error_code(err, std::generic_category()), vbErrPathNotFound, kSource, folder);
+}
+
+bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
+
+// Renames a folder to a name that must be free; VbError when it cannot.
+void renameFolder(const QString& from, const QString& to) {
+  if (const int err = RenameNoReplace(QFile::encodeName(from), QFile::encodeName(to)))
+    raiseFsError(std::error_code(err, std::generic_category()), vbErrPathNotFound, kSource, to);
+}
+
+// Removes a folder with everything in it; false when it cannot (it is removed at the next
+// backup).
+bool removeFolder(const QString& folder) {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+  if (ec)
+    LogError(QStringLiteral("Track data backup: cannot remove ") + folder + QStringLiteral(": ") +
+             QString::fromLocal8Bit(ec.message().c_str()));
+  return !ec;
+}
+
+// Puts the copy `kept` of the earlier backup into the new one as `to`: a second name of the same
+// file, where the file system has them (nothing is copied, and no backup ever writes into a copy:
+// each one is made whole under a new name), otherwise a copy keeping its time.
+void keepCopy(const QString& kept, const QString& to) {
+  if (::link(QFile::encodeName(kept).constData(), QFile::encodeName(to).constData()) == 0) return;
+  gFso.CopyFile(kept, to, true);
+}
+
+// What a backup that a kill or a power cut stopped while it took the earlier one's place left
+// beside the backup folder is put right: without the backup folder, the new backup takes its
+// place when it is whole, else the earlier one does again; what is left beside it then goes.
+void settleInterruptedBackup(const QString& backup) {
+  const QString fresh = frmMsgbox::SiblingPath(backup, frmMsgbox::kNewSuffix);
+  const QString old = frmMsgbox::SiblingPath(backup, frmMsgbox::kOldSuffix);
+  if (!QFileInfo::exists(backup)) {
+    const QString back = frmMsgbox::IsWholeBackup(fresh) ? fresh : isFolder(old) ? old : QString();
+    if (!back.isEmpty()) {
+      renameFolder(back, backup);
+      flushFolder(gFso.GetParentFolderName(backup));
+    }
+  }
+  if (isFolder(backup) && QFileInfo::exists(old)) removeFolder(old);
+  if (QFileInfo::exists(fresh)) removeFolder(fresh);
 }
 
 }  // namespace
@@ -56,6 +110,19 @@ QString frmMsgbox::WholeMarkPath(const QString& backup) {
 
 bool frmMsgbox::IsWholeBackup(const QString& backup) {
   return QFileInfo(WholeMarkPath(gFso.ResolvePath(backup))).isFile();
+}
+
+QString frmMsgbox::SiblingPath(const QString& backup, const QString& suffix) {
+  return gFso.BuildPath(gFso.GetParentFolderName(backup), u'.' + gFso.GetFileName(backup) + suffix);
+}
+
+QString frmMsgbox::WholeBackup(const QString& backup) {
+  const QString folder = gFso.ResolvePath(backup);
+  for (const QString& candidate :
+       {folder, SiblingPath(folder, kNewSuffix), SiblingPath(folder, kOldSuffix)}) {
+    if (IsWholeBackup(candidate)) return candidate;
+  }
+  return QString();
 }
 
 frmMsgbox::frmMsgbox() {
@@ -101,20 +168,25 @@ QString frmMsgbox::BackupFolder() {
 }
 
 void frmMsgbox::RunBackup() {
+  const QString backup = gFso.ResolvePath(BackupFolder());
+  const QString fresh = SiblingPath(backup, kNewSuffix);
+  const QString old = SiblingPath(backup, kOldSuffix);
+  bool hadWhole = false;
+  bool madeFresh = false;
+  bool inPlace = false;  // the new backup has taken the backup folder's name
   try {
     setEnabled(false);
     ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
 
     const QString source = gPaths[4];
-    const QString backup = gFso.ResolvePath(BackupFolder());
-    if (!gFso.FolderExists(backup)) gFso.CreateFolder(backup);
-    // Not whole from here on until the last step, whatever stops the backup.
-    const QString mark = WholeMarkPath(backup);
-    if (QFileInfo::exists(mark)) {
-      if (!QFile::remove(mark))
-        raiseFsError(vbErrPermissionDenied, QStringLiteral("frmMsgbox:RunBackup"), mark);
-      flushFolder(backup);
-    }
+    // Something other than a folder under the backup's name is refused before anything is made.
+    if (QFileInfo::exists(backup) && !isFolder(backup)) gFso.CreateFolder(backup);
+    hadWhole = !WholeBackup(backup).isEmpty();
+    settleInterruptedBackup(backup);
+    // The new backup is made whole beside the earlier one, which stays as it is until the new one
+    // takes its place.
+    gFso.CreateFolder(fresh);
+    madeFresh = true;
     DoEvents();
 
     // Redraw about twenty times over a library, or after every file for a small one.
@@ -128,12 +200,17 @@ void frmMsgbox::RunBackup() {
       // Every copy is written whole under a temporary name and renamed into place; the disk is
       // flushed once for all of them at the end.
       DurableBatch batch;
+      QSet<QString> names;
       for (const QString& name : files) {
+        names.insert(name.toUpper());
         const QString from = gFso.BuildPath(source, name);
-        const QString to = gFso.BuildPath(backup, name);
-        if (needsBackup(from, to)) {
+        const QString kept = gFso.ResolvePath(gFso.BuildPath(backup, name));
+        const QString to = gFso.BuildPath(fresh, name);
+        if (needsBackup(from, kept)) {
           gFso.CopyFile(from, to, true);
           DoEvents();
+        } else {
+          keepCopy(kept, to);
         }
         if (sinceUpdate >= step) {
           bar_->setValue(static_cast<int>(handled));
@@ -145,17 +222,45 @@ void frmMsgbox::RunBackup() {
         ++handled;
         ++sinceUpdate;
       }
-      batch.add(backup);
+      // Nothing is ever deleted from the backup: the copies of files gone from the track
+      // information folder stay.
+      if (isFolder(backup)) {
+        for (const QString& name : gFso.Files(backup))
+          if (!names.contains(name.toUpper()))
+            keepCopy(gFso.BuildPath(backup, name), gFso.BuildPath(fresh, name));
+      }
+      batch.add(fresh);
       batch.commit();
     }
     // Whole: marked last, once every copy is on the disk.
-    SaveBytesAtomic(mark, QByteArrayLiteral("whole\r\n"), QStringLiteral("frmMsgbox:RunBackup"));
-    flushFolder(backup);
+    SaveBytesAtomic(WholeMarkPath(fresh), QByteArrayLiteral("whole\r\n"), kSource);
+
+    // The new backup takes the earlier one's place: the earlier one is moved aside, the new one
+    // renamed into place. A kill between the two leaves both beside the folder, and the restore
+    // and the next backup take the new one (settleInterruptedBackup).
+    const QString parent = gFso.GetParentFolderName(backup);
+    const bool hadBackup = isFolder(backup);
+    if (hadBackup) renameFolder(backup, old);
+    try {
+      renameFolder(fresh, backup);
+    } catch (const VbError&) {
+      if (hadBackup) renameFolder(old, backup);
+      throw;
+    }
+    inPlace = true;
+    flushFolder(parent);
+    if (hadBackup && removeFolder(old)) flushFolder(parent);
     bar_->setText(QStringLiteral("Bye Bye"));
-  } catch (const VbError& e) {
-    MsgBox(e.description());
   } catch (const std::exception& e) {
-    MsgBox(QString::fromLocal8Bit(e.what()));
+    QString text = describe(e);
+    if (!inPlace) {
+      // What was made of the new backup goes (never a whole one without the backup folder: the
+      // restore and the next backup take it); the earlier one is as it was.
+      if (madeFresh && (isFolder(backup) || !IsWholeBackup(fresh))) removeFolder(fresh);
+      text += hadWhole ? QStringLiteral("\nThe Earlier Backup Of The Track Data Is Kept.")
+                       : QStringLiteral("\nNo Backup Of The Track Data Was Made.");
+    }
+    MsgBox(text);
   }
 }
 

@@ -38,14 +38,19 @@ class frmMsgbox : public Form {
   // library). The one who shows the window sets it; the window knows nothing of the track table.
   long long LibraryTracks = 0;
 
-  // The backup as the activation runs it (without the unload that follows). Copies every file
-  // of the track information folder that the backup lacks or holds in an older or different
-  // form; a failure is shown and ends the backup, keeping what was copied.
+  // The backup as the activation runs it (without the unload that follows). The new backup is
+  // made whole in a hidden folder beside the backup folder (SiblingPath with kNewSuffix): the
+  // copies the earlier backup holds of unchanged files are kept (a second name of the same file,
+  // where the file system has them), every file of the track information folder that it lacks or
+  // holds in an older or different form is copied, and every copy is flushed to the disk before
+  // the new backup is marked whole. Only then does it take the backup folder's name, the earlier
+  // backup moved aside (kOldSuffix) and removed afterwards. A failure is shown and ends the
+  // backup; the new backup is removed and the earlier one is kept as it was, which the message
+  // says.
   //
-  // A backup counts only once it is whole: its mark (WholeMarkPath) is taken away, on the disk,
-  // before the first file changes, and written again last, once every copy is flushed to the
-  // disk. A backup cut short (a full disk, a kill, a power cut) has no mark, and no restore takes
-  // it.
+  // A backup counts only once it is whole (WholeMarkPath). Whatever stops a backup (a full disk,
+  // a kill, a power cut), one whole backup is left when there was one: WholeBackup finds it, and
+  // the next backup first puts it back under the backup folder's name.
   void RunBackup();
 
   // The mark of a whole backup in the backup folder `backup`: a hidden file, so no listing of
@@ -53,6 +58,15 @@ class frmMsgbox : public Form {
   static QString WholeMarkPath(const QString& backup);
   // True when the backup folder `backup` holds a whole backup.
   static bool IsWholeBackup(const QString& backup);
+  // The hidden folder beside `backup` a backup is made in (kNewSuffix) or moved aside to
+  // (kOldSuffix): ".<name><suffix>".
+  static QString SiblingPath(const QString& backup, const QString& suffix);
+  static inline const QString kNewSuffix = QStringLiteral(".new");
+  static inline const QString kOldSuffix = QStringLiteral(".old");
+  // The whole backup to restore from for the backup folder `backup`: the folder itself when it
+  // is whole, else the whole one a backup stopped while it took the folder's place left beside
+  // it; empty when there is none.
+  static QString WholeBackup(const QString& backup);
 
  private:
   std::unique_ptr<cProgressBar> bar_;

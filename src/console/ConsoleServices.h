@@ -157,6 +157,11 @@ class PlayWriter {
   // `paths`: the files the job rewrites (BackgroundWriter::post).
   virtual void post(BackgroundWriter::Job job, BackgroundWriter::Report report,
                     const QStringList& paths = {}) = 0;
+  // A line for the end of `file`; the lines waiting for one file are written together
+  // (BackgroundWriter::postLine).
+  virtual void postLine(const QString& file, const QString& line,
+                        BackgroundWriter::LinesWrite write,
+                        BackgroundWriter::LineReport report) = 0;
   // Waits until every job handed in has run.
   virtual void waitUntilWritten() = 0;
 };
@@ -167,6 +172,10 @@ class BackgroundPlayWriter : public PlayWriter {
   void post(BackgroundWriter::Job job, BackgroundWriter::Report report,
             const QStringList& paths = {}) override {
     writer_.post(std::move(job), std::move(report), paths);
+  }
+  void postLine(const QString& file, const QString& line, BackgroundWriter::LinesWrite write,
+                BackgroundWriter::LineReport report) override {
+    writer_.postLine(file, line, std::move(write), std::move(report));
   }
   void waitUntilWritten() override { writer_.waitUntilWritten(); }
 

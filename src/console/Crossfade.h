@@ -40,6 +40,9 @@ class CrossfadeHost {
   virtual void dubHeldChanged() {}
   // True while the DJ's hand holds the crossfader's handle.
   virtual bool crossfaderInHand() const { return false; }
+  // A mix action has begun, or the last one running has ended: what it refuses meanwhile may be
+  // drawn again. It must not yield or throw (an action's end calls it while unwinding).
+  virtual void mixActionChanged() noexcept {}
 };
 
 class Crossfade {
@@ -110,14 +113,21 @@ class Crossfade {
   void setDubHeld(int deck, bool held);
   // True while the DJ's hand holds the crossfader.
   bool crossfaderInHand() const { return host_.crossfaderInHand(); }
+  // True while a fade runs or a mix action runs (its start wait and its other short waits
+  // included): a transition is under way.
+  bool mixing() const { return running_ || actions_ > 0; }
   // True while a fade runs, a mix action runs or a dub is held.
-  bool busy() const { return running_ || actions_ > 0 || dubHeld_[0] || dubHeld_[1]; }
+  bool busy() const { return mixing() || dubHeld_[0] || dubHeld_[1]; }
 
   // Counts a running mix action for as long as it lives.
   class Action {
    public:
-    explicit Action(Crossfade& fade) : fade_(fade) { ++fade_.actions_; }
-    ~Action() { --fade_.actions_; }
+    explicit Action(Crossfade& fade) : fade_(fade) {
+      if (fade_.actions_++ == 0) fade_.host_.mixActionChanged();
+    }
+    ~Action() {
+      if (--fade_.actions_ == 0) fade_.host_.mixActionChanged();
+    }
     Action(const Action&) = delete;
     Action& operator=(const Action&) = delete;
 

@@ -59,19 +59,20 @@ QString setWritable(const QString& path, bool writable) {
 
 }  // namespace
 
-QString AppendDailySessionLog(const QString& path, const QString& header, const QString& entry) {
+QString AppendDailySessionLog(const QString& path, const QString& header,
+                              const QStringList& entries) {
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath()))
     throw VbError(76, QStringLiteral("frmCons"),
                   QStringLiteral("Path not found: ") + info.absolutePath());
   if (!info.exists()) {
     // One write, one flush to the disk: a failure leaves no file.
-    AppendLines(path, {header, QString(61, QLatin1Char('-')), QString(), entry});
+    AppendLines(path, QStringList{header, QString(61, QLatin1Char('-')), QString()} + entries);
     return setWritable(path, false);
   }
   const QString warning = setWritable(path, true);
   try {
-    AppendLine(path, entry);
+    AppendLines(path, entries);
   } catch (...) {
     // The append was taken back; the log stays as protected as it was.
     setWritable(path, false);

@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 namespace tarvo {
@@ -41,11 +42,13 @@ QString DailySessionLogHeader(const QString& path, const QDate& day,
 // made blanks, so one entry stays one line).
 QString DailySessionLogEntry(bool automatic, const QTime& time, const QString& title);
 
-// Appends an entry to the log file at `path`, creating its folders and the file with its header
-// (`header`) when missing; a new file takes the header and the entry in one write. The file is made
-// writable for the append and read-only again afterwards. A write bit that cannot be changed does
-// not stop the append: the reason is returned (empty when all went well). A failure to create or
-// append raises an error.
-QString AppendDailySessionLog(const QString& path, const QString& header, const QString& entry);
+// Appends entries to the log file at `path` in one write, creating its folders and the file with
+// its header (`header`) when missing; a new file takes the header and the entries in one write.
+// Either way the disk is flushed once for all of them. The file is made writable for the append
+// and read-only again afterwards. A write bit that cannot be changed does not stop the append:
+// the reason is returned (empty when all went well). A failure to create or append raises an
+// error.
+QString AppendDailySessionLog(const QString& path, const QString& header,
+                              const QStringList& entries);
 
 }  // namespace tarvo

@@ -128,6 +128,14 @@ bool DisplayTick::idle(bool anyPlayerPlaying, bool pflPanelOpen, int ripperCalle
   return !(anyPlayerPlaying || pflPanelOpen || ripperCaller == 1);
 }
 
+QString DisplayTick::busyReason(bool anyPlayerPlaying, bool pflPanelOpen, int ripperCaller) {
+  if (anyPlayerPlaying)
+    return QStringLiteral("Not Available Whilst Tracks Are Playing - Please Stop Decks");
+  if (pflPanelOpen) return QStringLiteral("Not Available Whilst The PFL Panel Is Open");
+  if (ripperCaller == 1) return QStringLiteral("Not Available Whilst The CD Ripper Is Open");
+  return QString();
+}
+
 QString DisplayTick::hms(long long seconds, bool wrapDays) {
   seconds = std::max(0LL, seconds);
   long long h = seconds / 3600;

@@ -82,6 +82,8 @@ class DisplayTick {
   // The console is idle while no player sounds, the PFL panel is closed and the ripper was not
   // started from the console.
   static bool idle(bool anyPlayerPlaying, bool pflPanelOpen, int ripperCaller);
+  // Why the console is not idle, as the menus greyed meanwhile say it; empty while it is idle.
+  static QString busyReason(bool anyPlayerPlaying, bool pflPanelOpen, int ripperCaller);
   // Whole seconds as hh:mm:ss, each part at least two digits; hours wrap after 24 when asked.
   static QString hms(long long seconds, bool wrapDays);
   // Whole seconds as mm:ss.

@@ -1,6 +1,7 @@
 #include "console/MixActions.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/globals.h"
 #include "console/CautionRequest.h"
@@ -31,6 +32,10 @@ MixActions::MixActions(DeckModel& decks, Crossfade& fade, MixHost& host)
 MixActions::~MixActions() { QObject::disconnect(deckWatch_); }
 
 bool MixActions::mayMix() const { return !fade_.busy() && !fade_.crossfaderInHand(); }
+
+bool MixActions::mayStopOrLoad() const {
+  return !fade_.mixing() && !fade_.crossfaderInHand();
+}
 
 bool MixActions::request(int deck, int button) {
   if (!mayMix()) return false;
@@ -211,6 +216,7 @@ void MixActions::dub(int deck) {
       return;
     }
     dubIntact_ = false;
+    dubAwaitsHand_ = 0;
     const DeckStatus state = decks_.status(deck);
     if (state == dsLoaded) {
       host_.startDeck(deck);
@@ -257,15 +263,32 @@ void MixActions::endDub(int deck) {
     DoEvents();
     return;
   }
+  // The DJ has taken the crossfader over: it stays where the hand put it.
+  if (decks_.crossfader() != dubRest_) return;
+  // A hand that holds the crossfader still wins over any fade while it holds it; what the dub
+  // leaves waits for it to let go, and is given up if it moves the crossfader.
+  if (fade_.crossfaderInHand()) {
+    dubAwaitsHand_ = deck;
+    return;
+  }
+  finishDub(deck);
+}
+
+void MixActions::crossfaderLetGo() {
+  const int deck = std::exchange(dubAwaitsHand_, 0);
+  if (!deck || decks_.crossfader() != dubRest_ || !mayMix()) return;
+  Crossfade::Action busy(fade_);
+  finishDub(deck);
+}
+
+void MixActions::finishDub(int deck) {
   // The dub's transition only over the decks as it left them. A deck the DJ stopped, that
   // ended, or that was loaded meanwhile stays so (no restart, no start of a new track), and the
   // deck still playing keeps its level: nothing fades.
-  const bool resting = decks_.crossfader() == dubRest_ && !fade_.crossfaderInHand();
-  if (dubIntact_ && resting && decks_.status(deck) == dsPlaying) {
+  if (dubIntact_ && decks_.status(deck) == dsPlaying) {
     playAndFade(deck);
     return;
   }
-  if (!resting) return;  // the DJ has taken the crossfader over: it stays where the hand put it
   // The dub ends without its transition. Left in the middle, the crossfader would keep both
   // decks at full: the next plain start of the deck that no longer plays would put a second
   // track on air. It goes where a finished transition to the deck still playing would, which

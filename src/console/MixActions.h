@@ -57,6 +57,12 @@ class MixActions {
   // crossfader: the hand wins over any fade, and a pan or a part fade refused only at its fade
   // would already have moved the crossfader from under it.
   bool mayMix() const;
+  // The same gate for what the caution panel carries out on a deck that plays on air (its stop,
+  // or a load over it): closed while a transition is under way (a fade, or a mix action with its
+  // start wait and its other short waits, where the deck is being brought in or taken out) or the
+  // hand holds the crossfader. A held dub leaves it open: the dub's release leaves a deck
+  // stopped, ended or loaded under it where the DJ put it.
+  bool mayStopOrLoad() const;
   // A route other than the deck's own buttons asks for the procedure of the button (PlayAndFade,
   // Pan, DubButton) on the deck: it runs when the gate is open. False, with nothing done, when the
   // gate refuses it.
@@ -76,6 +82,10 @@ class MixActions {
   // next plain start is off the air. One hand holds a deck's dub at a time: while it does, the
   // other hand's press and release do nothing.
   void releaseDub(int deck, Hand hand = Mouse);
+  // The DJ's hand has let go of the crossfader. A dub that ended while the hand held the
+  // crossfader where the dub had left it gets what its release would have given it then, unless
+  // the hand moved the crossfader or another mix has begun since.
+  void crossfaderLetGo();
 
   // The procedures behind the buttons (CmdPfade2proc, CMdD2panproc, Dub2Proc, ...).
   void playAndFade(int deck);
@@ -89,6 +99,10 @@ class MixActions {
   void pressButton(int deck, int button);
   // The end of a dub whose hand let go: the other deck fades out, unless cancelled.
   void endDub(int deck);
+  // What a dub leaves once it has ended and the hand is off the crossfader resting where the dub
+  // put it: the other deck fades out, or, the decks changed under the dub, the crossfader goes
+  // to the end of the deck still playing.
+  void finishDub(int deck);
   // A loaded deck starts, and once it plays (unless cancelled meanwhile) the fade of the kind
   // begins in the direction; a fade that began is reported as a transition. False when the deck
   // no longer plays after the start wait (stopped or loaded again meanwhile): the transition is
@@ -110,6 +124,8 @@ class MixActions {
   // the crossfader where its slide put it.
   bool dubIntact_ = false;
   int dubRest_ = 0;
+  // The deck (2 or 3) whose dub ended while the hand held the crossfader still; 0 for none.
+  int dubAwaitsHand_ = 0;
   QMetaObject::Connection deckWatch_;
 };
 

@@ -237,6 +237,12 @@ void PflPanel::Pfupd() {
   if (!c_.PflPlayer) return;
   try {
     cDshow& player = *c_.PflPlayer;
+    // The length becomes exact while the file plays when its open could not tell it.
+    const double duration = player.GraphDuration();
+    if (HScroll1->Max() != CLng(duration)) {
+      HScroll1->setMax(CLng(duration));
+      Label40[0]->setCaption(secondsText(duration));
+    }
     const double position = player.GraphPosition();
     const int whole =
         static_cast<int>(std::clamp(std::floor(position), 0.0, double(HScroll1->Max())));
@@ -324,7 +330,10 @@ bool PflPanel::PflSync() {
       // The listened position as the player holds it (the label's text would lose its fraction
       // under a decimal comma); under one second the source starts from 0.
       source->setCurrentPosition(std::max(0.0, player.GraphPosition() - 1.0));
-      if (PflSource != kBites) c_.Decks.refreshPosition(PflSource);
+      if (PflSource != kBites) {
+        c_.Decks.refreshPosition(PflSource);
+        c_.deckMoved();
+      }
     }
     player.GraphStop();
     PflInchHeld = false;

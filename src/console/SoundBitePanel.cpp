@@ -42,6 +42,8 @@ SoundBitePanel::SoundBitePanel(frmCons& console) : c_(console) {
   for (int i = 0; i < 5; ++i) c_.Command28[size_t(i)]->onClick = [this, i] { Command28_Click(i); };
   connectHandler(c_.MediaPlayer1, &MediaPlayer::EndOfStream, c_.MediaPlayer1, "EndOfStream",
                  [this] { MediaPlayer1_EndOfStream(); });
+  connectHandler(c_.MediaPlayer1, &MediaPlayer::DurationChanged, c_.MediaPlayer1,
+                 "DurationChanged", [this] { showDuration(); });
 }
 
 void SoundBitePanel::FillSoundBites() {
@@ -88,16 +90,23 @@ void SoundBitePanel::Sbites_Click() {
       return;
     }
     c_.Decks.setStatus(1, dsLoaded);
-    const double duration = c_.MediaPlayer1->Duration();
-    c_.Decks.setDuration(1, duration);
     c_.BitePosition = c_.MediaPlayer1->CurrentPosition();
     c_.Decks.setPosition(1, c_.BitePosition);
-    c_.BitePositionBar->setMax(CLng(duration));
     c_.BitePositionBar->setValue(0);
-    c_.BitePositionBar->setText(QStringLiteral("Duration: ") + PflPanel::secondsText(duration) +
-                                QStringLiteral(" Secs"));
+    showDuration();
   } catch (const std::exception&) {
   }
+}
+
+void SoundBitePanel::showDuration() {
+  if (c_.Decks.status(1) == dsEmpty) return;
+  const double duration = c_.MediaPlayer1->Duration();
+  c_.Decks.setDuration(1, duration);
+  c_.BitePositionBar->setMax(CLng(duration));
+  // While the bite plays, its bar shows the position.
+  if (c_.MediaPlayer1->PlayState() != MediaPlayer::mpPlaying)
+    c_.BitePositionBar->setText(QStringLiteral("Duration: ") + PflPanel::secondsText(duration) +
+                                QStringLiteral(" Secs"));
 }
 
 void SoundBitePanel::Command2_Click() {
@@ -169,6 +178,7 @@ void SoundBitePanel::Command28_Click(int index) {
       if (row < 0) return;
       const QString name = Sbites->List(row);
       c_.setJingleBank(index, {bankCaption(name), name});
+      c_.saveJingleSettings();
       return;
     }
     const QString wanted = c_.JingleBanks[size_t(index)].list;

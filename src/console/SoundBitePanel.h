@@ -55,6 +55,8 @@ class SoundBitePanel {
                 *Command29 = nullptr;
 
  private:
+  // The bite's length on the deck model and its bar, also once the player learns the exact one.
+  void showDuration();
   // The path of the selected bite ("" when none is selected).
   QString selectedPath() const;
   // A library track of the same name exists: the bar says so and the bite is refused.

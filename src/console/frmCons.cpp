@@ -116,6 +116,10 @@ void frmCons::setJingleBank(int index, const JingleBank& bank) {
 
 void frmCons::HandBack() {
   setEnabled(true);
+  // Handed back by the exit backup after the DJ said OK to quitting: the console closes now,
+  // without waiting for the window system to make it the active window again (which it may
+  // never do, or only once the DJ clicks it).
+  if (QuitFlag && unload(*this)) return;
   Show();
 }
 
@@ -349,6 +353,10 @@ void frmCons::buildControls() {
                  [this] { MediaPlayer2_EndOfStream(); });
   connectHandler(MediaPlayer3, &MediaPlayer::EndOfStream, MediaPlayer3, "EndOfStream",
                  [this] { MediaPlayer3_EndOfStream(); });
+  connectHandler(MediaPlayer2, &MediaPlayer::DurationChanged, MediaPlayer2, "DurationChanged",
+                 [this] { deckLengthKnown(2); });
+  connectHandler(MediaPlayer3, &MediaPlayer::DurationChanged, MediaPlayer3, "DurationChanged",
+                 [this] { deckLengthKnown(3); });
   // The decks' positions come from their players; their labels and controls follow the model.
   struct PlayerPosition : PositionSource {
     explicit PlayerPosition(MediaPlayer* p) : player(p) {}

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/BackgroundSetting.h"
 #include "console/CautionRequest.h"
 #include "console/ConsoleServices.h"
 #include "console/Crossfade.h"
@@ -42,6 +43,7 @@
 
 namespace tarvo {
 
+class HeldSlider;
 class Image;
 class MediaPlayer;
 class cProgressBar;
@@ -173,6 +175,16 @@ class frmCons : public Form {
   // Sets a bank and shows it on its button.
   void setJingleBank(int index, const JingleBank& bank);
 
+  // The settings "JingleSettings" (the jingle volume, the AUTO FADE depth and speed, the banks'
+  // names and lists) and "PlaySettings" (the fade speed, the fade out position, the PFL volume)
+  // as the console stands.
+  QString jingleSettingsText() const;
+  QString playSettingsText() const;
+  // Saves them as they stand, in the background, when the DJ changes one of them (a bank, a
+  // slider): a crash later in the evening keeps the change.
+  void saveJingleSettings();
+  void savePlaySettings();
+
   // ---- Talk-over (frmConsTalkOver.cpp) ----
   // The decks are ducked while the DJ holds the talk-over (PRESS TO SPEAK or Space) or a sound
   // bite plays: the duck (Decks.duck) holds both decks down to the depth taken from SldAfade on
@@ -225,6 +237,13 @@ class frmCons : public Form {
   // waits for a transition it is to run itself (not during a pause at the track end, and not in
   // jukebox mode, whose pause between tracks is wanted); disarmed otherwise.
   void armFollowOn();
+  // The level of that start: full, under the talk-over's duck in force. Every change of the duck
+  // reaches the engine at once, so a deck started while the DJ speaks comes in ducked.
+  int followOnVolume() const;
+  // A deck was moved (sought, wound or synchronised): a move of the track on air takes back the
+  // start armed on its end, which automatic play arms again at once on the end it now has, so
+  // the track never ends without the next one following.
+  void deckMoved();
   // The engine started the waiting deck at the end of the track on air before the tick could
   // run the transition: the deck is taken as brought in, fully up, and the transition's
   // bookkeeping (its queue mark, the next settings, the daily log) follows. A deck the engine
@@ -521,6 +540,8 @@ class frmCons : public Form {
   };
   std::unique_ptr<MixingHost, MixingHostDeleter> mixingHost_;
   void buildMixingEngine();
+  // The DJ's hand on the crossfader's handle: from its press until the mouse button is up.
+  HeldSlider* crossfaderHand_ = nullptr;
   // The held dub's button stays drawn down while its dub is held, whatever disables the console
   // for a moment meanwhile.
   void keepHeldDubsDrawnDown();
@@ -548,6 +569,9 @@ class frmCons : public Form {
   void seekUp(int deck, int index);
   void rateChanged(int deck);
   void deckEnded(int deck);
+  // The deck's player learned the exact length of its file after the load (damage was cut out of
+  // it): a deck that shows its player's length shows that one.
+  void deckLengthKnown(int deck);
   // The part of updload that puts a checked file into the deck; it raises an error, with the deck
   // as it was, when the file does not decode or its information file is damaged. `queueRow` is
   // the serial of the queue row the file comes from (0 for none): the row the deck's start, stop,
@@ -592,12 +616,20 @@ class frmCons : public Form {
   // Per deck (2, 3): the track on it is the last one of a group replay that has run through,
   // playing out without the end-of-track warning until the deck takes another track.
   std::array<bool, 2> replayTail_{};
+  // Per deck (2, 3): the deck shows its player's length (the track has no stored length).
+  std::array<bool, 2> lengthFromPlayer_{};
   std::unique_ptr<GroupReplayTable> groupReplay_;  // while a replay runs
   QStringList dailyLogErrorsShown_;                // warnings said
   bool dailyLogFailing_ = false;                   // a failure was said; no line written since
   void dailyLogWritten(const QString& title, const QString& warning, std::exception_ptr error);
   bool trackLengthFailing_ = false;  // a failure was said; no length stored since
   void trackLengthWritten(const QString& name, std::exception_ptr error);
+  BackgroundSetting jingleSetting_{QStringLiteral("ConStartup"), QStringLiteral("JingleSettings")};
+  BackgroundSetting playSetting_{QStringLiteral("ConStartup"), QStringLiteral("PlaySettings")};
+  bool settingsFailing_ = false;  // a failure was said; no setting saved since
+  void settingSaved(std::exception_ptr error);
+  // Saves the settings of a slider's whenever the DJ moves it (at the end of a drag).
+  void saveWhenTheDJMoves(Slider* slider, void (frmCons::*save)());
   // The deck labels, information boxes and the players' mute and rate as views of Decks.
   void showDeck(int deck, unsigned fields);
   // The first selected queue row, 0 when none is selected.

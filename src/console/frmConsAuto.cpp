@@ -44,6 +44,13 @@ QString field(const QStringList& fields, int index) {
 
 constexpr VbColorValue kCyan = 0xFFFF00u;  // red 0, green 255, blue 255 (BGR)
 
+// A row as automatic play starts it: to be played, with no mark.
+void markToBePlayed(tarvo::QueueRow& r) {
+  r.color = kCyan;
+  r.comment.clear();
+  r.mark = 0;
+}
+
 }  // namespace
 
 // ---- Controls ----
@@ -107,13 +114,16 @@ void frmCons::Option5_Click() {
                  vbCritical, QStringLiteral("Auto Play Start"));
           return;
         }
+        // Every row is to be played, but the row of a track on air: it plays on, and keeps its
+        // mark ("Now Playing").
         QueueModel& rows = Queue->model();
+        const auto onAir = [this](uint64_t serial) {
+          for (int deck : {2, 3})
+            if (Decks.status(deck) == dsPlaying && Decks.queueRow(deck) == serial) return true;
+          return false;
+        };
         for (int i = 1; i <= rows.count(); ++i)
-          rows.update(i, [](tarvo::QueueRow& r) {
-            r.color = kCyan;
-            r.comment.clear();
-            r.mark = 0;
-          });
+          if (!onAir(rows.row(i).serial)) rows.update(i, markToBePlayed);
         gAutoPlayTimerOn = false;
         RandomOrder = Option7->Value() == vbChecked;
       }
@@ -265,6 +275,9 @@ void frmCons::ConAutStart() {
       deckBar(other)->setValue(0);
       Decks.setPosition(other, 0);
       Decks.setStatus(other, dsLoaded);
+      // The waiting deck's track is to be played again, as every row START found.
+      if (const int row = Queue->model().findSerial(Decks.queueRow(other)))
+        Queue->model().update(row, markToBePlayed);
     } else {
       if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) CmdPfade2proc();
       const DeckStatus now1 = Decks.status(2), now2 = Decks.status(3);
@@ -365,14 +378,18 @@ void frmCons::armFollowOn() {
     if (gAutoPlayOn && !PauseAtEnd && !OptJukebox->Value() && Decks.status(waiting) == dsLoaded &&
         Decks.status(onAir) == dsPlaying) {
       // A deck that has not played yet is routed first (its device is open: the other deck
-      // plays on it). Its level with the crossfader on its side: full, under the talk-over's
-      // duck.
+      // plays on it).
       if (!next.output()) deckPlayer(waiting)->setOutputDevice(deckPlayer(waiting)->outputDevice());
-      const int full = -2 * std::max(0, Decks.duck());
-      if (next.startAfterEndOf(deckPlayer(onAir)->engine(), full)) continue;
+      if (next.startAfterEndOf(deckPlayer(onAir)->engine(), followOnVolume())) continue;
     }
     next.cancelStartAfterEnd();
   }
+}
+
+int frmCons::followOnVolume() const { return -2 * std::max(0, Decks.duck()); }
+
+void frmCons::deckMoved() {
+  if (gAutoPlayOn) armFollowOn();
 }
 
 void frmCons::takeOverFollowOn(int deck) {
@@ -586,13 +603,15 @@ void frmCons::UpdRoyal(const QString& title) {
     // A group replay is played by the program as automatic play is.
     const QString entry = DailySessionLogEntry(gAutoPlayOn || gGroupPlayOn, now.time(), title);
     // The line is written in the background, after every line before it: the transition never
-    // waits for the disk.
-    auto warning = std::make_shared<QString>();
+    // waits for the disk, and lines that wait for a slow disk go to it together.
     QPointer<frmCons> self(this);
-    services_.writer->post(
-        [path, header, entry, warning] { *warning = AppendDailySessionLog(path, header, entry); },
-        [self, title, warning](std::exception_ptr error) {
-          if (self) self->dailyLogWritten(title, *warning, error);
+    services_.writer->postLine(
+        path, entry,
+        [path, header](const QStringList& entries) {
+          return AppendDailySessionLog(path, header, entries);
+        },
+        [self, title](const QString& warning, std::exception_ptr error) {
+          if (self) self->dailyLogWritten(title, warning, error);
         });
   } catch (...) {
     dailyLogWritten(title, QString(), std::current_exception());

@@ -46,6 +46,7 @@ void frmCons::ShowCautionPanel() {
 }
 
 bool frmCons::CautionRefused() const {
+  if (!Mix) return false;
   switch (Caution.kind) {
     case CautionRequest::None:
       return false;
@@ -53,28 +54,25 @@ bool frmCons::CautionRefused() const {
       // A repeat is a mix action: it passes the mix actions' gate like the button that asked.
       return !Mix->mayMix();
     default:
-      // A load or a stop asked by a deck's Load or Stop obeys their rule: nothing while a fade
-      // runs (it would cut the deck going out).
-      return Fade->running();
+      // A load or a stop of a deck that plays passes the same gate: nothing while a transition
+      // is under way, from the wait for the incoming deck's start to the fade's end, which would
+      // cut the deck going out; a held dub leaves them free.
+      return !Mix->mayStopOrLoad();
   }
 }
 
 void frmCons::ShowCautionRefusal() {
-  // Drawn disabled while what it would carry out is refused; a mix action's own short waits
-  // (which close the gate for a moment) leave it as it is.
-  const bool refused = Caution.kind == CautionRequest::PlayAgain
-                           ? Fade->running() || Fade->anyDubHeld()
-                           : Caution.kind != CautionRequest::None && Fade->running();
-  Command35->setEnabled(!refused);
+  // Drawn disabled exactly while what it would carry out is refused.
+  Command35->setEnabled(!CautionRefused());
 }
 
 void frmCons::Command35_Click() {
   // A locked console carries out nothing (locking closes the panel; a click still on its way
   // finds the lock).
   if (screenLocked()) return;
-  // Refused while a fade runs or a dub is held (the button is drawn disabled meanwhile): the
+  // Refused while the mix actions' gate is closed (the button is drawn disabled meanwhile): the
   // panel stays open with its request until it closes by itself, so the DJ sees that nothing was
-  // done and may confirm once the fade or the dub is over.
+  // done and may confirm once the mix is over.
   if (CautionRefused()) return;
   // The panel closes before the action runs: a mix procedure or a load yields to the message
   // loop, and a second press of the button or the timer must not act on the same request then.

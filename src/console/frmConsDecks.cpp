@@ -17,6 +17,7 @@
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/AudioDecoder.h"
+#include "platform/audio/AudioPlayer.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -51,7 +52,10 @@ void frmCons::showDeck(int deck, unsigned fields) {
   }
   if (fields & DeckModel::fVolume) {
     // The slider shows the deck's own level; the player plays it under the talk-over's duck.
+    // A start armed on the other deck's end (automatic play's) is at full under the duck in
+    // force, and stays so once made, until the console takes the deck over.
     deckPlayer(deck)->setVolume(-2L * Decks.audibleVolume(deck));
+    deckPlayer(deck)->engine().setStartAfterEndVolume(followOnVolume());
     (k == 0 ? SldVolLeft : SldVolRight)->setValue(d.volume);
   }
   if (fields & DeckModel::fRate) {
@@ -252,8 +256,10 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
   const int k = deck - 2;
   const QString name = QFileInfo(path).completeBaseName();
   // What can fail is read first: a file that does not decode or a damaged information file
-  // leaves the deck as it was.
-  std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(path);
+  // leaves the deck as it was. A file whose length only a decode of the whole file can tell is
+  // not decoded here: its player measures the length aside and the deck follows it.
+  std::unique_ptr<AudioDecoder> decoder =
+      AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
   const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
   const bool hasInfo = trackId != 0 && gFso.FileExists(tvf);
   QStringList lines;
@@ -288,8 +294,9 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
   bar->setBarForeColor(0x8000000Eu);
   MediaPlayer* player = deckPlayer(deck);
   player->setFileName(path, std::move(decoder));
-  Decks.setDuration(deck, trackId != 0 && gTrackDuration[trackId] > 0 ? gTrackDuration[trackId]
-                                                                      : player->Duration());
+  const bool stored = trackId != 0 && gTrackDuration[trackId] > 0;
+  lengthFromPlayer_[size_t(k)] = !stored;
+  Decks.setDuration(deck, stored ? gTrackDuration[trackId] : player->Duration());
   Decks.setPosition(deck, 0);
   bar->setMax(SaturatingCast<int>(nearestEven(Decks.duration(deck) + 1)));
   bar->setValue(0);
@@ -334,6 +341,15 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
     if (prevPos > 0 && prevPos < prevDur) queueMarks().markQueueRow(previousRow, qmFaded);
   }
   if (gAutoPlayOn && !PreviewMode) services_.transitions->applyTrackTransitions(*this, deck);
+}
+
+void frmCons::deckLengthKnown(int deck) {
+  const MediaPlayer* player = deckPlayer(deck);
+  if (!lengthFromPlayer_[size_t(deck - 2)] || Decks.status(deck) == dsEmpty ||
+      player->Duration() <= 0)
+    return;
+  Decks.setDuration(deck, player->Duration());
+  deckBar(deck)->setMax(SaturatingCast<int>(nearestEven(Decks.duration(deck) + 1)));
 }
 
 void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
@@ -453,7 +469,9 @@ void frmCons::seekDown(int deck, int index) {
     Decks.setPosition(deck, d);
   } else {
     ScanDeck(deck, index, d);
+    return;
   }
+  deckMoved();
 }
 
 void frmCons::ScanDeck(int deck, int index, double d) {
@@ -470,6 +488,7 @@ void frmCons::ScanDeck(int deck, int index, double d) {
       if (index == 0 && pos < limit) pos = limit;
       if (index == 1 && pos > limit) pos = limit;
       p->setCurrentPosition(Int(pos));
+      deckMoved();
       if (index == 1 && pos >= limit) break;  // at the end: the track has ended
       waitAtLeast(scanRoundMs);
       step += 0.01;

@@ -496,10 +496,13 @@ void frmCons::Vis2() {
     DoEvents();
     if (!self) return;
 
-    gConsoleIdle = DisplayTick::idle(MediaPlayer1->PlayState() == MediaPlayer::mpPlaying ||
-                                         MediaPlayer2->PlayState() == MediaPlayer::mpPlaying ||
-                                         MediaPlayer3->PlayState() == MediaPlayer::mpPlaying,
-                                     Picture4->Visible(), gRipperCaller);
+    const bool playing = MediaPlayer1->PlayState() == MediaPlayer::mpPlaying ||
+                         MediaPlayer2->PlayState() == MediaPlayer::mpPlaying ||
+                         MediaPlayer3->PlayState() == MediaPlayer::mpPlaying;
+    gConsoleIdle = DisplayTick::idle(playing, Picture4->Visible(), gRipperCaller);
+    // The menus greyed while the console is busy say why when the pointer rests on them.
+    const QString busy = DisplayTick::busyReason(playing, Picture4->Visible(), gRipperCaller);
+    for (QAction* menu : {Pquiz, mnuQuit, mnuSetting, mnuDatamanager}) menu->setToolTip(busy);
 
     if (!gAutoPlayOn && !gGroupPlayOn) {
       Display.manualBanner();

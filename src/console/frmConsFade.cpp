@@ -20,6 +20,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/HeldSlider.h"
 #include "platform/vb/Vb.h"
 
 namespace tarvo {
@@ -40,7 +41,10 @@ class frmCons::MixingHost : public CrossfadeHost, public MixHost {
     c_.logSession(code, time, deck, kind, -1);
   }
   void dubHeldChanged() override { c_.ShowDubHold(); }
-  bool crossfaderInHand() const override { return c_.SldCrossPan->isSliderDown(); }
+  bool crossfaderInHand() const override {
+    return c_.crossfaderHand_ && c_.crossfaderHand_->held();
+  }
+  void mixActionChanged() noexcept override { c_.ShowCautionRefusal(); }
 
   // ---- MixHost ----
   void startDeck(int deck) override { c_.StartDeck(deck); }

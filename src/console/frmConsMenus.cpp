@@ -7,9 +7,11 @@
 // and while the lock is on the keys do nothing (a talk-over held on Space when the lock comes on
 // ends there, as the lock takes the keyboard), the caution panel cannot act and no other window of
 // the program shows.
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolTip>
 
 #include "app/DmanPassword.h"
 #include "app/Help.h"
@@ -78,10 +80,36 @@ int consoleKeyCode(const QKeyEvent& e) {
 // The control's own enabled state (a button in a disabled panel keeps its own).
 bool ownEnabled(const QWidget* w) { return w && !w->testAttribute(Qt::WA_ForceDisabled); }
 
+// Shows the tool tip of the menu bar's item under the pointer where one was given (the menu bar
+// itself shows none): a greyed menu says why it is greyed.
+class MenuBarTips : public QObject {
+ public:
+  explicit MenuBarTips(QMenuBar* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != bar_ || event->type() != QEvent::ToolTip) return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QAction* action = bar_->actionAt(help->pos());
+    // Without a tip of its own an item's tool tip is its caption: nothing to show then.
+    const QString tip = action ? action->toolTip() : QString();
+    if (tip.isEmpty() || tip == QString(action->text()).remove(u'&')) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), tip, bar_, bar_->actionGeometry(action));
+    }
+    return true;
+  }
+
+ private:
+  QMenuBar* bar_;
+};
+
 }  // namespace
 
 void frmCons::buildMenus() {
   QMenuBar* bar = MenuBar();
+  new MenuBarTips(bar);
   // A menu of the bar in place of the idle menu made by the display controls.
   auto menu = [&](QAction*& member, const char* name, const char* caption) {
     QMenu* m = bar->addMenu(QString::fromLatin1(caption));

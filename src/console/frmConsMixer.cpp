@@ -12,6 +12,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/HeldButton.h"
+#include "platform/forms/HeldSlider.h"
 #include "platform/forms/MouseHook.h"
 #include "platform/vb/Vb.h"
 
@@ -113,8 +114,23 @@ void frmCons::buildMixing() {
   wire(SldAfSpd, [this] { SldAfSpd_Change(); });
   wire(SldPflVol, [this] { SldPflVol_Change(); });
   wire(SldPflBal, [this] { SldPflBal_Change(); });
+  for (Slider* s : {SldJingVol, SldAfade, SldAfSpd})
+    saveWhenTheDJMoves(s, &frmCons::saveJingleSettings);
+  for (Slider* s : {SldFadeSp, SldDelta, SldPflVol})
+    saveWhenTheDJMoves(s, &frmCons::savePlaySettings);
   // A click on the crossfader (the button's release) hands the crossfader to the DJ.
   (new MouseHook(SldCrossPan))->onMouseUp = [this] { SldCrossPan_Click(); };
+  // The hand on the crossfader closes the mix actions' gate while it holds it, also while the
+  // console disables itself under the hand (a deck load, the daily log): what the gate refuses
+  // is drawn again as the hand takes hold and lets go, and a dub that ended under the still hand
+  // gets what its release left once the hand is off (after the release's own handlers, which
+  // hand the crossfader to the DJ).
+  crossfaderHand_ = new HeldSlider(
+      SldCrossPan, [this] { ShowCautionRefusal(); },
+      [this] {
+        ShowCautionRefusal();
+        Mix->crossfaderLetGo();
+      });
 
   // Mix buttons: press, the dub's hold (only the hand's release ends a dub, not the console
   // disabling itself under it while it starts the deck), and the fade-time tool tips.
@@ -147,6 +163,18 @@ void frmCons::buildMixing() {
     if (m.move) (new MouseHook(m.b))->onMouseMove = m.move;
   }
   keepHeldDubsDrawnDown();
+}
+
+void frmCons::saveWhenTheDJMoves(Slider* slider, void (frmCons::*save)()) {
+  // A click, a key or the wheel moves the slider by an action of the DJ's, which has the new
+  // position and is followed by the value's change; a drag is saved once, where it ends, not at
+  // every step. A value set by the program (a track's fade settings) is not saved here.
+  connect(slider, &QAbstractSlider::actionTriggered, this, [this, slider, save](int) {
+    if (slider->isSliderDown() || slider->sliderPosition() == slider->value()) return;
+    singleShotHandler(0, slider, "Change", [this, save] { (this->*save)(); });
+  });
+  connectHandler(slider, &QAbstractSlider::sliderReleased, slider, "Change",
+                 [this, save] { (this->*save)(); });
 }
 
 void frmCons::loadMixing() {

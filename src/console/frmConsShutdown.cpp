@@ -1,4 +1,7 @@
-// Closing the console: refusals, the one question, the exit backup window and the unload.
+// Closing the console: refusals, the one question, the exit backup window and the unload; the
+// console's settings, saved as the DJ changes them and at the close.
+#include <QPointer>
+
 #include "app/EndProgram.h"
 #include "app/MODchangeRes.h"
 #include "app/cProgressBar.h"
@@ -10,6 +13,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/settings/Settings.h"
+#include "platform/vb/ErrorText.h"
 
 namespace tarvo {
 
@@ -36,27 +40,64 @@ void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
   cancel = 1;
 }
 
+QString frmCons::jingleSettingsText() const {
+  QStringList jingle{QString::number(SldJingVol->Value()), QString::number(SldAfade->Value()),
+                     QString::number(SldAfSpd->Value())};
+  // The setting is split at every ",": a "," inside a bank's name is saved as a blank, so the
+  // other fields keep their places (that bank then finds no bite).
+  auto field = [](QString text) { return text.replace(QLatin1Char(','), QLatin1Char(' ')); };
+  for (const JingleBank& b : JingleBanks) jingle << field(b.name);
+  for (const JingleBank& b : JingleBanks) jingle << field(b.list);
+  return jingle.join(QLatin1Char(','));
+}
+
+QString frmCons::playSettingsText() const {
+  return QStringLiteral("%1,%2,%3")
+      .arg(SldFadeSp->Value())
+      .arg(SldDelta->Value())
+      .arg(SldPflVol->Value());
+}
+
+void frmCons::saveJingleSettings() {
+  QPointer<frmCons> self(this);
+  jingleSetting_.save(*services_.writer, jingleSettingsText(), [self](std::exception_ptr error) {
+    if (self) self->settingSaved(error);
+  });
+}
+
+void frmCons::savePlaySettings() {
+  QPointer<frmCons> self(this);
+  playSetting_.save(*services_.writer, playSettingsText(), [self](std::exception_ptr error) {
+    if (self) self->settingSaved(error);
+  });
+}
+
+// The end of a setting's save, on the event loop: a failure (a full disk) is said once, in a
+// message that does not stop the music, until a setting is saved again.
+void frmCons::settingSaved(std::exception_ptr error) {
+  if (!error) {
+    settingsFailing_ = false;
+    return;
+  }
+  if (settingsFailing_) return;
+  settingsFailing_ = true;
+  ShowNotice(describeError(error) +
+             QStringLiteral("\r\n\r\nThe change is kept while the program runs and the music plays "
+                            "on. Each next change is saved again; this is said once."));
+}
+
 void frmCons::Form_Unload(int& cancel) {
   try {
-    PflPlayer.reset();
-    Scope->close();
-    QStringList jingle{QString::number(SldJingVol->Value()), QString::number(SldAfade->Value()),
-                       QString::number(SldAfSpd->Value())};
-    // The setting is split at every ",": a "," inside a bank's name is saved as a blank, so the
-    // other fields keep their places (that bank then finds no bite).
-    auto field = [](QString text) { return text.replace(QLatin1Char(','), QLatin1Char(' ')); };
-    for (const JingleBank& b : JingleBanks) jingle << field(b.name);
-    for (const JingleBank& b : JingleBanks) jingle << field(b.list);
+    // The settings first, while all of the console stands: a save may wait, with the event loop
+    // turning, for a save of the settings file handed to the console's writer.
     const QString section = QStringLiteral("ConStartup");
-    SaveSetting(section, QStringLiteral("JingleSettings"), jingle.join(QLatin1Char(',')));
-    SaveSetting(section, QStringLiteral("PlaySettings"),
-                QStringLiteral("%1,%2,%3")
-                    .arg(SldFadeSp->Value())
-                    .arg(SldDelta->Value())
-                    .arg(SldPflVol->Value()));
+    SaveSetting(section, QStringLiteral("JingleSettings"), jingleSettingsText());
+    SaveSetting(section, QStringLiteral("PlaySettings"), playSettingsText());
     SaveSetting(section, QStringLiteral("Height"), QString::number(Height()));
     SaveSetting(section, QStringLiteral("Width"), QString::number(Width()));
     SaveSetting(section, QStringLiteral("PanFadeBias"), QString::number(gPanFadeBias));
+    PflPlayer.reset();
+    Scope->close();
     if (gDisplayModeChanged) ChangeRes(gScreenWidth.toFloat(), gScreenHeight.toFloat());
   } catch (const std::exception& e) {
     MsgBox(QString::fromStdString(e.what()));

@@ -35,19 +35,32 @@ QString describe(const std::exception& e) {
 
 bool isMp3Path(const QString& path) { return UCase(path).endsWith(QLatin1String("MP3")); }
 
-// What a change that failed did to the track: nothing, its music file is as it was.
-QString NotLevelledLine(const QString& path) {
+// What a change that failed did to the track: nothing, its music file is as it was; or, where
+// the file could not be put back under its name, the next library load puts it back.
+QString NotLevelledLine(const QString& path, const GainToolRun& run) {
   return QStringLiteral("\"") + QFileInfo(path).completeBaseName() +
-         QStringLiteral("\" Was Not Levelled: Its Music File Is As It Was.");
+         (run.putBackAtLoad
+              ? QStringLiteral("\" Was Not Levelled: Its Music File Is Put Back At The Next "
+                               "Library Load.")
+              : QStringLiteral("\" Was Not Levelled: Its Music File Is As It Was."));
 }
 
-// The message of a change that failed: `why` is what the tool or the disk said; empty when the
-// tool ended without a word (it was killed).
-QString NotLevelledText(const QString& path, const QString& why) {
-  const QString reason = why.trimmed();
+// The message of a change that failed: what the tool or the disk said; when the tool ended
+// without a word, that it was killed.
+QString NotLevelledText(const QString& path, const GainToolRun& run) {
+  const QString reason = run.output.trimmed();
   return (reason.isEmpty() ? QStringLiteral("The Loudness Tool Ended Without Finishing.")
                            : reason) +
-         u'\n' + NotLevelledLine(path);
+         u'\n' + NotLevelledLine(path, run);
+}
+
+// "Vol" and "+/-" of a file's values: its level at the target offset and the change to the
+// target, "?" for both while it has no values.
+std::pair<QString, QString> gainCells(const Mp3Info& info) {
+  if (info.RadiodBGain() == Mp3Info::NO_VALUE) return {kNoValue, kNoValue};
+  return {Format(info.ModifydBGain() + Mp3Info::kReferenceDb - info.RadiodBGain(),
+                 QStringLiteral("0.0")),
+          Format(info.RadioMp3Gain() * 1.505, QStringLiteral("0.0"))};
 }
 
 QString percentText(const cProgressBar& bar) {
@@ -466,13 +479,20 @@ void LoudnessLevelling::ApplyGainChanges() {
 
       const int steps = info.RadioMp3Gain();
       if (steps != 0) {
-        const GainToolRun run = Mp3GainTool::ChangeGain(path, steps);
+        // Line 12 of the track's information file is written with the levelled file, as one
+        // change: after a kill the two still agree.
+        Mp3Info levelled = info;
+        levelled.AlterDb(-steps * Mp3Info::kGainStepDb);
+        const auto [vol, change] = gainCells(levelled);
+        const std::optional<GainToolCompanion> line = GainLineChange(row, vol, change);
+        const GainToolRun run = Mp3GainTool::ChangeGain(path, steps, line);
         if (!run.started()) {
           ToolFailed(run);
           break;
         }
         if (Mp3GainTool::ReportsNoSpace(run)) {
-          MsgBox(QStringLiteral("Cannot Continue..No Disc Space Left\n") + NotLevelledLine(path));
+          MsgBox(QStringLiteral("Cannot Continue..No Disc Space Left\n") +
+                 NotLevelledLine(path, run));
           host_.EnableForm();
           break;
         }
@@ -480,12 +500,15 @@ void LoudnessLevelling::ApplyGainChanges() {
           strip.setText(QStringLiteral("Cannot Open File ") + path);
         } else if (run.exitCode != 0) {
           DoEvents();
-          if (gGainCancel) continue;
-          MsgBox(NotLevelledText(path, run.output));
+          if (gGainCancel && !run.putBackAtLoad) continue;
+          MsgBox(NotLevelledText(path, run));
           host_.EnableForm();
           break;
+        } else if (line) {
+          info = levelled;
+          ShowGainLine(row, vol, change);
         } else {
-          info.AlterDb(-steps * Mp3Info::kGainStepDb);
+          info = levelled;
           DispJunk(row, info);
         }
       }
@@ -580,15 +603,8 @@ void LoudnessLevelling::DispJunk(ListItem& row, Mp3Info& info) {
   DoEvents();
   if (gGainCancel) return;
   try {
-    const QBrush black(Qt::black);
-    for (int c = 0; c < row.columnCount(); ++c) row.setForeground(c, black);
-    QString vol = kNoValue, change = kNoValue;
-    if (info.RadiodBGain() != Mp3Info::NO_VALUE) {
-      vol = Format(info.ModifydBGain() + Mp3Info::kReferenceDb - info.RadiodBGain(),
-                   QStringLiteral("0.0"));
-      change = Format(info.RadioMp3Gain() * 1.505, QStringLiteral("0.0"));
-    }
-    host_.SetRowGain(row, vol, change);
+    const auto [vol, change] = gainCells(info);
+    showGainCells(row, vol, change);
     SaveGainLine(row, vol, change);
     row.EnsureVisible();
   } catch (const std::exception& e) {
@@ -597,22 +613,57 @@ void LoudnessLevelling::DispJunk(ListItem& row, Mp3Info& info) {
   }
 }
 
-void LoudnessLevelling::SaveGainLine(ListItem& row, const QString& vol, const QString& change) {
+QString LoudnessLevelling::GainLineFile(ListItem& row) const {
   // A jingle's id is no track id, and its name may equal a track's: jingles keep no line 12.
-  if (host_.IsJingleView()) return;
+  if (host_.IsJingleView()) return QString();
+  return findTrackInfoFile(gPaths[4], QFileInfo(host_.RowPath(row)).completeBaseName());
+}
+
+void LoudnessLevelling::SetTrackGain(ListItem& row, const QString& line) {
+  const QString path = host_.RowPath(row);
+  const int id = host_.RowTrackId(row);
+  if (isValidTrackId(id) && size_t(id) < gTrackPath.size() && gTrackPath[size_t(id)] == path)
+    gTrackGain[size_t(id)] = line;
+}
+
+void LoudnessLevelling::SaveGainLine(ListItem& row, const QString& vol, const QString& change) {
   try {
-    const QString path = host_.RowPath(row);
-    const QString file = findTrackInfoFile(gPaths[4], QFileInfo(path).completeBaseName());
+    const QString file = GainLineFile(row);
     if (file.isEmpty()) return;
     const QString line = vol + QLatin1Char(',') + change;
     TrackInfoFile::rewriteGain(file, line);
-    const int id = host_.RowTrackId(row);
-    if (isValidTrackId(id) && size_t(id) < gTrackPath.size() && gTrackPath[size_t(id)] == path)
-      gTrackGain[size_t(id)] = line;
+    SetTrackGain(row, line);
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("Iflsav"), e);
     host_.EnableForm();
   }
+}
+
+std::optional<GainToolCompanion> LoudnessLevelling::GainLineChange(ListItem& row,
+                                                                   const QString& vol,
+                                                                   const QString& change) {
+  try {
+    const QString file = GainLineFile(row);
+    if (file.isEmpty()) return std::nullopt;
+    auto [before, after] = TrackInfoFile::gainRewrite(file, vol + QLatin1Char(',') + change);
+    return GainToolCompanion{file, std::move(before), std::move(after)};
+  } catch (const std::exception&) {
+    // A file that cannot be read: the change is made alone, and SaveGainLine then says why the
+    // line cannot be written.
+    return std::nullopt;
+  }
+}
+
+void LoudnessLevelling::ShowGainLine(ListItem& row, const QString& vol, const QString& change) {
+  showGainCells(row, vol, change);
+  SetTrackGain(row, vol + QLatin1Char(',') + change);
+  row.EnsureVisible();
+}
+
+void LoudnessLevelling::showGainCells(ListItem& row, const QString& vol, const QString& change) {
+  const QBrush black(Qt::black);
+  for (int c = 0; c < row.columnCount(); ++c) row.setForeground(c, black);
+  host_.SetRowGain(row, vol, change);
 }
 
 std::unique_ptr<LoudnessLevelling> GainToolLevelling::attach(LevellingHost& host,

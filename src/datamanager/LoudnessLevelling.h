@@ -3,6 +3,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "datamanager/DmanHooks.h"
 #include "datamanager/LevellingControls.h"
@@ -57,6 +58,14 @@ class LoudnessLevelling {
   void DispJunk(ListItem& row, Mp3Info& info);
   // Line 12 of the row's track information file and gTrackGain of its track: "<vol>,<change>".
   void SaveGainLine(ListItem& row, const QString& vol, const QString& change);
+  // The same line as a change of the information file that is written with the row's levelled
+  // music file (Mp3GainTool::ChangeGain); nothing where the row keeps no line 12 or its file
+  // cannot be read.
+  std::optional<GainToolCompanion> GainLineChange(ListItem& row, const QString& vol,
+                                                  const QString& change);
+  // Shows the row's "Vol" and "+/-" and sets gTrackGain of its track, once its information file
+  // holds them.
+  void ShowGainLine(ListItem& row, const QString& vol, const QString& change);
   // Checks the target boxes (clamps and the question above 89) and sets TargetOffsetDb; every
   // selected analysed row is shown against the new target (GainAdjust).
   void CheckTargetLevel(bool applyFloor, bool askAboveRecommended = true);
@@ -99,6 +108,10 @@ class LoudnessLevelling {
   void SetBusyPointer(bool busy);
   // The target from the two boxes with the floor and ceiling applied, no question asked.
   void ApplyStoredTarget();
+  // The row's track information file; empty for a jingle or a track without one.
+  QString GainLineFile(ListItem& row) const;
+  void SetTrackGain(ListItem& row, const QString& line);
+  void showGainCells(ListItem& row, const QString& vol, const QString& change);
 
   LevellingHost& host_;
   LevellingControls& controls_;

@@ -8,9 +8,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "datamanager/Mp3Info.h"
 #include "library/LevellingLeftovers.h"
+#include "library/LibraryJournal.h"
+#include "platform/fso/AtomicSave.h"
+#include "platform/fso/FileSystemObject.h"
+#include "platform/fso/FsoErrors.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/VerifiedCopy.h"
 #include "platform/settings/Settings.h"
@@ -70,7 +75,7 @@ QStringList Mp3GainTool::ChangeArguments(const QString& path, int steps) {
 }
 
 QStringList Mp3GainTool::AnalyseArguments(const QString& path) {
-  return {QStringLiteral("-s"), QStringLiteral("r"), QStringLiteral("-o"), pathArgument(path)};
+  return {QStringLiteral("-s"), QStringLiteral("s"), QStringLiteral("-o"), pathArgument(path)};
 }
 
 GainToolRun Mp3GainTool::ReadStoredValues(const QString& path) {
@@ -100,9 +105,70 @@ int flushPath(const QByteArray& path, int flags) {
   return err;
 }
 
+// Renames a file of a levelling to a name that must be free; VbError when it cannot.
+void renameFile(const QString& from, const QString& to) {
+  if (const int err = RenameNoReplace(QFile::encodeName(from), QFile::encodeName(to)))
+    raiseFsError(std::error_code(err, std::generic_category()), vbErrPathFileAccess,
+                 QStringLiteral("Mp3GainTool:ChangeGain"), to);
+}
+
+QString folderOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Puts the levelled, flushed copy in place of the file together with the companion, as one change
+// with its journal: the companion written, the file moved aside, the copy renamed to the file's
+// name (the change is made from there on), the file moved aside removed.
+GainToolRun putInPlaceWith(const QString& path, const QString& copy,
+                           const GainToolCompanion& companion, GainToolRun levelled) {
+  const QString aside = LevellingAsidePath(path);
+  JournalPlan plan;
+  plan.kind = kLevellingChange;
+  plan.steps = {JournalStep::save(JournalPath(companion.path), companion.before, companion.after),
+                JournalStep::rename(JournalPath(path), JournalPath(aside)),
+                JournalStep::rename(JournalPath(copy), JournalPath(path)),
+                JournalStep::remove(JournalPath(aside))};
+  plan.commit = 2;
+  std::optional<LibraryChange> change;
+  try {
+    change.emplace(plan);
+    SaveBytesAtomic(companion.path, companion.after, QStringLiteral("Mp3GainTool:ChangeGain"));
+    renameFile(path, aside);
+    renameFile(copy, path);
+  } catch (const std::exception& e) {
+    const auto* vb = dynamic_cast<const VbError*>(&e);
+    GainToolRun failed = fileFailure(vb ? vb->description() : QString::fromLocal8Bit(e.what()),
+                                     vb && vb->number() == vbErrDiskFull);
+    if (change) {
+      const QStringList left = change->takeBack();
+      if (left.isEmpty()) {
+        change->finish();
+      } else {
+        failed.putBackAtLoad = true;
+        failed.fileError += u'\n' + left.join(u'\n');
+        failed.output = failed.fileError;
+        // The journal's steps are taken back at the next load only where the disk is as the
+        // change left it: the copy stays until then (the load removes it once the file is back).
+        return failed;
+      }
+    }
+    ::unlink(QFile::encodeName(copy).constData());
+    return failed;
+  }
+  // The file is levelled. Its old bytes go, and the journal once that is on the disk; where they
+  // cannot, the journal is left and the next load removes them.
+  const QByteArray folder8 = QFile::encodeName(folderOf(path));
+  if (SyncFolder(folder8) == 0 && ::unlink(QFile::encodeName(aside).constData()) == 0 &&
+      SyncFolder(folder8) == 0)
+    change->finish();
+  return levelled;
+}
+
 }  // namespace
 
-GainToolRun Mp3GainTool::ChangeGain(const QString& path, int steps) {
+GainToolRun Mp3GainTool::ChangeGain(const QString& path, int steps,
+                                    const std::optional<GainToolCompanion>& companion) {
   const QString copy = LevellingCopyPath(path);
   const QByteArray path8 = QFile::encodeName(path);
   const QByteArray copy8 = QFile::encodeName(copy);
@@ -136,6 +202,7 @@ GainToolRun Mp3GainTool::ChangeGain(const QString& path, int steps) {
   ::chmod(copy8.constData(), original.st_mode & 07777);
   // The levelled copy on the disk before it takes the file's name; then the name on the disk.
   int err = flushPath(copy8, O_NOFOLLOW);
+  if (err == 0 && companion) return putInPlaceWith(path, copy, *companion, result);
   if (err == 0 && ::rename(copy8.constData(), path8.constData()) != 0) err = errno;
   if (err != 0) {
     removeCopy();
@@ -146,8 +213,7 @@ GainToolRun Mp3GainTool::ChangeGain(const QString& path, int steps) {
   }
   // The new name on the disk too. A folder the disk cannot flush still holds the levelled file
   // under its name: nothing is lost, and the next flush of the disk takes it.
-  const qsizetype slash = path.lastIndexOf(u'/');
-  flushPath(QFile::encodeName(slash <= 0 ? QStringLiteral("/") : path.left(slash)), O_DIRECTORY);
+  flushPath(QFile::encodeName(folderOf(path)), O_DIRECTORY);
   return result;
 }
 

@@ -8,11 +8,11 @@
 // - stored values, `-o -s c <path>`: a header line and one line of 11 TAB-separated fields: the
 //   path, the gain in steps, the dB gain, the largest amplitude, the largest and smallest global
 //   gain, and the same five for the album; "NA" in every field of a file that holds none.
-// - full analysis, `-s r -o <path>` (always analysed afresh: without "-s r" the tool prints the
-//   values it stored in the file instead): a header of 6 fields, the file's line of 6 and an
-//   "Album" line of
-//   6. With every line end made a TAB the fields run on: 6 the path, 8 the dB gain, 9 the largest
-//   amplitude, 10 and 11 the largest and smallest global gain.
+// - full analysis, `-s s -o <path>`: "-s s" has the tool analyse the file afresh and write
+//   nothing into it (without it the tool prints the values it stored in the file instead, and
+//   with "-s r" it stores what it found, writing into the file): a header of 6 fields, the file's
+//   line of 6 and an "Album" line of 6. With every line end made a TAB the fields run on: 6 the
+//   path, 8 the dB gain, 9 the largest amplitude, 10 and 11 the largest and smallest global gain.
 // - progress of an analysis, on the error stream: "  2% of 3841043 bytes analyzed" or
 //   " 97% of 3841043 bytes analyzed", each ended by CR.
 // - a file it cannot open: "Can't open <path> for modifying", exit code 1.
@@ -23,6 +23,7 @@
 // ("MP3GAIN_UNDO" "<left>,<right>,<wrap>") holds the steps that would undo every change made, so
 // the stored value minus the undo steps' dB is the value it stored before the first change.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -42,7 +43,18 @@ struct GainToolRun {
   // `exitCode` is not 0. `noSpace`: because the disk is full.
   QString fileError;
   bool noSpace = false;
+  // The change failed and its music file could not be put back under its name: the next library
+  // load puts it back (the change's journal is left for it).
+  bool putBackAtLoad = false;
   bool started() const { return startError.isEmpty(); }
+};
+
+// A file written together with a levelled music file, all or nothing (the track's information
+// file with its new line 12): its bytes before the change and after it.
+struct GainToolCompanion {
+  QString path;
+  QByteArray before;
+  QByteArray after;
 };
 
 // The two values read from a file's stored analysis; each unset when the tool gave none.
@@ -92,9 +104,17 @@ class Mp3GainTool {
   // whatever stops the tool or the program meanwhile (a kill, a power cut, a full disk), the file
   // is either as it was or levelled, never missing. On any failure the file is as it was and the
   // copy is gone; the tool's output names the file, never the copy.
-  static GainToolRun ChangeGain(const QString& path, int steps);
-  // Full analysis: the output stream in the result, the error stream (the progress lines) to
-  // `progress` as it arrives; events are processed while it runs. With `terminateOnCancel` a
+  //
+  // With a `companion` the file and the companion change together, as one change of the library
+  // with its journal (library/LibraryJournal.h): the companion is written, the file moved aside
+  // and the levelled copy renamed into its place, the change counting as made once the copy has
+  // the file's name. A kill or a power cut at any step leaves both as they were or both changed,
+  // once the next library load has settled the journal.
+  static GainToolRun ChangeGain(const QString& path, int steps,
+                                const std::optional<GainToolCompanion>& companion = std::nullopt);
+  // Full analysis, which leaves the file as it was, byte for byte: the output stream in the
+  // result, the error stream (the progress lines) to `progress` as it arrives; events are
+  // processed while it runs. With `terminateOnCancel` a
   // cancel (gGainCancel) ends the tool at once instead of after the file.
   static GainToolRun Analyse(const QString& path, const CommandTextSink& progress,
                              bool terminateOnCancel = false);

@@ -1,6 +1,7 @@
 #include "intake/frmCdPlayer.h"
 
 #include <QFont>
+#include <QScopeGuard>
 #include <exception>
 #include <optional>
 
@@ -143,6 +144,11 @@ void frmCdPlayer::AskSeekStep() {
 // ---- Set-up and status --------------------------------------------------------------------------
 
 void frmCdPlayer::InitCdPlayer() {
+  // The set-up lets pending events run while it opens the device. A drive check that falls due
+  // meanwhile (the load's set-up on a busy machine) must not run a second set-up inside it: that
+  // one would open the device first, and this one, finding it open, would close the window.
+  settingUp_ = true;
+  const auto done = qScopeGuard([this] { settingUp_ = false; });
   try {
     SendMciCommand(QStringLiteral("close all"));
     setCaption(App::Title() + QStringLiteral(" CD Player"));
@@ -290,6 +296,7 @@ void frmCdPlayer::btrack_Click() {
 void frmCdPlayer::Timer1_Timer() { UpdateCdStatus(); }
 
 void frmCdPlayer::Timer2_Timer() {
+  if (settingUp_) return;  // the set-up under way opens the device; the next check looks again
   if (GetCdDriveStatus() != u"Audio") {
     Timer1->setEnabled(false);
     SendMciCommand(QStringLiteral("close all"));

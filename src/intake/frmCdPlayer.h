@@ -73,6 +73,7 @@ class frmCdPlayer : public Form {
   bool playing_ = false;
   bool discReady_ = false;
   bool deviceOpen_ = false;
+  bool settingUp_ = false;  // the set-up runs (it lets events in while it opens the device)
   int trackCount_ = 0;
   QStringList trackLengths_;  // element n: the length of track n; element 0 unused
   int currentTrack_ = 0;

@@ -254,8 +254,10 @@ LoadOutcome FrmMap::Getdb() {
       if (!isLiveTrack(static_cast<long long>(id))) before[id].clear();
   }
   // A change of several files that a kill or a power cut left half made is completed or taken
-  // back before any folder is read, so the load sees the library as before it or as after it.
-  SettleUnfinishedLibraryChanges();
+  // back before any folder is read, so the load sees the library as before it or as after it;
+  // the DJ is told what was done.
+  if (const QString settled = SettleUnfinishedLibraryChanges(); !settled.isEmpty())
+    MsgBox(settled, vbOKOnly + vbInformation, App::Title());
   clearLibraryTables();
   musicListed_ = false;
   // Told once the tables stand, whether the load completed or ended early with fewer tracks. A
@@ -477,15 +479,19 @@ void FrmMap::settleForeignNames() {
   const ForeignNames found = FindForeignNames(where);
   QStringList unusable = found.unusable;
   std::vector<LibraryRename> asked;
-  QStringList lines;
+  QStringList lines;   // one a name (a track with its information file), as the DJ reads them
+  QStringList logged;  // every rename, as the error log spells it
   for (const LibraryRename& rename : found.renames) {
     const QString line = rename.shown + QStringLiteral("  ->  ") + rename.to;
     if (declinedRenames().contains(line)) continue;
     asked.push_back(rename);
-    // A music file's information file is renamed with it, and listed before it.
+    // A music file's information file is renamed with it, and logged before it.
     if (!rename.infoFrom.isEmpty())
-      lines << rename.infoShown + QStringLiteral("  ->  ") + rename.infoTo;
-    lines << line;
+      logged << rename.infoShown + QStringLiteral("  ->  ") + rename.infoTo;
+    logged << line;
+    lines << rename.read + (rename.infoFrom.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" (With Its Information File)"));
   }
   if (!asked.empty()) {
     const QString question =
@@ -504,7 +510,7 @@ void FrmMap::settleForeignNames() {
     } else {
       for (const LibraryRename& rename : asked)
         declinedRenames().insert(rename.shown + QStringLiteral("  ->  ") + rename.to);
-      for (const QString& line : lines)
+      for (const QString& line : logged)
         LogError(QStringLiteral("Library load: not renamed, so left out: ") + line);
     }
   }
@@ -663,15 +669,16 @@ LoadOutcome FrmMap::restoreBackupAndEnd() {
     const QString parent = gFso.GetParentFolderName(live);
     const QString backup =
         gFso.BuildPath(parent, App::FileDescription() + QStringLiteral("_Extra_bk"));
-    if (gFso.FolderExists(backup)) {
-      if (frmMsgbox::IsWholeBackup(backup)) {
-        restoreDamagedFiles(live, stripSlashes(ResolvePath(backup)));
-      } else {
-        // A backup cut short holds a mix of old and new copies, or misses files: never taken.
-        LogError(QStringLiteral("Library load: the track data backup ") + backup +
-                 QStringLiteral(" is not whole (the backup at the program's end was cut short) "
-                                "and was not used"));
-      }
+    // The backup folder, or the whole backup that a backup cut short while it took the folder's
+    // place left beside it.
+    const QString whole = frmMsgbox::WholeBackup(backup);
+    if (!whole.isEmpty()) {
+      restoreDamagedFiles(live, stripSlashes(ResolvePath(whole)));
+    } else if (gFso.FolderExists(backup)) {
+      // A backup cut short holds a mix of old and new copies, or misses files: never taken.
+      LogError(QStringLiteral("Library load: the track data backup ") + backup +
+               QStringLiteral(" is not whole (the backup at the program's end was cut short) "
+                              "and was not used"));
     }
   } catch (const std::exception& e) {
     MsgBox(describe(e), vbOKOnly, title);

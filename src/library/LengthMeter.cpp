@@ -69,7 +69,7 @@ MusicLength measureMusicFile(cDshow& meter, const QString& path) {
     if (gLengthMeasurement) return gLengthMeasurement(path);
     meter.setGraphFile(path);
     // A meter that found no renderer loads nothing and reads 0; that is no length either.
-    return meter.GraphFile() == path ? meter.GraphDuration() : -1.0;
+    return meter.GraphFile() == path ? meter.GraphExactDuration() : -1.0;
   });
 }
 

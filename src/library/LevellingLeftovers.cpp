@@ -47,12 +47,18 @@ int flushFile(int folderFd, const char* name) {
   return err;
 }
 
+// ".<file name><suffix>" beside the file.
+QString hiddenBeside(const QString& musicFile, const QByteArray& suffix) {
+  const qsizetype slash = musicFile.lastIndexOf(u'/');
+  return musicFile.left(slash + 1) + u'.' + musicFile.mid(slash + 1) + QString::fromLatin1(suffix);
+}
+
 }  // namespace
 
-QString LevellingCopyPath(const QString& musicFile) {
-  const qsizetype slash = musicFile.lastIndexOf(u'/');
-  return musicFile.left(slash + 1) + u'.' + musicFile.mid(slash + 1) +
-         QString::fromLatin1(kCopySuffix);
+QString LevellingCopyPath(const QString& musicFile) { return hiddenBeside(musicFile, kCopySuffix); }
+
+QString LevellingAsidePath(const QString& musicFile) {
+  return hiddenBeside(musicFile, QByteArrayLiteral(".level-old"));
 }
 
 QString GainToolWorkPath(const QString& path) {

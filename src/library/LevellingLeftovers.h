@@ -5,10 +5,13 @@
 //
 // A levelling never runs the gain tool on a library file itself: the tool changes a hidden copy
 // beside it, ".<file name>.level-mp3", and only that finished copy, flushed to the disk, replaces
-// the file by one rename. The tool writes its own work file beside what it changes, the name with
+// the file by a rename. The tool writes its own work file beside what it changes, the name with
 // its last three characters made "TMP": ".<file name>.level-TMP" for the copy. Until the rename the
 // library file is untouched, so either of the two hidden files, found later, is only a levelling
-// that never finished and is deleted.
+// that never finished and is deleted. A levelling that writes the track's information file with
+// the music file moves the file aside as ".<file name>.level-old" for the rename, within a change
+// whose journal the load settles before it looks at these files (library/LibraryJournal.h): that
+// name is left to the journal.
 //
 // Neither name ends in ".tmp" in any case (the character before "TMP" is "-"), so a sweep of the
 // program's own temporary files ("*.tmp") leaves them alone; deleting them would do no harm.
@@ -23,6 +26,8 @@ namespace tarvo {
 
 // The hidden copy a levelling changes in place of `musicFile`, in the same folder.
 QString LevellingCopyPath(const QString& musicFile);
+// The name a levelling moves `musicFile` aside to while its levelled copy takes its name.
+QString LevellingAsidePath(const QString& musicFile);
 // The gain tool's own work file for `path` (its name's last three characters made "TMP").
 QString GainToolWorkPath(const QString& path);
 

@@ -162,6 +162,18 @@ QString shownPath(const QByteArray& path) {
   return parts.join(u'/');
 }
 
+// A path as the DJ reads it: each part not in UTF-8 as Windows showed it, where it reads as a
+// Windows name, else as shownName spells it.
+QString readPath(const QByteArray& path) {
+  QStringList parts;
+  for (const QByteArray& part : path.split('/')) {
+    const std::optional<QString> windows =
+        IsUsableFileName(part.constData()) ? std::nullopt : WindowsNameOf(part);
+    parts << (windows ? *windows : shownName(part));
+  }
+  return parts.join(u'/');
+}
+
 // One entry of a folder as the scan sees it.
 struct RawEntry {
   QByteArray name;
@@ -240,6 +252,7 @@ class ForeignNameScan {
       rename.from = entry.name;
       rename.to = *windows;
       rename.shown = shown;
+      rename.read = readPath(folder + '/' + entry.name);
       planned_.push_back({depth, std::move(rename)});
     }
     return entries;

@@ -36,7 +36,8 @@ struct LibraryRename {
   QByteArray folder;  // the folder holding it, its path in the system's encoding
   QByteArray from;    // its name there
   QString to;         // the name it takes
-  QString shown;      // its path as messages spell it ("\xNN" for each byte that is not UTF-8)
+  QString shown;      // its path as the error log spells it ("\xNN" for each byte not UTF-8)
+  QString read;       // its path as the DJ reads it: each name not UTF-8 in its Windows reading
   // A music file's track information file of the same bytes, renamed with it (first, and put
   // back should the music file's rename fail); empty when it has none to rename.
   QByteArray infoFolder;

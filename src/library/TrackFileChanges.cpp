@@ -246,13 +246,11 @@ void FileJournal::rename(const QString& path, const QString& newName, bool nameC
       {Step::Rename, from, gFso.BuildPath(gFso.GetParentFolderName(from), newName), {}});
 }
 
-void FileJournal::retarget(const QString& lnkPath, const QString& newTarget) {
+void FileJournal::rewrite(const QString& lnkPath, const QByteArray& bytes) {
   const QString path = gFso.ResolvePath(lnkPath);
   const QByteArray before = readAll(path);
   beforeChange("write", path);
-  WshShortcut link = gWsh.CreateShortcut(path);
-  link.TargetPath = newTarget;
-  link.Save();
+  SaveBytesAtomic(path, bytes, QStringLiteral("FileJournal:rewrite"));
   steps_.push_back({Step::Rewrite, path, QString(), before});
 }
 
@@ -353,9 +351,24 @@ TrackRenamePlanResult PlanTrackRename(const QString& musicPath, const QString& n
 
 namespace {
 
+// A shortcut's bytes once it points at the renamed music file, keeping its other fields. Made
+// before the rename, so they carry the music file's facts as it is now (a rename changes none).
+QByteArray retargetedShortcut(const QString& lnkPath, const TrackRenamePlan& plan) {
+  const std::optional<ShellLinkInfo> link = ReadShellLink(lnkPath);
+  if (!link)
+    throw VbError(vbErrPathFileAccess, QStringLiteral("FileJournal"),
+                  QStringLiteral("Path/File access error: ") + lnkPath);
+  ShellLinkLayout layout;
+  layout.factsOf = plan.musicPath;
+  return BuildShellLink({plan.newMusicPath, link->arguments, link->workingDirectory,
+                         link->description, QString(), false},
+                        layout);
+}
+
 // The rename's plan as its journal keeps it: the steps in the order RunTrackRename makes them;
 // the change counts as made only once its last step is, so a rename cut short is taken back.
-JournalPlan renameJournal(const TrackRenamePlan& plan) {
+// `shortcuts` receives each shortcut's new bytes, which the rename writes.
+JournalPlan renameJournal(const TrackRenamePlan& plan, std::vector<QByteArray>& shortcuts) {
   JournalPlan journal;
   journal.kind = kTrackRenameChange;
   const auto renameStep = [&](const QString& path, const QString& newName) {
@@ -367,7 +380,8 @@ JournalPlan renameJournal(const TrackRenamePlan& plan) {
   if (!plan.infoPath.isEmpty()) renameStep(plan.infoPath, plan.newInfoName);
   for (const TrackRenamePlan::Shortcut& s : plan.shortcuts) {
     const QString path = JournalPath(gFso.ResolvePath(s.ref.path));
-    journal.steps.push_back(JournalStep::save(path, readAll(path)));
+    shortcuts.push_back(retargetedShortcut(path, plan));
+    journal.steps.push_back(JournalStep::save(path, readAll(path), shortcuts.back()));
     renameStep(path, s.newName);
   }
   for (const TrackRenamePlan::Script& s : plan.scripts) renameStep(s.path, s.newName);
@@ -393,8 +407,9 @@ TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
   // power cut) is taken back by the next library load. A journal that cannot be written stops
   // the rename before anything changes.
   std::optional<LibraryChange> change;
+  std::vector<QByteArray> shortcutBytes;
   try {
-    change.emplace(renameJournal(plan));
+    change.emplace(renameJournal(plan, shortcutBytes));
   } catch (const std::exception& e) {
     result.failure = describe(e);
     return result;
@@ -417,8 +432,9 @@ TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
       journal.rename(plan.infoPath, plan.newInfoName, true);
       stepDone();
     }
-    for (const TrackRenamePlan::Shortcut& s : plan.shortcuts) {
-      journal.retarget(s.ref.path, plan.newMusicPath);
+    for (size_t i = 0; i < plan.shortcuts.size(); ++i) {
+      const TrackRenamePlan::Shortcut& s = plan.shortcuts[i];
+      journal.rewrite(s.ref.path, shortcutBytes[i]);
       stepDone();
       journal.rename(s.ref.path, s.newName, true);
       stepDone();
@@ -550,23 +566,32 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
   TrackDeleteResult result;
   const QString music = gFso.ResolvePath(musicPath);
   // Everything the delete removes or rewrites is known before the first step, and goes to the
-  // journal on disk: once the music file is gone the delete counts as made, and a delete cut short
-  // (a kill, a power cut) is completed by the next library load.
+  // journal on disk, each file with the bytes it holds. The music file first takes a hidden name
+  // beside it, and goes last: once it is set aside the delete counts as made, and a delete cut
+  // short (a kill, a power cut) is completed by the next library load, which removes each file
+  // only while it holds what it held.
   QString info;
   if (!infoFolder.isEmpty()) info = findTrackInfoFile(infoFolder, baseOf(gFso.GetFileName(music)));
   QStringList planProblems;
   const QMap<QString, std::vector<ScriptChange>> scripts =
       planGroupScripts(shortcuts, planProblems);
+  const QString aside = SetAsideName(music);
   JournalPlan plan;
   plan.kind = kTrackDeleteChange;
-  plan.steps.push_back(JournalStep::remove(JournalPath(music)));
-  if (!info.isEmpty()) plan.steps.push_back(JournalStep::remove(JournalPath(info)));
-  for (const ShortcutRef& ref : shortcuts)
-    plan.steps.push_back(JournalStep::remove(JournalPath(ref.path)));
+  plan.steps.push_back(JournalStep::rename(JournalPath(music), JournalPath(aside)));
+  // A file that cannot be read now is left out of the journal: the delete still tries it.
+  const auto removeStep = [&plan](const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+      plan.steps.push_back(JournalStep::remove(JournalPath(path), file.readAll()));
+  };
+  if (!info.isEmpty()) removeStep(info);
+  for (const ShortcutRef& ref : shortcuts) removeStep(ref.path);
   for (const std::vector<ScriptChange>& changes : scripts)
     for (const ScriptChange& c : changes)
       plan.steps.push_back(c.after ? JournalStep::save(JournalPath(c.path), c.before, c.after)
-                                   : JournalStep::remove(JournalPath(c.path)));
+                                   : JournalStep::remove(JournalPath(c.path), c.before));
+  plan.steps.push_back(JournalStep::scratch(JournalPath(aside)));
   std::optional<LibraryChange> change;
   try {
     change.emplace(plan);
@@ -578,7 +603,7 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
   DurableBatch batch;
   try {
     beforeChange("delete", music);
-    gFso.DeleteFile(music, true);
+    RenameExactly(music, gFso.GetFileName(aside));
   } catch (const std::exception& e) {
     result.failure = describe(e);
     change->finish();
@@ -634,9 +659,11 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
       }
     }
   }
+  // The music file goes last. One that will not go keeps the journal: the next load removes it.
+  const bool asideGone = remove(aside);
   try {
     batch.commit();
-    change->finish();
+    if (asideGone) change->finish();
   } catch (const std::exception& e) {
     // Everything was removed, but the disk did not confirm it: the journal stays, and the next
     // load completes what the disk lost.

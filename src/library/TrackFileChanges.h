@@ -51,9 +51,9 @@ class FileJournal {
   // with `nameChecked` the caller has checked the new name in every spelling, and only an entry of
   // exactly that name refuses it). Raises VbError when it fails; nothing is recorded then.
   void rename(const QString& path, const QString& newName, bool nameChecked = false);
-  // Points a shortcut at a new target, keeping its other fields; its old bytes are kept for the
-  // undo. Raises VbError when it fails.
-  void retarget(const QString& lnkPath, const QString& newTarget);
+  // Writes a shortcut's new bytes (made in advance, so that the journal holds them); its old
+  // bytes are kept for the undo. Raises VbError when it fails.
+  void rewrite(const QString& lnkPath, const QByteArray& bytes);
   // Takes back every recorded change, the last one first. Returns the paths that could not be put
   // back (empty when everything was restored).
   QStringList undo();

@@ -27,9 +27,8 @@ QString source(const char* member) {
   return QStringLiteral("TrackInfoFile:") + QLatin1String(member);
 }
 
-// The whole of a file's text as lines (see TrackInfoFile::readLines); `member` names the caller in
-// the error.
-QStringList readRawLines(const QString& path, const char* member) {
+// The whole of a file's bytes; `member` names the caller in the error.
+QByteArray readRawBytes(const QString& path, const char* member) {
   FileSystemObject fso;
   const QString resolved = fso.ResolvePath(path);
   if (!fso.FileExists(resolved)) {
@@ -55,7 +54,12 @@ QStringList readRawLines(const QString& path, const char* member) {
                       QStringLiteral(" is larger than a track information file can be (%1 bytes)")
                           .arg(kMaxTrackInfoBytes));
   }
-  return DecodeLines(bytes);
+  return bytes;
+}
+
+// The whole of a file's text as lines (see TrackInfoFile::readLines).
+QStringList readRawLines(const QString& path, const char* member) {
+  return DecodeLines(readRawBytes(path, member));
 }
 
 // Saves lines atomically, each ended by CR LF, as UTF-8 without byte-order mark.
@@ -859,6 +863,17 @@ void TrackInfoFile::rewriteGain(const QString& path, const QString& gain) {
   requireFixedLines(lines, path, "rewriteGain");
   lines[11] = oneLine(gain);
   saveRawLines(path, lines);
+}
+
+std::pair<QByteArray, QByteArray> TrackInfoFile::gainRewrite(const QString& path,
+                                                             const QString& gain) {
+  const QByteArray before = readRawBytes(path, "rewriteGain");
+  QStringList lines = DecodeLines(before);
+  requireFixedLines(lines, path, "rewriteGain");
+  lines[11] = oneLine(gain);
+  QByteArray after;
+  for (const QString& line : lines) after += line.toUtf8() + "\r\n";
+  return {before, after};
 }
 
 void TrackInfoFile::rewriteBpm(const QString& path, const QString& bpm) {

@@ -29,6 +29,7 @@
 // kMaxTrackInfoBytes is refused rather than read (nothing is lost: it is left as it is), so a stray
 // huge file cannot stall a reader.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
@@ -36,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tarvo {
@@ -226,6 +228,9 @@ class TrackInfoFile {
                                     const QString& artists, const QString& albums);  // 1-3
   static void rewriteGain(const QString& path, const QString& gain);                 // line 12
   static void rewriteBpm(const QString& path, const QString& bpm);                   // line 5
+  // The file's bytes now and as rewriteGain would write them, for a change that writes the file
+  // together with another one; raises as rewriteGain does.
+  static std::pair<QByteArray, QByteArray> gainRewrite(const QString& path, const QString& gain);
   // Hands one reference line (index 0, 1 or 2: lines 1 to 3; a file too short to hold it gives an
   // empty line) to `edit` and writes the file back only when the line comes back changed, every
   // other line as it was. Returns whether it wrote. Raises VbError 53 when the file is missing.

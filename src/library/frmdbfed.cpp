@@ -18,6 +18,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/fso/DurableBatch.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -353,27 +354,40 @@ void frmdbfed::DeleteReference() {
     }
   }
   DisableEditing();
-  // The folder goes first: when it cannot be deleted, no track has changed. Once it is gone the
-  // delete counts as made, and the journal on disk lets the next library load finish taking the
-  // name out of every information file when the delete is cut short.
+  // The folder goes first, to a hidden name beside it: when it cannot, no track has changed. Once
+  // it is set aside the delete counts as made, and the journal on disk lets the next library load
+  // finish taking the name out of every information file when the delete is cut short. The folder
+  // itself goes at the end.
   const QString folder = gFso.ResolvePath(kindFolder_ + name);
+  const QString aside = SetAsideName(folder);
   JournalPlan plan;
   plan.kind = kReferenceDeleteChange;
-  plan.steps.push_back(JournalStep::remove(JournalPath(folder)));
+  plan.steps.push_back(JournalStep::rename(JournalPath(folder), JournalPath(aside)));
   planTrackFiles(std::nullopt, plan);
+  plan.steps.push_back(JournalStep::scratch(JournalPath(aside)));
   LibraryChange change(plan);
   DurableBatch batch;
   batch.add(kindFolder_);
   try {
     if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("delete"), folder);
-    if (!name.isEmpty() && gFso.FolderExists(folder)) gFso.DeleteFolder(folder, true);
+    if (!name.isEmpty() && gFso.FolderExists(folder))
+      RenameExactly(folder, gFso.GetFileName(aside));
   } catch (const std::exception&) {
-    if (gFso.FolderExists(folder)) change.finish();  // nothing was changed
+    change.finish();  // nothing was changed
     throw;
   }
   UpdFold(2);
+  bool asideGone = true;
+  try {
+    if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("delete"), aside);
+    if (gFso.FolderExists(aside)) gFso.DeleteFolder(aside, true);
+  } catch (const std::exception& e) {
+    // The name is out of the library; the next load removes the folder.
+    asideGone = false;
+    MsgBox(describe(e), vbOKOnly, App::Title());
+  }
   batch.commit();
-  change.finish();
+  if (asideGone) change.finish();
   currentName_.clear();
   Label1->setCaption(QString());
   repaint();

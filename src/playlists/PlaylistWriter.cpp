@@ -261,10 +261,14 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     refused(error);
     return result;
   }
+  // The hidden folder is there before the journal: a settling that finds the journal reads the
+  // change as not made as long as that folder holds the new entries.
   std::optional<LibraryChange> change;
   try {
+    if (!append) gFso.CreateFolder(fresh);
     change.emplace(plan);
   } catch (const VbError& error) {
+    if (!append) removeFolder(fresh);
     refused(error);
     return result;
   }
@@ -272,7 +276,6 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
   std::optional<DurableBatch> batch;
   bool oldLeft = false;
   try {
-    if (!append) gFso.CreateFolder(fresh);
     {
       // Every new entry is on the disk, with one flush for them all, before the playlist's name
       // takes them.

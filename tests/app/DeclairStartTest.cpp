@@ -6,6 +6,7 @@
 #include "StartupFixture.h"
 #include "app/DmanPassword.h"
 #include "app/basCommandOutput.h"
+#include "support/KillableChild.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo {
@@ -68,8 +69,9 @@ TEST_F(MainTest, TheTrackInformationFolderDecidesBetweenSplashAndUpgrade) {
 }
 
 // A start removes what the program's own writes left when they were cut short (a kill between
-// the write and the rename): in the settings folder (the settings file's only: other programs
-// keep theirs there), the program folder and the data folders down to the playlists' entries.
+// the write and the rename, a conversion to MP3 killed): in the settings folder (the settings
+// file's only: other programs keep theirs there), the program folder and the data folders down to
+// the playlists' entries.
 // Each is written in the error log; nothing else is touched.
 TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
   const QStringList folders = storeEightFolders();
@@ -80,12 +82,17 @@ TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
       folders[0] + QStringLiteral("/Party/Set 1/.001 Song.lnk.1a2b3c.tmp"),
       folders[2] + QStringLiteral("/.tarvo-copy-5f00ba.tmp"),
       programFolder() + QStringLiteral("/Info Bank/Notes/.Title.txt.abc.tmp"),
+      // A conversion to MP3 in the utility folder.
+      folders[7] + QStringLiteral("/Artist A/.Tone A.mp3.part"),
   };
   const QStringList kept = {
       config + QStringLiteral("/.other.conf.1234abcd.tmp"),
       folders[3] + QStringLiteral("/.notes"),
       folders[2] + QStringLiteral("/.Song.mp3.level.tmp"),
       folders[0] + QStringLiteral("/Party/Set 1/Deeper/.002 Song.lnk.1a2b3c.tmp"),
+      folders[7] + QStringLiteral("/Artist A/Tone B.mp3.part"),
+      folders[7] + QStringLiteral("/Artist A/.Tone C.wav.part"),
+      folders[7] + QStringLiteral("/Artist A/.mp3.part"),
   };
   for (const QString& path : leftovers + kept) {
     QDir().mkpath(QFileInfo(path).path());
@@ -102,6 +109,35 @@ TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
     EXPECT_TRUE(logged.contains(path)) << path.toStdString();
   }
   for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
+// A second copy of the program started on the same settings (the icon double-clicked twice) says
+// so and ends with no window, touching nothing of the first copy's: not even what look like the
+// leftovers of its writes, which the first one may be writing. Once the first copy is gone
+// (killed), a start goes on as usual.
+TEST_F(MainTest, ASecondCopyOnTheSameSettingsSaysSoAndEnds) {
+  const QStringList folders = storeEightFolders();
+  const QString writing = folders[3] + QStringLiteral("/.Artist A - Tone A.tvf.deda4c86.tmp");
+  test::KillableChild first([&] {
+    ScriptedDialogs dialogs;
+    Main();
+    test::waitToBeKilled(shown());
+  });
+  ASSERT_EQ(first.waitForMark(), QStringLiteral("splash"));
+  touch(writing);
+  {
+    ScriptedDialogs dialogs;
+    dialogs.answerMsgBox(vbOK, QStringLiteral("TARVO 2007 Is Already Running."));
+    Main();
+    EXPECT_EQ(shown(), QStringLiteral("none"));
+  }
+  EXPECT_TRUE(QFileInfo::exists(writing));
+
+  first.kill();
+  ScriptedDialogs dialogs;
+  Main();
+  EXPECT_EQ(shown(), QStringLiteral("splash"));
+  EXPECT_FALSE(QFileInfo::exists(writing));
 }
 
 TEST_F(MainTest, MissingFolderYesRunsTheInstallationAgainWithTheStoredFolders) {

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QTest>
+#include <QThread>
 
 #include "app/DirListBox.h"
 #include "platform/forms/DoEvents.h"
@@ -51,15 +53,53 @@ TEST(DirListBoxTest, AWalkThroughManyFoldersDoesNotKeepThemAllOpen) {
     DoEvents();
   }
   EXPECT_EQ(list.Path(), visited.last());
-  waitAtLeast(300);  // the tree follows a fast walk a little later
   auto* model = qobject_cast<QFileSystemModel*>(list.model());
   ASSERT_NE(model, nullptr);
   const QModelIndex shown = model->index(visited.last());
-  EXPECT_EQ(list.currentIndex(), shown);
+  // The tree follows a fast walk a little later.
+  EXPECT_TRUE(waitUntil([&] { return list.currentIndex() == shown; }, 10000));
   EXPECT_TRUE(list.isExpanded(shown));
   int open = 0;
   for (const QString& folder : visited) open += list.isExpanded(model->index(folder)) ? 1 : 0;
   EXPECT_LT(open, 100) << "folders still held open by the list";
+}
+
+// On a slow or busy machine every redraw of the tree takes long, and a walk that moved the tree
+// ten times a second would redraw it at nearly every step and crawl. The tree follows such a
+// walk less often (its redraws take about a tenth of the walk's time) and still ends on the
+// folder the walk ends in.
+TEST(DirListBoxTest, ATreeSlowToRedrawFollowsAWalkLessOften) {
+  test::TempDir dir;
+  const QString root = QString::fromStdString(dir.path());
+  QStringList visited;
+  for (int i = 0; i < 40; ++i) {
+    visited << root + QStringLiteral("/f%1").arg(i, 2, 10, QChar('0'));
+    ASSERT_TRUE(QDir().mkpath(visited.last()));
+  }
+  struct SlowList : DirListBox {
+    void paintEvent(QPaintEvent* event) override {
+      QThread::msleep(50);
+      DirListBox::paintEvent(event);
+    }
+  } list;
+  list.resize(300, 400);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  auto* model = qobject_cast<QFileSystemModel*>(list.model());
+  ASSERT_NE(model, nullptr);
+  int moves = 0;
+  QModelIndex shown = list.currentIndex();
+  for (const QString& folder : visited) {
+    list.setPath(folder);
+    DoEvents();
+    QThread::msleep(20);  // the walk's own work on the folder
+    if (list.currentIndex() != shown) ++moves;
+    shown = list.currentIndex();
+  }
+  // Moved at every second or third step when it follows ten times a second.
+  EXPECT_LE(moves, 6);
+  EXPECT_TRUE(
+      waitUntil([&] { return list.currentIndex() == model->index(visited.last()); }, 10000));
 }
 
 }  // namespace

@@ -496,5 +496,40 @@ TEST_F(cDshowTest, LoadingASecondFileStopsTheFirst) {
   EXPECT_DOUBLE_EQ(p.GraphPosition(), 0.0);
 }
 
+// A file whose length only a decode of the whole file tells (a FLAC cut short: its header keeps
+// the length of the whole stream). The PFL player plays it from the open its load made, without
+// that decode (the file may even be gone by the time it starts), and shows the length that plays
+// by its end; a meter, which keeps the length, gets that length at once.
+TEST_F(cDshowTest, ACutFilePlaysFromItsLoadAndAMeterGetsTheLengthThatPlays) {
+  const QString whole = file("whole.flac"), cut = file("cut.flac");
+  writeFlac(whole, sineTone(4 * kRate, 2, kRate, 1000.0, 0.5), 2, kRate);
+  {
+    QFile in(whole), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.read(in.size() / 2));
+  }
+  const double exact = AudioDecoder::open(cut)->duration();
+  ASSERT_LT(exact, 3.0);
+
+  cDshow meter;
+  meter.setGraphFile(cut);
+  EXPECT_DOUBLE_EQ(meter.GraphExactDuration(), exact);
+  EXPECT_DOUBLE_EQ(meter.GraphDuration(), exact);
+
+  cDshow pfl;
+  pfl.setOutPutDevice("PFL");
+  pfl.setGraphFile(cut);
+  EXPECT_GE(pfl.GraphDuration(), exact);
+  ASSERT_TRUE(QFile::remove(cut));
+  pfl.GraphPlay();
+  EXPECT_EQ(pfl.GraphPlayState(), 2);
+  for (int i = 0; i < 100 && pfl.GraphPosition() < pfl.GraphDuration(); ++i)
+    advance(*backend, kRate / 10);
+  EXPECT_DOUBLE_EQ(pfl.GraphDuration(), exact);
+  EXPECT_DOUBLE_EQ(pfl.GraphPosition(), exact);
+  EXPECT_GT(peak(backend->recording("PFL"), 0), 0.4);
+}
+
 }  // namespace
 }  // namespace tarvo::test

@@ -129,19 +129,25 @@ TEST_F(frmMsgboxTest, SecondRunCopiesOnlyWhatChanged) {
   EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
 }
 
-// A backup is whole only once every copy is on the disk: one that a full disk or a failing disk
-// stops has no mark, also where an earlier backup was whole, and the next whole run marks it.
-TEST_F(frmMsgboxTest, OnlyABackupThatCompletedIsMarkedWhole) {
+// A backup that a full disk or a failing disk stops keeps the earlier whole backup as it was,
+// with nothing left beside it, and says so; a flush refused once the new backup has taken its
+// place leaves the new one. A first backup that fails says that none was made.
+TEST_F(frmMsgboxTest, AFailedBackupKeepsTheEarlierOne) {
+  const QString kept = QStringLiteral("\nThe Earlier Backup Of The Track Data Is Kept.");
   const struct {
     const char* name;
     SaveStep step;
     int error;
     int skip;
+    bool earlierKept;
   } cuts[] = {
-      {"a full disk at the second copy", SaveStep::Write, ENOSPC, 1},
-      {"a close refused at the first copy", SaveStep::Close, EIO, 0},
-      // The first flush is that of the mark taken away.
-      {"the flush of the copies refused", SaveStep::Sync, EIO, 1},
+      {"a full disk at the second copy", SaveStep::Write, ENOSPC, 1, true},
+      {"a close refused at the first copy", SaveStep::Close, EIO, 0, true},
+      {"the flush of the copies refused", SaveStep::Sync, EIO, 0, true},
+      {"the flush of the mark refused", SaveStep::Sync, EIO, 1, true},
+      {"the earlier backup cannot be moved aside", SaveStep::NoReplaceRename, EIO, 0, true},
+      {"the new backup cannot take its place", SaveStep::NoReplaceRename, EIO, 1, true},
+      {"the flush after the new backup took its place refused", SaveStep::Sync, EIO, 3, false},
   };
   writeFile(in(QStringLiteral("A.tvf")), "a1");
   writeFile(in(QStringLiteral("B.tvf")), "b1");
@@ -151,8 +157,11 @@ TEST_F(frmMsgboxTest, OnlyABackupThatCompletedIsMarkedWhole) {
     flushDeferredDeletes();
   }
   ASSERT_TRUE(frmMsgbox::IsWholeBackup(backup));
+  const QStringList folders{QStringLiteral("Tarvo2007_Extra"),
+                            QStringLiteral("Tarvo2007_Extra_bk")};
   for (const auto& cut : cuts) {
     SCOPED_TRACE(cut.name);
+    const QByteArray before = readAll(bk(QStringLiteral("A.tvf")));
     writeFile(in(QStringLiteral("A.tvf")), "a2" + QByteArray(cut.name));
     writeFile(in(QStringLiteral("B.tvf")), "b2" + QByteArray(cut.name));
     ScriptedDialogs dialogs;
@@ -161,13 +170,33 @@ TEST_F(frmMsgboxTest, OnlyABackupThatCompletedIsMarkedWhole) {
     runWindow();
     flushDeferredDeletes();
     ClearSaveFault();
-    EXPECT_EQ(dialogs.prompts().size(), 1);
-    EXPECT_FALSE(frmMsgbox::IsWholeBackup(backup));
+    ASSERT_EQ(dialogs.prompts().size(), 1);
+    EXPECT_EQ(dialogs.prompts()[0].endsWith(kept), cut.earlierKept)
+        << dialogs.prompts()[0].toStdString();
+    EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
+    EXPECT_EQ(readAll(bk(QStringLiteral("A.tvf"))),
+              cut.earlierKept ? before : readAll(in(QStringLiteral("A.tvf"))));
+    // Nothing is left beside it; the earlier backup moved aside waits for the next backup where
+    // the disk did not confirm the new one's place.
+    if (cut.earlierKept)
+      EXPECT_EQ(QDir(root.path().c_str())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                folders);
   }
+
+  for (const QString& folder : {backup, frmMsgbox::SiblingPath(backup, frmMsgbox::kOldSuffix)})
+    QDir(folder).removeRecursively();
   ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK);
+  FailNextSaveStep(SaveStep::Write, ENOSPC);
   runWindow();
-  EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
-  EXPECT_EQ(readAll(bk(QStringLiteral("B.tvf"))), readAll(in(QStringLiteral("B.tvf"))));
+  ClearSaveFault();
+  ASSERT_EQ(dialogs.prompts().size(), 1);
+  EXPECT_TRUE(
+      dialogs.prompts()[0].endsWith(QStringLiteral("\nNo Backup Of The Track Data Was Made.")));
+  EXPECT_EQ(QDir(root.path().c_str())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            QStringList{QStringLiteral("Tarvo2007_Extra")});
 }
 
 // The backup lets the event loop run between its copies. The window's close box clicked then is
@@ -183,7 +212,8 @@ TEST_F(frmMsgboxTest, TheCloseBoxDuringTheBackupWaitsForItsEnd) {
   QTimer hand;
   hand.setInterval(0);
   QObject::connect(&hand, &QTimer::timeout, &w, [&] {
-    if (closes > 0 || !QFile::exists(bk(QStringLiteral("T1.tvf")))) return;
+    const QString fresh = frmMsgbox::SiblingPath(backup, frmMsgbox::kNewSuffix);
+    if (closes > 0 || !QFile::exists(fresh + QStringLiteral("/T1.tvf"))) return;
     ++closes;
     w.close();  // the close box, once the first copy is made
     stayed = isLoaded<frmMsgbox>();

@@ -30,6 +30,7 @@
 #include "platform/forms/KeyboardState.h"
 #include "platform/forms/VbTimer.h"
 #include "support/ScriptedDialogs.h"
+#include "support/XKeys.h"
 
 namespace tarvo::test {
 
@@ -147,11 +148,14 @@ struct HandOnKeys : KeyboardState {
   ~HandOnKeys() override { setKeyboardState(nullptr); }
   HandOnKeys(const HandOnKeys&) = delete;
   HandOnKeys& operator=(const HandOnKeys&) = delete;
-  std::optional<bool> keyDown(int key, quint32) override { return down.contains(key); }
+  // Asked by the code the key's events carry, as X's key map is.
+  std::optional<bool> keyDown(int, quint32 nativeScanCode) override {
+    return xKeyMapSays(down, nativeScanCode);
+  }
   // The key goes down on the window that has the keyboard.
   void press(QWidget* keys, Qt::Key key) {
     down.insert(key);
-    QTest::keyPress(keys, key);
+    sendXKey(keys, QEvent::KeyPress, key);
   }
   // The hand lets go: the release goes to the window that has the keyboard, or to another
   // application's (nullptr), which the program never sees.

@@ -3,10 +3,16 @@
 // fade speed.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <cstdio>
 
 #include "ConsolePanelsTest.h"
 #include "app/TarvoConfig.h"
+#include "console/SoundBitePanel.h"
 #include "console/PlayQueue.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
@@ -85,6 +91,109 @@ TEST_F(ConsoleSettingsTest, BooleanSettingsReadAsTheOriginalPlatformReadsThem) {
     make();
     EXPECT_EQ(cons->AutoSetFadeSpeed, c.on);
   }
+}
+
+// The child half of the test below, run in a process of its own and killed there: the DJ sets
+// moves the jingle volume and the AUTO FADE speed with the keyboard, then sets bank 1 to a bite;
+// once the console's writer has the changes on the disk, the child says so with the values and
+// waits to be killed.
+TEST_F(ConsoleSettingsTest, DISABLED_ChangesTheSettingsAndWaitsToBeKilled) {
+  const QByteArray settings = qgetenv("TARVO_KILLED_SETTINGS");
+  if (settings.isEmpty()) GTEST_SKIP() << "the child of a test that kills it";
+  qputenv("XDG_CONFIG_HOME", settings);
+  make();
+  gJingleName = {QString(), QStringLiteral("Hits")};
+  gJinglePath = {QString(), tone("Hits.wav", 0.5, 1000.0)};
+  cons->Bites->FillSoundBites();
+  QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
+  QTest::keyClick(cons->SldAfSpd, Qt::Key_Down);
+  DoEvents();
+  cons->services().writer->waitUntilWritten();
+  cons->Bites->Sbites->setListIndex(0);
+  QTest::mouseClick(cons->Bites->Command29, Qt::LeftButton);  // assign ...
+  QTest::mouseClick(cons->Command28[0], Qt::LeftButton);     // ... to bank 1
+  cons->services().writer->waitUntilWritten();
+  std::printf("changed %d %d\n", cons->SldJingVol->Value(), cons->SldAfSpd->Value());
+  std::fflush(stdout);
+  waitAtLeast(120000);
+}
+
+// A jingle bank and the sliders set during the evening are there at the next start after the
+// program was killed, as they are after a normal close.
+TEST_F(ConsoleSettingsTest, BanksAndSlidersSetDuringTheEveningOutliveAKill) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TARVO_KILLED_SETTINGS"), file("config"));
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_also_run_disabled_tests"),
+               QStringLiteral("--gtest_filter=ConsoleSettingsTest.DISABLED_*")});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  QByteArray out;
+  QElapsedTimer clock;
+  clock.start();
+  while (!out.contains("changed ") && child.state() == QProcess::Running &&
+         clock.elapsed() < 120000) {
+    child.waitForReadyRead(200);
+    out += child.readAllStandardOutput();
+  }
+  child.kill();  // SIGKILL: nothing of the console's close runs
+  child.waitForFinished(10000);
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+  const qsizetype at = out.indexOf("changed ");
+  ASSERT_GE(at, 0) << out.toStdString();
+  const QList<QByteArray> values = out.mid(at).split('\n').first().split(' ');
+  ASSERT_EQ(values.size(), 3);
+
+  make();  // the next start
+  EXPECT_EQ(cons->Command28[0]->Caption(), QStringLiteral("Hits"));
+  EXPECT_EQ(cons->JingleBanks[0].list, QStringLiteral("Hits"));
+  EXPECT_EQ(cons->SldJingVol->Value(), values[1].toInt());
+  EXPECT_EQ(cons->SldAfSpd->Value(), values[2].toInt());
+  EXPECT_NE(cons->SldJingVol->Value(), 1);  // moved from their first values
+  EXPECT_NE(cons->SldAfSpd->Value(), 1);
+}
+
+// A slider the DJ drags is saved once, where the drag ends: nothing is written on the way.
+TEST_F(ConsoleSettingsTest, ADragIsSavedWhereItEndsNotAtEveryStep) {
+  make();
+  gLibraryChanged = false;  // the console shown takes the hand, not the library loader
+  cons->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  Slider* depth = cons->SldAfade;
+  // Where the slider draws its grip: what it tells its style about itself.
+  QStyleOptionSlider option;
+  option.initFrom(depth);
+  option.orientation = depth->orientation();
+  option.minimum = depth->minimum();
+  option.maximum = depth->maximum();
+  option.tickPosition = depth->tickPosition();
+  option.tickInterval = depth->tickInterval();
+  option.upsideDown = !depth->invertedAppearance();  // as a vertical slider has it
+  option.sliderPosition = depth->sliderPosition();
+  option.sliderValue = depth->value();
+  option.singleStep = depth->singleStep();
+  option.pageStep = depth->pageStep();
+  const QPoint grip = depth->style()
+                          ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, depth)
+                          .center();
+  const int before = depth->value();
+  const auto saved = [this] {
+    DoEvents();
+    cons->services().writer->waitUntilWritten();
+    return GetSetting("ConStartup", "JingleSettings", "NoJing");
+  };
+  QTest::mousePress(depth, Qt::LeftButton, {}, grip);
+  ASSERT_TRUE(depth->isSliderDown());
+  for (int step = 1; step <= 4; ++step) {
+    QTest::mouseMove(depth, grip + QPoint(0, 5 * step));
+    EXPECT_EQ(saved(), QStringLiteral("NoJing")) << step;
+  }
+  QTest::mouseRelease(depth, Qt::LeftButton, {}, grip + QPoint(0, 20));
+  ASSERT_NE(depth->value(), before);
+  const QStringList fields = saved().split(',');
+  ASSERT_EQ(fields.size(), 13);
+  EXPECT_EQ(fields[1], QString::number(depth->value()));
 }
 
 }  // namespace

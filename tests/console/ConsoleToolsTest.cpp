@@ -135,9 +135,12 @@ class ConsoleToolsTest : public VirtualAudioTest {
                 autoRepeat);
     QApplication::sendEvent(to ? to : static_cast<QWidget*>(cons.get()), &e);
   }
-  // A key's release counts once no press of it followed within the auto-repeat interval.
-  static void afterRelease() { QTest::qWait(kReleaseSettleMs); }
-  static constexpr int kReleaseSettleMs = 250;
+  // A key's release counts once no press of it followed within the auto-repeat interval: waits
+  // until the console has had Space's release (a busy machine runs that timer late).
+  void afterRelease() {
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return !cons->Duck.holds(TalkOverDuck::SpaceKey); }, 10000));
+  }
 
   FakeCdDrives drives;
   CountedWindows windows;
@@ -746,6 +749,10 @@ TEST_F(HeldSpaceTest, HeldItIsOneSteadyDuckWithOrWithoutAMenuOpen) {
                                          std::pair{false, false}, std::pair{true, false}}) {
     SCOPED_TRACE(menuOpen ? "a menu open" : "no menu open");
     SCOPED_TRACE(marked ? "repeats marked" : "repeats not marked");
+    // X's key map says Space is down until the hand lets go: a repeat's press that a busy
+    // machine handles late is no release.
+    HandOnKeys keyMap;
+    keyMap.down.insert(Qt::Key_Space);
     holdSpace();
     QWidget* keys = cons.get();
     if (menuOpen) {
@@ -762,6 +769,7 @@ TEST_F(HeldSpaceTest, HeldItIsOneSteadyDuckWithOrWithoutAMenuOpen) {
       EXPECT_TRUE(cons->Duck.held()) << i;
     }
     EXPECT_EQ(volumes, std::vector<int>{});  // the decks never moved
+    keyMap.down.remove(Qt::Key_Space);
     sendKey(QEvent::KeyRelease, Qt::Key_Space, false, keys);
     EXPECT_TRUE(decksBack());
     afterRelease();

@@ -28,6 +28,7 @@
 #include "library/TrackTable.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/forms/StdControls.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "support/ScriptedDialogs.h"
@@ -112,6 +113,31 @@ class AutomationTest : public VirtualAudioTest {
     if (gAutoPlayOn || gGroupPlayOn) cons->Option5_Click();
   }
   QString logPath() const { return DailySessionLogPath(clocks.wall.date()); }
+  // Tracks 1 to 4, each an 8 s tone of its own, stored at their length.
+  void addEightSecondTracks(bool queue) {
+    for (int id = 1; id <= 4; ++id) {
+      writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 8 * 44100, 2, 44100,
+                   200.0 + 20 * id, 0.4);
+      addTrack(id, 8.0, queue);
+    }
+  }
+  // Automatic play started at row 1 with its first fade run, deck 2 waiting with a pan due 2 s
+  // before the end of deck 1's track; the tick has armed deck 2's start on that end.
+  void armTheNextStart() {
+    select(1);
+    cons->Option5_Click();
+    cons->PanTimer->tick();
+    cons->TransitionPoint = 2;
+    cons->NextTransitionKind = 3;
+    cons->AutomaticPlayTick();
+    ASSERT_TRUE(cons->deckPlayer(3)->engine().startAfterEndArmed());
+  }
+  // The console on the screen, for the DJ's hand.
+  void showConsole() {
+    gLibraryChanged = false;  // no library load at the activation
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  }
   // The daily log's lines are written in the background: waits for them, then runs their reports.
   void written() {
     cons->services().writer->waitUntilWritten();
@@ -260,6 +286,7 @@ TEST_F(AutomationTest, StartLoadsTwoRowsFromTheSelectedOne) {
     }
   }
   // The daily log holds one automatic line per start.
+  written();
   const QStringList lines = ReadLines(logPath());
   ASSERT_EQ(lines.size(), 3 + 5);
   EXPECT_EQ(lines[3], "Auto Play : 9 : 05 ~ Artist - Song 5");
@@ -350,12 +377,14 @@ TEST_F(AutomationTest, ATransitionTheConsoleIsLateForFollowsTheTrackOnAirWithout
   }
   EXPECT_LE(longest, backend->periodFrames());  // no silence between the tracks
 
-  pumpEvents(50);  // the end of deck 1 reaches the console
+  // The end of deck 1 reaches the console.
+  ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(2) == dsStopped; }, 10000));
   cons->AutomaticPlayTick();
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
   EXPECT_EQ(cons->Decks.crossfader(), DeckModel::kCrossfaderMax);
   EXPECT_EQ(cons->Decks.volume(3), 0);
   EXPECT_EQ(cons->deckPlayer(3)->Volume(), 0);
+  written();
   EXPECT_TRUE(ReadTextFile(logPath()).contains("Auto Play : 9 : 05 ~ Artist - Song 2"));
   cons->AutomaticPlayTick();
   EXPECT_EQ(cons->Decks.trackId(2), 3);
@@ -424,10 +453,76 @@ TEST_F(AutomationTest, ADeckTheEngineStartedIsOnAirForWhatTheConsoleDoesNext) {
       EXPECT_EQ(cons->Decks.trackId(2), 3);
       EXPECT_FALSE(cons->deckPlayer(2)->engine().startAfterEndArmed());
       backend->advance(9 * 44100);
-      pumpEvents(50);
+      ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(3) == dsStopped; }, 10000));
       cons->AutomaticPlayTick();
       EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
     }
+    stop();
+  }
+}
+
+// The DJ speaks (PRESS TO SPEAK held) after the tick armed the next track's start: the engine
+// brings the next track in under the duck in force, not at full under the DJ's voice, and the
+// console takes it over at that level; let go, it comes back to full.
+TEST_F(AutomationTest, ATrackTheEngineStartsWhileTheDJSpeaksComesInUnderTheDuck) {
+  addEightSecondTracks(true);
+  ASSERT_NO_FATAL_FAILURE(armTheNextStart());
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  cons->SldAfade->setValue(1000);  // the talk-over ducks to -20 dB
+  auto* talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
+  ASSERT_NE(talk, nullptr);
+  QTest::mousePress(talk, Qt::LeftButton);
+  ASSERT_TRUE(duckSettles(*cons, clocks));
+  ASSERT_EQ(cons->Decks.duck(), 1000);
+
+  // Deck 1's track ends before the console gets to it.
+  backend->clearRecordings();
+  backend->advance(int64_t((8.5 - cons->deckPlayer(2)->CurrentPosition()) * 44100));
+  ASSERT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+  EXPECT_EQ(cons->deckPlayer(3)->Volume(), -2000);
+  const std::vector<float> heard = backend->recording("Main");
+  float peak = 0.0f;  // of the last quarter second, deck 2's track alone
+  for (size_t i = heard.size() - std::min<size_t>(heard.size(), 2 * 11025); i < heard.size(); ++i)
+    peak = std::max(peak, std::abs(heard[i]));
+  EXPECT_NEAR(peak, 0.04, 0.005);
+
+  pumpEvents(50);  // the end of deck 1 reaches the console
+  cons->AutomaticPlayTick();
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->deckPlayer(3)->Volume(), -2000);
+  QTest::mouseRelease(talk, Qt::LeftButton);
+  ASSERT_TRUE(duckSettles(*cons, clocks));
+  EXPECT_EQ(cons->deckPlayer(3)->Volume(), 0);
+  stop();
+}
+
+// The DJ moves the track on air after the tick armed the next track's start (deck 1's |< or >|):
+// the start follows the end the track has now, without a tick: back at the start, the next track
+// follows its end; moved to its end, the next track starts at once.
+TEST_F(AutomationTest, AMoveOfTheTrackOnAirKeepsTheNextTrackFollowingItsEnd) {
+  addEightSecondTracks(false);
+  struct Case {
+    const char* what;
+    int button;         // CmdRF2's index
+    double playsAfter;  // seconds of deck 1 that play after the move
+  };
+  const Case cases[] = {{"back to its start", 2, 7.0}, {"to its end", 3, 0.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make();
+    for (int id = 1; id <= 4; ++id) queueRow(id);
+    ASSERT_NO_FATAL_FAILURE(armTheNextStart());
+    backend->advance(3 * 44100);
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    QTest::mouseClick(cons->CmdRF2[size_t(k.button)], Qt::LeftButton);
+    // No tick until deck 1 has played out from where it was moved to.
+    if (k.playsAfter > 0) {
+      backend->advance(int64_t((k.playsAfter - 0.5) * 44100));
+      EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpStopped);
+    }
+    backend->advance(44100);
+    EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
+    EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
     stop();
   }
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
@@ -81,9 +82,12 @@ class ConsoleTest : public VirtualAudioTest {
     ASSERT_NE(cons->Queue->appendRow(e), nullptr);
   }
   void select(int row) { cons->ListView2->ListItems().Item(row)->setSelected(true); }
+  // Plays the track out, then waits until its end, which comes from the player's worker through
+  // the event loop, has reached the console.
   void playOut(MediaPlayer& p) {
+    QSignalSpy ended(&p, &MediaPlayer::EndOfStream);
     for (int i = 0; i < 2000 && p.PlayState() == MediaPlayer::mpPlaying; ++i) backend->advance(512);
-    pumpEvents(50);
+    EXPECT_TRUE(!ended.isEmpty() || ended.wait(10000)) << "the end never reached the console";
   }
   int state(int deck) { return cons->LblDeckStat[deck - 1]->Caption().toInt(); }
 
@@ -233,6 +237,7 @@ TEST_F(ConsoleTest, AJoinedMp3PlaysWholeToTheLengthMeasuredAtItsImport) {
     EXPECT_EQ(events.back().pos, std::lround(*measured));
     EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Joined - Part " + QString::number(id));
     EXPECT_EQ(gTrackDuration[id], *measured);
+    cons->services().writer->waitUntilWritten();  // a length stored would be in the background
     EXPECT_EQ(ReadLines(info)[12], QString::number(*measured));
     const std::vector<float> rec = backend->recording("Main");
     double at = 0.0;
@@ -278,7 +283,7 @@ TEST_F(ConsoleTest, SeekToStartAndToEnd) {
   cons->CmdRF2_MouseUp(3);
   EXPECT_EQ(events.back().code, 17);
   EXPECT_EQ(events.back().pos, 3);
-  pumpEvents(50);
+  waitUntil([this] { return events.back().code == 19; }, 10000);  // the end event comes later
   EXPECT_EQ(events.back().code, 19);
   EXPECT_EQ(state(2), 3);
 }
@@ -690,13 +695,24 @@ TEST_F(ConsoleTest, ShutdownRefusesAsksOnceAndUnloads) {
   setEndProgramHandler({});
 }
 
-TEST_F(ConsoleTest, ACloseDuringTheExitBackupIsIgnored) {
-  ScriptedDialogs dialogs;
+// Closes while "Quit TARVO 2007 ?" is up ask nothing more, a close during the exit backup is
+// ignored, and once the backup hands back the program ends.
+TEST_F(ConsoleTest, ClosesDuringTheQuestionAndTheExitBackupAreIgnoredThenTheProgramEnds) {
+  struct ClosedAgain : ScriptedDialogs {
+    frmCons* console = nullptr;
+    int msgBox(const MsgBoxRequest& request) override {
+      console->close();  // the close box, twice more, while the question is up
+      console->close();
+      return ScriptedDialogs::msgBox(request);
+    }
+  } dialogs;
+  dialogs.console = cons.get();
   int ends = 0;
   setEndProgramHandler([&](int) { ++ends; });
   cons->Show();
   dialogs.answerMsgBox(vbOK, "Quit TARVO 2007 ? ");
   cons->close();  // the close box: asks, then hands over to the exit backup
+  EXPECT_EQ(dialogs.prompts().size(), 1);
   ASSERT_EQ(windows.backups, 1);
   EXPECT_TRUE(cons->QuitFlag);
   EXPECT_FALSE(cons->isEnabled());
@@ -704,15 +720,19 @@ TEST_F(ConsoleTest, ACloseDuringTheExitBackupIsIgnored) {
   cons->close();
   const bool stillLoaded = cons->isFormLoaded();
   if (!stillLoaded) (void)cons.release();  // unloaded: its own deferred delete takes it
-  setEndProgramHandler({});
+  if (!stillLoaded) setEndProgramHandler({});
   ASSERT_TRUE(stillLoaded);
   EXPECT_EQ(ends, 0);
   EXPECT_EQ(windows.backups, 1);
-  // Once the backup hands back, the console closes without another question.
+  // Once the backup hands back, the console closes without another question and the program
+  // ends, although the console never stopped being the active window (no Activate comes).
   cons->HandBack();
-  int cancel = 0;
-  cons->Form_QueryUnload(cancel, vbFormCode);
-  EXPECT_EQ(cancel, 0);
+  const bool unloaded = !cons->isFormLoaded();
+  if (unloaded) (void)cons.release();
+  setEndProgramHandler({});
+  EXPECT_TRUE(unloaded);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(dialogs.prompts().size(), 1);
 }
 
 TEST_F(ConsoleTest, DeckActionsReachTheQueueMarksAndTheSessionList) {

@@ -1,8 +1,12 @@
 // The console's display tick and frame tick, run by calling the timer handlers directly.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QMenuBar>
+#include <QToolTip>
 #include <cmath>
 #include <memory>
 
@@ -388,16 +392,30 @@ TEST_F(DisplayTickTest, MenusFollowTheIdleState) {
   EXPECT_TRUE(gConsoleIdle);
   cons->MediaPlayer4->Stop();
 
+  // A greyed menu says why when the pointer rests on it; an enabled one says nothing.
+  auto tipOver = [&](QAction* menu) {
+    QMenuBar* bar = cons->MenuBar();
+    const QPoint at = bar->actionGeometry(menu).center();
+    QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipOver(cons->mnuDatamanager), "");
+
   MediaPlayer* deck2 = loadTone(3, 2.0, 2.0, "deck2");
   deck2->Play();
   tick();
   EXPECT_FALSE(gConsoleIdle);
   EXPECT_EQ(menusEnabled(), none);
+  EXPECT_EQ(tipOver(cons->mnuDatamanager),
+            "Not Available Whilst Tracks Are Playing - Please Stop Decks");
+  EXPECT_EQ(tipOver(cons->mnuQuit), "Not Available Whilst Tracks Are Playing - Please Stop Decks");
   deck2->Stop();
 
   cons->Picture4->show();
   tick();
   EXPECT_FALSE(gConsoleIdle);
+  EXPECT_EQ(tipOver(cons->mnuDatamanager), "Not Available Whilst The PFL Panel Is Open");
   cons->Picture4->hide();
 
   gRipperCaller = 1;

@@ -680,6 +680,56 @@ class HeldMixTest : public MixingTest {
         },
         5000);
   }
+  // A new console, deck 1 on air, deck 2's dub held by F12.
+  void holdDeck2sDub() {
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    QTest::keyPress(cons.get(), Qt::Key_F12);
+    ASSERT_TRUE(cons->Fade->dubHeld(3));
+  }
+  // F12 let go: the dub's release brings deck 2 in, deck 1 faded out.
+  void letGoOfDeck2sDub() {
+    QTest::keyRelease(cons.get(), Qt::Key_F12);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+  }
+  // A new console, deck 1 on air and deck 2 loaded, whose caution panel asks about deck 1 (its
+  // `ask` button pressed: Load, with a row queued, or Stop) and offers `action`, drawn as
+  // `offered`.
+  void askAboutDeck1(CommandButton* frmCons::*ask, const char* action, QImage& offered) {
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    queueLibraryTrack(*cons);
+    QTest::mouseClick(cons.get()->*ask, Qt::LeftButton);
+    ASSERT_TRUE(cons->Picture3->isVisible());
+    ASSERT_EQ(cons->Command35->Caption(), action);
+    ASSERT_TRUE(cons->Command35->isEnabled());
+    offered = cons->Command35->grab().toImage();
+  }
+  // The DJ's click on the caution panel's button: how the button was then, and whether the panel
+  // stayed open.
+  struct CautionClick {
+    void operator()(frmCons& c, const QImage& offered) {
+      done = true;
+      enabled = c.Command35->isEnabled();
+      drawnAsOffered = c.Command35->grab().toImage() == offered;
+      QTest::mouseClick(c.Command35, Qt::LeftButton);
+      openAfter = c.Picture3->isVisible();
+    }
+    // Refused: drawn disabled, it did nothing and left the panel open; deck 1 plays its track.
+    void expectRefused(frmCons& c) const {
+      EXPECT_FALSE(enabled);
+      EXPECT_FALSE(drawnAsOffered);
+      EXPECT_TRUE(openAfter);
+      EXPECT_EQ(c.Decks.status(2), dsPlaying);
+      EXPECT_EQ(c.Decks.trackId(2), 11);
+      EXPECT_EQ(c.MediaPlayer2->PlayState(), MediaPlayer::mpPlaying);
+    }
+    bool done = false, enabled = true, drawnAsOffered = true, openAfter = false;
+  };
   // Both decks' volume controls and their players' volumes: {deck 1, deck 2, player 2, player 3}.
   static std::array<long, 4> levels(const frmCons& c) {
     return {c.Decks.volume(2), c.Decks.volume(3), c.MediaPlayer2->Volume(),
@@ -1023,35 +1073,19 @@ TEST_F(HeldMixTest, TheCautionPanelRefusesALoadOrAStopWhileAFadeTakesTheDeckOut)
                       {"deck 1's Stop", &frmCons::Command5, "STOP DECK 1"}};
   for (const Ask& a : asks) {
     SCOPED_TRACE(a.name);
-    cons = make();
-    show(*cons);
-    deck1OnAir(*cons, -200, Crossfade::PartFade);
-    queueLibraryTrack(*cons);
-    QTest::mouseClick(cons.get()->*a.button, Qt::LeftButton);
-    ASSERT_TRUE(cons->Picture3->isVisible());
-    ASSERT_EQ(cons->Command35->Caption(), a.action);
-    ASSERT_TRUE(cons->Command35->isEnabled());
-    const QImage offered = cons->Command35->grab().toImage();
+    QImage offered;
+    ASSERT_NO_FATAL_FAILURE(askAboutDeck1(a.button, a.action, offered));
     // The click comes once deck 1 is 10 dB down.
-    bool clicked = false, enabledThen = true, drawnAsOffered = true, openAfter = false;
+    CautionClick click;
     onWait = [&] {
-      if (clicked || !cons->Fade->running() || cons->Decks.volume(2) < 500) return;
-      clicked = true;
-      enabledThen = cons->Command35->isEnabled();
-      drawnAsOffered = cons->Command35->grab().toImage() == offered;
-      QTest::mouseClick(cons->Command35, Qt::LeftButton);
-      openAfter = cons->Picture3->isVisible();
+      if (!click.done && cons->Fade->running() && cons->Decks.volume(2) >= 500)
+        click(*cons, offered);
     };
     QTest::keyPress(cons.get(), Qt::Key_F11);
     QTest::keyRelease(cons.get(), Qt::Key_F11);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked && !cons->Fade->busy(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return click.done && !cons->Fade->busy(); }, 5000));
     onWait = nullptr;
-    EXPECT_FALSE(enabledThen);
-    EXPECT_FALSE(drawnAsOffered);
-    EXPECT_TRUE(openAfter);
-    EXPECT_EQ(cons->Decks.status(2), dsPlaying);
-    EXPECT_EQ(cons->Decks.trackId(2), 11);
-    EXPECT_EQ(cons->MediaPlayer2->PlayState(), MediaPlayer::mpPlaying);
+    click.expectRefused(*cons);
     EXPECT_EQ(cons->SldCrossPan->Value(), 200);
     EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
     EXPECT_TRUE(cons->Picture1[7]->isEnabled());  // the fade over, the deck panels are back
@@ -1059,6 +1093,91 @@ TEST_F(HeldMixTest, TheCautionPanelRefusesALoadOrAStopWhileAFadeTakesTheDeckOut)
     QTest::mouseMove(cons.get(), QPoint(1, 1));   // the pointer off it, as when offered
     EXPECT_EQ(cons->Command35->grab().toImage(), offered);
   }
+}
+
+// The caution panel asked about deck 1 (its stop, or a load over it); then deck 2's P-Fade or
+// pan, and the DJ clicks the panel's button while the mix waits for deck 2 to start, before its
+// fade has begun. The panel asks the mix actions' gate, closed from that wait to the fade's end:
+// its button is drawn disabled, the click does nothing and the panel stays open; deck 1 keeps
+// its track and the fade takes it out.
+TEST_F(HeldMixTest, TheCautionPanelRefusesALoadOrAStopWhileAMixWaitsForItsStart) {
+  struct Case {
+    const char* name;
+    CommandButton* frmCons::*ask;
+    const char* action;
+    Qt::Key mix;
+  };
+  const Case cases[] = {{"deck 1's Stop, then F11", &frmCons::Command5, "STOP DECK 1", Qt::Key_F11},
+                        {"deck 1's Load, then F11", &frmCons::CmdLoad2, "LOAD NEW TRACK", Qt::Key_F11},
+                        {"deck 1's Stop, then F10", &frmCons::Command5, "STOP DECK 1", Qt::Key_F10}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QImage offered;
+    ASSERT_NO_FATAL_FAILURE(askAboutDeck1(k.ask, k.action, offered));
+    cons->waitingLimitMs = 5000;  // the start wait lasts until deck 2 has played half a second
+    // The click comes once deck 2 plays and no fade runs yet; then deck 2 plays on.
+    CautionClick click;
+    QTimer during;
+    during.setInterval(10);
+    QObject::connect(&during, &QTimer::timeout, cons.get(), [&] {
+      if (click.done || cons->Decks.status(3) != dsPlaying || cons->Fade->running()) return;
+      click(*cons, offered);
+      backend->advance(44100 * 6 / 10);
+    });
+    during.start();
+    QTest::keyPress(cons.get(), k.mix);
+    QTest::keyRelease(cons.get(), k.mix);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return click.done && !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; },
+        5000));
+    during.stop();
+    click.expectRefused(*cons);
+    EXPECT_EQ(cons->Decks.volume(2), 2000);  // faded out, not cut
+    EXPECT_EQ(cons->Decks.volume(3), 0);
+    EXPECT_TRUE(cons->Command35->isEnabled());  // the mix over, the button is back
+  }
+}
+
+// Synchro + Start of deck 1's PFL clicked just before deck 2's dub key: the click, on its way,
+// comes while the dub's press runs, its button still enabled, and is refused at the mix actions'
+// gate: deck 1, on air, is neither synchronised nor faded. The dub is held, and its release
+// brings deck 2 in.
+TEST_F(HeldMixTest, ASynchroAndStartClickedAsADubBeginsIsRefusedAtTheGate) {
+  ScriptedDialogs dialogs;  // no box may open
+  const bool pflWas = gPflEnabled;
+  const QString deviceWas = gPflDeviceName;
+  gPflEnabled = true;
+  gPflDeviceName = QStringLiteral("PFL");
+  cons = make();  // with the PFL buttons in use
+  show(*cons);
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  cons->Decks.setPath(2, file("tone550.wav"));
+  QTest::mouseClick(cons->PFL1, Qt::LeftButton);
+  cons->PflPlayer->setGraphPosition(20.0);  // Synchronize would put deck 1 at 19 s
+  CommandButton* syncStart = cons->Pfl->SyncStart;
+  ASSERT_TRUE(syncStart->isVisible());
+  ASSERT_TRUE(syncStart->isEnabled());
+  // Whether the click reached the button while it was enabled, and so reached its handler.
+  struct Reached : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease) enabled = static_cast<QWidget*>(o)->isEnabled();
+      return false;
+    }
+    std::optional<bool> enabled;
+  } reached;
+  syncStart->installEventFilter(&reached);
+  postClick(syncStart);
+  QTest::keyPress(cons.get(), Qt::Key_F12);
+  syncStart->removeEventFilter(&reached);
+  ASSERT_TRUE(cons->Fade->dubHeld(3));
+  EXPECT_EQ(reached.enabled, std::optional<bool>(true));
+  EXPECT_LT(cons->MediaPlayer2->CurrentPosition(), 5.0);  // not synchronised
+  EXPECT_FALSE(cons->Fade->running());
+  EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+  EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+  letGoOfDeck2sDub();
+  gPflEnabled = pflWas;
+  gPflDeviceName = deviceWas;
 }
 
 // The centre of a slider's handle, where a hand takes hold of it.
@@ -1252,6 +1371,58 @@ TEST_F(HeldMixTest, StartsWaitForTheFadeRefusesASecondStartAndOutlastsAnotherWin
   EXPECT_FALSE(gAutoPlayOn);
 }
 
+// START with a deck playing keeps the "Now Playing" mark of the track it leaves on air, and makes
+// every other row one to be played: with both decks playing, the deck the fade takes off becomes
+// the waiting deck, its row to be played again.
+TEST_F(HeldMixTest, StartKeepsTheNowPlayingMarkOfTheTrackOnAir) {
+  ScriptedDialogs dialogs;
+  struct Case {
+    const char* name;
+    bool bothPlay;
+    int onAir;  // the deck on air after START
+  };
+  const Case cases[] = {{"deck 1 playing", false, 2}, {"both decks playing", true, 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    cons = make();
+    show(*cons);
+    // Deck 1 on air; with both playing, the crossfader on deck 2's side.
+    deck1OnAir(*cons, k.bothPlay ? 60 : -200, k.bothPlay ? Crossfade::Manual : Crossfade::PartFade);
+    std::array<uint64_t, 2> rows{};
+    for (int deck : {2, 3}) {
+      QueueRow r;
+      r.text = deck == 2 ? "a - one" : "b - two";
+      rows[size_t(deck - 2)] = cons->Queue->entry(cons->Queue->model().append(r)).serial;
+      cons->Decks.setQueueRow(deck, rows[size_t(deck - 2)]);
+    }
+    cons->StartDeck(2);  // marked as a plain start marks it
+    if (k.bothPlay) cons->StartDeck(3);
+    for (int i = 0; i < 3; ++i) queueLibraryTrack(*cons);
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !cons->Fade->busy() && cons->Decks.status(k.onAir == 2 ? 3 : 2) == dsLoaded; },
+        5000));
+    ASSERT_TRUE(gAutoPlayOn);
+    EXPECT_EQ(cons->Decks.status(k.onAir), dsPlaying);
+    QueueModel& queue = cons->Queue->model();
+    for (int i = 1; i <= queue.count(); ++i) {
+      const QueueRow& r = queue.row(i);
+      SCOPED_TRACE(r.text.toStdString());
+      if (r.serial == rows[size_t(k.onAir - 2)]) {
+        EXPECT_EQ(r.mark, qmNowPlaying);
+        EXPECT_TRUE(r.comment.startsWith("Now Playing ")) << r.comment.toStdString();
+        EXPECT_EQ(r.color, std::optional<VbColorValue>(vbMagenta));
+      } else {
+        EXPECT_EQ(r.mark, 0);
+        EXPECT_TRUE(r.comment.isEmpty()) << r.comment.toStdString();
+        EXPECT_EQ(r.color, std::optional<VbColorValue>(kQueueAutoPlayColor));
+      }
+    }
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);  // STOP
+    EXPECT_FALSE(gAutoPlayOn);
+  }
+}
+
 // While a dub is held, what it refuses is drawn disabled, and drawn as during a fade: both
 // P-Fades, both pans and the other deck's Dub. The held Dub stays drawn down whichever hand holds
 // it; the decks' Load and Stop, which work under a held dub, stay enabled. All is back once the
@@ -1361,8 +1532,8 @@ TEST_F(HeldMixTest, ADubEndedWithoutItsFadeLeavesTheCrossfaderAtTheDeckStillPlay
 
 // The DJ's hand on the crossfader wins over a fade at once, so the two never pull against each
 // other. Held still while the dub's release would fade deck 1 out, it keeps both decks where they
-// are (however often the window system reports the still hand); and taking the crossfader during
-// a fade stops the fade where the hand took it.
+// are (however often the window system reports the still hand) until it lets go; and taking the
+// crossfader during a fade stops the fade where the hand took it.
 TEST_F(HeldMixTest, AHandOnTheCrossfaderWinsOverAFade) {
   deck1OnAir(*cons, -200, Crossfade::PartFade);
   QTest::keyPress(cons.get(), Qt::Key_F12);
@@ -1380,12 +1551,11 @@ TEST_F(HeldMixTest, AHandOnTheCrossfaderWinsOverAFade) {
     EXPECT_EQ(levels(*cons), dub);
     QTest::mouseMove(cons->SldCrossPan, still);
   }
+  // Let go without having moved it: the dub's release has its due, deck 1 fades out.
   QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, still);
-  fadeWouldHaveRun();
-  EXPECT_FALSE(cons->Fade->busy());
-  EXPECT_EQ(cons->SldCrossPan->Value(), 1);
-  EXPECT_EQ(levels(*cons), dub);
-  EXPECT_TRUE(codes().empty());  // no fade began
+  EXPECT_TRUE(
+      fadeUntil([this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }));
+  EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
 
   // Deck 1's P-Fade; the hand takes the crossfader once it has passed -100.
   int taken = 0;
@@ -1427,6 +1597,156 @@ TEST_F(HeldMixTest, AHandOnTheCrossfaderRefusesEveryMixBeforeAnythingMoves) {
     QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, still);
     EXPECT_EQ(cons->SldCrossPan->Value(), -200);
   }
+}
+
+// Deck 2's dub held (F12) while the DJ's hand takes the crossfader and holds it; F12 is let go
+// first. Nothing moves while the hand holds the crossfader. A hand that let go without having
+// moved it leaves the dub's release its due: deck 1 fades out, or, deck 1 stopped under the dub,
+// the crossfader goes to deck 2's end. A hand that moved it leaves it where it put it.
+TEST_F(HeldMixTest, AHandThatHeldTheCrossfaderStillLeavesTheDubsReleaseToRun) {
+  struct Case {
+    const char* name;
+    bool stopDeck1, move;
+    int x;  // where the crossfader ends, 0: where the hand left it
+    std::array<long, 4> after;
+  };
+  const std::array<long, 4> deck2Alone{2000, 0, -4000, 0};
+  const Case cases[] = {{"held still", false, false, 200, deck2Alone},
+                        {"held still, deck 1 stopped under the dub", true, false, 200, deck2Alone},
+                        {"moved", false, true, 0, {}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NO_FATAL_FAILURE(holdDeck2sDub());
+    if (k.stopDeck1) {
+      QTest::mouseClick(cons->Command5, Qt::LeftButton);
+      ASSERT_EQ(cons->Command35->Caption(), "STOP DECK 1");
+      QTest::mouseClick(cons->Command35, Qt::LeftButton);
+      ASSERT_EQ(cons->Decks.status(2), dsStopped);
+    }
+    const QPoint still = handleCentre(cons->SldCrossPan);
+    QTest::mousePress(cons->SldCrossPan, Qt::LeftButton, {}, still);
+    ASSERT_TRUE(cons->SldCrossPan->isSliderDown());
+    const std::array<long, 4> held = levels(*cons);
+    events.clear();
+    QTest::keyRelease(cons.get(), Qt::Key_F12);
+    QTest::qWait(300);  // the fade ticks would have come
+    EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+    EXPECT_EQ(levels(*cons), held);
+    QPoint at = still;
+    if (k.move) {
+      at -= QPoint(40, 0);
+      QTest::mouseMove(cons->SldCrossPan, at);
+      ASSERT_LT(cons->SldCrossPan->Value(), 0);
+    }
+    const int x = cons->SldCrossPan->Value();
+    const std::array<long, 4> before = levels(*cons);
+    QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, at);
+    if (k.move) {
+      QTest::qWait(300);
+      EXPECT_FALSE(cons->Fade->busy());
+      EXPECT_EQ(cons->SldCrossPan->Value(), x);
+      EXPECT_EQ(levels(*cons), before);
+      EXPECT_TRUE(codes().empty());  // no fade began
+      continue;
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == k.x; }, 5000));
+    EXPECT_EQ(levels(*cons), k.after);
+    EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+    EXPECT_EQ(cons->Decks.status(2), k.stopDeck1 ? dsStopped : dsPlaying);
+  }
+}
+
+// The hand takes the crossfader (a real press on its handle) just before the console disables
+// itself: the press comes queued behind a key or a click and is handled by the first turn of the
+// event loop of what that starts. The hand holds on for as long as its button is down, whatever
+// the console does meanwhile.
+class HandUnderDisableTest : public HeldMixTest {
+ protected:
+  // Runs `start` with the hand's press queued; true when the press came first and the console
+  // then disabled itself under the hand.
+  bool takeCrossfaderAsConsoleDisables(const std::function<void()>& start) {
+    const QPoint at = handleCentre(cons->SldCrossPan);
+    int disablesAtPress = -1;
+    QTimer hand;
+    hand.setSingleShot(true);
+    hand.callOnTimeout([&] {
+      disablesAtPress = disables.count;
+      QTest::mousePress(cons->SldCrossPan, Qt::LeftButton, {}, at);
+    });
+    hand.start(0);
+    disables.count = 0;
+    start();
+    return disablesAtPress == 0 && disables.count > 0;
+  }
+  void letGoOfCrossfader() {
+    QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, handleCentre(cons->SldCrossPan));
+  }
+  // Deck 2 brought in: deck 1 faded out, deck 2 alone at full.
+  bool deck2Alone() {
+    return QTest::qWaitFor(
+               [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000) &&
+           levels(*cons) == std::array<long, 4>{2000, 0, -4000, 0};
+  }
+};
+
+// Deck 2's dub (F12) begun as the hand takes the crossfader: the console disables itself under
+// the hand while it writes the dub to the daily log. Let go of F12 first, the dub's release waits
+// for the hand (nothing moves, however the fade ticks come); let go of the crossfader first, the
+// dub holds on until F12 comes up. Either way deck 1 fades out once both are off.
+TEST_F(HandUnderDisableTest, ADubsReleaseWaitsForTheHandThatHeldOnThroughTheDailyLog) {
+  for (const bool dubFirst : {true, false}) {
+    SCOPED_TRACE(dubFirst ? "F12 let go first" : "the crossfader let go first");
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    ASSERT_TRUE(
+        takeCrossfaderAsConsoleDisables([this] { QTest::keyPress(cons.get(), Qt::Key_F12); }));
+    ASSERT_TRUE(cons->Fade->dubHeld(3));
+    const std::array<long, 4> dub = levels(*cons);
+    if (dubFirst) {
+      QTest::keyRelease(cons.get(), Qt::Key_F12);
+      ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->dubHeld(3); }, 5000));
+      cons->PanTimer->tick();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(cons->Fade->busy());
+      EXPECT_EQ(cons->SldCrossPan->Value(), 1);
+      EXPECT_EQ(levels(*cons), dub);
+      letGoOfCrossfader();
+    } else {
+      letGoOfCrossfader();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(cons->Fade->dubHeld(3));
+      EXPECT_EQ(levels(*cons), dub);
+      QTest::keyRelease(cons.get(), Qt::Key_F12);
+    }
+    EXPECT_TRUE(deck2Alone());
+  }
+}
+
+// Deck 2 loaded anew as the hand takes the crossfader: the console disables itself under the
+// hand for the load. Deck 2's P-Fade (F11) pressed and let go while the hand still holds is
+// refused; once the hand lets go, the P-Fade button brings the new track in.
+TEST_F(HandUnderDisableTest, TheGateStaysClosedForTheHandThatHeldOnThroughADeckLoad) {
+  deck1OnAir(*cons, -200, Crossfade::PartFade);
+  queueLibraryTrack(*cons);
+  ASSERT_TRUE(takeCrossfaderAsConsoleDisables(
+      [this] { QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton); }));
+  ASSERT_EQ(cons->Decks.trackId(3), 5);
+  ASSERT_EQ(cons->Decks.status(3), dsLoaded);
+  const std::array<long, 4> before = levels(*cons);
+  QTest::keyPress(cons.get(), Qt::Key_F11);
+  QTest::keyRelease(cons.get(), Qt::Key_F11);
+  cons->PanTimer->tick();
+  EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+  EXPECT_FALSE(cons->Fade->busy());
+  EXPECT_EQ(levels(*cons), before);
+  letGoOfCrossfader();
+  QCoreApplication::processEvents();  // the hand's release is handled
+  EXPECT_EQ(levels(*cons), before);
+  QTest::mouseClick(cons->CmdPFade3, Qt::LeftButton);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_TRUE(deck2Alone());
 }
 
 // Deck 1's P-Fade pressed just as deck 2's fade ends (the press arrives while the fade timer

@@ -96,32 +96,40 @@ TEST_F(PflTest, EachSourceGivesItsTitleAndEmptySourcesDoNothing) {
   EXPECT_EQ(cons->Picture4->Left(), cons->layout.PflBitesLeft);
 }
 
-// The cue's file goes away (a USB stick or a share dropping out) between the cue and its "▶":
-// the error is reported as the error handler shows errors, and the deck on air plays on.
-TEST_F(PflTest, PlayingACueWhoseFileIsGoneReportsTheErrorAndTheDeckOnAirPlaysOn) {
+// The cue's file goes away (a USB stick or a share dropping out) between the cue and its "▶": the
+// cue plays what its load opened, as the deck plays on from its open file, and the deck on air
+// plays on. A "▶" that cannot play (the cue's device went away meanwhile) is reported as the
+// error handler shows errors; the deck on air plays on and the panel still answers.
+TEST_F(PflTest, ACueWhoseFileIsGonePlaysAndAPlayThatFailsIsReported) {
   make();
   RecordingReporter reporter;
   const QString cued = tone("cued.wav", 3.0, 440.0);
   loadDeck(2, cued);
   loadDeck(3, tone("on-air.wav", 5.0, 660.0));
   cons->deckPlayer(3)->Play();
+  frmCons::setClamped(cons->SldPflVol, 0);
   QTest::mouseClick(cons->PFL1, Qt::LeftButton);
   ASSERT_TRUE(panelOpen());
-  // Deck 1 still holds the file open; the cue opens it afresh when it first plays.
   ASSERT_TRUE(QFile::remove(cued));
+  QTest::mouseClick(pfl().PflRun, Qt::LeftButton);
+  EXPECT_TRUE(reporter.reports.empty());
+  EXPECT_EQ(player().GraphPlayState(), 2);
+  backend->clearRecordings();
+  backend->advance(44100);
+  EXPECT_GT(rms(backend->recording("PFL"), 0), 0.2) << "the cue plays";
+  EXPECT_GT(rms(backend->recording("Main"), 0), 0.2) << "the deck on air plays on";
+
+  backend->removeDevice("PFL");
   QTest::mouseClick(pfl().PflRun, Qt::LeftButton);
   ASSERT_EQ(reporter.reports.size(), 1);
   EXPECT_TRUE(reporter.reports.front().startsWith(QStringLiteral("frmCons.PflRun_Click: ")))
       << reporter.reports.front().toStdString();
-  EXPECT_TRUE(reporter.reports.front().contains(QStringLiteral("File not found")))
+  EXPECT_TRUE(reporter.reports.front().contains(QStringLiteral("cannot be opened")))
       << reporter.reports.front().toStdString();
-  EXPECT_NE(player().GraphPlayState(), 2);
-
   backend->clearRecordings();
   backend->advance(44100);
   EXPECT_GT(rms(backend->recording("Main"), 0), 0.2) << "the deck on air plays on";
   EXPECT_TRUE(cons->isFormLoaded());
-  // The panel still answers.
   QTest::mouseClick(pfl().Command1, Qt::LeftButton);
   EXPECT_FALSE(panelOpen());
 }

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QTest>
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -23,6 +26,7 @@
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/forms/StdControls.h"
 #include "support/ScriptedDialogs.h"
@@ -279,6 +283,77 @@ TEST_F(TalkOverTest, BothHandsOnItKeepTheDecksDownUntilTheLastLetsGo) {
     EXPECT_EQ(audible(2), 0);
     EXPECT_EQ(leftChanges(), dip());  // down once, back once
   }
+}
+
+// A long track with damage cut out of it (a run of one frame header repeated in its middle) loaded
+// onto deck 2 while deck 1 plays on air: its length is not measured by decoding the whole file on
+// the console's thread (seconds for such a track, far longer than the DJ is given here), so Space
+// pressed while the load is under way ducks deck 1 at once, and deck 1's sound goes down.
+TEST_F(TalkOverTest, SpacePressedWhileALongDamagedTrackLoadsDucksAtOnce) {
+  const QString path = file("long - damaged.mp3"), clean = file("long - clean.mp3");
+  writeLongMp3(path, 20 * 60, 16 * 1024);
+  writeLongMp3(clean, 20 * 60);
+  // At once: within a few times what the open of a clean track as long takes on this machine as
+  // busy as it is now (the damage is found and cut out on the way), never the seconds of a
+  // decode of the whole file.
+  QElapsedTimer cleanOpen;
+  cleanOpen.start();
+  AudioDecoder::open(clean);
+  const qint64 atOnceMs = 300 + 8 * cleanOpen.elapsed();
+  setTalkOver(1000, 1);
+  onAir(2);
+  QueueEntry row;
+  row.text = "long - damaged";
+  row.path = path;
+  row.trackId = 0;  // a file queued by its path: no stored length
+  ASSERT_NE(cons->Queue->appendRow(row), nullptr);
+  cons->ListView2->ListItems().Item(cons->ListView2->ListItems().Count())->setSelected(true);
+  backend->advance(4410);
+  backend->clearRecordings();
+  backend->advance(4410);
+  const double full = rms(backend->recording("Main"), 0);
+  ASSERT_GT(full, 0.2);
+
+  // The hand goes down on Space once the load is under way: the console has disabled itself.
+  HandOnKeys hand;
+  QElapsedTimer sincePress;
+  qint64 duckedAfterMs = -1;
+  struct OnceDisabled : QObject {
+    std::function<void()> then;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (then && event->type() == QEvent::EnabledChange &&
+          !static_cast<QWidget*>(watched)->isEnabled())
+        std::exchange(then, nullptr)();
+      return false;
+    }
+  } loading;
+  loading.then = [&] {
+    hand.down.insert(Qt::Key_Space);
+    QCoreApplication::postEvent(
+        cons.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+    sincePress.start();
+  };
+  cons->installEventFilter(&loading);
+  const auto ducked = QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&] {
+    if (duckedAfterMs < 0 && sincePress.isValid() && cons->Decks.duck() > 0)
+      duckedAfterMs = sincePress.elapsed();
+  });
+  QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+  cons->removeEventFilter(&loading);
+  QObject::disconnect(ducked);
+
+  ASSERT_EQ(cons->TempText[3]->Text(), path);
+  ASSERT_TRUE(sincePress.isValid()) << "the load never disabled the console";
+  ASSERT_GE(duckedAfterMs, 0) << "Space pressed during the load never ducked deck 1";
+  EXPECT_LT(duckedAfterMs, atOnceMs);
+  ASSERT_TRUE(rampEnds());
+  EXPECT_EQ(audible(2), 1000);
+  backend->advance(4410);  // the device's period that ramps the gain down
+  backend->clearRecordings();
+  backend->advance(4410);
+  EXPECT_NEAR(rms(backend->recording("Main"), 0), full / 10, full / 100);  // 20 dB down
+  hand.release(cons.get(), Qt::Key_Space);
+  EXPECT_TRUE(backOnceLetGo());
 }
 
 // A transition run while the DJ speaks moves the decks under the duck: the incoming deck rises

@@ -245,6 +245,9 @@ TEST_F(ConsoleBrowserTest, ActivationFillsCategoriesOnlyAfterTheLibraryIsLoaded)
 }
 
 TEST_F(ConsoleBrowserTest, CategoryClickFillsArtistsAndTracksAndTheTickBlinksTheMark) {
+  // The display tick comes when the test gives it: a tick of its own during the fill (a second
+  // on a busy machine) would blink the mark out of step.
+  cons->VisualDisplayTimer->setEnabled(false);
   cons->Show();
   activate();
   cons->Picture9->show();  // an open track popup closes on a list click
@@ -261,9 +264,9 @@ TEST_F(ConsoleBrowserTest, CategoryClickFillsArtistsAndTracksAndTheTickBlinksThe
   ASSERT_EQ(browser->busyControls.size(), 2u);
 
   // The console's display tick blinks the artists' filtered mark.
-  cons->VisualDisplayTimer_Timer();
+  cons->VisualDisplayTimer->tick();
   EXPECT_TRUE(browser->Lbn2[2]->isVisible());
-  cons->VisualDisplayTimer_Timer();
+  cons->VisualDisplayTimer->tick();
   EXPECT_FALSE(browser->Lbn2[2]->isVisible());
 
   // An artist narrows the tracks.

@@ -47,6 +47,25 @@ TEST_F(LevellingTest, TheRealToolBringsTwoFilesToTheTarget) {
   }
 }
 
+// A full analysis reads the file and writes nothing into it.
+TEST_F(LevellingTest, TheAnalysisLeavesTheFileAsItWas) {
+  if (QStandardPaths::findExecutable(QStringLiteral("mp3gain")).isEmpty())
+    GTEST_SKIP() << "mp3gain (scripts/setup) is needed for the analysis";
+  const int a = addTrack(QStringLiteral("Tone A"));
+  writeMp3(pathOf(a), musicLike(44100 * 2, 44100, 3), 2, 44100);
+  QFile file(pathOf(a));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  Mp3GainTool::SetProgramOverride(QString());
+  const GainToolRun run = Mp3GainTool::Analyse(pathOf(a), {});
+  ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_TRUE(Mp3GainTool::ParseAnalysis(Mp3GainTool::AnalysisFields(run.output)).has_value())
+      << run.output.toStdString();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+}
+
 // The level of a file as a fresh analysis measures it: 89 dB less the gain the tool asks for.
 // With `store` the tool keeps what it found in the file, as a run of the tool by hand would.
 double measuredLevel(const QString& path, bool store = false) {

@@ -16,7 +16,7 @@ Args readArgs(const QString& path) { return {"-o", "-s", "c", path}; }
 Args changeArgs(const QString& path, int steps) {
   return {"-g", QString::number(steps), "-q", path};
 }
-Args analyseArgs(const QString& path) { return {"-s", "r", "-o", path}; }
+Args analyseArgs(const QString& path) { return {"-s", "s", "-o", path}; }
 
 // What one track ends with.
 struct TrackEnd {

@@ -140,6 +140,9 @@ class CdPlayerTest : public CdDriveScan {
 
   frmCdPlayer& openPlayer() {
     frmCdPlayer& p = form<frmCdPlayer>();
+    // The tests run the timers' procedures themselves: a tick of their own, due while a slow
+    // machine runs a test, would come in the middle of one.
+    for (VbTimer* t : {p.Timer1, p.Timer2}) t->setInterval(24 * 3600 * 1000);
     p.Timer1_Timer();  // the first status update reads the disc
     return p;
   }
@@ -291,6 +294,31 @@ TEST_F(CdPlayerTest, TrayOpenedEmptiesTheDisplaysAndADiscComesBack) {
   EXPECT_TRUE(p.Timer1->Enabled());
   EXPECT_TRUE(MciCdDevice::instance().isOpen());
   p.Timer1_Timer();
+  EXPECT_TRUE(p.discReady());
+  EXPECT_EQ(p.timeWindow->Text(), QStringLiteral("[01] 00:00"));
+}
+
+// The drive check falling due while the player's load opens the device (the load lets events in
+// there, and on a busy machine its two seconds are gone by then) waits for its next turn: the
+// player stays open with its device, and the check after the load finds it so.
+TEST_F(CdPlayerTest, ADriveCheckDueWhileTheLoadOpensTheDeviceLeavesThePlayerOpen) {
+  bool checkedDuringLoad = false;
+  QTimer::singleShot(0, qApp, [&] {
+    if (!isLoaded<frmCdPlayer>()) return;
+    checkedDuringLoad = true;
+    form<frmCdPlayer>().Timer2->tick();
+  });
+  frmCdPlayer& p = form<frmCdPlayer>();
+  ASSERT_TRUE(checkedDuringLoad);
+  QPointer<frmCdPlayer> alive(&p);
+  DoEvents();  // a close the load asked for would come now
+  ASSERT_TRUE(alive);
+  EXPECT_TRUE(isLoaded<frmCdPlayer>());
+  EXPECT_TRUE(p.Timer1->Enabled());
+  EXPECT_TRUE(MciCdDevice::instance().isOpen());
+  p.Timer2->tick();
+  EXPECT_TRUE(p.Timer1->Enabled());
+  p.Timer1->tick();
   EXPECT_TRUE(p.discReady());
   EXPECT_EQ(p.timeWindow->Text(), QStringLiteral("[01] 00:00"));
 }

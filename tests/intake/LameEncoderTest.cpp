@@ -6,6 +6,7 @@
 #include <sndfile.h>
 #include <sys/resource.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,7 +21,9 @@
 #include "app/globals.h"
 #include "intake/cLameEncoder.h"
 #include "platform/audio/AudioDecoder.h"
+#include "platform/fso/AtomicSave.h"
 #include "platform/vb/VbError.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 
 namespace tarvo {
@@ -401,6 +404,29 @@ TEST_F(LameEncoderTest, AFullDiskEndsTheFileAndDeletesIt) {
   // It ended at the failing chunk, before the file's 383 chunks were done.
   EXPECT_LT(events.size(), size_t(383));
   EXPECT_LT(events.back().first, events.back().second);
+}
+
+// A conversion in a child process: the arguments are the WAV file and the MP3 file.
+[[maybe_unused]] const bool kConversionChild =
+    RegisterChildWork("ConvertToMp3", [](const QStringList& args) {
+      cLameEncoder e;
+      e.setWavFile(args.value(0));
+      e.setMp3File(args.value(1));
+      e.Encode();
+    });
+
+// A conversion killed while it writes leaves only its hidden part file, and the start's sweep of
+// what writes cut short left removes that file and nothing else.
+TEST_F(LameEncoderTest, WhatAKilledConversionLeavesTheStartRemoves) {
+  const QString wav = tone("Tone A.wav", 44100 * 4, 44100);
+  const QString mp3 = path("Tone A.mp3");
+  ASSERT_EQ(RunChildWork("ConvertToMp3", {wav, mp3}, std::pair{SaveStep::Write, 3}),
+            ChildEnd::Killed);
+  const QString folder = QString::fromStdString(dir.path());
+  const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  ASSERT_EQ(left, (QStringList{".Tone A.mp3.part", "Tone A.wav"}));
+  EXPECT_EQ(RemoveLeftoverTemporaryFiles(folder, 2), QStringList{folder + "/.Tone A.mp3.part"});
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Tone A.wav"});
 }
 
 TEST_F(LameEncoderTest, VersionAndBlockByBlockConversion) {

@@ -22,6 +22,7 @@
 #include "AudioFixtures.h"
 #include "IntakeFixture.h"
 #include "app/ToolForms.h"
+#include "app/basCommandOutput.h"
 #include "intake/FrmTransfer.h"
 #include "intake/ListLabelEdit.h"
 #include "intake/StagedName.h"
@@ -32,6 +33,7 @@
 #include "library/TrackInfoFile.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/vb/Vb.h"
+#include "support/KillableChild.h"
 
 namespace tarvo {
 namespace {
@@ -745,26 +747,31 @@ TEST_F(TransferTest, EveryTrackIsStagedOrInTheLibraryAtEveryMomentOfTheMove) {
   }
 }
 
-// A move killed after a track's music file reached the library and before its information file
-// was written: the next library load finds the track with the information its move meant to give
-// it (the artist of its staged name, its measured length, when it was added), not a blank file.
+// A move whose program is killed (SIGKILL) after a track's music file reached the library and
+// before its information file was written: the next library load finds the track with the
+// information its move meant to give it (the artist of its staged name, its measured length, when
+// it was added), not a blank file, and says it completed the move.
 TEST_F(TransferTest, AMoveKilledBeforeTheInformationFileIsFinishedByTheNextLoad) {
-  struct Killed {};
+  const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');  // the error log's folder
   const QString staged = stage("Band A", "Band A - One#0000-xxx# #.mp3");
   FrmTransfer& f = opened();
   f.CmdSelect_Click();
   gLengthMeasurement = [](const QString&) { return 180.0; };
-  gBeforeFileChange = [](const QString& step, const QString& path) {
-    if (step == "write" && path.endsWith(".tvf")) throw Killed{};
-  };
-  confirmMove(1);
-  EXPECT_THROW(f.CmdMove_Click(), Killed);
-  gBeforeFileChange = nullptr;
+  test::KillableChild child([&] {
+    gBeforeFileChange = [](const QString& step, const QString& path) {
+      if (step == "write" && path.endsWith(".tvf")) test::waitToBeKilled("killed here");
+    };
+    confirmMove(1);
+    f.CmdMove_Click();
+  });
+  ASSERT_EQ(child.waitForMark(), "killed here");
+  child.kill();
   ASSERT_EQ(files(gPaths[3]), QStringList{"Band A - One.mp3"});
   ASSERT_FALSE(QFile::exists(info("Band A - One")));
   for (Form* form : loadedForms()) unload(*form);
   flushDeferredDeletes();
 
+  dialogs_.answerMsgBox(vbOK, "A Move Into The Library Cut Short Was Completed.");
   form<FrmMap>().Show();  // the load runs as the window shows, and the window closes
   DoEvents();
   ASSERT_FALSE(isLoaded<FrmMap>());

@@ -197,16 +197,22 @@ TEST_F(LoaderAccessTest, WindowsNamesAtEveryLevelTakeTheirNamesAfterOneQuestion)
   makeRaw(gPaths[1], "Jazz/Nuit Blanche/002 Caf\xE9.lnk", "link");
   makeRaw(gPaths[2], "Klaxon \xE0 Paris.wav");
 
-  dialogs_.answerMsgBox(vbYes, gPaths[3] + "/Andr\\xE9 Artist - Caf\\xE9 Tone.mp3  ->  " +
-                                   u8("Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.mp3"));
+  // The names as the DJ reads them, a track with its information file on one line.
+  dialogs_.answerMsgBox(vbYes, gPaths[3] + u8("/Andr\xC3\xA9 Artist - Caf\xC3\xA9 Tone.mp3 (With "
+                                              "Its Information File)\n"));
   runLoad();
   ASSERT_EQ(dialogs_.prompts().size(), 1);
   const QString asked = dialogs_.prompts()[0];
-  EXPECT_TRUE(asked.startsWith("10 Names In The Library Are Written In Windows Characters"))
+  EXPECT_TRUE(asked.startsWith("9 Names In The Library Are Written In Windows Characters"))
       << asked.toStdString();
-  EXPECT_TRUE(asked.contains(gPaths[1] + "/Caf\\xE9/Soir\\xE9e/001 Andr\\xE9.lnk  ->  " +
-                             u8("001 Andr\xC3\xA9.lnk")))
-      << asked.toStdString();
+  for (const QString& line :
+       {gPaths[1] + u8("/Caf\xC3\xA9/Soir\xC3\xA9"
+                       "e/001 Andr\xC3\xA9.lnk\n"),
+        u8("\n") + gPaths[3] +
+            u8("/C\xC3\xA9line Dupr\xC3\xA9 - \xC3\x89t\xC3\xA9 \xC3\xA0 Paris.mp3\n")})
+    EXPECT_TRUE(asked.contains(line)) << asked.toStdString();
+  EXPECT_FALSE(asked.contains("\\x")) << asked.toStdString();
+  EXPECT_FALSE(asked.contains(".tvf")) << asked.toStdString();
 
   // Every track, with the data of its information file.
   ASSERT_EQ(trackCount(), 3);
@@ -255,7 +261,7 @@ TEST_F(LoaderAccessTest, WindowsNamesDeclinedStayAsTheyAreAndAreNotAskedAgain) {
   makeRaw(gPaths[7], "Caf\xE9 Hits", {}, true);
   writeBytes(music("Good.mp3"), "");
   writeBytes(info("Good"), infoBytes());
-  dialogs_.answerMsgBox(vbNo, "3 Names In The Library Are Written In Windows Characters");
+  dialogs_.answerMsgBox(vbNo, "2 Names In The Library Are Written In Windows Characters");
   runLoad();
   EXPECT_EQ(trackCount(), 1);
   EXPECT_EQ(gAlbumNames, (std::vector<QString>{""}));
@@ -354,7 +360,7 @@ TEST_F(LoaderAccessTest, WindowsNamesAreRenamedWhereTheDiskLacksTheNoReplaceRena
     makeRaw(gPaths[3], "Caf\xE9 " + n + ".mp3");
     makeRaw(gPaths[4], "Caf\xE9 " + n + ".tvf", infoBytes("1" + n));
     FailNextSaveStep(SaveStep::NoReplaceRename, EINVAL, failing);
-    dialogs_.answerMsgBox(vbYes, "3 Names In The Library");
+    dialogs_.answerMsgBox(vbYes, "2 Names In The Library");
     gLibraryChanged = true;
     runLoad();
     ClearSaveFault();

@@ -11,12 +11,15 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTest>
 
+#include "app/basCommandOutput.h"
 #include "library/EditorFixture.h"
 #include "library/ReferencePass.h"
 #include "library/TrackFileChanges.h"
 #include "library/frmdbfed.h"
+#include "support/KillableChild.h"
 
 namespace tarvo::test {
 namespace {
@@ -118,16 +121,18 @@ TEST_F(ReferenceEditorTest, RenameKeepsEveryFileTheTableAndTheListsInStep) {
   EXPECT_EQ(manager.handBacks, 1);
 }
 
-// A rename or a delete of a reference killed at any of its steps (the folder, then each track's
-// information file): the next library load finds every file as before the change or as after it.
-// Once the folder is renamed or gone the change counts as made, and the load finishes it; a line
-// that holds the name twice loses only the element the change meant.
+// A rename or a delete of a reference whose program is killed (SIGKILL) at any of its steps (the
+// folder, then each track's information file, then, for a delete, the folder set aside): the next
+// library load finds every file as before the change or as after it, and says which. Once the
+// folder is renamed or set aside the change counts as made, and the load finishes it; a line that
+// holds the name twice loses only the element the change meant.
 TEST_F(ReferenceEditorTest, KilledAtAnyStepTheNextLoadFindsTheLibraryBeforeOrAfter) {
-  struct Killed {};
-  const auto restartAndLoad = [this] {
+  const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');  // the error log's folder
+  const auto restartAndLoad = [this](const QString& told) {
     for (Form* f : loadedForms()) unload(*f);
     flushDeferredDeletes();
     gBeforeFileChange = nullptr;
+    if (!told.isEmpty()) dialogs_.answerMsgBox(vbOK, told);
     EXPECT_EQ(runLoad(), nullptr);
     return snapshot();
   };
@@ -146,22 +151,28 @@ TEST_F(ReferenceEditorTest, KilledAtAnyStepTheNextLoadFindsTheLibraryBeforeOrAft
       apply(editor, deleting ? QStringLiteral("Y") : QStringLiteral("ex band"));
     };
     fresh();
-    const auto before = restartAndLoad();
+    const auto before = restartAndLoad({});
     fresh();
     int steps = 0;
     gBeforeFileChange = [&](const QString&, const QString&) { ++steps; };
     perform();
-    const auto after = restartAndLoad();
-    ASSERT_EQ(steps, deleting ? 3 : 4);  // the folder and each file that names the artist
+    const auto after = restartAndLoad({});
+    // The folder and each file that names the artist; a delete's folder set aside goes last.
+    ASSERT_EQ(steps, 4);
     for (int kill = 1; kill <= steps; ++kill) {
       SCOPED_TRACE(kill);
       fresh();
-      int step = 0;
-      gBeforeFileChange = [&](const QString&, const QString&) {
-        if (++step == kill) throw Killed{};
-      };
-      EXPECT_THROW(perform(), Killed);
-      EXPECT_EQ(restartAndLoad(), kill > 1 ? after : before);
+      test::KillableChild child([&] {
+        int step = 0;
+        gBeforeFileChange = [&](const QString&, const QString&) {
+          if (++step == kill) test::waitToBeKilled("killed here");
+        };
+        perform();
+      });
+      ASSERT_EQ(child.waitForMark(), "killed here");
+      child.kill();
+      EXPECT_EQ(restartAndLoad(kill > 1 ? "Cut Short Was Completed" : "Cut Short Was Taken Back"),
+                kill > 1 ? after : before);
     }
   }
 }

@@ -18,13 +18,14 @@
 #include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "library/EditorFixture.h"
+#include "library/LibraryJournal.h"
 #include "library/TrackFileChanges.h"
 #include "library/TrackHolders.h"
-#include "library/LibraryJournal.h"
 #include "library/frmfileed.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
+#include "support/KillableChild.h"
 
 namespace tarvo::test {
 namespace {
@@ -81,6 +82,47 @@ class TrackRenameTest : public EditorFixture {
   static void rename(frmfileed& editor, const QString& typed) {
     editor.Text1->setText(typed);
     editor.Command5_Click();
+  }
+
+  // Renames the song to "New Song", or deletes it, as the DJ does in the track editor.
+  void perform(bool deleting) {
+    frmfileed& editor = openSong();
+    if (deleting) {
+      dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Delete ?"));
+      editor.Command2_Click();
+    } else {
+      dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+      rename(editor, QStringLiteral("New Song"));
+    }
+  }
+
+  // Does the same in a child process, which stops to be killed before the step `kill` of the
+  // change.
+  void performKilledAt(bool deleting, int kill) {
+    int step = 0;
+    gBeforeFileChange = [&](const QString&, const QString&) {
+      if (++step == kill) waitToBeKilled("killed here");
+    };
+    perform(deleting);
+  }
+
+  // A new start of the program: the forms of this one are gone, a load runs, and its message
+  // about changes cut short (none when `told` is empty) is answered. Returns every file of the
+  // library, shortcuts by what they hold: their bytes also hold the times of the file they point
+  // at, which differ from one fresh library to the next.
+  QMap<QString, QByteArray> restartAndLoad(const QString& told = QString()) {
+    for (Form* f : loadedForms()) unload(*f);
+    flushDeferredDeletes();
+    gBeforeFileChange = nullptr;
+    if (!told.isEmpty()) dialogs_.answerMsgBox(vbOK, told);
+    EXPECT_EQ(runLoad(), nullptr);
+    auto files = snapshot();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+      if (!it.key().endsWith(".lnk")) continue;
+      const auto link = ParseShellLink(it.value());
+      it.value() = link ? (link->targetPath + '|' + link->arguments).toUtf8() : "damaged";
+    }
+    return files;
   }
 
   int other_ = 0;
@@ -380,38 +422,12 @@ TEST_F(TrackRenameTest, AnUndoThatFailsNamesWhatIsLeftAndAsksForAReload) {
   EXPECT_EQ(gTrackName[size_t(song_)], "Old Song");
 }
 
-// A rename or a delete of the track editor cut short by a kill before any of its steps: the next
-// library load finds every file of the library as before the change or as after it, byte for
-// byte, never between (a rename counts as made once its last step is, a delete once the music
-// file is gone).
+// A rename or a delete of the track editor whose program is killed (SIGKILL) before any of its
+// steps: the next library load finds every file of the library as before the change or as after
+// it, byte for byte, never between (a rename counts as made once its last step is, a delete once
+// the music file is set aside), and says which it did.
 TEST_F(TrackRenameTest, KilledAtAnyStepTheNextLoadFindsTheLibraryBeforeOrAfter) {
-  struct Killed {};
-  const auto perform = [this](bool deleting) {
-    frmfileed& editor = openSong();
-    if (deleting) {
-      dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Delete ?"));
-      editor.Command2_Click();
-    } else {
-      dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
-      rename(editor, QStringLiteral("New Song"));
-    }
-  };
-  // The program ends with the kill; a new one loads the library. Shortcuts are compared by what
-  // they hold: their bytes also hold the times of the file they point at, which differ from one
-  // fresh library to the next.
-  const auto restartAndLoad = [this] {
-    for (Form* f : loadedForms()) unload(*f);
-    flushDeferredDeletes();
-    gBeforeFileChange = nullptr;
-    EXPECT_EQ(runLoad(), nullptr);
-    auto files = snapshot();
-    for (auto it = files.begin(); it != files.end(); ++it) {
-      if (!it.key().endsWith(".lnk")) continue;
-      const auto link = ParseShellLink(it.value());
-      it.value() = link ? (link->targetPath + '|' + link->arguments).toUtf8() : "damaged";
-    }
-    return files;
-  };
+  const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');  // the error log's folder
   for (const bool deleting : {false, true}) {
     SCOPED_TRACE(deleting ? "delete" : "rename");
     freshLibrary();
@@ -422,37 +438,103 @@ TEST_F(TrackRenameTest, KilledAtAnyStepTheNextLoadFindsTheLibraryBeforeOrAfter) 
     perform(deleting);
     const auto after = restartAndLoad();
     ASSERT_NE(before, after);
-    ASSERT_GE(steps, deleting ? 5 : 9);
+    ASSERT_GE(steps, deleting ? 6 : 9);
     for (int kill = 1; kill <= steps; ++kill) {
       SCOPED_TRACE(kill);
       freshLibrary();
-      int step = 0;
-      gBeforeFileChange = [&](const QString&, const QString&) {
-        if (++step == kill) throw Killed{};
-      };
-      EXPECT_THROW(perform(deleting), Killed);
-      EXPECT_EQ(restartAndLoad(), deleting && kill > 1 ? after : before);
+      KillableChild child([&] { performKilledAt(deleting, kill); });
+      ASSERT_EQ(child.waitForMark(), "killed here");
+      child.kill();
+      const bool made = deleting && kill > 1;
+      EXPECT_EQ(restartAndLoad(made ? "Cut Short Was Completed" : "Cut Short Was Taken Back"),
+                made ? after : before);
       EXPECT_TRUE(QDir(gLibraryJournalFolder).entryList(QDir::Files).isEmpty());
     }
   }
 }
 
-// A journal damaged on the disk is no plan to follow: the load says so in the error log, keeps the
-// file aside, changes nothing and goes on.
-TEST_F(TrackRenameTest, ADamagedJournalIsLoggedAndChangesNothing) {
+// A second running copy of the program (this test) loads the library while the first one is in
+// the middle of a rename: it leaves the rename alone, its files and its journal as they stand, and
+// says nothing of it. Once the first program is killed, the next load takes the rename back.
+TEST_F(TrackRenameTest, ALoadLeavesARenameRunningInAnotherProgramAlone) {
   const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');
-  QDir().mkpath(gLibraryJournalFolder);
-  const QString journal = gLibraryJournalFolder + "/change-1.jnl";
-  writeBytes(journal, "TARVO CHANGE JOURNAL 1\nkind :\nstep remove :" +
-                          music("Old Song.mp3").toUtf8().toBase64() + "\n");
-  const auto before = snapshot();
+  const auto before = restartAndLoad();
+  KillableChild child([&] { performKilledAt(false, 4); });
+  ASSERT_EQ(child.waitForMark(), "killed here");
+  const auto midway = restartAndLoad();  // no message box either
+  EXPECT_NE(midway, before);
+  EXPECT_FALSE(QDir(gLibraryJournalFolder).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(restartAndLoad(), midway);
+
+  child.kill();
+  EXPECT_EQ(restartAndLoad("A Track Rename Cut Short Was Taken Back"), before);
+  EXPECT_TRUE(QDir(gLibraryJournalFolder).entryList(QDir::Files).isEmpty());
+}
+
+// The load says, in one message, what its settling did with each journal: a change taken back, a
+// change completed, a damaged journal kept aside (with the reason and the name it is kept under),
+// a journal of folders that are not the library's any more (left in place, naming the folder).
+// The error log has the same.
+TEST_F(TrackRenameTest, TheLoadSaysWhatItsSettlingDid) {
+  const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');
+  EXPECT_EQ(runLoad(), nullptr);  // the library as a load leaves it
+  auto expected = snapshot();
+  expected.remove(music("Zed.mp3"));
+  expected.remove(info("Zed"));
+  const auto cutShort = [](const JournalPlan& plan, int made) {
+    ChangeJournal journal(gLibraryJournalFolder, plan);
+    for (int i = 0; i < made; ++i) {
+      const JournalStep& s = plan.steps[size_t(i)];
+      ASSERT_EQ(s.op, JournalStep::Op::Rename);
+      ASSERT_TRUE(QFile::rename(s.path, s.to)) << s.path.toStdString();
+    }
+  };
+  cutShort({kTrackRenameChange,
+            {},
+            {JournalStep::rename(music("Old Song.mp3"), music("New Song.mp3")),
+             JournalStep::rename(info("Old Song"), info("New Song"))},
+            1},
+           1);
+  const QString asideZed = gPaths[3] + "/.Zed.mp3.deleted";
+  cutShort(
+      {kTrackDeleteChange,
+       {},
+       {JournalStep::rename(music("Zed.mp3"), asideZed),
+        JournalStep::remove(info("Zed"), readBytes(info("Zed"))), JournalStep::scratch(asideZed)},
+       0},
+      1);
+  const QString damaged = gLibraryJournalFolder + "/change-3-damaged.jnl";
+  writeBytes(damaged, "TARVO CHANGE JOURNAL 1\nkind :\n");
+  const QString moved = root_ + "/Old Library/Tarvo2007_Music files";
+  cutShort({kTrackRenameChange,
+            {},
+            {JournalStep::rename(moved + "/A.mp3", moved + "/B.mp3"),
+             JournalStep::rename(moved + "/A.tvf", moved + "/B.tvf")},
+            1},
+           0);
+  dialogs_.answerMsgBox(vbOK, "Changes Cut Short Were Found");
   EXPECT_EQ(runLoad(), nullptr);
-  EXPECT_EQ(snapshot(), before);
-  EXPECT_TRUE(QFile::exists(journal + ".damaged"));
+  EXPECT_EQ(snapshot(), expected);
+  ASSERT_EQ(dialogs_.prompts().size(), 1);
+  const QString told = dialogs_.prompts()[0];
   const QString log = QString::fromUtf8(readBytes(ErrorLogPath()));
-  EXPECT_TRUE(log.contains("A Journal Of A Change Cut Short Is Damaged And Was Not Used"))
-      << log.toStdString();
-  EXPECT_TRUE(log.contains("cut short (no end mark)")) << log.toStdString();
+  for (const QString& line :
+       {QStringLiteral("A Track Rename Cut Short Was Taken Back: Its Files Are As Before It."),
+        QStringLiteral("A Track Delete Cut Short Was Completed."),
+        QStringLiteral("A Journal Of A Change Cut Short Was Not Used ( it is cut short (no end "
+                       "mark) ). Nothing Was Changed.\r\nIt Is Kept As ") +
+            damaged + ".damaged",
+        QStringLiteral("A Track Rename Cut Short Names The Folder ") + moved +
+            ", Which Is Not One Of The Library's Folders"}) {
+    EXPECT_TRUE(told.contains(line)) << told.toStdString() << "\n-- lacks --\n"
+                                     << line.toStdString();
+    EXPECT_TRUE(log.contains(line)) << line.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(damaged + ".damaged"));
+  // The journal of the moved library waits for its folders, and is named again at each load.
+  EXPECT_EQ(QDir(gLibraryJournalFolder).entryList({"*.jnl"}, QDir::Files).size(), 1);
+  dialogs_.answerMsgBox(vbOK, "Names The Folder " + moved);
+  EXPECT_EQ(runLoad(), nullptr);
 }
 
 TEST_F(TrackRenameTest, AMissingMusicFileChangesNothing) {

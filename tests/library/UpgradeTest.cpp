@@ -3,13 +3,20 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
+#include <optional>
 
 #include "AudioFixtures.h"
 #include "LibraryFixture.h"
 #include "app/cProgressBar.h"
 #include "library/TrackInfoFile.h"
 #include "library/frm4update.h"
+#include "app/DJSplash.h"
+#include "app/mMixer.h"
+#include "platform/settings/App.h"
+#include "platform/system/DisplayModes.h"
 #include "platform/fso/SaveFaults.h"
 #include "support/ScriptedDialogs.h"
 
@@ -165,6 +172,101 @@ TEST_F(UpgradeTest, TheCloseBoxDuringTheConversionWaitsForItsEnd) {
   EXPECT_FALSE(isLoaded<frm4update>());
   EXPECT_EQ(splashes_, 1);
   EXPECT_EQ(infoFiles(), converted);
+}
+
+// A display of the optimum size, for the splash's checks.
+class OptimumDisplay : public DisplayModes {
+ public:
+  DisplayModeList listModes() override {
+    DisplayModeList l;
+    l.status = DisplayModeStatus::Ok;
+    l.current = QSize(1280, 1024);
+    l.modes = {{1024, 768, 60}, {1280, 1024, 60}};
+    return l;
+  }
+  DisplayModeStatus setSize(int, int) override { return DisplayModeStatus::Ok; }
+};
+
+// Keeps the window system from activating one window, as a window manager that keeps the
+// keyboard where the user's hand last was does with a window that appears meanwhile.
+class NoActivation : public QObject {
+ public:
+  explicit NoActivation(const char* className) : className_(className) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return event->type() == QEvent::WindowActivate && watched->inherits(className_);
+  }
+
+ private:
+  const char* className_;
+};
+
+// The start goes on to the console however the upgrade window is closed: its close box clicked
+// again and again during the conversion and after it, the splash that follows runs all its
+// checks (also when the window system does not make it the active window), and its end hands
+// over to the console.
+TEST_F(UpgradeTest, CloseBoxClickedDuringAndAfterTheConversionTheStartGoesOnToTheConsole) {
+  test::TempDir programFolder;
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(programFolder.path()));
+  setDisplayModes(std::make_unique<OptimumDisplay>());
+  DJSplash::setSystemSources(
+      [] {
+        OSVersionRecord r;
+        r.platformId = OSVersionRecord::kLinux;
+        return r;
+      },
+      [](SystemMetric m) {
+        return m == SystemMetric::CxScreen ? 1280 : m == SystemMetric::CyScreen ? 1024 : 0;
+      });
+  setMixerDeviceNameProvider([] { return QStringList{QStringLiteral("Main Out")}; });
+  gShowSplashHook = [] { form<DJSplash>().Show(); };
+  auto consoles = std::make_shared<int>(0);
+  gShowConsoleHook = [consoles] { ++*consoles; };
+
+  for (const bool activated : {true, false}) {
+    SCOPED_TRACE(activated ? "the splash activated" : "the splash never activated");
+    *consoles = 0;
+    QDir(App::Path()).removeRecursively();
+    for (int i = 1; i <= 8; ++i)
+      writeBytes(infoDir() + QStringLiteral("/t%1.txt").arg(i), oldFile("0"));
+    std::optional<NoActivation> windowSystem;
+    if (!activated) windowSystem.emplace("tarvo::DJSplash");
+
+    QPointer<frm4update> w = &window();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    int closes = 0;
+    QTimer hand;
+    hand.setInterval(1);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+      if (!w) return;
+      ++closes;
+      w->close();  // the close box
+    });
+    hand.start();
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    const bool checked = waitUntil(
+        [] { return isLoaded<DJSplash>() && form<DJSplash>().Timer1->Interval() == 10000; },
+        20000);
+    hand.stop();
+    EXPECT_GT(closes, 8);
+    EXPECT_EQ(infoFiles().filter(QStringLiteral(".tvf")).size(), 8);
+    EXPECT_TRUE(checked) << "the splash's checks did not complete";
+    EXPECT_TRUE(QFileInfo::exists(App::Path() + QStringLiteral("/RequestFiles/Messages.txt")));
+    if (isLoaded<DJSplash>()) form<DJSplash>().Timer1->tick();  // its ten seconds are up
+    EXPECT_FALSE(isLoaded<DJSplash>());
+    EXPECT_EQ(*consoles, 1);
+    flushDeferredDeletes();
+    QDir(backup()).removeRecursively();
+  }
+
+  gShowConsoleHook = nullptr;
+  setMixerDeviceNameProvider({});
+  DJSplash::setSystemSources({}, {});
+  setDisplayModes(nullptr);
+  qputenv("XDG_DATA_HOME", dataHome);
 }
 
 // A mix code out of range is read as its default wherever the file is read: it fails no

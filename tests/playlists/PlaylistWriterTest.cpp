@@ -1,20 +1,16 @@
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stdio.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
+#include <QScopedValueRollback>
 #include <cstddef>
 #include <functional>
 #include <thread>
 
 #include "PlaylistFixture.h"
 #include "app/PlaylistNames.h"
+#include "app/basCommandOutput.h"
 #include "library/LibraryJournal.h"
 #include "library/TrackInfoFile.h"
 #include "platform/fso/FileSystemObject.h"
@@ -22,47 +18,12 @@
 #include "platform/vb/VbError.h"
 #include "playlists/PlaylistFolder.h"
 #include "playlists/PlaylistWriter.h"
+#include "support/KillableChild.h"
 
 namespace tarvo {
 namespace {
 
 using test::PlaylistFixture;
-
-// Runs `work` on a thread of its own on which the system refuses to swap two paths (renameat2 with
-// RENAME_EXCHANGE fails with EINVAL), as a file system without the swap refuses it. False when the
-// refusal cannot be set up on this system (work then does not run).
-bool runWithoutPathSwap(const std::function<void()>& work) {
-#if defined(__x86_64__)
-  constexpr unsigned kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
-#else
-  return false;
-#endif
-  bool installed = false;
-  std::thread thread([&] {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, RENAME_EXCHANGE, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    // Both hold for this thread only.
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-      return;
-    installed = true;
-    work();
-  });
-  thread.join();
-  return installed;
-}
 
 class PlaylistWriterTest : public PlaylistFixture {
  protected:
@@ -200,32 +161,6 @@ TEST_F(PlaylistWriterTest, ReplaceSwapsTheNewEntriesInOrKeepsTheOldOnFailure) {
   EXPECT_EQ(lnkinfo(folder + "/1~D.lnk").target, gPaths[3] + "/D.mp3");
 }
 
-// Where the file system cannot swap two folders, a replace moves the old playlist aside and the
-// new one into its place, and leaves nothing beside it.
-TEST_F(PlaylistWriterTest, ReplaceWhereTheFileSystemCannotSwap) {
-  const QString folder = playlistFolder("House", "Set");
-  ASSERT_FALSE(writePlaylistEntries(folder, rows({"A", "B", "C"}), {}).failed);
-  QDir().mkpath(root + "/x");
-  QDir().mkpath(root + "/y");
-  bool swapped = true;
-  PlaylistWriteResult result;
-  PlaylistWriteOptions replace;
-  replace.replace = true;
-  const bool refused = runWithoutPathSwap([&] {
-    try {
-      swapped = ExchangePaths(root + "/x", root + "/y");
-      result = writePlaylistEntries(folder, rows({"D", "E"}), replace);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-  });
-  if (!refused) GTEST_SKIP() << "no system call filter on this system";
-  EXPECT_FALSE(swapped);
-  EXPECT_FALSE(result.failed) << result.problems.join("; ").toStdString();
-  EXPECT_EQ(files(folder), QStringList({"1~D.lnk", "2~E.lnk"}));
-  EXPECT_EQ(siblings(folder), QStringList({"Set"}));
-}
-
 TEST_F(PlaylistWriterTest, ReplaceWhoseEveryRowIsRefusedKeepsTheOldPlaylist) {
   const QString folder = playlistFolder("House", "Set");
   ASSERT_FALSE(writePlaylistEntries(folder, rows({"A", "B"}), {}).failed);
@@ -253,12 +188,13 @@ TEST_F(PlaylistWriterTest, ReplaceWhoseEveryRowIsRefusedKeepsTheOldPlaylist) {
   }
 }
 
-// A save cut short by a kill after any number of its entries (a standard session save, which also
-// rewrites the transition values of each track's information file), then the next library load:
-// a new playlist is listed whole or not at all, a replaced or appended one holds exactly its old
-// entries, and every information file has its old bytes.
+// A save whose program is killed (SIGKILL) after any number of its entries (a standard session
+// save, which also rewrites the transition values of each track's information file), then the next
+// library load: a new playlist is listed whole or not at all, a replaced or appended one holds
+// exactly its old entries, every information file has its old bytes, and the load says the save
+// was taken back.
 TEST_F(PlaylistWriterTest, ASaveCutShortIsTakenBackWholeByTheNextLoad) {
-  struct Killed {};
+  const QScopedValueRollback appFolder(gAppFolder, root + u'/');  // the error log's folder
   const QString category = gPaths[1] + "/House";
   const auto everyFile = [&] {
     QMap<QString, QByteArray> all;
@@ -306,10 +242,16 @@ TEST_F(PlaylistWriterTest, ASaveCutShortIsTakenBackWholeByTheNextLoad) {
       options.replace = mode.replace;
       options.applyTransitions = true;
       options.progress = [kill](int row, int) {
-        if (row == kill) throw Killed{};
+        if (row == kill) test::waitToBeKilled("killed here");
       };
-      EXPECT_THROW(writePlaylistEntries(category + "/Set", session, options), Killed);
-      EXPECT_TRUE(SettleUnfinishedLibraryChanges().isEmpty());
+      test::KillableChild child([&] { writePlaylistEntries(category + "/Set", session, options); });
+      ASSERT_EQ(child.waitForMark(), "killed here");
+      child.kill();
+      const QString told = SettleUnfinishedLibraryChanges();
+      EXPECT_TRUE(
+          told.endsWith("A Playlist Save Cut Short Was Taken Back: Its Files Are As Before "
+                        "It."))
+          << told.toStdString();
       EXPECT_EQ(everyFile(), before);
       EXPECT_EQ(playlistFolderNames(category),
                 mode.existing ? QStringList{"Set"} : QStringList{});

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 #include <memory>
 
 #include "support/TempDir.h"
+#include "support/VirtualDisplay.h"
 
 // Last: the X11 headers define macros that clash with names in Qt's headers.
 #include <X11/Xatom.h>
@@ -68,24 +68,10 @@ struct Stop {
 // The program started with no settings, as on a first installation, on a virtual display: the
 // window the window system shows is titled with the form's caption exactly, nothing appended.
 TEST(ProgramWindowTest, TitleBarShowsTheCaptionExactly) {
-  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-
-  QProcess server;
-  Stop stopServer{server};
-  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x1024x24")});
-  ASSERT_TRUE(server.waitForStarted(10000));
-  QByteArray number;
-  QElapsedTimer clock;
-  clock.start();
-  while (!number.contains('\n') && clock.elapsed() < 20000) {
-    server.waitForReadyRead(200);
-    number += server.readAllStandardOutput();
-  }
-  ASSERT_TRUE(number.contains('\n')) << "the virtual display did not start";
-  const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+  tarvo::test::VirtualDisplay x11;
+  if (!x11.installed()) GTEST_SKIP() << x11.problem().toStdString();
+  ASSERT_FALSE(x11.name().isEmpty()) << x11.problem().toStdString();
+  const QString display = x11.name();
 
   tarvo::test::TempDir home;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -100,7 +86,8 @@ TEST(ProgramWindowTest, TitleBarShowsTheCaptionExactly) {
   }
   env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), root + QStringLiteral("/Documents"));
   // The program is ended by a kill; a leak report of a killed run means nothing.
-  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
 
   QProcess program;
   Stop stopProgram{program};
@@ -115,7 +102,8 @@ TEST(ProgramWindowTest, TitleBarShowsTheCaptionExactly) {
   // No settings yet: the first window is the new installation's.
   const QString caption = QStringLiteral("TARVO 2007 New Installation Settings");
   QStringList names;
-  clock.restart();
+  QElapsedTimer clock;
+  clock.start();
   while (clock.elapsed() < 60000 && program.state() == QProcess::Running) {
     names = shownWindowNames(x.get());
     if (names.filter(caption).size() > 0) break;

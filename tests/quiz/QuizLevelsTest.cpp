@@ -118,7 +118,7 @@ TEST_F(QuizLevelsTest, FilesWithoutStoredValuesAreAnalysedOnceAndFailuresCounted
   EXPECT_EQ(run.GainAdjustment(), "Unify Volume levels Finished With 2 Error(s) !");
   int analyses = 0;
   for (const QStringList& argv : tool.argvs())
-    if (argv == QStringList{"-s", "r", "-o", fresh}) ++analyses;  // analysed afresh
+    if (argv == QStringList{"-s", "s", "-o", fresh}) ++analyses;  // analysed afresh
   EXPECT_EQ(analyses, 1);
   EXPECT_EQ(changes(tool).at("Fresh.mp3"), "3");  // 4.6 / 1.505 = 3.06
   EXPECT_EQ(changes(tool).count("Broken.mp3"), 0u);

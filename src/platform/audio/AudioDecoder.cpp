@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -244,11 +246,34 @@ int64_t id3v2TagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
   return total;
 }
 
+// The bytes of an APEv2 tag without a header that begins at `at` and ends by `to`: a footer (flag
+// bit 29 clear) further on whose size, the items and the footer, reaches back exactly to `at`. 0
+// when there is none.
+int64_t apeTagByFooter(ByteWindow& bytes, int64_t at, int64_t to) {
+  constexpr int64_t kStep = 32 * 1024;
+  static const char kKey[] = "APETAGEX";
+  for (int64_t pos = at; pos + 32 <= to;) {
+    const int64_t n = std::min(kStep, to - pos);  // footers that begin in [pos, pos + n - 31)
+    const unsigned char* w = bytes.at(pos, size_t(n));
+    if (!w || n < 32) return 0;
+    for (int64_t i = 0; i + 32 <= n; ++i) {
+      const auto* hit =
+          static_cast<const unsigned char*>(std::memchr(w + i, 'A', size_t(n - 31 - i)));
+      if (!hit) break;
+      i = hit - w;
+      if (std::memcmp(hit, kKey, 8) != 0 || (littleEndian32(hit + 20) & 0x20000000u)) continue;
+      if (int64_t(littleEndian32(hit + 12)) == pos + i + 32 - at) return pos + i + 32 - at;
+    }
+    pos += n - 31;
+  }
+  return 0;
+}
+
 // The bytes of the tags that follow one another from `at` on and end by `to`, of any kind a part
-// of a joined file can bring along at its end or start: ID3v1 (128 bytes), APEv2 beginning with
-// its header, ID3v2. Parts joined as `cat` joins them put the first part's ID3v1 block (which
-// every file an encoder tags has) and APE tag (which a gain tool writes) in front of the second
-// part's ID3v2 tag. 0 when no tag begins at `at`.
+// of a joined file can bring along at its end or start: ID3v1 (128 bytes), APEv2 (with its header
+// or only its footer), ID3v2. Parts joined as `cat` joins them put the first part's ID3v1 block
+// (which every file an encoder tags has) and APE tag (which a gain tool writes) in front of the
+// second part's ID3v2 tag. 0 when no tag begins at `at`.
 int64_t innerTagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
   int64_t total = 0;
   for (;;) {
@@ -274,6 +299,10 @@ int64_t innerTagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
           total += tag;
           continue;
         }
+      }
+      if (const int64_t tag = apeTagByFooter(bytes, here, to); tag > 0) {
+        total += tag;
+        continue;
       }
     }
     return total;
@@ -445,29 +474,161 @@ int64_t firstStream(ByteWindow& bytes, int64_t from, int64_t to) {
 // own are looked through again once its header is hidden).
 constexpr int kScanPasses = 8;
 
-// Decoded MPEG frames as they go on air. mpg123 decodes some damaged frames (bytes written over a
-// file, a frame whose side information is garbage) to samples far past full scale, up to 1e9,
-// where a frame of music goes at most about twice past it (the overshoot of a clipped master).
-// A frame with a sample past kDamagedLevel, or one that is no number, is damaged and plays as
-// silence: the sound before it fades out from where it stood over kDamageRampSeconds, and the
-// sound after it fades back in over as long, so neither edge clicks. The length stays what it
-// was.
-class DamagedFrames {
+// Decoded sound on its way out, held back a few seconds so that every block of it (an MPEG frame,
+// a slice of a float WAV) is judged against the music on both sides before it plays. A damaged
+// MPEG frame (bytes written over a file, side information that is garbage, a raised gain) or a
+// damaged float WAV decodes to a burst above the music: up to 1e9, or only a few times full scale,
+// or to samples that are no number. A hot master goes past full scale too (the overshoot of a
+// master limited at full scale reaches about 1.4 in every decoder), but throughout: its loud
+// blocks come back, and so are never far above the loudest music around them.
+//
+// A block is damage when a sample of it is no number or past kDamagedLevel, or when it goes past
+// full scale and more than kJump times as loud as the loudest music around it: kAroundSeconds
+// before it (the blocks that played, damage left out) and the same after it, from kGapSeconds on,
+// past any damage as long as that (a file that ends sooner is measured on its last seconds, the
+// block itself left out). Blocks next to damage that are louder than all the music around are
+// the same damage (a run of frames at a raised gain, the tail of a damaged frame in the next one).
+// Damage plays as silence: the sound before it fades out from where it stood over
+// kDamageRampSeconds, and the sound after it fades back in over as long, so neither edge clicks.
+// The length stays what it was. After a seek the music before the place is not known: the blocks
+// are judged against the music after them.
+class DamageGate {
  public:
-  static constexpr float kDamagedLevel = 4.0f;  // 12 dB past full scale
+  static constexpr float kDamagedLevel = 4.0f;  // 12 dB past full scale: no music gets there
+  static constexpr double kJump = 2.0;          // 6 dB above the loudest music around
+  static constexpr double kAroundSeconds = 4.0;
+  static constexpr double kGapSeconds = 2.0;
   static constexpr double kDamageRampSeconds = 0.005;
 
-  // Passes one frame's `frames` stereo frames on, in place.
-  void pass(float* samples, int frames, int rate) {
-    const int ramp = std::max(1, int(rate * kDamageRampSeconds));
-    bool damaged = false;
-    for (int i = 0; i < 2 * frames && !damaged; ++i)
-      damaged = !(std::fabs(samples[i]) <= kDamagedLevel);  // a NaN compares false
+  // Stereo frames at one rate.
+  struct Block {
+    std::vector<float> samples;
+    int rate = 0;
+    int frames() const { return int(samples.size() / 2); }
+  };
+
+  // An empty block to fill (its storage reused).
+  Block take() {
+    Block b;
+    if (!spare_.empty()) {
+      b.samples = std::move(spare_.back());
+      spare_.pop_back();
+      b.samples.clear();
+    }
+    return b;
+  }
+  void giveBack(Block&& b) {
+    if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(b.samples));
+  }
+
+  void push(Block&& b) {
+    if (b.frames() == 0 || b.rate <= 0) return giveBack(std::move(b));
+    Held h;
+    h.level = levelOf(b.samples);
+    h.start = nextStart_;
+    h.seconds = double(b.frames()) / b.rate;
+    nextStart_ += h.seconds;
+    h.block = std::move(b);
+    held_.push_back(std::move(h));
+  }
+
+  bool empty() const { return held_.empty(); }
+  // The rate of the first block held (0 when none).
+  int firstRate() const { return held_.empty() ? 0 : held_.front().block.rate; }
+  // Whether the first block can be judged before the source ends: the sound held after it
+  // reaches as far as its judgement looks.
+  bool ready() const {
+    return !held_.empty() &&
+           nextStart_ - held_.front().start - held_.front().seconds >= kAroundSeconds;
+  }
+
+  // The first block held, judged: silenced with its ramps when it is damage. `ended`: the source
+  // gives no more blocks.
+  Block pop(bool ended) {
+    Held h = std::move(held_.front());
+    const bool damaged = isDamage(h, ended);
+    held_.pop_front();
+    ramp(h.block, damaged);
+    lastDamaged_ = damaged;
+    if (!damaged) past_.push_back({h.level, h.start});
+    while (!past_.empty() && past_.front().start < h.start - kAroundSeconds) past_.pop_front();
+    return std::move(h.block);
+  }
+
+  // After a seek: nothing is held, and the sound starts where it lands, with nothing to fade.
+  void reset() {
+    for (Held& h : held_) giveBack(std::move(h.block));
+    held_.clear();
+    past_.clear();
+    nextStart_ = 0.0;
+    lastDamaged_ = false;
+    held0_ = held1_ = 0.0f;
+    fadeOut_ = 0;
+    fadeIn_ = std::numeric_limits<int>::max();
+  }
+
+ private:
+  static constexpr size_t kSpareBlocks = 8;
+
+  struct Held {
+    Block block;
+    float level = 0.0f;  // the largest sample, infinite for one that is no number
+    double start = 0.0;  // seconds since the last reset
+    double seconds = 0.0;
+  };
+  struct Past {
+    float level;
+    double start;
+  };
+
+  static float levelOf(const std::vector<float>& samples) {
+    float level = 0.0f;
+    for (const float s : samples) {
+      const float a = std::fabs(s);
+      if (!(a <= level)) level = std::isnan(a) ? std::numeric_limits<float>::infinity() : a;
+    }
+    return level;
+  }
+  static bool beyondMusic(float level) { return !(level <= kDamagedLevel); }
+  // A block that is damage as it stands, against `loudest` music around.
+  static bool burst(float level, float loudest) {
+    return beyondMusic(level) || (level > 1.0f && level > kJump * loudest);
+  }
+
+  // The loudest block of the music around the first one held (see the class).
+  float loudestAround(const Held& h, bool ended) const {
+    float loudest = 0.0f;
+    for (const Past& p : past_)
+      if (p.start >= h.start - kAroundSeconds) loudest = std::max(loudest, p.level);
+    double from = h.start + kGapSeconds;
+    const double to = h.start + kAroundSeconds;
+    if (ended && nextStart_ < to)
+      from = std::min(from, nextStart_ - (kAroundSeconds - kGapSeconds));
+    for (size_t j = 1; j < held_.size() && held_[j].start < to; ++j)
+      if (held_[j].start >= from && !beyondMusic(held_[j].level))
+        loudest = std::max(loudest, held_[j].level);
+    return loudest;
+  }
+
+  bool isDamage(const Held& h, bool ended) const {
+    const float loudest = loudestAround(h, ended);
+    if (burst(h.level, loudest)) return true;
+    if (!(h.level > loudest)) return false;
+    if (lastDamaged_) return true;
+    for (size_t j = 1; j < held_.size() && held_[j].level > loudest; ++j)
+      if (burst(held_[j].level, loudest)) return true;
+    return false;
+  }
+
+  void ramp(Block& b, bool damaged) {
+    const int frames = b.frames();
+    float* samples = b.samples.data();
+    const int ramp = std::max(1, int(b.rate * kDamageRampSeconds));
     if (damaged) {
       for (int i = 0; i < frames; ++i) {
         const float g = fadeOut_ < ramp ? 1.0f - float(++fadeOut_) / float(ramp) : 0.0f;
-        samples[2 * i] = held_[0] * g;
-        samples[2 * i + 1] = held_[1] * g;
+        samples[2 * i] = held0_ * g;
+        samples[2 * i + 1] = held1_ * g;
       }
       fadeIn_ = 0;
       return;
@@ -478,18 +639,19 @@ class DamagedFrames {
       samples[2 * i + 1] *= g;
     }
     if (frames > 0) {
-      held_[0] = samples[2 * frames - 2];
-      held_[1] = samples[2 * frames - 1];
+      held0_ = samples[2 * frames - 2];
+      held1_ = samples[2 * frames - 1];
     }
     fadeOut_ = 0;
   }
 
-  // After a seek: the sound starts where it lands, with nothing before it to fade.
-  void reset() { *this = DamagedFrames(); }
-
- private:
-  float held_[2] = {0.0f, 0.0f};                  // the last sample passed on
-  int fadeOut_ = 0;                               // frames of damage passed on since the last sound
+  std::deque<Held> held_;
+  std::deque<Past> past_;  // the blocks that played within kAroundSeconds, damage left out
+  std::vector<std::vector<float>> spare_;
+  double nextStart_ = 0.0;
+  bool lastDamaged_ = false;
+  float held0_ = 0.0f, held1_ = 0.0f;             // the last sample passed on
+  int fadeOut_ = 0;                               // frames of damage passed on since the sound
   int fadeIn_ = std::numeric_limits<int>::max();  // frames passed on since the damage ended
 };
 
@@ -509,9 +671,10 @@ struct RateStretch {
 // plays at its own pitch with its whole band (a song after a 22.05 kHz voice-over keeps its
 // treble) and the length is the sum of the parts'. Damaged bytes between frames (a stretch of
 // zeros or noise in a file copied from a failing disk) are skipped, however many, and the file
-// plays on to its end; a damaged frame that decodes far past full scale plays as silence. A file
-// that holds no MPEG audio, or holds it in only a small part of its bytes (frame headers found by
-// chance in other data, as in a WAV file under an MPEG name), is refused.
+// plays on to its end; a damaged frame that decodes far above the music around it and past full
+// scale plays as silence. A file that holds no MPEG audio, or holds it in only a small part of its
+// bytes (frame headers found by chance in other data, as in a WAV file under an MPEG name), is
+// refused.
 class Mp3Decoder final : public AudioDecoder {
  public:
   explicit Mp3Decoder(const QString& path) {
@@ -603,13 +766,14 @@ class Mp3Decoder final : public AudioDecoder {
 
   bool seek(int64_t frame) override {
     frame = std::clamp<int64_t>(frame, 0, lengthFrames_);
-    if (state_ == State::NewRate) rate_ = nextRate_;  // mpg123 already gives the new rate
+    rate_ = decodeRate_ = sampleRate_;
     state_ = State::Decoding;
+    sourceEnded_ = false;
     pending_ = pendingAt_ = 0;
     skip_ = 0;
     stalls_ = 0;
     drained_ = false;
-    damage_.reset();
+    gate_.reset();
     if (converter_) src_reset(converter_.get());
     outPos_ = frame;
     if (frame >= lengthFrames_) return true;
@@ -646,15 +810,10 @@ class Mp3Decoder final : public AudioDecoder {
       if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
           channels < 1) {
         // mpg123 looks for the first frame only so far. Damaged bytes before it (a download
-        // that began with a page of zeros, a disk's garbage) may take more: the first stream of
-        // frames in the file is looked for, the bytes before it (after the ID3v2 tags at the
-        // start) are cut out, and the file is scanned again. A file with no stream in it holds
-        // no MPEG audio.
-        const int64_t begin = std::min(id3v2TagsAt(bytes, 0, fileSize_), fileSize_);
-        const int64_t start =
-            pass == 0 && source_.cut.empty() ? firstStream(bytes, begin, fileSize_) : -1;
-        if (start <= begin) failFormat(path, QStringLiteral("it holds no MPEG audio"));
-        addRanges(source_.cut, {{begin, start}});
+        // that began with a page of zeros, a disk's garbage) may take more. A file with no
+        // stream in it holds no MPEG audio.
+        if (pass != 0 || !source_.cut.empty() || !cutBeforeFirstStream(bytes))
+          failFormat(path, QStringLiteral("it holds no MPEG audio"));
         continue;
       }
       mpg123_frameinfo2 first{};
@@ -664,10 +823,14 @@ class Mp3Decoder final : public AudioDecoder {
       runs_ = frameRuns(bytes);
       if (!findDamage || pass + 1 == kScanPasses) break;
       bool again = cutRepeatedHeaders(bytes, runs_);
-      if (runs_.any())
+      if (runs_.any()) {
         again = hideStrayFrames(runs_) || again;
-      else if (!again)
+      } else if (!again) {
+        // None of the frames mpg123 found lies in a stream: it took frames found by chance in
+        // damaged bytes before the first frame, and gave up in them.
+        if (pass == 0 && source_.cut.empty() && cutBeforeFirstStream(bytes)) continue;
         break;
+      }
       if (resyncLimit_ >= 0 && stopsShort()) {
         resyncLimit_ = -1;  // for the decoding too, which meets the same damage
         again = true;
@@ -680,6 +843,19 @@ class Mp3Decoder final : public AudioDecoder {
     rate_ = sampleRate_;
     channels_ = mono ? 1 : 2;
     lengthFrames_ = int64_t(length);
+  }
+
+  // Cuts out the bytes before the first stream of frames in the file (after the ID3v2 tags at
+  // its start), with the frames found by chance in them, so that mpg123 begins at the stream;
+  // they do not count as part of the file's sound. False when there is no stream, or nothing
+  // before it.
+  bool cutBeforeFirstStream(ByteWindow& bytes) {
+    const int64_t begin = std::min(id3v2TagsAt(bytes, 0, fileSize_), fileSize_);
+    const int64_t start = firstStream(bytes, begin, fileSize_);
+    if (start <= begin) return false;
+    addRanges(source_.cut, {{begin, start}});
+    streamStart_ = start;
+    return true;
   }
 
   // mpg123's index of frame places (every `step`th frame's, from the first after an Info frame),
@@ -842,17 +1018,19 @@ class Mp3Decoder final : public AudioDecoder {
   }
 
   // Reads the places of the frames from mpg123's index. A file whose frames cover less than a
-  // quarter of the bytes between its tags is refused; tags inside the stream count as tags (MP3s
-  // joined with their own tags: mpg123 passes over a tag where a frame ends, and its cover
-  // picture can be larger than all the sound). Gives the stretches of the file at one rate each
-  // when some frames have another rate than the first; none otherwise.
+  // quarter of the bytes between its tags (after the damage cut out before its first stream) is
+  // refused; tags inside the stream count as tags (MP3s joined with their own tags: mpg123
+  // passes over a tag where a frame ends, and its cover picture can be larger than all the
+  // sound). Gives the stretches of the file at one rate each when some frames have another rate
+  // than the first; none otherwise.
   std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
     const FrameIndex index = frameIndex();
     const std::vector<int64_t>& offsets = index.offsets;
     const off_t step = index.step;
     const size_t fill = index.fill();
     if (!fill) return {};
-    const AudioSpan span = span_;
+    // Damaged bytes cut out before the first stream are no part of the sound.
+    const AudioSpan span{std::max(span_.begin, streamStart_), span_.end};
     // Before the first frame of the index: the Info frame, when there is one.
     int64_t covered = std::clamp<int64_t>(int64_t(offsets[0]) - span.begin, 0, kMaxFrameBytes);
     int64_t innerTags = 0;
@@ -897,7 +1075,7 @@ class Mp3Decoder final : public AudioDecoder {
     size_t k = stretches_.size() - 1;
     while (k > 0 && stretches_[k].outStart > double(frame)) --k;
     const RateStretch& s = stretches_[k];
-    rate_ = s.rate;
+    rate_ = decodeRate_ = s.rate;
     const int64_t into =
         std::clamp<int64_t>(std::llround((double(frame) - s.outStart) * s.rate / sampleRate_), 0,
                             s.frames * s.frameSamples);
@@ -907,43 +1085,59 @@ class Mp3Decoder final : public AudioDecoder {
     return true;
   }
 
-  // Decodes the next frame into decoded_, silenced when it is damaged; notes a change of rate and
-  // the end.
+  // Takes the next frame, judged, into decoded_ (the gate decodes ahead as far as it needs to
+  // judge it); notes a change of rate and the end.
   void decode() {
+    while (!sourceEnded_ && !gate_.ready()) decodeFrame();
+    if (gate_.empty()) {
+      state_ = State::Ended;
+      return;
+    }
+    if (gate_.firstRate() != rate_) {
+      nextRate_ = gate_.firstRate();
+      state_ = State::NewRate;
+      return;
+    }
+    DamageGate::Block block = gate_.pop(sourceEnded_);
+    std::swap(decoded_, block.samples);
+    gate_.giveBack(std::move(block));
+    const auto n = int64_t(decoded_.size() / 2);
+    const int64_t dropped = std::min(skip_, n);
+    skip_ -= dropped;
+    pendingAt_ = int(dropped);
+    pending_ = int(n - dropped);
+  }
+
+  // Decodes the next MPEG frame into the gate; notes the rate it comes at and the end.
+  void decodeFrame() {
     mpg123_handle* mh = handle_.get();
     off_t number = 0;
     unsigned char* audio = nullptr;
     size_t bytes = 0;
     const int rc = mpg123_decode_frame(mh, &number, &audio, &bytes);
-    const auto n = int64_t(bytes / (2 * sizeof(float)));
+    const size_t n = bytes / (2 * sizeof(float));
     if (n > 0) {
-      decoded_.resize(2 * size_t(n));
-      std::memcpy(decoded_.data(), audio, 2 * sizeof(float) * size_t(n));
-      damage_.pass(decoded_.data(), int(n), rate_);
-    }
-    const int64_t dropped = std::min(skip_, n);
-    skip_ -= dropped;
-    pendingAt_ = int(dropped);
-    pending_ = int(n - dropped);
-    if (n > 0) {
+      DamageGate::Block block = gate_.take();
+      const auto* samples = reinterpret_cast<const float*>(audio);
+      block.samples.assign(samples, samples + 2 * n);
+      block.rate = decodeRate_;
+      gate_.push(std::move(block));
       stalls_ = 0;
     } else if (++stalls_ > kMaxStalls) {
-      state_ = State::Ended;  // no progress without an error: the end rather than a spin
+      sourceEnded_ = true;  // no progress without an error: the end rather than a spin
       return;
     }
     if (rc == MPG123_NEW_FORMAT) {
       long rate = 0;
       int channels = 0, encoding = 0;
       if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || channels != 2 ||
-          rate <= 0) {
-        state_ = State::Ended;
-      } else if (rate != rate_) {
-        nextRate_ = int(rate);
-        state_ = State::NewRate;
-      }
+          rate <= 0)
+        sourceEnded_ = true;
+      else
+        decodeRate_ = int(rate);
       return;
     }
-    if (rc != MPG123_OK) state_ = State::Ended;  // the end of the stream, or damage
+    if (rc != MPG123_OK) sourceEnded_ = true;  // the end of the stream, or damage
   }
 
   SRC_STATE* converter() {
@@ -1009,11 +1203,14 @@ class Mp3Decoder final : public AudioDecoder {
   int64_t fileSize_ = 0;
   long resyncLimit_ = 0;  // bytes mpg123 searches for the next frame header; -1: to the end
   AudioSpan span_;
-  FrameRuns runs_;                      // of the last scan
+  int64_t streamStart_ = 0;  // where the first stream begins, when damage before it is cut
+  FrameRuns runs_;           // of the last scan
   std::vector<RateStretch> stretches_;  // empty while the whole file has one rate
   int64_t padLimit_ = 0;
   std::vector<float> decoded_;  // one MPEG frame's stereo frames at the rate mpg123 gives (rate_)
-  DamagedFrames damage_;
+  DamageGate gate_;             // the frames decoded ahead, each at the rate mpg123 gave it
+  int decodeRate_ = 0;          // the rate mpg123 decodes at
+  bool sourceEnded_ = false;    // mpg123 gives no more frames
   int pendingAt_ = 0;
   int pending_ = 0;   // decoded frames not yet passed on
   int64_t skip_ = 0;  // decoded frames to drop after a seek
@@ -1060,6 +1257,13 @@ struct SndfileHandle {
   }
 };
 
+// Whether a libsndfile format can hold samples beyond full scale (integer samples cannot).
+bool mayPassFullScale(int format) {
+  const int sub = format & SF_FORMAT_SUBMASK;
+  return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE || sub == SF_FORMAT_VORBIS ||
+         sub == SF_FORMAT_OPUS;
+}
+
 class SndfileDecoder final : public AudioDecoder {
  public:
   SndfileDecoder(const QString& path, SndfileHandle handle) : handle_(std::move(handle)) {
@@ -1076,9 +1280,51 @@ class SndfileDecoder final : public AudioDecoder {
       handle_.reset();
       failFormat(path, QStringLiteral("it holds no sound"));
     }
+    gated_ = mayPassFullScale(info.format);
+    blockFrames_ = std::max(64, sampleRate_ / 40);
   }
 
   int readStereo(float* out, int frames) override {
+    if (!gated_) return readFile(out, frames);
+    // Samples beyond full scale: the sound goes through the gate, a block at a time.
+    int got = 0;
+    while (got < frames) {
+      if (at_ < block_.frames()) {
+        const int n = std::min(frames - got, block_.frames() - at_);
+        std::copy_n(block_.samples.data() + 2 * size_t(at_), 2 * size_t(n), out + 2 * size_t(got));
+        at_ += n;
+        got += n;
+        continue;
+      }
+      while (!ended_ && !gate_.ready()) {
+        DamageGate::Block next = gate_.take();
+        next.samples.resize(2 * size_t(blockFrames_));
+        next.rate = sampleRate_;
+        const int n = readFile(next.samples.data(), blockFrames_);
+        next.samples.resize(2 * size_t(n));
+        ended_ = n < blockFrames_;
+        gate_.push(std::move(next));
+      }
+      if (gate_.empty()) break;
+      gate_.giveBack(std::move(block_));
+      block_ = gate_.pop(ended_);
+      at_ = 0;
+    }
+    return got;
+  }
+
+  bool seek(int64_t frame) override {
+    frame = std::clamp<int64_t>(frame, 0, lengthFrames_);
+    gate_.reset();
+    block_.samples.clear();
+    at_ = 0;
+    ended_ = false;
+    return sf_seek(file_, sf_count_t(frame), SEEK_SET) >= 0;
+  }
+
+ private:
+  // Reads frames from the file as stereo.
+  int readFile(float* out, int frames) {
     const size_t want = size_t(frames) * size_t(channels_);
     if (scratch_.size() < want) scratch_.resize(want);
     int got = 0;
@@ -1091,14 +1337,14 @@ class SndfileDecoder final : public AudioDecoder {
     return got;
   }
 
-  bool seek(int64_t frame) override {
-    frame = std::clamp<int64_t>(frame, 0, lengthFrames_);
-    return sf_seek(file_, sf_count_t(frame), SEEK_SET) >= 0;
-  }
-
- private:
   SndfileHandle handle_;
   SNDFILE* file_ = nullptr;
+  bool gated_ = false;
+  int blockFrames_ = 0;
+  DamageGate gate_;
+  DamageGate::Block block_;  // judged, being passed on from at_
+  int at_ = 0;
+  bool ended_ = false;  // the file gives no more
 };
 
 bool hasMpegExtension(const QString& path) {
@@ -1146,11 +1392,11 @@ constexpr int64_t kTailCheckFrames = 4096;
 
 }  // namespace
 
-int64_t AudioDecoder::skipFrames(int64_t limit) {
+int64_t AudioDecoder::skipFrames(int64_t limit, const std::atomic<bool>* stop) {
   constexpr int kBlock = 4096;
   std::vector<float> block(size_t(kBlock) * 2);
   int64_t total = 0;
-  while (total < limit) {
+  while (total < limit && !(stop && stop->load(std::memory_order_relaxed))) {
     const int n = readStereo(block.data(), int(std::min<int64_t>(kBlock, limit - total)));
     if (n <= 0) break;
     total += n;
@@ -1163,7 +1409,19 @@ std::mutex& sndfileOpenLock() {
   return lock;
 }
 
-std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
+void AudioDecoder::setLength(int64_t frames) {
+  lengthFrames_ = std::max<int64_t>(0, frames);
+  lengthKnown_ = true;
+}
+
+int64_t AudioDecoder::decodeWhole(const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+  int64_t decodes = skipFrames(std::numeric_limits<int64_t>::max(), stop);
+  if (!stopped() && seek(0)) decodes = skipFrames(std::numeric_limits<int64_t>::max(), stop);
+  return stopped() ? -1 : decodes;
+}
+
+std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path, LengthCheck check) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists())
     fail(kAudioErrFileNotFound,
@@ -1173,7 +1431,12 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
          QStringLiteral("Cannot read the file \"%1\"").arg(QDir::toNativeSeparators(path)));
   if (info.size() == 0) failFormat(path, QStringLiteral("the file is empty"));
 
-  std::unique_ptr<AudioDecoder> decoder = openDecoder(path);
+  const auto reopen = [&path] {
+    std::unique_ptr<AudioDecoder> fresh = openDecoder(path);
+    fresh->path_ = path;
+    return fresh;
+  };
+  std::unique_ptr<AudioDecoder> decoder = reopen();
   const int64_t promised = decoder->lengthFrames_;
   const int64_t from = std::max<int64_t>(0, promised - kTailCheckFrames);
   // The end is read twice: mpg123, the first time it decodes a damaged stream to its end, can
@@ -1184,16 +1447,34 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path) {
   if (!decoder->measuredByDecoding() && endHolds() && endHolds() && decoder->seek(0))
     return decoder;
 
+  if (check == LengthCheck::Later) {
+    // The file does not hold what it promises, or damage was cut out of it: it plays as far as
+    // it holds sound, up to what it promises, and the length that plays is measured later. A
+    // file that gives no sound at all is refused now, as the decode would refuse it.
+    if (!decoder->seek(0)) decoder = reopen();
+    float first[2];
+    if (decoder->readStereo(first, 1) <= 0) failFormat(path, QStringLiteral("it holds no sound"));
+    if (!decoder->seek(0)) decoder = reopen();
+    decoder->lengthKnown_ = false;
+    return decoder;
+  }
+
   // The file does not hold what it promises (or cannot be read back to its start), or damage was
   // cut out of it: decode it from the start, on a fresh decoder, to its end and once more, and
   // keep the length that really plays.
-  decoder = openDecoder(path);
-  int64_t decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
-  if (decoder->seek(0)) decodes = decoder->skipFrames(std::numeric_limits<int64_t>::max());
+  decoder = reopen();
+  const int64_t decodes = decoder->decodeWhole(nullptr);
   if (decodes <= 0) failFormat(path, QStringLiteral("it holds no sound"));
-  if (!decoder->seek(0)) decoder = openDecoder(path);
+  if (!decoder->seek(0)) decoder = reopen();
   decoder->lengthFrames_ = decodes;
   return decoder;
+}
+
+int64_t AudioDecoder::measureLength(const QString& path, const std::atomic<bool>& stop) {
+  if (stop.load(std::memory_order_relaxed)) return -1;
+  const int64_t decodes = openDecoder(path)->decodeWhole(&stop);
+  if (decodes == 0) failFormat(path, QStringLiteral("it holds no sound"));
+  return decodes;
 }
 
 }  // namespace tarvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,19 +28,23 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // rate converted, so it keeps its pitch and its whole band), and its length is the sum of its
 // stretches'. Damaged bytes between MPEG frames are skipped, and the file reads on to its end;
 // frame headers found by chance in them neither count nor sound, so the length measured is what
-// reads. Damaged bytes before the first frame, however many, and runs of one frame header
-// repeated are cut out, so the frames on both sides follow one another with no gap; the last
-// frames of a file after a break in its stream (a tag, a few damaged bytes) play. A file under
-// an MPEG name that is not MPEG audio (a WAV file, or data in which frame headers turn up only by
-// chance, so that frames cover less than a quarter of the bytes outside its tags, at its ends or
-// between parts joined with their own tags) is refused.
-// An MPEG frame that decodes far past full scale (a damaged one) plays as silence, faded into
-// and out of; otherwise the samples are given as the file holds them (a float WAV can hold some
-// beyond full scale).
+// reads. Damaged bytes before the first stream of frames, however many and whatever frames turn
+// up in them by chance, and runs of one frame header repeated are cut out, so the frames on both
+// sides follow one another with no gap; the last frames of a file after a break in its stream (a
+// tag, a few damaged bytes) play. A file under an MPEG name that is not MPEG audio (a WAV file,
+// or data in which frame headers turn up only by chance, so that frames cover less than a
+// quarter of the bytes outside its tags, at its ends or between parts joined with their own tags,
+// and after the damage cut out before its first stream) is refused.
+// Damage that decodes far above the music around it and past full scale (an MPEG frame, or a
+// stretch of a float WAV) plays as silence, faded into and out of; otherwise the samples are
+// given as the file holds them (a hot master, an MP3 or a float WAV, goes past full scale).
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
 // A damaged file may promise more sound than it holds (a cut FLAC keeps the length of the whole
 // stream in its header): open() reads the last stretch before the promised end, and when the
 // decoder cannot get there it decodes the whole file once and reports the length that decodes.
+// A file with damage cut out of it is decoded whole too: the frame counts of its scan cannot
+// follow the cuts everywhere. Such a decode takes seconds for a long file; a player, which must
+// not wait for it, opens with LengthCheck::Later and has the length measured aside.
 // Files are opened close-on-exec, so programs the program starts do not inherit them.
 //
 // A decoder is used by one thread at a time (the engine opens it on the caller's thread and then
@@ -48,13 +53,34 @@ class AudioDecoder {
  public:
   virtual ~AudioDecoder() = default;
 
-  static std::unique_ptr<AudioDecoder> open(const QString& path);
+  // How open() settles a length that only a decode of the whole file can tell.
+  enum class LengthCheck {
+    Now,    // the file is decoded to its end before open() returns: lengthFrames() is exact
+    Later,  // open() returns without that decode: lengthFrames() is the most the file can play
+            // (reads stop there), lengthKnown() is false, and measureLength() gives the length
+            // that plays, for setLength()
+  };
+
+  static std::unique_ptr<AudioDecoder> open(const QString& path,
+                                            LengthCheck check = LengthCheck::Now);
+
+  // The length that plays of the file at `path`, as open() with LengthCheck::Now measures it: the
+  // file is opened afresh and decoded to its end. Any thread. -1 when `stop` becomes true first.
+  // Raises VbError as open() does.
+  static int64_t measureLength(const QString& path, const std::atomic<bool>& stop);
 
   int sampleRate() const { return sampleRate_; }
   // The channels of the file (of its first frame, for MPEG audio).
   int channels() const { return channels_; }
   int64_t lengthFrames() const { return lengthFrames_; }
   double duration() const { return double(lengthFrames_) / double(sampleRate_); }
+  // False while the length is the most the file can play, not yet the length that plays (an open
+  // with LengthCheck::Later of a file whose length only a decode can tell).
+  bool lengthKnown() const { return lengthKnown_; }
+  // Takes the length that plays (measureLength()): reads end there, and seeks are held within it.
+  void setLength(int64_t frames);
+  // The file open() opened; "" for a decoder made otherwise.
+  const QString& path() const { return path_; }
 
   // Reads up to `frames` frames into `out` (2 * frames floats, left then right; a mono file is
   // copied to both sides, files with more channels give their first two). Returns the number of
@@ -65,8 +91,8 @@ class AudioDecoder {
   virtual bool seek(int64_t frame) = 0;
 
  protected:
-  // Reads and drops up to `limit` frames; the number read.
-  int64_t skipFrames(int64_t limit);
+  // Reads and drops up to `limit` frames; the number read. Stops early once `stop` is true.
+  int64_t skipFrames(int64_t limit, const std::atomic<bool>* stop = nullptr);
   // Whether the length that reads is only known by decoding the whole stream (damage was cut out
   // of it, which the frame counts of its scan cannot follow everywhere).
   virtual bool measuredByDecoding() const { return false; }
@@ -75,6 +101,15 @@ class AudioDecoder {
   int channels_ = 0;
   int64_t lengthFrames_ = 0;
   std::vector<float> scratch_;
+
+ private:
+  // Decodes the whole stream from its start, and once more (mpg123, the first time it decodes a
+  // damaged stream to its end, can find it ends elsewhere than its scan said, and reads it so from
+  // then on): the frames the last read gives; -1 when `stop` becomes true first.
+  int64_t decodeWhole(const std::atomic<bool>* stop);
+
+  bool lengthKnown_ = true;
+  QString path_;
 };
 
 // libsndfile keeps the error of a failed open in one place for the whole process, which every

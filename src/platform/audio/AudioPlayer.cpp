@@ -14,6 +14,7 @@
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/Doorbell.h"
+#include "platform/audio/LengthMeasurement.h"
 #include "platform/audio/SpscQueue.h"
 
 namespace tarvo {
@@ -85,8 +86,8 @@ struct AudioPlayer::Impl final : AudioSource {
   QString path;
   bool loaded = false;
   int fileRate = 0;
-  int64_t length = 0;
   uint32_t epoch = 0;
+  std::function<void()> lengthHandler;
   std::shared_ptr<OutputDevice> device;
   bool attached = false;
   std::thread worker;
@@ -97,10 +98,15 @@ struct AudioPlayer::Impl final : AudioSource {
   // freed a quarter of the pool or marked an end, and by clocks that wait for sound.
   Doorbell bell;
   std::unique_ptr<AudioDecoder> decoder;
+  // The measurement of the length of the file loaded, while its open could not tell it.
+  std::shared_ptr<LengthMeasurement> measuring;
   EndHandler endHandler;
   bool quit = false;
 
   // ---- shared through atomics ----
+  // The length in frames: set by the owner at a load, and by the thread that learns it where the
+  // open could not tell it.
+  std::atomic<int64_t> length{0};
   std::atomic<uint64_t> target{pack(0, 0)};
   std::atomic<bool> playing{false};
   std::atomic<bool> routed{false};
@@ -135,12 +141,30 @@ struct AudioPlayer::Impl final : AudioSource {
   // was taken), and the one armed on this player's end (the owner's own record of `follower`).
   Impl* leader = nullptr;
   Impl* armedFollower = nullptr;
+  // The level of the armed start, which the owner may change until the owner takes the player
+  // over again; `followLevel` while the start has been made and the player plays at it.
   std::atomic<int> followVolume{0};
+  std::atomic<bool> followLevel{false};
 
   // Render thread (or owner at a finish): the leader ended; this player plays from here.
   void startAsFollower() {
-    volume.store(followVolume.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    followLevel.store(true, std::memory_order_release);
     playing.store(true, std::memory_order_release);
+  }
+
+  // The level the render plays at.
+  int level() const {
+    return followLevel.load(std::memory_order_acquire)
+               ? followVolume.load(std::memory_order_relaxed)
+               : volume.load(std::memory_order_relaxed);
+  }
+
+  // Owner thread, once a start after the leader's end is no longer armed: a player that it
+  // started keeps the level it plays at as its own.
+  void keepFollowLevel() {
+    if (!followLevel.load(std::memory_order_acquire)) return;
+    volume.store(followVolume.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    followLevel.store(false, std::memory_order_release);
   }
 
   // Owner thread: disarms a start after the leader's end. A render that took the start already
@@ -153,15 +177,30 @@ struct AudioPlayer::Impl final : AudioSource {
     if (leader->armedFollower == this) leader->armedFollower = nullptr;
     leader = nullptr;
     if (taken && device) device->bus().waitForRenderPass();
+    keepFollowLevel();
+  }
+
+  // Owner thread: this player's end is no longer the one the start armed on it was for (it
+  // stops, loads, moves or is routed elsewhere): the start is taken back. One that this
+  // player's end has made already stays made.
+  void dropFollower() {
+    Impl* next = armedFollower;
+    if (!next) return;
+    Impl* expected = next;
+    if (!follower.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) return;
+    armedFollower = nullptr;
+    next->leader = nullptr;
   }
 
   // Owner thread: this player goes away; the player armed on its end waits for nothing.
   void releaseFollower() {
     if (!armedFollower) return;
     follower.store(nullptr, std::memory_order_release);
-    armedFollower->leader = nullptr;
+    Impl* next = armedFollower;
     armedFollower = nullptr;
     if (device) device->bus().waitForRenderPass();
+    next->leader = nullptr;
+    next->keepFollowLevel();
   }
 
   // ---- render thread only ----
@@ -216,6 +255,30 @@ struct AudioPlayer::Impl final : AudioSource {
     if (device && attached) device->bus().notifyActivity();
   }
 
+  // Owner thread: measures the length of the file of `decoder` when its open could not tell it.
+  // Whoever learns it first (the measurement, or the worker reading to the end) sets it here; the
+  // worker then takes it into its decoder, and the owner hears of it.
+  std::shared_ptr<LengthMeasurement> startMeasuring(const AudioDecoder& opened) {
+    if (opened.lengthKnown()) return nullptr;
+    return LengthMeasurement::start(opened.path(),
+                                    [this, handler = lengthHandler](int64_t frames) {
+                                      length.store(frames, std::memory_order_release);
+                                      bell.ring();
+                                      if (handler) handler();
+                                    });
+  }
+
+  // Owner thread: no length measured for the file loaded reaches the player from now on.
+  void stopMeasuring() {
+    if (measuring) measuring->cancel();
+  }
+
+  // Worker thread, under the mutex: the decoder reads to the length that plays once it is known.
+  void takeMeasuredLength() {
+    if (decoder && measuring && measuring->known() && !decoder->lengthKnown())
+      decoder->setLength(measuring->frames());
+  }
+
   void stopWorker() {
     if (!worker.joinable()) return;
     {
@@ -245,6 +308,7 @@ struct AudioPlayer::Impl final : AudioSource {
         }
         continue;
       }
+      takeMeasuredLength();
       if (decoder && routed.load(std::memory_order_acquire)) {
         const uint64_t t = target.load(std::memory_order_acquire);
         if (t != producedTarget) {
@@ -267,6 +331,12 @@ struct AudioPlayer::Impl final : AudioSource {
             queuedFrames.fetch_add(c.frames, std::memory_order_relaxed);
             filled.push(idx);
           } else {
+            // Read to the end from where reading began: where the length is still measured,
+            // this is it.
+            if (measuring && !seekFailed && nextStart > frameOf(t)) {
+              measuring->settle(nextStart);
+              takeMeasuredLength();
+            }
             c.eof = true;
             c.endFrame = std::max(nextStart, decoder->lengthFrames());
             eofSent = true;
@@ -472,7 +542,7 @@ struct AudioPlayer::Impl final : AudioSource {
     }
 
     float tl = 0.0f, tr = 0.0f;
-    gainsFor(volume.load(std::memory_order_relaxed), balance.load(std::memory_order_relaxed),
+    gainsFor(level(), balance.load(std::memory_order_relaxed),
              mute.load(std::memory_order_relaxed), tl, tr);
     if (!gainValid) {
       gainL = tl;
@@ -539,6 +609,7 @@ struct AudioPlayer::Impl final : AudioSource {
 AudioPlayer::AudioPlayer() : d_(std::make_unique<Impl>()) {}
 
 AudioPlayer::~AudioPlayer() {
+  d_->stopMeasuring();
   d_->disarm();
   d_->releaseFollower();
   setOutput(nullptr);
@@ -547,8 +618,9 @@ AudioPlayer::~AudioPlayer() {
 
 bool AudioPlayer::startAfterEndOf(AudioPlayer& previous, int volume) {
   Impl& lead = *previous.d_;
-  if (d_->leader == &lead && startAfterEndArmed()) {  // armed already: the level may change
-    d_->followVolume.store(std::clamp(volume, -10000, 0), std::memory_order_relaxed);
+  if (d_->leader == &lead) {
+    // Armed already, or made and not yet taken over: only the level may change.
+    setStartAfterEndVolume(volume);
     return true;
   }
   d_->disarm();
@@ -562,6 +634,10 @@ bool AudioPlayer::startAfterEndOf(AudioPlayer& previous, int volume) {
   lead.armedFollower = d_.get();
   d_->leader = &lead;
   return true;
+}
+
+void AudioPlayer::setStartAfterEndVolume(int volume) {
+  d_->followVolume.store(std::clamp(volume, -10000, 0), std::memory_order_relaxed);
 }
 
 void AudioPlayer::cancelStartAfterEnd() { d_->disarm(); }
@@ -578,7 +654,7 @@ void AudioPlayer::load(const QString& path) {
   stop();
   std::unique_ptr<AudioDecoder> decoder;
   try {
-    decoder = AudioDecoder::open(path);
+    decoder = AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
   } catch (...) {
     unload();
     throw;
@@ -593,14 +669,17 @@ void AudioPlayer::load(std::unique_ptr<AudioDecoder> decoder, const QString& nam
     return;
   }
   d_->startWorker();
+  d_->stopMeasuring();  // the previous file's length reaches this one nowhere
   d_->path = name;
   d_->loaded = true;
   d_->fileRate = decoder->sampleRate();
   d_->length = decoder->lengthFrames();
   d_->rateOfFile.store(d_->fileRate, std::memory_order_relaxed);
+  std::shared_ptr<LengthMeasurement> measuring = d_->startMeasuring(*decoder);
   {
     std::lock_guard lock(d_->mutex);
     decoder.swap(d_->decoder);
+    d_->measuring.swap(measuring);
     d_->target.store(pack(0, ++d_->epoch), std::memory_order_release);
   }
   d_->changed();
@@ -609,10 +688,13 @@ void AudioPlayer::load(std::unique_ptr<AudioDecoder> decoder, const QString& nam
 
 void AudioPlayer::unload() {
   stop();
+  d_->stopMeasuring();
   std::unique_ptr<AudioDecoder> old;
+  std::shared_ptr<LengthMeasurement> measured;
   {
     std::lock_guard lock(d_->mutex);
     old.swap(d_->decoder);
+    measured.swap(d_->measuring);
     d_->target.store(pack(0, ++d_->epoch), std::memory_order_release);
   }
   d_->loaded = false;
@@ -629,10 +711,15 @@ int AudioPlayer::fileSampleRate() const { return d_->fileRate; }
 double AudioPlayer::duration() const {
   return d_->loaded ? double(d_->length) / double(d_->fileRate) : 0.0;
 }
+bool AudioPlayer::lengthKnown() const { return !d_->measuring || d_->measuring->known(); }
+void AudioPlayer::setLengthHandler(std::function<void()> handler) {
+  d_->lengthHandler = std::move(handler);
+}
 
 void AudioPlayer::setOutput(std::shared_ptr<OutputDevice> device) {
   if (device == d_->device) return;
   d_->disarm();
+  d_->dropFollower();
   if (d_->device && d_->attached) d_->device->bus().detach(d_.get());
   d_->attached = false;
   d_->device = std::move(device);
@@ -656,6 +743,7 @@ void AudioPlayer::play() {
 
 void AudioPlayer::stop() {
   d_->disarm();
+  d_->dropFollower();
   d_->playing.store(false, std::memory_order_release);
 }
 
@@ -674,7 +762,7 @@ int64_t AudioPlayer::positionFrames() const {
   if (d_->endedTarget.load(std::memory_order_acquire) == t) {
     const uint64_t p = d_->published.load(std::memory_order_acquire);
     const int64_t played = epochOf(p) == epochOf(t) ? frameOf(p) : 0;
-    return std::max(played, d_->length);
+    return std::max<int64_t>(played, d_->length);
   }
   const uint64_t p = d_->published.load(std::memory_order_acquire);
   return epochOf(p) == epochOf(t) ? frameOf(p) : frameOf(t);
@@ -694,6 +782,8 @@ void AudioPlayer::seekFrames(int64_t frame) {
   d_->disarm();
   if (!d_->loaded) return;
   frame = std::clamp<int64_t>(frame, 0, d_->length);
+  // A move to the end is an end: it makes the start armed on it, as finish() does.
+  if (frame < d_->length) d_->dropFollower();
   // A track that has ended does not start again by being moved; play() starts it.
   if (atEnd()) d_->playing.store(false, std::memory_order_release);
   d_->target.store(pack(frame, ++d_->epoch), std::memory_order_release);
@@ -717,7 +807,7 @@ void AudioPlayer::finish() {
 }
 
 void AudioPlayer::setVolume(int v) { d_->volume.store(std::clamp(v, -10000, 0)); }
-int AudioPlayer::volume() const { return d_->volume.load(); }
+int AudioPlayer::volume() const { return d_->level(); }
 void AudioPlayer::setBalance(int b) { d_->balance.store(std::clamp(b, -10000, 10000)); }
 int AudioPlayer::balance() const { return d_->balance.load(); }
 void AudioPlayer::setMute(bool m) { d_->mute.store(m); }

@@ -33,11 +33,13 @@ class AudioPlayer {
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;
 
-  // Stops, opens `path` and measures its exact length before returning; position 0. Raises
-  // VbError when the file cannot be decoded; the player is then unloaded.
+  // Stops, opens `path` and gives its length before returning; position 0. Raises VbError when
+  // the file cannot be decoded; the player is then unloaded. The length is exact but for a file
+  // whose length only a decode of the whole file can tell (see lengthKnown()).
   void load(const QString& path);
   // Stops and takes a decoder opened by the caller (a source that is no file, such as a disc);
-  // path() reports `name`. Position 0. A null decoder unloads.
+  // path() reports `name`. Position 0. A null decoder unloads. A decoder whose length is not
+  // known yet has it measured, as load(path) does.
   void load(std::unique_ptr<AudioDecoder> decoder, const QString& name);
   // Stops and releases the file.
   void unload();
@@ -46,6 +48,18 @@ class AudioPlayer {
   int64_t lengthFrames() const;
   int fileSampleRate() const;
   double duration() const;  // 0 while unloaded
+
+  // Whether the length is the exact one. A file with damage cut out of it, or one that does not
+  // hold what its header promises, loads with the most it can play as its length, never less
+  // than what plays; its length that plays is measured on a thread of the audio layer's own (a
+  // decode of the whole file, which can take seconds) or found when the worker reads the file to
+  // its end, whichever comes first, and from then on lengthFrames(), duration(), the position at
+  // the end and the holding of seeks follow it. The end comes where the sound ends either way.
+  bool lengthKnown() const;
+  // Called on another thread when the length of the loaded file has become known after its load.
+  // A call the owner hands to its own thread may reach it after a later load: the owner reads the
+  // length of what is loaded then.
+  void setLengthHandler(std::function<void()> handler);
 
   // Routes the player to a device's bus (nullptr: to none). Decoding ahead starts once routed.
   void setOutput(std::shared_ptr<OutputDevice> device);
@@ -82,10 +96,16 @@ class AudioPlayer {
   // same device) reaches its end, this player starts at `volume`, in the render period in which
   // `previous` ended (or the next one). What an owner that may be held up past the moment arms, so
   // that the next track follows the last one without silence. Any play, stop, load, seek, finish
-  // or routing of this player disarms it, and so does a new arming. False (and nothing armed)
-  // when this player is not loaded or playing, or the two are not routed to the same device, or
-  // `previous` does not play towards its end.
+  // or routing of this player disarms it, and so does a new arming; so does a stop, load, routing
+  // or seek of `previous` (but a seek to its end, which ends it as finish() does). False (and
+  // nothing armed) when this player is not loaded or playing, or the two are not routed to the
+  // same device, or `previous` does not play towards its end. Armed already on `previous` (or
+  // started by its end and not yet taken over), only the level changes, and it is true.
   bool startAfterEndOf(AudioPlayer& previous, int volume);
+  // The level of the start armed on another player's end, from the moment it starts until the
+  // owner takes the player over (any of the calls that disarm it): the player then keeps that
+  // level as its own. Meanwhile volume() reports it, and it overrules setVolume().
+  void setStartAfterEndVolume(int volume);
   void cancelStartAfterEnd();
   bool startAfterEndArmed() const;
   // The armed start has been made: `previous` ended and this player plays (or has played) from

@@ -1,6 +1,7 @@
 #include "platform/audio/FilterGraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/audio/AudioDecoder.h"
@@ -38,14 +39,15 @@ bool FilterGraph::addRenderer(const QString& name) {
 }
 
 void FilterGraph::renderFile(const QString& path) {
-  // Measure first: a file that cannot be read leaves the graph as it was.
-  std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(path);
+  // Open first: a file that cannot be read leaves the graph as it was.
+  std::unique_ptr<AudioDecoder> decoder =
+      AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
   const double length = decoder->duration();
   const bool seekable = decoder->seek(0);
-  decoder.reset();
 
   if (player_) player_->stop();
   player_.reset();
+  opened_ = std::move(decoder);
   state_ = kStopped;
   if (renderer_.isEmpty()) renderer_ = kDefaultDeviceName;
   path_ = path;
@@ -58,11 +60,15 @@ void FilterGraph::renderFile(const QString& path) {
 AudioPlayer& FilterGraph::ensurePlayer() {
   if (!player_) {
     auto player = std::make_unique<AudioPlayer>();
-    player->load(path_);  // raises when the file can no longer be opened
+    // The file renderFile() opened; a player made again after it (a graph whose first player
+    // could not be made) opens it again, and raises when it can no longer be opened.
+    if (opened_)
+      player->load(std::move(opened_), path_);
+    else
+      player->load(path_);
     player->setVolume(int(volume_));
     player->setBalance(int(balance_));
     player->setRate(rate_);
-    // The file is opened again here: keep what was measured unless the file itself changed.
     duration_ = player->duration();
     if (pending_ > 0.0) player->seek(std::min(pending_, duration_));
     player_ = std::move(player);
@@ -103,7 +109,27 @@ void FilterGraph::stop() {
   state_ = kStopped;
 }
 
-double FilterGraph::duration() const { return rendered_ ? duration_ : 0.0; }
+double FilterGraph::duration() const {
+  if (!rendered_) return 0.0;
+  return player_ ? player_->duration() : duration_;
+}
+
+bool FilterGraph::lengthKnown() const {
+  return player_ ? player_->lengthKnown() : !opened_ || opened_->lengthKnown();
+}
+
+double FilterGraph::exactDuration() {
+  if (!rendered_) return 0.0;
+  if (lengthKnown()) return duration();
+  const std::atomic<bool> never{false};
+  const int64_t frames = AudioDecoder::measureLength(path_, never);
+  if (opened_) {
+    opened_->setLength(frames);
+    duration_ = opened_->duration();
+    return duration_;
+  }
+  return double(frames) / double(player_->fileSampleRate());
+}
 
 double FilterGraph::currentPosition() const {
   if (!rendered_) return 0.0;
@@ -112,14 +138,15 @@ double FilterGraph::currentPosition() const {
 
 void FilterGraph::setCurrentPosition(double seconds) {
   if (!rendered_ || std::isnan(seconds)) return;
-  seconds = std::clamp(seconds, 0.0, duration_);
+  const double length = duration();
+  seconds = std::clamp(seconds, 0.0, length);
   if (!player_) {
     pending_ = seconds;
     return;
   }
   player_->seek(seconds);
   // A running graph keeps rendering from the new position, also after it had reached the end.
-  if (state_ == kRunning && seconds < duration_ && player_->output()) player_->play();
+  if (state_ == kRunning && seconds < length && player_->output()) player_->play();
 }
 
 bool FilterGraph::canSeekForward() const { return rendered_ && seekable_; }

@@ -6,6 +6,7 @@
 
 namespace tarvo {
 
+class AudioDecoder;
 class AudioPlayer;
 
 // A playback graph for one audio file, played through the audio engine on an audio renderer
@@ -16,10 +17,15 @@ class AudioPlayer;
 // engine's output device names in the backend's order. Names are compared exactly (case
 // sensitive). Adding a renderer opens nothing: the device is opened when the graph first runs.
 //
-// Rendering: renderFile() opens the file with the decoder and measures its exact length; no sound
-// device is opened and no decoding thread is started, so a graph used only to measure a file's
-// length stays cheap. The engine player is made on the first run(); it always plays the path of
-// the last successful renderFile(), which stays fixed until the next successful renderFile().
+// Rendering: renderFile() opens the file with the decoder and gives its length; no sound device is
+// opened and no decoding thread is started, so a graph used only to measure a file's length stays
+// cheap. The length is exact but for a file whose length only a decode of the whole file can tell
+// (damage was cut out of it): renderFile() does not wait for that decode, duration() is the most
+// the file can play, and becomes the length that plays once the graph has played and the length
+// is measured (as the engine player measures it); exactDuration() makes that decode at once. The
+// engine player is made on the first run() and plays the file renderFile() opened; it always
+// plays the path of the last successful renderFile(), which stays fixed until the next
+// successful renderFile().
 //
 // Transport and state: run(), pause() and stop() set the graph's state (0 stopped, 1 paused,
 // 2 running) at once; the state stays "running" when the file plays to its end (the graph then
@@ -68,6 +74,10 @@ class FilterGraph {
   virtual State state() const { return state_; }
 
   virtual double duration() const;
+  // The exact length: duration() when it is exact; otherwise the file is decoded whole here to
+  // tell it (seconds for a long file), for a caller that keeps the length. Raises VbError when
+  // the file can no longer be read.
+  virtual double exactDuration();
   virtual double currentPosition() const;
   virtual void setCurrentPosition(double seconds);
   virtual bool canSeekForward() const;
@@ -85,6 +95,7 @@ class FilterGraph {
 
  private:
   AudioPlayer& ensurePlayer();
+  bool lengthKnown() const;
 
   QString renderer_;
   QString path_;
@@ -96,6 +107,7 @@ class FilterGraph {
   double rate_ = 1.0;
   long volume_ = 0;
   long balance_ = 0;
+  std::unique_ptr<AudioDecoder> opened_;  // the file renderFile() opened, until the first run
   std::unique_ptr<AudioPlayer> player_;
 };
 

@@ -18,6 +18,11 @@ MediaPlayer::MediaPlayer(QObject* parent)
     QMetaObject::invokeMethod(
         this, [this, token] { deliverEnd(token); }, Qt::QueuedConnection);
   });
+  player_->setLengthHandler([this] {
+    // Another thread: the length is read on this object's thread.
+    QMetaObject::invokeMethod(
+        this, [this] { emit DurationChanged(); }, Qt::QueuedConnection);
+  });
 }
 
 MediaPlayer::~MediaPlayer() {

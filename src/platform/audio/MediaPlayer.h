@@ -15,9 +15,13 @@ class AudioDecoder;
 // engine on a named output device.
 //
 // - FileName set: stops playback without an end event, releases the previous file, opens the new
-//   one and measures its exact length, so Duration() is valid on the next statement; position 0.
+//   one and gives its length, so Duration() is valid on the next statement; position 0.
 //   FileName() returns the exact text set. The empty text unloads. A file that cannot be decoded
-//   raises VbError and leaves the player unloaded (FileName() then reads "").
+//   raises VbError and leaves the player unloaded (FileName() then reads ""). The length is exact
+//   but for a file whose length only a decode of the whole file can tell (damage was cut out of
+//   it): that decode is not waited for. Duration() is then the most the file can play, and
+//   becomes the length that plays once it is measured aside or the file has been read to its
+//   end; DurationChanged follows.
 // - Play() starts at CurrentPosition (from the start when the track has ended); Stop() stops and
 //   keeps the position; Pause() pauses. PlayState(): 0 stopped, 1 paused, 2 playing.
 // - CurrentPosition: seconds of the file, what has been rendered. It may be set before Play and
@@ -85,11 +89,17 @@ class MediaPlayer : public QObject {
 
   std::function<void(int result)> onEndOfStream;
 
+  // Whether Duration() is the exact length (see FileName).
+  bool DurationKnown() const { return player_->lengthKnown(); }
+
   // The engine player underneath, for layers that need more than this control offers.
   AudioPlayer& engine() { return *player_; }
 
  signals:
   void EndOfStream(int result);
+  // The length of the file loaded became known after its load: Duration() gives it. Emitted on
+  // this object's thread through its event loop, before the file's end event.
+  void DurationChanged();
 
  private:
   void route();

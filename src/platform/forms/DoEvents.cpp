@@ -65,7 +65,9 @@ bool waitAtLeast(int ms) {
   }
 }
 
-bool waitUntil(const std::function<bool()>& pred, int limitMs) {
+namespace {
+
+bool waitLoop(const std::function<bool()>& pred, int limitMs, bool endIfFormUnloaded) {
   const auto start = Clock::now();
   for (;;) {
     if (pred()) return true;
@@ -77,8 +79,18 @@ bool waitUntil(const std::function<bool()>& pred, int limitMs) {
       slice = std::min(slice, left);
     }
     runEventsFor(slice);
-    detail::endProcedureIfFormUnloaded();
+    if (endIfFormUnloaded) detail::endProcedureIfFormUnloaded();
   }
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& pred, int limitMs) {
+  return waitLoop(pred, limitMs, true);
+}
+
+bool waitUntilFinishing(const std::function<bool()>& pred, int limitMs) {
+  return waitLoop(pred, limitMs, false);
 }
 
 void setAppEnding(bool ending) {

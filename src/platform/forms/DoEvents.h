@@ -20,6 +20,11 @@ bool waitAtLeast(int ms);
 // is ending.
 bool waitUntil(const std::function<bool()>& pred, int limitMs);
 
+// As waitUntil, but the procedure that waits goes on after the wait even when its form was
+// unloaded meanwhile: for a wait inside work that must be finished once begun (a save waiting
+// for the background write of its file). The form's object stays until the procedure ends.
+bool waitUntilFinishing(const std::function<bool()>& pred, int limitMs);
+
 // The program-wide "ending" flag: once set, every wait returns at once, and long loops check it
 // through appEnding() to stop. Setting it also ends the waits that are running now.
 void setAppEnding(bool ending);

@@ -34,6 +34,7 @@ std::vector<QPointer<Form>>& unloadedForms() {
 }
 
 bool gReapQueued = false;
+int gHandlersHeld = 0;
 
 void reap();
 
@@ -110,7 +111,7 @@ QString handlerName(const QObject* source, const char* event) {
 
 HandlerEnd runHandler(QObject* source, const char* event, const std::function<void()>& handler,
                       bool reportErrors) {
-  if (!handler) return HandlerEnd::Completed;
+  if (!handler || gHandlersHeld > 0) return HandlerEnd::Completed;
   // The name is taken first: the handler may unload the form (its object stays until the
   // frame ends, but its name may change).
   QPointer<QObject> guard(source);
@@ -132,6 +133,9 @@ HandlerEnd runHandler(QObject* source, const char* event, const std::function<vo
     return HandlerEnd::Failed;
   }
 }
+
+HandlersHeld::HandlersHeld() { ++gHandlersHeld; }
+HandlersHeld::~HandlersHeld() { --gHandlersHeld; }
 
 void onMenuClick(QAction* item, std::function<void()> handler) {
   QObject::connect(item, &QAction::triggered, item,

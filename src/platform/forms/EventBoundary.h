@@ -60,6 +60,17 @@ enum class HandlerEnd {
 HandlerEnd runHandler(QObject* source, const char* event, const std::function<void()>& handler,
                       bool reportErrors = true);
 
+// While one lives, runHandler runs no handler: the events that would run one are passed by. For
+// the end of the program, which keeps the event loop turning while its last writes reach the
+// disk and must run nothing of its windows meanwhile.
+class HandlersHeld {
+ public:
+  HandlersHeld();
+  ~HandlersHeld();
+  HandlersHeld(const HandlersHeld&) = delete;
+  HandlersHeld& operator=(const HandlersHeld&) = delete;
+};
+
 // The name runHandler gives a handler in its reports: "Form.Control_Event".
 QString handlerName(const QObject* source, const char* event);
 

@@ -40,20 +40,23 @@ namespace {
 // has (or those a new file gets), and is renamed over it. The temporary file is written without a
 // buffer, and every result is checked (each write, the flush to the disk and the close) before
 // the rename, so a failure leaves the old file as it was; the temporary file is then removed. A
-// link is followed, so the file it names is replaced and the link stays.
+// link is followed, so the file it names is replaced and the link stays; an `exact` save takes the
+// path as given instead (no other letter case is looked for) and refuses a link there.
 //
 // In a batch (DurableBatch) the flush is left to the batch's end. A batch may save thousands of
 // files, so each save makes only the calls it needs: one lstat of the file (its existence, kind,
 // permissions and file system), then open, fchmod, write, close and rename of the temporary file;
 // the folder is only looked at when the file is missing.
 void saveFile(const QString& path, const std::function<bool(SaveStream&)>& produce,
-              const QString& source, DurableBatch* batch) {
+              const QString& source, DurableBatch* batch, bool exact = false) {
   if (path.isEmpty() || path.endsWith(u'/')) raiseFsError(vbErrPathNotFound, source, path);
   QString real = path;
   QByteArray real8 = QFile::encodeName(real);
   struct stat existing {};
   bool exists = ::lstat(real8.constData(), &existing) == 0;
-  if (!exists) {
+  if (exact && exists && S_ISLNK(existing.st_mode))
+    raiseFsError(vbErrPermissionDenied, source, real, QStringLiteral("a link"));
+  if (!exists && !exact) {
     // Found letter case aside, as every path of the program is.
     real = ResolvePath(path);
     real8 = QFile::encodeName(real);
@@ -155,6 +158,12 @@ int SyncFolder(const QByteArray& folder) {
   return err;
 }
 
+void SaveBytesAtomicExactly(const QString& path, const QByteArray& bytes, const QString& source) {
+  saveFile(
+      path, [&bytes](SaveStream& out) { return out.write(bytes); }, source, DurableBatch::current(),
+      true);
+}
+
 QByteArray TemporaryNameFor(const QByteArray& name) {
   // A long name is shortened (at a character's start) so that the temporary name, 14 bytes
   // longer, still fits the 255 bytes a name may have.
@@ -167,6 +176,10 @@ QByteArray TemporaryNameFor(const QByteArray& name) {
 }
 
 bool IsLeftoverTemporaryName(QByteArrayView name) {
+  // A conversion's MP3 file: ".", the MP3 file's name (at least one character before ".mp3"),
+  // ".part".
+  constexpr QByteArrayView kPart(".mp3.part");
+  if (name.startsWith('.') && name.endsWith(kPart)) return name.size() > 1 + kPart.size();
   if (!name.startsWith('.') || !name.endsWith(".tmp")) return false;
   const QByteArrayView body = name.sliced(1, name.size() - 5);  // between "." and ".tmp"
   const auto hexTail = [](QByteArrayView text) {

@@ -49,15 +49,21 @@ void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& wri
 // The same for a ready byte array.
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source);
 
+// The same for a path that must name the file itself (a journal's step): the path is taken as
+// given, no other letter case of it is looked for, and a link there is refused (VbError 70), never
+// followed.
+void SaveBytesAtomicExactly(const QString& path, const QByteArray& bytes, const QString& source);
+
 // Flushes a folder (its path in the system's encoding) to the disk, so that the names just given in
 // it stand after a power cut: 0, or the system's error number. A folder that cannot be opened for
 // it, or a file system that does not flush folders apart from their files, counts as done.
 int SyncFolder(const QByteArray& folder);
 
-// True for the name of a temporary file that a write of this layer makes and renames into place
-// (SaveAtomic's ".<name>.<hex>.tmp", CopyFileVerified's ".tarvo-copy-<hex>.tmp"): one that is
-// still there after the program ended is a leftover of a write cut short, which holds nothing that
-// the file it was for does not hold or did not hold before.
+// True for the name of a temporary file that a write of the program makes and renames into place
+// (SaveAtomic's ".<name>.<hex>.tmp", CopyFileVerified's ".tarvo-copy-<hex>.tmp", and the MP3 file
+// a conversion to MP3 writes before it takes its name, ".<name>.mp3.part"): one that is still
+// there after the program ended is a leftover of a write cut short, which holds nothing that the
+// file it was for does not hold or did not hold before.
 bool IsLeftoverTemporaryName(QByteArrayView name);
 
 // The name SaveAtomic's temporary file for the file `name` gets: ".", the name (its first 241

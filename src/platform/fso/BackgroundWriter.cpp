@@ -1,9 +1,14 @@
 #include "platform/fso/BackgroundWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace tarvo {
 
@@ -15,16 +20,65 @@ std::set<BackgroundWriter*>& writers() {
   return all;
 }
 
-// The files the jobs handed in and not yet run rewrite, by their clean absolute paths.
-std::mutex gPathsMutex;
-std::condition_variable gPathsChanged;
-std::multiset<QString>& pendingPaths() {
-  static std::multiset<QString> all;
-  return all;
+// What every writer has handed in and not run to its end: the lines and jobs for each file (by
+// its clean absolute path), the jobs that name no file, and all of them together.
+struct FileWork {
+  int lines = 0;
+  int jobs = 0;
+};
+std::mutex gPendingMutex;
+std::condition_variable gPendingChanged;
+std::map<QString, FileWork> gByFile;
+int gAnonymous = 0;
+int gTotal = 0;
+
+BackgroundWriter::EventLoopWait& eventLoopWait() {
+  static BackgroundWriter::EventLoopWait wait;
+  return wait;
 }
+
 thread_local bool tOnWriterThread = false;
 
 QString pathKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// True when one of the two jobs may run before the other: both name the files they rewrite, and
+// no file is named by both.
+template <class Entry>
+bool independent(const Entry& a, const Entry& b) {
+  if (a.paths.isEmpty() || b.paths.isEmpty()) return false;
+  return std::none_of(a.paths.begin(), a.paths.end(),
+                      [&b](const QString& p) { return b.paths.contains(p); });
+}
+
+template <class Entry>
+void count(const Entry& e, int by) {
+  {
+    const std::lock_guard lock(gPendingMutex);
+    gTotal += by;
+    if (e.paths.isEmpty()) gAnonymous += by;
+    for (const QString& key : e.paths) {
+      FileWork& work = gByFile[key];
+      (e.isLine ? work.lines : work.jobs) += by;
+      if (work.lines == 0 && work.jobs == 0) gByFile.erase(key);
+    }
+  }
+  if (by < 0) gPendingChanged.notify_all();
+}
+
+// Waits until `done` (which reads the counts above; called with their lock held): with the event
+// loop running on its thread when a wait for it is installed, else blocked.
+void waitFor(const std::function<bool()>& done) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread() && eventLoopWait()) {
+    eventLoopWait()([&done] {
+      const std::lock_guard lock(gPendingMutex);
+      return done();
+    });
+  }
+  // Also after the event loop's wait, which returns early when the program ends.
+  std::unique_lock lock(gPendingMutex);
+  gPendingChanged.wait(lock, done);
+}
 
 }  // namespace
 
@@ -49,35 +103,86 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 void BackgroundWriter::post(Job job, Report report, const QStringList& paths) {
-  QStringList keys;
-  for (const QString& path : paths) keys << pathKey(path);
-  if (!keys.isEmpty()) {
-    const std::lock_guard lock(gPathsMutex);
-    for (const QString& key : keys) pendingPaths().insert(key);
-  }
+  Entry entry;
+  entry.job = std::move(job);
+  entry.report = std::move(report);
+  for (const QString& path : paths) entry.paths << pathKey(path);
+  count(entry, +1);
   {
     const std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(job), std::move(report), std::move(keys)});
+    queue_.push_back(std::move(entry));
   }
   wake_.notify_one();
 }
 
+void BackgroundWriter::postLine(const QString& file, const QString& line, LinesWrite write,
+                                LineReport report) {
+  Entry entry;
+  entry.isLine = true;
+  entry.paths << pathKey(file);
+  entry.line = line;
+  entry.write = std::move(write);
+  entry.lineReport = std::move(report);
+  count(entry, +1);
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(entry));
+  }
+  wake_.notify_one();
+}
+
+bool BackgroundWriter::idle() const { return queue_.empty() && running_ == 0; }
+
 void BackgroundWriter::waitUntilWritten() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+  idle_.wait(lock, [this] { return idle(); });
 }
 
 void BackgroundWriter::waitForAll() {
-  const std::lock_guard lock(gWritersMutex);
-  for (BackgroundWriter* writer : writers()) writer->waitUntilWritten();
+  waitFor([] { return gTotal == 0; });
 }
 
 void BackgroundWriter::waitForPath(const QString& path) {
   if (tOnWriterThread) return;
   const QString key = pathKey(path);
-  std::unique_lock lock(gPathsMutex);
-  if (pendingPaths().empty()) return;
-  gPathsChanged.wait(lock, [&] { return pendingPaths().count(key) == 0; });
+  const auto done = [key] { return gByFile.count(key) == 0; };
+  {
+    const std::lock_guard lock(gPendingMutex);
+    if (done()) return;
+  }
+  {
+    const std::lock_guard lock(gWritersMutex);
+    for (BackgroundWriter* writer : writers()) writer->takeFirst(key);
+  }
+  waitFor(done);
+}
+
+void BackgroundWriter::takeFirst(const QString& key) {
+  const std::lock_guard lock(mutex_);
+  std::deque<Entry> first, rest;
+  for (Entry& e : queue_) {
+    const bool moves = e.paths.contains(key) &&
+                       std::all_of(rest.begin(), rest.end(),
+                                   [&e](const Entry& before) { return independent(e, before); });
+    (moves ? first : rest).push_back(std::move(e));
+  }
+  queue_ = std::move(first);
+  for (Entry& e : rest) queue_.push_back(std::move(e));
+}
+
+void BackgroundWriter::setEventLoopWait(EventLoopWait wait) { eventLoopWait() = std::move(wait); }
+
+QStringList BackgroundWriter::describePending() {
+  QStringList out;
+  const std::lock_guard lock(gPendingMutex);
+  for (const auto& [key, work] : gByFile) {
+    QString text = QFileInfo(key).fileName();
+    if (work.lines == 1) text += QStringLiteral(" (1 line)");
+    if (work.lines > 1) text += QStringLiteral(" (%1 lines)").arg(work.lines);
+    out << text;
+  }
+  if (gAnonymous > 0) out << QStringLiteral("other work");
+  return out;
 }
 
 int BackgroundWriter::pending() const {
@@ -85,39 +190,69 @@ int BackgroundWriter::pending() const {
   return int(queue_.size()) + running_;
 }
 
+void BackgroundWriter::runLines(std::vector<Entry>& batch) {
+  QStringList lines;
+  for (const Entry& e : batch) lines << e.line;
+  QString remark;
+  std::exception_ptr error;
+  try {
+    if (batch.front().write) remark = batch.front().write(lines);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  for (Entry& e : batch) {
+    if (!e.lineReport) continue;
+    QMetaObject::invokeMethod(
+        reportTo_, [report = std::move(e.lineReport), remark, error] { report(remark, error); },
+        Qt::QueuedConnection);
+  }
+}
+
 void BackgroundWriter::run() {
   tOnWriterThread = true;
   for (;;) {
-    Entry entry;
+    std::vector<Entry> batch;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
       if (queue_.empty()) return;  // ending, and everything handed in is done
-      entry = std::move(queue_.front());
+      batch.push_back(std::move(queue_.front()));
       queue_.pop_front();
-      ++running_;
-    }
-    std::exception_ptr error;
-    try {
-      if (entry.job) entry.job();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (entry.report) {
-      QMetaObject::invokeMethod(
-          reportTo_, [report = std::move(entry.report), error] { report(error); },
-          Qt::QueuedConnection);
-    }
-    if (!entry.paths.isEmpty()) {
-      {
-        const std::lock_guard lock(gPathsMutex);
-        for (const QString& key : entry.paths) pendingPaths().erase(pendingPaths().find(key));
+      // The later lines for the same file join it, past the jobs they may pass.
+      if (batch.front().isLine) {
+        for (auto it = queue_.begin(); it != queue_.end();) {
+          if (it->isLine && it->paths == batch.front().paths) {
+            batch.push_back(std::move(*it));
+            it = queue_.erase(it);
+          } else if (independent(*it, batch.front())) {
+            ++it;
+          } else {
+            break;
+          }
+        }
       }
-      gPathsChanged.notify_all();
+      running_ += int(batch.size());
     }
+    if (batch.front().isLine) {
+      runLines(batch);
+    } else {
+      Entry& entry = batch.front();
+      std::exception_ptr error;
+      try {
+        if (entry.job) entry.job();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      if (entry.report) {
+        QMetaObject::invokeMethod(
+            reportTo_, [report = std::move(entry.report), error] { report(error); },
+            Qt::QueuedConnection);
+      }
+    }
+    for (const Entry& e : batch) count(e, -1);
     {
       const std::lock_guard lock(mutex_);
-      --running_;
+      running_ -= int(batch.size());
     }
     idle_.notify_all();
   }

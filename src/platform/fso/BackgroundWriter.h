@@ -20,6 +20,12 @@ namespace tarvo {
 // reads what an earlier one wrote finds it. A job that fails raises its error and leaves its file
 // as the file layer leaves it; the writer goes on with the next job.
 //
+// Two things may run a job before others handed in earlier, and only past jobs that name the
+// files they rewrite (`paths`), none of which the moved job names: lines for one file waiting
+// together are written as one (postLine), and a save on another thread that waits for a job on
+// its file has that job taken first (waitForPath). A job that names no files keeps its place and
+// lets nothing past it. A job that reads a file another job rewrites names that file too.
+//
 // Each job may come with a report, run on the thread that made the writer (through its event
 // loop) once the job is over: with nullptr when the job did its work, else with the error the job
 // raised. A report still waiting when the writer is destroyed is dropped.
@@ -27,6 +33,11 @@ class BackgroundWriter {
  public:
   using Job = std::function<void()>;
   using Report = std::function<void(std::exception_ptr error)>;
+  // Appends `lines` to one file in one write, flushed to the disk once. Returns a remark on the
+  // write for the reports ("" when there is none); raises an error when the lines were not
+  // written.
+  using LinesWrite = std::function<QString(const QStringList& lines)>;
+  using LineReport = std::function<void(const QString& remark, std::exception_ptr error)>;
 
   // Starts the writer's thread; reports go to the calling thread.
   BackgroundWriter();
@@ -40,28 +51,58 @@ class BackgroundWriter {
   // meanwhile is never overwritten by the job's older view of the file.
   void post(Job job, Report report = {}, const QStringList& paths = {});
 
+  // Hands in a line for the end of `file`; returns at once. The lines for one file that are
+  // waiting when the writer comes to the first of them are written together, in their order, by
+  // that first line's `write`: a slow disk costs one flush for all of them, never one a line.
+  // Every line's report gets the result of that write.
+  void postLine(const QString& file, const QString& line, LinesWrite write,
+                LineReport report = {});
+
   // Waits until every job handed in before has run (their reports are then queued, not yet
-  // run). For the end of the program and for tests.
+  // run). For tests and benchmarks.
   void waitUntilWritten();
 
   // Waits until no job of any writer that names `path` is left to run; at once on a writer's own
-  // thread. The file layer's whole-file saves call it.
+  // thread and when none is. The jobs on the file are taken before the other jobs waiting that
+  // they may pass, so the wait is for them and for the job running now, not for the whole
+  // queue. On the thread of the event loop the wait runs the event loop and says what it waits
+  // for (setEventLoopWait). The file layer's whole-file saves call it.
   static void waitForPath(const QString& path);
 
   // Jobs handed in that have not run to their end.
   int pending() const;
 
-  // waitUntilWritten for every writer of the process: a program that ends without running its
-  // destructors calls it first, so nothing handed in is lost.
+  // waitUntilWritten for every writer of the process, as waitForPath waits: a program that ends
+  // without running its destructors calls it first, so nothing handed in is lost.
   static void waitForAll();
+
+  // How the thread of the event loop waits in waitForPath and waitForAll: `wait` returns once
+  // `done` is true, running the event loop and showing what is left to write meanwhile
+  // (describePending). Without one (the default) the thread blocks until `done`.
+  using EventLoopWait = std::function<void(const std::function<bool()>& done)>;
+  static void setEventLoopWait(EventLoopWait wait);
+
+  // What the writers have still to write, one entry a file: its name, with the number of lines
+  // waiting for it when there are lines ("Session Log.txt (3 lines)"); "other work" for jobs
+  // that name no file. Empty when nothing is left.
+  static QStringList describePending();
 
  private:
   struct Entry {
     Job job;
     Report report;
-    QStringList paths;
+    QStringList paths;  // clean absolute paths
+    // A line (postLine): its text, how it is written and its report.
+    bool isLine = false;
+    QString line;
+    LinesWrite write;
+    LineReport lineReport;
   };
   void run();
+  void runLines(std::vector<Entry>& batch);
+  // Moves the jobs naming `key` ahead of the jobs waiting before them that they may pass.
+  void takeFirst(const QString& key);
+  bool idle() const;
 
   QObject* reportTo_;  // lives on the thread that made the writer; deleted after the thread ends
   mutable std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,27 +105,123 @@ bool exists(const QString& path) {
   return ::lstat(encoded(path).constData(), &st) == 0;
 }
 
-// The bytes of a file no larger than kLargestCompared; nullopt when it is missing, larger, or
-// cannot be read.
-std::optional<QByteArray> smallFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestCompared) return std::nullopt;
-  return file.readAll();
-}
-
-// True when the file at `path` is in the state `bytes` describes: absent (nullopt) or holding
-// exactly those bytes.
-bool holds(const QString& path, const std::optional<QByteArray>& bytes) {
-  if (!bytes) return !exists(path);
-  const std::optional<QByteArray> now = smallFile(path);
-  return now && *now == *bytes;
-}
-
 [[noreturn]] void raiseErrno(int err, const QString& path, const QString& kept = QString()) {
   const int number =
       fsErrorNumber(std::error_code(err, std::generic_category()), vbErrPathNotFound);
   raiseFsError(number, kSource, path, fsReason(number, err), kept);
 }
+
+bool isHiddenName(const QString& path) { return QFileInfo(path).fileName().startsWith(u'.'); }
+
+// How a settling treats the disk. A journal read at a start is untrusted: every path must lie in
+// one of `roots` with no link at any component below it, is read and written as it stands (a
+// link there is not followed), and is checked again just before each step. A change of this
+// process taking itself back (`roots` null) acts as the change did.
+struct Disk {
+  const QStringList* roots = nullptr;
+
+  bool untrusted() const { return roots != nullptr; }
+
+  // The bytes of a file no larger than kLargestCompared; nullopt when it is missing, larger, not a
+  // plain file, or cannot be read.
+  std::optional<QByteArray> smallFile(const QString& path) const {
+    const int fd = ::open(encoded(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (untrusted() ? O_NOFOLLOW : 0));
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    struct stat st {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestCompared &&
+        file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+      bytes = file.readAll();
+      if (file.error() != QFileDevice::NoError) bytes.reset();
+    }
+    ::close(fd);
+    return bytes;
+  }
+
+  // True when the file at `path` is in the state `bytes` describes: absent (nullopt) or holding
+  // exactly those bytes.
+  bool holds(const QString& path, const std::optional<QByteArray>& bytes) const {
+    if (!bytes) return !exists(path);
+    const std::optional<QByteArray> now = smallFile(path);
+    return now && *now == *bytes;
+  }
+
+  // True when a file (not a link, for an untrusted journal) is at `path`.
+  bool isFile(const QString& path) const {
+    struct stat st {};
+    const QByteArray name = encoded(path);
+    return (untrusted() ? ::lstat(name.constData(), &st) : ::stat(name.constData(), &st)) == 0 &&
+           S_ISREG(st.st_mode);
+  }
+
+  // Raises unless `path` may be changed: inside a root, no link at any component below it.
+  void check(const QString& path) const {
+    if (!untrusted()) return;
+    QString why;
+    if (!allowed(path, &why)) throw VbError(vbErrPathFileAccess, kSource, why);
+  }
+
+  // The root `path` lies strictly inside (the longest one), or an empty text.
+  QString rootOf(const QString& path) const {
+    QString found;
+    for (const QString& root : *roots) {
+      const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+      if (path.size() > prefix.size() && path.startsWith(prefix) && root.size() > found.size())
+        found = root;
+    }
+    return found;
+  }
+
+  // True when `path` lies in a root and no component of it below the root is a link; otherwise
+  // false, with `why` naming the link (a path outside every root is the caller's to look at).
+  bool allowed(const QString& path, QString* why) const {
+    const QString root = rootOf(path);
+    if (root.isEmpty() || !isCleanAbsolute(path)) {
+      if (why) *why = QStringLiteral("it names %1, outside the library's folders").arg(path);
+      return false;
+    }
+    QString at = QDir::cleanPath(root);
+    for (const QString& name : path.mid(root.size()).split(u'/', Qt::SkipEmptyParts)) {
+      at += u'/' + name;
+      struct stat st {};
+      if (::lstat(encoded(at).constData(), &st) != 0) return true;  // nothing further exists
+      if (S_ISLNK(st.st_mode)) {
+        if (why) *why = QStringLiteral("it reaches through the link %1").arg(at);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void write(const QString& path, const std::optional<QByteArray>& bytes) const {
+    check(path);
+    if (bytes) {
+      if (untrusted())
+        SaveBytesAtomicExactly(path, *bytes, kSource);
+      else
+        SaveBytesAtomic(path, *bytes, kSource);
+    } else if (exists(path)) {
+      removeEntry(path);
+    }
+  }
+
+  void rename(const QString& from, const QString& to) const {
+    check(from);
+    check(to);
+    if (const int err = RenameNoReplace(encoded(from), encoded(to))) raiseErrno(err, to);
+  }
+
+  // Removes a file, a link or a folder with everything in it (links inside are removed, never
+  // followed).
+  void removeEntry(const QString& path) const {
+    check(path);
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(encoded(path).toStdString()), ec);
+    if (ec) raiseFsError(ec, vbErrPathNotFound, kSource, path);
+  }
+};
 
 // Flushes a folder's entries (a file named into it, or removed from it) to the disk.
 int syncFolder(const QString& folder) {
@@ -137,98 +234,124 @@ int syncFolder(const QString& folder) {
   return result;
 }
 
-void renameNoReplace(const QString& from, const QString& to) {
-  if (const int err = RenameNoReplace(encoded(from), encoded(to))) raiseErrno(err, to);
-}
-
-// Removes a file, a link or a folder with everything in it (links inside are removed, never
-// followed).
-void removeEntry(const QString& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(encoded(path).toStdString()), ec);
-  if (ec) raiseFsError(ec, vbErrPathNotFound, kSource, path);
-}
-
-void writeFile(const QString& path, const std::optional<QByteArray>& bytes) {
-  if (bytes)
-    SaveBytesAtomic(path, *bytes, kSource);
-  else if (exists(path))
-    removeEntry(path);
-}
-
 void beforeStep(const char* step, const QString& path) {
   if (gBeforeJournalStep) gBeforeJournalStep(QString::fromLatin1(step), path);
 }
 
 // ---- Settling ----
+//
+// Each step is looked at on the disk just before it is settled, after the steps settled before
+// it, so that steps that depend on each other (a file rewritten and then renamed, a file renamed
+// twice) are judged as the disk stands for them. A step is acted on only where the disk is as the
+// change left it; anything else is left as it stands and reported.
 
-bool isMade(const JournalStep& s) {
-  switch (s.op) {
-    case JournalStep::Op::Rename:
-      return !exists(s.path) && exists(s.to);
-    case JournalStep::Op::Save:
-      if (s.after) return holds(s.path, s.after);
-      return s.before ? !holds(s.path, s.before) : exists(s.path);
-    case JournalStep::Op::Remove:
-      return !exists(s.path);
-    case JournalStep::Op::Scratch:
+[[noreturn]] void notAsLeft(const char* what, const JournalStep& s) {
+  const QString names = s.op == JournalStep::Op::Rename
+                            ? QStringLiteral("%1 and %2 are not").arg(s.path, s.to)
+                            : QStringLiteral("%1 is not").arg(s.path);
+  throw VbError(
+      vbErrPathFileAccess, kSource,
+      QStringLiteral("Cannot %1: %2 as the change left it").arg(QLatin1String(what), names));
+}
+
+// True when a step before step `i` makes `path` (so it is not there before that step is made).
+bool madeBefore(const JournalPlan& plan, size_t i, const QString& path) {
+  for (size_t j = 0; j < i; ++j) {
+    const JournalStep& s = plan.steps[j];
+    if ((s.op == JournalStep::Op::Rename ? s.to : s.path) == path &&
+        s.op != JournalStep::Op::Remove)
       return true;
   }
   return false;
 }
 
-// Makes a step that is not made yet, where the disk is still as before it.
-void make(const JournalStep& s) {
-  if (isMade(s)) return;
+// True when a step after step `i` takes `path` away (so it is gone once that step is made).
+bool takenAfter(const JournalPlan& plan, size_t i, const QString& path) {
+  for (size_t j = i + 1; j < plan.steps.size(); ++j) {
+    const JournalStep& s = plan.steps[j];
+    if (s.path == path && (s.op == JournalStep::Op::Rename || s.op == JournalStep::Op::Remove))
+      return true;
+  }
+  return false;
+}
+
+// True when the step is made as the disk stands (for the commit step, and for a change that
+// ended whole).
+bool isMade(const Disk& disk, const JournalStep& s) {
   switch (s.op) {
     case JournalStep::Op::Rename:
-      if (!exists(s.path) || exists(s.to))
-        throw VbError(vbErrPathFileAccess, kSource,
-                      QStringLiteral("Cannot rename %1 to %2: neither is as the change left it")
-                          .arg(s.path, s.to));
-      beforeStep("rename", s.path);
-      renameNoReplace(s.path, s.to);
-      return;
+      return !exists(s.path) && exists(s.to);
     case JournalStep::Op::Save:
-      if (!s.after || !holds(s.path, s.before))
-        throw VbError(vbErrPathFileAccess, kSource,
-                      QStringLiteral("Cannot write %1: it was changed since").arg(s.path));
-      beforeStep("save", s.path);
-      writeFile(s.path, s.after);
-      return;
+      if (s.after) return disk.holds(s.path, s.after);
+      return !disk.holds(s.path, s.before) && disk.isFile(s.path);
     case JournalStep::Op::Remove:
     case JournalStep::Op::Scratch:
+      return !exists(s.path);
+  }
+  return false;
+}
+
+// Makes step `i`, after the commit step, where it is not made yet. The steps before it are made.
+void make(const Disk& disk, const JournalPlan& plan, size_t i) {
+  const JournalStep& s = plan.steps[i];
+  // What the step made is gone where a later step, made already, took it on.
+  const bool movedOn = [&] {
+    const QString& made = s.op == JournalStep::Op::Rename ? s.to : s.path;
+    return !exists(made) && takenAfter(plan, i, made);
+  }();
+  switch (s.op) {
+    case JournalStep::Op::Rename:
+      if (exists(s.to) || (!exists(s.path) && movedOn)) return;
+      if (!exists(s.path)) notAsLeft("complete", s);
+      beforeStep("rename", s.path);
+      disk.rename(s.path, s.to);
+      return;
+    case JournalStep::Op::Save:
+      if (movedOn) return;
+      if (s.after ? disk.holds(s.path, s.after) : !disk.holds(s.path, s.before)) return;
+      if (!s.after)
+        throw VbError(vbErrPathFileAccess, kSource,
+                      QStringLiteral("Cannot write %1: its new content is not known").arg(s.path));
+      if (!disk.holds(s.path, s.before)) notAsLeft("complete", s);
+      beforeStep("save", s.path);
+      disk.write(s.path, s.after);
+      return;
+    case JournalStep::Op::Remove:
+      if (!exists(s.path)) return;
+      if (s.before && !disk.holds(s.path, s.before)) notAsLeft("complete", s);
       beforeStep("remove", s.path);
-      removeEntry(s.path);
+      disk.removeEntry(s.path);
+      return;
+    case JournalStep::Op::Scratch:
       return;
   }
 }
 
-// Takes a step back where it was made.
-void takeBack(const JournalStep& s) {
+// Takes back step `i`, before the commit step, where it was made. The steps after it are taken
+// back already.
+void takeBack(const Disk& disk, const JournalPlan& plan, size_t i) {
+  const JournalStep& s = plan.steps[i];
   switch (s.op) {
     case JournalStep::Op::Rename:
-      if (exists(s.path) && !exists(s.to)) return;  // never made
-      if (!exists(s.to) || exists(s.path))
-        throw VbError(vbErrPathFileAccess, kSource,
-                      QStringLiteral("Cannot rename %1 back to %2: neither is as the change left "
-                                     "it")
-                          .arg(s.to, s.path));
+      // The old name there: never made (or taken again, and then not replaced).
+      if (exists(s.path)) return;
+      if (!exists(s.to)) {
+        // What it renames is made by an earlier step, which was not made either.
+        if (madeBefore(plan, i, s.path)) return;
+        notAsLeft("take back", s);
+      }
       beforeStep("rename", s.to);
-      renameNoReplace(s.to, s.path);
+      disk.rename(s.to, s.path);
       return;
     case JournalStep::Op::Save:
-      if (holds(s.path, s.before)) return;
-      if (s.after && !holds(s.path, s.after))
-        throw VbError(vbErrPathFileAccess, kSource,
-                      QStringLiteral("Cannot put %1 back: it was changed since").arg(s.path));
+      if (disk.holds(s.path, s.before)) return;
+      // What the change wrote, and only that, is put back: its bytes where they are known, else
+      // a file (never a link) where it wrote one.
+      if (s.after ? !disk.holds(s.path, s.after) : !disk.isFile(s.path)) notAsLeft("take back", s);
       beforeStep("save", s.path);
-      writeFile(s.path, s.before);
+      disk.write(s.path, s.before);
       return;
-    case JournalStep::Op::Remove:
-      if (exists(s.path)) return;
-      throw VbError(vbErrPathFileAccess, kSource,
-                    QStringLiteral("Cannot bring back %1: it was removed").arg(s.path));
+    case JournalStep::Op::Remove:  // never before the commit step
     case JournalStep::Op::Scratch:
       return;
   }
@@ -239,28 +362,11 @@ QString describe(const std::exception& e) {
   return QString::fromLocal8Bit(e.what());
 }
 
-// The folder a path lies in after every link above it is followed: its nearest existing folder,
-// made canonical, with the rest of the path after it.
-QString followedPath(const QString& path) {
-  QString existing = QFileInfo(path).path();
-  QString rest = QFileInfo(path).fileName();
-  while (!QFileInfo(existing).exists() && existing != QStringLiteral("/")) {
-    rest = QFileInfo(existing).fileName() + u'/' + rest;
-    existing = QFileInfo(existing).path();
-  }
-  const QString canonical = QFileInfo(existing).canonicalFilePath();
-  if (canonical.isEmpty()) return {};
-  return QDir::cleanPath(canonical + u'/' + rest);
-}
-
-bool strictlyInside(const QString& path, const QString& root) {
-  const QString prefix = root.endsWith(u'/') ? root : root + u'/';
-  return path.size() > prefix.size() && path.startsWith(prefix);
-}
-
 std::atomic<int> gJournalCounter{0};
 
-// The journal files of the changes running in this process.
+// The journal files of the changes running in this process. The lock keeps every other settling
+// off them; this also keeps this process's own off them where the file system's locks are those
+// of the whole process (a network drive).
 std::mutex gRunningMutex;
 QSet<QString>& running() {
   static QSet<QString> paths;
@@ -280,7 +386,7 @@ bool isRunning(const QString& path) {
 
 // Settles a plan's steps in one direction (see the header); returns what could not be settled.
 // The caller flushes the disk.
-QStringList settleSteps(const JournalPlan& plan, bool completed) {
+QStringList settleSteps(const Disk& disk, const JournalPlan& plan, bool completed) {
   QStringList problems;
   const std::vector<JournalStep>& steps = plan.steps;
   const auto attempt = [&](const auto& step) {
@@ -292,15 +398,15 @@ QStringList settleSteps(const JournalPlan& plan, bool completed) {
   };
   if (completed) {
     for (size_t i = size_t(plan.commit) + 1; i < steps.size(); ++i)
-      attempt([&] { make(steps[i]); });
+      attempt([&] { make(disk, plan, i); });
   } else {
-    for (int i = plan.commit - 1; i >= 0; --i) attempt([&] { takeBack(steps[size_t(i)]); });
+    for (int i = plan.commit - 1; i >= 0; --i) attempt([&] { takeBack(disk, plan, size_t(i)); });
   }
   for (const JournalStep& s : steps)
     if (s.op == JournalStep::Op::Scratch && exists(s.path))
       attempt([&] {
         beforeStep("remove", s.path);
-        removeEntry(s.path);
+        disk.removeEntry(s.path);
       });
   return problems;
 }
@@ -314,6 +420,39 @@ void flushPlan(DurableBatch& batch, const JournalPlan& plan) {
   batch.commit();
 }
 
+// Locks a journal file (or the leftover of one being written) for this settling, without waiting:
+// a descriptor holding the lock, or -1 when the file is locked by a running change or is gone.
+// `error` is set to the system's reason when it cannot be opened or is not a plain file. On a file
+// system without locks the file is taken unlocked, as the change wrote it.
+int lockForSettling(const QString& path, int* error = nullptr) {
+  const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (error && errno != ENOENT) *error = errno;
+    return -1;
+  }
+  struct stat held {};
+  struct stat named {};
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool running = !locked && errno == EWOULDBLOCK;
+  // The name must still be the file locked: a change that ended removed it meanwhile.
+  if (running || ::fstat(fd, &held) != 0 || ::lstat(encoded(path).constData(), &named) != 0 ||
+      named.st_ino != held.st_ino || named.st_dev != held.st_dev || !S_ISREG(held.st_mode)) {
+    if (error && !running && named.st_ino == held.st_ino && !S_ISREG(held.st_mode)) *error = EINVAL;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Why a journal that names `path` is left for a later start: the folder it names that is not one
+// of `roots`, or the root it lies in when that is not there; empty when neither.
+QString missingFolder(const Disk& disk, const QString& path) {
+  const QString root = disk.rootOf(path);
+  if (root.isEmpty()) return QFileInfo(path).path();
+  if (!QFileInfo(root).isDir()) return root;
+  return {};
+}
+
 }  // namespace
 
 QByteArray EncodeJournal(const JournalPlan& plan) {
@@ -325,6 +464,7 @@ QByteArray EncodeJournal(const JournalPlan& plan) {
     out += QByteArray("step ") + opName(s.op) + ' ' + field(s.path);
     if (s.op == JournalStep::Op::Rename) out += ' ' + field(s.to);
     if (s.op == JournalStep::Op::Save) out += ' ' + field(s.before) + ' ' + field(s.after);
+    if (s.op == JournalStep::Op::Remove && s.before) out += ' ' + field(*s.before);
     out += '\n';
   }
   out += "end " + QCryptographicHash::hash(out, QCryptographicHash::Sha256).toHex() + '\n';
@@ -389,8 +529,13 @@ std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why) 
         s.before = bytesOf(t[3], ok);
         s.after = bytesOf(t[4], ok);
         if (!ok) return bad();
-      } else if (t[1] == "remove" && t.size() == 3) {
+      } else if (t[1] == "remove" && (t.size() == 3 || t.size() == 4)) {
         s.op = JournalStep::Op::Remove;
+        if (t.size() == 4) {
+          bool ok = true;
+          s.before = bytesOf(t[3], ok);
+          if (!ok || !s.before) return bad();
+        }
       } else if (t[1] == "scratch" && t.size() == 3) {
         s.op = JournalStep::Op::Scratch;
       } else {
@@ -405,41 +550,37 @@ std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why) 
   if (plan.commit < 0 || plan.commit >= int(plan.steps.size()))
     return refuse(QStringLiteral("its commit step is not one of its steps"));
   for (int i = 0; i < int(plan.steps.size()); ++i) {
-    const JournalStep::Op op = plan.steps[size_t(i)].op;
-    // A step before the commit is taken back when the change is undone: a removal cannot be.
-    if ((op == JournalStep::Op::Remove && i < plan.commit) ||
-        (op == JournalStep::Op::Scratch && i == plan.commit))
+    const JournalStep& s = plan.steps[size_t(i)];
+    // A step before the commit is taken back when the change is undone: a removal cannot be. The
+    // commit step must leave a mark: a missing file may never have been there.
+    if ((s.op == JournalStep::Op::Remove && i <= plan.commit) ||
+        (s.op == JournalStep::Op::Scratch && i == plan.commit))
       return refuse(QStringLiteral("its steps cannot be settled"));
-  }
-  return plan;
-}
-
-bool JournalPathsAllowed(const JournalPlan& plan, const QStringList& roots, QString* why) {
-  QStringList cleanRoots, followedRoots;
-  for (const QString& root : roots) {
-    if (root.isEmpty() || !root.startsWith(u'/')) continue;
-    cleanRoots << QDir::cleanPath(root);
-    const QString canonical = QFileInfo(root).canonicalFilePath();
-    followedRoots << (canonical.isEmpty() ? QDir::cleanPath(root) : canonical);
-  }
-  const auto allowed = [&](const QString& path) {
-    const QString followed = followedPath(path);
-    for (qsizetype r = 0; r < cleanRoots.size(); ++r)
-      if (strictlyInside(path, cleanRoots[r]) && strictlyInside(followed, followedRoots[r]))
-        return true;
-    return false;
-  };
-  for (const JournalStep& s : plan.steps) {
-    QStringList paths{s.path};
-    if (s.op == JournalStep::Op::Rename) paths << s.to;
-    for (const QString& path : paths) {
-      if (!isCleanAbsolute(path) || !allowed(path)) {
-        if (why) *why = QStringLiteral("it names %1, outside the library's folders").arg(path);
-        return false;
+    // What a change removes unseen is its own: a hidden name.
+    if ((s.op == JournalStep::Op::Scratch || (s.op == JournalStep::Op::Remove && !s.before)) &&
+        !isHiddenName(s.path))
+      return refuse(QStringLiteral("it would remove %1 unchecked").arg(s.path));
+    // A name given up by a step is not taken again by a later one (but for the commit step: a
+    // folder put in the place of the one it replaces): the disk could not tell which of the two
+    // steps is made.
+    if (s.op == JournalStep::Op::Rename && i != plan.commit)
+      for (int j = 0; j < i; ++j) {
+        const JournalStep& earlier = plan.steps[size_t(j)];
+        if (earlier.path == s.to &&
+            (earlier.op == JournalStep::Op::Rename || earlier.op == JournalStep::Op::Remove))
+          return refuse(QStringLiteral("its steps cannot be settled"));
       }
+    // Whether the change is made is read from its commit step's names: no later step may change
+    // them (beyond removing the file the commit step set aside).
+    const JournalStep& commit = plan.steps[size_t(plan.commit)];
+    if (i > plan.commit && !(s.op == JournalStep::Op::Scratch && s.path == commit.to)) {
+      for (const QString& mine : {s.path, s.to})
+        for (const QString& its : {commit.path, commit.to})
+          if (!mine.isEmpty() && !its.isEmpty() && (its == mine || its.startsWith(mine + u'/')))
+            return refuse(QStringLiteral("its steps cannot be settled"));
     }
   }
-  return true;
+  return plan;
 }
 
 ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
@@ -447,25 +588,50 @@ ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
   // first: it would otherwise write the file back under its old name.
   for (const JournalStep& step : plan.steps) BackgroundWriter::waitForPath(step.path);
   if (!QDir().mkpath(folder)) raiseFsError(vbErrPathNotFound, kSource, folder);
-  const QString name =
-      QStringLiteral("change-%1-%2-%3")
-          .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz")))
-          .arg(::getpid())
-          .arg(gJournalCounter.fetch_add(1), 6, 10, QChar(u'0')) +
-      kExtension;
-  const QString path = QDir(folder).filePath(name);
-  const QString temp = QDir(folder).filePath(u'.' + name + QStringLiteral(".tmp"));
-  const QByteArray bytes = EncodeJournal(plan);
   // A journal the disk does not take stops the change before its first step: the message names
   // the folder the journals are kept in (the drive to free), and that nothing was changed.
   const QString unchanged = QStringLiteral("the change was not begun: nothing was changed");
-  int fd = ::open(encoded(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) raiseErrno(errno, folder, unchanged);
+  QString path, temp;
+  int fd = -1;
+  // The journal is locked from its first byte, so that no settling takes it for the leftover of
+  // a program that ended. A settling that removed the new file before the lock was taken leaves
+  // the name naming no file, and the journal is begun again under a new name.
+  for (int attempt = 0; fd < 0; ++attempt) {
+    const QString name =
+        QStringLiteral("change-%1-%2-%3")
+            .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz")))
+            .arg(::getpid())
+            .arg(gJournalCounter.fetch_add(1), 6, 10, QChar(u'0')) +
+        kExtension;
+    path = QDir(folder).filePath(name);
+    temp = QDir(folder).filePath(u'.' + name + QStringLiteral(".tmp"));
+    fd = ::open(encoded(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt < 100) continue;
+      raiseErrno(errno, folder, unchanged);
+    }
+    // A file system without locks (flock fails) still takes the journal: only this process then
+    // knows the change runs.
+    struct stat opened {};
+    struct stat named {};
+    if (::flock(fd, LOCK_EX) == 0 &&
+        (::fstat(fd, &opened) != 0 || ::lstat(encoded(temp).constData(), &named) != 0 ||
+         opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)) {
+      ::close(fd);
+      fd = -1;
+      if (attempt >= 100) raiseErrno(EBUSY, folder, unchanged);
+    }
+  }
+  // Holds the lock once the written descriptor is closed.
+  int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const QByteArray bytes = EncodeJournal(plan);
   const auto fail = [&](int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(encoded(temp).constData());
+    if (lock >= 0) ::close(lock);
     raiseErrno(err, folder, unchanged);
   };
+  if (lock < 0) fail(errno);
   if (!saveWriteAll(fd, bytes.constData(), size_t(bytes.size()))) fail(errno);
   if (saveSync(fd) != 0) fail(errno);
   const int closed = saveClose(fd);
@@ -475,21 +641,24 @@ ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
   if (syncFolder(folder) != 0) {
     const int err = errno;
     ::unlink(encoded(path).constData());
+    ::close(lock);
     raiseErrno(err, folder, unchanged);
   }
   path_ = path;
   plan_ = plan;
+  lock_ = lock;
   setRunning(path_, true);
 }
 
 ChangeJournal::~ChangeJournal() {
   if (!path_.isEmpty()) setRunning(path_, false);
+  if (lock_ >= 0) ::close(lock_);
 }
 
 QStringList ChangeJournal::takeBack() noexcept {
   try {
     DurableBatch batch;
-    QStringList problems = settleSteps(plan_, false);
+    QStringList problems = settleSteps(Disk{}, plan_, false);
     flushPlan(batch, plan_);
     return problems;
   } catch (const std::exception& e) {
@@ -500,7 +669,10 @@ QStringList ChangeJournal::takeBack() noexcept {
 void ChangeJournal::finish() noexcept {
   if (finished_ || path_.isEmpty()) return;
   finished_ = true;
+  // Removed while it is still locked: no settling can take it up between.
   if (::unlink(encoded(path_).constData()) == 0) syncFolder(QFileInfo(path_).path());
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
 }
 
 bool HasJournals(const QString& folder) {
@@ -516,49 +688,126 @@ std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringL
   std::vector<JournalSettled> settled;
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return settled;
   QDir dir(folder);
-  // A journal whose writing was cut short was never acted on.
+  // A journal whose writing was cut short was never acted on; one being written is locked.
   for (const QString& temp :
        dir.entryList({QStringLiteral(".*") + kExtension + QStringLiteral(".tmp")},
-                     QDir::Files | QDir::Hidden))
-    ::unlink(encoded(dir.filePath(temp)).constData());
-  QStringList names = dir.entryList({u'*' + kExtension}, QDir::Files, QDir::Name);
+                     QDir::Files | QDir::Hidden | QDir::System)) {
+    const QString path = dir.filePath(temp);
+    if (const int fd = lockForSettling(path); fd >= 0) {
+      ::unlink(encoded(path).constData());
+      ::close(fd);
+    }
+  }
+  QStringList cleanRoots;
+  for (const QString& root : roots)
+    if (root.startsWith(u'/')) cleanRoots << QDir::cleanPath(root);
+  const Disk disk{&cleanRoots};
+  const QStringList names =
+      dir.entryList({u'*' + kExtension}, QDir::Files | QDir::System, QDir::Name);
   for (const QString& name : names) {
     JournalSettled result;
     result.file = dir.filePath(name);
     if (isRunning(result.file)) continue;
+    int error = 0;
+    const int fd = lockForSettling(result.file, &error);
+    if (fd < 0 && error == 0) continue;  // a running change's, or gone
+    struct Unlock {
+      int fd;
+      ~Unlock() {
+        if (fd >= 0) ::close(fd);
+      }
+    } unlock{fd};
+
     QString why;
     std::optional<JournalPlan> plan;
-    QFile file(result.file);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (fd < 0)
+      why = QString::fromLocal8Bit(std::strerror(error));
+    else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
       why = file.errorString();
     else if (file.size() > kLargestJournal)
       why = QStringLiteral("the file is too large");
     else
       plan = DecodeJournal(file.readAll(), &why);
     file.close();
-    if (plan && !JournalPathsAllowed(*plan, roots, &why)) plan.reset();
-    if (!plan) {
-      result.refused = true;
-      result.problems << why;
-      // Kept beside, under a name no later start takes for a journal.
-      QString aside = result.file + kDamaged;
-      for (int n = 2; exists(aside) && n < 1000; ++n)
-        aside = result.file + kDamaged + QString::number(n);
-      ::rename(encoded(result.file).constData(), encoded(aside).constData());
-      syncFolder(folder);
+
+    // Kept beside, under a name no later start takes for a journal.
+    const auto setAside = [&](const QStringList& reasons) {
+      result.problems << reasons;
+      result.keptAs = result.file;
+      for (int n = 1; n < 1000; ++n) {
+        const QString aside = result.file + kDamaged + (n > 1 ? QString::number(n) : QString());
+        const int err = RenameNoReplace(encoded(result.file), encoded(aside));
+        if (err == 0) {
+          result.keptAs = aside;
+          syncFolder(folder);
+          break;
+        }
+        if (err != EEXIST) break;
+      }
       settled.push_back(result);
+    };
+    if (!plan) {
+      setAside({why});
       continue;
     }
     result.kind = plan->kind;
+
+    // A plan naming folders that are not the library's now (moved in the settings, a drive not
+    // there) waits for them; one reaching through a link is no plan of ours.
+    bool waits = false, refused = false;
+    for (const JournalStep& s : plan->steps) {
+      for (const QString& path : {s.path, s.to}) {
+        if (path.isEmpty() || waits || refused) continue;
+        result.folder = missingFolder(disk, path);
+        if (!result.folder.isEmpty()) {
+          waits = true;
+        } else if (!disk.allowed(path, &why)) {
+          refused = true;
+        }
+      }
+    }
+    if (waits) {
+      result.outcome = JournalSettled::Outcome::LeftInPlace;
+      settled.push_back(result);
+      continue;
+    }
+    if (refused) {
+      setAside({why});
+      continue;
+    }
+
+    const JournalStep& commit = plan->steps[size_t(plan->commit)];
+    bool completed = isMade(disk, commit);
+    if (!completed && commit.op == JournalStep::Op::Rename && !exists(commit.path) &&
+        !exists(commit.to) && !madeBefore(*plan, size_t(plan->commit), commit.path)) {
+      // What the commit step renames was there before the change: with neither name there, the
+      // change either ended whole (every step made, only the journal left) or is in doubt.
+      completed = std::all_of(plan->steps.begin(), plan->steps.end(), [&](const JournalStep& s) {
+        return &s == &commit || isMade(disk, s);
+      });
+      if (!completed) {
+        setAside({QStringLiteral("nothing was changed: neither %1 nor %2 is there")
+                      .arg(commit.path, commit.to)});
+        continue;
+      }
+    }
+    result.outcome =
+        completed ? JournalSettled::Outcome::Completed : JournalSettled::Outcome::TakenBack;
+    QStringList left;
     try {
       DurableBatch batch;
-      result.completed = isMade(plan->steps[size_t(plan->commit)]);
-      result.problems << settleSteps(*plan, result.completed);
+      left = settleSteps(disk, *plan, completed);
       flushPlan(batch, *plan);
     } catch (const VbError& e) {
       // The disk did not confirm the settling: the journal stays for the next start.
-      result.problems << describe(e);
+      result.outcome = JournalSettled::Outcome::NotConfirmed;
+      result.problems << left << describe(e);
       settled.push_back(result);
+      continue;
+    }
+    if (!left.isEmpty()) {
+      setAside(left);
       continue;
     }
     if (::unlink(encoded(result.file).constData()) == 0) syncFolder(folder);

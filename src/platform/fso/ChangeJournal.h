@@ -11,16 +11,25 @@
 //  - the commit step is made: the steps after it are made (each one only where it is not made
 //    yet), so the change ends as the plan meant it to;
 //  - it is not made: the steps before it are taken back, the last one first, so the change never
-//    happened.
+//    happened;
+//  - it is in neither state (someone changed its files meanwhile): nothing is changed, unless
+//    every step is already made (the change ended and only its journal was left).
 // The steps before the commit step must therefore be ones that can be taken back, and the steps
-// after it ones that can be made again. Every step is settled from what the disk shows, never from
-// a record of progress, so settling twice (a kill while settling) does no harm. A step whose files
-// are in neither state (someone changed them meanwhile) is left as it is and reported.
+// after it ones that can be made again; the commit step must leave a mark of its own on the disk
+// (a rename or a save, never a removal: a file that is missing may never have been there). Every
+// step is settled from what the disk shows, never from a record of progress, so settling twice (a
+// kill while settling) does no harm. A step is made or taken back only where its files are as the
+// change left them; one whose files are in neither state is left as it is and reported.
+//
+// A journal belongs to the program that writes it while its change runs: the journal file is
+// locked (flock) from its first byte until it is removed, and a settling passes over a locked
+// journal. The lock ends with the process, however it ends, so the next start settles the change
+// of a program that was killed.
 //
 // The journal is a file the program reads at start, so it is read as untrusted input: a file that
-// is damaged (cut short, garbled, not a journal) is refused whole, and a plan that names any path
-// outside the folders the caller allows is refused whole; nothing is changed for a refused
-// journal.
+// is damaged (cut short, garbled, not a journal) or a plan that reaches through a link is refused
+// whole, and nothing is changed for it. A plan that names a path outside the folders the caller
+// allows (a library whose folders were moved since) is left for a later start.
 
 #include <QByteArray>
 #include <QString>
@@ -43,10 +52,13 @@ struct JournalStep {
     // when it no longer holds `before`, or exists when it did not).
     Save,
     // The file or folder `path` is removed. Made when it is gone; cannot be taken back, so it
-    // stands at or after the commit step.
+    // stands after the commit step. `before` holds the bytes of a file it removes, which is then
+    // removed only while it holds them; a step without them removes a hidden entry (a name
+    // beginning with ".") of the change's own.
     Remove,
-    // A file or folder the change makes for its own use (a hidden folder filled before it is
-    // named into place): removed when the change is settled, whichever way.
+    // A hidden file or folder the change makes for its own use (a folder filled before it is
+    // named into place, a file set aside before it goes): removed when the change is settled,
+    // whichever way.
     Scratch,
   };
   Op op = Op::Rename;
@@ -62,8 +74,8 @@ struct JournalStep {
                           std::optional<QByteArray> after = std::nullopt) {
     return {Op::Save, path, QString(), std::move(before), std::move(after)};
   }
-  static JournalStep remove(const QString& path) {
-    return {Op::Remove, path, QString(), std::nullopt, std::nullopt};
+  static JournalStep remove(const QString& path, std::optional<QByteArray> bytes = std::nullopt) {
+    return {Op::Remove, path, QString(), std::move(bytes), std::nullopt};
   }
   static JournalStep scratch(const QString& path) {
     return {Op::Scratch, path, QString(), std::nullopt, std::nullopt};
@@ -83,13 +95,9 @@ struct JournalPlan {
 QByteArray EncodeJournal(const JournalPlan& plan);
 
 // The plan a journal file's bytes hold; nullopt, with `why` set, when they are not a whole,
-// sound journal (a file cut short, changed bytes, an unknown step, a commit step out of range, a
-// path that is not absolute and clean).
+// sound journal (a file cut short, changed bytes, an unknown step, a commit step out of range or
+// one that leaves no mark, a path that is not absolute and clean, a scratch that is not hidden).
 std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why = nullptr);
-
-// True when every path the plan names lies strictly inside one of `roots` (absolute folders),
-// also once links in the folders above it are followed; otherwise false with `why` set.
-bool JournalPathsAllowed(const JournalPlan& plan, const QStringList& roots, QString* why = nullptr);
 
 // One change's journal while the change runs.
 class ChangeJournal {
@@ -99,7 +107,8 @@ class ChangeJournal {
   // not start.
   ChangeJournal(const QString& folder, const JournalPlan& plan);
   // A journal not finished stays on the disk: the next start settles the change. While this
-  // object lives, SettleJournals of this process passes the journal over: its change is running.
+  // object lives the journal is locked, and SettleJournals of any process passes it over: its
+  // change is running.
   ~ChangeJournal();
   ChangeJournal(const ChangeJournal&) = delete;
   ChangeJournal& operator=(const ChangeJournal&) = delete;
@@ -119,23 +128,40 @@ class ChangeJournal {
  private:
   QString path_;
   JournalPlan plan_;
+  int lock_ = -1;  // an open descriptor of the journal file, holding its lock
   bool finished_ = false;
 };
 
 // What settling one journal file did.
 struct JournalSettled {
-  QString file;     // the journal file
-  QString kind;     // the plan's kind ("" when the file was refused)
-  bool refused = false;    // a damaged file or a plan reaching outside the roots: nothing changed
-  bool completed = false;  // the change was completed (else taken back)
-  QStringList problems;    // steps that could not be settled, and why; the refusal's reason
+  enum class Outcome {
+    Completed,  // the change was completed
+    TakenBack,  // the change was taken back
+    // Refused: a damaged file, a plan through a link, a commit step in neither state. Nothing
+    // was changed; the file is kept under `keptAs`.
+    SetAside,
+    // A plan naming `folder`, which is not one of the folders allowed or is not there: nothing
+    // was changed and the journal stays for a later start.
+    LeftInPlace,
+    // Settled, but the disk did not confirm it: the journal stays and is settled again.
+    NotConfirmed,
+  };
+  QString file;  // the journal file
+  QString kind;  // the plan's kind ("" when the file could not be read as a plan)
+  Outcome outcome = Outcome::SetAside;
+  // Completed or TakenBack except these steps, which were left as they were (the journal is then
+  // kept under `keptAs`); the reason for any other outcome.
+  QStringList problems;
+  QString keptAs;  // where a journal set aside is kept
+  QString folder;  // the folder a journal left in place names
 };
 
 // Settles every journal file of `folder`, the oldest first, except those of changes still running
-// in this process (a ChangeJournal alive). A refused file is renamed to "<name>.damaged" in the
-// same folder, so that it is reported once and kept for a look by hand. A journal file is removed
-// once it is settled and the disk confirms it, also when some step could not be settled (that is
-// reported instead). Never raises.
+// (locked by a ChangeJournal of any process). `roots` are the folders a journal may change: a
+// journal is acted on only where every path it names lies strictly inside one of them, with no
+// link at any component below it. A journal set aside is renamed to "<name>.damaged" (or
+// ".damaged2" and on, when that is taken) in the same folder, so that it is reported once and kept
+// for a look by hand; a journal settled whole and confirmed by the disk is removed. Never raises.
 std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots);
 
 // True when `folder` holds a journal file still to be settled, or the leftover of one whose
@@ -143,7 +169,7 @@ std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringL
 bool HasJournals(const QString& folder);
 
 // Called before every step a settling makes, with the step's operation name ("rename", "save",
-// "remove") and its path; a test makes a step fail or stops the settling by throwing here.
+// "remove") and its path; a test makes a step fail here, or stops the process there to kill it.
 inline std::function<void(const QString& step, const QString& path)> gBeforeJournalStep;
 
 }  // namespace tarvo

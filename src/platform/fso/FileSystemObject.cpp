@@ -533,19 +533,6 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
   return err;
 }
 
-bool ExchangePaths(const QString& first, const QString& second) {
-  const QString a = ResolvePath(first), b = ResolvePath(second);
-  if (first.isEmpty() || !lexists(a)) raiseFsError(vbErrPathNotFound, src("Exchange"), first);
-  if (second.isEmpty() || !lexists(b)) raiseFsError(vbErrPathNotFound, src("Exchange"), second);
-  const QByteArray a8 = QFile::encodeName(a), b8 = QFile::encodeName(b);
-  if (::renameat2(AT_FDCWD, a8.constData(), AT_FDCWD, b8.constData(), RENAME_EXCHANGE) == 0)
-    return true;
-  const int err = errno;
-  if (err == EINVAL || err == ENOSYS) return false;
-  raiseFsError(std::error_code(err, std::generic_category()), vbErrPathNotFound, src("Exchange"),
-               b);
-}
-
 QString FileSystemObject::GetBaseName(const QString& path) const {
   QString name = nameOf(path);
   int dot = name.lastIndexOf(u'.');

@@ -42,12 +42,6 @@ void RenameExactly(const QString& path, const QString& newName);
 // that may never replace anything.
 int RenameNoReplace(const QByteArray& from, const QByteArray& to);
 
-// Swaps two files or folders of one file system in a single step: at no instant is either name
-// missing, whatever happens to the program meanwhile. False, with nothing changed, where the
-// file system cannot swap (the caller then moves them one after the other); otherwise the errors
-// of a rename (76 when either is missing).
-bool ExchangePaths(const QString& first, const QString& second);
-
 // True when a name read from a folder (its bytes as the system gives them) is usable as a name in
 // the program: valid UTF-8, the encoding every path is handed back to the system in. A name in
 // another encoding (a file copied from an old Windows disk keeps its code page's bytes) would

@@ -1,6 +1,7 @@
 #include "platform/fso/SaveFaults.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ std::atomic<int> gStep{kNoFault};  // read first, so that a save with no fault a
 std::mutex gMutex;
 int gError = 0;
 int gSkip = 0;
+bool gKill = false;  // the step asked for kills the process instead of failing
 std::atomic<int> gSyncDelayMs{0};
 
 void slowSync() {
@@ -35,6 +37,7 @@ bool failsAt(SaveStep step) {
     --gSkip;
     return false;
   }
+  if (gKill) ::kill(::getpid(), SIGKILL);
   gStep.store(step == SaveStep::ShortWrite ? static_cast<int>(SaveStep::Write) : kNoFault);
   errno = gError;
   return true;
@@ -46,6 +49,14 @@ void FailNextSaveStep(SaveStep step, int error, int skip) {
   const std::lock_guard lock(gMutex);
   gError = error;
   gSkip = skip;
+  gKill = false;
+  gStep.store(static_cast<int>(step));
+}
+
+void KillAtSaveStep(SaveStep step, int skip) {
+  const std::lock_guard lock(gMutex);
+  gSkip = skip;
+  gKill = true;
   gStep.store(static_cast<int>(step));
 }
 

@@ -25,8 +25,14 @@ enum class SaveStep {
 // not happened yet.
 void FailNextSaveStep(SaveStep step, int error = ENOSPC, int skip = 0);
 
-// Takes back a failure asked for that has not happened yet.
+// Takes back a failure (or a kill) asked for that has not happened yet.
 void ClearSaveFault();
+
+// The next time a save or an append of this process reaches `step`, after `skip` times that
+// pass, the process kills itself with SIGKILL before the step is made, as a kill from outside at
+// that moment would: nothing after it runs, no buffer is flushed and no destructor runs. For a
+// test's child process; replaces a failure asked for, as FailNextSaveStep does.
+void KillAtSaveStep(SaveStep step, int skip = 0);
 
 // Every flush to the disk (of a file or of a batch's file system) of this process first waits
 // `ms` milliseconds, as on a slow disk (a USB stick, a disk busy with other work); 0 takes the

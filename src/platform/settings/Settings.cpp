@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/fso/AtomicSave.h"
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -57,6 +58,9 @@ QString scratchFolder() {
 // why. `change` returns false when there is nothing to change.
 void changeSettings(const QString& source, const std::function<bool(QSettings&)>& change) {
   const QString path = settingsFilePath();
+  // A change handed to a background writer comes first: this one starts from the file as that
+  // change left it, or would put the setting it saved back as it was.
+  BackgroundWriter::waitForPath(path);
   QByteArray old;
   struct stat before {};
   const QByteArray path8 = QFile::encodeName(path);

@@ -599,7 +599,8 @@ QByteArray BuildShellLink(const ShellLinkInfo& info, const ShellLinkLayout& layo
   if (!info.arguments.isEmpty()) flags |= kHasArguments;
 
   // The target's facts, when it is a local file that exists.
-  const TargetFacts target = targetFacts(info.targetPath);
+  const TargetFacts target =
+      targetFacts(layout.factsOf.isEmpty() ? info.targetPath : layout.factsOf);
 
   QByteArray out;
   put32(out, kHeaderSize);

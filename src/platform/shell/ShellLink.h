@@ -34,6 +34,9 @@ struct ShellLinkLayout {
   // The code-page bytes of the base path as the link's machine wrote them; empty: the path in
   // Windows-1252 ("?" for what that cannot hold).
   QByteArray codePagePath;
+  // The file whose kind, times and size the header holds; empty: the target. For a shortcut
+  // made before its target takes its name (a rename planned whole in advance).
+  QString factsOf;
 };
 
 // Shortcut files in the binary shell-link format.

@@ -174,6 +174,77 @@ void writeJoinedMp3(const QString& path, const std::vector<Mp3Part>& parts) {
   writeBytes(path, joined);
 }
 
+std::vector<int> frameStarts(const QByteArray& mp3) {
+  static const int kKbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static const int kRates[3] = {44100, 48000, 32000};
+  std::vector<int> starts;
+  for (int at = 0; at + 4 <= mp3.size();) {
+    const auto b2 = uchar(mp3[at + 2]);
+    const int bytes = 144000 * kKbps[b2 >> 4] / kRates[(b2 >> 2) & 3] + ((b2 >> 1) & 1);
+    if (uchar(mp3[at]) != 0xFF || bytes <= 0) break;
+    starts.push_back(at);
+    at += bytes;
+  }
+  return starts;
+}
+
+QByteArray withRaisedGain(QByteArray mp3, int first, int count, int steps) {
+  const std::vector<int> starts = frameStarts(mp3);
+  // Bits counted from the start of the file.
+  auto bit = [&](int at) { return (uchar(mp3[at / 8]) >> (7 - at % 8)) & 1; };
+  auto setBit = [&](int at, int one) {
+    const int mask = 1 << (7 - at % 8);
+    mp3[at / 8] = char(one ? uchar(mp3[at / 8]) | mask : uchar(mp3[at / 8]) & ~mask);
+  };
+  for (int f = first; f < first + count && f < int(starts.size()); ++f) {
+    const int at = starts[size_t(f)];
+    const int channels = (uchar(mp3[at + 3]) >> 6) == 3 ? 1 : 2;
+    // The side information follows the header (and its checksum): main_data_begin (9 bits), the
+    // private bits (5 mono, 3 stereo), scfsi (4 a channel), then per granule and channel 59 bits
+    // of which the global gain is bits 21 to 28.
+    const int side = 8 * (at + 4 + ((uchar(mp3[at + 1]) & 1) ? 0 : 2));
+    const int base = side + 9 + (channels == 1 ? 5 : 3) + 4 * channels;
+    for (int k = 0; k < 2 * channels; ++k) {
+      const int gain = base + 59 * k + 21;
+      int value = 0;
+      for (int i = 0; i < 8; ++i) value = value << 1 | bit(gain + i);
+      value = std::min(255, value + steps);
+      for (int i = 0; i < 8; ++i) setBit(gain + i, (value >> (7 - i)) & 1);
+    }
+  }
+  return mp3;
+}
+
+void writeLongMp3(const QString& path, double seconds, int headerRun, bool runInFront) {
+  constexpr int kRate = 44100, kPieceSeconds = 20;
+  const QByteArray piece =
+      encodeMp3(musicLike(int64_t(kPieceSeconds) * kRate, kRate, 7), 2, kRate, 128);
+  // MPEG-1 layer III at 128 kbit/s and 44.1 kHz: 417 bytes a frame, 418 with the padding bit.
+  auto frameBytes = [&](qsizetype at) {
+    if (at + 4 > piece.size() || uchar(piece[at]) != 0xFF || (uchar(piece[at + 1]) & 0xE0) != 0xE0)
+      throw std::runtime_error("no frame header in the encoded piece");
+    return 417 + ((uchar(piece[at + 2]) >> 1) & 1);
+  };
+  // The frames after the Info frame; the first holds no bits of a frame before it, so the
+  // piece follows itself without a seam.
+  const int info = frameBytes(0);
+  frameBytes(info);  // the next frame begins where the size above says
+  const QByteArray frames = piece.mid(info);
+  const QByteArray header = frames.left(4);
+  QByteArray run;
+  while (run.size() < headerRun) run += header;
+  run.truncate(headerRun);
+  const qsizetype copies = std::max<qsizetype>(1, qsizetype(std::ceil(seconds / kPieceSeconds)));
+  QByteArray out;
+  out.reserve(frames.size() * copies + run.size());
+  if (runInFront) out += run;
+  for (qsizetype k = 0; k < copies; ++k) {
+    if (!runInFront && k == copies / 2) out += run;
+    out += frames;
+  }
+  writeBytes(path, out);
+}
+
 void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,
                 int sampleRate) {
   if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))

@@ -61,6 +61,24 @@ struct Mp3Part {
 // them: each part keeps its own Info header, channel count and sample rate.
 void writeJoinedMp3(const QString& path, const std::vector<Mp3Part>& parts);
 
+// Where the frames of an MPEG-1 layer III file without tags begin, walked by their headers (its
+// Info frame first).
+std::vector<int> frameStarts(const QByteArray& mp3);
+
+// `mp3` (MPEG-1 layer III without tags) with the global gain of `count` frames from frame `first`
+// on raised by `steps` (each 1.5 dB), as damaged side information raises it: those frames decode
+// 2^(steps/4) times as loud in every decoder, and the frame after them in part (its first granule
+// overlaps their last).
+QByteArray withRaisedGain(QByteArray mp3, int first, int count, int steps);
+
+// A long MP3 made in a moment, for what a long track costs: `seconds` of music (20 s of it encoded
+// once at 128 kbit/s stereo, 44.1 kHz, its frames repeated), without an Info header, so that a
+// decoder counts its frames. With `headerRun` > 0, that many bytes of one frame header repeated
+// (what a copy tool that wrote the same four bytes over and over leaves) go in between two frames
+// in its middle, or in front of its first frame with `runInFront`. Throws std::runtime_error on
+// failure.
+void writeLongMp3(const QString& path, double seconds, int headerRun = 0, bool runInFront = false);
+
 // Writes WAV, FLAC or MP3 as the file name's extension says.
 void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,
                 int sampleRate);

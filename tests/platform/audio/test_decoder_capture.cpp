@@ -331,8 +331,8 @@ QByteArray id3v1Block(const char* title) {
   return block.leftJustified(128, '\0');
 }
 
-// An APEv2 tag with its header and footer and one item, a title.
-QByteArray apeTag(const char* title) {
+// An APEv2 tag with one item, a title, and its footer, after its header or without one.
+QByteArray apeTag(const char* title, bool header = true) {
   auto le32 = [](quint32 v) {
     QByteArray b(4, '\0');
     for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
@@ -345,7 +345,7 @@ QByteArray apeTag(const char* title) {
     return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(1) + le32(flags) +
            QByteArray(8, '\0');
   };
-  return block(0xA0000000u) + item + block(0x80000000u);
+  return header ? block(0xA0000000u) + item + block(0x80000000u) : item + block(0);
 }
 
 // Two tagged MP3s joined (`cat intro.mp3 song.mp3`): the second part's tag lies inside the
@@ -374,7 +374,9 @@ TEST_F(DecoderTest, JoinedMp3sWithTheirOwnTagsPlayWholeHoweverLargeTheTagBetween
       // Every file an encoder tags ends with its ID3v1 block; a gain tool adds an APE tag.
       {"an ID3v1 block, then a title and a 2 MB cover", id3v1Block("Intro") + covered},
       {"an APE tag and an ID3v1 block, then a title and a 2 MB cover",
-       apeTag("Intro") + id3v1Block("Intro") + covered}};
+       apeTag("Intro") + id3v1Block("Intro") + covered},
+      {"an APE tag with only its footer, then a title and a 2 MB cover",
+       apeTag("Intro", false) + covered}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = file("joined.mp3");
@@ -399,25 +401,23 @@ TEST_F(DecoderTest, JoinedMp3sWithTheirOwnTagsPlayWholeHoweverLargeTheTagBetween
   }
 }
 
-// Where the frames of an MPEG-1 layer III file without tags begin, walked by their headers.
-std::vector<int> frameStarts(const QByteArray& mp3) {
-  static const int kKbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-  static const int kRates[3] = {44100, 48000, 32000};
-  std::vector<int> starts;
-  for (int at = 0; at + 4 <= mp3.size();) {
-    const auto b2 = uchar(mp3[at + 2]);
-    const int bytes = 144000 * kKbps[b2 >> 4] / kRates[(b2 >> 2) & 3] + ((b2 >> 1) & 1);
-    if (uchar(mp3[at]) != 0xFF || bytes <= 0) break;
-    starts.push_back(at);
-    at += bytes;
+// `bytes` with the header of an MPEG-1 layer III frame (128 kbit/s, 44.1 kHz: 417 bytes) written at
+// each of `places` and 417 bytes after it, as random bytes hold a frame and the header of the next
+// one by chance now and then: mpg123 takes such a frame for the start of a stream.
+QByteArray withChanceFrames(QByteArray bytes, const std::vector<int>& places) {
+  const QByteArray header("\xFF\xFB\x90\x64", 4);
+  for (int at : places) {
+    bytes.replace(at, 4, header);
+    bytes.replace(at + 417, 4, header);
   }
-  return starts;
+  return bytes;
 }
 
-// Damaged bytes before the first frame of an MP3 (a download that began with a page of zeros,
-// garbage from a failing disk), more than mpg123 looks through for a first frame: the file plays
-// whole, exactly as it did before the damage. A file in which the frames found after the damage
-// are too small a part is still refused.
+// Damaged bytes before the first frame of an MP3 (a download that began with a page of zeros or a
+// megabyte of garbage, a disk's garbage in which frames turn up by chance, pieces of another
+// stream), more than mpg123 looks through for a first frame: the file plays whole, exactly as it
+// did before the damage, and the damage does not count against it. A file whose frames are too
+// small a part of what follows the damage is still refused.
 TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
   const int rate = 44100;
   writeMp3(file("song.mp3"), musicLike(5 * rate, rate, 3), 2, rate);
@@ -431,7 +431,10 @@ TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
   const Case cases[] = {
       {"100 KB of zeros", QByteArray(100 * 1024, '\0') + song},
       {"100 KB of random bytes", randomBytes(100 * 1024, 4) + song},
-      {"an ID3v2 tag, then 100 KB of zeros", tag + QByteArray(100 * 1024, '\0') + song}};
+      {"an ID3v2 tag, then 100 KB of zeros", tag + QByteArray(100 * 1024, '\0') + song},
+      {"100 KB of random bytes holding frames by chance",
+       withChanceFrames(randomBytes(100 * 1024, 4), {16779, 40000}) + song},
+      {"a megabyte of random bytes", randomBytes(1 << 20, 5) + song}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeBytes(file("damaged.mp3"), c.bytes);
@@ -443,10 +446,35 @@ TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
     for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], whole[i]) << i;
   }
 
-  writeBytes(file("mostly.mp3"), randomBytes(1 << 20, 5) + song);
+  // Pieces of a 48 kHz stream, 300 bytes to 3 KB each, with damaged bytes between them: the
+  // frames of the pieces that hold a stream play too, and the song after them whole, at its pitch.
+  writeToneMp3(file("other.mp3"), 10 * 48000, 2, 48000, 880.0);
+  writeToneMp3(file("tone.mp3"), 5 * rate, 2, rate, 440.0);
+  const QByteArray other = readBytes(file("other.mp3"));
+  std::mt19937 rng(4);
+  QByteArray pieces;
+  int64_t pieceBytes = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int n = 300 + int(rng() % 2700);
+    pieceBytes += n;
+    pieces += other.mid(1000 + int(rng() % unsigned(other.size() - 4000)), n);
+    pieces += randomBytes(100 + int(rng() % 20000), unsigned(k));
+  }
+  writeBytes(file("damaged.mp3"), pieces + readBytes(file("tone.mp3")));
+  auto dec = AudioDecoder::open(file("damaged.mp3"));
+  ASSERT_EQ(dec->sampleRate(), 48000);
+  const std::vector<float> all = readToEnd(*dec);
+  ASSERT_EQ(int64_t(all.size() / 2), dec->lengthFrames());
+  EXPECT_GE(dec->lengthFrames(), 5 * 48000);
+  // Frames of 128 kbit/s at 48 kHz hold 384 bytes.
+  EXPECT_LE(dec->lengthFrames(), 5 * 48000 + (pieceBytes / 384 + 2) * 1152);
+  const size_t end = all.size() / 2;
+  EXPECT_GT(toneLevel(all, 0, 440.0, 48000, end - 4 * 48000, end - 48000), 0.4);
+
+  writeBytes(file("mostly.mp3"), randomBytes(1 << 20, 5) + song + randomBytes(1 << 20, 6));
   try {
     AudioDecoder::open(file("mostly.mp3"));
-    ADD_FAILURE() << "a megabyte of damage before 90 KB of sound was taken";
+    ADD_FAILURE() << "90 KB of sound among two megabytes of damage was taken";
   } catch (const VbError& e) {
     EXPECT_EQ(e.number(), kAudioErrInvalidFormat);
     EXPECT_TRUE(e.description().contains(QLatin1String("most of it is not MPEG audio")));

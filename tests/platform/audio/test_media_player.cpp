@@ -4,9 +4,11 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -122,37 +124,54 @@ QByteArray readFileBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The loudest sample libmpg123 decodes from a file, frame by frame as the file holds them, passing
-// over damage however long (infinity for a sample that is no number).
-double mpg123Peak(const QString& path) {
+// What libmpg123 decodes from an MP3 read straight through as stereo floats: gapless, or every
+// frame as the file holds it, passing over damage however long.
+std::vector<float> mpg123Decode(const QString& path, bool gapless) {
+  std::vector<float> all;
   int err = MPG123_OK;
   mpg123_handle* mh = mpg123_new(nullptr, &err);
-  if (!mh) return 0.0;
-  mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET, 0.0);
-  mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0.0);
+  if (!mh) return all;
+  mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
+  if (!gapless) mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0.0);
   mpg123_format_none(mh);
   const long* rates = nullptr;
   size_t rateCount = 0;
   mpg123_rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i)
     mpg123_format(mh, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
-  double loudest = 0.0;
   if (mpg123_open(mh, QFile::encodeName(path).constData()) == MPG123_OK) {
     std::vector<float> buf(8192);
     for (;;) {
       size_t done = 0;
       const int rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(buf.data()),
                                  buf.size() * sizeof(float), &done);
-      for (size_t i = 0; i < done / sizeof(float); ++i)
-        loudest =
-            std::max(loudest, std::isfinite(buf[i]) ? double(std::fabs(buf[i]))
-                                                    : std::numeric_limits<double>::infinity());
+      all.insert(all.end(), buf.begin(), buf.begin() + long(done / sizeof(float)));
       if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
     }
   }
   mpg123_close(mh);
   mpg123_delete(mh);
+  return all;
+}
+
+// The loudest sample libmpg123 decodes from a file, frame by frame as the file holds them, passing
+// over damage however long (infinity for a sample that is no number).
+double mpg123Peak(const QString& path) {
+  double loudest = 0.0;
+  for (const float v : mpg123Decode(path, false))
+    loudest = std::max(
+        loudest, std::isfinite(v) ? double(std::fabs(v)) : std::numeric_limits<double>::infinity());
   return loudest;
+}
+
+// What a deck at full volume puts on Main from a file, played to its end.
+std::vector<float> playedOnMain(VirtualBackend& backend, const QString& path) {
+  backend.clearRecordings();
+  MediaPlayer p;
+  p.setFileName(path);
+  p.Play();
+  playToEnd(backend, p);
+  return backend.recording("Main");
 }
 
 // Damaged MP3 frames that libmpg123 decodes to samples far past full scale (hundreds of millions,
@@ -194,15 +213,8 @@ TEST_F(MediaPlayerTest, DamagedMp3FramesPlayAsSilenceWithAShortRampNeverAsABurst
     }
     ASSERT_GT(mpg123Peak(damaged), 1000.0) << "the damage makes no burst";
 
-    auto record = [&](const QString& path) {
-      backend->clearRecordings();
-      MediaPlayer p;
-      p.setFileName(path);
-      p.Play();
-      playToEnd(*backend, p);
-      return backend->recording("Main");
-    };
-    const std::vector<float> before = record(clean), after = record(damaged);
+    const std::vector<float> before = playedOnMain(*backend, clean),
+                             after = playedOnMain(*backend, damaged);
     ASSERT_FALSE(before.empty());
     for (int channel : {0, 1}) {
       SCOPED_TRACE(channel);
@@ -219,6 +231,187 @@ TEST_F(MediaPlayerTest, DamagedMp3FramesPlayAsSilenceWithAShortRampNeverAsABurst
       quietest = std::min(quietest, rms(after, 0, from, from + 441));
     EXPECT_LT(quietest, 0.01);
   }
+}
+
+// Music at a steady level (peaks about 0.6): two tones a side and some noise, swelling a little.
+std::vector<int16_t> steadyMusic(int64_t frames, int rate, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> noise(-0.05, 0.05);
+  std::vector<int16_t> out(size_t(frames) * 2);
+  for (int64_t i = 0; i < frames; ++i) {
+    const double t = double(i) / rate, g = 0.85 + 0.15 * std::sin(2 * M_PI * 0.3 * t);
+    const double l = g * (0.35 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 660 * t));
+    const double r = g * (0.35 * std::sin(2 * M_PI * 330 * t) + 0.2 * std::sin(2 * M_PI * 990 * t));
+    out[2 * size_t(i)] = int16_t(std::lround((l + noise(rng)) * 32767));
+    out[2 * size_t(i) + 1] = int16_t(std::lround((r + noise(rng)) * 32767));
+  }
+  return out;
+}
+
+// Damage whose level jumps far above the music around it and past full scale goes on air as
+// silence faded into and out of, whatever decodes it: MP3 frames whose side information says a
+// higher gain (a second of them, as every decoder decodes them), and stretches of a float WAV
+// holding huge values, values a few times full scale, infinities, values that are no number or
+// random bytes. The sound on both sides of it plays exactly as the clean file's, and nothing on
+// air is louder than the music or steps harder than it.
+TEST_F(MediaPlayerTest, DamageFarAboveTheMusicAroundItGoesOnAirAsSilence) {
+  const int rate = 44100;
+  const int64_t frames = 8 * rate;
+  const std::vector<int16_t> music = steadyMusic(frames, rate, 4);
+  writeMp3(file("clean.mp3"), music, 2, rate);
+  const QByteArray cleanMp3 = readFileBytes(file("clean.mp3"));
+  std::vector<float> cleanFloats(music.size());
+  for (size_t i = 0; i < music.size(); ++i) cleanFloats[i] = float(music[i]) / 32768.0f;
+  writeFloatWav(file("clean.wav"), cleanFloats, 2, rate);
+
+  // The frames of the MP3 from its 150th on decode from output frame 149 * 1152 less the delay
+  // of the encoder and decoder (1105); the float WAV's damage lies at 4.0 to 4.05 s.
+  const int first = 150, count = 40;
+  const int64_t mp3From = int64_t(first - 1) * 1152 - 1105;
+  const int64_t mp3To = mp3From + int64_t(count + 1) * 1152;
+  const int64_t wavFrom = 4 * rate, wavTo = wavFrom + rate / 20;
+  std::mt19937 rng(9);
+  auto wavWith = [&](const std::function<float(int64_t)>& damage) {
+    std::vector<float> s = cleanFloats;
+    for (int64_t i = wavFrom; i < wavTo; ++i)
+      for (int c = 0; c < 2; ++c) s[2 * size_t(i) + size_t(c)] = damage(2 * i + c);
+    return s;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    QByteArray mp3;          // the damaged MP3, or
+    std::vector<float> wav;  // the damaged WAV's samples
+  };
+  const Case cases[] = {
+      {"MP3 frames 6 steps louder", withRaisedGain(cleanMp3, first, count, 6), {}},
+      {"MP3 frames 12 steps louder", withRaisedGain(cleanMp3, first, count, 12), {}},
+      {"1e9 in a float WAV", {}, wavWith([](int64_t) { return 1e9f; })},
+      {"+-3.5 in a float WAV", {}, wavWith([](int64_t i) { return i % 7 < 3 ? 3.5f : -3.5f; })},
+      {"+-infinity in a float WAV", {}, wavWith([&](int64_t i) { return i % 2 ? inf : -inf; })},
+      {"no numbers in a float WAV", {}, wavWith([](int64_t) {
+         return std::numeric_limits<float>::quiet_NaN();
+       })},
+      {"random bytes in a float WAV", {}, wavWith([&](int64_t) {
+         const uint32_t bits = rng();
+         float f;
+         std::memcpy(&f, &bits, sizeof f);
+         return f;
+       })},
+  };
+  const std::vector<float> cleanMp3OnAir = playedOnMain(*backend, file("clean.mp3")),
+                           cleanWavOnAir = playedOnMain(*backend, file("clean.wav"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool mp3 = !c.mp3.isEmpty();
+    const QString damaged = file(mp3 ? "damaged.mp3" : "damaged.wav");
+    if (mp3) {
+      QFile f(damaged);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(c.mp3), c.mp3.size());
+      f.close();
+      ASSERT_GT(mpg123Peak(damaged), 1.2) << "the damage stays within full scale";
+    } else {
+      writeFloatWav(damaged, c.wav, 2, rate);
+    }
+    const std::vector<float>& before = mp3 ? cleanMp3OnAir : cleanWavOnAir;
+    const std::vector<float> after = playedOnMain(*backend, damaged);
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_TRUE(std::all_of(after.begin(), after.end(), [](float v) { return std::isfinite(v); }));
+    // The damage goes silent, and around it a frame of the MP3 (the frame its edges fall in)
+    // or a block of the WAV that the decoder judges (25 ms) and the 5 ms ramps at most.
+    const int64_t from = mp3 ? mp3From : wavFrom, to = mp3 ? mp3To : wavTo;
+    const int64_t margin = mp3 ? 1152 : rate / 40 + rate / 200;
+    const int64_t silentFrom = mp3 ? from + margin : from + rate / 200;
+    const int64_t silentTo = mp3 ? to - margin : to;
+    for (int channel : {0, 1}) {
+      SCOPED_TRACE(channel);
+      EXPECT_LE(peak(after, channel), peak(before, channel) * 1.05);
+      EXPECT_LE(maxStep(after, channel), maxStep(before, channel) * 1.5);
+      EXPECT_LT(rms(after, channel, size_t(silentFrom), size_t(silentTo)), 1e-4);
+    }
+    size_t differ = 0;
+    for (int64_t i = 0; i < int64_t(after.size() / 2); ++i)
+      if ((i < from - margin || i >= to + margin) &&
+          (after[2 * size_t(i)] != before[2 * size_t(i)] ||
+           after[2 * size_t(i) + 1] != before[2 * size_t(i) + 1]))
+        ++differ;
+    EXPECT_EQ(differ, 0u) << "sound outside the damage changed";
+  }
+}
+
+// Music with a loud noise floor (drums, cymbals) `gain` times as loud as it is made and clipped at
+// full scale, as a loud master is; the left side alone for one channel.
+std::vector<int16_t> loudMaster(int64_t frames, int rate, unsigned seed, double gain,
+                                int channels = 2) {
+  const std::vector<int16_t> music = musicLike(frames, rate, seed);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> noise(-0.2, 0.2);
+  std::vector<int16_t> out(size_t(frames) * size_t(channels));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double v = (music[i * 2 / size_t(channels)] / 32767.0 + noise(rng)) * gain;
+    out[i] = int16_t(std::clamp(std::lround(v * 32767), -32767L, 32767L));
+  }
+  return out;
+}
+
+// A master clipped at full scale decodes past it, to about 1.4 in every decoder, and so do
+// hits at full scale between quiet stretches: the decoder gives them as the file holds them, sample
+// for sample what a plain decoder gives, mono MPEG-2 at a low rate included, and a float WAV past
+// full scale throughout plays as it is written.
+TEST_F(MediaPlayerTest, AHotMasterPlaysAsTheFileHoldsIt) {
+  const int rate = 44100;
+  // Bursts of noise at full scale, 80 ms every second, over a pad 26 dB down.
+  std::vector<int16_t> hits(size_t(12 * rate) * 2);
+  std::mt19937 rng(3);
+  for (size_t i = 0; i < hits.size() / 2; ++i) {
+    const double pad = 0.05 * std::sin(2 * M_PI * 330.0 * double(i) / rate);
+    const bool hit = i % size_t(rate) < size_t(rate) * 8 / 100;
+    for (int c = 0; c < 2; ++c)
+      hits[2 * i + size_t(c)] =
+          int16_t(std::lround(32767 * (hit ? (rng() & 1 ? 1.0 : -1.0) * 0.999 : pad)));
+  }
+  // A quiet intro, then a drop clipped at full scale.
+  std::vector<int16_t> drop = loudMaster(5 * rate, rate, 6, 0.1);
+  const std::vector<int16_t> loud = loudMaster(7 * rate, rate, 7, 3.0);
+  drop.insert(drop.end(), loud.begin(), loud.end());
+  struct Case {
+    const char* name;
+    std::vector<int16_t> samples;
+    int channels, rate;
+  };
+  const Case cases[] = {
+      {"a master clipped throughout", loudMaster(12 * rate, rate, 5, 3.0), 2, rate},
+      {"hits at full scale over a quiet pad", hits, 2, rate},
+      {"a quiet intro, then a clipped drop", drop, 2, rate},
+      {"mono MPEG-2 at 22.05 kHz clipped throughout", loudMaster(10 * 22050, 22050, 8, 3.0, 1), 1,
+       22050},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file("hot.mp3");
+    writeMp3(path, c.samples, c.channels, c.rate, c.rate == 44100 ? 192 : 64);
+    const std::vector<float> reference = mpg123Decode(path, true);
+    ASSERT_GT(*std::max_element(reference.begin(), reference.end()), 1.2f);
+    auto dec = AudioDecoder::open(path);
+    std::vector<float> all, buf(2 * 4096);
+    for (int n; (n = dec->readStereo(buf.data(), 4096)) > 0;)
+      all.insert(all.end(), buf.begin(), buf.begin() + 2 * n);
+    ASSERT_EQ(all.size(), reference.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < all.size(); ++i) differ += std::fabs(all[i] - reference[i]) > 1e-6f;
+    EXPECT_EQ(differ, 0u);
+  }
+
+  std::vector<float> hot(size_t(8 * rate) * 2);
+  const std::vector<int16_t> base = musicLike(8 * rate, rate, 8);
+  for (size_t i = 0; i < hot.size(); ++i) hot[i] = float(base[i]) / 32768.0f * 3.8f;
+  ASSERT_GT(*std::max_element(hot.begin(), hot.end()), 1.3f);
+  writeFloatWav(file("hot.wav"), hot, 2, rate);
+  auto dec = AudioDecoder::open(file("hot.wav"));
+  std::vector<float> all(hot.size());
+  ASSERT_EQ(dec->readStereo(all.data(), int(hot.size() / 2)), int(hot.size() / 2));
+  EXPECT_EQ(all, hot);
 }
 
 TEST_F(MediaPlayerTest, RateTwoPlaysInHalfTheTimeAtTwiceThePitch) {
@@ -559,6 +752,92 @@ TEST_F(MediaPlayerTest, TheStartAfterAnEndIsTakenBackByWhatTheOwnerDoes) {
   after.Stop();
 }
 
+// What the owner does to the player on air takes back the start armed on its end: a stop, a load
+// or a move elsewhere, each of which makes that end another one than the start was armed for. A
+// move to its end is an end: it makes the start.
+TEST_F(MediaPlayerTest, TheStartAfterAnEndIsTakenBackByAStopALoadOrAMoveOfThePlayerOnAir) {
+  const QString a = file("a.wav"), b = file("b.wav"), c = file("c.wav");
+  writeToneWav(a, 13230, 2, 44100);  // 0.3 s
+  writeToneWav(b, 44100, 2, 44100);
+  writeToneWav(c, 13230, 2, 44100);
+  struct Case {
+    const char* what;
+    std::function<void(MediaPlayer& first)> act;
+    bool starts;  // the armed player plays once `first` has had the time to end
+  };
+  const Case cases[] = {
+      {"stop", [](MediaPlayer& f) { f.Stop(); }, false},
+      {"stop, then play again", [](MediaPlayer& f) { f.Stop(); f.Play(); }, false},
+      {"new file, played", [&](MediaPlayer& f) { f.setFileName(c); f.Play(); }, false},
+      {"moved back", [](MediaPlayer& f) { f.setCurrentPosition(0.05); }, false},
+      {"moved to its end", [](MediaPlayer& f) { f.setCurrentPosition(f.Duration()); }, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MediaPlayer first, next;
+    first.setFileName(a);
+    next.setFileName(b);
+    next.setOutputDevice(QString());
+    first.Play();
+    backend->advance(4410);
+    ASSERT_TRUE(next.engine().startAfterEndOf(first.engine(), 0));
+    k.act(first);
+    EXPECT_EQ(next.engine().startAfterEndArmed() || next.engine().startedAfterEnd(), k.starts);
+    backend->advance(44100);
+    EXPECT_EQ(first.PlayState(), MediaPlayer::mpStopped);
+    EXPECT_EQ(next.PlayState() == MediaPlayer::mpPlaying, k.starts);
+    // Taken back, it can be armed again on the end the player on air has now.
+    if (k.starts) continue;
+    first.setCurrentPosition(0);
+    first.Play();
+    ASSERT_TRUE(next.engine().startAfterEndOf(first.engine(), 0));
+    backend->advance(44100);
+    EXPECT_EQ(next.PlayState(), MediaPlayer::mpPlaying);
+  }
+}
+
+// The level of an armed start follows what the owner sets for it up to the moment it starts, and
+// after, until the owner takes the player over: it is what the player plays at, whatever the
+// owner's own volume says meanwhile. Taken over, the player keeps it, and the owner's volume
+// holds again.
+TEST_F(MediaPlayerTest, AnArmedStartPlaysAtTheLevelSetForItUntilTheOwnerTakesItOver) {
+  const QString a = file("a.wav"), b = file("b.wav");
+  writeToneWav(a, 13230, 2, 44100, 440.0, 0.5);
+  writeToneWav(b, 4 * 44100, 2, 44100, 330.0, 0.5);
+  MediaPlayer first, next;
+  first.setFileName(a);
+  next.setFileName(b);
+  next.setOutputDevice(QString());
+  next.setVolume(-4000);
+  first.Play();
+  ASSERT_TRUE(next.engine().startAfterEndOf(first.engine(), 0));
+  next.engine().setStartAfterEndVolume(-2000);  // changed after the arming
+  // The loudest sample of the next `frames` on Main.
+  const auto peak = [this](int64_t frames) {
+    backend->clearRecordings();
+    backend->advance(frames);
+    float most = 0.0f;
+    for (float v : backend->recording("Main")) most = std::max(most, std::abs(v));
+    return most;
+  };
+  backend->advance(13230 + 2 * backend->periodFrames());
+  ASSERT_EQ(next.PlayState(), MediaPlayer::mpPlaying);
+  EXPECT_EQ(next.Volume(), -2000);
+  EXPECT_NEAR(peak(4410), 0.05, 0.005);  // -20 dB
+  // The owner's own level, set before it has taken the player over, does not reach it.
+  next.setVolume(-4000);
+  EXPECT_EQ(next.Volume(), -2000);
+  next.engine().setStartAfterEndVolume(-600);
+  EXPECT_EQ(next.Volume(), -600);
+  EXPECT_NEAR(peak(4410), 0.5 * std::pow(10.0, -0.3), 0.01);
+  // Taken over: the player keeps the level it has, and then follows its owner.
+  next.engine().cancelStartAfterEnd();
+  EXPECT_EQ(next.Volume(), -600);
+  EXPECT_EQ(next.PlayState(), MediaPlayer::mpPlaying);
+  next.setVolume(0);
+  EXPECT_NEAR(peak(4410), 0.5, 0.01);
+}
+
 TEST_F(MediaPlayerTest, PflPlayerIsHeardOnlyOnPfl) {
   const QString wav = file("tone.wav");
   writeToneWav(wav, 44100, 2, 44100);
@@ -816,7 +1095,11 @@ TEST_F(MediaPlayerTest, WavCutInsideItsSamplesPlaysWhatIsThere) {
 }
 
 // Files broken off part-way (a copy cut short). A FLAC header keeps the length of the whole
-// stream; what counts is what decodes: the duration, the sound and the position at the end agree.
+// stream; what counts is what decodes. The load does not wait for the decode of the whole file
+// that tells it: the player gives a length never short of what plays, learns the length that
+// decodes aside, or by reading the file to its end when it cannot be opened again (it went), and
+// says so before the end. Either way the duration, the sound and the position at the end agree,
+// and the end comes once.
 TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
   struct Case {
     const char* name;
@@ -827,7 +1110,6 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
   constexpr int64_t kWhole = 4 * 44100;
   const auto tone = sineTone(kWhole, 2, 44100, 1000.0, 0.5);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     const QString whole = file(QStringLiteral("whole-") + c.name), cut = file(c.name);
     writeSound(whole, tone, 2, 44100);
     {
@@ -845,20 +1127,48 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
     EXPECT_GT(double(decodes), 0.6 * c.keep * double(kWhole));
     EXPECT_LT(double(decodes), 1.05 * c.keep * double(kWhole));
 
-    MediaPlayer p;
-    int ends = 0;
-    QObject::connect(&p, &MediaPlayer::EndOfStream, [&] { ++ends; });
-    p.setFileName(cut);
-    EXPECT_NEAR(p.Duration() * 44100.0, double(decodes), 0.5);
-    backend->clearRecordings();
-    p.Play();
-    playToEnd(*backend, p);
-    ASSERT_TRUE(waitFor([&] { return ends > 0; }));
-    EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
-    // Sound up to the reported end, silence after it.
-    const auto rec = backend->recording("Main");
-    EXPECT_GT(peak(rec, 0, size_t(decodes) - 2000, size_t(decodes) - 100), 0.3);
-    EXPECT_EQ(peak(rec, 0, size_t(decodes) + 100), 0.0);
+    for (const bool gone : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (gone ? ", gone after its open" : ""));
+      MediaPlayer p;
+      int ends = 0, changes = 0, changesAtTheEnd = -1;
+      QObject::connect(&p, &MediaPlayer::DurationChanged, [&] { ++changes; });
+      QObject::connect(&p, &MediaPlayer::EndOfStream, [&] {
+        ++ends;
+        changesAtTheEnd = changes;
+      });
+      const QString away = cut + QStringLiteral(".gone");
+      if (gone) {
+        auto opened = AudioDecoder::open(cut, AudioDecoder::LengthCheck::Later);
+        ASSERT_TRUE(QFile::rename(cut, away));
+        p.setFileName(cut, std::move(opened));
+      } else {
+        p.setFileName(cut);
+      }
+      const bool knownAtTheLoad = p.DurationKnown();
+      // A FLAC header promises the whole stream: only a decode tells what is left of it.
+      if (QString::fromLatin1(c.name).endsWith(QLatin1String(".flac")))
+        EXPECT_FALSE(knownAtTheLoad);
+      EXPECT_GE(p.Duration() * 44100.0, double(decodes) - 0.5);
+      if (!gone) {
+        ASSERT_TRUE(waitFor([&] { return changes > 0 || knownAtTheLoad; }));
+        EXPECT_NEAR(p.Duration() * 44100.0, double(decodes), 0.5);
+      }
+      backend->clearRecordings();
+      p.Play();
+      playToEnd(*backend, p);
+      ASSERT_TRUE(waitFor([&] { return ends > 0; }));
+      pumpEvents(30);
+      EXPECT_EQ(ends, 1);
+      EXPECT_EQ(changesAtTheEnd, knownAtTheLoad ? 0 : 1);
+      EXPECT_TRUE(p.DurationKnown());
+      EXPECT_NEAR(p.Duration() * 44100.0, double(decodes), 0.5);
+      EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
+      // Sound up to the reported end, silence after it.
+      const auto rec = backend->recording("Main");
+      EXPECT_GT(peak(rec, 0, size_t(decodes) - 2000, size_t(decodes) - 100), 0.3);
+      EXPECT_EQ(peak(rec, 0, size_t(decodes) + 100), 0.0);
+      if (gone) ASSERT_TRUE(QFile::rename(away, cut));
+    }
   }
 }
 

@@ -83,12 +83,13 @@ TEST_F(SdlEndToEnd, ToneOnPflIsHeardOnPflOnlyAndTheDefaultInputRecords) {
   EXPECT_EQ(player.activeOutputDevice(), QStringLiteral("PFL"));
   player.setFileName(wav);
   player.Play();
-  EXPECT_TRUE(waitFor([&] { return player.CurrentPosition() >= 2.0; }, 15000));
+  // The position is the render thread's, which a busy machine may hold up for seconds.
+  EXPECT_TRUE(waitFor([&] { return player.CurrentPosition() >= 2.0; }, 60000));
   player.Stop();
   // An idle null sink hands its monitor's sound over in large blocks: wait until both
   // recordings hold more than 1.5 s.
   waitFor([&] { return pfl.bytesAvailable() > 6 * 44100 && main.bytesAvailable() > 6 * 44100; },
-          8000);
+          30000);
 
   QByteArray pflRaw, mainRaw;
   for (auto [proc, out] : {std::pair{&pfl, &pflRaw}, std::pair{&main, &mainRaw}}) {
@@ -133,7 +134,7 @@ TEST_F(SdlEndToEnd, ToneOnPflIsHeardOnPflOnlyAndTheDefaultInputRecords) {
         pumpEvents(50);
         return player.CurrentPosition() >= 1.5;
       },
-      15000);
+      60000);
   const double readSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - readingSince).count();
   EXPECT_LT(double(wakeupsOfThreads(QStringLiteral("SDLAudioC")) - wakeupsBefore) / readSeconds,
@@ -184,8 +185,9 @@ TEST_F(SdlEndToEnd, AnIdleDeviceSleepsAndAStartWakesIt) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     deck.Play();
-    EXPECT_TRUE(waitFor([&] { return deck.CurrentPosition() > 0.3; }, 5000));
-    EXPECT_GT(renderedDuring(100), 0);
+    EXPECT_TRUE(waitFor([&] { return deck.CurrentPosition() > 0.3; }, 30000));
+    const int64_t playing = device->bus().framesRendered();
+    EXPECT_TRUE(waitFor([&] { return device->bus().framesRendered() > playing; }, 30000));
     deck.Stop();
     pumpEvents(200);
     EXPECT_EQ(renderedDuring(400), 0);

@@ -16,6 +16,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/KeyPreview.h"
 #include "platform/forms/KeyboardState.h"
+#include "support/XKeys.h"
 
 namespace tarvo {
 namespace {
@@ -42,20 +43,20 @@ class KeyForm : public Form {
 };
 
 // The window system's key map as X keeps it: a key is down while the hand holds it, auto-repeats
-// or not. `tells` false: a window system that cannot tell.
+// or not, and the map knows it by the code its events carry. `tells` false: a window system that
+// cannot tell.
 class Hand : public KeyboardState {
  public:
-  std::optional<bool> keyDown(int key, quint32) override {
-    if (!tells) return std::nullopt;
-    return holds.contains(key);
+  std::optional<bool> keyDown(int, quint32 nativeScanCode) override {
+    return test::xKeyMapSays(holds, nativeScanCode, tells);
   }
   void press(QWidget* to, Qt::Key key) {
     holds.insert(key);
-    QTest::keyPress(to, key);
+    test::sendXKey(to, QEvent::KeyPress, key);
   }
   void release(QWidget* to, Qt::Key key) {
     holds.remove(key);
-    QTest::keyRelease(to, key);
+    test::sendXKey(to, QEvent::KeyRelease, key);
   }
   QSet<int> holds;
   bool tells = true;
@@ -63,9 +64,7 @@ class Hand : public KeyboardState {
 
 // A key event as X gives it, with its time stamp: an auto-repeat's release and press share one.
 void sendKey(QWidget* to, QEvent::Type type, Qt::Key key, quint64 timestamp) {
-  QKeyEvent e(type, key, Qt::NoModifier);
-  e.setTimestamp(timestamp);
-  QApplication::sendEvent(to, &e);
+  test::sendXKey(to, type, key, false, timestamp);
 }
 
 class HeldKeys : public ::testing::Test {

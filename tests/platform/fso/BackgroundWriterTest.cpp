@@ -136,5 +136,108 @@ TEST_F(BackgroundWriterTest, EveryLineHandedInIsWrittenBeforeTheEnd) {
   EXPECT_EQ(ReadLines(log).last(), "last");
 }
 
+// Lines for one file that wait while the writer is held up are written by one write, in their
+// order, past the jobs that name other files; a job that names no file keeps its place and lets
+// no line past it. Each line's report gets that write's result.
+TEST_F(BackgroundWriterTest, LinesWaitingForOneFileAreWrittenTogether) {
+  BackgroundWriter writer;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  writer.post([released] { released.wait(); });
+  const QString log = at("log.txt"), other = at("other.txt");
+  auto writes = std::make_shared<QList<QStringList>>();  // each write's lines, in order
+  const auto writeTo = [writes](const QString& file) {
+    return [file, writes](const QStringList& lines) {
+      writes->append(lines);
+      AppendLines(file, lines);
+      return QStringLiteral("written %1").arg(lines.size());
+    };
+  };
+  const auto write = writeTo(log);
+  auto remarks = std::make_shared<QStringList>();
+  const auto report = [remarks](const QString& remark, std::exception_ptr error) {
+    *remarks << (error ? QStringLiteral("failed") : remark);
+  };
+  for (int i = 1; i <= 6; ++i) {
+    writer.postLine(log, QString::number(i), write, report);
+    if (i == 2) writer.post([other] { AppendLine(other, "job"); }, {}, {other});
+    if (i == 3) writer.postLine(other, "line", writeTo(other), {});
+    if (i == 4) writer.post([] {});  // names no file
+  }
+  release.set_value();
+  writer.waitUntilWritten();
+  runReports();
+  ASSERT_EQ(writes->size(), 3);
+  EXPECT_EQ((*writes)[0], (QStringList{"1", "2", "3", "4"}));
+  EXPECT_EQ((*writes)[1], QStringList{"line"});  // the other file's line, written by itself
+  EXPECT_EQ((*writes)[2], (QStringList{"5", "6"}));
+  EXPECT_EQ(ReadLines(log), (QStringList{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(ReadLines(other), (QStringList{"job", "line"}));
+  EXPECT_EQ(*remarks, (QStringList{"written 4", "written 4", "written 4", "written 4",
+                                   "written 2", "written 2"}));
+
+  // A write that fails fails every line it held.
+  remarks->clear();
+  std::promise<void> again;
+  std::shared_future<void> goOn = again.get_future().share();
+  writer.post([goOn] { goOn.wait(); });
+  for (const char* line : {"a", "b"})
+    writer.postLine(
+        log, line, [](const QStringList&) -> QString { throw VbError(vbErrDiskFull, "", ""); },
+        report);
+  again.set_value();
+  writer.waitUntilWritten();
+  runReports();
+  EXPECT_EQ(*remarks, (QStringList{"failed", "failed"}));
+}
+
+// A save that waits for a job on its file has that job taken before the jobs on other files
+// waiting ahead of it, so it waits for the job running now and its own file's jobs, not for the
+// queue. A job that names no file lets nothing past it.
+TEST_F(BackgroundWriterTest, ASaveWaitsOnlyForTheJobsOnItsFile) {
+  const QString mine = at("mine.tvf");
+  struct Case {
+    const char* name;
+    QStringList queue;     // after the running job: "mine", "other<n>", "anything"
+    QStringList expected;  // the order the writer runs them in
+  } cases[] = {
+      {"past jobs on other files", {"other1", "other2", "mine", "other3"},
+       {"mine", "other1", "other2", "other3"}},
+      {"two of its own, in order", {"other1", "mine", "other2", "mine"},
+       {"mine", "mine", "other1", "other2"}},
+      {"not past a job naming no file", {"other1", "anything", "other2", "mine"},
+       {"other1", "anything", "other2", "mine"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackgroundWriter writer;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    writer.post([released] { released.wait(); }, {}, {at("running.txt")});
+    auto order = std::make_shared<QStringList>();
+    auto ran = std::make_shared<std::mutex>();
+    for (const QString& job : c.queue) {
+      QStringList paths;
+      if (job == "mine") paths << mine;
+      if (job.startsWith("other")) paths << at(job + ".txt");
+      writer.post(
+          [order, ran, job] {
+            const std::lock_guard lock(*ran);
+            *order << job;
+          },
+          {}, paths);
+    }
+    // The running job goes on only once the save waits, as a slow disk answers meanwhile.
+    BackgroundWriter::setEventLoopWait([&release](const std::function<bool()>& done) {
+      release.set_value();
+      while (!done()) QThread::msleep(1);
+    });
+    BackgroundWriter::waitForPath(mine);
+    BackgroundWriter::setEventLoopWait({});
+    writer.waitUntilWritten();
+    EXPECT_EQ(*order, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

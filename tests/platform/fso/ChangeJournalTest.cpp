@@ -1,6 +1,8 @@
 // The journal of a change of several files: a change cut short after any of its steps is settled
-// by the next start into the state before it or after it, never between; a damaged journal, or one
-// that names a path outside the folders allowed, changes nothing.
+// by the next start into the state before it or after it, never between, also when the settling
+// itself is killed; a change still running in another program is left alone; a damaged journal,
+// one that reaches through a link, or one whose files are not as the change left them changes
+// nothing.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,12 +15,54 @@
 #include "platform/fso/ChangeJournal.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
+#include "support/KillableChild.h"
 #include "support/TempDir.h"
 
 namespace tarvo {
 namespace {
 
-struct Killed {};
+using Outcome = JournalSettled::Outcome;
+using test::KillableChild;
+
+void write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  f.write(bytes);
+}
+
+QByteArray read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Makes one step as a change does.
+void run(const JournalStep& s) {
+  switch (s.op) {
+    case JournalStep::Op::Rename:
+      ASSERT_EQ(::rename(QFile::encodeName(s.path), QFile::encodeName(s.to)), 0)
+          << s.path.toStdString();
+      break;
+    case JournalStep::Op::Save:
+      write(s.path, s.after ? *s.after : QByteArray("made by the change"));
+      break;
+    case JournalStep::Op::Remove:
+      ASSERT_TRUE(QFile::remove(s.path) || QDir(s.path).removeRecursively());
+      break;
+    case JournalStep::Op::Scratch:
+      QDir().mkpath(s.path);
+      write(s.path + "/part", "scratch");
+      break;
+  }
+}
+
+// The steps a settling makes or takes back once a change made `made` of its steps.
+int toSettle(const JournalPlan& plan, int made) {
+  int steps = 0;
+  for (int i = 0; i < int(plan.steps.size()); ++i)
+    steps += plan.steps[size_t(i)].op != JournalStep::Op::Scratch &&
+             (made > plan.commit ? i >= made : i < made);
+  return steps;
+}
 
 class ChangeJournalTest : public ::testing::Test {
  protected:
@@ -34,11 +78,6 @@ class ChangeJournalTest : public ::testing::Test {
   }
 
   QString at(const QString& name) const { return root_ + '/' + name; }
-  static void write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-  }
   // Every file under the library folder with its bytes, and every folder.
   QMap<QString, QByteArray> snapshot() const {
     QMap<QString, QByteArray> all;
@@ -46,40 +85,33 @@ class ChangeJournalTest : public ::testing::Test {
     const std::function<void(const QString&)> walk = [&](const QString& folder) {
       for (const QFileInfo& e : QDir(folder).entryInfoList(
                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (e.isDir()) {
+        if (e.isDir() && !e.isSymLink()) {
           all[base.relativeFilePath(e.filePath()) + '/'] = {};
           walk(e.filePath());
         } else {
-          QFile f(e.filePath());
-          all[base.relativeFilePath(e.filePath())] = f.open(QIODevice::ReadOnly) ? f.readAll() : "?";
+          all[base.relativeFilePath(e.filePath())] = read(e.filePath());
         }
       }
     };
     walk(root_);
     return all;
   }
-  // Makes one step as a change does.
-  static void run(const JournalStep& s) {
-    switch (s.op) {
-      case JournalStep::Op::Rename:
-        ASSERT_EQ(::rename(QFile::encodeName(s.path), QFile::encodeName(s.to)), 0);
-        break;
-      case JournalStep::Op::Save:
-        if (s.after)
-          write(s.path, *s.after);
-        else
-          write(s.path, "made by the change");
-        break;
-      case JournalStep::Op::Remove:
-        ASSERT_TRUE(QFile::remove(s.path) || QDir(s.path).removeRecursively());
-        break;
-      case JournalStep::Op::Scratch:
-        QDir().mkpath(s.path);
-        write(s.path + "/part", "scratch");
-        break;
-    }
-  }
   std::vector<JournalSettled> settle() { return SettleJournals(journals_, {root_}); }
+
+  // Settles in a child process that is killed at the settling's second step, once its first is
+  // made.
+  void settleKilledAfterItsFirstStep() {
+    KillableChild child([this] {
+      int step = 0;
+      gBeforeJournalStep = [&](const QString& op, const QString& path) {
+        if (++step == 2) test::waitToBeKilled("step " + op + ' ' + path);
+      };
+      settle();
+    });
+    EXPECT_TRUE(child.waitForMark().startsWith("step"));
+    child.kill();
+    EXPECT_TRUE(HasJournals(journals_));
+  }
 
   test::TempDir dir_;
   QString root_, journals_;
@@ -88,8 +120,8 @@ class ChangeJournalTest : public ::testing::Test {
 // A change of every kind of step: a hidden folder filled on the way, a music file renamed, an
 // information file rewritten, a shortcut made, the playlist folder renamed into place (the commit
 // step), then a file removed and a script rewritten after it. Cut short after each number of
-// steps, and also while the settling itself runs, the next start leaves everything as it was
-// before the change or as the change meant it to be, byte for byte.
+// steps, and also killed while the settling itself runs, the next start leaves everything as it
+// was before the change or as the change meant it to be, byte for byte.
 TEST_F(ChangeJournalTest, AChangeCutShortAtAnyStepEndsWholeOrNotAtAll) {
   const auto makeLibrary = [&] {
     QDir(root_).removeRecursively();
@@ -109,7 +141,7 @@ TEST_F(ChangeJournalTest, AChangeCutShortAtAnyStepEndsWholeOrNotAtAll) {
       JournalStep::save(at("music/Old.tvf"), QByteArray("info before"), QByteArray("info after")),
       JournalStep::save(at("lists/.Set.new/1~New.lnk"), std::nullopt),
       JournalStep::rename(at("lists/.Set.new"), at("lists/Set")),
-      JournalStep::remove(at("music/Gone.tvf")),
+      JournalStep::remove(at("music/Gone.tvf"), QByteArray("to be removed")),
       JournalStep::save(at("lists/Script1.txt"), QByteArray("script before"),
                         QByteArray("script after")),
   };
@@ -125,30 +157,24 @@ TEST_F(ChangeJournalTest, AChangeCutShortAtAnyStepEndsWholeOrNotAtAll) {
 
   for (int made = 0; made <= int(plan.steps.size()); ++made) {
     for (const bool killedWhileSettling : {false, true}) {
+      // Killed where the settling has a step after its first.
+      if (killedWhileSettling && toSettle(plan, made) < 2) continue;
       SCOPED_TRACE(testing::Message() << made << " steps made"
                                       << (killedWhileSettling ? ", settling killed" : ""));
       makeLibrary();
       {
         ChangeJournal journal(journals_, plan);
         for (int i = 0; i < made; ++i) run(plan.steps[size_t(i)]);
-      }  // killed: the journal was not finished
+      }  // cut short: the journal was not finished
       ASSERT_TRUE(HasJournals(journals_));
-      std::vector<JournalSettled> settled;
-      if (killedWhileSettling) {
-        gBeforeJournalStep = [](const QString&, const QString&) { throw Killed{}; };
-        try {
-          settled = settle();  // settles whole only when there is no step to make
-        } catch (const Killed&) {
-        }
-        gBeforeJournalStep = nullptr;
-      }
-      if (settled.empty()) settled = settle();
+      if (killedWhileSettling) settleKilledAfterItsFirstStep();
+      const std::vector<JournalSettled> settled = settle();
       ASSERT_EQ(settled.size(), 1u);
-      EXPECT_FALSE(settled[0].refused);
+      EXPECT_EQ(settled[0].outcome, made > plan.commit ? Outcome::Completed : Outcome::TakenBack);
       EXPECT_TRUE(settled[0].problems.isEmpty()) << settled[0].problems.join("; ").toStdString();
-      EXPECT_EQ(settled[0].completed, made > plan.commit);
       EXPECT_EQ(snapshot(), made > plan.commit ? after : before);
       EXPECT_FALSE(HasJournals(journals_));
+      EXPECT_TRUE(QDir(journals_).entryList(QDir::Files | QDir::Hidden).isEmpty());
       EXPECT_TRUE(settle().empty());
     }
   }
@@ -170,26 +196,116 @@ TEST_F(ChangeJournalTest, AChangeCutShortAtAnyStepEndsWholeOrNotAtAll) {
   EXPECT_EQ(snapshot(), before);
 }
 
-// Files changed by hand since the change are not overwritten: the settling says what it left.
+// Steps that depend on each other, on both sides of the commit step: a file rewritten and then
+// renamed, a file renamed twice. Each step needs the one before it made, so a settling only ends
+// right when it takes the steps back last one first, or makes them first one first. Cut short
+// after each step, and with the settling killed after its first step, the files end as they were
+// or as the change meant them to be.
+TEST_F(ChangeJournalTest, StepsThatDependOnEachOtherAreSettledInTheirOrder) {
+  const JournalPlan plan{"dependent change",
+                         {},
+                         {JournalStep::save(at("music/S"), "s before", "s after"),
+                          JournalStep::rename(at("music/S"), at("music/R")),
+                          JournalStep::rename(at("music/A"), at("music/T")),
+                          JournalStep::rename(at("music/T"), at("music/U")),
+                          JournalStep::rename(at("music/X"), at("music/Y")),
+                          JournalStep::save(at("music/Z"), "z before", "z after"),
+                          JournalStep::rename(at("music/Z"), at("music/W")),
+                          JournalStep::rename(at("music/W"), at("music/V"))},
+                         4};
+  ASSERT_EQ(DecodeJournal(EncodeJournal(plan)), plan);
+  const QMap<QString, QByteArray> asBefore{{"music/", {}},
+                                           {"music/S", "s before"},
+                                           {"music/A", "a"},
+                                           {"music/X", "x"},
+                                           {"music/Z", "z before"}};
+  const QMap<QString, QByteArray> asAfter{{"music/", {}},
+                                          {"music/R", "s after"},
+                                          {"music/U", "a"},
+                                          {"music/Y", "x"},
+                                          {"music/V", "z after"}};
+  for (int made = 0; made <= int(plan.steps.size()); ++made) {
+    for (const bool killedWhileSettling : {false, true}) {
+      // Killed where the settling has a step after its first.
+      if (killedWhileSettling && toSettle(plan, made) < 2) continue;
+      SCOPED_TRACE(testing::Message()
+                   << made << " steps made" << (killedWhileSettling ? ", settling killed" : ""));
+      QDir(root_).removeRecursively();
+      QDir().mkpath(at("music"));
+      write(at("music/S"), "s before");
+      write(at("music/A"), "a");
+      write(at("music/X"), "x");
+      write(at("music/Z"), "z before");
+      {
+        ChangeJournal journal(journals_, plan);
+        for (int i = 0; i < made; ++i) run(plan.steps[size_t(i)]);
+      }
+      if (killedWhileSettling) settleKilledAfterItsFirstStep();
+      const std::vector<JournalSettled> settled = settle();
+      ASSERT_EQ(settled.size(), 1u);
+      EXPECT_TRUE(settled[0].problems.isEmpty()) << settled[0].problems.join("; ").toStdString();
+      EXPECT_EQ(snapshot(), made > plan.commit ? asAfter : asBefore);
+      EXPECT_FALSE(HasJournals(journals_));
+    }
+  }
+}
+
+// A change still running (its program stopped at a step) belongs to that program: a settling in
+// another program leaves it alone, its files as they stand. Once that program is killed, the next
+// settling takes the change back.
+TEST_F(ChangeJournalTest, AChangeRunningInAnotherProgramIsLeftAloneUntilThatProgramIsGone) {
+  write(at("music/Old.mp3"), "music");
+  write(at("music/Old.tvf"), "info");
+  const JournalPlan plan{"test change",
+                         {},
+                         {JournalStep::rename(at("music/Old.mp3"), at("music/New.mp3")),
+                          JournalStep::rename(at("music/Old.tvf"), at("music/New.tvf"))},
+                         1};
+  const auto before = snapshot();
+  KillableChild child([&] {
+    ChangeJournal journal(journals_, plan);
+    run(plan.steps[0]);
+    test::waitToBeKilled("running");
+  });
+  ASSERT_EQ(child.waitForMark(), "running");
+  const auto midway = snapshot();
+  ASSERT_TRUE(midway.contains("music/New.mp3"));
+
+  EXPECT_TRUE(settle().empty());
+  EXPECT_EQ(snapshot(), midway);
+  EXPECT_TRUE(HasJournals(journals_));
+
+  child.kill();
+  const std::vector<JournalSettled> settled = settle();
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_EQ(settled[0].outcome, Outcome::TakenBack);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(HasJournals(journals_));
+}
+
+// Files changed by hand since the change are not overwritten: the settling says what it left, and
+// keeps the journal aside.
 TEST_F(ChangeJournalTest, AFileChangedSinceIsLeftAndReported) {
   write(at("music/A.tvf"), "changed by hand");
+  write(at("music/X"), "x");
   JournalPlan plan{"test change", {}, {JournalStep::save(at("music/A.tvf"), "before", "after"),
                                        JournalStep::rename(at("music/X"), at("music/Y"))}, 1};
   { ChangeJournal journal(journals_, plan); }
   const auto settled = settle();
   ASSERT_EQ(settled.size(), 1u);
-  EXPECT_FALSE(settled[0].completed);
+  EXPECT_EQ(settled[0].outcome, Outcome::TakenBack);
   ASSERT_EQ(settled[0].problems.size(), 1);
   EXPECT_TRUE(settled[0].problems[0].contains("A.tvf")) << settled[0].problems[0].toStdString();
-  QFile f(at("music/A.tvf"));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), "changed by hand");
+  EXPECT_EQ(read(at("music/A.tvf")), "changed by hand");
+  EXPECT_EQ(settled[0].keptAs, settled[0].file + ".damaged");
+  EXPECT_TRUE(QFile::exists(settled[0].keptAs));
   EXPECT_FALSE(HasJournals(journals_));
 }
 
-// A journal is a file the program reads at start: one that is damaged, or whose plan reaches
-// outside the folders allowed (also through a link inside them), is refused whole, kept aside
-// under another name, and changes nothing anywhere.
+// A journal is a file the program reads at start: one that is damaged, that reaches through a link
+// (in a folder above a name, or the name itself), or that removes what it cannot check, is refused
+// whole, kept aside under another name, and changes nothing anywhere: not the library, not a file
+// a link in it points at.
 TEST_F(ChangeJournalTest, ADamagedOrStrayJournalIsRefusedAndChangesNothing) {
   const QString outside = QString::fromStdString(dir_.path()) + "/outside";
   QDir().mkpath(outside);
@@ -198,11 +314,12 @@ TEST_F(ChangeJournalTest, ADamagedOrStrayJournalIsRefusedAndChangesNothing) {
   ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
                       QFile::encodeName(at("music/link")).constData()),
             0);
-  const JournalPlan sound{"test change",
-                          {},
-                          {JournalStep::rename(at("music/Song.mp3"), at("music/Other.mp3")),
-                           JournalStep::remove(at("music/Gone"))},
-                          1};
+  ASSERT_EQ(::symlink(QFile::encodeName(outside + "/precious").constData(),
+                      QFile::encodeName(at("music/Song.tvf")).constData()),
+            0);
+  const JournalStep songRename = JournalStep::rename(at("music/Song.mp3"), at("music/Other.mp3"));
+  const JournalPlan sound{
+      "test change", {}, {songRename, JournalStep::remove(at("music/.Gone"))}, 0};
   const QByteArray good = EncodeJournal(sound);
   QByteArray flipped = good;
   flipped[40] = flipped[40] == 'A' ? 'B' : 'A';
@@ -212,12 +329,8 @@ TEST_F(ChangeJournalTest, ADamagedOrStrayJournalIsRefusedAndChangesNothing) {
     return body + "end " + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() +
            '\n';
   };
-  const auto plan = [&](const QString& removed) {
-    return EncodeJournal({"test change",
-                          {},
-                          {JournalStep::rename(at("music/Song.mp3"), at("music/Other.mp3")),
-                           JournalStep::remove(removed)},
-                          1});
+  const auto plan = [&](const JournalStep& step) {
+    return EncodeJournal({"test change", {}, {songRename, step}, 0});
   };
   const struct {
     const char* what;
@@ -228,23 +341,43 @@ TEST_F(ChangeJournalTest, ADamagedOrStrayJournalIsRefusedAndChangesNothing) {
       {"a changed byte", flipped, "check sum"},
       {"not a journal", "hello\n", "not a journal"},
       {"an unknown step", withSum(resummed), "unknown step"},
-      {"a path outside", plan(outside + "/precious"), "outside"},
-      {"the folder itself", plan(root_), "outside"},
-      {"a path through a link", plan(at("music/link/precious")), "outside"},
-      {"a path climbing out", withSum(good.left(good.indexOf("\nend ") + 1)
-                                          .replace(QByteArray(":") + at("music/Gone").toUtf8().toBase64(),
-                                                   QByteArray(":") + (at("music") + "/../../outside/precious")
-                                                                         .toUtf8()
-                                                                         .toBase64())),
+      {"a path through a link", plan(JournalStep::remove(at("music/link/precious"), "keep")),
+       "link"},
+      {"a new name through a link",
+       plan(JournalStep::rename(at("music/X.mp3"), at("music/link/X.mp3"))), "link"},
+      // Taken back, the save would write through the link.
+      {"a file name that is a link",
+       EncodeJournal(
+           {"test change", {}, {JournalStep::save(at("music/Song.tvf"), "before"), songRename}, 1}),
+       "link"},
+      {"a path climbing out",
+       withSum(good.left(good.indexOf("\nend ") + 1)
+                   .replace(QByteArray(":") + at("music/.Gone").toUtf8().toBase64(),
+                            QByteArray(":") +
+                                (at("music") + "/../../outside/precious").toUtf8().toBase64())),
        "clean absolute"},
       {"a removal before the commit",
+       EncodeJournal({"test change", {}, {JournalStep::remove(at("music/.Gone")), songRename}, 1}),
+       "cannot be settled"},
+      {"a removal as the commit",
+       EncodeJournal({"test change", {}, {JournalStep::remove(at("music/Song.mp3"), "music")}, 0}),
+       "cannot be settled"},
+      {"a removal it cannot check", plan(JournalStep::remove(at("music/Song.mp3"))), "unchecked"},
+      {"a scratch that is no scratch", plan(JournalStep::scratch(at("music/Song.mp3"))),
+       "unchecked"},
+      // Two files swapping names: the disk cannot tell which step is made.
+      {"a name taken again",
        EncodeJournal({"test change",
                       {},
-                      {JournalStep::remove(at("music/Gone")),
-                       JournalStep::rename(at("music/Song.mp3"), at("music/Other.mp3"))},
-                      1}),
+                      {JournalStep::rename(at("music/A"), at("music/T")),
+                       JournalStep::rename(at("music/B"), at("music/A")), songRename},
+                      2}),
+       "cannot be settled"},
+      {"a commit step changed after it",
+       plan(JournalStep::rename(at("music/Other.mp3"), at("music/Third.mp3"))),
        "cannot be settled"},
   };
+  const auto before = snapshot();
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,21 +386,117 @@ TEST_F(ChangeJournalTest, ADamagedOrStrayJournalIsRefusedAndChangesNothing) {
     write(file, c.bytes);
     const auto settled = settle();
     ASSERT_EQ(settled.size(), 1u);
-    EXPECT_TRUE(settled[0].refused);
+    EXPECT_EQ(settled[0].outcome, Outcome::SetAside);
     ASSERT_FALSE(settled[0].problems.isEmpty());
     EXPECT_TRUE(settled[0].problems[0].contains(c.why)) << settled[0].problems[0].toStdString();
-    EXPECT_TRUE(QFile::exists(outside + "/precious"));
-    EXPECT_TRUE(QFile::exists(at("music/Song.mp3")));
-    EXPECT_FALSE(QFile::exists(at("music/Other.mp3")));
+    EXPECT_EQ(read(outside + "/precious"), "keep");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(settled[0].keptAs, file + ".damaged");
     EXPECT_TRUE(QFile::exists(file + ".damaged"));
     EXPECT_FALSE(HasJournals(journals_));
   }
+  // A second one of the same name is kept beside the first, under the name the result gives.
+  write(journals_ + "/change-0.jnl", "hello\n");
+  const auto again = settle();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].keptAs, journals_ + "/change-0.jnl.damaged2");
+  EXPECT_EQ(read(again[0].keptAs), "hello\n");
+}
+
+// A change whose commit step is in neither state (a delete journal whose music file is missing,
+// with no file set aside: it may never have been deleted) changes nothing, and is set aside. A
+// delete that ended whole but left its journal is in no doubt, and one whose commit step is made
+// removes only what still holds the bytes it removed.
+TEST_F(ChangeJournalTest, ACommitStepInNeitherStateChangesNothing) {
+  const auto deletePlan = [&] {
+    return JournalPlan{"test delete",
+                       {},
+                       {JournalStep::rename(at("music/Song.mp3"), at("music/.Song.mp3.deleted")),
+                        JournalStep::remove(at("music/Song.tvf"), "info"),
+                        JournalStep::remove(at("lists/Set/1~Song.lnk"), "link"),
+                        JournalStep::scratch(at("music/.Song.mp3.deleted"))},
+                       0};
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, QByteArray>> files;
+    Outcome outcome;
+    std::vector<std::pair<const char*, QByteArray>> left;
+  } cases[] = {
+      {"music file missing",
+       {{"music/Song.tvf", "info"}, {"lists/Set/1~Song.lnk", "link"}},
+       Outcome::SetAside,
+       {{"music/Song.tvf", "info"}, {"lists/Set/1~Song.lnk", "link"}}},
+      {"everything removed", {}, Outcome::Completed, {}},
+      {"set aside, a file changed since",
+       {{"music/.Song.mp3.deleted", "music"},
+        {"music/Song.tvf", "new info"},
+        {"lists/Set/1~Song.lnk", "link"}},
+       Outcome::Completed,
+       {{"music/Song.tvf", "new info"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(root_).removeRecursively();
+    QDir().mkpath(at("music"));
+    QDir().mkpath(at("lists/Set"));
+    for (const auto& [name, bytes] : c.files) write(at(name), bytes);
+    { ChangeJournal journal(journals_, deletePlan()); }
+    const auto settled = settle();
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].outcome, c.outcome);
+    QMap<QString, QByteArray> expected{{"music/", {}}, {"lists/", {}}, {"lists/Set/", {}}};
+    for (const auto& [name, bytes] : c.left) expected[name] = bytes;
+    EXPECT_EQ(snapshot(), expected);
+    EXPECT_EQ(QFile::exists(settled[0].keptAs), !c.left.empty()) << settled[0].keptAs.toStdString();
+    EXPECT_FALSE(HasJournals(journals_));
+  }
+}
+
+// A journal naming folders that are not the library's (its folders were moved in the settings, or
+// a drive is not there) waits in place and names the folder; once the folder is the library's
+// again, the change is settled.
+TEST_F(ChangeJournalTest, AJournalNamingFoldersNotTheLibrarysWaitsInPlace) {
+  const QString moved = QString::fromStdString(dir_.path()) + "/moved";
+  QDir().mkpath(moved + "/music");
+  write(moved + "/music/Old.mp3", "music");
+  write(moved + "/music/Old.tvf", "info");
+  const JournalPlan plan{"test change",
+                         {},
+                         {JournalStep::rename(moved + "/music/Old.mp3", moved + "/music/New.mp3"),
+                          JournalStep::rename(moved + "/music/Old.tvf", moved + "/music/New.tvf")},
+                         1};
+  {
+    ChangeJournal journal(journals_, plan);
+    run(plan.steps[0]);
+  }
+  const auto check = [&](const QStringList& roots, const QString& folder) {
+    const auto settled = SettleJournals(journals_, roots);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].outcome, Outcome::LeftInPlace);
+    EXPECT_EQ(settled[0].folder, folder);
+    EXPECT_TRUE(QFile::exists(settled[0].file));
+  };
+  check({root_}, moved + "/music");
+  EXPECT_TRUE(QFile::exists(moved + "/music/New.mp3"));
+  // The folder is one of the library's, but not there.
+  QDir(moved + "/music").removeRecursively();
+  check({moved + "/music"}, moved + "/music");
+  QDir().mkpath(moved + "/music");
+  write(moved + "/music/New.mp3", "music");
+  write(moved + "/music/Old.tvf", "info");
+
+  const auto settled = SettleJournals(journals_, {moved});
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_EQ(settled[0].outcome, Outcome::TakenBack);
+  EXPECT_TRUE(QFile::exists(moved + "/music/Old.mp3"));
+  EXPECT_FALSE(HasJournals(journals_));
 }
 
 // A journal that cannot be written (a full disk) stops the change before its first step, and
 // leaves no file behind.
 TEST_F(ChangeJournalTest, AJournalTheDiskRefusesStopsTheChange) {
-  const JournalPlan plan{"test change", {}, {JournalStep::remove(at("music/A"))}, 0};
+  const JournalPlan plan{"test change", {}, {JournalStep::rename(at("music/A"), at("music/B"))}, 0};
   for (const SaveStep step : {SaveStep::Write, SaveStep::Sync, SaveStep::Close}) {
     FailNextSaveStep(step, ENOSPC);
     try {

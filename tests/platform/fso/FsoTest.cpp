@@ -344,26 +344,6 @@ TEST_F(FsoTest, TheNoReplaceRenameNeverReplacesAlsoWhereTheFileSystemLacksIt) {
   }
 }
 
-// Two folders swap in one step, found by their names in any case; where the file system cannot
-// swap, nothing changes.
-TEST_F(FsoTest, ExchangeSwapsTwoFoldersInOneStep) {
-  makeFile("c/Set/1~A.lnk", "old");
-  makeFile("c/.Set.new/1~B.lnk", "new");
-  EXPECT_EQ(errorOf([&] { ExchangePaths(at("c/Set"), at("c/Gone")); }), vbErrPathNotFound);
-  EXPECT_EQ(errorOf([&] { ExchangePaths(at("c/Gone"), at("c/Set")); }), vbErrPathNotFound);
-  const bool swapped = ExchangePaths(at("c/.Set.new"), at("c/set"));
-  const QStringList both{".Set.new", "Set"};
-  EXPECT_EQ(QDir(at("c")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-            both);
-  if (!swapped) {
-    EXPECT_EQ(bytesOf("c/Set/1~A.lnk"), "old");
-    GTEST_SKIP() << "the test's file system cannot swap two folders";
-  }
-  EXPECT_EQ(fso_.Files(at("c/Set")), QStringList{"1~B.lnk"});
-  EXPECT_EQ(bytesOf("c/Set/1~B.lnk"), "new");
-  EXPECT_EQ(bytesOf("c/.Set.new/1~A.lnk"), "old");
-}
-
 TEST_F(FsoTest, ErrorNumbers) {
   makeFile("f.txt");
   struct Case {
@@ -741,8 +721,9 @@ TEST_F(FsoTest, ASaveIsDoneOnlyWhenItsNewNameIsOnTheDisk) {
 }
 
 // What a write cut short leaves (a save killed before its rename, a copy, the settings file's
-// save) is removed, down to the depth asked, and nothing else: not a name of another pattern, not
-// a folder or a link of that pattern, not another program's file where only one file's count.
+// save, a conversion to MP3) is removed, down to the depth asked, and nothing else: not a name of
+// another pattern, not a folder or a link of that pattern, not another program's file where only
+// one file's count.
 TEST_F(FsoTest, LeftoversOfWritesCutShortAreRemovedAndNothingElse) {
   makeFile("info/Artist A - Tone A.tvf", "old");
   // A save killed after writing, before its rename.
@@ -766,11 +747,13 @@ TEST_F(FsoTest, LeftoversOfWritesCutShortAreRemovedAndNothingElse) {
   ASSERT_EQ(afterKill.size(), 2) << afterKill.join(u' ').toStdString();
 
   const QStringList leftovers = {".tarvo-copy-1a2b3c4d.tmp", "sub/.Song.mp3.0.tmp",
-                                 "sub/deeper/.1~A.lnk.ffffffff.tmp"};
+                                 "sub/deeper/.1~A.lnk.ffffffff.tmp", "sub/.Song.mp3.part"};
   const QStringList kept = {".notes.txt",          ".foo.tmp",
                             "x.deda4c86.tmp",      ".a.DEDA4C86.tmp",
                             ".a.123456789.tmp",    ".tarvo-copy-xyz.tmp",
-                            ".Song.mp3.level.tmp", "sub/deeper/too deep/.b.1.tmp"};
+                            ".Song.mp3.level.tmp", "sub/deeper/too deep/.b.1.tmp",
+                            "Song.mp3.part",       ".mp3.part",
+                            ".Song.wav.part"};
   for (const QString& name : leftovers + kept) makeFile("info/" + name, "x");
   ASSERT_TRUE(QDir().mkpath(at("info/.c.1234abcd.tmp")));
   ASSERT_EQ(::symlink("../song.mp3", QFile::encodeName(at("info/.d.1234abcd.tmp")).constData()), 0);
@@ -898,6 +881,23 @@ TEST_F(FsoTest, ABatchSaveWritesWhatASaveWrites) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(::stat(QFile::encodeName(at("batch/kept.tvf")).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A save of a path that must name the file itself (a journal's step) writes that path alone: a
+// link there is refused, its target untouched, and no other letter case of it is looked for.
+TEST_F(FsoTest, AnExactSaveNeverWritesThroughALinkOrAnotherSpelling) {
+  makeFile("set/real.tvf", "old");
+  makeFile("set/plain.tvf", "old");
+  ASSERT_EQ(::symlink("real.tvf", QFile::encodeName(at("set/link.tvf")).constData()), 0);
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomicExactly(at("set/link.tvf"), "new", "Test"); }),
+            vbErrPermissionDenied);
+  EXPECT_EQ(bytesOf("set/real.tvf"), "old");
+  EXPECT_EQ(errorOf([&] { SaveBytesAtomicExactly(at("SET/plain.tvf"), "new", "Test"); }),
+            vbErrPathNotFound);
+  SaveBytesAtomicExactly(at("set/plain.tvf"), "new", "Test");
+  EXPECT_EQ(bytesOf("set/plain.tvf"), "new");
+  EXPECT_EQ(QDir(at("set")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+            (QStringList{"link.tvf", "plain.tvf", "real.tvf"}));
 }
 
 // Saves in a batch: every file is replaced whole, keeps its permissions, and a save that fails

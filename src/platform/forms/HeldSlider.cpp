@@ -1,0 +1,62 @@
+#include "platform/forms/HeldSlider.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <utility>
+
+#include "platform/forms/EventBoundary.h"
+
+namespace tarvo {
+
+HeldSlider::HeldSlider(QAbstractSlider* slider, std::function<void()> down,
+                       std::function<void()> up)
+    : QObject(slider), slider_(slider), down_(std::move(down)), up_(std::move(up)) {
+  slider->installEventFilter(this);
+  connect(slider, &QAbstractSlider::sliderPressed, this, [this] { press(); });
+}
+
+bool HeldSlider::held() const {
+  return button_ != Qt::NoButton && (QGuiApplication::mouseButtons() & button_);
+}
+
+void HeldSlider::press() {
+  // Only a mouse press takes the handle; one hold at a time.
+  const Qt::MouseButton button = std::exchange(pressing_, Qt::NoButton);
+  if (button == Qt::NoButton || button_ != Qt::NoButton) return;
+  button_ = button;
+  // Set before the handler runs: a release queued behind the press, carried out by a wait
+  // inside the handler, must find the hold under way.
+  qApp->installEventFilter(this);
+  runHandler(slider_, "MouseDown", down_);
+}
+
+void HeldSlider::letGoIfUp() {
+  if (button_ == Qt::NoButton || (QGuiApplication::mouseButtons() & button_)) return;
+  button_ = Qt::NoButton;
+  qApp->removeEventFilter(this);
+  // After the handlers of the release itself, which reach the slider after this filter.
+  singleShotHandler(0, slider_, "MouseUp", up_);
+}
+
+bool HeldSlider::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // The slider takes the handle, if at all, while it handles this press.
+      if (watched == slider_) pressing_ = static_cast<QMouseEvent*>(event)->button();
+      letGoIfUp();
+      break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+      // The application filter sees every mouse event first, wherever it goes (a disabled slider
+      // handles none), with the window system's word on the buttons.
+      letGoIfUp();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,161 @@
+// A key held on a form under a real X server: the key events come from the server (XTest, as a
+// hand on the keyboard), the form asks the server's own key map about them, and the keyboard goes
+// to another window while the hand holds the key. The program's side runs in a process of its
+// own on the X platform (x11/HeldKeyProbe.cpp); the rest of the tests run off screen.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "support/VirtualDisplay.h"
+
+// Last: the X11 headers define macros that clash with names in Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace tarvo::test {
+namespace {
+
+// The program's side: its lines as they come, and lines for it.
+class Probe {
+ public:
+  explicit Probe(const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // What the X libraries keep until the end is theirs, not the key preview's.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(TARVO_HELD_KEY_PROBE), {});
+  }
+  ~Probe() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.write("quit\n");
+    if (!process_.waitForFinished(10000)) {
+      process_.kill();
+      process_.waitForFinished(10000);
+    }
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  void tell(const QByteArray& line) {
+    process_.write(line + '\n');
+    process_.waitForBytesWritten(10000);
+  }
+  // Reads lines until one equals `line`; false when none comes within `limitMs`.
+  bool waitFor(const QByteArray& line, int limitMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+      readLines();
+      if (lines_.contains(line)) return true;
+      if (clock.elapsed() >= limitMs || process_.state() == QProcess::NotRunning) return false;
+      process_.waitForReadyRead(50);
+    }
+  }
+  // The lines read so far, after reading for `ms` milliseconds more.
+  QList<QByteArray> linesAfter(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+      process_.waitForReadyRead(50);
+      readLines();
+    }
+    return lines_;
+  }
+  void forget() { lines_.clear(); }
+
+ private:
+  void readLines() {
+    buffer_ += process_.readAllStandardOutput();
+    for (qsizetype end; (end = buffer_.indexOf('\n')) >= 0;) {
+      lines_ << buffer_.left(end).trimmed();
+      buffer_.remove(0, end + 1);
+    }
+  }
+  QProcess process_;
+  QByteArray buffer_;
+  QList<QByteArray> lines_;
+};
+
+using XDisplay = std::unique_ptr<Display, int (*)(Display*)>;
+
+// A window of another application that takes the keyboard. Without a window manager the server
+// gives the keyboard to the window named.
+void applicationTakesTheKeyboard(Display* x) {
+  const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 400, 200, 100, 0, 0, 0);
+  XMapRaised(x, window);
+  XSync(x, False);
+  XWindowAttributes attributes{};
+  for (int i = 0; i < 300 && XGetWindowAttributes(x, window, &attributes) &&
+                  attributes.map_state != IsViewable;
+       ++i) {
+    QThread::msleep(10);
+  }
+  XSetInputFocus(x, window, RevertToParent, CurrentTime);
+  XSync(x, False);
+}
+
+// The hand holds Space on the form while the keyboard goes elsewhere, for longer than the
+// keyboard's auto-repeat delay: the form is told of one press and of no release until the hand
+// lets go, then of the one release; the form asks the window system about the key by the key
+// event's own code.
+TEST(HeldKeyUnderX, TheHoldLastsUntilTheHandLetsGoWhereverTheKeyboardWent) {
+  VirtualDisplay display;
+  if (display.name().isEmpty()) GTEST_SKIP() << display.problem().toStdString();
+  XDisplay x(XOpenDisplay(display.name().toLatin1().constData()), XCloseDisplay);
+  ASSERT_TRUE(x) << "cannot open " << display.name().toStdString();
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(x.get(), &event, &error, &major, &minor))
+    GTEST_SKIP() << "the X server has no XTest";
+  const unsigned int space = XKeysymToKeycode(x.get(), XK_space);
+  ASSERT_NE(space, 0u);
+
+  struct Way {
+    const char* name;
+    std::function<void(Probe&)> takeKeyboard;
+  };
+  const Way ways[] = {
+      {"another window of the program takes the keyboard",
+       [](Probe& probe) {
+         probe.tell("other");
+         EXPECT_TRUE(probe.waitFor("other"));
+       }},
+      {"another application takes the keyboard",
+       [&x](Probe&) { applicationTakesTheKeyboard(x.get()); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Probe probe(display.name());
+    ASSERT_TRUE(probe.waitFor("form")) << "the form never had the keyboard";
+    probe.forget();
+
+    XTestFakeKeyEvent(x.get(), space, True, CurrentTime);
+    XSync(x.get(), False);
+    ASSERT_TRUE(probe.waitFor("down 32"));
+    way.takeKeyboard(probe);
+    ASSERT_TRUE(probe.waitFor("away")) << "the form kept the keyboard";
+    // A second and a half under the hand, the server repeating the key meanwhile.
+    EXPECT_FALSE(probe.linesAfter(1500).contains("up 32"))
+        << "released while the hand holds the key";
+
+    XTestFakeKeyEvent(x.get(), space, False, CurrentTime);
+    XSync(x.get(), False);
+    EXPECT_TRUE(probe.waitFor("up 32"));
+    const QList<QByteArray> told = probe.linesAfter(500);
+    EXPECT_EQ(told.count("down 32"), 1);
+    EXPECT_EQ(told.count("up 32"), 1);
+    EXPECT_FALSE(told.contains("clicked"));
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::test

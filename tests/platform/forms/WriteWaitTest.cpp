@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "platform/forms/DoEvents.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/StdControls.h"
+#include "platform/forms/WriteWait.h"
+#include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/TextFile.h"
+#include "support/TempDir.h"
+#include "support/WriteWaitWatch.h"
+
+namespace tarvo {
+namespace {
+
+// A save the DJ asks for while the background writer still has a job on the same file waits for
+// that job with the event loop turning (a timer goes on ticking) and a notice naming the file; the
+// form may be closed meanwhile, and the save is still made, after the job, once the job is done.
+TEST(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatItWaitsFor) {
+  installWriteWaits();
+  test::TempDir tmp;
+  const QString info = QString::fromStdString(tmp.path()) + "/band - song.tvf";
+  WriteLines(info, {"old"});
+  BackgroundWriter writer;
+  test::HeldDisk disk;
+  writer.post(
+      [info, hold = disk.hold()] {
+        const QStringList seen = ReadLines(info);
+        hold();
+        WriteLines(info, seen + QStringList{"length"});
+      },
+      {}, {info});
+
+  Form* editor = newForm<Form>();
+  auto* save = new CommandButton(editor, QStringLiteral("Command1"));
+  bool saved = false;
+  save->onClick = [&] {
+    WriteLines(info, {"saved by the DJ"});
+    saved = true;  // the procedure goes on after the wait, its form closed or not
+  };
+  editor->Show();
+  test::WriteWaitWatch watch([&] {
+    unload(*editor);  // the DJ closes the window
+    disk.letGo();
+  });
+  QTest::mouseClick(save, Qt::LeftButton);
+  writer.waitUntilWritten();
+
+  EXPECT_TRUE(saved);
+  EXPECT_GE(watch.ticks, 10);
+  EXPECT_TRUE(watch.said.startsWith("Writing to the disk")) << watch.said.toStdString();
+  EXPECT_TRUE(watch.said.contains("band - song.tvf")) << watch.said.toStdString();
+  EXPECT_EQ(writeWaitNotice(), nullptr);
+  EXPECT_EQ(ReadLines(info), QStringList{"saved by the DJ"});
+  BackgroundWriter::setEventLoopWait({});
+  flushDeferredDeletes();
+}
+
+}  // namespace
+}  // namespace tarvo

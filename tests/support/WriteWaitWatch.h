@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/forms/WriteWait.h"
+
+namespace tarvo::test {
+
+// A disk that holds a background write until the test lets it go on, or five seconds have
+// passed: a wait that holds the event loop then fails its test instead of hanging it.
+class HeldDisk {
+ public:
+  // Called by the job: returns once the disk is let go.
+  std::function<void()> hold() const {
+    return [letGo = letGo_] {
+      const auto start = std::chrono::steady_clock::now();
+      while (!*letGo && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+  }
+  void letGo() { *letGo_ = true; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> letGo_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Watches a wait for the background writer from the event loop: counts the loop's turns (every
+// 20 ms), and once the wait's notice shows keeps its text and runs `onShown`.
+class WriteWaitWatch {
+ public:
+  explicit WriteWaitWatch(std::function<void()> onShown) {
+    clock_.setInterval(20);
+    QObject::connect(&clock_, &QTimer::timeout, [this, onShown = std::move(onShown)] {
+      ++ticks;
+      QWidget* notice = writeWaitNotice();
+      if (!said.isEmpty() || !notice || !notice->isVisible()) return;
+      said = notice->findChild<QLabel*>()->text();
+      onShown();
+    });
+    clock_.start();
+  }
+
+  int ticks = 0;
+  QString said;  // the notice's text, once it showed
+
+ private:
+  QTimer clock_;
+};
+
+}  // namespace tarvo::test

@@ -1,0 +1,47 @@
+#pragma once
+
+// Key events as the X platform gives them, and the key map as the X server keeps it: each event
+// carries its key's code on the server (the event's native scan code), and the key map knows a
+// key by that code alone, never by the key as Qt names it. A key event that comes without the
+// code leaves the window system unable to tell whether its key is down.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace tarvo::test {
+
+// The server's code of a key on a PC keyboard with the standard key map; 0 for a key the tests
+// do not hold.
+constexpr quint32 xKeyCode(int key) {
+  switch (key) {
+    case Qt::Key_Space:
+      return 65;
+    case Qt::Key_F12:
+      return 96;
+    default:
+      return 0;
+  }
+}
+
+// Sends a key's press or release to `to` as X gives it, with the key's code and its text.
+inline void sendXKey(QWidget* to, QEvent::Type type, Qt::Key key, bool autoRepeat = false,
+                     quint64 timestamp = 0) {
+  QKeyEvent e(type, key, Qt::NoModifier, xKeyCode(key), 0, 0,
+              key == Qt::Key_Space ? QStringLiteral(" ") : QString(), autoRepeat);
+  if (timestamp) e.setTimestamp(timestamp);
+  QApplication::sendEvent(to, &e);
+}
+
+// The keys the hand holds (as Qt names them) as the server's key map answers for them: by the
+// code the key map is asked about. `tells` false: a window system that cannot tell.
+inline std::optional<bool> xKeyMapSays(const QSet<int>& holds, quint32 code, bool tells = true) {
+  if (!tells || code == 0) return std::nullopt;
+  for (const int key : holds)
+    if (xKeyCode(key) == code) return true;
+  return false;
+}
+
+}  // namespace tarvo::test
