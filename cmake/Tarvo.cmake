@@ -28,20 +28,11 @@ endfunction()
 #   Settings every test executable shares. CTest starts a test executable once for each test
 #   case, so its start-up counts well over a thousand times in a run: it is linked as a
 #   position-dependent executable, which the loader maps without first relocating each of its
-#   millions of pointers (under the sanitizers this halves the start-up of a large test
-#   executable). Its objects stay position independent, as Qt wants.
+#   millions of pointers (under the sanitizers a large test executable starts in a third less
+#   time). Its objects stay position independent, as Qt wants.
 function(tarvo_test_executable target)
   target_link_options(${target} PRIVATE -no-pie)
 endfunction()
-
-# A test file spends much of its compile on the GoogleTest, Qt and standard headers it includes:
-# each test executable compiles them once into a precompiled header that its files start from.
-# The compiler cache keeps working with it when it is run with the sloppiness
-# "pch_defines,time_macros" (scripts/test sets it); -fpch-preprocess lets it look a file up
-# through the preprocessor otherwise. TARVO_PCH=OFF compiles every test file from the headers.
-option(TARVO_PCH "Precompile the GoogleTest, Qt and standard headers of each test executable" ON)
-set(TARVO_TEST_PCH <gmock/gmock.h> <gtest/gtest.h> <QtTest> <QtWidgets> <functional> <map>
-                   <memory> <optional> <string> <vector>)
 
 # tarvo_test(<name> [DEPS <targets>...])
 #   Builds every .cpp of the calling test folder into the test executable test_<name>.
@@ -55,12 +46,6 @@ function(tarvo_test name)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} tarvo_testsupport GTest::gtest GTest::gmock Qt6::Test)
   tarvo_test_executable(test_${name})
-  if(TARVO_PCH)
-    target_precompile_headers(test_${name} PRIVATE ${TARVO_TEST_PCH})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-      target_compile_options(test_${name} PRIVATE -fpch-preprocess)
-    endif()
-  endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
