@@ -656,6 +656,30 @@ class HeldMixTest : public MixingTest {
     events.clear();
   }
   void queueLibraryTrack(frmCons& c) { test::queueLibraryTrack(c, file("library5.wav")); }
+  // A quarter of a second of the console's time: the event loop turns and the fade timer, where it
+  // runs, ticks by hand (a fade set up runs to its end in the tick, on the mixing's moved clock).
+  void fadeTick() {
+    QCoreApplication::processEvents();
+    if (cons->PanTimer->isActive()) cons->PanTimer->tick();
+    QCoreApplication::processEvents();
+  }
+  // The time in which a fade begun would have run to its end: a key let go reaches the console
+  // (its release counts once the keyboard's auto-repeat interval, 33 ms here, has passed without
+  // a press of it), then the fade timer ticks twice.
+  void fadeWouldHaveRun() {
+    QTest::qWait(100);
+    fadeTick();
+    fadeTick();
+  }
+  // Waits until `done`, the fade timer ticking by hand meanwhile; false after 5 s.
+  bool fadeUntil(const std::function<bool()>& done) {
+    return QTest::qWaitFor(
+        [&] {
+          fadeTick();
+          return done();
+        },
+        5000);
+  }
   // A new console, deck 1 on air, deck 2's dub held by F12.
   void holdDeck2sDub() {
     cons = make();
@@ -753,7 +777,7 @@ TEST_F(HeldMixTest, ADubLastsAsLongAsItsButtonOrItsKeyIsHeld) {
       for (int second = 11; second <= 14; ++second) {
         backend->advance(44100);
         cons->Display.setSessionSeconds(second);
-        QTest::qWait(300);
+        fadeTick();
         EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0})) << second << " s";
         EXPECT_FALSE(cons->Fade->running());
       }
@@ -761,7 +785,7 @@ TEST_F(HeldMixTest, ADubLastsAsLongAsItsButtonOrItsKeyIsHeld) {
       hand.release(*cons);
       EXPECT_TRUE(
           QTest::qWaitFor([this] { return cons->Fade->running() || !events.empty(); }, 5000));
-      EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 5000));
+      EXPECT_TRUE(fadeUntil([this] { return !cons->Fade->busy(); }));
       EXPECT_EQ(cons->SldCrossPan->Value(), 200);
       EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
       const std::vector<Event> expected{{3, 10, 3, 22, 0},
@@ -795,12 +819,12 @@ TEST_F(HeldMixTest, TheOtherHandNeitherStartsNorEndsAHeldDub) {
   ASSERT_TRUE(cons->Fade->dubHeld(3));
   QTest::keyPress(cons.get(), Qt::Key_F12);
   QTest::keyRelease(cons.get(), Qt::Key_F12);
-  QTest::qWait(600);
+  fadeWouldHaveRun();
   EXPECT_TRUE(cons->Fade->dubHeld(3));
   EXPECT_FALSE(cons->Fade->running());
   EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
   QTest::mouseRelease(cons->CmdDub3, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 5000));
+  EXPECT_TRUE(fadeUntil([this] { return !cons->Fade->busy(); }));
   EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
 }
 
@@ -865,16 +889,17 @@ TEST_F(HeldMixTest, ADubsReleaseLeavesADeckChangedUnderItWhereTheDJPutIt) {
     ASSERT_EQ(cons->Decks.status(3), dsPlaying);
     backend->advance(44100);
     cons->Display.setSessionSeconds(11);
-    QTest::qWait(300);
+    fadeTick();
     ASSERT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
     change.act(*cons, *backend);
     ASSERT_EQ(cons->Decks.status(3), change.after);
     backend->advance(44100);
     cons->Display.setSessionSeconds(13);
-    QTest::qWait(300);
+    fadeTick();
     events.clear();
     hand.release(*cons);
-    QTest::qWait(600);  // the fade ticks would have come
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->dubHeld(3); }, 5000));
+    fadeWouldHaveRun();
     EXPECT_FALSE(cons->Fade->busy());
     EXPECT_EQ(cons->Decks.status(3), change.after);
     EXPECT_EQ(cons->Decks.trackId(3), change.trackAfter);
@@ -909,11 +934,14 @@ TEST_F(HeldMixTest, AKeyDubLastsWhileAnotherWindowHasTheKeyboard) {
       show(*cons);
       deck1OnAir(*cons, -200, Crossfade::PartFade);
       if (deck2Ends) loadDeck(*cons, 3, 22, 880.0, 2.5);
-      // Seconds of the dub held, F12 repeating on the window that has the keyboard.
+      // Seconds of the dub held, F12 repeating on the window that has the keyboard: each quarter
+      // of a second a repeat, a real 50 ms in which the forms layer watches the key map, and the
+      // fade timer's tick.
       const auto hold = [&](QWidget* keys, int ms) {
-        for (int t = 0; t < ms; t += 100) {
+        for (int t = 0; t < ms; t += 250) {
           HandOnKeys::repeat(keys, Qt::Key_F12);
-          QTest::qWait(100);
+          QTest::qWait(50);
+          fadeTick();
         }
         EXPECT_FALSE(cons->Fade->running());
         EXPECT_EQ(levels(*cons), dub);
@@ -953,15 +981,16 @@ TEST_F(HeldMixTest, AKeyDubLastsWhileAnotherWindowHasTheKeyboard) {
       ASSERT_TRUE(cons->Fade->dubHeld(3));
       hand.release(keys, Qt::Key_F12);
       if (deck2Ends) {
-        QTest::qWait(600);  // the fade ticks would have come
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->dubHeld(3); }, 5000));
+        fadeWouldHaveRun();
         EXPECT_FALSE(cons->Fade->busy());
         EXPECT_EQ(cons->Decks.status(3), dsStopped);
         // Deck 1 stays on air at full, the crossfader at its end, as after a finished transition.
         EXPECT_EQ(cons->SldCrossPan->Value(), -200);
         EXPECT_EQ(levels(*cons), deck1Alone);
       } else {
-        EXPECT_TRUE(QTest::qWaitFor(
-            [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+        EXPECT_TRUE(
+            fadeUntil([this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }));
         EXPECT_EQ(levels(*cons), deck2Alone);
       }
       EXPECT_FALSE(cons->Fade->dubHeld(3));
@@ -1001,24 +1030,24 @@ TEST_F(HeldMixTest, OneDubAtATimeAndNoFadeUnderAHeldDub) {
       k.first.press(*cons);
       ASSERT_TRUE(cons->Fade->dubHeld(3));
       k.second.press(*cons);
-      QTest::qWait(300);
+      fadeTick();
       EXPECT_FALSE(cons->Fade->dubHeld(2));
       EXPECT_FALSE(cons->Fade->running());
       EXPECT_EQ(cons->SldCrossPan->Value(), 1);
       EXPECT_EQ(levels(*cons), dub);
       if (secondFirst) {
         k.second.release(*cons);
-        QTest::qWait(300);
+        fadeWouldHaveRun();
         EXPECT_TRUE(cons->Fade->dubHeld(3));
         EXPECT_EQ(levels(*cons), dub);
       }
       k.first.release(*cons);
-      EXPECT_TRUE(QTest::qWaitFor(
-          [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+      EXPECT_TRUE(
+          fadeUntil([this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }));
       EXPECT_EQ(levels(*cons), deck2Alone);
       if (!secondFirst) {
         k.second.release(*cons);
-        QTest::qWait(300);
+        fadeWouldHaveRun();
         EXPECT_FALSE(cons->Fade->busy());
         EXPECT_EQ(cons->SldCrossPan->Value(), 200);
         EXPECT_EQ(levels(*cons), deck2Alone);
@@ -1226,7 +1255,7 @@ TEST_F(HeldMixTest, EveryRouteToAMixWaitsForAHeldDub) {
     EXPECT_FALSE(button->isEnabled());
     EXPECT_NE(button->grab().toImage(), offered);
     QTest::mouseClick(button, Qt::LeftButton);
-    QTest::qWait(600);  // a fade begun would have ticked
+    fadeWouldHaveRun();
     EXPECT_FALSE(cons->Fade->running());
     EXPECT_FALSE(gAutoPlayOn);
     EXPECT_EQ(cons->Decks.status(2), dsPlaying);
@@ -1234,8 +1263,8 @@ TEST_F(HeldMixTest, EveryRouteToAMixWaitsForAHeldDub) {
     EXPECT_EQ(cons->SldCrossPan->Value(), 1);
     EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
     QTest::keyRelease(cons.get(), Qt::Key_F12);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+    EXPECT_TRUE(
+        fadeUntil([this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }));
     EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
     EXPECT_EQ(cons->Decks.status(2), dsPlaying);
     EXPECT_TRUE(button->isEnabled());
@@ -1483,7 +1512,8 @@ TEST_F(HeldMixTest, ADubEndedWithoutItsFadeLeavesTheCrossfaderAtTheDeckStillPlay
     const int x = cons->SldCrossPan->Value();
     const std::array<long, 4> before = levels(*cons);
     QTest::keyRelease(cons.get(), Qt::Key_F12);
-    QTest::qWait(600);  // the fade ticks would have come
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->dubHeld(3); }, 5000));
+    fadeWouldHaveRun();
     EXPECT_FALSE(cons->Fade->busy());
     EXPECT_EQ(cons->Decks.status(3), dsPlaying);
     if (k.moved) {
@@ -1514,16 +1544,17 @@ TEST_F(HeldMixTest, AHandOnTheCrossfaderWinsOverAFade) {
   ASSERT_TRUE(cons->SldCrossPan->isSliderDown());
   events.clear();
   QTest::keyRelease(cons.get(), Qt::Key_F12);
+  fadeWouldHaveRun();
   for (int i = 0; i < 8; ++i) {
-    QTest::qWait(100);
+    fadeTick();
     EXPECT_EQ(cons->SldCrossPan->Value(), 1);
     EXPECT_EQ(levels(*cons), dub);
     QTest::mouseMove(cons->SldCrossPan, still);
   }
   // Let go without having moved it: the dub's release has its due, deck 1 fades out.
   QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, still);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }, 5000));
+  EXPECT_TRUE(
+      fadeUntil([this] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == 200; }));
   EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
 
   // Deck 1's P-Fade; the hand takes the crossfader once it has passed -100.
@@ -1556,9 +1587,9 @@ TEST_F(HeldMixTest, AHandOnTheCrossfaderRefusesEveryMixBeforeAnythingMoves) {
     QTest::mousePress(cons->SldCrossPan, Qt::LeftButton, {}, still);
     ASSERT_TRUE(cons->SldCrossPan->isSliderDown());
     QTest::keyPress(cons.get(), key);
-    QTest::qWait(300);
+    fadeTick();
     QTest::keyRelease(cons.get(), key);
-    QTest::qWait(300);
+    fadeWouldHaveRun();
     EXPECT_EQ(cons->SldCrossPan->Value(), -200);
     EXPECT_EQ(cons->Decks.status(3), dsLoaded);
     EXPECT_EQ(levels(*cons), before);
