@@ -251,7 +251,8 @@ TEST_F(UpgradeTest, CloseBoxClickedDuringAndAfterTheConversionTheStartGoesOnToTh
         [] { return isLoaded<DJSplash>() && form<DJSplash>().Timer1->Interval() == 10000; },
         20000);
     hand.stop();
-    EXPECT_GT(closes, 8);
+    // Closed during the conversion and again after it (a fast machine is through in a few ticks).
+    EXPECT_GE(closes, 2);
     EXPECT_EQ(infoFiles().filter(QStringLiteral(".tvf")).size(), 8);
     EXPECT_TRUE(checked) << "the splash's checks did not complete";
     EXPECT_TRUE(QFileInfo::exists(App::Path() + QStringLiteral("/RequestFiles/Messages.txt")));
