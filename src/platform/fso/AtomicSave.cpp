@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -224,18 +227,50 @@ QStringList RemoveLeftoverTemporaryFiles(const QString& folder, int depth, const
   return removed;
 }
 
+namespace {
+
+// Saves made on the event loop's thread, counted by path.
+QHash<QString, quint64>& savesMade() {
+  static QHash<QString, quint64> made;
+  return made;
+}
+
+bool onEventLoopThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// A rewrite of the file handed to a background writer comes first: this save is the later one.
+// On the event loop's thread that wait runs events, so the DJ may save the same file again
+// meanwhile (a second click); that save, asked for later, is made first, and this one, older than
+// what the file then holds, is not written over it. True: write the file.
+bool waitForEarlierWrites(const QString& path) {
+  if (!onEventLoopThread()) {
+    BackgroundWriter::waitForPath(path);
+    return true;
+  }
+  const quint64 before = savesMade().value(path);
+  BackgroundWriter::waitForPath(path);
+  return savesMade().value(path) == before;
+}
+
+void saveAfterEarlierWrites(const QString& path, const std::function<bool(SaveStream&)>& write,
+                            const QString& source) {
+  if (!waitForEarlierWrites(path)) return;
+  saveFile(path, write, source, DurableBatch::current());
+  if (onEventLoopThread()) ++savesMade()[path];
+}
+
+}  // namespace
+
 void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source) {
-  // A rewrite of the file handed to a background writer comes first: this save is the later one.
-  BackgroundWriter::waitForPath(path);
-  saveFile(path, write, source, DurableBatch::current());
+  saveAfterEarlierWrites(path, write, source);
 }
 
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source) {
-  BackgroundWriter::waitForPath(path);
-  saveFile(
-      path, [&bytes](SaveStream& out) { return out.write(bytes); }, source,
-      DurableBatch::current());
+  saveAfterEarlierWrites(
+      path, [&bytes](SaveStream& out) { return out.write(bytes); }, source);
 }
 
 }  // namespace tarvo

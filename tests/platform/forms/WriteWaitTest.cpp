@@ -57,5 +57,53 @@ TEST(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatItW
   flushDeferredDeletes();
 }
 
+// The same Save clicked again, and another window opened, while the first click's save waits for
+// the background writer: the window opens, the second click's save (the DJ's later one) is made,
+// and the first, older one is not written over it when its wait ends.
+TEST(WriteWaitTest, ASecondClickDuringTheWaitIsTheSaveThatStays) {
+  installWriteWaits();
+  test::TempDir tmp;
+  const QString info = QString::fromStdString(tmp.path()) + "/band - song.tvf";
+  WriteLines(info, {"old"});
+  BackgroundWriter writer;
+  test::HeldDisk disk;
+  writer.post(
+      [info, hold = disk.hold()] {
+        hold();
+        WriteLines(info, {"length"});
+      },
+      {}, {info});
+
+  Form* editor = newForm<Form>();
+  auto* save = new CommandButton(editor, QStringLiteral("Command1"));
+  int clicks = 0;
+  QStringList finished;
+  save->onClick = [&] {
+    const QString edit = QStringLiteral("edit %1").arg(++clicks);
+    WriteLines(info, {edit});
+    finished << edit;
+  };
+  editor->Show();
+  Form* other = nullptr;
+  test::WriteWaitWatch watch([&] {
+    other = newForm<Form>();
+    other->Show();
+    disk.letGo();
+    QTest::mouseClick(save, Qt::LeftButton);  // made while the first click's save still waits
+  });
+  QTest::mouseClick(save, Qt::LeftButton);
+  writer.waitUntilWritten();
+
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(other->isVisible());
+  EXPECT_EQ(finished, (QStringList{"edit 2", "edit 1"}));
+  EXPECT_EQ(ReadLines(info), QStringList{"edit 2"});
+  EXPECT_EQ(writeWaitNotice(), nullptr);
+  unload(*other);
+  unload(*editor);
+  BackgroundWriter::setEventLoopWait({});
+  flushDeferredDeletes();
+}
+
 }  // namespace
 }  // namespace tarvo
