@@ -18,6 +18,8 @@ void detail::registerToolFormType(const QString& name, ToolFormType type) {
   registry().insert(name, std::move(type));
 }
 
+void unregisterToolForms() { registry().clear(); }
+
 bool isRegistered(const QString& name) { return registry().contains(name); }
 
 QStringList registeredToolFormNames() {

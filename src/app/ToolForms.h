@@ -35,6 +35,9 @@ void registerToolForm(const QString& name) {
              []() -> Form* { return isLoaded<F>() ? static_cast<Form*>(&form<F>()) : nullptr; }});
 }
 
+// Forgets every registration: no launcher finds a form until forms are registered again.
+void unregisterToolForms();
+
 // True when a form is registered under the name (names compare exactly).
 bool isRegistered(const QString& name);
 

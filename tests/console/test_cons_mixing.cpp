@@ -30,16 +30,16 @@
 namespace tarvo::test {
 namespace {
 
-struct Event {
+struct MixEvent {
   int code;
   double time;
   int deck;
   long id;
   int kind;
-  bool operator==(const Event&) const = default;
+  bool operator==(const MixEvent&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Event& e) {
+std::ostream& operator<<(std::ostream& os, const MixEvent& e) {
   return os << "{" << e.code << ", t=" << e.time << ", deck " << e.deck << ", id " << e.id
             << ", kind " << e.kind << "}";
 }
@@ -128,7 +128,7 @@ class MixingTest : public VirtualAudioTest {
 
   std::vector<int> codes() const {
     std::vector<int> out;
-    for (const Event& e : events) out.push_back(e.code);
+    for (const MixEvent& e : events) out.push_back(e.code);
     return out;
   }
 
@@ -141,10 +141,10 @@ class MixingTest : public VirtualAudioTest {
   std::vector<int>& updplays = transitions.updplays;
   std::vector<std::unique_ptr<ByHandMixClock>> clocks;  // one per console made
   std::unique_ptr<frmCons> cons;
-  std::vector<Event> events;
+  std::vector<MixEvent> events;
   std::vector<int> waits;
   std::function<void()> onWait;
-  std::function<void(const Event&)> onEvent;  // each session event as it is logged
+  std::function<void(const MixEvent&)> onEvent;  // each session event as it is logged
 };
 
 // Deck volume controls along the crossfader for each law.
@@ -219,7 +219,7 @@ TEST_F(MixingTest, PanFadeFromDeck2ToDeck1) {
   EXPECT_EQ(cons->SldVolRight->Value(), 2000);
   EXPECT_EQ(cons->MediaPlayer2->Volume(), 0);
   EXPECT_EQ(cons->MediaPlayer3->Volume(), -4000);  // -40 dB
-  const std::vector<Event> expected{{3, 30, 2, 11, 0}, {9, 30, 2, 11, 3}, {11, 33, 2, 11, 3}};
+  const std::vector<MixEvent> expected{{3, 30, 2, 11, 0}, {9, 30, 2, 11, 3}, {11, 33, 2, 11, 3}};
   EXPECT_EQ(events, expected);
   EXPECT_FALSE(cons->Fade->running());
   EXPECT_FALSE(cons->PanTimer->Enabled());
@@ -294,7 +294,7 @@ TEST_F(MixingTest, DubHeldAndReleased) {
   cons->Display.setSessionSeconds(14);
   cons->PanTimer->tick();
   EXPECT_EQ(cons->SldCrossPan->Value(), -200);
-  const std::vector<Event> expected{{3, 10, 2, 11, 0},
+  const std::vector<MixEvent> expected{{3, 10, 2, 11, 0},
                                     {5, 10, 2, 11, 1},
                                     {7, 12.5, 2, 11, 1},
                                     {9, 12.5, 2, 11, 2},
@@ -439,7 +439,7 @@ TEST_F(MixingTest, StopOrLoadDuringTheStartWaitGivesTheTransitionUp) {
     EXPECT_EQ(c->SldVolRight->Value(), deck2Volume);
     EXPECT_EQ(c->MediaPlayer3->Volume(), -2L * deck2Volume);
     EXPECT_EQ(c->MediaPlayer3->PlayState(), MediaPlayer::mpPlaying);
-    for (const Event& e : events) EXPECT_TRUE(e.code != 9 && e.code != 11) << e;
+    for (const MixEvent& e : events) EXPECT_TRUE(e.code != 9 && e.code != 11) << e;
     EXPECT_TRUE(updplays.empty());
     EXPECT_FALSE(c->Fade->busy());
     // The next transition runs as usual.
@@ -788,7 +788,7 @@ TEST_F(HeldMixTest, ADubLastsAsLongAsItsButtonOrItsKeyIsHeld) {
       EXPECT_TRUE(fadeUntil([this] { return !cons->Fade->busy(); }));
       EXPECT_EQ(cons->SldCrossPan->Value(), 200);
       EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
-      const std::vector<Event> expected{{3, 10, 3, 22, 0},
+      const std::vector<MixEvent> expected{{3, 10, 3, 22, 0},
                                         {5, 10, 3, 22, 1},
                                         {7, 14, 3, 22, 1},
                                         {9, 14, 3, 22, 2},
@@ -1756,7 +1756,7 @@ TEST_F(HandUnderDisableTest, TheGateStaysClosedForTheHandThatHeldOnThroughADeckL
 TEST_F(HeldMixTest, AFadePressedAsAFadeEndsRunsToItsEnd) {
   deck1OnAir(*cons, -200, Crossfade::PartFade);
   bool pressed = false;
-  onEvent = [&](const Event& e) {
+  onEvent = [&](const MixEvent& e) {
     if (e.code != 11 || pressed) return;
     pressed = true;
     postClick(cons->CmdPFade2);

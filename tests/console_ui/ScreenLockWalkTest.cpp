@@ -41,17 +41,17 @@ namespace tarvo::test {
 namespace {
 
 // The request form and the forms of later parts of the program, as stand-ins.
-using RequestForm = Probe<41>;
+using LockRequestForm = Probe<41>;
 using ConfigForm = Probe<42>;
 using PlaylistForm = Probe<43>;
 using SessionForm = Probe<44>;
 using CdPlayerForm = Probe<45>;
 using RipperForm = Probe<46>;
 using GroupEditorForm = Probe<47>;
-using ArtistForm = Probe<48>;
+using LockArtistForm = Probe<48>;
 using AboutForm = Probe<49>;
 
-const char* const kTracks[] = {"queen - we will rock you", "abba - waterloo",
+const char* const kLockTracks[] = {"queen - we will rock you", "abba - waterloo",
                                "the who - my generation"};
 
 class ScreenLockWalkTest : public VirtualAudioTest {
@@ -72,14 +72,14 @@ class ScreenLockWalkTest : public VirtualAudioTest {
     registerToolForm<Playedit>("Playedit");
     registerToolForm<FrmMemStat>("FrmMemStat");
     registerToolForm<FrmTimer>("FrmTimer");
-    registerToolForm<RequestForm>("FrmRequest");
+    registerToolForm<LockRequestForm>("FrmRequest");
     registerToolForm<ConfigForm>("TarvoConfig");
     registerToolForm<PlaylistForm>("PlaySave");
     registerToolForm<SessionForm>("Session");
     registerToolForm<CdPlayerForm>("frmCdPlayer");
     registerToolForm<RipperForm>("frmVBCDRip");
     registerToolForm<GroupEditorForm>("Spedit");
-    registerToolForm<ArtistForm>("ArtProf");
+    registerToolForm<LockArtistForm>("ArtProf");
     registerToolForm<AboutForm>("Aboutzel");
     resetToolForms();
 
@@ -111,7 +111,7 @@ class ScreenLockWalkTest : public VirtualAudioTest {
     gArtistNames = {"", "~ALL ARTISTS", "Band"};
     gAlbumNames = {"", "~ALL ALBUMS", "Album"};
     int id = 0;
-    for (const char* t : kTracks) {
+    for (const char* t : kLockTracks) {
       growTrackTable(++id);
       const QString name = QString::fromUtf8(t);
       const QString path = file("music/" + name + ".wav");
@@ -357,7 +357,7 @@ TEST_F(ScreenLockWalkTest, QueueEditOfAJingleSaysItHasNoTrackInformation) {
 TEST_F(ScreenLockWalkTest, QueueEditOfATrackWhoseInformationFileCannotBeReadSaysSo) {
   queueTrack(2);
   selectRow(1);
-  const QString tvf = file("info/" + QString::fromUtf8(kTracks[1]) + ".tvf");
+  const QString tvf = file("info/" + QString::fromUtf8(kLockTracks[1]) + ".tvf");
   const QString said = QStringLiteral("The Track Information File Of ") +
                        cons->Queue->entry(1).text + QStringLiteral(" Cannot Be Read !");
   ASSERT_TRUE(QFile::rename(tvf, tvf + ".kept"));

@@ -36,7 +36,7 @@ class RequestProbe : public Form {
   }
 };
 
-struct Track {
+struct SearchedTrack {
   const char* name;
   const char* artists;
   const char* albums;
@@ -47,7 +47,7 @@ struct Track {
   double seconds;
 };
 
-const Track kTracks[] = {
+const SearchedTrack kSearchedTracks[] = {
     {"Artist A - Summer Rain", "Artist A", "Seasons", "Pop", "1985-Jan", "3", "120", 200.9},
     {"Band B - Rain Again", "Band B", "Weather Songs", "Rock,Pop", "1999-Feb", "?", "?", 180},
     {"Crew C - Rainbow", "Crew C", "Colours", "Pop", "2001-Mar", "12", "120.5", 240},
@@ -69,7 +69,7 @@ class TrackSearchTest : public ::testing::Test {
     gRequestFromConsole = true;
     clearLibraryTables();
     int id = 0;
-    for (const Track& t : kTracks) {
+    for (const SearchedTrack& t : kSearchedTracks) {
       growTrackTable(++id);
       gTrackName[id] = t.name;
       gTrackPath[id] = QStringLiteral("/music/%1.mp3").arg(t.name);

@@ -27,6 +27,7 @@
 
 #include "AudioFixtures.h"
 #include "WavBytes.h"
+#include "app/ToolForms.h"
 #include "app/globals.h"
 #include "library/LengthMeter.h"
 #include "library/LibraryManagerLink.h"
@@ -335,6 +336,7 @@ class IntakeFixture : public ::testing::Test {
     clearLibraryTables();
     gUtilityFileCount = 0;
     gPaths = {};
+    unregisterToolForms();  // each case registers the forms it opens
     const char* names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
     for (int i = 0; i < 3; ++i) qputenv(names[i], savedEnv_[i].toUtf8());
   }

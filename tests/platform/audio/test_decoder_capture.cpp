@@ -154,7 +154,7 @@ QByteArray readBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
+void writeFileBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   ASSERT_EQ(f.write(bytes), bytes.size());
@@ -199,7 +199,7 @@ TEST_F(DecoderTest, DamagedBytesInsideAnMp3AreSkippedAndTheFilePlaysToItsEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = file("damaged.mp3");
-    writeBytes(path, whole.left(at) + c.damage + whole.mid(at));
+    writeFileBytes(path, whole.left(at) + c.damage + whole.mid(at));
     auto dec = AudioDecoder::open(path);
     ASSERT_EQ(dec->sampleRate(), rate);
     EXPECT_GE(dec->lengthFrames(), frames);
@@ -282,7 +282,7 @@ TEST_F(DecoderTest, RunsOf0xFFInAnMp3NeitherSoundNorCountAndSeeksLandAnywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = file("damaged.mp3");
-    writeBytes(path, c.bytes);
+    writeFileBytes(path, c.bytes);
     auto dec = AudioDecoder::open(path);
     ASSERT_EQ(dec->sampleRate(), rate);
     EXPECT_GE(dec->duration(), c.atLeast);
@@ -380,7 +380,7 @@ TEST_F(DecoderTest, JoinedMp3sWithTheirOwnTagsPlayWholeHoweverLargeTheTagBetween
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = file("joined.mp3");
-    writeBytes(path, id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Intro", 6))) + intro + c.between +
+    writeFileBytes(path, id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Intro", 6))) + intro + c.between +
                          song + id3v1Block("Song"));
     auto dec = AudioDecoder::open(path);
     ASSERT_EQ(dec->sampleRate(), rate);
@@ -437,7 +437,7 @@ TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
       {"a megabyte of random bytes", randomBytes(1 << 20, 5) + song}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeBytes(file("damaged.mp3"), c.bytes);
+    writeFileBytes(file("damaged.mp3"), c.bytes);
     auto dec = AudioDecoder::open(file("damaged.mp3"));
     ASSERT_EQ(dec->sampleRate(), rate);
     ASSERT_EQ(dec->lengthFrames(), 5 * rate);
@@ -460,7 +460,7 @@ TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
     pieces += other.mid(1000 + int(rng() % unsigned(other.size() - 4000)), n);
     pieces += randomBytes(100 + int(rng() % 20000), unsigned(k));
   }
-  writeBytes(file("damaged.mp3"), pieces + readBytes(file("tone.mp3")));
+  writeFileBytes(file("damaged.mp3"), pieces + readBytes(file("tone.mp3")));
   auto dec = AudioDecoder::open(file("damaged.mp3"));
   ASSERT_EQ(dec->sampleRate(), 48000);
   const std::vector<float> all = readToEnd(*dec);
@@ -471,7 +471,7 @@ TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
   const size_t end = all.size() / 2;
   EXPECT_GT(toneLevel(all, 0, 440.0, 48000, end - 4 * 48000, end - 48000), 0.4);
 
-  writeBytes(file("mostly.mp3"), randomBytes(1 << 20, 5) + song + randomBytes(1 << 20, 6));
+  writeFileBytes(file("mostly.mp3"), randomBytes(1 << 20, 5) + song + randomBytes(1 << 20, 6));
   try {
     AudioDecoder::open(file("mostly.mp3"));
     ADD_FAILURE() << "90 KB of sound among two megabytes of damage was taken";
@@ -512,7 +512,7 @@ TEST_F(DecoderTest, RunsOfARepeatedFrameHeaderAreSkipped) {
       {"FF FB E0 64 (frames of 1,044 bytes)", QByteArray("\xFF\xFB\xE0\x64", 4), 24 * 1024}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeBytes(file("damaged.mp3"), song.left(middle) + run(c.header, c.bytes) + song.mid(middle));
+    writeFileBytes(file("damaged.mp3"), song.left(middle) + run(c.header, c.bytes) + song.mid(middle));
     auto dec = AudioDecoder::open(file("damaged.mp3"));
     ASSERT_EQ(dec->lengthFrames(), 7 * rate);
     const std::vector<float> all = readToEnd(*dec);
@@ -523,7 +523,7 @@ TEST_F(DecoderTest, RunsOfARepeatedFrameHeaderAreSkipped) {
   // Over the frames: 24 KB (1.5 s) of the file's sound is gone, and the rest joins.
   QByteArray over = song;
   over.replace(middle, 24 * 1024, run(song.mid(middle, 4), 24 * 1024));
-  writeBytes(file("over.mp3"), over);
+  writeFileBytes(file("over.mp3"), over);
   auto dec = AudioDecoder::open(file("over.mp3"));
   EXPECT_LT(dec->duration(), 7.0 - 1.4);
   EXPECT_GT(dec->duration(), 7.0 - 1.6);
@@ -557,7 +557,7 @@ TEST_F(DecoderTest, TheLastFramesAfterABreakInTheStreamPlay) {
   // Sixteen frames after the Info frame.
   const QByteArray plain = encoded.mid(starts[1], starts[17] - starts[1]);
   const int last = starts[16] - starts[1], third = starts[14] - starts[1];
-  writeBytes(file("plain.mp3"), plain);
+  writeFileBytes(file("plain.mp3"), plain);
   const std::vector<float> whole = readToEnd(*AudioDecoder::open(file("plain.mp3")));
   ASSERT_EQ(whole.size(), 2u * 18432);
   QByteArray padding = plain;
@@ -579,7 +579,7 @@ TEST_F(DecoderTest, TheLastFramesAfterABreakInTheStreamPlay) {
        plain.left(last) + id3v1Block("Song") + plain.mid(last) + id3v1Block("Song"), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeBytes(file("broken.mp3"), c.bytes);
+    writeFileBytes(file("broken.mp3"), c.bytes);
     auto dec = AudioDecoder::open(file("broken.mp3"));
     ASSERT_EQ(dec->lengthFrames(), 18432);
     const std::vector<float> all = readToEnd(*dec);
@@ -858,7 +858,7 @@ TEST_F(DecoderTest, AStreamJoinedAcrossRepeatedHeadersMeasuresWhatItDecodes) {
       "9f///wAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAKqqqqqqqqoAAAAAAAAA"
       "AA==");
   for (const QByteArray& in : {input, twoRates, damagedMiddle}) {
-    writeBytes(file("fuzzed.mp3"), in.mid(1));  // the first byte picked the name
+    writeFileBytes(file("fuzzed.mp3"), in.mid(1));  // the first byte picked the name
     auto dec = AudioDecoder::open(file("fuzzed.mp3"));
     for (int k = 0; k < 2; ++k) {
       ASSERT_TRUE(dec->seek(0));
