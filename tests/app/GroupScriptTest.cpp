@@ -205,7 +205,9 @@ TEST(GroupScript, ElementsOfADeletedTrackLeaveTheScripts) {
     const auto readable = [](const QString& s) { return s.isEmpty() || parseGroupScript(s).ok(); };
     if (!std::all_of(c.scripts.begin(), c.scripts.end(), readable)) continue;
     for (const std::optional<QString>& script : out)
-      if (script) EXPECT_TRUE(readable(*script)) << script->toStdString();
+      if (script) {
+        EXPECT_TRUE(readable(*script)) << script->toStdString();
+      }
   }
 }
 

@@ -65,14 +65,19 @@ TEST_F(ToolFormManagerTest, RefusalsKeepTheShownFormAndCreateNothing) {
     SCOPED_TRACE(std::string(c.shown) + " then " + c.requested);
     TearDown();
     const QString shown = QString::fromLatin1(c.shown);
-    if (!shown.isEmpty()) ASSERT_TRUE(request(shown));
+    if (!shown.isEmpty()) {
+      ASSERT_TRUE(request(shown));
+    }
     const int madeBefore = made(QString::fromLatin1(c.requested));
     EXPECT_EQ(request(QString::fromLatin1(c.requested)), c.result);
     EXPECT_EQ(activeName(), QString::fromLatin1(c.activeAfter));
     EXPECT_TRUE(ToolFormManager::activeForm()->isVisible());
-    if (!c.result) EXPECT_EQ(made(QString::fromLatin1(c.requested)), madeBefore);
-    if (!c.result && c.requested != shown)
+    if (!c.result) {
+      EXPECT_EQ(made(QString::fromLatin1(c.requested)), madeBefore);
+    }
+    if (!c.result && c.requested != shown) {
       EXPECT_EQ(loadedToolForm(QString::fromLatin1(c.requested)), nullptr);
+    }
   }
 }
 

@@ -178,10 +178,11 @@ TEST_F(frmMsgboxTest, AFailedBackupKeepsTheEarlierOne) {
               cut.earlierKept ? before : readAll(in(QStringLiteral("A.tvf"))));
     // Nothing is left beside it; the earlier backup moved aside waits for the next backup where
     // the disk did not confirm the new one's place.
-    if (cut.earlierKept)
+    if (cut.earlierKept) {
       EXPECT_EQ(QDir(root.path().c_str())
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                 folders);
+    }
   }
 
   for (const QString& folder : {backup, frmMsgbox::SiblingPath(backup, frmMsgbox::kOldSuffix)})
