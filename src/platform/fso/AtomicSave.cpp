@@ -254,22 +254,17 @@ bool waitForEarlierWrites(const QString& path) {
   return savesMade().value(path) == before;
 }
 
-void saveAfterEarlierWrites(const QString& path, const std::function<bool(SaveStream&)>& write,
-                            const QString& source) {
+}  // namespace
+
+void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
+                const QString& source) {
   if (!waitForEarlierWrites(path)) return;
   saveFile(path, write, source, DurableBatch::current());
   if (onEventLoopThread()) ++savesMade()[path];
 }
 
-}  // namespace
-
-void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
-                const QString& source) {
-  saveAfterEarlierWrites(path, write, source);
-}
-
 void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source) {
-  saveAfterEarlierWrites(
+  SaveAtomic(
       path, [&bytes](SaveStream& out) { return out.write(bytes); }, source);
 }
 

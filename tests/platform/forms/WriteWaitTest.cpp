@@ -17,15 +17,27 @@ namespace {
 // A save the DJ asks for while the background writer still has a job on the same file waits for
 // that job with the event loop turning (a timer goes on ticking) and a notice naming the file; the
 // form may be closed meanwhile, and the save is still made, after the job, once the job is done.
-TEST(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatItWaitsFor) {
-  installWriteWaits();
+// A track's information file holding "old", and a background writer whose jobs on it can be held.
+class WriteWaitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    installWriteWaits();
+    WriteLines(info, {"old"});
+  }
+  void TearDown() override {
+    BackgroundWriter::setEventLoopWait({});
+    flushDeferredDeletes();
+  }
+
   test::TempDir tmp;
   const QString info = QString::fromStdString(tmp.path()) + "/band - song.tvf";
-  WriteLines(info, {"old"});
   BackgroundWriter writer;
   test::HeldDisk disk;
+};
+
+TEST_F(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatItWaitsFor) {
   writer.post(
-      [info, hold = disk.hold()] {
+      [info = info, hold = disk.hold()] {
         const QStringList seen = ReadLines(info);
         hold();
         WriteLines(info, seen + QStringList{"length"});
@@ -53,22 +65,14 @@ TEST(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatItW
   EXPECT_TRUE(watch.said.contains("band - song.tvf")) << watch.said.toStdString();
   EXPECT_EQ(writeWaitNotice(), nullptr);
   EXPECT_EQ(ReadLines(info), QStringList{"saved by the DJ"});
-  BackgroundWriter::setEventLoopWait({});
-  flushDeferredDeletes();
 }
 
 // The same Save clicked again, and another window opened, while the first click's save waits for
 // the background writer: the window opens, the second click's save (the DJ's later one) is made,
 // and the first, older one is not written over it when its wait ends.
-TEST(WriteWaitTest, ASecondClickDuringTheWaitIsTheSaveThatStays) {
-  installWriteWaits();
-  test::TempDir tmp;
-  const QString info = QString::fromStdString(tmp.path()) + "/band - song.tvf";
-  WriteLines(info, {"old"});
-  BackgroundWriter writer;
-  test::HeldDisk disk;
+TEST_F(WriteWaitTest, ASecondClickDuringTheWaitIsTheSaveThatStays) {
   writer.post(
-      [info, hold = disk.hold()] {
+      [info = info, hold = disk.hold()] {
         hold();
         WriteLines(info, {"length"});
       },
@@ -101,8 +105,6 @@ TEST(WriteWaitTest, ASecondClickDuringTheWaitIsTheSaveThatStays) {
   EXPECT_EQ(writeWaitNotice(), nullptr);
   unload(*other);
   unload(*editor);
-  BackgroundWriter::setEventLoopWait({});
-  flushDeferredDeletes();
 }
 
 }  // namespace
