@@ -1030,6 +1030,76 @@ TEST_F(GroupReplayTest, AReplayStartedAsTheFadeTimerTicksIdleStillFades) {
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
 }
 
+// A replay leaves its tracks on the decks; the DJ loads a playlist and presses START. Automatic
+// play takes up the track a deck holds (deck 1's: where the replay stopped it, or still playing)
+// and the queue's first track follows it: loaded on the other deck, over the track of before
+// left there, and started the moment deck 1's track ends, even when the console gets to nothing
+// between that load and the end. Main has no silence between the two tracks.
+TEST_F(GroupReplayTest, StartAfterAReplayFollowsTheTrackLeftOnADeckWithoutSilence) {
+  struct Case {
+    const char* what;
+    const char* script;  // tracks 5 (deck 1) and 6 (deck 2) of 20 s; a group of three
+    DeckStatus deck1;    // as START finds it
+  };
+  const Case cases[] = {
+      {"deck 1 stopped in its track, deck 2 played out",
+       "1,00:00:00,5,2,0,-1,1,-1,20#2,00:00:01,5,2,0,-1,3,-1,20#3,00:00:02,6,3,0,-1,1,-1,20"
+       "#4,00:00:03,6,3,0,-1,3,-1,20#5,00:00:04,5,2,0,-1,13,-1,20",
+       dsStopped},
+      {"deck 1 still playing, deck 2 stopped in its track",
+       "1,00:00:00,5,2,0,-1,1,-1,20#2,00:00:01,5,2,0,-1,3,-1,20#3,00:00:02,6,3,0,-1,1,-1,20"
+       "#4,00:00:03,6,3,0,-1,3,-1,20#5,00:00:04,6,3,0,-1,13,-1,20",
+       dsPlaying},
+  };
+  gDefaultStartStyle = gDefaultEndStyle = 1;  // tracks without information: a dub 2 s before the end
+  for (int id : {5, 6})
+    writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 20 * 44100, 2, 44100,
+                 200.0 + 20 * id, 0.4);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make();
+    for (int id : {5, 6, 7}) addTrack(id, 20.0);
+    cons->Queue->model().setGroupScripts({QString::fromLatin1(k.script)});
+    cons->Queue->model().setGroupPlaylist(true);
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);  // the replay runs through
+    ASSERT_FALSE(gGroupPlayOn);
+    if (k.deck1 == dsStopped) {
+      backend->advance(20 * 44100);  // deck 2's track plays out
+      ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(3) == dsStopped; }, 10000));
+    }
+    ASSERT_EQ(cons->Decks.status(2), k.deck1);
+    ASSERT_EQ(cons->Decks.status(3), dsStopped);
+
+    // A playlist of tracks 1 to 4 is loaded, its first row selected, and START pressed.
+    cons->Queue->clearForNewList();
+    addEightSecondTracks(true);
+    select(1);
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    ASSERT_TRUE(gAutoPlayOn);
+    while (cons->Fade->running()) cons->PanTimer->tick();
+    ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+    ASSERT_EQ(cons->Decks.trackId(2), 5);
+    // Two ticks of the display, then none until after deck 1's track has ended.
+    for (int tick = 0; tick < 2; ++tick) cons->VisualDisplayTimer->tick();
+    EXPECT_EQ(cons->Decks.trackId(3), 1);
+    const double left = cons->Decks.duration(2) - cons->deckPlayer(2)->CurrentPosition();
+    ASSERT_GT(left, 3.0);
+    backend->clearRecordings();
+    backend->advance(int64_t((left + 1.0) * 44100));
+    EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
+    EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+    const std::vector<float> heard = backend->recording("Main");
+    int64_t run = 0, longest = 0;
+    for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+      run = heard[i] == 0.0f && heard[i + 1] == 0.0f ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, backend->periodFrames());
+    stop();
+  }
+}
+
 TEST_F(GroupReplayTest, FadeSpeedsOfTheLog) {
   const std::pair<const char*, int> cases[] = {{"45", 5}, {"1", 49}, {"49", 1}, {"", 1}, {"x", 1}};
   for (int id = 1; id <= 4; ++id) addTrack(id);
