@@ -175,6 +175,7 @@ void frmCons::ConAutStart() {
       PreviewMode = false;
       CmdRoboPause->setEnabled(false);
       Option5->setCaption(QStringLiteral("START"));
+      Option5->setToolTipText(QStringLiteral("Start Auto Play"));
       RandomOrder = false;
       Option7->setValue(vbUnchecked);
       OptTarvo->setEnabled(true);
@@ -189,6 +190,7 @@ void frmCons::ConAutStart() {
     }
 
     Option5->setCaption(QStringLiteral("STOP"));
+    Option5->setToolTipText(QStringLiteral("Stop Auto Play"));
     for (QWidget* w : {static_cast<QWidget*>(OptTarvo), static_cast<QWidget*>(OptJukebox),
                        static_cast<QWidget*>(OptPreview), static_cast<QWidget*>(Option7)})
       w->setEnabled(false);

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QToolTip>
+#include <QApplication>
+#include <QHelpEvent>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -313,6 +316,44 @@ TEST_F(AutomationTest, RefusedStarts) {
   EXPECT_EQ(cons->Option5->Caption(), "START");
   EXPECT_TRUE(cons->CmdLoad2->isEnabled());
   EXPECT_TRUE(cons->OptTarvo->Value());
+}
+
+// The button's tip, as the pointer resting on it shows it, says what a click does: START starts
+// automatic play, STOP stops it (a group replay's STOP too).
+TEST_F(AutomationTest, TheStartButtonsTipSaysWhatItDoes) {
+  for (int id = 1; id <= 3; ++id) addTrack(id);
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  const auto tip = [this] {
+    const QPoint at = cons->Option5->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, cons->Option5->mapToGlobal(at));
+    QApplication::sendEvent(cons->Option5, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tip(), "Start Auto Play");
+  select(1);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  ASSERT_TRUE(gAutoPlayOn);
+  EXPECT_EQ(tip(), "Stop Auto Play");
+  cons->PanTimer->tick();  // the fade of the start runs
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  ASSERT_FALSE(gAutoPlayOn);
+  EXPECT_EQ(tip(), "Start Auto Play");
+
+  // A group replay: STOP while it waits.
+  cons->Queue->model().setGroupScripts({"1,00:00:00,1,2,0,-1,1,-1,2#2,00:00:01,1,2,0,-1,3,-1,2",
+                                        "3,00:01:00,2,3,0,-1,1,-1,2"});
+  cons->Queue->model().setGroupPlaylist(true);
+  QString during;
+  onWait = [&] {
+    if (!gGroupPlayOn || !during.isEmpty()) return;
+    during = tip();
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  };
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  onWait = nullptr;
+  EXPECT_EQ(during, "Stop Auto Play");
+  EXPECT_FALSE(gGroupPlayOn);
+  EXPECT_EQ(tip(), "Start Auto Play");
 }
 
 TEST_F(AutomationTest, TheTickStartsTheWaitingDeckAtTheTransitionPoint) {
