@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 #include <QApplication>
@@ -381,6 +382,57 @@ TEST_F(AutomationTest, TheTickStartsTheWaitingDeckAtTheTransitionPoint) {
   EXPECT_EQ(cons->Decks.trackId(2), 3);
   EXPECT_EQ(cons->Decks.status(2), dsLoaded);
   cons->Decks.setPositionSource(2, nullptr);
+  stop();
+}
+
+// Deck 1's track holds less than its file promises: its length is measured aside after the load.
+// Deck 2 holds a long damaged track whose own measurement takes far longer; deck 1's does not wait
+// for it. Deck 1 shows the length its track plays, and the next track comes in at the track's own
+// transition point on that length (a dub 4 s before the end), while deck 1 still plays, not once
+// the read-ahead finds the end a second or so before it.
+TEST_F(AutomationTest, ATracksMeasuredLengthDoesNotWaitForAnotherDecksLongFile) {
+  writeCutShort(file("artist - song 1.wav"), 20.0);
+  addTrack(1, kUnknownDuration);
+  growTrackTable(2);
+  gTrackName[2] = "long - damaged";
+  gTrackPath[2] = file("long - damaged.mp3");
+  gTrackDuration[2] = kUnknownDuration;
+  writeLongMp3(gTrackPath[2], 120, 16 * 1024);
+  queueRow(2);
+  addTrack(3, 8.0);
+  addTrack(4, 8.0);
+  bool secondKnownFirst = false;
+  QSignalSpy measured(cons->deckPlayer(2), &MediaPlayer::DurationChanged);
+  QObject::connect(cons->deckPlayer(2), &MediaPlayer::DurationChanged, cons.get(),
+                   [&] { secondKnownFirst = cons->deckPlayer(3)->DurationKnown(); });
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  // The DJ loads the long track on deck 2, then starts automatic play from row 1.
+  select(2);
+  QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+  ASSERT_EQ(cons->Decks.trackId(3), 2);
+  ASSERT_FALSE(cons->deckPlayer(3)->DurationKnown());
+  select(1);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  while (cons->Fade->running()) cons->PanTimer->tick();
+  ASSERT_EQ(cons->Decks.trackId(2), 1);
+  ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+  ASSERT_TRUE(!measured.isEmpty() || measured.wait(60000));
+  EXPECT_FALSE(secondKnownFirst) << "deck 1's length waited for deck 2's";
+  const double plays = cons->deckPlayer(2)->Duration();
+  ASSERT_LT(plays, 16.0);
+  EXPECT_NEAR(cons->Decks.duration(2), plays, 1e-9);
+
+  // The console's ticks, a second apart, until deck 2 comes in.
+  while (cons->Decks.status(3) != dsPlaying && cons->deckPlayer(2)->PlayState() == MediaPlayer::mpPlaying) {
+    backend->advance(44100);
+    pumpEvents(1);
+    cons->FrameUpdateTimer->tick();
+    cons->VisualDisplayTimer->tick();
+  }
+  ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpPlaying);
+  EXPECT_NEAR(plays - cons->deckPlayer(2)->CurrentPosition(), 4.0, 1.0);
+  EXPECT_EQ(cons->Text8->Text(), "00:04");
   stop();
 }
 
