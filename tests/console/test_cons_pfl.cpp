@@ -38,7 +38,7 @@ TEST_F(PflTest, DeckCuePlaysOnThePflDeviceOnly) {
   pfl().PFL1_Click();
   ASSERT_TRUE(panelOpen());
   EXPECT_EQ(pfl().Label40[2]->Caption(), QStringLiteral("PFL DECK 1"));
-  EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("3"));
+  EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("3.00"));
   EXPECT_EQ(pfl().HScroll1->Max(), 3);
   // Centred on deck 1 as laid out, and no higher (it goes down onto the library lists' rows: the
   // layout test looks at what it leaves uncovered).
@@ -61,6 +61,27 @@ TEST_F(PflTest, DeckCuePlaysOnThePflDeviceOnly) {
   pfl().Command1_Click();
   EXPECT_FALSE(panelOpen());
   EXPECT_EQ(player().GraphPlayState(), 0);
+}
+
+// The readouts show seconds to the hundredth, not every decimal the player knows: a file of
+// 3.0391836... s reads "3.04", and 1.4976870... s of play "1.50".
+TEST_F(PflTest, TheReadoutsShowSecondsToTheHundredth) {
+  make();
+  gLibraryChanged = false;  // no library load at the activation
+  cons->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  const QString path = file("odd.wav");
+  writeToneWav(path, 3 * 44100 + 1728, 2, 44100, 440.0, 0.4);
+  loadDeck(2, path);
+  QTest::mouseClick(cons->PFL1, Qt::LeftButton);
+  ASSERT_TRUE(panelOpen());
+  EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("3.04"));
+  EXPECT_EQ(pfl().Label40[1]->Caption(), QStringLiteral("0.00"));
+  QTest::mouseClick(pfl().PflRun, Qt::LeftButton);
+  ASSERT_EQ(player().GraphPlayState(), 2);
+  backend->advance(66047);
+  cons->FrameUpdateTimer->tick();
+  EXPECT_EQ(pfl().Label40[1]->Caption(), QStringLiteral("1.50"));
 }
 
 TEST_F(PflTest, EachSourceGivesItsTitleAndEmptySourcesDoNothing) {
