@@ -84,6 +84,29 @@ TEST_F(PflTest, TheReadoutsShowSecondsToTheHundredth) {
   EXPECT_EQ(pfl().Label40[1]->Caption(), QStringLiteral("1.50"));
 }
 
+// A file that holds less than it promises opens on the panel with the length it promises; once
+// it plays, its player measures the length it plays, and the next refresh shows that one, with
+// the seek bar's end where the sound ends.
+TEST_F(PflTest, ALengthMeasuredOnceTheCuePlaysIsWhatThePanelShows) {
+  make();
+  gLibraryChanged = false;  // no library load at the activation
+  cons->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  const QString path = file("cut.wav");
+  writeCutShort(path, 20.0);
+  loadDeck(2, path);
+  QTest::mouseClick(cons->PFL1, Qt::LeftButton);
+  ASSERT_TRUE(panelOpen());
+  EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("20.00"));
+  QTest::mouseClick(pfl().PflRun, Qt::LeftButton);
+  ASSERT_EQ(player().GraphPlayState(), 2);
+  ASSERT_TRUE(waitUntil([this] { return player().GraphDuration() < 16.0; }, 60000));
+  const double plays = player().GraphDuration();
+  cons->FrameUpdateTimer->tick();
+  EXPECT_EQ(pfl().Label40[0]->Caption(), QString::number(plays, 'f', 2));
+  EXPECT_EQ(pfl().HScroll1->Max(), std::lround(plays));
+}
+
 TEST_F(PflTest, EachSourceGivesItsTitleAndEmptySourcesDoNothing) {
   make();
   // Nothing loaded anywhere, nothing selected: no button opens the panel.
