@@ -40,6 +40,16 @@
 namespace tarvo::test {
 namespace {
 
+// The longest run of frames of digital silence (both channels exactly 0) in a recording.
+int64_t longestSilence(const std::vector<float>& heard) {
+  int64_t run = 0, longest = 0;
+  for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+    run = heard[i] == 0.0f && heard[i + 1] == 0.0f ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 struct FixedPosition : PositionSource {
   double currentPosition() const override { return seconds; }
   double seconds = 0;
@@ -462,13 +472,8 @@ TEST_F(AutomationTest, ATransitionTheConsoleIsLateForFollowsTheTrackOnAirWithout
   backend->advance(int64_t((9.0 - cons->deckPlayer(2)->CurrentPosition()) * 44100));
   EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
   EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
-  const std::vector<float> heard = backend->recording("Main");
-  int64_t run = 0, longest = 0;
-  for (size_t i = 0; i + 1 < heard.size(); i += 2) {
-    run = heard[i] == 0.0f && heard[i + 1] == 0.0f ? run + 1 : 0;
-    longest = std::max(longest, run);
-  }
-  EXPECT_LE(longest, backend->periodFrames());  // no silence between the tracks
+  // No silence between the tracks.
+  EXPECT_LE(longestSilence(backend->recording("Main")), backend->periodFrames());
 
   // The end of deck 1 reaches the console.
   ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(2) == dsStopped; }, 10000));
@@ -1182,13 +1187,7 @@ TEST_F(GroupReplayTest, StartAfterAReplayFollowsTheTrackLeftOnADeckWithoutSilenc
     backend->advance(int64_t((left + 1.0) * 44100));
     EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
     EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
-    const std::vector<float> heard = backend->recording("Main");
-    int64_t run = 0, longest = 0;
-    for (size_t i = 0; i + 1 < heard.size(); i += 2) {
-      run = heard[i] == 0.0f && heard[i + 1] == 0.0f ? run + 1 : 0;
-      longest = std::max(longest, run);
-    }
-    EXPECT_LE(longest, backend->periodFrames());
+    EXPECT_LE(longestSilence(backend->recording("Main")), backend->periodFrames());
     stop();
   }
 }

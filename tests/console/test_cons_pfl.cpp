@@ -29,6 +29,16 @@ class PflTest : public ConsolePanelsTest {
   PflPanel& pfl() { return *cons->Pfl; }
   cDshow& player() { return *cons->PflPlayer; }
   bool panelOpen() { return cons->Picture4->Visible(); }
+  // A console on the screen with the file in deck 1, cued by deck 1's PFL button.
+  void cueOnScreen(const QString& path) {
+    make();
+    gLibraryChanged = false;  // no library load at the activation
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    loadDeck(2, path);
+    QTest::mouseClick(cons->PFL1, Qt::LeftButton);
+    ASSERT_TRUE(panelOpen());
+  }
 };
 
 TEST_F(PflTest, DeckCuePlaysOnThePflDeviceOnly) {
@@ -66,15 +76,9 @@ TEST_F(PflTest, DeckCuePlaysOnThePflDeviceOnly) {
 // The readouts show seconds to the hundredth, not every decimal the player knows: a file of
 // 3.0391836... s reads "3.04", and 1.4976870... s of play "1.50".
 TEST_F(PflTest, TheReadoutsShowSecondsToTheHundredth) {
-  make();
-  gLibraryChanged = false;  // no library load at the activation
-  cons->Show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
   const QString path = file("odd.wav");
   writeToneWav(path, 3 * 44100 + 1728, 2, 44100, 440.0, 0.4);
-  loadDeck(2, path);
-  QTest::mouseClick(cons->PFL1, Qt::LeftButton);
-  ASSERT_TRUE(panelOpen());
+  ASSERT_NO_FATAL_FAILURE(cueOnScreen(path));
   EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("3.04"));
   EXPECT_EQ(pfl().Label40[1]->Caption(), QStringLiteral("0.00"));
   QTest::mouseClick(pfl().PflRun, Qt::LeftButton);
@@ -88,15 +92,9 @@ TEST_F(PflTest, TheReadoutsShowSecondsToTheHundredth) {
 // it plays, its player measures the length it plays, and the next refresh shows that one, with
 // the seek bar's end where the sound ends.
 TEST_F(PflTest, ALengthMeasuredOnceTheCuePlaysIsWhatThePanelShows) {
-  make();
-  gLibraryChanged = false;  // no library load at the activation
-  cons->Show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
   const QString path = file("cut.wav");
   writeCutShort(path, 20.0);
-  loadDeck(2, path);
-  QTest::mouseClick(cons->PFL1, Qt::LeftButton);
-  ASSERT_TRUE(panelOpen());
+  ASSERT_NO_FATAL_FAILURE(cueOnScreen(path));
   EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("20.00"));
   QTest::mouseClick(pfl().PflRun, Qt::LeftButton);
   ASSERT_EQ(player().GraphPlayState(), 2);
