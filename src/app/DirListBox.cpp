@@ -53,6 +53,14 @@ constexpr int kShowAtLeastEveryMs = 3000;
 
 DirListBox::DirListBox(QWidget* parent, const QString& name) : VbControl<QTreeView>(parent) {
   setObjectName(name);
+  clock_ = [] {
+    static QElapsedTimer since = [] {
+      QElapsedTimer t;
+      t.start();
+      return t;
+    }();
+    return since.elapsed();
+  };
   header()->hide();
   path_ = QDir::rootPath();
   renewModel();
@@ -103,15 +111,17 @@ void DirListBox::select(const QString& path) {
 }
 
 void DirListBox::showWhenDue() {
-  if (showPending_) return;
   // The redraws since the last move count until the next one is due.
   const qint64 interval =
       std::clamp<qint64>(kPaintShare * paintMsSinceShown_, kShowEveryMs, kShowAtLeastEveryMs);
-  const qint64 left = lastShown_.isValid() ? interval - lastShown_.elapsed() : 0;
+  const qint64 left = lastShownMs_ >= 0 ? interval - (clock_() - lastShownMs_) : 0;
+  // A move that comes when the tree is due shows at once; a wake-up asked for before then looks
+  // again when it comes, so the folder of the last move is always shown.
   if (left <= 0) {
     showPath();
     return;
   }
+  if (showPending_) return;
   showPending_ = true;
   singleShotHandler(static_cast<int>(left), this, "Show", [this] {
     showPending_ = false;
@@ -121,15 +131,14 @@ void DirListBox::showWhenDue() {
 
 bool DirListBox::viewportEvent(QEvent* event) {
   if (event->type() != QEvent::Paint) return VbControl<QTreeView>::viewportEvent(event);
-  QElapsedTimer paint;
-  paint.start();
+  const qint64 before = clock_();
   const bool handled = VbControl<QTreeView>::viewportEvent(event);
-  paintMsSinceShown_ += paint.elapsed();
+  paintMsSinceShown_ += clock_() - before;
   return handled;
 }
 
 void DirListBox::showPath() {
-  lastShown_.start();
+  lastShownMs_ = clock_();
   paintMsSinceShown_ = 0;
   const QModelIndex index = model_->index(path_);
   if (!index.isValid()) return;

@@ -2,7 +2,6 @@
 
 // A folder list: the folders of the file system as a tree, one of them current (Path).
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTreeView>
 #include <functional>
@@ -30,6 +29,10 @@ class DirListBox : public VbControl<QTreeView> {
   // The current folder changed (by the user or setPath).
   std::function<void()> onChange;
 
+  // The monotonic clock, in milliseconds, that the list times its redraws and its moves by (the
+  // system's unless a test gives its own).
+  void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
+
  protected:
   bool viewportEvent(QEvent* event) override;
 
@@ -46,7 +49,8 @@ class DirListBox : public VbControl<QTreeView> {
   QString path_;
   int movesSinceRenewal_ = 0;
   bool notifying_ = false;        // onChange runs from the selection model's signal
-  QElapsedTimer lastShown_;       // when the tree last moved its current item
+  std::function<qint64()> clock_;
+  qint64 lastShownMs_ = -1;       // when the tree last moved its current item; -1: never
   qint64 paintMsSinceShown_ = 0;  // the time the tree's redraws have taken since then
   bool showPending_ = false;
 };

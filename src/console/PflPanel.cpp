@@ -49,10 +49,9 @@ PflPanel::PflPanel(frmCons& console) : c_(console) {
     return x;
   };
   // The panel is 3855 x 2115 twips: title, readouts, seek bar, transport row, synchronise row.
-  // The readouts show seconds with every decimal the number has (up to 19 characters), which two
-  // readouts side by side could show only in letters too small to read at a glance: each gets a
-  // row of its own, the rows below move down into the room the panel has under its last row.
-  // Should a font still be too wide, its letters are narrowed until the longest number fits.
+  // Each readout has a row of its own, the rows below moved down into the room the panel has
+  // under its last row. Should a font still be too wide, its letters are narrowed until the
+  // longest number fits.
   Label40 = {label(QStringLiteral("Label40(0)"), "", 960, 270, 2835),
              label(QStringLiteral("Label40(1)"), "", 960, 510, 2835),
              label(QStringLiteral("Label40(2)"), "", 60, 30, 3735)};
@@ -101,16 +100,16 @@ PflPanel::PflPanel(frmCons& console) : c_(console) {
 }
 
 QString PflPanel::secondsText(double seconds) {
-  QString text = CStr(seconds);
+  // Every decimal the player knows ("1755.49768707483") cannot be read at a glance while cueing.
+  QString text = QString::number(seconds, 'f', 2);
   const QString point = QLocale().decimalPoint();
   if (point != QLatin1String(".")) text.replace(QLatin1Char('.'), point);
   return text;
 }
 
 QString PflPanel::widestSecondsText() {
-  // The longest number the readouts show: fifteen significant digits below a tenth of a second,
-  // a position one sound period of 128 frames after the start.
-  return secondsText(128.0 / 44100.0);
+  // The longest number the readouts show: the length of a recording of ten hours.
+  return secondsText(35999.99);
 }
 
 void PflPanel::fail(const std::exception& e, const QString& tag) {

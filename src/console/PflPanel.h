@@ -66,8 +66,8 @@ class PflPanel {
   // panel (a console smaller than its design size), it covers them from their top to their foot.
   QPoint place(int source) const;
 
-  // The text a number of seconds is shown with: the shortest form up to 15 significant digits,
-  // with the user's decimal separator.
+  // The text a number of seconds is shown with: to the hundredth, as the sound-bite bar shows a
+  // position, with the user's decimal separator and no thousands separator ("1755.50").
   static QString secondsText(double seconds);
   // The widest text `secondsText` gives for a position or length of a track.
   static QString widestSecondsText();

@@ -253,6 +253,14 @@ class frmCons : public Form {
   // thing the console does with the decks after that end (the end itself, the tick, STOP, the
   // pause at the end), so nothing it does next meets a deck that plays while it is shown waiting.
   void takeOverStartedFollowOn();
+  // After START has brought a deck on air: a track that no transition from a loaded deck brought
+  // in (one found playing, or taken up where it had stopped) is taken as brought in, with its
+  // own transition, and the other deck, whatever track of before it holds, is freed for the next
+  // row, which then follows it as after any transition.
+  void takeUpTrackOnAir();
+  // The transition the track on air in the deck goes out by (SetFade), its point at most the
+  // track's length.
+  void takeTransitionOf(int deck);
   // Loads the next queue row (in preview: a random library track) into the deck a transition
   // or a track end has freed.
   void LoadNextQueueTrack();

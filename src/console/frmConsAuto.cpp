@@ -175,6 +175,7 @@ void frmCons::ConAutStart() {
       PreviewMode = false;
       CmdRoboPause->setEnabled(false);
       Option5->setCaption(QStringLiteral("START"));
+      Option5->setToolTipText(QStringLiteral("Start Auto Play"));
       RandomOrder = false;
       Option7->setValue(vbUnchecked);
       OptTarvo->setEnabled(true);
@@ -189,6 +190,7 @@ void frmCons::ConAutStart() {
     }
 
     Option5->setCaption(QStringLiteral("STOP"));
+    Option5->setToolTipText(QStringLiteral("Stop Auto Play"));
     for (QWidget* w : {static_cast<QWidget*>(OptTarvo), static_cast<QWidget*>(OptJukebox),
                        static_cast<QWidget*>(OptPreview), static_cast<QWidget*>(Option7)})
       w->setEnabled(false);
@@ -268,24 +270,45 @@ void frmCons::ConAutStart() {
       const auto offAir = [&] { return Decks.mute(other) || Decks.volume(other) >= 1950; };
       // Bounded by the longest fade the speed control allows, with room to spare.
       waitUntil([&] { return offAir() || !Fade->running(); }, 20000);
-      if (!gAutoPlayOn || !offAir() || Decks.status(other) != dsPlaying) return;
-      MediaPlayer* p = deckPlayer(other);
-      p->Stop();
-      p->setCurrentPosition(0);
-      deckBar(other)->setValue(0);
-      Decks.setPosition(other, 0);
-      Decks.setStatus(other, dsLoaded);
-      // The waiting deck's track is to be played again, as every row START found.
-      if (const int row = Queue->model().findSerial(Decks.queueRow(other)))
-        Queue->model().update(row, markToBePlayed);
+      if (gAutoPlayOn && offAir() && Decks.status(other) == dsPlaying) {
+        MediaPlayer* p = deckPlayer(other);
+        p->Stop();
+        p->setCurrentPosition(0);
+        deckBar(other)->setValue(0);
+        Decks.setPosition(other, 0);
+        Decks.setStatus(other, dsLoaded);
+        // The waiting deck's track is to be played again, as every row START found.
+        if (const int row = Queue->model().findSerial(Decks.queueRow(other)))
+          Queue->model().update(row, markToBePlayed);
+      }
     } else {
       if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) CmdPfade2proc();
       const DeckStatus now1 = Decks.status(2), now2 = Decks.status(3);
       if ((now2 == dsLoaded || now2 == dsStopped) && now1 != dsPlaying) CmdPFade3proc();
     }
+    takeUpTrackOnAir();
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ConAutStart"), e);
   }
+}
+
+void frmCons::takeUpTrackOnAir() {
+  // A transition from a loaded deck has done this already (Updplay); a deck found playing, or
+  // taken up where it had stopped, came on air without one.
+  if (!gAutoPlayOn || Decks.finished()) return;
+  const bool one = Decks.status(2) == dsPlaying, two = Decks.status(3) == dsPlaying;
+  if (one == two) return;
+  const int deck = one ? 2 : 3;
+  takeTransitionOf(deck);
+  // The other deck is free for the next row, whatever track of before it holds: the next tick
+  // loads it, and the tick after arms its start on this track's end.
+  Decks.setFinished(true);
+}
+
+void frmCons::takeTransitionOf(int deck) {
+  SetFade(deck);
+  TransitionPoint =
+      std::min(TransitionPoint, static_cast<long>(std::floor(Decks.duration(deck))));
 }
 
 // ---- The tick ----
@@ -494,10 +517,7 @@ void frmCons::Updplay(int deck) {
       setClamped(SldFadeSp, 45);
       TransitionPoint = static_cast<long>(std::floor(onAirLength)) - gPrevSecs;
     } else {
-      if (gAutoPlayOn) {
-        SetFade(deck);
-        TransitionPoint = std::min(TransitionPoint, static_cast<long>(std::floor(onAirLength)));
-      }
+      if (gAutoPlayOn) takeTransitionOf(deck);
       SetConsoleEnabled(false);
       // The daily log records the track that went on air by its name, not a notice the title
       // may show (a file deleted meanwhile, a length adjusted).

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QTest>
-#include <QThread>
 
 #include "app/DirListBox.h"
 #include "platform/forms/DoEvents.h"
@@ -67,7 +66,8 @@ TEST(DirListBoxTest, AWalkThroughManyFoldersDoesNotKeepThemAllOpen) {
 // On a slow or busy machine every redraw of the tree takes long, and a walk that moved the tree
 // ten times a second would redraw it at nearly every step and crawl. The tree follows such a
 // walk less often (its redraws take about a tenth of the walk's time) and still ends on the
-// folder the walk ends in.
+// folder the walk ends in. The list's clock is the test's: each redraw of the tree takes 50 ms of
+// it, each step of the walk 20 ms.
 TEST(DirListBoxTest, ATreeSlowToRedrawFollowsAWalkLessOften) {
   test::TempDir dir;
   const QString root = QString::fromStdString(dir.path());
@@ -76,12 +76,18 @@ TEST(DirListBoxTest, ATreeSlowToRedrawFollowsAWalkLessOften) {
     visited << root + QStringLiteral("/f%1").arg(i, 2, 10, QChar('0'));
     ASSERT_TRUE(QDir().mkpath(visited.last()));
   }
+  qint64 now = 0;
   struct SlowList : DirListBox {
+    qint64* clock = nullptr;
+    int redraws = 0;
     void paintEvent(QPaintEvent* event) override {
-      QThread::msleep(50);
+      *clock += 50;
+      ++redraws;
       DirListBox::paintEvent(event);
     }
   } list;
+  list.clock = &now;
+  list.setClock([&now] { return now; });
   list.resize(300, 400);
   list.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
@@ -92,12 +98,14 @@ TEST(DirListBoxTest, ATreeSlowToRedrawFollowsAWalkLessOften) {
   for (const QString& folder : visited) {
     list.setPath(folder);
     DoEvents();
-    QThread::msleep(20);  // the walk's own work on the folder
+    now += 20;  // the walk's own work on the folder
     if (list.currentIndex() != shown) ++moves;
     shown = list.currentIndex();
   }
+  ASSERT_GT(list.redraws, 0) << "the tree was never redrawn";
   // Moved at every second or third step when it follows ten times a second.
   EXPECT_LE(moves, 6);
+  now += 3000;  // the longest the tree waits
   EXPECT_TRUE(
       waitUntil([&] { return list.currentIndex() == model->index(visited.last()); }, 10000));
 }

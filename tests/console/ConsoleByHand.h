@@ -50,6 +50,21 @@ inline void queueLibraryTrack(frmCons& c, const QString& path) {
   c.ListView2->ListItems().Item(c.ListView2->ListItems().Count())->setSelected(true);
 }
 
+// A file that holds less sound than its header promises, as a copy cut short leaves it: `seconds`
+// of tone as FLAC, of which the first three quarters of the bytes are kept. Its open gives the
+// promised length; the length that plays (about three quarters of it) is known only once a decode
+// has read it to its end. Named ".wav", it passes the console's file check (the decoders go by
+// what the file holds).
+inline void writeCutShort(const QString& path, double seconds, double frequency = 440.0) {
+  const QString whole = path + QStringLiteral(".whole.flac");
+  writeFlac(whole, sineTone(int64_t(seconds * 44100), 2, 44100, frequency, 0.4), 2, 44100);
+  QFile in(whole), out(path);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
+      out.write(in.read(in.size() * 3 / 4)) <= 0)
+    throw std::runtime_error("the cut file could not be written");
+  in.remove();
+}
+
 // The mixing's wait for a console driven by hand: every wait advances the virtual audio clock by
 // the time waited before `afterWait` runs. With `realTime` set it waits on the monotonic clock.
 struct ByHandMixClock : MixClock {

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
+#include <QApplication>
+#include <QHelpEvent>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -35,6 +39,16 @@
 
 namespace tarvo::test {
 namespace {
+
+// The longest run of frames of digital silence (both channels exactly 0) in a recording.
+int64_t longestSilence(const std::vector<float>& heard) {
+  int64_t run = 0, longest = 0;
+  for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+    run = heard[i] == 0.0f && heard[i + 1] == 0.0f ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
 
 struct FixedPosition : PositionSource {
   double currentPosition() const override { return seconds; }
@@ -315,6 +329,44 @@ TEST_F(AutomationTest, RefusedStarts) {
   EXPECT_TRUE(cons->OptTarvo->Value());
 }
 
+// The button's tip, as the pointer resting on it shows it, says what a click does: START starts
+// automatic play, STOP stops it (a group replay's STOP too).
+TEST_F(AutomationTest, TheStartButtonsTipSaysWhatItDoes) {
+  for (int id = 1; id <= 3; ++id) addTrack(id);
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  const auto tip = [this] {
+    const QPoint at = cons->Option5->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, cons->Option5->mapToGlobal(at));
+    QApplication::sendEvent(cons->Option5, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tip(), "Start Auto Play");
+  select(1);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  ASSERT_TRUE(gAutoPlayOn);
+  EXPECT_EQ(tip(), "Stop Auto Play");
+  cons->PanTimer->tick();  // the fade of the start runs
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  ASSERT_FALSE(gAutoPlayOn);
+  EXPECT_EQ(tip(), "Start Auto Play");
+
+  // A group replay: STOP while it waits.
+  cons->Queue->model().setGroupScripts({"1,00:00:00,1,2,0,-1,1,-1,2#2,00:00:01,1,2,0,-1,3,-1,2",
+                                        "3,00:01:00,2,3,0,-1,1,-1,2"});
+  cons->Queue->model().setGroupPlaylist(true);
+  QString during;
+  onWait = [&] {
+    if (!gGroupPlayOn || !during.isEmpty()) return;
+    during = tip();
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  };
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  onWait = nullptr;
+  EXPECT_EQ(during, "Stop Auto Play");
+  EXPECT_FALSE(gGroupPlayOn);
+  EXPECT_EQ(tip(), "Start Auto Play");
+}
+
 TEST_F(AutomationTest, TheTickStartsTheWaitingDeckAtTheTransitionPoint) {
   for (int id = 1; id <= 4; ++id) addTrack(id, 200.4);
   select(1);
@@ -340,6 +392,57 @@ TEST_F(AutomationTest, TheTickStartsTheWaitingDeckAtTheTransitionPoint) {
   EXPECT_EQ(cons->Decks.trackId(2), 3);
   EXPECT_EQ(cons->Decks.status(2), dsLoaded);
   cons->Decks.setPositionSource(2, nullptr);
+  stop();
+}
+
+// Deck 1's track holds less than its file promises: its length is measured aside after the load.
+// Deck 2 holds a long damaged track whose own measurement takes far longer; deck 1's does not wait
+// for it. Deck 1 shows the length its track plays, and the next track comes in at the track's own
+// transition point on that length (a dub 4 s before the end), while deck 1 still plays, not once
+// the read-ahead finds the end a second or so before it.
+TEST_F(AutomationTest, ATracksMeasuredLengthDoesNotWaitForAnotherDecksLongFile) {
+  writeCutShort(file("artist - song 1.wav"), 20.0);
+  addTrack(1, kUnknownDuration);
+  growTrackTable(2);
+  gTrackName[2] = "long - damaged";
+  gTrackPath[2] = file("long - damaged.mp3");
+  gTrackDuration[2] = kUnknownDuration;
+  writeLongMp3(gTrackPath[2], 120, 16 * 1024);
+  queueRow(2);
+  addTrack(3, 8.0);
+  addTrack(4, 8.0);
+  bool secondKnownFirst = false;
+  QSignalSpy measured(cons->deckPlayer(2), &MediaPlayer::DurationChanged);
+  QObject::connect(cons->deckPlayer(2), &MediaPlayer::DurationChanged, cons.get(),
+                   [&] { secondKnownFirst = cons->deckPlayer(3)->DurationKnown(); });
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  // The DJ loads the long track on deck 2, then starts automatic play from row 1.
+  select(2);
+  QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+  ASSERT_EQ(cons->Decks.trackId(3), 2);
+  ASSERT_FALSE(cons->deckPlayer(3)->DurationKnown());
+  select(1);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  while (cons->Fade->running()) cons->PanTimer->tick();
+  ASSERT_EQ(cons->Decks.trackId(2), 1);
+  ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+  ASSERT_TRUE(!measured.isEmpty() || measured.wait(60000));
+  EXPECT_FALSE(secondKnownFirst) << "deck 1's length waited for deck 2's";
+  const double plays = cons->deckPlayer(2)->Duration();
+  ASSERT_LT(plays, 16.0);
+  EXPECT_NEAR(cons->Decks.duration(2), plays, 1e-9);
+
+  // The console's ticks, a second apart, until deck 2 comes in.
+  while (cons->Decks.status(3) != dsPlaying && cons->deckPlayer(2)->PlayState() == MediaPlayer::mpPlaying) {
+    backend->advance(44100);
+    pumpEvents(1);
+    cons->FrameUpdateTimer->tick();
+    cons->VisualDisplayTimer->tick();
+  }
+  ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpPlaying);
+  EXPECT_NEAR(plays - cons->deckPlayer(2)->CurrentPosition(), 4.0, 1.0);
+  EXPECT_EQ(cons->Text8->Text(), "00:04");
   stop();
 }
 
@@ -369,13 +472,8 @@ TEST_F(AutomationTest, ATransitionTheConsoleIsLateForFollowsTheTrackOnAirWithout
   backend->advance(int64_t((9.0 - cons->deckPlayer(2)->CurrentPosition()) * 44100));
   EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
   EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
-  const std::vector<float> heard = backend->recording("Main");
-  int64_t run = 0, longest = 0;
-  for (size_t i = 0; i + 1 < heard.size(); i += 2) {
-    run = heard[i] == 0.0f && heard[i + 1] == 0.0f ? run + 1 : 0;
-    longest = std::max(longest, run);
-  }
-  EXPECT_LE(longest, backend->periodFrames());  // no silence between the tracks
+  // No silence between the tracks.
+  EXPECT_LE(longestSilence(backend->recording("Main")), backend->periodFrames());
 
   // The end of deck 1 reaches the console.
   ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(2) == dsStopped; }, 10000));
@@ -1028,6 +1126,70 @@ TEST_F(GroupReplayTest, AReplayStartedAsTheFadeTimerTicksIdleStillFades) {
   EXPECT_FALSE(cons->Fade->running());
   EXPECT_EQ(cons->Decks.status(2), dsPlaying);
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+}
+
+// A replay leaves its tracks on the decks; the DJ loads a playlist and presses START. Automatic
+// play takes up the track a deck holds (deck 1's: where the replay stopped it, or still playing)
+// and the queue's first track follows it: loaded on the other deck, over the track of before
+// left there, and started the moment deck 1's track ends, even when the console gets to nothing
+// between that load and the end. Main has no silence between the two tracks.
+TEST_F(GroupReplayTest, StartAfterAReplayFollowsTheTrackLeftOnADeckWithoutSilence) {
+  struct Case {
+    const char* what;
+    const char* script;  // tracks 5 (deck 1) and 6 (deck 2) of 20 s; a group of three
+    DeckStatus deck1;    // as START finds it
+  };
+  const Case cases[] = {
+      {"deck 1 stopped in its track, deck 2 played out",
+       "1,00:00:00,5,2,0,-1,1,-1,20#2,00:00:01,5,2,0,-1,3,-1,20#3,00:00:02,6,3,0,-1,1,-1,20"
+       "#4,00:00:03,6,3,0,-1,3,-1,20#5,00:00:04,5,2,0,-1,13,-1,20",
+       dsStopped},
+      {"deck 1 still playing, deck 2 stopped in its track",
+       "1,00:00:00,5,2,0,-1,1,-1,20#2,00:00:01,5,2,0,-1,3,-1,20#3,00:00:02,6,3,0,-1,1,-1,20"
+       "#4,00:00:03,6,3,0,-1,3,-1,20#5,00:00:04,6,3,0,-1,13,-1,20",
+       dsPlaying},
+  };
+  gDefaultStartStyle = gDefaultEndStyle = 1;  // tracks without information: a dub 2 s before the end
+  for (int id : {5, 6})
+    writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 20 * 44100, 2, 44100,
+                 200.0 + 20 * id, 0.4);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make();
+    for (int id : {5, 6, 7}) addTrack(id, 20.0);
+    cons->Queue->model().setGroupScripts({QString::fromLatin1(k.script)});
+    cons->Queue->model().setGroupPlaylist(true);
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);  // the replay runs through
+    ASSERT_FALSE(gGroupPlayOn);
+    if (k.deck1 == dsStopped) {
+      backend->advance(20 * 44100);  // deck 2's track plays out
+      ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(3) == dsStopped; }, 10000));
+    }
+    ASSERT_EQ(cons->Decks.status(2), k.deck1);
+    ASSERT_EQ(cons->Decks.status(3), dsStopped);
+
+    // A playlist of tracks 1 to 4 is loaded, its first row selected, and START pressed.
+    cons->Queue->clearForNewList();
+    addEightSecondTracks(true);
+    select(1);
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    ASSERT_TRUE(gAutoPlayOn);
+    while (cons->Fade->running()) cons->PanTimer->tick();
+    ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+    ASSERT_EQ(cons->Decks.trackId(2), 5);
+    // Two ticks of the display, then none until after deck 1's track has ended.
+    for (int tick = 0; tick < 2; ++tick) cons->VisualDisplayTimer->tick();
+    EXPECT_EQ(cons->Decks.trackId(3), 1);
+    const double left = cons->Decks.duration(2) - cons->deckPlayer(2)->CurrentPosition();
+    ASSERT_GT(left, 3.0);
+    backend->clearRecordings();
+    backend->advance(int64_t((left + 1.0) * 44100));
+    EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
+    EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+    EXPECT_LE(longestSilence(backend->recording("Main")), backend->periodFrames());
+    stop();
+  }
 }
 
 TEST_F(GroupReplayTest, FadeSpeedsOfTheLog) {

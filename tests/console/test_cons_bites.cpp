@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 
@@ -108,6 +109,25 @@ TEST_F(BitesTest, UnusableFilesAreLeftOutAndEveryNameKeepsItsOwnPath) {
   bites().Command12_Click();
   EXPECT_EQ(cons->Decks.status(1), dsLoaded);
   EXPECT_EQ(cons->Queue->count(), 0);
+}
+
+// A bite whose file holds less than it promises is chosen: its bar shows the length the file
+// promises, then, once its player has measured the length that plays, that one.
+TEST_F(BitesTest, ABitesLengthMeasuredAfterItsChoiceIsWhatItsBarShows) {
+  make();
+  const QString path = file("Cut Short.wav");
+  writeCutShort(path, 20.0);
+  gJingleName = {QString(), QStringLiteral("Cut Short")};
+  gJinglePath = {QString(), path};
+  bites().FillSoundBites();
+  QSignalSpy measured(cons->MediaPlayer1, &MediaPlayer::DurationChanged);
+  ASSERT_NO_FATAL_FAILURE(chooseByMouse(QStringLiteral("Cut Short")));
+  ASSERT_TRUE(!measured.isEmpty() || measured.wait(60000));
+  const double plays = cons->MediaPlayer1->Duration();
+  ASSERT_LT(plays, 16.0);
+  EXPECT_EQ(cons->BitePositionBar->Text(),
+            QStringLiteral("Duration: ") + QString::number(plays, 'f', 2) + QStringLiteral(" Secs"));
+  EXPECT_EQ(cons->BitePositionBar->Max(), std::lround(plays));
 }
 
 // The decks stay down while the talk-over (PRESS TO SPEAK, Space) or a bite holds them and come

@@ -180,6 +180,39 @@ TEST_F(ConsoleTest, WrongStoredDurationIsCorrectedFromTheExactEnd) {
   EXPECT_EQ(events.back().pos, 2);
 }
 
+// A track without a stored length whose file holds less than it promises, loaded by hand: the
+// deck shows the length the file promises until its player has measured the length that plays,
+// then that one, in its countdown and its position bar.
+TEST_F(ConsoleTest, ALengthMeasuredAfterTheLoadIsWhatTheDeckShows) {
+  const QString path = file("cut - short.wav");
+  writeCutShort(path, 20.0);
+  growTrackTable(1);
+  gTrackName[1] = "cut - short";
+  gTrackPath[1] = path;
+  gTrackDuration[1] = kUnknownDuration;
+  QueueEntry e;
+  e.text = "cut - short";
+  e.path = path;
+  e.trackId = 1;
+  ASSERT_NE(cons->Queue->appendRow(e), nullptr);
+  gLibraryChanged = false;  // no library load at the activation
+  cons->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  QSignalSpy measured(cons->MediaPlayer2, &MediaPlayer::DurationChanged);
+  ListView* queue = cons->ListView2;
+  QTest::mouseClick(queue->viewport(), Qt::LeftButton, {},
+                    queue->visualItemRect(queue->ListItems().Item(1)).center());
+  QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+  ASSERT_EQ(cons->TempText[2]->Text(), path);
+  ASSERT_TRUE(!measured.isEmpty() || measured.wait(60000));
+  const double plays = cons->MediaPlayer2->Duration();
+  ASSERT_LT(plays, 16.0);
+  cons->FrameUpdateTimer->tick();
+  EXPECT_EQ(cons->Text8->Text(), QStringLiteral("00:%1").arg(int(plays), 2, 10, QChar('0')));
+  EXPECT_EQ(cons->Deck1PositionBar->Text(), QStringLiteral("0 of %1 (Secs)").arg(std::lround(plays)));
+  EXPECT_EQ(cons->Deck1PositionBar->Max(), std::lround(plays + 1));
+}
+
 // MP3s joined as `cat` joins them, whose frames change from mono to stereo or change their sample
 // rate, play whole on a deck, loaded and started by hand: sound in every part, the end when the
 // length measured at the import has played, and the stored length kept.

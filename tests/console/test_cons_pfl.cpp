@@ -29,6 +29,16 @@ class PflTest : public ConsolePanelsTest {
   PflPanel& pfl() { return *cons->Pfl; }
   cDshow& player() { return *cons->PflPlayer; }
   bool panelOpen() { return cons->Picture4->Visible(); }
+  // A console on the screen with the file in deck 1, cued by deck 1's PFL button.
+  void cueOnScreen(const QString& path) {
+    make();
+    gLibraryChanged = false;  // no library load at the activation
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    loadDeck(2, path);
+    QTest::mouseClick(cons->PFL1, Qt::LeftButton);
+    ASSERT_TRUE(panelOpen());
+  }
 };
 
 TEST_F(PflTest, DeckCuePlaysOnThePflDeviceOnly) {
@@ -38,7 +48,7 @@ TEST_F(PflTest, DeckCuePlaysOnThePflDeviceOnly) {
   pfl().PFL1_Click();
   ASSERT_TRUE(panelOpen());
   EXPECT_EQ(pfl().Label40[2]->Caption(), QStringLiteral("PFL DECK 1"));
-  EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("3"));
+  EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("3.00"));
   EXPECT_EQ(pfl().HScroll1->Max(), 3);
   // Centred on deck 1 as laid out, and no higher (it goes down onto the library lists' rows: the
   // layout test looks at what it leaves uncovered).
@@ -61,6 +71,38 @@ TEST_F(PflTest, DeckCuePlaysOnThePflDeviceOnly) {
   pfl().Command1_Click();
   EXPECT_FALSE(panelOpen());
   EXPECT_EQ(player().GraphPlayState(), 0);
+}
+
+// The readouts show seconds to the hundredth, not every decimal the player knows: a file of
+// 3.0391836... s reads "3.04", and 1.4976870... s of play "1.50".
+TEST_F(PflTest, TheReadoutsShowSecondsToTheHundredth) {
+  const QString path = file("odd.wav");
+  writeToneWav(path, 3 * 44100 + 1728, 2, 44100, 440.0, 0.4);
+  ASSERT_NO_FATAL_FAILURE(cueOnScreen(path));
+  EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("3.04"));
+  EXPECT_EQ(pfl().Label40[1]->Caption(), QStringLiteral("0.00"));
+  QTest::mouseClick(pfl().PflRun, Qt::LeftButton);
+  ASSERT_EQ(player().GraphPlayState(), 2);
+  backend->advance(66047);
+  cons->FrameUpdateTimer->tick();
+  EXPECT_EQ(pfl().Label40[1]->Caption(), QStringLiteral("1.50"));
+}
+
+// A file that holds less than it promises opens on the panel with the length it promises; once
+// it plays, its player measures the length it plays, and the next refresh shows that one, with
+// the seek bar's end where the sound ends.
+TEST_F(PflTest, ALengthMeasuredOnceTheCuePlaysIsWhatThePanelShows) {
+  const QString path = file("cut.wav");
+  writeCutShort(path, 20.0);
+  ASSERT_NO_FATAL_FAILURE(cueOnScreen(path));
+  EXPECT_EQ(pfl().Label40[0]->Caption(), QStringLiteral("20.00"));
+  QTest::mouseClick(pfl().PflRun, Qt::LeftButton);
+  ASSERT_EQ(player().GraphPlayState(), 2);
+  ASSERT_TRUE(waitUntil([this] { return player().GraphDuration() < 16.0; }, 60000));
+  const double plays = player().GraphDuration();
+  cons->FrameUpdateTimer->tick();
+  EXPECT_EQ(pfl().Label40[0]->Caption(), QString::number(plays, 'f', 2));
+  EXPECT_EQ(pfl().HScroll1->Max(), std::lround(plays));
 }
 
 TEST_F(PflTest, EachSourceGivesItsTitleAndEmptySourcesDoNothing) {

@@ -729,8 +729,8 @@ std::vector<Overlay> overlays() {
       // of its sources.
       {"frmCons",
        "Picture4",
-       {{"Label40(0)", PflPanel::secondsText(185.05034013605442)},
-        {"Label40(1)", PflPanel::secondsText(128.0 / 44100.0)},
+       {{"Label40(0)", PflPanel::widestSecondsText()},
+        {"Label40(1)", PflPanel::widestSecondsText()},
         {"Label40(2)", "Artist - Title"}},
        {pflFrom("deck 1", PflPanel::kDeck1), pflFrom("deck 2", PflPanel::kDeck2),
         pflFrom("sound bites", PflPanel::kBites)}},

@@ -4,8 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <deque>
+#include <list>
 #include <thread>
 
 #include "platform/audio/AudioDecoder.h"
@@ -13,62 +12,68 @@
 namespace tarvo {
 namespace {
 
-// The nice level of the measuring thread: behind the user interface, the players' decoding and
+// The nice level of the measuring threads: behind the user interface, the players' decoding and
 // whatever else the program runs at the same time.
 constexpr int kMeasuringNice = 10;
 
-// The measuring thread, started with the first measurement and ended with the program.
+// The measuring threads: one for each file measured, so that the length of a file loaded now is
+// never measured only after that of a long file loaded before it (a damaged hour-long mix takes
+// minutes on a busy machine, and a short track would show the length its file promises until
+// nearly its end). Each runs at the lowered priority and ends with its measurement or its
+// cancel; those still running when the program ends are stopped and waited for.
 class Measurer {
  public:
   ~Measurer() {
+    std::list<Run> runs;
     {
       std::lock_guard lock(mutex_);
-      quit_ = true;
-      if (current_) current_->cancel();
+      runs.swap(runs_);
     }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (Run& run : runs) run.job->cancel();
+    for (Run& run : runs) run.thread.join();
   }
 
   void add(std::shared_ptr<LengthMeasurement> job) {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    wake_.notify_one();
+    // The threads of the measurements that have ended go here, so that none piles up.
+    for (auto it = runs_.begin(); it != runs_.end();) {
+      if (!it->done->load(std::memory_order_acquire)) {
+        ++it;
+        continue;
+      }
+      it->thread.join();
+      it = runs_.erase(it);
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([job, done] {
+      measure(*job);
+      done->store(true, std::memory_order_release);
+    });
+    runs_.push_back({std::move(job), std::move(thread), std::move(done)});
   }
 
  private:
-  void run() {
+  struct Run {
+    std::shared_ptr<LengthMeasurement> job;
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  static void measure(LengthMeasurement& job) {
     pthread_setname_np(pthread_self(), "tarvo-measure");
     ::setpriority(PRIO_PROCESS, id_t(::gettid()), kMeasuringNice);
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-      if (quit_) return;
-      current_ = std::move(queue_.front());
-      queue_.pop_front();
-      const std::shared_ptr<LengthMeasurement> job = current_;
-      lock.unlock();
-      if (!job->stopped()) {
-        try {
-          const int64_t frames = AudioDecoder::measureLength(job->path(), job->stopped());
-          if (frames >= 0) job->settle(frames);
-        } catch (...) {
-          // The file went, or changed, since it was loaded: the length stays the one its open
-          // gave until the player reads the file to its end.
-        }
-      }
-      lock.lock();
-      current_.reset();
+    if (job.stopped()) return;
+    try {
+      const int64_t frames = AudioDecoder::measureLength(job.path(), job.stopped());
+      if (frames >= 0) job.settle(frames);
+    } catch (...) {
+      // The file went, or changed, since it was loaded: the length stays the one its open gave
+      // until the player reads the file to its end.
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<LengthMeasurement>> queue_;
-  std::shared_ptr<LengthMeasurement> current_;
-  bool quit_ = false;
-  std::thread thread_;
+  std::list<Run> runs_;
 };
 
 Measurer& measurer() {

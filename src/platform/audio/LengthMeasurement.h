@@ -12,8 +12,9 @@ namespace tarvo {
 // The length of a loaded file that only a decode of the whole file can tell (a file with damage
 // cut out of it, or one that does not hold what its header promises): measured by
 // AudioDecoder::measureLength on a thread of the audio layer's own, never on the thread that
-// loaded the file. One file is measured at a time, in the order asked, at a lowered priority, so
-// that the players' decoding and the user interface come first.
+// loaded the file. Each file is measured on a thread of its own, at a lowered priority, so that
+// the players' decoding and the user interface come first, and a file loaded after a long one is
+// not measured only once that one is done.
 //
 // Whoever learns the length first settles it: the measurement, or a player that read the file to
 // its end. The callback given to start() is called once, with the length, on the thread that
