@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QWindow>
 
 #include "AudioFixtures.h"
 #include "LibraryFixture.h"
@@ -128,6 +130,31 @@ TEST_F(LoaderTest, ShowingTheWindowRunsTheWholeLoadOnce) {
   EXPECT_EQ(editorLoads, 1);
   EXPECT_EQ(handBacks_, 1);
   EXPECT_EQ(trackCount(), 1);
+}
+
+// The loader's window closed by the window manager the moment it shows, before its load has
+// disabled it: the close is refused until the load has run, so the console never gets the hand
+// back with no library and a change cut short left unsettled. Once the load is over the window
+// goes by itself.
+TEST_F(LoaderTest, TheWindowClosedAsItShowsStillSettlesAndLoadsTheLibrary) {
+  writeBytes(music("a.mp3"), "");
+  writeBytes(info("a"), infoBytes());
+  writeBytes(music("b.mp3"), "");
+  writeBytes(info("b"), infoBytes("99"));
+  leaveRenameCutShort("b", "c");
+  dialogs_.answerMsgBox(vbOK, "A Track Rename Cut Short Was Taken Back");
+  FrmMap& loader = form<FrmMap>();
+  loader.Show();
+  QCoreApplication::postEvent(loader.windowHandle(), new QCloseEvent);
+  ASSERT_TRUE(waitUntil([this] { return handBacks_ > 0; }, 10000));
+  EXPECT_FALSE(isLoaded<FrmMap>());
+  EXPECT_EQ(handBacks_, 1);
+  EXPECT_FALSE(gLibraryChanged);
+  EXPECT_TRUE(journals().isEmpty());
+  EXPECT_EQ(dialogs_.prompts().size(), 1);
+  ASSERT_EQ(trackCount(), 2);
+  EXPECT_EQ(gTrackName[2], QStringLiteral("b"));
+  EXPECT_EQ(gTrackBpm[2], QStringLiteral("99"));
 }
 
 TEST_F(LoaderTest, BarsReportEachStepAndEndWithDone) {
