@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QWindow>
 
 #include "AudioFixtures.h"
 #include "LibraryFixture.h"
@@ -16,6 +14,7 @@
 #include "library/TrackInfoFile.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
+#include "support/QueuedInput.h"
 
 namespace tarvo {
 namespace {
@@ -145,7 +144,7 @@ TEST_F(LoaderTest, TheWindowClosedAsItShowsStillSettlesAndLoadsTheLibrary) {
   dialogs_.answerMsgBox(vbOK, "A Track Rename Cut Short Was Taken Back");
   FrmMap& loader = form<FrmMap>();
   loader.Show();
-  QCoreApplication::postEvent(loader.windowHandle(), new QCloseEvent);
+  test::postWindowClose(&loader);
   ASSERT_TRUE(waitUntil([this] { return handBacks_ > 0; }, 10000));
   EXPECT_FALSE(isLoaded<FrmMap>());
   EXPECT_EQ(handBacks_, 1);

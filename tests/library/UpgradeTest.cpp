@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
-#include <QWindow>
 #include <optional>
 
 #include "AudioFixtures.h"
@@ -21,6 +18,7 @@
 #include "platform/settings/App.h"
 #include "platform/system/DisplayModes.h"
 #include "platform/fso/SaveFaults.h"
+#include "support/QueuedInput.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedDialogs.h"
 
@@ -316,15 +314,8 @@ TEST_F(UpgradeTest, StartQueuedBehindAnAcceptedCloseStartsNothingAndTheStartLoad
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.Command1->isEnabled());
-  QCoreApplication::postEvent(w.windowHandle(), new QCloseEvent);
-  const QPoint at = w.Command1->rect().center();
-  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QCoreApplication::postEvent(
-        w.Command1, new QMouseEvent(type, at, w.Command1->mapToGlobal(at), Qt::LeftButton,
-                                    type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                     : Qt::NoButton,
-                                    {}));
-  }
+  test::postWindowClose(&w);
+  test::postClick(w.Command1);
   dialogs_.answerMsgBox(vbOK, "A Track Rename Cut Short Was Taken Back");
   EXPECT_TRUE(StartAfterTheUpgrade::splashHandsOver()) << "the splash's checks did not complete";
   ASSERT_TRUE(waitUntil([this] { return handBacks_ > 0; }, 20000)) << "no library load ended";

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -25,6 +23,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
+#include "support/QueuedInput.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -177,17 +176,6 @@ class frmQueuedInput : public Form {
   static inline QStringList afterUnload;
 };
 
-// Posts a press and a release of the left button at the middle of `w`, as the window system
-// queues a click.
-void postClick(QWidget* w) {
-  const QPoint at = w->rect().center();
-  const QPoint global = w->mapToGlobal(at);
-  QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                 Qt::LeftButton, Qt::LeftButton, {}));
-  QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                 Qt::LeftButton, Qt::NoButton, {}));
-}
-
 // The user closes a form and, before the program gets to it, clicks or types into it: the close
 // is accepted and unloads the form first, and the input queued behind it reaches none of its
 // handlers and changes nothing on it.
@@ -197,16 +185,14 @@ TEST(QueuedInput, InputQueuedBehindAnAcceptedCloseReachesNoHandlerOfTheUnloadedF
     std::function<void(frmQueuedInput&)> close;
   } closings[] = {
       {"the window manager's close",
-       [](frmQueuedInput& f) {
-         QCoreApplication::postEvent(f.windowHandle(), new QCloseEvent);
-       }},
-      {"its own Exit button", [](frmQueuedInput& f) { postClick(f.Exit); }},
+       [](frmQueuedInput& f) { test::postWindowClose(&f); }},
+      {"its own Exit button", [](frmQueuedInput& f) { test::postClick(f.Exit); }},
   };
   const struct {
     const char* name;
     std::function<void(frmQueuedInput&)> input;
   } inputs[] = {
-      {"a click on its button", [](frmQueuedInput& f) { postClick(f.Command1); }},
+      {"a click on its button", [](frmQueuedInput& f) { test::postClick(f.Command1); }},
       {"a key typed into its text box",
        [](frmQueuedInput& f) {
          QCoreApplication::postEvent(f.Text1->focusProxy(),
