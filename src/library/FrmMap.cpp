@@ -161,7 +161,9 @@ void FrmMap::showEvent(QShowEvent* e) {
 void FrmMap::Timer1_Timer() { ZOrder(0); }
 
 void FrmMap::Form_QueryUnload(int& cancel, int unloadMode) {
-  if (loading_ && unloadMode != vbFormCode) cancel = 1;
+  // Before the load has begun too: a window closed then would hand the console an empty library
+  // with nothing said, and the next load would only come with the next change.
+  if ((loading_ || !loadRan_) && unloadMode != vbFormCode) cancel = 1;
 }
 
 void FrmMap::Form_Unload(int& cancel) {
@@ -177,6 +179,7 @@ void FrmMap::Form_Unload(int& cancel) {
 void FrmMap::LoadLibrary() {
   loadStarted_ = true;
   const LoadOutcome outcome = Getdb();
+  loadRan_ = true;
   if (outcome == LoadOutcome::ProgramEnded) return;
   if (outcome == LoadOutcome::RestoreFailed) {
     setEnabled(true);

@@ -60,7 +60,9 @@ class FrmMap : public Form {
   void Form_Initialize() override;
   void Form_Load() override;
   void Form_Activate() override;
-  // Closing the window while a load runs is refused; the load ends by itself.
+  // Closing the window is refused until its load has run (from its showing to the end of Getdb):
+  // the console gets the hand back only with the library loaded and the changes cut short
+  // settled, or with what went wrong said. The load ends by itself.
   void Form_QueryUnload(int& cancel, int unloadMode) override;
   void Form_Unload(int& cancel) override;
   void Timer1_Timer();
@@ -139,6 +141,7 @@ class FrmMap : public Form {
   int32_t unreadable_ = 0;
   bool loadStarted_ = false;
   bool loading_ = false;
+  bool loadRan_ = false;      // Getdb has returned, whatever its outcome
   bool musicListed_ = false;  // the last Getdb listed the music folder
 };
 

@@ -90,6 +90,20 @@ class LibraryFixture : public ::testing::Test {
     return out;
   }
 
+  // Leaves a rename of track `from` to `to` as a kill leaves it after its first step: the music
+  // file renamed, the information file not yet, and the change's journal on the disk. The load
+  // that settles it takes it back.
+  void leaveRenameCutShort(const QString& from, const QString& to) {
+    const JournalPlan plan{kTrackRenameChange,
+                           {},
+                           {JournalStep::rename(music(from + ".mp3"), music(to + ".mp3")),
+                            JournalStep::rename(info(from), info(to))},
+                           1};
+    ChangeJournal journal(gLibraryJournalFolder, plan);
+    ASSERT_TRUE(QFile::rename(music(from + ".mp3"), music(to + ".mp3")));
+  }
+  QStringList journals() const { return QDir(gLibraryJournalFolder).entryList(QDir::Files); }
+
   // Runs a whole load as the console's activation does and returns the window when it is still
   // open (nullptr once it has unloaded).
   FrmMap* runLoad() {

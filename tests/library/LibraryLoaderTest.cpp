@@ -14,6 +14,7 @@
 #include "library/TrackInfoFile.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
+#include "support/QueuedInput.h"
 
 namespace tarvo {
 namespace {
@@ -128,6 +129,31 @@ TEST_F(LoaderTest, ShowingTheWindowRunsTheWholeLoadOnce) {
   EXPECT_EQ(editorLoads, 1);
   EXPECT_EQ(handBacks_, 1);
   EXPECT_EQ(trackCount(), 1);
+}
+
+// The loader's window closed by the window manager the moment it shows, before its load has
+// disabled it: the close is refused until the load has run, so the console never gets the hand
+// back with no library and a change cut short left unsettled. Once the load is over the window
+// goes by itself.
+TEST_F(LoaderTest, TheWindowClosedAsItShowsStillSettlesAndLoadsTheLibrary) {
+  writeBytes(music("a.mp3"), "");
+  writeBytes(info("a"), infoBytes());
+  writeBytes(music("b.mp3"), "");
+  writeBytes(info("b"), infoBytes("99"));
+  leaveRenameCutShort("b", "c");
+  dialogs_.answerMsgBox(vbOK, "A Track Rename Cut Short Was Taken Back");
+  FrmMap& loader = form<FrmMap>();
+  loader.Show();
+  test::postWindowClose(&loader);
+  ASSERT_TRUE(waitUntil([this] { return handBacks_ > 0; }, 10000));
+  EXPECT_FALSE(isLoaded<FrmMap>());
+  EXPECT_EQ(handBacks_, 1);
+  EXPECT_FALSE(gLibraryChanged);
+  EXPECT_TRUE(journals().isEmpty());
+  EXPECT_EQ(dialogs_.prompts().size(), 1);
+  ASSERT_EQ(trackCount(), 2);
+  EXPECT_EQ(gTrackName[2], QStringLiteral("b"));
+  EXPECT_EQ(gTrackBpm[2], QStringLiteral("99"));
 }
 
 TEST_F(LoaderTest, BarsReportEachStepAndEndWithDone) {

@@ -18,6 +18,8 @@
 #include "platform/settings/App.h"
 #include "platform/system/DisplayModes.h"
 #include "platform/fso/SaveFaults.h"
+#include "support/QueuedInput.h"
+#include "support/RecordingReporter.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo {
@@ -202,26 +204,57 @@ class NoActivation : public QObject {
   const char* className_;
 };
 
+// The start after the upgrade window as the program wires it: the splash runs its checks on a
+// display of the optimum size with one sound device, in a program folder of its own, and hands
+// over to the console (gShowConsoleHook, set by the test).
+class StartAfterTheUpgrade {
+ public:
+  StartAfterTheUpgrade() : dataHome_(qgetenv("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(programFolder_.path()));
+    setDisplayModes(std::make_unique<OptimumDisplay>());
+    DJSplash::setSystemSources(
+        [] {
+          OSVersionRecord r;
+          r.platformId = OSVersionRecord::kLinux;
+          return r;
+        },
+        [](SystemMetric m) {
+          return m == SystemMetric::CxScreen ? 1280 : m == SystemMetric::CyScreen ? 1024 : 0;
+        });
+    setMixerDeviceNameProvider([] { return QStringList{QStringLiteral("Main Out")}; });
+    gShowSplashHook = [] { form<DJSplash>().Show(); };
+  }
+  ~StartAfterTheUpgrade() {
+    gShowConsoleHook = nullptr;
+    setMixerDeviceNameProvider({});
+    DJSplash::setSystemSources({}, {});
+    setDisplayModes(nullptr);
+    qputenv("XDG_DATA_HOME", dataHome_);
+  }
+  StartAfterTheUpgrade(const StartAfterTheUpgrade&) = delete;
+  StartAfterTheUpgrade& operator=(const StartAfterTheUpgrade&) = delete;
+
+  // Waits until the splash has run all its checks, then lets its ten seconds be up: it hands over
+  // to the console. False when the checks did not complete.
+  static bool splashHandsOver() {
+    const bool checked = waitUntil(
+        [] { return isLoaded<DJSplash>() && form<DJSplash>().Timer1->Interval() == 10000; },
+        20000);
+    if (isLoaded<DJSplash>()) form<DJSplash>().Timer1->tick();
+    return checked;
+  }
+
+ private:
+  test::TempDir programFolder_;
+  QByteArray dataHome_;
+};
+
 // The start goes on to the console however the upgrade window is closed: its close box clicked
 // again and again during the conversion and after it, the splash that follows runs all its
 // checks (also when the window system does not make it the active window), and its end hands
 // over to the console.
 TEST_F(UpgradeTest, CloseBoxClickedDuringAndAfterTheConversionTheStartGoesOnToTheConsole) {
-  test::TempDir programFolder;
-  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(programFolder.path()));
-  setDisplayModes(std::make_unique<OptimumDisplay>());
-  DJSplash::setSystemSources(
-      [] {
-        OSVersionRecord r;
-        r.platformId = OSVersionRecord::kLinux;
-        return r;
-      },
-      [](SystemMetric m) {
-        return m == SystemMetric::CxScreen ? 1280 : m == SystemMetric::CyScreen ? 1024 : 0;
-      });
-  setMixerDeviceNameProvider([] { return QStringList{QStringLiteral("Main Out")}; });
-  gShowSplashHook = [] { form<DJSplash>().Show(); };
+  StartAfterTheUpgrade start;
   auto consoles = std::make_shared<int>(0);
   gShowConsoleHook = [consoles] { ++*consoles; };
 
@@ -247,27 +280,59 @@ TEST_F(UpgradeTest, CloseBoxClickedDuringAndAfterTheConversionTheStartGoesOnToTh
     });
     hand.start();
     QTest::mouseClick(w->Command1, Qt::LeftButton);
-    const bool checked = waitUntil(
-        [] { return isLoaded<DJSplash>() && form<DJSplash>().Timer1->Interval() == 10000; },
-        20000);
+    const bool checked = StartAfterTheUpgrade::splashHandsOver();
     hand.stop();
     // Closed during the conversion and again after it (a fast machine is through in a few ticks).
     EXPECT_GE(closes, 2);
     EXPECT_EQ(infoFiles().filter(QStringLiteral(".tvf")).size(), 8);
     EXPECT_TRUE(checked) << "the splash's checks did not complete";
     EXPECT_TRUE(QFileInfo::exists(App::Path() + QStringLiteral("/RequestFiles/Messages.txt")));
-    if (isLoaded<DJSplash>()) form<DJSplash>().Timer1->tick();  // its ten seconds are up
     EXPECT_FALSE(isLoaded<DJSplash>());
     EXPECT_EQ(*consoles, 1);
     flushDeferredDeletes();
     QDir(backup()).removeRecursively();
   }
+}
 
-  gShowConsoleHook = nullptr;
-  setMixerDeviceNameProvider({});
-  DJSplash::setSystemSources({}, {});
-  setDisplayModes(nullptr);
-  qputenv("XDG_DATA_HOME", dataHome);
+// The close box clicked, and Start clicked right behind it, before the program got to either:
+// the close is taken (the window goes without converting; the next start offers the upgrade
+// again), and the Start queued behind it reaches nothing of the closed window. The start goes on
+// through the splash to the console, whose library loader settles the change a kill cut short and
+// loads the library.
+TEST_F(UpgradeTest, StartQueuedBehindAnAcceptedCloseStartsNothingAndTheStartLoadsTheLibrary) {
+  test::RecordingReporter errors;
+  StartAfterTheUpgrade start;
+  // The console's first activation shows the library loader.
+  gShowConsoleHook = [] { form<FrmMap>().Show(); };
+  test::writeToneMp3(music("a.mp3"), 44100);  // a length the conversion would measure
+  writeBytes(infoDir() + "/a.txt", oldFile("0", {"note a"}));
+  writeBytes(music("b.mp3"), "");
+  writeBytes(info("b"), infoBytes("99"));
+  leaveRenameCutShort("b", "c");
+
+  frm4update& w = window();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.Command1->isEnabled());
+  test::postWindowClose(&w);
+  test::postClick(w.Command1);
+  dialogs_.answerMsgBox(vbOK, "A Track Rename Cut Short Was Taken Back");
+  EXPECT_TRUE(StartAfterTheUpgrade::splashHandsOver()) << "the splash's checks did not complete";
+  ASSERT_TRUE(waitUntil([this] { return handBacks_ > 0; }, 20000)) << "no library load ended";
+
+  EXPECT_TRUE(errors.reports.isEmpty()) << errors.reports.join(u'\n').toStdString();
+  // Nothing was converted: the old file is as it was, and no backup was begun.
+  EXPECT_EQ(readBytes(infoDir() + "/a.txt"), oldFile("0", {"note a"}));
+  EXPECT_FALSE(QDir(backup()).exists());
+  EXPECT_FALSE(QDir(root_ + "/V114Back.part").exists());
+  // The console has the library, with the change cut short taken back and said.
+  EXPECT_FALSE(gLibraryChanged);
+  EXPECT_TRUE(journals().isEmpty());
+  EXPECT_EQ(dialogs_.prompts().size(), 1);
+  ASSERT_EQ(trackCount(), 2);
+  EXPECT_EQ(gTrackName[1], QStringLiteral("a"));
+  EXPECT_EQ(gTrackName[2], QStringLiteral("b"));
+  EXPECT_EQ(gTrackBpm[2], QStringLiteral("99"));
 }
 
 // A mix code out of range is read as its default wherever the file is read: it fails no

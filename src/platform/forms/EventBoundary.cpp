@@ -112,6 +112,11 @@ QString handlerName(const QObject* source, const char* event) {
 HandlerEnd runHandler(QObject* source, const char* event, const std::function<void()>& handler,
                       bool reportErrors) {
   if (!handler || gHandlersHeld > 0) return HandlerEnd::Completed;
+  // An event queued for a form before it was unloaded (a click, a key, a timer's tick, a signal
+  // of one of its controls) reaches no handler of it: what the handler would use went with the
+  // unload.
+  if (const Form* form = owningForm(source); form && form->wasUnloaded())
+    return HandlerEnd::FormUnloaded;
   // The name is taken first: the handler may unload the form (its object stays until the
   // frame ends, but its name may change).
   QPointer<QObject> guard(source);

@@ -25,7 +25,8 @@ class Form;
 //   once, but the object is deleted only when no handler and no wait is running any more (never
 //   inside DoEvents, a wait or a message box). A handler that comes back from a wait (DoEvents,
 //   waitAtLeast, waitUntil) and finds its own form unloaded ends quietly there: the wait throws
-//   FormUnloadedUnwind, and the delivery that started the handler catches it.
+//   FormUnloadedUnwind, and the delivery that started the handler catches it. An event queued for
+//   a form before it was unloaded runs none of its handlers at all.
 
 // Receives the errors that handlers leave unhandled.
 class HandlerErrorReporter {
@@ -50,7 +51,8 @@ struct FormUnloadedUnwind {
 enum class HandlerEnd {
   Completed,     // the handler returned
   Failed,        // it raised an error (reported unless the caller asked otherwise)
-  FormUnloaded,  // it came back from a wait to its unloaded form and ended there
+  FormUnloaded,  // it came back from a wait to its unloaded form and ended there, or its form
+                 // was unloaded before it could start
 };
 
 // Runs `handler` as the handler of `event` ("Click", "Timer", "KeyPress") of `source` (a control,

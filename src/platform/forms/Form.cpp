@@ -38,6 +38,62 @@ void detach(Form* f) {
   loaded().removeAll(f);
 }
 
+// The events by which a user's hand reaches a window: mouse, keys, touch, pen, drops.
+bool isUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Drops the input still queued for the window of a form that has been unloaded: a click or a key
+// given before the unload, delivered after it, moves nothing on the form (a button's press, a
+// box's text) that what is left of the form might still read. A window of its own that the form
+// owns (a message box still open) keeps its input: it must be answered. Made at the unload; a
+// form loaded again takes input again.
+class UnloadedFormInput : public QObject {
+ public:
+  static constexpr char kName[] = "UnloadedFormInput";
+
+  static void refuse(Form& f) {
+    if (find(f)) return;
+    auto* filter = new UnloadedFormInput(&f);
+    f.installEventFilter(filter);
+    for (QWidget* w : f.findChildren<QWidget*>())
+      if (w->window() == &f) w->installEventFilter(filter);
+  }
+  static void accept(Form& f) { delete find(f); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override { return isUserInput(event->type()); }
+
+ private:
+  explicit UnloadedFormInput(Form* f) : QObject(f) { setObjectName(QLatin1String(kName)); }
+  static QObject* find(Form& f) {
+    return f.findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
+  }
+};
+
 }  // namespace
 
 namespace detail {
@@ -148,6 +204,7 @@ void loadForm(Form& f) {
   if (f.loaded_) return;
   if (!loaded().contains(&f)) loaded().append(&f);
   f.loaded_ = true;
+  if (std::exchange(f.unloaded_, false)) UnloadedFormInput::accept(f);
   // A wait in Initialize or Load that comes back to the form unloaded ends the load there; an
   // error goes on to the code that loaded the form.
   detail::ProcedureFrame frame(&f);
@@ -175,7 +232,11 @@ bool unload(Form& f, int unloadMode) {
   if (cancel != 0) return false;
   f.Form_Unload(cancel);
   if (cancel != 0) return false;
+  // From here on nothing queued for the form reaches it: runHandler refuses its handlers, and
+  // the user's input to its windows is dropped.
   f.loaded_ = false;
+  f.unloaded_ = true;
+  UnloadedFormInput::refuse(f);
   detach(&f);
   FormActivation::instance().forget(&f);
   f.hide();
@@ -202,30 +263,11 @@ class WindowLockWatcher : public QObject {
       case QEvent::Close:
         noteWindow(qobject_cast<QWidget*>(watched), event->type());
         return false;
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::InputMethod:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-      case QEvent::TabletPress:
-      case QEvent::TabletMove:
-      case QEvent::TabletRelease:
-      case QEvent::DragEnter:
-      case QEvent::DragMove:
-      case QEvent::Drop: {
+      default: {
+        if (!isUserInput(event->type())) return false;
         const auto* w = qobject_cast<QWidget*>(watched);
         return w && !lock_.mayShow(w);
       }
-      default:
-        return false;
     }
   }
 

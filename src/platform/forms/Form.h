@@ -63,6 +63,9 @@ class Form : public VbControl<QWidget> {
 
   // True from the end of construction by form()/newForm() until the form is unloaded.
   bool isFormLoaded() const { return loaded_; }
+  // True from the unload of the form on (until it is loaded again): none of its handlers runs
+  // any more, and the user's input still queued for its windows is dropped.
+  bool wasUnloaded() const { return unloaded_; }
 
   // Every way of showing a form ends here; while the window lock (FormLock) is on, a form other
   // than the lock's holder stays hidden and is shown when the lock comes off.
@@ -85,6 +88,7 @@ class Form : public VbControl<QWidget> {
   friend bool unload(Form& f, int unloadMode);
   void placeMenuBar();
   bool loaded_ = false;
+  bool unloaded_ = false;
   bool unloading_ = false;
   bool initialized_ = false;
   QMenuBar* menuBar_ = nullptr;
@@ -132,6 +136,7 @@ void loadForm(Form& f);
 // makes a new default instance); its object is deleted only when no handler and no wait runs any
 // more (or at flushDeferredDeletes()), so every procedure of it still on the stack can finish
 // safely. A procedure of it that comes back from a wait ends there quietly (see EventBoundary.h).
+// What was queued for it before (a click, a key, a timer's tick) reaches none of its handlers.
 // Returns true when the form was unloaded.
 bool unload(Form& f, int unloadMode = vbFormCode);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -22,6 +23,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
+#include "support/QueuedInput.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -144,6 +146,85 @@ TEST_F(FormLifetime, AHandlerOfAFormStillLoadedGoesOnAfterItsWait) {
   f.wait = [] { waitAtLeast(10); };
   QTest::mouseClick(f.Command1, Qt::LeftButton);
   EXPECT_EQ(frmWaiter::finished, QStringList{"the procedure went on"});
+}
+
+// A form whose handlers rely on what it holds while loaded, and which says which of them ran
+// once it was unloaded.
+class frmQueuedInput : public Form {
+ public:
+  frmQueuedInput() {
+    setObjectName(QStringLiteral("frmQueuedInput"));
+    resize(300, 200);
+    Command1 = new CommandButton(this, QStringLiteral("Command1"));
+    Command1->setGeometry(10, 10, 120, 30);
+    Command1->onClick = [this] { ran(QStringLiteral("Command1_Click")); };
+    Exit = new CommandButton(this, QStringLiteral("Exit"));
+    Exit->setGeometry(150, 10, 120, 30);
+    Exit->onClick = [this] { unload(*this); };
+    Text1 = new TextBox(this, QStringLiteral("Text1"));
+    Text1->setGeometry(10, 60, 200, 30);
+    Text1->onKeyPress = [this](int&) { ran(QStringLiteral("Text1_KeyPress")); };
+    Text1->onChange = [this] { ran(QStringLiteral("Text1_Change")); };
+  }
+  void ran(const QString& handler) {
+    if (!isFormLoaded()) afterUnload << handler;
+  }
+
+  CommandButton* Command1;
+  CommandButton* Exit;
+  TextBox* Text1;
+  static inline QStringList afterUnload;
+};
+
+// The user closes a form and, before the program gets to it, clicks or types into it: the close
+// is accepted and unloads the form first, and the input queued behind it reaches none of its
+// handlers and changes nothing on it.
+TEST(QueuedInput, InputQueuedBehindAnAcceptedCloseReachesNoHandlerOfTheUnloadedForm) {
+  const struct {
+    const char* name;
+    std::function<void(frmQueuedInput&)> close;
+  } closings[] = {
+      {"the window manager's close",
+       [](frmQueuedInput& f) { test::postWindowClose(&f); }},
+      {"its own Exit button", [](frmQueuedInput& f) { test::postClick(f.Exit); }},
+  };
+  const struct {
+    const char* name;
+    std::function<void(frmQueuedInput&)> input;
+  } inputs[] = {
+      {"a click on its button", [](frmQueuedInput& f) { test::postClick(f.Command1); }},
+      {"a key typed into its text box",
+       [](frmQueuedInput& f) {
+         QCoreApplication::postEvent(f.Text1->focusProxy(),
+                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_X, {}, "x"));
+       }},
+  };
+  for (const auto& c : closings) {
+    for (const auto& in : inputs) {
+      SCOPED_TRACE(std::string(c.name) + ", then " + in.name);
+      test::RecordingReporter reporter;
+      frmQueuedInput::afterUnload.clear();
+      frmQueuedInput& f = form<frmQueuedInput>();
+      f.Show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+      QPointer<frmQueuedInput> alive(&f);
+      c.close(f);
+      in.input(f);
+      bool delivered = false;
+      QMetaObject::invokeMethod(
+          qApp, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+      ASSERT_TRUE(waitUntil([&] { return delivered; }, 5000));
+      EXPECT_FALSE(isLoaded<frmQueuedInput>()) << "the close was accepted";
+      EXPECT_TRUE(frmQueuedInput::afterUnload.isEmpty())
+          << frmQueuedInput::afterUnload.join(u' ').toStdString();
+      if (alive) {
+        EXPECT_TRUE(f.Text1->Text().isEmpty());
+      }
+      EXPECT_TRUE(reporter.reports.isEmpty());
+      flushDeferredDeletes();
+      EXPECT_TRUE(alive.isNull());
+    }
+  }
 }
 
 using test::RecordingReporter;
