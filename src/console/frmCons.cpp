@@ -374,6 +374,11 @@ void frmCons::buildControls() {
   FrameUpdateTimer = new VbTimer(this, QStringLiteral("FrameUpdateTimer"));
   Scopetimer = new VbTimer(this, QStringLiteral("Scopetimer"));
   PanTimer = new VbTimer(this, QStringLiteral("PanTimer"));
+  // The ticks that keep the music going go on while the console waits for the disk: automatic
+  // play and the end-of-track warnings (the display tick), the decks' and the PFL's positions
+  // and ends (the frame tick), the fades (the fade timer). The scope's drawing and the caution
+  // panel's count wait with the rest.
+  for (VbTimer* t : {VisualDisplayTimer, FrameUpdateTimer, PanTimer}) t->setKeepsMusicGoing(true);
   // The caution panel's timer counts only while the panel is open.
   Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
   Timer1->setInterval(3000);

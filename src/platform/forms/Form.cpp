@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/InputHold.h"
 #include "platform/forms/KeyPreview.h"
 
 namespace tarvo {
@@ -197,35 +198,18 @@ class WindowLockWatcher : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // A close request a wait refuses closes nothing.
+    if (inputHoldTakes(watched, event)) return false;
     switch (event->type()) {
       case QEvent::ShowToParent:
       case QEvent::Close:
         noteWindow(qobject_cast<QWidget*>(watched), event->type());
         return false;
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::InputMethod:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-      case QEvent::TabletPress:
-      case QEvent::TabletMove:
-      case QEvent::TabletRelease:
-      case QEvent::DragEnter:
-      case QEvent::DragMove:
-      case QEvent::Drop: {
+      default: {
+        if (!isHandInput(event->type())) return false;
         const auto* w = qobject_cast<QWidget*>(watched);
         return w && !lock_.mayShow(w);
       }
-      default:
-        return false;
     }
   }
 
