@@ -115,11 +115,16 @@ void frmCons::setJingleBank(int index, const JingleBank& bank) {
 }
 
 void frmCons::HandBack() {
+  if (QuitFlag) {
+    // Handed back by the exit backup after the DJ said OK to quitting: the console closes now,
+    // still taking no input (its saves wait for the disk), without waiting for the window
+    // system to make it the active window again (which it may never do, or only once the DJ
+    // clicks it).
+    if (unload(*this)) return;
+    // Refused after all: the DJ gets the console back rather than a program that takes no input.
+    exitHold_.reset();
+  }
   setEnabled(true);
-  // Handed back by the exit backup after the DJ said OK to quitting: the console closes now,
-  // without waiting for the window system to make it the active window again (which it may
-  // never do, or only once the DJ clicks it).
-  if (QuitFlag && unload(*this)) return;
   Show();
 }
 
