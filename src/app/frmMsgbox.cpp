@@ -18,6 +18,7 @@
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
@@ -158,8 +159,20 @@ void frmMsgbox::Form_Load() {
 }
 
 void frmMsgbox::Form_Activate() {
+  // Once: the window stays on the screen until the console it hands back to has closed, and an
+  // activation meanwhile (the window system giving it the keyboard again) finds the backup made
+  // and its bar gone.
+  if (activated_) return;
+  activated_ = true;
   RunBackup();
   unload(*this);
+}
+
+void frmMsgbox::showEvent(QShowEvent* e) {
+  Form::showEvent(e);
+  singleShotHandler(0, this, "Activate", [this] {
+    if (isFormLoaded()) Form_Activate();
+  });
 }
 
 QString frmMsgbox::BackupFolder() {

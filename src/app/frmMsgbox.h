@@ -68,8 +68,15 @@ class frmMsgbox : public Form {
   // it; empty when there is none.
   static QString WholeBackup(const QString& backup);
 
+ protected:
+  // The backup starts at the window's first activation, or once the event loop gets there after
+  // the window is shown, whichever comes first: the window system may never make the window
+  // active (or only once the DJ clicks it), and the end of the program must not wait for that.
+  void showEvent(QShowEvent* e) override;
+
  private:
   std::unique_ptr<cProgressBar> bar_;
+  bool activated_ = false;  // the backup has begun
 };
 
 }  // namespace tarvo

@@ -115,11 +115,16 @@ void frmCons::setJingleBank(int index, const JingleBank& bank) {
 }
 
 void frmCons::HandBack() {
+  if (QuitFlag) {
+    // Handed back by the exit backup after the DJ said OK to quitting: the console closes now,
+    // still taking no input (its saves wait for the disk), without waiting for the window
+    // system to make it the active window again (which it may never do, or only once the DJ
+    // clicks it).
+    if (unload(*this)) return;
+    // Refused after all: the DJ gets the console back rather than a program that takes no input.
+    exitHold_.reset();
+  }
   setEnabled(true);
-  // Handed back by the exit backup after the DJ said OK to quitting: the console closes now,
-  // without waiting for the window system to make it the active window again (which it may
-  // never do, or only once the DJ clicks it).
-  if (QuitFlag && unload(*this)) return;
   Show();
 }
 
@@ -374,6 +379,11 @@ void frmCons::buildControls() {
   FrameUpdateTimer = new VbTimer(this, QStringLiteral("FrameUpdateTimer"));
   Scopetimer = new VbTimer(this, QStringLiteral("Scopetimer"));
   PanTimer = new VbTimer(this, QStringLiteral("PanTimer"));
+  // The ticks that keep the music going go on while the console waits for the disk: automatic
+  // play and the end-of-track warnings (the display tick), the decks' and the PFL's positions
+  // and ends (the frame tick), the fades (the fade timer). The scope's drawing and the caution
+  // panel's count wait with the rest.
+  for (VbTimer* t : {VisualDisplayTimer, FrameUpdateTimer, PanTimer}) t->setKeepsMusicGoing(true);
   // The caution panel's timer counts only while the panel is open.
   Timer1 = new VbTimer(this, QStringLiteral("Timer1"));
   Timer1->setInterval(3000);

@@ -33,6 +33,7 @@
 #include "console/frmConsDisplay.h"
 #include "console/frmConsLayout.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/InputHold.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/PictureBox.h"
@@ -644,6 +645,9 @@ class frmCons : public Form {
   int selectedQueueRow() const;
   std::vector<std::unique_ptr<PositionSource>> positionSources_;
   int seekIndexDown_ = -1;
+  // From the DJ's OK to quitting until the program has ended: no window of the program but the
+  // exit backup's (and its boxes) takes input, so nothing starts the music again.
+  std::unique_ptr<InputHold> exitHold_;
 };
 
 }  // namespace tarvo

@@ -86,6 +86,7 @@ void frmCons::buildAutomationControls() {
   DuckTimer->setInterval(10);
   DuckTimer->setEnabled(false);
   DuckTimer->setHandler([this] { DuckTimer_Timer(); });
+  DuckTimer->setKeepsMusicGoing(true);  // the duck's ramp goes on while the console waits
 }
 
 void frmCons::OptTarvo_Click() {

@@ -36,6 +36,9 @@ void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
   for (VbTimer* t : {Scopetimer, VisualDisplayTimer, FrameUpdateTimer, PanTimer})
     t->setEnabled(false);
   QuitFlag = true;
+  // The program is ending: from now on the DJ's hand reaches no window of it but the exit
+  // backup's, which the activation starts, so no deck, key or tool starts the music again.
+  exitHold_ = std::make_unique<InputHold>(InputHold::Kind::End);
   services_.windows->showExitBackup(*this);
   cancel = 1;
 }

@@ -30,6 +30,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/FontFit.h"
+#include "platform/forms/InputHold.h"
 #include "platform/forms/VbControl.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/settings/App.h"
@@ -933,7 +934,8 @@ void frmdman::SetRowGain(ListItem& row, const QString& vol, const QString& chang
 // ---- Keys -------------------------------------------------------------------------------------
 
 bool frmdman::eventFilter(QObject* watched, QEvent* event) {
-  if (keyPreview_ && event->type() == QEvent::KeyPress) {
+  // A key a wait holds back taps nothing.
+  if (keyPreview_ && event->type() == QEvent::KeyPress && !inputHoldTakes(watched, event)) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Only while the window takes input: a disabled one keeps the keyboard while it works.
     if (QWidget* w = qobject_cast<QWidget*>(watched);

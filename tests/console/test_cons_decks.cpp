@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -14,7 +15,9 @@
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/EndProgram.h"
+#include "app/StartupForms.h"
 #include "app/cProgressBar.h"
+#include "app/frmMsgbox.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
@@ -22,9 +25,13 @@
 #include "library/LengthMeter.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/forms/WriteWait.h"
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WindowSystem.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -52,13 +59,14 @@ class ConsoleTest : public VirtualAudioTest {
     qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
     makeConsole();
   }
-  // A new loaded console on the test's session log, queue marks and windows.
-  void makeConsole() {
+  // A new loaded console on the test's session log, queue marks and windows (the counted ones
+  // unless given).
+  void makeConsole(ConsoleWindows* shownWindows = nullptr) {
     cons.reset();
     ConsoleServices services;
     services.sessionEvents = &log;
     services.queueMarks = &queueMarks;
-    services.windows = &windows;
+    services.windows = shownWindows ? shownWindows : &windows;
     cons.reset(new frmCons(services));
     loadForm(*cons);
   }
@@ -766,6 +774,152 @@ TEST_F(ConsoleTest, ClosesDuringTheQuestionAndTheExitBackupAreIgnoredThenTheProg
   EXPECT_TRUE(unloaded);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(dialogs.prompts().size(), 1);
+}
+
+// The exit on a slow disk: a save of the settings file is still on its way to the disk when the
+// DJ quits, so the console's own saves at its close wait for it. The console hands over to the
+// real exit backup window, which hands back to it; the program's end lets the console's unload
+// run to its end.
+class SlowExitTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    installWriteWaits();
+    makeConsole(&exitWindows);
+    console = cons.get();
+    gReturnToConsoleHook = [this] {
+      if (console) console->HandBack();
+    };
+    setEndProgramHandler([this](int) {
+      ++ends;
+      playingAtTheEnd = playing();
+      (void)cons.release();  // unloaded next: the forms layer deletes it
+    });
+  }
+  void TearDown() override {
+    setEndProgramHandler({});
+    gReturnToConsoleHook = nullptr;
+    BackgroundWriter::setEventLoopWait({});
+    flushDeferredDeletes();
+    ConsoleTest::TearDown();
+  }
+  bool playing() const {
+    return console && (console->MediaPlayer2->PlayState() == MediaPlayer::mpPlaying ||
+                       console->MediaPlayer3->PlayState() == MediaPlayer::mpPlaying);
+  }
+  void showConsole() {
+    gLibraryChanged = false;  // no library load at the activation
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  }
+  // The console's close box, OK to quitting (then `afterOk`), with a save of the settings file
+  // held on its way to the disk until `whileWaiting` has run in the console's wait for it; returns
+  // once the program has ended.
+  void quitOnASlowDisk(ScriptedDialogs& dialogs, const std::function<void()>& whileWaiting,
+                       const std::function<void()>& afterOk = {}) {
+    BackgroundWriter writer;
+    HeldDisk disk;
+    writer.post(disk.hold(), {}, {settingsFilePath()});
+    dialogs.answerMsgBox(vbOK, "Quit TARVO 2007 ? ");
+    bool waited = false;
+    WriteWaitWatch watch([&] {
+      waited = true;
+      whileWaiting();
+      disk.letGo();
+    });
+    closeByWindowManager(console);
+    if (afterOk) afterOk();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, 20000));
+    EXPECT_TRUE(waited);
+  }
+
+  StandardConsoleWindows exitWindows;
+  QPointer<frmCons> console;
+  int ends = 0;
+  bool playingAtTheEnd = false;
+};
+
+// During the exit's wait for the disk the DJ's hand goes on: the window system gives the console
+// the keyboard at a click on START (two tracks queued), Return, the console's close box, its
+// minimise, and the window system gives the exit backup's window the keyboard again. None of it
+// reaches the program: no box, no second backup over the bar the first one let go; once the disk
+// answers, the console's settings are saved and the program ends, once.
+TEST_F(SlowExitTest, TheHandDuringTheExitsWaitForTheDiskReachesNothing) {
+  ScriptedDialogs dialogs;
+  addTrack(1, "a - one", 2.0, 2.0);
+  addTrack(2, "a - two", 2.0, 2.0);
+  showConsole();
+  quitOnASlowDisk(dialogs, [&] {
+    ASSERT_TRUE(isLoaded<frmMsgbox>());  // it hands back from its unload
+    frmMsgbox* backup = &form<frmMsgbox>();
+    EXPECT_TRUE(giveKeyboard(console));
+    QTest::mouseClick(console->Option5, Qt::LeftButton);
+    QTest::keyClick(console, Qt::Key_Return);
+    closeByWindowManager(console);
+    console->windowHandle()->showMinimized();
+    EXPECT_TRUE(giveKeyboard(backup));
+  });
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(dialogs.prompts(), QStringList{"Quit TARVO 2007 ? "});
+  EXPECT_FALSE(isLoaded<frmMsgbox>());
+  EXPECT_TRUE(frmMsgbox::IsWholeBackup(frmMsgbox::BackupFolder()));
+  EXPECT_EQ(GetSetting("ConStartup", "PlaySettings"), "1,1,0");
+}
+
+// Decks loaded and stopped, End Program: the Play of another window of the program clicked right
+// after the OK, and during the exit's wait for the disk deck 1's Start and F11 (deck 2's
+// play-and-fade), start nothing; the program ends with both decks silent.
+TEST_F(SlowExitTest, NoMusicStartsOnceEndProgramIsConfirmed) {
+  ScriptedDialogs dialogs;
+  addTrack(1, "a - one", 2.0, 2.0);
+  addTrack(2, "a - two", 2.0, 2.0);
+  select(1);
+  cons->CmdLoad2_Click();
+  cons->ListView2->clearSelection();
+  select(2);
+  cons->CmdLoad3_Click();
+  ASSERT_EQ(state(2), 1);
+  ASSERT_EQ(state(3), 1);
+  Form* player = newForm<Form>();  // a tool window that plays music
+  auto* play = new CommandButton(player, QStringLiteral("Command1"));
+  int plays = 0;
+  play->onClick = [&] { ++plays; };
+  player->Show();
+  showConsole();
+  bool startedDuringTheWait = true;
+  quitOnASlowDisk(
+      dialogs,
+      [&] {
+        EXPECT_TRUE(giveKeyboard(console));
+        QTest::mouseClick(console->CmdMan2, Qt::LeftButton);
+        QTest::keyClick(console, Qt::Key_F11);
+        startedDuringTheWait = playing();
+      },
+      [&] { QTest::mouseClick(play, Qt::LeftButton); });
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(plays, 0);
+  EXPECT_FALSE(startedDuringTheWait);
+  EXPECT_FALSE(playingAtTheEnd);
+  unload(*player);
+}
+
+// A window system that never makes the exit backup's window active (it keeps the keyboard where
+// it was): the backup runs all the same, hands back, and the program ends.
+TEST_F(SlowExitTest, TheExitEndsWhenTheBackupWindowIsNeverMadeActive) {
+  struct NeverActive : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      return event->type() == QEvent::WindowActivate && qobject_cast<frmMsgbox*>(watched);
+    }
+  } windowSystem;
+  ScriptedDialogs dialogs;
+  showConsole();
+  qApp->installEventFilter(&windowSystem);
+  dialogs.answerMsgBox(vbOK, "Quit TARVO 2007 ? ");
+  closeByWindowManager(console);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, 20000));
+  qApp->removeEventFilter(&windowSystem);
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(frmMsgbox::IsWholeBackup(frmMsgbox::BackupFolder()));
 }
 
 TEST_F(ConsoleTest, DeckActionsReachTheQueueMarksAndTheSessionList) {

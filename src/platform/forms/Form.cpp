@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/InputHold.h"
 #include "platform/forms/KeyPreview.h"
 
 namespace tarvo {
@@ -38,34 +39,6 @@ void detach(Form* f) {
   loaded().removeAll(f);
 }
 
-// The events by which a user's hand reaches a window: mouse, keys, touch, pen, drops.
-bool isUserInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::InputMethod:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Drops the input still queued for the window of a form that has been unloaded: a click or a key
 // given before the unload, delivered after it, moves nothing on the form (a button's press, a
 // box's text) that what is left of the form might still read. A window of its own that the form
@@ -85,7 +58,7 @@ class UnloadedFormInput : public QObject {
   static void accept(Form& f) { delete find(f); }
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override { return isUserInput(event->type()); }
+  bool eventFilter(QObject*, QEvent* event) override { return isHandInput(event->type()); }
 
  private:
   explicit UnloadedFormInput(Form* f) : QObject(f) { setObjectName(QLatin1String(kName)); }
@@ -258,13 +231,15 @@ class WindowLockWatcher : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // A close request a wait refuses closes nothing.
+    if (inputHoldTakes(watched, event)) return false;
     switch (event->type()) {
       case QEvent::ShowToParent:
       case QEvent::Close:
         noteWindow(qobject_cast<QWidget*>(watched), event->type());
         return false;
       default: {
-        if (!isUserInput(event->type())) return false;
+        if (!isHandInput(event->type())) return false;
         const auto* w = qobject_cast<QWidget*>(watched);
         return w && !lock_.mayShow(w);
       }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/InputHold.h"
 
 namespace tarvo {
 
@@ -36,10 +37,18 @@ void HeldButton::letGo() {
   held_ = Hold::None;
   mouseButton_ = Qt::NoButton;
   qApp->removeEventFilter(this);
+  // Not inside a wait for the disk: the hand's release (seen in a box the wait shows) ends the
+  // hold once the wait is over.
+  if (waitingForWork()) {
+    afterWaits(button_, [button = button_, up = up_] { runHandler(button, "MouseUp", up); });
+    return;
+  }
   runHandler(button_, "MouseUp", up_);
 }
 
 bool HeldButton::eventFilter(QObject* watched, QEvent* event) {
+  // A release a wait holds back comes again once the wait is over.
+  if (inputHoldTakes(watched, event)) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/InputHold.h"
 
 namespace tarvo {
 
@@ -35,11 +36,18 @@ void HeldSlider::letGoIfUp() {
   if (button_ == Qt::NoButton || (QGuiApplication::mouseButtons() & button_)) return;
   button_ = Qt::NoButton;
   qApp->removeEventFilter(this);
-  // After the handlers of the release itself, which reach the slider after this filter.
+  // After the handlers of the release itself, which reach the slider after this filter; never
+  // inside a wait for the disk.
+  if (waitingForWork()) {
+    afterWaits(slider_, [slider = slider_, up = up_] { runHandler(slider, "MouseUp", up); });
+    return;
+  }
   singleShotHandler(0, slider_, "MouseUp", up_);
 }
 
 bool HeldSlider::eventFilter(QObject* watched, QEvent* event) {
+  // A release a wait holds back comes again once the wait is over.
+  if (inputHoldTakes(watched, event)) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

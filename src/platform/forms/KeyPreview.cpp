@@ -13,6 +13,7 @@
 
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/InputHold.h"
 #include "platform/forms/KeyboardState.h"
 #include "platform/forms/VbControl.h"
 
@@ -134,10 +135,19 @@ void KeyPreview::watchKeys() {
 
 void KeyPreview::postRelease(int code, int shift) {
   if (!form_) return;
+  if (waitingForWork()) return runRelease(code, shift);
   singleShotHandler(0, form_, "KeyUp", [up = keyUp_, code, shift] { up(code, shift); });
 }
 
 void KeyPreview::runRelease(int code, int shift) {
+  // Never inside a wait for the disk: a key that went up meanwhile is released once it is over.
+  if (waitingForWork()) {
+    if (form_)
+      afterWaits(form_, [form = form_, up = keyUp_, code, shift] {
+        runHandler(form, "KeyUp", [&] { up(code, shift); });
+      });
+    return;
+  }
   runHandler(form_, "KeyUp", [up = keyUp_, code, shift] { up(code, shift); });
 }
 
@@ -169,7 +179,8 @@ void KeyPreview::awaitRelease(const QKeyEvent& key, int code) {
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
-  if (!form_) return false;
+  // What a wait holds back reaches the form, if at all, once the wait is over.
+  if (!form_ || inputHoldTakes(watched, event)) return false;
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

@@ -1,6 +1,7 @@
 #include "platform/forms/VbTimer.h"
 
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/InputHold.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
@@ -9,7 +10,7 @@ VbTimer::VbTimer(QObject* parent, const QString& name) : QObject(parent) {
   setObjectName(name);
   timer_.setSingleShot(false);
   timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+  connect(&timer_, &QTimer::timeout, this, [this] { timeout(); });
 }
 
 VbTimer::~VbTimer() { *alive_ = false; }
@@ -40,6 +41,21 @@ void VbTimer::restart() {
     timer_.start(interval_);
   else
     timer_.stop();
+}
+
+void VbTimer::timeout() {
+  if (keepsMusicGoing_ || !waitingForWork()) {
+    tick();
+    return;
+  }
+  if (tickOwed_) return;
+  tickOwed_ = true;
+  afterWaits(this, [this] {
+    tickOwed_ = false;
+    if (!timer_.isActive()) return;  // stopped meanwhile
+    timer_.start(interval_);         // the next tick a whole interval after this one
+    timeout();
+  });
 }
 
 void VbTimer::tick() {

@@ -17,6 +17,9 @@ namespace tarvo {
 //   or a wait) is dropped.
 // - An error its handler leaves unhandled is reported through the forms layer's error boundary
 //   once; the failing ticks after it are only logged until a tick runs cleanly again.
+// - While the user-interface thread waits for the disk or another thread (InputHold), only the
+//   timers that keep the music going tick; a tick of another timer falls due once the wait is
+//   over (one tick, however long the wait).
 class VbTimer : public QObject {
   Q_OBJECT
 
@@ -36,6 +39,11 @@ class VbTimer : public QObject {
   void setSleeping(bool sleeping);
   bool sleeping() const { return sleeping_; }
 
+  // A timer whose ticks keep the music going (the console's ticks, its fades, the talk-over's
+  // duck) ticks also while the user-interface thread waits for the disk or another thread.
+  void setKeepsMusicGoing(bool keeps) { keepsMusicGoing_ = keeps; }
+  bool keepsMusicGoing() const { return keepsMusicGoing_; }
+
   // The Timer event handler.
   void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }
 
@@ -51,6 +59,8 @@ class VbTimer : public QObject {
 
  private:
   void restart();
+  // A tick of the timer's clock: run, or put off until a wait that holds it is over.
+  void timeout();
 
   QTimer timer_;
   int interval_ = 0;
@@ -58,6 +68,8 @@ class VbTimer : public QObject {
   bool sleeping_ = false;
   bool inHandler_ = false;
   bool errorShown_ = false;
+  bool keepsMusicGoing_ = false;
+  bool tickOwed_ = false;  // a tick put off by a wait
   std::function<void()> handler_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/InputHold.h"
 #include "platform/fso/BackgroundWriter.h"
 
 namespace tarvo {
@@ -51,6 +52,8 @@ QWidget* makeNotice() {
 
 void waitShowingWrites(const std::function<bool()>& done) {
   if (done()) return;
+  // The event loop turns for the music; the DJ's hand reaches nothing until the disk is done.
+  const InputHold hold;
   QElapsedTimer clock;
   clock.start();
   const bool outer = gNotice.isNull();
@@ -76,7 +79,10 @@ void waitShowingWrites(const std::function<bool()>& done) {
   }
 }
 
-void installWriteWaits() { BackgroundWriter::setEventLoopWait(waitShowingWrites); }
+void installWriteWaits() {
+  installInputHolds();
+  BackgroundWriter::setEventLoopWait(waitShowingWrites);
+}
 
 QWidget* writeWaitNotice() { return gNotice.data(); }
 

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/HeldButton.h"
 #include "platform/forms/StdControls.h"
+#include "platform/forms/VbTimer.h"
 #include "platform/forms/WriteWait.h"
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/TextFile.h"
 #include "support/TempDir.h"
+#include "support/WindowSystem.h"
 #include "support/WriteWaitWatch.h"
 
 namespace tarvo {
@@ -16,7 +22,8 @@ namespace {
 
 // A save the DJ asks for while the background writer still has a job on the same file waits for
 // that job with the event loop turning (a timer goes on ticking) and a notice naming the file; the
-// form may be closed meanwhile, and the save is still made, after the job, once the job is done.
+// program may close the form meanwhile, and the save is still made, after the job, once the job
+// is done.
 // A track's information file holding "old", and a background writer whose jobs on it can be held.
 class WriteWaitTest : public ::testing::Test {
 protected:
@@ -67,10 +74,10 @@ TEST_F(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatI
   EXPECT_EQ(ReadLines(info), QStringList{"saved by the DJ"});
 }
 
-// The same Save clicked again, and another window opened, while the first click's save waits for
-// the background writer: the window opens, the second click's save (the DJ's later one) is made,
-// and the first, older one is not written over it when its wait ends.
-TEST_F(WriteWaitTest, ASecondClickDuringTheWaitIsTheSaveThatStays) {
+// The same file saved again by the program (a tick that keeps the music going), and another
+// window opened, while a click's save waits for the background writer: the window opens, the
+// later save is made, and the first, older one is not written over it when its wait ends.
+TEST_F(WriteWaitTest, ASecondSaveDuringTheWaitIsTheSaveThatStays) {
   writer.post(
       [info = info, hold = disk.hold()] {
         hold();
@@ -80,12 +87,10 @@ TEST_F(WriteWaitTest, ASecondClickDuringTheWaitIsTheSaveThatStays) {
 
   Form* editor = newForm<Form>();
   auto* save = new CommandButton(editor, QStringLiteral("Command1"));
-  int clicks = 0;
   QStringList finished;
   save->onClick = [&] {
-    const QString edit = QStringLiteral("edit %1").arg(++clicks);
-    WriteLines(info, {edit});
-    finished << edit;
+    WriteLines(info, {"edit 1"});
+    finished << "edit 1";
   };
   editor->Show();
   Form* other = nullptr;
@@ -93,7 +98,8 @@ TEST_F(WriteWaitTest, ASecondClickDuringTheWaitIsTheSaveThatStays) {
     other = newForm<Form>();
     other->Show();
     disk.letGo();
-    QTest::mouseClick(save, Qt::LeftButton);  // made while the first click's save still waits
+    WriteLines(info, {"edit 2"});  // made while the click's save still waits
+    finished << "edit 2";
   });
   QTest::mouseClick(save, Qt::LeftButton);
   writer.waitUntilWritten();
@@ -105,6 +111,115 @@ TEST_F(WriteWaitTest, ASecondClickDuringTheWaitIsTheSaveThatStays) {
   EXPECT_EQ(writeWaitNotice(), nullptr);
   unload(*other);
   unload(*editor);
+}
+
+// A form that counts what reaches its own handlers.
+class CountingForm : public Form {
+ public:
+  void Form_Activate() override { ++activations; }
+  void Form_QueryUnload(int&, int) override { ++closeRequests; }
+  int activations = 0;
+  int closeRequests = 0;
+};
+
+// While a save waits for the disk, the user clicks a button, types into a box, closes the window
+// through the window system and gives another window the keyboard: none of it reaches a handler,
+// the window stays. A timer that keeps the music going ticks throughout; another timer does not,
+// and ticks once the wait is over. The other window, the active one by then, gets its Activate
+// after the wait.
+TEST_F(WriteWaitTest, WhileASaveWaitsTheHandReachesNoHandlerAndOnlyTheMusicTicks) {
+  writer.post([hold = disk.hold()] { hold(); }, {}, {info});
+  auto* other = newForm<CountingForm>();
+  other->Show();
+  auto* editor = newForm<CountingForm>();
+  auto* save = new CommandButton(editor, QStringLiteral("Command1"));
+  save->setGeometry(0, 0, 80, 30);
+  auto* play = new CommandButton(editor, QStringLiteral("Command2"));
+  play->setGeometry(0, 40, 80, 30);
+  auto* text = new TextBox(editor, QStringLiteral("Text1"));
+  text->setGeometry(0, 80, 120, 30);
+  int plays = 0, changes = 0;
+  play->onClick = [&] { ++plays; };
+  text->onChange = [&] { ++changes; };
+  auto* music = new VbTimer(editor, QStringLiteral("Timer1"));
+  auto* display = new VbTimer(editor, QStringLiteral("Timer2"));
+  int musicTicks = 0, displayTicks = 0;
+  music->setKeepsMusicGoing(true);
+  music->setHandler([&] { ++musicTicks; });
+  display->setHandler([&] { ++displayTicks; });
+  music->setInterval(5);
+  display->setInterval(5);
+  editor->Show();
+  ASSERT_TRUE(test::giveKeyboard(editor));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return displayTicks > 0 && musicTicks > 0; }, 5000));
+
+  const int otherActivationsBefore = other->activations;
+  int displayTicksBefore = -1, displayTicksAfter = -1, otherActivations = -1;
+  save->onClick = [&] {
+    displayTicksBefore = displayTicks;
+    WriteLines(info, {"saved"});
+  };
+  test::WriteWaitWatch watch([&] {
+    QTest::mouseClick(play, Qt::LeftButton);
+    QTest::keyClicks(text->findChild<QLineEdit*>(), QStringLiteral("abc"));
+    test::closeByWindowManager(editor);
+    EXPECT_TRUE(test::giveKeyboard(other));
+    otherActivations = other->activations;
+    const int ticks = musicTicks;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return musicTicks >= ticks + 3; }, 5000));
+    displayTicksAfter = displayTicks;
+    disk.letGo();
+  });
+  QTest::mouseClick(save, Qt::LeftButton);
+
+  EXPECT_GE(watch.ticks, 10);
+  EXPECT_EQ(plays, 0);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(text->Text(), QString());
+  EXPECT_EQ(editor->closeRequests, 0);
+  EXPECT_TRUE(editor->isFormLoaded());
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(otherActivations, otherActivationsBefore);
+  EXPECT_EQ(displayTicksAfter, displayTicksBefore);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return displayTicks > displayTicksAfter; }, 5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return other->activations == otherActivationsBefore + 1; }, 5000));
+  EXPECT_EQ(ReadLines(info), QStringList{"saved"});
+  unload(*editor);
+  unload(*other);
+}
+
+// What the hand began before the wait, it ends: a button held down when its press handler's
+// save began to wait, let go during the wait, lets go once the wait is over (its up handler runs
+// then, not inside the save). A message box shown during the wait takes the user's answer.
+TEST_F(WriteWaitTest, AHoldLetGoDuringTheWaitEndsAfterItAndABoxShownMeanwhileIsAnswered) {
+  writer.post([hold = disk.hold()] { hold(); }, {}, {info});
+  Form* console = newForm<Form>();
+  auto* talk = new CommandButton(console, QStringLiteral("Command10"));
+  talk->setGeometry(0, 0, 80, 30);
+  int ups = 0, upsDuringTheWait = -1;
+  bool answeredByHand = false;
+  connectHold(
+      talk, [&] { WriteLines(info, {"held"}); }, [&] { ++ups; });
+  console->Show();
+  test::WriteWaitWatch watch([&] {
+    QTest::mouseRelease(talk, Qt::LeftButton);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("TARVO 2007"),
+                    QStringLiteral("A message while the disk works"), QMessageBox::Ok);
+    QTimer::singleShot(0, &box,
+                       [&box] { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); });
+    QTimer::singleShot(5000, &box, [&box] { box.reject(); });  // never a box left up for good
+    box.exec();
+    answeredByHand = box.clickedButton() == box.button(QMessageBox::Ok);
+    upsDuringTheWait = ups;
+    disk.letGo();
+  });
+  QTest::mousePress(talk, Qt::LeftButton);
+
+  EXPECT_TRUE(answeredByHand);
+  EXPECT_EQ(upsDuringTheWait, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ups == 1; }, 5000));
+  unload(*console);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QEvent>
+#include <functional>
+
+class QObject;
+
+namespace tarvo {
+
+// While the user-interface thread waits for the disk or for another thread, the event loop turns
+// (the clock, fades and the talk-over go on) but the user's hand reaches nothing: while an
+// InputHold lives, the input of every window of the program reaches none of its handlers.
+//
+// - Clicks, key presses, the wheel, the pointer's moves and hovers, tips, context menus, drags
+//   and drops, touches and shortcuts (menu keys among them) are dropped. A close request from the
+//   window system is refused: the window stays, and the user may close it again once the work is
+//   done. A window becoming active, or losing that, runs no Activate or Deactivate and moves no
+//   focus handler; once the holds are over, the form that is then the active window becomes the
+//   program's active form (its Activate runs then).
+// - Only the hand ends a hold it began: the release of a mouse button that was down when the
+//   holds began, and the release of a key, reach their window once the holds are over (a dub or a
+//   talk-over held before the wait ends then if the hand has let go; its up handler never runs
+//   inside a wait). A release whose press was dropped reaches nothing.
+// - Windows the program shows while a hold lives may take input as its kind says.
+// - While a hold of kind Wait lives, only the timers that keep the music going tick
+//   (VbTimer::setKeepsMusicGoing); the tick of another timer falls due once the waits are over.
+//
+// Holds nest, in any order; input passes only where every hold living lets it pass.
+class InputHold {
+ public:
+  enum class Kind {
+    // A wait for the disk or another thread: the message boxes shown meanwhile take input (a
+    // box that a music timer shows must be answerable).
+    Wait,
+    // The end of the program: the windows shown after it began take input (the exit backup's
+    // window, whose activation starts the backup, and the boxes it shows).
+    End,
+  };
+  explicit InputHold(Kind kind = Kind::Wait);
+  ~InputHold();
+  InputHold(const InputHold&) = delete;
+  InputHold& operator=(const InputHold&) = delete;
+
+ private:
+  int id_;
+};
+
+// True for the events the user's hand makes on a window: the mouse's buttons, moves, wheel and
+// hovers, tips, context menus, keys (shortcuts' included), typing, touches, tablets, drags and
+// drops.
+bool isHandInput(QEvent::Type type);
+
+// True while an InputHold lives.
+bool inputHeld();
+
+// True while an InputHold of kind Wait lives (the user-interface thread waits for the disk or
+// another thread): only the timers that keep the music going tick, and what ends a hold of the
+// hand (a held button's or key's up handler) runs once the wait is over.
+bool waitingForWork();
+
+// True when a living hold keeps `event` for `receiver` from the program (it is dropped, refused,
+// or kept until the holds are over). The program's application-wide event filters look first
+// whether the hold takes an event, and leave it alone when it does.
+bool inputHoldTakes(QObject* receiver, QEvent* event);
+
+// Runs `step` once no hold of kind Wait lives any more, when the event loop gets there (a wait
+// begun again by then puts it off again). Dropped when `context` is deleted first.
+void afterWaits(QObject* context, std::function<void()> step);
+
+// Puts the holds' watch on the application's events, once (the first hold does it too, but one
+// may begin inside the delivery of an event, where a new application-wide filter could see that
+// event twice). The program's own application-wide filters, installed later and so seeing the
+// events first, leave alone what inputHoldTakes says a hold takes.
+void installInputHolds();
+
+}  // namespace tarvo
