@@ -6,7 +6,10 @@
 //
 // The fuzzer cannot forge the check sum, so the input is also read with its last "end" line
 // replaced by a correct one, which lets the line reader and the settling be explored. Paths in
-// the input that begin with "/LIB/" stand for the library folder of this run.
+// the input that begin with "/LIB/" stand for the library folder of this run. The settling is
+// told the library's folders by role, so that a plan whose folders it takes for moved ones (the
+// folders it keeps, or folders named "lib" or "b" above its paths) is settled in them: that too
+// must stay inside the library.
 
 #include <unistd.h>
 
@@ -71,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.write(EncodeJournal(*plan));
   file.close();
   bool waits = false;
-  for (const JournalSettled& settled : SettleJournals(journals, {root}))
+  for (const JournalSettled& settled :
+       SettleJournals(journals, {root}, {{0, root}, {1, root + QStringLiteral("/b")}}))
     waits = waits || settled.outcome == JournalSettled::Outcome::LeftInPlace ||
             settled.outcome == JournalSettled::Outcome::NotConfirmed;
 

@@ -143,6 +143,19 @@ int main(int argc, char** argv) {
          JournalStep::scratch(QStringLiteral("/LIB/.a.deleted"))},
         0};
     seed("change_journal", "delete", EncodeJournal(erase));
+    // A change of a library whose folders moved since, with its folders kept, and as an earlier
+    // version kept it (its folders known by their names only).
+    JournalPlan moved{
+        QStringLiteral("Track Rename"),
+        {},
+        {JournalStep::rename(QStringLiteral("/OLD/lib/a"), QStringLiteral("/OLD/lib/z")),
+         JournalStep::save(QStringLiteral("/OLD/lib/b/c"), QByteArray("bytes"), QByteArray("new")),
+         JournalStep::rename(QStringLiteral("/OLD/lib/b/c"), QStringLiteral("/OLD/lib/b/d"))},
+        2,
+        {{0, QStringLiteral("/OLD/lib")}, {1, QStringLiteral("/OLD/lib/b")}}};
+    seed("change_journal", "moved", EncodeJournal(moved));
+    moved.folders.clear();
+    seed("change_journal", "moved-earlier", EncodeJournal(moved));
   }
   seed("group_script", "recorded",
        "1,00:00:00,57,2,0,-1,1,-1,215#2,00:00:05,57,2,0,-1,3,-1,215#3,00:01:10,57,2,3,25,9,-1,215");

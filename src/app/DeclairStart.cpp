@@ -1,6 +1,7 @@
 #include "app/DeclairStart.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <cmath>
@@ -45,6 +46,23 @@ void RemoveLeftoversOfWrites() {
   }
   for (const QString& path : removed)
     LogError(QStringLiteral("Start: removed a temporary file left by a write cut short: ") + path);
+}
+
+// One program works on a library at a time, whatever its settings: a second one on other settings
+// over the same library (or the same program folder) would settle, repair or sweep up what the
+// first one has under way. Takes the locks of `folders` for this program, or says that another
+// copy works on one of them and returns false: the start then ends before it touches anything.
+bool HoldLibraryFolders(const QStringList& folders) {
+  const QString taken = HoldFolderLocks(folders);
+  if (taken.isEmpty()) return true;
+  MsgBox(App::Title() +
+             QStringLiteral(" Is Already Running On This Library.\r\n\r\nAnother Copy, Started "
+                            "With Other Settings, Works On The Folder\r\n") +
+             QDir::toNativeSeparators(taken) +
+             QStringLiteral("\r\nOnly One Copy Can Work On A Library At A Time: Use The Window "
+                            "That Is Open, Or End That Copy First."),
+         vbOKOnly + vbExclamation, App::Title());
+  return false;
 }
 
 // Shows the description of the exception being handled followed by the procedure's tag.
@@ -169,6 +187,10 @@ void Main() {
     }
     InitAppFolder();
     const QString programFolder = App::Path();
+    // The program folder holds the utility folder, the error log and the journals of earlier
+    // versions, and its leftovers are swept at the start: a copy on other settings sharing it is
+    // a second program on the same library.
+    if (!HoldLibraryFolders({programFolder})) return;
     gCpuMHz = GetCpuMHz();
     gHelpFile = programFolder + QStringLiteral("/tarvo2007.hlp");
     // An installation made before the program carried them gets the help and warning sound now.
@@ -223,6 +245,10 @@ void Main() {
       PathReset(missing, element, goOn);
       if (!goOn) return;
     }
+
+    QStringList library;
+    for (int k = 1; k <= 8; ++k) library << gFso.ResolvePath(gPaths[size_t(k)]);
+    if (!HoldLibraryFolders(library)) return;
 
     RemoveLeftoversOfWrites();
 

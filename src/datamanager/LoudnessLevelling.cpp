@@ -45,10 +45,24 @@ QString NotLevelledLine(const QString& path, const GainToolRun& run) {
               : QStringLiteral("\" Was Not Levelled: Its Music File Is As It Was."));
 }
 
+// What is wrong with a file the tool took for another kind of MPEG sound, and what to do, in the
+// DJ's words; the tool's own words go to the error log. Such a file plays (the program plays its
+// MP3 frames), but the tool would read, or change, what stands before them.
+QString NotMp3SoundReason(const QString& path, const QString& toolOutput) {
+  LogError(QStringLiteral("Loudness levelling: ") + path +
+           QStringLiteral(" was not levelled; the levelling tool says: ") + toolOutput.trimmed());
+  return QStringLiteral(
+      "The File Does Not Begin With MP3 Sound ( Other Data Stands Before Its First Frame ), So The "
+      "Levelling Tool Takes It For Another Kind Of File. The Track Plays As It Is, Unlevelled; To "
+      "Level It, Replace It With A Clean Copy ( Delete The Track, Then Import The Copy ).");
+}
+
 // The message of a change that failed: what the tool or the disk said; when the tool ended
 // without a word, that it was killed.
 QString NotLevelledText(const QString& path, const GainToolRun& run) {
-  const QString reason = run.output.trimmed();
+  const QString reason = Mp3GainTool::ReportsNotLayerThree(run.output)
+                             ? NotMp3SoundReason(path, run.output)
+                             : run.output.trimmed();
   return (reason.isEmpty() ? QStringLiteral("The Loudness Tool Ended Without Finishing.")
                            : reason) +
          u'\n' + NotLevelledLine(path, run);
@@ -564,8 +578,11 @@ void LoudnessLevelling::ReanalyseFile(ListItem& row, Mp3Info& info) {
     } else {
       const bool named =
           fields.size() >= 7 && fields[6].contains(path, Qt::CaseInsensitive) && !path.isEmpty();
-      MsgBox(QStringLiteral("Error While Analyzing: ") + (named ? fields[6] : text) +
-             QStringLiteral(" RadSf"));
+      const QString said = Mp3GainTool::ReportsNotLayerThree(run.output)
+                               ? u'"' + QFileInfo(path).completeBaseName() +
+                                     QStringLiteral("\" : ") + NotMp3SoundReason(path, run.output)
+                               : (named ? fields[6] : text);
+      MsgBox(QStringLiteral("Error While Analyzing: ") + said + QStringLiteral(" RadSf"));
       host_.EnableForm();
     }
   }

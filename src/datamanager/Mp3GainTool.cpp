@@ -119,17 +119,19 @@ QString folderOf(const QString& path) {
 
 // Puts the levelled, flushed copy in place of the file together with the companion, as one change
 // with its journal: the companion written, the file moved aside, the copy renamed to the file's
-// name (the change is made from there on), the file moved aside removed.
+// name (the change is made from there on), the file moved aside removed. The copy is the change's
+// own: a change taken back (here, or by the load that settles it after a kill) removes it too.
 GainToolRun putInPlaceWith(const QString& path, const QString& copy,
                            const GainToolCompanion& companion, GainToolRun levelled) {
   const QString aside = LevellingAsidePath(path);
   JournalPlan plan;
   plan.kind = kLevellingChange;
-  plan.steps = {JournalStep::save(JournalPath(companion.path), companion.before, companion.after),
+  plan.steps = {JournalStep::scratch(JournalPath(copy)),
+                JournalStep::save(JournalPath(companion.path), companion.before, companion.after),
                 JournalStep::rename(JournalPath(path), JournalPath(aside)),
                 JournalStep::rename(JournalPath(copy), JournalPath(path)),
                 JournalStep::remove(JournalPath(aside))};
-  plan.commit = 2;
+  plan.commit = 3;
   std::optional<LibraryChange> change;
   try {
     change.emplace(plan);
@@ -149,7 +151,7 @@ GainToolRun putInPlaceWith(const QString& path, const QString& copy,
         failed.fileError += u'\n' + left.join(u'\n');
         failed.output = failed.fileError;
         // The journal's steps are taken back at the next load only where the disk is as the
-        // change left it: the copy stays until then (the load removes it once the file is back).
+        // change left it; the copy went with what was taken back now.
         return failed;
       }
     }
@@ -380,6 +382,10 @@ bool Mp3GainTool::ReportsNoTempSpace(const QString& output) {
 
 bool Mp3GainTool::ReportsCannotOpen(const QString& output) {
   return output.contains(QLatin1String("can't open"), Qt::CaseInsensitive);
+}
+
+bool Mp3GainTool::ReportsNotLayerThree(const QString& output) {
+  return output.contains(QLatin1String("not a layer III file"), Qt::CaseInsensitive);
 }
 
 QString Mp3GainTool::NotStartedMessage(const GainToolRun& run) {

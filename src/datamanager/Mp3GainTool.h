@@ -153,6 +153,9 @@ class Mp3GainTool {
   // What the output of a change says, compared without regard to case.
   static bool ReportsNoTempSpace(const QString& output);  // "not enough temp space on disk"
   static bool ReportsCannotOpen(const QString& output);   // "can't open"
+  // "... is an MPEG Layer II file, not a layer III file": the tool took what stands before the
+  // file's first MP3 frame (other data, say) for a frame of another kind of MPEG sound.
+  static bool ReportsNotLayerThree(const QString& output);
   // A change that stopped for lack of room: the tool's words or a full disk met by the copy.
   static bool ReportsNoSpace(const GainToolRun& run) {
     return run.noSpace || ReportsNoTempSpace(run.output);

@@ -73,6 +73,12 @@ QString referenceName(const QString& name, int pathIndex, ReferenceKind kind) {
   return name;
 }
 
+bool isMp3Label(const QString& label) {
+  const qsizetype dot = label.lastIndexOf(u'.');
+  const QString ext = dot < 0 ? QString() : label.mid(dot + 1);
+  return ext.compare(QLatin1String("MP3"), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 void FrmTransfer::CmdMove_Click() {
@@ -82,7 +88,12 @@ void FrmTransfer::CmdMove_Click() {
     // after it, as the list may have been filled again while the box waited. A row whose file
     // left the folder meanwhile has gone from the list.
     const QSet<QString> chosen = selectedPaths();
-    if (MsgBox(QStringLiteral("Move ") + QString::number(chosen.size()) +
+    // The question counts the rows that move: a WAV row stays (it reaches the library through
+    // the encoder).
+    int moving = 0;
+    for (int i = 0; i < list_->size(); ++i)
+      if (chosen.contains((*list_)[i].path) && isMp3Label((*list_)[i].label)) ++moving;
+    if (MsgBox(QStringLiteral("Move ") + QString::number(moving) +
                    QStringLiteral(" Files To Data Base ?"),
                vbYesNo + vbQuestion) == vbNo)
       return;
@@ -128,16 +139,6 @@ struct FrmTransfer::MoveBatch {
   // The journals of the rows moved, finished once the move's flush has put them on the disk.
   std::vector<std::unique_ptr<LibraryChange>> journals;
 };
-
-namespace {
-
-bool isMp3Label(const QString& label) {
-  const qsizetype dot = label.lastIndexOf(u'.');
-  const QString ext = dot < 0 ? QString() : label.mid(dot + 1);
-  return ext.compare(QLatin1String("MP3"), Qt::CaseInsensitive) == 0;
-}
-
-}  // namespace
 
 void FrmTransfer::moveRows(QStringList& failures) {
   Picture1->setVisible(true);

@@ -237,7 +237,8 @@ LoadOutcome FrmMap::Getdb() {
   repairedThisLoad_.clear();
   unwritable_.clear();
   unreadableWhy_.clear();
-  notWritten_ = notRepaired_ = unreadable_ = 0;
+  notWritten_ = notRepaired_ = unreadable_ = heldBack_ = 0;
+  heldBackNames_.clear();
   outcome_ = LoadOutcome::Completed;
   loading_ = true;
   struct Done {
@@ -261,6 +262,10 @@ LoadOutcome FrmMap::Getdb() {
   // the DJ is told what was done.
   if (const QString settled = SettleUnfinishedLibraryChanges(); !settled.isEmpty())
     MsgBox(settled, vbOKOnly + vbInformation, App::Title());
+  // What the journals left after the settling still name: no track's file is made anew there.
+  keptJournalNames_.clear();
+  for (const QString& path : PathsNamedByLibraryJournals())
+    keptJournalNames_.insert(QFileInfo(path).fileName().toUpper());
   clearLibraryTables();
   musicListed_ = false;
   // Told once the tables stand, whether the load completed or ended early with fewer tracks. A
@@ -436,6 +441,7 @@ LoadOutcome FrmMap::loadTracks() {
   }
   readAhead.reset();
   reportAccessProblems();
+  reportHeldBack();
   return LoadOutcome::Completed;
 }
 
@@ -551,6 +557,31 @@ void FrmMap::tellUnusableNames(const QStringList& lines) {
   MsgBox(text, vbOKOnly + vbExclamation, App::Title());
 }
 
+bool FrmMap::namedByKeptJournal(int id) const {
+  if (keptJournalNames_.isEmpty()) return false;
+  const auto i = static_cast<size_t>(id);
+  return keptJournalNames_.contains((gTrackName[i] + QStringLiteral(".tvf")).toUpper()) ||
+         keptJournalNames_.contains(QFileInfo(gTrackPath[i]).fileName().toUpper());
+}
+
+void FrmMap::reportHeldBack() {
+  if (heldBackNames_.isEmpty()) return;
+  for (const QString& name : heldBackNames_)
+    LogError(QStringLiteral("Library load: listed with default track data, its information file "
+                            "not written, as a change cut short names it: ") +
+             name);
+  MsgBox(countText(heldBack_, "Track Named By A Change Cut Short That Is Not Settled Yet Has",
+                   "Tracks Named By A Change Cut Short That Is Not Settled Yet Have") +
+             QStringLiteral(" No Sound Track Information File:\n") +
+             shownLines(heldBackNames_).join(u'\n') +
+             QStringLiteral(
+                 "\n\nThey Are Listed With Default Track Data Until The Change Is Settled. No "
+                 "Track Information File Is Written For Them Meanwhile: Their Track Data May Be In "
+                 "The Files The Change Left, Which Its Settling Puts Back. The Error Log Names The "
+                 "Change And Its Journal."),
+         vbOKOnly + vbExclamation, App::Title());
+}
+
 void FrmMap::listInMemory(int id, const TrackInfoFile& info, int32_t& count) {
   fillTrackRow(id, info, UnsetNumbers::AsZero);
   ++count;
@@ -603,6 +634,20 @@ bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile*
     TrackInfoReadResult read = infoFolder.readFixedLines(name);
     if (read.ok()) {
       fillTrackRow(id, read.file, UnsetNumbers::AsStored);
+      return true;
+    }
+    if (!read.accessDenied && namedByKeptJournal(id)) {
+      // Missing or damaged, but named by a change cut short that is not settled (running in
+      // another program, waiting for its folders, set aside): the file that change left may hold
+      // the track's data, or the change may still need the name. Listed as a new file or a repair
+      // would give it; nothing is written.
+      listInMemory(id,
+                   read.status == TrackInfoStatus::Missing
+                       ? TrackInfoFile::makeNew(name, measureMusicLength(meter, gTrackPath[i]),
+                                                currentTrackInfoDefaults())
+                       : repairedInfoFile(infoFolder.existingFileFor(name), gTrackPath[i], meter),
+                   heldBack_);
+      heldBackNames_ << name;
       return true;
     }
     if (read.status == TrackInfoStatus::Missing) {

@@ -123,6 +123,12 @@ class FrmMap : public Form {
   void listInMemory(int id, const TrackInfoFile& info, int32_t& count);
   void noteUnwritable(const QString& reason);
   void reportAccessProblems();
+  // True when a journal kept after the settling (keptJournalNames_) names the track's music file
+  // or information file.
+  bool namedByKeptJournal(int id) const;
+  // Names the tracks the load listed without writing their information file because a change cut
+  // short names them, with what the DJ then sees, in one box and in the error log.
+  void reportHeldBack();
   // Names of the library that are not UTF-8 (FindForeignNames), before anything is listed: asks
   // once whether to rename those that read as Windows-1252 names, listing old and new names,
   // writes each rename in the error log, and names the ones that cannot be used.
@@ -139,6 +145,9 @@ class FrmMap : public Form {
   int32_t notWritten_ = 0;
   int32_t notRepaired_ = 0;
   int32_t unreadable_ = 0;
+  QSet<QString> keptJournalNames_;  // upper-cased file names the journals left after settling name
+  int32_t heldBack_ = 0;            // tracks listed unwritten as such a journal names them
+  QStringList heldBackNames_;
   bool loadStarted_ = false;
   bool loading_ = false;
   bool loadRan_ = false;      // Getdb has returned, whatever its outcome

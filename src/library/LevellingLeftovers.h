@@ -11,7 +11,7 @@
 // that never finished and is deleted. A levelling that writes the track's information file with
 // the music file moves the file aside as ".<file name>.level-old" for the rename, within a change
 // whose journal the load settles before it looks at these files (library/LibraryJournal.h): that
-// name is left to the journal.
+// name is left to the journal, which also removes the copy of a change it takes back.
 //
 // Neither name ends in ".tmp" in any case (the character before "TMP" is "-"), so a sweep of the
 // program's own temporary files ("*.tmp") leaves them alone; deleting them would do no harm.

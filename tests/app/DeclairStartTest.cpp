@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -111,33 +112,81 @@ TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
   for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
 
-// A second copy of the program started on the same settings (the icon double-clicked twice) says
-// so and ends with no window, touching nothing of the first copy's: not even what look like the
-// leftovers of its writes, which the first one may be writing. Once the first copy is gone
-// (killed), a start goes on as usual.
-TEST_F(MainTest, ASecondCopyOnTheSameSettingsSaysSoAndEnds) {
-  const QStringList folders = storeEightFolders();
-  const QString writing = folders[3] + QStringLiteral("/.Artist A - Tone A.tvf.deda4c86.tmp");
-  test::KillableChild first([&] {
-    ScriptedDialogs dialogs;
-    Main();
-    test::waitToBeKilled(shown());
-  });
-  ASSERT_EQ(first.waitForMark(), QStringLiteral("splash"));
-  touch(writing);
-  {
-    ScriptedDialogs dialogs;
-    dialogs.answerMsgBox(vbOK, QStringLiteral("TARVO 2007 Is Already Running."));
-    Main();
-    EXPECT_EQ(shown(), QStringLiteral("none"));
-  }
-  EXPECT_TRUE(QFileInfo::exists(writing));
+// A second copy of the program started on the same settings (the icon double-clicked twice), on
+// other settings over the same library (its own settings file and program folder), or on other
+// settings sharing the program folder (which holds the utility folder and is swept at the start)
+// says so and ends with no window, touching nothing of the first copy's: not even what look like
+// the leftovers of its writes, which the first one may be writing. The first copy made nothing in
+// the library's folders to hold them. Once it is gone (killed), a start goes on as usual.
+TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
+  const struct {
+    const char* what;
+    bool otherSettings;
+    bool ownProgramFolder;
+    bool ownLibrary;
+    QString said;
+  } cases[] = {
+      {"the same settings", false, false, false, "TARVO 2007 Is Already Running.\r\n"},
+      {"the same library", true, true, false, "TARVO 2007 Is Already Running On This Library."},
+      {"the same program folder", true, false, true,
+       "TARVO 2007 Is Already Running On This Library."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString row = QString::fromLatin1(c.what).replace(u' ', u'-');
+    const QString data1 = makeFolder(row + "/data1");
+    const auto storeFolders = [&](const QString& library) {
+      QStringList folders;
+      for (int k = 1; k <= 8; ++k)
+        folders << makeFolder(row + QStringLiteral("/%1/f%2").arg(library).arg(k));
+      SaveSetting(QStringLiteral("Startup"), QStringLiteral("Paths"), folders.join(u','));
+      return folders;
+    };
+    qputenv("XDG_CONFIG_HOME", makeFolder(row + "/config1").toUtf8());
+    qputenv("XDG_DATA_HOME", data1.toUtf8());
+    const QStringList folders = storeFolders(QStringLiteral("lib1"));
+    test::KillableChild first([&] {
+      ScriptedDialogs dialogs;
+      Main();
+      test::waitToBeKilled(shown());
+    });
+    ASSERT_EQ(first.waitForMark(), QStringLiteral("splash"));
+    for (const QString& folder : folders)
+      EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+          << folder.toStdString();
 
-  first.kill();
-  ScriptedDialogs dialogs;
-  Main();
-  EXPECT_EQ(shown(), QStringLiteral("splash"));
-  EXPECT_FALSE(QFileInfo::exists(writing));
+    if (c.otherSettings) qputenv("XDG_CONFIG_HOME", makeFolder(row + "/config2").toUtf8());
+    if (c.ownProgramFolder) qputenv("XDG_DATA_HOME", makeFolder(row + "/data2").toUtf8());
+    if (c.ownLibrary)
+      storeFolders(QStringLiteral("lib2"));
+    else if (c.otherSettings)
+      SaveSetting(QStringLiteral("Startup"), QStringLiteral("Paths"), folders.join(u','));
+    const QString writing =
+        c.ownLibrary ? data1 + QStringLiteral("/Tarvo2007/.cdrip.ini.5e1f00a2.tmp")
+                     : folders[3] + QStringLiteral("/.Artist A - Tone A.tvf.deda4c86.tmp");
+    touch(writing);
+    {
+      ScriptedDialogs dialogs;
+      dialogs.answerMsgBox(vbOK, c.said);
+      Main();
+      EXPECT_EQ(shown(), QStringLiteral("none"));
+      // The folder the first copy works on is named.
+      if (c.otherSettings) {
+        ASSERT_EQ(dialogs.prompts().size(), 1);
+        EXPECT_TRUE(dialogs.prompts()[0].contains(c.ownLibrary ? data1 : folders[0]))
+            << dialogs.prompts()[0].toStdString();
+      }
+    }
+    EXPECT_TRUE(QFileInfo::exists(writing));
+
+    first.kill();
+    ScriptedDialogs dialogs;
+    Main();
+    EXPECT_EQ(shown(), QStringLiteral("splash"));
+    EXPECT_FALSE(QFileInfo::exists(writing));
+    splashShown_ = 0;
+    resetGlobals();
+  }
 }
 
 TEST_F(MainTest, MissingFolderYesRunsTheInstallationAgainWithTheStoredFolders) {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "LevellingFixture.h"
+#include "app/basHandleError.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
@@ -299,6 +300,51 @@ TEST_F(LevellingTest, AFailedFullAnalysisNamesTheFileAndKeepsTheRow) {
   EXPECT_EQ(infoLines(id)[11], "?,?");
   EXPECT_EQ(tool.argvs().size(), 2);  // read and analysis; no change
   EXPECT_GE(host->formEnables, 1);
+}
+
+// A file whose first MP3 frame has other data before it (which the import still takes as
+// playable) is one the tool takes for another kind of MPEG sound. Whether its analysis or its
+// change meets that, the DJ is told in plain words what is wrong and what to do, not the tool's
+// words, which go to the error log; nothing of the file changes.
+TEST_F(LevellingTest, AFileThatDoesNotBeginWithMp3SoundIsSaidInTheDjsWordsAndLogged) {
+  for (const bool analysing : {true, false}) {
+    SCOPED_TRACE(analysing ? "analysis" : "change");
+    host->list->ListItems().Clear();
+    clearTrackTable();
+    QFile::remove(ErrorLogPath());
+    const int id = addTrack(analysing ? QStringLiteral("Junk A") : QStringLiteral("Junk B"));
+    const QString file = QFileInfo(pathOf(id)).fileName();
+    const QByteArray music = readBytes(pathOf(id));
+    useTarget(QStringLiteral("92"), QStringLiteral("5"));
+    FakeGainTool tool(root() + (analysing ? QStringLiteral("/tool-a") : QStringLiteral("/tool-c")));
+    const QByteArray words =
+        pathOf(id).toUtf8() + " is an MPEG Layer II file, not a layer III file\n";
+    if (analysing) {
+      tool.answer("read", file, FakeGainTool::notStored(pathOf(id)));
+      tool.answer(
+          "analyse", file,
+          "File\tMP3 gain\tdB gain\tMax Amplitude\tMax global_gain\tMin global_gain\n" + words, 1);
+    } else {
+      tool.answer("read", file, FakeGainTool::stored(pathOf(id), "-1.200000"));
+      tool.answer("change", file, words, 1);
+    }
+    ScriptedDialogs dialogs;
+    dialogs.answerMsgBox(vbOK, QStringLiteral("The File Does Not Begin With MP3 Sound"));
+    levelling->Command8_Click();
+    ASSERT_EQ(dialogs.prompts().size(), 1);
+    const QString said = dialogs.prompts()[0];
+    EXPECT_FALSE(said.contains(QStringLiteral("layer III"), Qt::CaseInsensitive))
+        << said.toStdString();
+    EXPECT_TRUE(said.startsWith(analysing ? QStringLiteral("Error While Analyzing: \"Junk A\" : ")
+                                          : QStringLiteral("The File")))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(analysing ? QStringLiteral(" RadSf")
+                                        : QStringLiteral("\"Junk B\" Was Not Levelled: Its Music "
+                                                         "File Is As It Was.")))
+        << said.toStdString();
+    EXPECT_TRUE(readBytes(ErrorLogPath()).contains(words.trimmed()));
+    EXPECT_EQ(readBytes(pathOf(id)), music);
+  }
 }
 
 }  // namespace

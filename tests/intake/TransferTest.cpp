@@ -569,7 +569,7 @@ TEST_F(TransferTest, WavRowsStayAndEmptyColumnsGiveBareLines) {
     f.ListView1_ColumnClick(column);
   }
   selectOnly(f, {0, 1});
-  move(f, 2);
+  move(f, 1);  // the question counts the row that moves
   EXPECT_EQ(ReadLines(info("Plain")).mid(0, 4),
             QStringList({"~ALL CATEGORIES", "~ALL ARTISTS", "~ALL ALBUMS", "0000-xxx"}));
   // The WAV row: not moved, deselected, still listed; its references were made all the same.

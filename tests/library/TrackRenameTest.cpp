@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopedValueRollback>
@@ -453,27 +454,166 @@ TEST_F(TrackRenameTest, KilledAtAnyStepTheNextLoadFindsTheLibraryBeforeOrAfter) 
   }
 }
 
-// A second running copy of the program (this test) loads the library while the first one is in
-// the middle of a rename: it leaves the rename alone, its files and its journal as they stand, and
-// says nothing of it. Once the first program is killed, the next load takes the rename back.
+// A load in another running program (this test) while the first one is in the middle of a rename
+// leaves the rename alone, its files and its journal as they stand. Between the music file's
+// rename and the information file's, the track has no information file under its new name: the
+// load lists it without making one (the rename is about to take that name), and says so; later
+// in the rename it says nothing. Once the first program is killed, the next load takes the rename
+// back, and nothing of the load in between is left.
 TEST_F(TrackRenameTest, ALoadLeavesARenameRunningInAnotherProgramAlone) {
   const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');
-  const auto before = restartAndLoad();
-  KillableChild child([&] { performKilledAt(false, 4); });
-  ASSERT_EQ(child.waitForMark(), "killed here");
-  const auto midway = restartAndLoad();  // no message box either
-  EXPECT_NE(midway, before);
-  EXPECT_FALSE(QDir(gLibraryJournalFolder).entryList(QDir::Files).isEmpty());
-  EXPECT_EQ(restartAndLoad(), midway);
+  for (const int kill : {2, 4}) {
+    SCOPED_TRACE(kill);
+    freshLibrary();
+    const auto before = restartAndLoad();
+    KillableChild child([&] { performKilledAt(false, kill); });
+    ASSERT_EQ(child.waitForMark(), "killed here");
+    const QString told = kill == 2 ? QStringLiteral(
+                                         "1 Track Named By A Change Cut Short That Is Not Settled "
+                                         "Yet Has No Sound Track Information File:\nNew Song\n")
+                                   : QString();
+    const auto midway = restartAndLoad(told);
+    EXPECT_NE(midway, before);
+    EXPECT_FALSE(midway.contains(info(QStringLiteral("New Song"))) && kill == 2);
+    EXPECT_FALSE(QDir(gLibraryJournalFolder).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(restartAndLoad(told), midway);
 
+    child.kill();
+    EXPECT_EQ(restartAndLoad("A Track Rename Cut Short Was Taken Back"), before);
+    EXPECT_TRUE(QDir(gLibraryJournalFolder).entryList(QDir::Files).isEmpty());
+  }
+}
+
+// Sets an environment variable for a scope, and puts back what it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QString& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    qputenv(name, value.toUtf8());
+  }
+  ~ScopedEnv() {
+    if (had_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+// The library's files by their place in it ("3/Old Song.mp3": the music folder's), leaving out
+// the folder of the journals.
+QMap<QString, QByteArray> filesOfLibrary() {
+  QMap<QString, QByteArray> files;
+  for (int k = 1; k <= 8; ++k) {
+    const QString root = gPaths[size_t(k)];
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      const QString key = QString::number(k) + path.mid(root.size());
+      if (key.startsWith(QStringLiteral("4/.Journal"))) continue;
+      QFile file(path);
+      files.insert(key, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(folder)"));
+    }
+  }
+  return files;
+}
+
+// Two programs on other settings, each with its own program folder, over one library: the second
+// one finds the rename the first one left when it was killed, in the library itself, and takes it
+// back; no track is given a new information file.
+TEST_F(TrackRenameTest, AProgramOnOtherSettingsSettlesTheChangeAnotherOneLeft) {
+  const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');
+  gLibraryJournalFolder.clear();  // the journals where the program keeps them
+  std::optional<ScopedEnv> data(std::in_place, "XDG_DATA_HOME", root_ + "/first");
+  const auto before = filesOfLibrary();
+  KillableChild child([&] { performKilledAt(false, 2); });
+  ASSERT_EQ(child.waitForMark(), "killed here");
   child.kill();
-  EXPECT_EQ(restartAndLoad("A Track Rename Cut Short Was Taken Back"), before);
-  EXPECT_TRUE(QDir(gLibraryJournalFolder).entryList(QDir::Files).isEmpty());
+  data.emplace("XDG_DATA_HOME", root_ + "/second");
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("A Track Rename Cut Short Was Taken Back: Its Files "
+                                             "Are As Before It.\r\nTrack : \"Old Song\" To "
+                                             "\"New Song\""));
+  EXPECT_EQ(runLoad(), nullptr);
+  EXPECT_EQ(filesOfLibrary(), before);
+  EXPECT_TRUE(QDir(LibraryJournalFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// A rename cut short (killed in the middle), then the library's folders moved and the settings
+// pointed at them: the next load settles it where the folders are now, whether its journal moved
+// with the library or lies in the program folder where an earlier version kept it (knowing its
+// folders by their names); no track is reset to defaults. A library copied, the old one still
+// there, is another library: the journal waits, and the track it names is listed without an
+// information file being made for it, which the load says.
+TEST_F(TrackRenameTest, ARenameCutShortIsSettledWhereTheLibraryMoved) {
+  const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');
+  const struct {
+    const char* what;
+    int kill;
+    bool earlierVersion;
+    bool copied;
+  } cases[] = {
+      {"moved", 2, false, false},
+      {"moved after a shortcut was rewritten", 4, false, false},
+      {"an earlier version's journal", 2, true, false},
+      {"copied", 2, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshLibrary();
+    gLibraryJournalFolder.clear();
+    const ScopedEnv data("XDG_DATA_HOME", root_ + "/data");
+    const auto before = filesOfLibrary();
+    KillableChild child([&] { performKilledAt(false, c.kill); });
+    ASSERT_EQ(child.waitForMark(), "killed here");
+    child.kill();
+    if (c.earlierVersion) {
+      // Where an earlier version kept it, without its folders.
+      const QDir journals(LibraryJournalFolder());
+      const QStringList names = journals.entryList({"*.jnl"}, QDir::Files);
+      ASSERT_EQ(names.size(), 1);
+      auto plan = DecodeJournal(readBytes(journals.filePath(names[0])));
+      ASSERT_TRUE(plan);
+      ASSERT_FALSE(plan->folders.empty());
+      plan->folders.clear();
+      ASSERT_TRUE(QDir().mkpath(EarlierJournalFolder()));
+      writeBytes(EarlierJournalFolder() + u'/' + names[0], EncodeJournal(*plan));
+      ASSERT_TRUE(QFile::remove(journals.filePath(names[0])));
+    }
+    const auto cutShort = filesOfLibrary();
+    ASSERT_NE(cutShort, before);
+    for (int k = 1; k <= 8; ++k) {
+      const QString now = root_ + "/Elsewhere/" + QFileInfo(gPaths[k]).fileName();
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(now).path()));
+      if (c.copied)
+        ASSERT_EQ(QProcess::execute("cp", {"-a", gPaths[k], now}), 0);
+      else
+        ASSERT_TRUE(QDir().rename(gPaths[k], now));
+      gPaths[k] = now;
+    }
+    if (c.copied) {
+      dialogs_.answerMsgBox(vbOK, QStringLiteral("Which Is Not One Of The Library's Folders"));
+      dialogs_.answerMsgBox(vbOK, QStringLiteral("1 Track Named By A Change Cut Short That Is "
+                                                 "Not Settled Yet Has No Sound Track Information "
+                                                 "File:\nNew Song\n"));
+    } else {
+      dialogs_.answerMsgBox(vbOK, QStringLiteral("A Track Rename Cut Short Was Taken Back"));
+    }
+    EXPECT_EQ(runLoad(), nullptr);
+    EXPECT_EQ(filesOfLibrary(), c.copied ? cutShort : before);
+    EXPECT_FALSE(QFile::exists(info(QStringLiteral("New Song"))));
+    EXPECT_EQ(HasJournals(LibraryJournalFolder()) || HasJournals(EarlierJournalFolder()), c.copied);
+  }
 }
 
 // The load says, in one message, what its settling did with each journal: a change taken back, a
-// change completed, a damaged journal kept aside (with the reason and the name it is kept under),
-// a journal of folders that are not the library's any more (left in place, naming the folder).
+// change completed (each naming its track), a damaged journal kept aside (with the reason and the
+// name it is kept under), a journal of folders that are not the library's any more (left in
+// place, naming the folder).
 // The error log has the same.
 TEST_F(TrackRenameTest, TheLoadSaysWhatItsSettlingDid) {
   const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');
@@ -519,8 +659,9 @@ TEST_F(TrackRenameTest, TheLoadSaysWhatItsSettlingDid) {
   const QString told = dialogs_.prompts()[0];
   const QString log = QString::fromUtf8(readBytes(ErrorLogPath()));
   for (const QString& line :
-       {QStringLiteral("A Track Rename Cut Short Was Taken Back: Its Files Are As Before It."),
-        QStringLiteral("A Track Delete Cut Short Was Completed."),
+       {QStringLiteral("A Track Rename Cut Short Was Taken Back: Its Files Are As Before "
+                       "It.\r\nTrack : \"Old Song\" To \"New Song\""),
+        QStringLiteral("A Track Delete Cut Short Was Completed.\r\nTrack : \"Zed\""),
         QStringLiteral("A Journal Of A Change Cut Short Was Not Used ( it is cut short (no end "
                        "mark) ). Nothing Was Changed.\r\nIt Is Kept As ") +
             damaged + ".damaged",
@@ -695,6 +836,34 @@ TEST_F(TrackRenameTest, AJingleIsRenamedAndDeletedInTheJingleTables) {
   EXPECT_FALSE(isLiveJingle(1));
   EXPECT_EQ(gJingleName[2], "later");
   EXPECT_EQ(manager.count, 0);
+}
+
+// A change whose library cannot take its journal (the track information folder cannot be
+// written, or something else has the journal folder's name) keeps it in the program folder's
+// journal folder, which every load settles too: a jingle, which has no information file, is still
+// renamed.
+TEST_F(TrackRenameTest, AJournalTheLibraryCannotTakeIsKeptInTheProgramFolder) {
+  gLibraryJournalFolder.clear();
+  const ScopedEnv data("XDG_DATA_HOME", root_ + "/data");
+  writeBytes(gPaths[2] + QStringLiteral("/horn.wav"), QByteArray(100, 'j'));
+  gJingleName = {QString(), "horn"};
+  gJinglePath = {QString(), gPaths[2] + "/horn.wav"};
+  manager.folder = gPaths[2];
+  manager.rows = {{"horn.wav", gPaths[2] + "/horn.wav", "", "", "", "1"}};
+  manager.selected = 1;
+  manager.count = 1;
+  writeBytes(LibraryJournalFolder(), "not a folder");
+  QStringList kept;
+  gBeforeFileChange = [&](const QString&, const QString&) {
+    kept = QDir(EarlierJournalFolder()).entryList({"*.jnl"}, QDir::Files);
+  };
+  frmfileed& editor = form<frmfileed>();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
+  rename(editor, QStringLiteral("Air Horn"));
+  EXPECT_EQ(kept.size(), 1);
+  EXPECT_TRUE(QFile::exists(gPaths[2] + "/Air Horn.wav"));
+  EXPECT_EQ(readBytes(LibraryJournalFolder()), "not a folder");
+  EXPECT_TRUE(QDir(EarlierJournalFolder()).entryList({"*.jnl"}, QDir::Files).isEmpty());
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST_F(PlaylistWriterTest, ASaveCutShortIsTakenBackWholeByTheNextLoad) {
       const QString told = SettleUnfinishedLibraryChanges();
       EXPECT_TRUE(
           told.endsWith("A Playlist Save Cut Short Was Taken Back: Its Files Are As Before "
-                        "It."))
+                        "It.\r\nPlaylist : \"Set\""))
           << told.toStdString();
       EXPECT_EQ(everyFile(), before);
       EXPECT_EQ(playlistFolderNames(category),

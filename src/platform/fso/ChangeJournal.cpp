@@ -67,6 +67,13 @@ const char* opName(JournalStep::Op op) {
   return "";
 }
 
+// A step as a message names it: "rename <path> to <to>", "save <path>".
+QString stepText(const JournalStep& s) {
+  QString text = QLatin1String(opName(s.op)) + u' ' + s.path;
+  if (s.op == JournalStep::Op::Rename) text += QStringLiteral(" to ") + s.to;
+  return text;
+}
+
 std::optional<QByteArray> bytesOf(const QByteArray& token, bool& ok) {
   if (token == "-") return std::nullopt;
   if (!token.startsWith(':')) {
@@ -453,6 +460,115 @@ QString missingFolder(const Disk& disk, const QString& path) {
   return {};
 }
 
+// Where a plan stands against the folders a settling may change.
+enum class Place { Here, Waits, Refused };
+
+// Whether every path of `plan` lies in a root that is there, with no link below it. `folder` is
+// set to the folder a plan that waits names, `why` to the reason of one refused.
+Place placeOf(const Disk& disk, const JournalPlan& plan, QString& folder, QString& why) {
+  for (const JournalStep& s : plan.steps)
+    for (const QString& path : {s.path, s.to}) {
+      if (path.isEmpty()) continue;
+      folder = missingFolder(disk, path);
+      if (!folder.isEmpty()) return Place::Waits;
+      if (!disk.allowed(path, &why)) return Place::Refused;
+    }
+  return Place::Here;
+}
+
+// True when `path` lies strictly inside `folder`.
+bool isInside(const QString& path, const QString& folder) {
+  const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+  return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
+// The folders a plan of an earlier version was made in, as far as their names tell: each folder
+// above one of its paths named as one role's folder of `now` is, where no other role's folder
+// has that name.
+std::vector<JournalFolder> foldersByName(const JournalPlan& plan,
+                                         const std::vector<JournalFolder>& now) {
+  std::vector<JournalFolder> found;
+  for (const JournalStep& s : plan.steps)
+    for (const QString& path : {s.path, s.to})
+      for (QString at = QFileInfo(path).path(); at.size() > 1; at = QFileInfo(at).path()) {
+        const QString name = QFileInfo(at).fileName();
+        std::optional<int> role;
+        bool several = false;
+        for (const JournalFolder& f : now)
+          if (QFileInfo(f.path).fileName() == name) {
+            several = several || (role && *role != f.role);
+            role = f.role;
+          }
+        const JournalFolder folder{role.value_or(0), at};
+        if (role && !several && std::find(found.begin(), found.end(), folder) == found.end())
+          found.push_back(folder);
+      }
+  return found;
+}
+
+// True when the disk shows the commit step as the change left it: made, or not begun (the
+// files it changes as they were before it).
+bool commitAsLeft(const Disk& disk, const JournalStep& commit) {
+  if (isMade(disk, commit)) return true;
+  switch (commit.op) {
+    case JournalStep::Op::Rename:
+      return exists(commit.path) && !exists(commit.to);
+    case JournalStep::Op::Save:
+      return disk.holds(commit.path, commit.before);
+    case JournalStep::Op::Remove:
+    case JournalStep::Op::Scratch:
+      break;
+  }
+  return false;
+}
+
+// A plan whose folders moved: its paths in the folders of the same roles that `now` names, and
+// the first folder it was planned in. Only where the folders it was planned in are gone (a copy
+// left behind is another library), every path then lies in the folders a settling may change,
+// and the disk shows the change's files there as it left them; nullopt otherwise.
+std::optional<std::pair<JournalPlan, QString>> movedPlan(const Disk& disk, const JournalPlan& plan,
+                                                         const std::vector<JournalFolder>& now) {
+  const std::vector<JournalFolder> then =
+      plan.folders.empty() ? foldersByName(plan, now) : plan.folders;
+  JournalPlan moved = plan;
+  QString from;
+  bool refused = false;
+  const auto move = [&](QString& path) {
+    if (path.isEmpty()) return;
+    const JournalFolder* was = nullptr;
+    for (const JournalFolder& f : then)
+      if (isInside(path, f.path) && (!was || f.path.size() > was->path.size())) was = &f;
+    if (!was) return;
+    const auto is = std::find_if(now.begin(), now.end(),
+                                 [&](const JournalFolder& f) { return f.role == was->role; });
+    if (is == now.end() || is->path == was->path) return;
+    if (exists(was->path)) {
+      refused = true;
+      return;
+    }
+    // Clean absolute paths: "/" is the only one that ends in "/".
+    path = QDir::cleanPath(is->path + (was->path == u'/' ? path : path.mid(was->path.size())));
+    if (from.isEmpty()) from = was->path;
+  };
+  for (JournalStep& s : moved.steps) {
+    move(s.path);
+    move(s.to);
+  }
+  if (refused || from.isEmpty()) return std::nullopt;
+  QString folder, why;
+  if (placeOf(disk, moved, folder, why) != Place::Here ||
+      !commitAsLeft(disk, moved.steps[size_t(moved.commit)]))
+    return std::nullopt;
+  return std::pair{std::move(moved), from};
+}
+
+// The steps of a plan without the bytes they hold, for a report.
+std::vector<JournalStep> stepsWithoutBytes(const JournalPlan& plan) {
+  std::vector<JournalStep> steps;
+  for (const JournalStep& s : plan.steps) steps.push_back({s.op, s.path, s.to, {}, {}});
+  return steps;
+}
+
 }  // namespace
 
 QByteArray EncodeJournal(const JournalPlan& plan) {
@@ -460,6 +576,8 @@ QByteArray EncodeJournal(const JournalPlan& plan) {
   out += "kind " + field(plan.kind) + '\n';
   for (const QString& note : plan.notes) out += "note " + field(note) + '\n';
   out += "commit " + QByteArray::number(plan.commit) + '\n';
+  for (const JournalFolder& f : plan.folders)
+    out += "folder " + QByteArray::number(f.role) + ' ' + field(f.path) + '\n';
   for (const JournalStep& s : plan.steps) {
     out += QByteArray("step ") + opName(s.op) + ' ' + field(s.path);
     if (s.op == JournalStep::Op::Rename) out += ' ' + field(s.to);
@@ -511,6 +629,16 @@ std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why) 
       plan.commit = t[1].toInt(&ok);
       if (!ok || t[1] != QByteArray::number(plan.commit)) return bad();
       haveCommit = true;
+    } else if (t[0] == "folder" && t.size() == 3) {
+      bool ok = false;
+      JournalFolder f;
+      f.role = t[1].toInt(&ok);
+      const auto path = textOf(t[2]);
+      if (!ok || f.role < 0 || t[1] != QByteArray::number(f.role) || !path ||
+          !isCleanAbsolute(*path))
+        return bad();
+      f.path = *path;
+      plan.folders.push_back(std::move(f));
     } else if (t[0] == "step" && t.size() >= 3) {
       JournalStep s;
       const auto path = textOf(t[2]);
@@ -549,13 +677,22 @@ std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why) 
   if (!haveKind || !haveCommit) return refuse(QStringLiteral("it names no change"));
   if (plan.commit < 0 || plan.commit >= int(plan.steps.size()))
     return refuse(QStringLiteral("its commit step is not one of its steps"));
+  // Refused with the step named, and why the disk could not settle it.
+  const auto unsettled = [&](int i, const QString& why) {
+    return refuse(QStringLiteral("its steps cannot be settled: step %1 (%2) %3")
+                      .arg(i + 1)
+                      .arg(stepText(plan.steps[size_t(i)]), why));
+  };
   for (int i = 0; i < int(plan.steps.size()); ++i) {
     const JournalStep& s = plan.steps[size_t(i)];
     // A step before the commit is taken back when the change is undone: a removal cannot be. The
     // commit step must leave a mark: a missing file may never have been there.
-    if ((s.op == JournalStep::Op::Remove && i <= plan.commit) ||
-        (s.op == JournalStep::Op::Scratch && i == plan.commit))
-      return refuse(QStringLiteral("its steps cannot be settled"));
+    if (s.op == JournalStep::Op::Remove && i < plan.commit)
+      return unsettled(i, QStringLiteral("comes before the commit step, and a removal cannot be "
+                                         "taken back"));
+    if ((s.op == JournalStep::Op::Remove || s.op == JournalStep::Op::Scratch) && i == plan.commit)
+      return unsettled(i, QStringLiteral("is the commit step, and leaves no mark that shows it "
+                                         "was made"));
     // What a change removes unseen is its own: a hidden name.
     if ((s.op == JournalStep::Op::Scratch || (s.op == JournalStep::Op::Remove && !s.before)) &&
         !isHiddenName(s.path))
@@ -568,7 +705,10 @@ std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why) 
         const JournalStep& earlier = plan.steps[size_t(j)];
         if (earlier.path == s.to &&
             (earlier.op == JournalStep::Op::Rename || earlier.op == JournalStep::Op::Remove))
-          return refuse(QStringLiteral("its steps cannot be settled"));
+          return unsettled(i, QStringLiteral("takes the name %1, which step %2 gives up: the "
+                                             "disk cannot tell which of the two is made")
+                                  .arg(s.to)
+                                  .arg(j + 1));
       }
     // Whether the change is made is read from its commit step's names: no later step may change
     // them (beyond removing the file the commit step set aside).
@@ -577,7 +717,11 @@ std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why) 
       for (const QString& mine : {s.path, s.to})
         for (const QString& its : {commit.path, commit.to})
           if (!mine.isEmpty() && !its.isEmpty() && (its == mine || its.startsWith(mine + u'/')))
-            return refuse(QStringLiteral("its steps cannot be settled"));
+            return unsettled(i, QStringLiteral("changes %1, which the commit step (step %2) "
+                                               "names: the disk could no longer tell whether the "
+                                               "change was made")
+                                    .arg(mine)
+                                    .arg(plan.commit + 1));
     }
   }
   return plan;
@@ -684,7 +828,8 @@ bool HasJournals(const QString& folder) {
               .isEmpty();
 }
 
-std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots) {
+std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots,
+                                           const std::vector<JournalFolder>& now) {
   std::vector<JournalSettled> settled;
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return settled;
   QDir dir(folder);
@@ -754,25 +899,25 @@ std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringL
     result.kind = plan->kind;
 
     // A plan naming folders that are not the library's now (moved in the settings, a drive not
-    // there) waits for them; one reaching through a link is no plan of ours.
-    bool waits = false, refused = false;
-    for (const JournalStep& s : plan->steps) {
-      for (const QString& path : {s.path, s.to}) {
-        if (path.isEmpty() || waits || refused) continue;
-        result.folder = missingFolder(disk, path);
-        if (!result.folder.isEmpty()) {
-          waits = true;
-        } else if (!disk.allowed(path, &why)) {
-          refused = true;
-        }
+    // there) waits for them, unless the library's folders moved with its files, which are then
+    // settled where they are now; one reaching through a link is no plan of ours.
+    Place place = placeOf(disk, *plan, result.folder, why);
+    if (place == Place::Waits && !now.empty()) {
+      if (auto moved = movedPlan(disk, *plan, now)) {
+        plan = std::move(moved->first);
+        result.movedFrom = moved->second;
+        result.folder.clear();
+        place = Place::Here;
       }
     }
-    if (waits) {
+    result.steps = stepsWithoutBytes(*plan);
+    result.commit = plan->commit;
+    if (place == Place::Waits) {
       result.outcome = JournalSettled::Outcome::LeftInPlace;
       settled.push_back(result);
       continue;
     }
-    if (refused) {
+    if (place == Place::Refused) {
       setAside({why});
       continue;
     }
@@ -814,6 +959,33 @@ std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringL
     settled.push_back(result);
   }
   return settled;
+}
+
+QStringList PathsNamedByJournals(const QString& folder) {
+  QStringList paths;
+  if (folder.isEmpty()) return paths;
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList({u'*' + kExtension, u'*' + kExtension + kDamaged + u'*'},
+                                           QDir::Files | QDir::System, QDir::Name)) {
+    const QString path = dir.filePath(name);
+    const int fd =
+        ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    QFile file;
+    struct stat st {};
+    std::optional<JournalPlan> plan;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestJournal &&
+        file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+      plan = DecodeJournal(file.readAll());
+    file.close();
+    ::close(fd);
+    if (!plan) continue;
+    for (const JournalStep& s : plan->steps)
+      for (const QString& named : {s.path, s.to})
+        if (!named.isEmpty()) paths << named;
+  }
+  paths.removeDuplicates();
+  return paths;
 }
 
 }  // namespace tarvo

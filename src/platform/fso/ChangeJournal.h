@@ -29,7 +29,8 @@
 // The journal is a file the program reads at start, so it is read as untrusted input: a file that
 // is damaged (cut short, garbled, not a journal) or a plan that reaches through a link is refused
 // whole, and nothing is changed for it. A plan that names a path outside the folders the caller
-// allows (a library whose folders were moved since) is left for a later start.
+// allows is left for a later start, unless the folders it names moved as a whole to the folders
+// of the same roles now (see JournalFolder): it is then settled there.
 
 #include <QByteArray>
 #include <QString>
@@ -83,11 +84,24 @@ struct JournalStep {
   bool operator==(const JournalStep&) const = default;
 };
 
+// A folder a change's paths lie in, by the part it plays for the caller (the library's music
+// folder, say), so that a change cut short is found again after the folders moved: a plan keeps
+// the folders as they were when it was made, a settling is told where the folders of each role
+// are now. A folder may be named more than once for a role (one spelling per entry).
+struct JournalFolder {
+  int role = 0;
+  QString path;  // absolute and clean
+  bool operator==(const JournalFolder&) const = default;
+};
+
 struct JournalPlan {
   QString kind;       // what the change is, for the program that settles it ("track rename")
   QStringList notes;  // free texts kept with the plan, for a person looking at a journal
   std::vector<JournalStep> steps;
   int commit = 0;  // index of the commit step in `steps`
+  // The folders its paths lay in when the change was planned; empty in a journal of an earlier
+  // version, whose folders a settling then knows by their names only.
+  std::vector<JournalFolder> folders;
   bool operator==(const JournalPlan&) const = default;
 };
 
@@ -97,6 +111,7 @@ QByteArray EncodeJournal(const JournalPlan& plan);
 // The plan a journal file's bytes hold; nullopt, with `why` set, when they are not a whole,
 // sound journal (a file cut short, changed bytes, an unknown step, a commit step out of range or
 // one that leaves no mark, a path that is not absolute and clean, a scratch that is not hidden).
+// A plan whose steps cannot be settled from the disk is refused with the step named and why.
 std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why = nullptr);
 
 // One change's journal while the change runs.
@@ -154,6 +169,13 @@ struct JournalSettled {
   QStringList problems;
   QString keptAs;  // where a journal set aside is kept
   QString folder;  // the folder a journal left in place names
+  // The plan's steps as they were settled (in the folders where they are now), without the bytes
+  // they hold; empty when the file could not be read as a plan.
+  std::vector<JournalStep> steps;
+  int commit = 0;  // the index of its commit step in `steps`
+  // The folder the change was planned in, where it was settled in the folder of the same role
+  // that the library has now; empty otherwise.
+  QString movedFrom;
 };
 
 // Settles every journal file of `folder`, the oldest first, except those of changes still running
@@ -162,7 +184,21 @@ struct JournalSettled {
 // link at any component below it. A journal set aside is renamed to "<name>.damaged" (or
 // ".damaged2" and on, when that is taken) in the same folder, so that it is reported once and kept
 // for a look by hand; a journal settled whole and confirmed by the disk is removed. Never raises.
-std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots);
+//
+// `now` names the caller's folders by role as they are now (each of them one of `roots`; the
+// first entry of a role is where its files are). A plan naming folders that are gone, whose roles
+// `now` names, is settled in the folders of those roles instead, where the disk shows the change's
+// files there as the change left them (its commit step made, or its files as before it); a plan
+// of an earlier version, which keeps no folders, is taken to have been planned in gone folders of
+// the same names as those of `now`. Otherwise it is left in place.
+std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots,
+                                           const std::vector<JournalFolder>& now = {});
+
+// Every path named by the journals of `folder` that are still there: those of changes running, of
+// changes left for a later start, and those set aside, as far as they can be read as plans. A
+// caller that would make a file anew where a change cut short may still hold its data asks here
+// first. Never raises.
+QStringList PathsNamedByJournals(const QString& folder);
 
 // True when `folder` holds a journal file still to be settled, or the leftover of one whose
 // writing was cut short (SettleJournals removes it).

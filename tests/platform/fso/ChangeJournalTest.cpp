@@ -9,8 +9,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 
 #include "platform/fso/ChangeJournal.h"
 #include "platform/fso/SaveFaults.h"
@@ -332,10 +334,11 @@ TEST_F(ChangeJournalTest, ADamagedOrStrayJournalIsRefusedAndChangesNothing) {
   const auto plan = [&](const JournalStep& step) {
     return EncodeJournal({"test change", {}, {songRename, step}, 0});
   };
+  // A plan whose steps the disk could not settle names the step and why.
   const struct {
     const char* what;
     QByteArray bytes;
-    const char* why;
+    QString why;
   } cases[] = {
       {"cut short", good.left(good.size() - 20), "cut short"},
       {"a changed byte", flipped, "check sum"},
@@ -358,10 +361,10 @@ TEST_F(ChangeJournalTest, ADamagedOrStrayJournalIsRefusedAndChangesNothing) {
        "clean absolute"},
       {"a removal before the commit",
        EncodeJournal({"test change", {}, {JournalStep::remove(at("music/.Gone")), songRename}, 1}),
-       "cannot be settled"},
+       "cannot be settled: step 1 (remove " + at("music/.Gone") + ") comes before the commit step"},
       {"a removal as the commit",
        EncodeJournal({"test change", {}, {JournalStep::remove(at("music/Song.mp3"), "music")}, 0}),
-       "cannot be settled"},
+       "step 1 (remove " + at("music/Song.mp3") + ") is the commit step, and leaves no mark"},
       {"a removal it cannot check", plan(JournalStep::remove(at("music/Song.mp3"))), "unchecked"},
       {"a scratch that is no scratch", plan(JournalStep::scratch(at("music/Song.mp3"))),
        "unchecked"},
@@ -372,10 +375,12 @@ TEST_F(ChangeJournalTest, ADamagedOrStrayJournalIsRefusedAndChangesNothing) {
                       {JournalStep::rename(at("music/A"), at("music/T")),
                        JournalStep::rename(at("music/B"), at("music/A")), songRename},
                       2}),
-       "cannot be settled"},
+       "step 2 (rename " + at("music/B") + " to " + at("music/A") + ") takes the name " +
+           at("music/A") + ", which step 1 gives up"},
       {"a commit step changed after it",
        plan(JournalStep::rename(at("music/Other.mp3"), at("music/Third.mp3"))),
-       "cannot be settled"},
+       "step 2 (rename " + at("music/Other.mp3") + " to " + at("music/Third.mp3") + ") changes " +
+           at("music/Other.mp3") + ", which the commit step (step 1) names"},
   };
   const auto before = snapshot();
   int n = 0;
@@ -491,6 +496,95 @@ TEST_F(ChangeJournalTest, AJournalNamingFoldersNotTheLibrarysWaitsInPlace) {
   EXPECT_EQ(settled[0].outcome, Outcome::TakenBack);
   EXPECT_TRUE(QFile::exists(moved + "/music/Old.mp3"));
   EXPECT_FALSE(HasJournals(journals_));
+}
+
+// A journal whose folders moved (the folders it was planned in are gone, and the folders of the
+// same roles hold its files as the change left them) is settled where they are now: one that
+// keeps its folders (a folder renamed on the way), and one of an earlier version, which keeps
+// none, by its folders' names. A copy left behind, or folders whose files the change never
+// touched, are another library: the journal waits in place and nothing changes.
+TEST_F(ChangeJournalTest, AJournalWhoseFoldersMovedIsSettledWhereTheyAreNow) {
+  const QString base = QString::fromStdString(dir_.path());
+  const struct {
+    const char* what;
+    bool keepsFolders;
+    const char* musicNow;  // the music folder's name in the new place
+    bool copied;           // the old folders are still where they were
+    bool otherFiles;       // the new folders hold other files than the change's
+    Outcome outcome;
+  } cases[] = {
+      {"moved and renamed", true, "songs", false, false, Outcome::TakenBack},
+      {"an earlier version's journal", false, "music", false, false, Outcome::TakenBack},
+      {"copied", true, "music", true, false, Outcome::LeftInPlace},
+      {"another library", true, "music", false, true, Outcome::LeftInPlace},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString old = base + QString("/old%1").arg(n), now = base + QString("/new%1").arg(n);
+    ++n;
+    QDir().mkpath(old + "/music");
+    QDir().mkpath(old + "/lists/Set");
+    QDir().mkpath(now);
+    write(old + "/music/Old.mp3", "music");
+    write(old + "/music/Old.tvf", "info");
+    write(old + "/lists/Set/1~Old.lnk", "link");
+    JournalPlan plan{"test change",
+                     {},
+                     {JournalStep::rename(old + "/music/Old.mp3", old + "/music/New.mp3"),
+                      JournalStep::save(old + "/lists/Set/1~Old.lnk", "link", "new link"),
+                      JournalStep::rename(old + "/music/Old.tvf", old + "/music/New.tvf")},
+                     2};
+    if (c.keepsFolders) plan.folders = {{1, old + "/music"}, {2, old + "/lists"}};
+    {
+      ChangeJournal journal(journals_, plan);
+      run(plan.steps[0]);
+      run(plan.steps[1]);
+    }
+    const QString music = now + '/' + c.musicNow, lists = now + "/lists";
+    if (c.otherFiles) {
+      QDir().mkpath(music);
+      QDir().mkpath(lists + "/Set");
+      write(music + "/Other.mp3", "other");
+      QDir(old).removeRecursively();
+    } else if (c.copied) {
+      ASSERT_EQ(QProcess::execute("cp", {"-a", old + "/music", music}), 0);
+      ASSERT_EQ(QProcess::execute("cp", {"-a", old + "/lists", lists}), 0);
+    } else {
+      ASSERT_TRUE(QDir().rename(old + "/music", music));
+      ASSERT_TRUE(QDir().rename(old + "/lists", lists));
+    }
+    const auto files = [](const QString& folder) {
+      QMap<QString, QByteArray> all;
+      QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString path = it.next();
+        all[path] = read(path);
+      }
+      return all;
+    };
+    const auto before = files(now);
+    const auto oldBefore = files(old);
+
+    const auto settled =
+        SettleJournals(journals_, {music, lists}, {{1, music}, {2, lists}, {3, now + "/other"}});
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].outcome, c.outcome);
+    if (c.outcome == Outcome::TakenBack) {
+      EXPECT_EQ(settled[0].movedFrom, old + "/music");
+      EXPECT_EQ(files(now), (QMap<QString, QByteArray>{{music + "/Old.mp3", "music"},
+                                                       {music + "/Old.tvf", "info"},
+                                                       {lists + "/Set/1~Old.lnk", "link"}}));
+      ASSERT_EQ(settled[0].steps.size(), 3u);
+      EXPECT_EQ(settled[0].steps[0].to, music + "/New.mp3");
+      EXPECT_FALSE(HasJournals(journals_));
+    } else {
+      EXPECT_EQ(files(now), before);
+      EXPECT_EQ(files(old), oldBefore);
+      EXPECT_TRUE(QFile::exists(settled[0].file));
+      QFile::remove(settled[0].file);
+    }
+  }
 }
 
 // A journal that cannot be written (a full disk) stops the change before its first step, and
