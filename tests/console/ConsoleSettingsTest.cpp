@@ -16,6 +16,8 @@
 #include "app/EndProgram.h"
 #include "app/StartupForms.h"
 #include "app/TarvoConfig.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
 #include "console/PlayQueue.h"
@@ -339,6 +341,51 @@ TEST_F(ConsoleExitTest, EndProgramFlushesEachOfItsWritesOnce) {
     if (!cons->isFormLoaded()) (void)cons.release();
     flushDeferredDeletes();
   }
+}
+
+// A setting the disk refuses (a full disk) is said in a notice that does not stop the music and
+// goes to the error log, once until a setting is saved again. The console's last settings, when
+// the file refuses them at the end of the program, are said in a box before the program ends.
+TEST_F(ConsoleExitTest, ASettingTheDiskRefusesIsSaidAndLogged) {
+  const QString appFolder = gAppFolder;
+  gAppFolder = file("app") + "/";
+  QDir().mkpath(gAppFolder);
+  showConsole();
+  const auto logged = [] {
+    QFile log(ErrorLogPath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  };
+  const auto moved = [this] {
+    QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
+    cons->services().writer->waitUntilWritten();
+    DoEvents();  // the save's report
+  };
+  FailNextSaveStep(SaveStep::Write, ENOSPC);
+  moved();
+  moved();  // refused again: said once
+  ClearSaveFault();
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("Disk full: " + settingsFilePath()))
+      << dialogs.notices()[0].toStdString();
+  EXPECT_EQ(logged().count("Console settings not saved: Disk full: " + settingsFilePath()), 1)
+      << logged().toStdString();
+  moved();  // saved: a next failure is said again
+
+  // The settings file cannot be written at the end: a folder stands in its place.
+  QFile::remove(settingsFilePath());
+  ASSERT_TRUE(QDir().mkpath(settingsFilePath()));
+  int boxesAtTheEnd = -1;
+  setEndProgramHandler([&](int) {
+    ++ends;
+    boxesAtTheEnd = int(dialogs.prompts().size());
+  });
+  endProgram();
+  dialogs.answerMsgBox(vbOK, settingsFilePath());
+  ASSERT_TRUE(waitUntil([&] { return ends > 0; }, 30000));
+  EXPECT_EQ(boxesAtTheEnd, 2);
+  EXPECT_EQ(logged().count("Console settings not saved: "), 2) << logged().toStdString();
+  QDir(settingsFilePath()).removeRecursively();
+  gAppFolder = appFolder;
 }
 
 }  // namespace
