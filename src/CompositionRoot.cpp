@@ -8,6 +8,7 @@
 #include "app/StartupForms.h"
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
+#include "app/WindowSettings.h"
 #include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/ColourScheme.h"
@@ -52,6 +53,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/WriteWait.h"
 #include "platform/settings/App.h"
+#include "platform/settings/Settings.h"
 #include "playlists/FrmRequest.h"
 #include "playlists/PlaySave.h"
 #include "playlists/SessionSave.h"
@@ -86,6 +88,9 @@ class CompositionRoot {
     // A wait for the background writer on the event loop's thread keeps the event loop turning
     // and says what it waits for.
     installWriteWaits();
+    // A change of the settings that took its turn behind an earlier save of the file is said and
+    // logged when its write fails.
+    setSettingsSaveFailedReport(SayQueuedSettingsNotSaved);
     installConsoleServices(consoleServices());
     wireStartupForms();
     registerToolForms();

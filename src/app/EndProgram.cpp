@@ -1,5 +1,6 @@
 #include "app/EndProgram.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,8 @@ void EndProgram(int exitCode) {
     // window runs any more code: the program has ended for them.
     const HandlersHeld ended;
     BackgroundWriter::waitForAll();
+    // Their reports, before the end: a write that failed is said and logged.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   }
   if (handler()) {
     handler()(exitCode);

@@ -5,8 +5,9 @@
 namespace tarvo {
 
 // Ends the program at once: no further event handler of any window runs (no unload handler, no
-// settings write, no display restore). Settings are on disk as soon as they are saved, so
-// nothing written so far is lost.
+// settings write, no display restore). Every write handed to a background writer (the daily log,
+// a setting's save that took its turn behind another) is on the disk first, and a failure among
+// them is said, so nothing saved so far is lost.
 //
 // The program's handler sets the app-wide "ending" flag (so waits and long loops return) and
 // leaves the process with the given exit code without unwinding. Tests install their own handler

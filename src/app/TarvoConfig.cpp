@@ -346,7 +346,11 @@ void TarvoConfig::Command1_Click() {
              vbYesNo + vbExclamation) != vbYes)
     return;
   try {
-    auto save = [](const QString& key, const QString& value) { SaveSetting(kStartup, key, value); };
+    // Every setting the form changes goes to the file in one write, with one flush.
+    QList<SettingValue> values;
+    auto save = [&values](const QString& key, const QString& value) {
+      values.append({kStartup, key, value});
+    };
     auto number = [](int n) { return QString::number(n); };
     save(QStringLiteral("DefaultDelta"), number(Slider1->Value()));
     save(QStringLiteral("DefaultFadeSpeed"), number(Slider2->Value()));
@@ -360,8 +364,7 @@ void TarvoConfig::Command1_Click() {
     save(QStringLiteral("SpectralDisplay"), number(Slider3->Value()));
     const int lag = jukeLag();
     save(QStringLiteral("JukeLag"), number(lag));
-    gJukeLag = lag;
-    SaveSetting(kPresetsSection, kPresetsKey, presetText());
+    values.append({kPresetsSection, kPresetsKey, presetText()});
     static const char* const kColourKeys[] = {"ConBackCol", "DeckBackCol", "SlistsBackCol",
                                               "SbitesBackCol"};
     for (int row = 0; row < 4; ++row) save(QString::fromLatin1(kColourKeys[row]), colourText(row));
@@ -370,6 +373,8 @@ void TarvoConfig::Command1_Click() {
     save(QStringLiteral("FixTrackDurErrors"), number(Check3->Value()));
     save(QStringLiteral("PanFadeBias"), number(Slider6->Value()));
     save(QStringLiteral("AfadeSet"), number(Check5->Value() == vbChecked ? 1 : 0));
+    SaveSettings(values);
+    gJukeLag = lag;
     // Warnings are on only with a warning sound there to play.
     gAudioWarnings = Check1->Value() == vbChecked && gFso.FileExists(gAudioWarningFile);
   } catch (const std::exception& e) {

@@ -34,4 +34,13 @@ void SaveWindowSettings(const QString& window, const QString& section,
   }
 }
 
+void SayQueuedSettingsNotSaved(const QString& description) noexcept {
+  LogError(QStringLiteral("Settings not saved: ") + description);
+  try {
+    ShowNotice(description + QStringLiteral("\r\n\r\nThe settings file keeps what it held "
+                                            "before this change."));
+  } catch (...) {
+  }
+}
+
 }  // namespace tarvo

@@ -14,4 +14,9 @@ namespace tarvo {
 void SaveWindowSettings(const QString& window, const QString& section,
                         const QList<std::pair<QString, QString>>& values);
 
+// Says that a change of the settings that took its turn behind an earlier save of the file could
+// not be written (the settings file kept what it held before): in the error log, and in a message
+// that waits for nobody. The program's report for such a failure (setSettingsSaveFailedReport).
+void SayQueuedSettingsNotSaved(const QString& description) noexcept;
+
 }  // namespace tarvo

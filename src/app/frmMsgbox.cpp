@@ -7,10 +7,13 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <thread>
 
 #include "app/ScreenPointer.h"
 #include "app/StartupForms.h"
@@ -19,6 +22,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/forms/WriteWait.h"
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
@@ -57,6 +61,30 @@ void flushFolder(const QString& folder) {
   if (fd >= 0) ::close(fd);
   if (err != 0)
     raiseFsError(std::error_code(err, std::generic_category()), vbErrPathNotFound, kSource, folder);
+}
+
+// Runs `flush` (a wait for the disk) on a thread of its own while the event loop turns, so that
+// the window keeps drawing and, once the wait lasts, the notice says that the program is writing
+// to the disk; its error is raised here.
+void flushShowingTheWait(const std::function<void()>& flush) {
+  std::atomic<bool> done{false};
+  std::exception_ptr error;
+  std::thread worker([&] {
+    try {
+      flush();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done.store(true);
+  });
+  struct Joined {
+    std::thread& worker;
+    ~Joined() { worker.join(); }
+  } joined{worker};
+  waitShowingWrites([&done] { return done.load(); });
+  // The wait returns early only when the program is ending; the flush still ends first.
+  while (!done.load()) std::this_thread::yield();
+  if (error) std::rethrow_exception(error);
 }
 
 bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
@@ -243,10 +271,15 @@ void frmMsgbox::RunBackup() {
             keepCopy(gFso.BuildPath(backup, name), gFso.BuildPath(fresh, name));
       }
       batch.add(fresh);
-      batch.commit();
+      flushShowingTheWait([&batch] { batch.commit(); });
     }
-    // Whole: marked last, once every copy is on the disk.
-    SaveBytesAtomic(WholeMarkPath(fresh), QByteArrayLiteral("whole\r\n"), kSource);
+    // Whole: marked last, once every copy is on the disk. The mark and its name reach the disk
+    // with one flush.
+    flushShowingTheWait([&fresh] {
+      DurableBatch mark;
+      SaveBytesAtomic(WholeMarkPath(fresh), QByteArrayLiteral("whole\r\n"), kSource);
+      mark.commit();
+    });
 
     // The new backup takes the earlier one's place: the earlier one is moved aside, the new one
     // renamed into place. A kill between the two leaves both beside the folder, and the restore
@@ -261,8 +294,10 @@ void frmMsgbox::RunBackup() {
       throw;
     }
     inPlace = true;
-    flushFolder(parent);
-    if (hadBackup && removeFolder(old)) flushFolder(parent);
+    flushShowingTheWait([&parent] { flushFolder(parent); });
+    // The earlier backup's removal needs no flush of its own: should it not reach the disk, the
+    // next backup finds it beside the whole one and removes it.
+    if (hadBackup) removeFolder(old);
     bar_->setText(QStringLiteral("Bye Bye"));
   } catch (const std::exception& e) {
     QString text = describe(e);

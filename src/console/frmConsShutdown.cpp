@@ -4,11 +4,12 @@
 
 #include "app/EndProgram.h"
 #include "app/MODchangeRes.h"
+#include "app/basHandleError.h"
+#include "app/cDshow.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
-#include "console/PlayQueue.h"
-#include "app/cDshow.h"
 #include "console/InputScope.h"
+#include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
@@ -75,8 +76,9 @@ void frmCons::savePlaySettings() {
   });
 }
 
-// The end of a setting's save, on the event loop: a failure (a full disk) is said once, in a
-// message that does not stop the music, until a setting is saved again.
+// The end of a setting's save, on the event loop: a failure (a full disk) is logged, and said
+// once, in a message that does not stop the music, until a setting is saved again. At the end of
+// the program it is said in a box the DJ closes before the program ends.
 void frmCons::settingSaved(std::exception_ptr error) {
   if (!error) {
     settingsFailing_ = false;
@@ -84,21 +86,34 @@ void frmCons::settingSaved(std::exception_ptr error) {
   }
   if (settingsFailing_) return;
   settingsFailing_ = true;
-  ShowNotice(describeError(error) +
+  const QString reason = describeError(error);
+  LogError(QStringLiteral("Console settings not saved: ") + reason);
+  if (QuitFlag) {
+    MsgBox(reason);
+    return;
+  }
+  ShowNotice(reason +
              QStringLiteral("\r\n\r\nThe change is kept while the program runs and the music plays "
                             "on. Each next change is saved again; this is said once."));
 }
 
 void frmCons::Form_Unload(int& cancel) {
   try {
-    // The settings first, while all of the console stands: a save may wait, with the event loop
-    // turning, for a save of the settings file handed to the console's writer.
-    const QString section = QStringLiteral("ConStartup");
-    SaveSetting(section, QStringLiteral("JingleSettings"), jingleSettingsText());
-    SaveSetting(section, QStringLiteral("PlaySettings"), playSettingsText());
-    SaveSetting(section, QStringLiteral("Height"), QString::number(Height()));
-    SaveSetting(section, QStringLiteral("Width"), QString::number(Width()));
-    SaveSetting(section, QStringLiteral("PanFadeBias"), QString::number(gPanFadeBias));
+    // The settings first, while all of the console stands: one write of the file, handed to the
+    // console's writer behind what it still has to write. The end of the program waits for it
+    // with the event loop turning and the notice up, and a failure is said before the end.
+    const QList<std::pair<QString, QString>> values = {
+        {QStringLiteral("JingleSettings"), jingleSettingsText()},
+        {QStringLiteral("PlaySettings"), playSettingsText()},
+        {QStringLiteral("Height"), QString::number(Height())},
+        {QStringLiteral("Width"), QString::number(Width())},
+        {QStringLiteral("PanFadeBias"), QString::number(gPanFadeBias)}};
+    QPointer<frmCons> self(this);
+    services_.writer->post([values] { SaveSettings(QStringLiteral("ConStartup"), values); },
+                           [self](std::exception_ptr error) {
+                             if (self) self->settingSaved(error);
+                           },
+                           {settingsFilePath()});
     PflPlayer.reset();
     Scope->close();
     if (gDisplayModeChanged) ChangeRes(gScreenWidth.toFloat(), gScreenHeight.toFloat());

@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTest>
 
 #include "AudioFixtures.h"
 #include "ConfigFixture.h"
 #include "app/EncoderPresets.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/SaveFaults.h"
 
 namespace tarvo::test {
 namespace {
@@ -109,6 +111,24 @@ TEST_F(TarvoConfigTest, NoToTheSaveQuestionWritesNothingAndKeepsTheEdits) {
   ASSERT_TRUE(save(f));
   EXPECT_EQ(startup("DefaultDelta"), "7");
   EXPECT_EQ(startup("JukeLag"), "4");
+}
+
+// Save And Close writes every setting the form changes in one write of the settings file: on a
+// slow disk the DJ waits for two flushes (the file's and its folder's), not two a setting.
+TEST_F(TarvoConfigTest, SaveAndCloseIsOneWriteAndOneFlushOfTheSettingsFile) {
+  TarvoConfig& f = open();
+  f.Slider1->setValue(7);
+  dialogs.answerMsgBox(vbYes, "Are You Sure You Want To Alter Configuration Settings ?");
+  const long flushes = SaveSyncsMade();
+  QTest::mouseClick(f.Command1, Qt::LeftButton);
+  ASSERT_FALSE(isLoaded<TarvoConfig>());
+  EXPECT_EQ(SaveSyncsMade() - flushes, 2);
+  for (const char* key : {"DefaultDelta", "DefaultFadeSpeed", "AudioWarnings", "SpectralDisplay",
+                          "JukeLag", "ConBackCol", "DeckBackCol", "SlistsBackCol", "SbitesBackCol",
+                          "FFwFRev", "PrevSecs", "FixTrackDurErrors", "PanFadeBias", "AfadeSet"})
+    EXPECT_NE(startup(key), "<missing>") << key;
+  EXPECT_EQ(startup("DefaultDelta"), "7");
+  EXPECT_NE(presets(), "<missing>");
 }
 
 TEST_F(TarvoConfigTest, ResetWithNothingTickedSetsOnlyTheGlobalsAndUndoReadsTheStoreAgain) {

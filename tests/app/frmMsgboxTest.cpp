@@ -147,7 +147,7 @@ TEST_F(frmMsgboxTest, AFailedBackupKeepsTheEarlierOne) {
       {"the flush of the mark refused", SaveStep::Sync, EIO, 1, true},
       {"the earlier backup cannot be moved aside", SaveStep::NoReplaceRename, EIO, 0, true},
       {"the new backup cannot take its place", SaveStep::NoReplaceRename, EIO, 1, true},
-      {"the flush after the new backup took its place refused", SaveStep::Sync, EIO, 3, false},
+      {"the flush after the new backup took its place refused", SaveStep::Sync, EIO, 2, false},
   };
   writeFile(in(QStringLiteral("A.tvf")), "a1");
   writeFile(in(QStringLiteral("B.tvf")), "b1");

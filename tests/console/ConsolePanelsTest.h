@@ -47,7 +47,9 @@ class ConsolePanelsTest : public VirtualAudioTest {
     ConsoleServices services;
     services.sessionEvents = sessionEvents;
     services.transitions = &transitions;
-    services.windows = &windows;  // a console shown loads no library
+    // A console shown loads no library; the exit backup is counted unless a test gives the
+    // program's own windows.
+    services.windows = consoleWindows ? consoleWindows : &windows;
     services.mixClock = clock ? clock : byHand.get();
     services.clocks = clocks;
     cons = std::make_unique<frmCons>(services);
@@ -77,6 +79,7 @@ class ConsolePanelsTest : public VirtualAudioTest {
   SessionEvents* sessionEvents = &events;  // where the console reports; a test may change it
   RecordedTransitions transitions;
   CountedWindows windows;
+  ConsoleWindows* consoleWindows = nullptr;
   std::unique_ptr<ByHandMixClock> byHand;
   ConsoleClocks* clocks = nullptr;  // the console's clocks; none: the system's
   std::unique_ptr<frmCons> cons;

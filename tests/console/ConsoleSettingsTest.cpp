@@ -6,20 +6,32 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 #include "ConsolePanelsTest.h"
+#include "app/EndProgram.h"
+#include "app/StartupForms.h"
 #include "app/TarvoConfig.h"
-#include "console/SoundBitePanel.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
+#include "app/globals.h"
+#include "console/ConsoleServices.h"
 #include "console/PlayQueue.h"
+#include "console/SoundBitePanel.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/ListView.h"
+#include "platform/forms/WriteWait.h"
+#include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -194,6 +206,186 @@ TEST_F(ConsoleSettingsTest, ADragIsSavedWhereItEndsNotAtEveryStep) {
   const QStringList fields = saved().split(',');
   ASSERT_EQ(fields.size(), 13);
   EXPECT_EQ(fields[1], QString::number(depth->value()));
+}
+
+// The end of the program as the DJ ends it: the console's close box, OK to the question, the
+// program's own exit backup window, which hands back to the console, whose unload ends the
+// program. The end is observed, not made: the settings file as it stands when the program would
+// end, and the flushes to the disk made until then.
+class ConsoleExitTest : public ConsoleSettingsTest {
+ protected:
+  void SetUp() override {
+    ConsoleSettingsTest::SetUp();
+    installWriteWaits();
+    consoleWindows = &programWindows_;
+    handBack_ = gReturnToConsoleHook;
+    gReturnToConsoleHook = [this] {
+      if (cons && cons->QuitFlag) backedUp = true;  // the exit backup hands back
+      if (cons) cons->HandBack();
+    };
+    setEndProgramHandler([this](int) {
+      ++ends;
+      flushesAtTheEnd = SaveSyncsMade();
+      QSettings file(settingsFilePath(), QSettings::IniFormat);
+      for (const QString& key : file.allKeys()) atTheEnd[key] = file.value(key).toString();
+    });
+  }
+  void TearDown() override {
+    setEndProgramHandler({});
+    gReturnToConsoleHook = handBack_;
+    BackgroundWriter::setEventLoopWait({});
+    // An unloaded console is taken by its own deferred delete.
+    if (cons && !cons->isFormLoaded()) (void)cons.release();
+    flushDeferredDeletes();
+    ConsoleSettingsTest::TearDown();
+  }
+
+  void showConsole() {
+    make();
+    gLibraryChanged = false;
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  }
+  // The close box and OK to "Quit TARVO 2007 ?", once.
+  void endProgram() {
+    if (endAsked) return;
+    endAsked = true;
+    dialogs.answerMsgBox(vbOK, "Quit TARVO 2007 ? ");
+    cons->close();
+  }
+
+  ScriptedDialogs dialogs;
+  bool endAsked = false;
+  bool backedUp = false;
+  int ends = 0;
+  long flushesAtTheEnd = -1;
+  QMap<QString, QString> atTheEnd;  // "section/key": value
+
+ private:
+  StandardConsoleWindows programWindows_;
+  std::function<void()> handBack_;
+};
+
+// The jingle volume moved while the disk holds the console's writer on a save of the settings
+// file, then Configuration's Save And Close, Yes, then End Program, OK. Configuration's save
+// takes its turn behind the writer's instead of waiting for it (where it waited, the DJ ended the
+// program inside that wait, as such a wait let in). When the program ends, every key
+// Configuration saved is in the settings file, beside the jingle volume and the console's own.
+TEST_F(ConsoleExitTest, WhatConfigurationSavedIsInTheFileWhenTheProgramEnds) {
+  showConsole();
+  test::HeldDisk disk;
+  cons->services().writer->post(disk.hold(), {}, {settingsFilePath()});
+  QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
+  const QString jingleVolume = QString::number(cons->SldJingVol->Value());
+
+  TarvoConfig& config = form<TarvoConfig>();
+  config.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&config));
+  QTest::mouseClick(config.Check5, Qt::LeftButton);
+  const QString autoFade = config.Check5->Value() == vbChecked ? "1" : "0";
+  // Whenever a wait for the disk shows its notice: the program is ended from inside it, and once
+  // the exit backup is done the disk goes on.
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (!writeWaitNotice()) return;
+    if (!endAsked)
+      endProgram();
+    else if (backedUp)
+      disk.letGo();
+  });
+  during.start(20);
+  dialogs.answerMsgBox(vbYes, "Are You Sure You Want To Alter Configuration Settings ?");
+  QTest::mouseClick(config.Command1, Qt::LeftButton);
+  if (ends == 0) {
+    // Back at the console (where the save waited, the program has ended by now).
+    ASSERT_FALSE(isLoaded<TarvoConfig>());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    endProgram();
+  }
+  ASSERT_TRUE(waitUntil([&] { return ends > 0; }, 30000));
+  during.stop();
+
+  EXPECT_EQ(ends, 1);
+  for (const char* key : {"DefaultDelta", "DefaultFadeSpeed", "AudioWarnings", "SpectralDisplay",
+                          "JukeLag", "ConBackCol", "DeckBackCol", "SlistsBackCol", "SbitesBackCol",
+                          "FFwFRev", "PrevSecs", "FixTrackDurErrors", "PanFadeBias"})
+    EXPECT_TRUE(atTheEnd.contains(QStringLiteral("Startup/") + key)) << key;
+  EXPECT_EQ(atTheEnd.value("Startup/AfadeSet"), autoFade);
+  EXPECT_TRUE(atTheEnd.contains("Mp3Encoding/Presets"));
+  EXPECT_EQ(atTheEnd.value("ConStartup/JingleSettings").split(',').value(0), jingleVolume);
+  for (const char* key : {"PlaySettings", "Height", "Width", "PanFadeBias"})
+    EXPECT_TRUE(atTheEnd.contains(QStringLiteral("ConStartup/") + key)) << key;
+}
+
+// End Program on a disk where every flush is slow: the exit's writes are gathered, each file and
+// folder flushed once. The exit backup flushes its copies, the mark that says it is whole, and its
+// new name (also when an earlier backup is replaced); the console's settings are one write of
+// the file, flushed with its folder. Five flushes, where each of the console's settings once took
+// two of its own.
+TEST_F(ConsoleExitTest, EndProgramFlushesEachOfItsWritesOnce) {
+  for (const char* name : {"a - one", "b - two", "c - three"})
+    WriteLines(file(QStringLiteral("info/%1.tvf").arg(name)), {"~ALL CATEGORIES", "1977"});
+  for (const char* run : {"the first backup", "an earlier backup replaced"}) {
+    SCOPED_TRACE(run);
+    endAsked = backedUp = false;
+    ends = 0;
+    atTheEnd.clear();
+    showConsole();
+    const long flushes = SaveSyncsMade();
+    endProgram();
+    ASSERT_TRUE(waitUntil([&] { return ends > 0; }, 30000));
+    EXPECT_TRUE(backedUp);
+    EXPECT_EQ(flushesAtTheEnd - flushes, 5);
+    for (const char* key : {"JingleSettings", "PlaySettings", "Height", "Width", "PanFadeBias"})
+      EXPECT_TRUE(atTheEnd.contains(QStringLiteral("ConStartup/") + key)) << key;
+    if (!cons->isFormLoaded()) (void)cons.release();
+    flushDeferredDeletes();
+  }
+}
+
+// A setting the disk refuses (a full disk) is said in a notice that does not stop the music and
+// goes to the error log, once until a setting is saved again. The console's last settings, when
+// the file refuses them at the end of the program, are said in a box before the program ends.
+TEST_F(ConsoleExitTest, ASettingTheDiskRefusesIsSaidAndLogged) {
+  const QString appFolder = gAppFolder;
+  gAppFolder = file("app") + "/";
+  QDir().mkpath(gAppFolder);
+  showConsole();
+  const auto logged = [] {
+    QFile log(ErrorLogPath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  };
+  const auto moved = [this] {
+    QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
+    cons->services().writer->waitUntilWritten();
+    DoEvents();  // the save's report
+  };
+  FailNextSaveStep(SaveStep::Write, ENOSPC);
+  moved();
+  moved();  // refused again: said once
+  ClearSaveFault();
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("Disk full: " + settingsFilePath()))
+      << dialogs.notices()[0].toStdString();
+  EXPECT_EQ(logged().count("Console settings not saved: Disk full: " + settingsFilePath()), 1)
+      << logged().toStdString();
+  moved();  // saved: a next failure is said again
+
+  // The settings file cannot be written at the end: a folder stands in its place.
+  QFile::remove(settingsFilePath());
+  ASSERT_TRUE(QDir().mkpath(settingsFilePath()));
+  int boxesAtTheEnd = -1;
+  setEndProgramHandler([&](int) {
+    ++ends;
+    boxesAtTheEnd = int(dialogs.prompts().size());
+  });
+  endProgram();
+  dialogs.answerMsgBox(vbOK, settingsFilePath());
+  ASSERT_TRUE(waitUntil([&] { return ends > 0; }, 30000));
+  EXPECT_EQ(boxesAtTheEnd, 2);
+  EXPECT_EQ(logged().count("Console settings not saved: "), 2) << logged().toStdString();
+  QDir(settingsFilePath()).removeRecursively();
+  gAppFolder = appFolder;
 }
 
 }  // namespace

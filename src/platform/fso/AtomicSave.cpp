@@ -229,7 +229,7 @@ QStringList RemoveLeftoverTemporaryFiles(const QString& folder, int depth, const
 
 namespace {
 
-// Saves made on the event loop's thread, counted by path.
+// Saves made on the event loop's thread, counted by file (the writers' key of its path).
 QHash<QString, quint64>& savesMade() {
   static QHash<QString, quint64> made;
   return made;
@@ -241,30 +241,33 @@ bool onEventLoopThread() {
 }
 
 // A rewrite of the file handed to a background writer comes first: this save is the later one.
-// On the event loop's thread that wait runs events, so the DJ may save the same file again
-// meanwhile (a second click); that save, asked for later, is made first, and this one, older than
-// what the file then holds, is not written over it. True: write the file.
-bool waitForEarlierWrites(const QString& path) {
+// On the event loop's thread that wait runs events, so the same file may be saved again meanwhile
+// (by whatever ran in the wait); that save, asked for later, is made first, and this one, older
+// than what the file then holds, is not written over it. That save returned, so it is on the disk
+// (or in the batch this one is in, flushed with it). True: write the file.
+bool waitForEarlierWrites(const QString& path, const QString& key) {
   if (!onEventLoopThread()) {
     BackgroundWriter::waitForPath(path);
     return true;
   }
-  const quint64 before = savesMade().value(path);
+  const quint64 before = savesMade().value(key);
   BackgroundWriter::waitForPath(path);
-  return savesMade().value(path) == before;
+  return savesMade().value(key) == before;
 }
 
 }  // namespace
 
-void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
+bool SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source) {
-  if (!waitForEarlierWrites(path)) return;
+  const QString key = BackgroundWriter::pathKey(path);
+  if (!waitForEarlierWrites(path, key)) return false;
   saveFile(path, write, source, DurableBatch::current());
-  if (onEventLoopThread()) ++savesMade()[path];
+  if (onEventLoopThread()) ++savesMade()[key];
+  return true;
 }
 
-void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source) {
-  SaveAtomic(
+bool SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source) {
+  return SaveAtomic(
       path, [&bytes](SaveStream& out) { return out.write(bytes); }, source);
 }
 

@@ -43,11 +43,17 @@ class SaveStream {
 //
 // Inside a DurableBatch the file is still written and checked the same way, but the flush to the
 // disk (the file's and its folder's) is left to the batch's end.
-void SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
+//
+// A background writer's rewrite of the file still to run is waited for first (the save is later
+// than it). On the event loop's thread that wait runs the event loop, and what runs meanwhile may
+// save the same file again: that save, asked for later, then stands, and this one writes nothing
+// over it and returns false (the later save has returned, so it is on the disk, or in the batch
+// this save is in). True: the file holds what `write` produced.
+bool SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source);
 
 // The same for a ready byte array.
-void SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source);
+bool SaveBytesAtomic(const QString& path, const QByteArray& bytes, const QString& source);
 
 // The same for a path that must name the file itself (a journal's step): the path is taken as
 // given, no other letter case of it is looked for, and a link there is refused (VbError 70), never

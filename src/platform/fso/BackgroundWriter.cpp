@@ -39,8 +39,6 @@ BackgroundWriter::EventLoopWait& eventLoopWait() {
 
 thread_local bool tOnWriterThread = false;
 
-QString pathKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
-
 // True when one of the two jobs may run before the other: both name the files they rewrite, and
 // no file is named by both.
 template <class Entry>
@@ -142,19 +140,51 @@ void BackgroundWriter::waitForAll() {
   waitFor([] { return gTotal == 0; });
 }
 
-void BackgroundWriter::waitForPath(const QString& path) {
-  if (tOnWriterThread) return;
+QString BackgroundWriter::pathKey(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool BackgroundWriter::waitForPath(const QString& path) {
+  if (tOnWriterThread) return false;
   const QString key = pathKey(path);
   const auto done = [key] { return gByFile.count(key) == 0; };
   {
     const std::lock_guard lock(gPendingMutex);
-    if (done()) return;
+    if (done()) return false;
   }
   {
     const std::lock_guard lock(gWritersMutex);
     for (BackgroundWriter* writer : writers()) writer->takeFirst(key);
   }
   waitFor(done);
+  return true;
+}
+
+bool BackgroundWriter::postBehind(const QString& path, Job job, Report report) {
+  if (tOnWriterThread) return false;
+  Entry entry;
+  entry.job = std::move(job);
+  entry.report = std::move(report);
+  entry.paths << pathKey(path);
+  const std::lock_guard lock(gWritersMutex);
+  for (BackgroundWriter* writer : writers())
+    if (writer->postIfWorkingOn(entry.paths.front(), entry)) return true;
+  return false;
+}
+
+bool BackgroundWriter::postIfWorkingOn(const QString& key, Entry& entry) {
+  {
+    const std::lock_guard lock(mutex_);
+    const bool working = runningPaths_.contains(key) ||
+                         std::any_of(queue_.begin(), queue_.end(),
+                                     [&key](const Entry& e) { return e.paths.contains(key); });
+    if (!working) return false;
+    // Counted before the writer can take it, as post counts.
+    count(entry, +1);
+    queue_.push_back(std::move(entry));
+  }
+  wake_.notify_one();
+  return true;
 }
 
 void BackgroundWriter::takeFirst(const QString& key) {
@@ -232,6 +262,7 @@ void BackgroundWriter::run() {
         }
       }
       running_ += int(batch.size());
+      runningPaths_ = batch.front().paths;
     }
     if (batch.front().isLine) {
       runLines(batch);
@@ -253,6 +284,7 @@ void BackgroundWriter::run() {
     {
       const std::lock_guard lock(mutex_);
       running_ -= int(batch.size());
+      runningPaths_.clear();
     }
     idle_.notify_all();
   }

@@ -66,8 +66,20 @@ class BackgroundWriter {
   // thread and when none is. The jobs on the file are taken before the other jobs waiting that
   // they may pass, so the wait is for them and for the job running now, not for the whole
   // queue. On the thread of the event loop the wait runs the event loop and says what it waits
-  // for (setEventLoopWait). The file layer's whole-file saves call it.
-  static void waitForPath(const QString& path);
+  // for (setEventLoopWait). The file layer's whole-file saves call it. True when there was a job
+  // to wait for (the event loop may then have run meanwhile).
+  static bool waitForPath(const QString& path);
+
+  // Hands `job`, which rewrites `path`, to the writer that has a job on that file not yet run to
+  // its end, behind that job (and behind every job handed to it before), and returns true; false,
+  // handing in nothing, when no writer has one, or on a writer's own thread. For a save asked for
+  // on the event loop's thread: it takes its turn after what is queued for its file instead of
+  // waiting for it. `report` runs as post's does, on the thread that made that writer.
+  static bool postBehind(const QString& path, Job job, Report report);
+
+  // The name under which the writers know a file: its clean absolute path. Two paths with the
+  // same key name the same file for waitForPath and postBehind.
+  static QString pathKey(const QString& path);
 
   // Jobs handed in that have not run to their end.
   int pending() const;
@@ -102,6 +114,8 @@ class BackgroundWriter {
   void runLines(std::vector<Entry>& batch);
   // Moves the jobs naming `key` ahead of the jobs waiting before them that they may pass.
   void takeFirst(const QString& key);
+  // Hands `entry` in when a job of this writer names `key` and has not run to its end.
+  bool postIfWorkingOn(const QString& key, Entry& entry);
   bool idle() const;
 
   QObject* reportTo_;  // lives on the thread that made the writer; deleted after the thread ends
@@ -110,6 +124,7 @@ class BackgroundWriter {
   std::condition_variable idle_;  // a job ended
   std::deque<Entry> queue_;
   int running_ = 0;  // jobs taken from the queue, not ended
+  QStringList runningPaths_;  // the files those jobs name
   bool ending_ = false;
   std::thread thread_;
 };

@@ -364,6 +364,42 @@ void takeBack(const Disk& disk, const JournalPlan& plan, size_t i) {
   }
 }
 
+// The first file of the plan that is no longer where and as the plan found it, or an empty text:
+// a file a step renames or rewrites from the bytes it read must still be there (with those
+// bytes), and a name a step gives must still be free. Steps that depend on an earlier step of the
+// plan are not looked at: that step makes what they start from.
+QString changedSincePlanned(const JournalPlan& plan) {
+  const Disk disk;
+  const auto touchedBefore = [&plan](size_t i, const QString& path) {
+    for (size_t j = 0; j < i; ++j) {
+      const JournalStep& s = plan.steps[j];
+      if (s.path == path || s.to == path) return true;
+    }
+    return false;
+  };
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    const JournalStep& s = plan.steps[i];
+    if (touchedBefore(i, s.path)) continue;
+    switch (s.op) {
+      case JournalStep::Op::Rename:
+        if (!exists(s.path)) return s.path;
+        if (!touchedBefore(i, s.to) && exists(s.to) &&
+            s.to.compare(s.path, Qt::CaseInsensitive) != 0)
+          return s.to;
+        break;
+      case JournalStep::Op::Save:
+        if (!disk.holds(s.path, s.before)) return s.path;
+        break;
+      case JournalStep::Op::Remove:
+        if (s.before && !disk.holds(s.path, s.before)) return s.path;
+        break;
+      case JournalStep::Op::Scratch:
+        break;
+    }
+  }
+  return QString();
+}
+
 QString describe(const std::exception& e) {
   if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
   return QString::fromLocal8Bit(e.what());
@@ -728,13 +764,29 @@ std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why) 
 }
 
 ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
-  // A rewrite handed to a background writer of a file the change renames or removes is done
-  // first: it would otherwise write the file back under its old name.
-  for (const JournalStep& step : plan.steps) BackgroundWriter::waitForPath(step.path);
+  const QString unchanged = QStringLiteral("the change was not begun: nothing was changed");
+  // A rewrite handed to a background writer of a file the change names is done first: it would
+  // otherwise write the file back under its old name, or over what the change wrote. On the event
+  // loop's thread the wait runs the event loop, so that rewrite, or whatever ran meanwhile (the
+  // same files changed by another change), may have left the files other than the caller found
+  // them when it made the plan: a plan the disk no longer matches is refused before anything is
+  // changed.
+  bool waited = false;
+  for (bool again = true; again;) {
+    again = false;
+    for (const JournalStep& step : plan.steps)
+      again = BackgroundWriter::waitForPath(step.path) || again;
+    waited = waited || again;
+  }
+  if (waited) {
+    if (const QString changed = changedSincePlanned(plan); !changed.isEmpty())
+      throw VbError(vbErrPathFileAccess, kSource,
+                    changed + QStringLiteral(" changed while the change waited for the disk; ") +
+                        unchanged + QStringLiteral(". Try it again."));
+  }
   if (!QDir().mkpath(folder)) raiseFsError(vbErrPathNotFound, kSource, folder);
   // A journal the disk does not take stops the change before its first step: the message names
   // the folder the journals are kept in (the drive to free), and that nothing was changed.
-  const QString unchanged = QStringLiteral("the change was not begun: nothing was changed");
   QString path, temp;
   int fd = -1;
   // The journal is locked from its first byte, so that no settling takes it for the leftover of

@@ -21,8 +21,11 @@ int gError = 0;
 int gSkip = 0;
 bool gKill = false;  // the step asked for kills the process instead of failing
 std::atomic<int> gSyncDelayMs{0};
+std::atomic<long> gSyncsMade{0};
 
+// Every flush is counted, and waits as long as a slow disk asked for makes it wait.
 void slowSync() {
+  gSyncsMade.fetch_add(1, std::memory_order_relaxed);
   if (const int ms = gSyncDelayMs.load(std::memory_order_relaxed); ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -63,6 +66,8 @@ void KillAtSaveStep(SaveStep step, int skip) {
 void ClearSaveFault() { gStep.store(kNoFault); }
 
 void SetSaveSyncDelay(int ms) { gSyncDelayMs.store(ms > 0 ? ms : 0); }
+
+long SaveSyncsMade() { return gSyncsMade.load(); }
 
 ssize_t saveWrite(int fd, const void* data, size_t size) {
   if (failsAt(SaveStep::Write)) return -1;

@@ -39,6 +39,11 @@ void KillAtSaveStep(SaveStep step, int skip = 0);
 // wait away. For benchmarks and tests of what a slow disk does to the program.
 void SetSaveSyncDelay(int ms);
 
+// The flushes to the disk (of a file, a folder or a batch's file system) this process has made
+// through the calls below since it started. For tests and benchmarks that count what an action
+// costs on a slow disk.
+long SaveSyncsMade();
+
 // write(2), fdatasync(2), syncfs(2) and close(2), each failing where FailNextSaveStep says.
 ssize_t saveWrite(int fd, const void* data, size_t size);
 int saveSync(int fd);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,12 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/BackgroundWriter.h"
@@ -50,17 +56,54 @@ QString scratchFolder() {
   return QDir::tempPath();
 }
 
-// Makes a change to the settings file. QSettings writes its file through a buffered file that
-// is renamed into place even when the flush of its buffer met a full disk, which leaves the file
-// empty or cut short. So QSettings makes the change on a working copy in a scratch folder, the
-// copy is read back and checked against the values QSettings holds, and only then do its bytes
-// replace the settings file, through the save that keeps the old file on any failure and says
-// why. `change` returns false when there is nothing to change.
-void changeSettings(const QString& source, const std::function<bool(QSettings&)>& change) {
-  const QString path = settingsFilePath();
-  // A change handed to a background writer comes first: this one starts from the file as that
-  // change left it, or would put the setting it saved back as it was.
-  BackgroundWriter::waitForPath(path);
+// One change of the settings: a key set to a text, a key removed (no value), or a whole section
+// removed (no key and no value).
+struct SettingOp {
+  QString section;
+  QString key;
+  std::optional<QString> value;
+};
+using SettingOps = QList<SettingOp>;
+
+// Makes the changes in `settings`, in their order; false when none of them changes anything.
+bool apply(QSettings& settings, const SettingOps& ops) {
+  bool changed = false;
+  for (const SettingOp& op : ops) {
+    QString group = findName(settings.childGroups(), op.section);
+    if (!op.value) {
+      if (group.isEmpty()) continue;
+      if (op.key.isEmpty()) {
+        settings.remove(group);
+        changed = true;
+        continue;
+      }
+      settings.beginGroup(group);
+      const QString name = findName(settings.childKeys(), op.key);
+      if (!name.isEmpty()) {
+        settings.remove(name);
+        changed = true;
+      }
+      settings.endGroup();
+      continue;
+    }
+    if (group.isEmpty()) group = op.section;
+    settings.beginGroup(group);
+    QString name = findName(settings.childKeys(), op.key);
+    if (name.isEmpty()) name = op.key;
+    settings.setValue(name, *op.value);
+    settings.endGroup();
+    changed = true;
+  }
+  return changed;
+}
+
+// Writes changes into the settings file at `path`. QSettings writes its file through a buffered
+// file that is renamed into place even when the flush of its buffer met a full disk, which leaves
+// the file empty or cut short. So QSettings makes the changes on a working copy in a scratch
+// folder, the copy is read back and checked against the values QSettings holds, and only then do
+// its bytes replace the settings file, through the save that keeps the old file on any failure
+// and says why: one write of the file, however many keys change.
+void writeSettings(const QString& source, const QString& path, const SettingOps& ops) {
   QByteArray old;
   struct stat before {};
   const QByteArray path8 = QFile::encodeName(path);
@@ -84,7 +127,7 @@ void changeSettings(const QString& source, const std::function<bool(QSettings&)>
   QMap<QString, QVariant> expected;
   {
     QSettings settings(work, QSettings::IniFormat);
-    if (!change(settings)) return;
+    if (!apply(settings, ops)) return;
     settings.sync();
     if (settings.status() != QSettings::NoError) raiseUnwritable(source, path, cutShort);
     expected = allValues(settings);
@@ -120,6 +163,108 @@ void changeSettings(const QString& source, const std::function<bool(QSettings&)>
   }
 }
 
+// Changes handed to a background writer whose write has not ended, the oldest first, each with
+// the settings file it is for: GetSetting reads them before the file.
+struct Queued {
+  quint64 id;
+  QString file;
+  SettingOps ops;
+};
+std::mutex gQueuedMutex;
+std::vector<Queued> gQueued;
+quint64 gLastQueued = 0;
+
+SettingsSaveFailedReport& failedReport() {
+  static SettingsSaveFailedReport report;
+  return report;
+}
+
+quint64 addQueued(const QString& file, const SettingOps& ops) {
+  const std::lock_guard lock(gQueuedMutex);
+  gQueued.push_back({++gLastQueued, file, ops});
+  return gLastQueued;
+}
+
+void removeQueued(quint64 id) {
+  const std::lock_guard lock(gQueuedMutex);
+  std::erase_if(gQueued, [id](const Queued& q) { return q.id == id; });
+}
+
+bool anyQueued(const QString& file) {
+  const std::lock_guard lock(gQueuedMutex);
+  return std::any_of(gQueued.begin(), gQueued.end(),
+                     [&file](const Queued& q) { return q.file == file; });
+}
+
+// What the queued changes of `file` make of a key, the latest change first: nullopt when none
+// names it; else its text, or nullopt inside when it was removed.
+std::optional<std::optional<QString>> queuedValue(const QString& file, const QString& section,
+                                                  const QString& key) {
+  const auto same = [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+  };
+  const std::lock_guard lock(gQueuedMutex);
+  for (auto q = gQueued.rbegin(); q != gQueued.rend(); ++q) {
+    if (q->file != file) continue;
+    for (auto op = q->ops.crbegin(); op != q->ops.crend(); ++op) {
+      if (!same(op->section, section)) continue;
+      if (op->key.isEmpty() && !op->value) return std::optional<QString>();  // section removed
+      if (same(op->key, key)) return op->value;
+    }
+  }
+  return std::nullopt;
+}
+
+void reportFailure(std::exception_ptr error) {
+  QString description;
+  try {
+    std::rethrow_exception(error);
+  } catch (const VbError& e) {
+    description = e.description();
+  } catch (const std::exception& e) {
+    description = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    description = QStringLiteral("The settings could not be saved");
+  }
+  if (failedReport())
+    failedReport()(description);
+  else
+    qWarning("%s", qPrintable(description));
+}
+
+bool onEventLoopThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// Makes a change to the settings file. A save of the file handed to a background writer comes
+// first: this change starts from the file as that save left it, or would put the setting it saved
+// back as it was. On the event loop's thread the change does not wait for that save: it is handed
+// to the same writer, behind it (and said when its write fails). Elsewhere, or when nothing is
+// queued for the file, the change is written here, after whatever was queued.
+void changeSettings(const QString& source, const SettingOps& ops) {
+  const QString path = settingsFilePath();
+  if (onEventLoopThread()) {
+    const quint64 id = addQueued(path, ops);
+    const bool handed = BackgroundWriter::postBehind(
+        path,
+        [source, path, ops, id] {
+          struct Unqueue {
+            quint64 id;
+            ~Unqueue() { removeQueued(id); }
+          } written{id};
+          writeSettings(source, path, ops);
+        },
+        [](std::exception_ptr error) {
+          if (error) reportFailure(error);
+        });
+    if (handed) return;
+    removeQueued(id);
+  }
+  BackgroundWriter::waitForPath(path);
+  writeSettings(source, path, ops);
+}
+
 QString valueToText(const QVariant& value) {
   // A list appears only when the file was edited by hand with bare commas in a value.
   if (value.metaType().id() == QMetaType::QStringList) {
@@ -141,7 +286,9 @@ QString settingsFilePath() {
 }
 
 QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) {
-  QSettings settings(settingsFilePath(), QSettings::IniFormat);
+  const QString path = settingsFilePath();
+  if (const auto queued = queuedValue(path, section, key)) return queued->value_or(defaultValue);
+  QSettings settings(path, QSettings::IniFormat);
   const QString group = findName(settings.childGroups(), section);
   if (group.isEmpty()) return defaultValue;
   settings.beginGroup(group);
@@ -155,41 +302,29 @@ void SaveSetting(const QString& section, const QString& key, const QString& valu
 }
 
 void SaveSettings(const QString& section, const QList<std::pair<QString, QString>>& values) {
+  QList<SettingValue> all;
+  for (const auto& [key, value] : values) all.append({section, key, value});
+  SaveSettings(all);
+}
+
+void SaveSettings(const QList<SettingValue>& values) {
   if (values.isEmpty()) return;
-  const QString path = settingsFilePath();
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  changeSettings(QStringLiteral("SaveSetting"), [&](QSettings& settings) {
-    QString group = findName(settings.childGroups(), section);
-    if (group.isEmpty()) group = section;
-    settings.beginGroup(group);
-    for (const auto& [key, value] : values) {
-      QString name = findName(settings.childKeys(), key);
-      if (name.isEmpty()) name = key;
-      // An explicit empty (not null) text, so an empty value is stored as a value.
-      settings.setValue(name, value.isNull() ? QString(QLatin1String("")) : value);
-    }
-    settings.endGroup();
-    return true;
-  });
+  QDir().mkpath(QFileInfo(settingsFilePath()).absolutePath());
+  SettingOps ops;
+  // An explicit empty (not null) text, so an empty value is stored and read back as a value.
+  for (const SettingValue& v : values)
+    ops.append({v.section, v.key, v.value.isNull() ? QString(QLatin1String("")) : v.value});
+  changeSettings(QStringLiteral("SaveSetting"), ops);
 }
 
 void DeleteSetting(const QString& section, const QString& key) {
   const QString path = settingsFilePath();
-  if (!QFileInfo::exists(path)) return;
-  changeSettings(QStringLiteral("DeleteSetting"), [&](QSettings& settings) {
-    const QString group = findName(settings.childGroups(), section);
-    if (group.isEmpty()) return false;
-    if (key.isEmpty()) {
-      settings.remove(group);
-    } else {
-      settings.beginGroup(group);
-      const QString name = findName(settings.childKeys(), key);
-      if (name.isEmpty()) return false;
-      settings.remove(name);
-      settings.endGroup();
-    }
-    return true;
-  });
+  if (!QFileInfo::exists(path) && !anyQueued(path)) return;
+  changeSettings(QStringLiteral("DeleteSetting"), {{section, key, std::nullopt}});
+}
+
+void setSettingsSaveFailedReport(SettingsSaveFailedReport report) {
+  failedReport() = std::move(report);
 }
 
 }  // namespace tarvo

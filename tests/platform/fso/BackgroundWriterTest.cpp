@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/fso/AtomicSave.h"
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
@@ -236,6 +239,42 @@ TEST_F(BackgroundWriterTest, ASaveWaitsOnlyForTheJobsOnItsFile) {
     BackgroundWriter::setEventLoopWait({});
     writer.waitUntilWritten();
     EXPECT_EQ(*order, c.expected);
+  }
+}
+
+// A save on the event loop's thread that waits for the writer's rewrite of its file, while the
+// same file is saved again meanwhile (by whatever the event loop ran in the wait), under its own
+// path or another spelling of it: the later save is the one the file keeps, and the earlier one
+// writes nothing over it and says that it wrote nothing.
+TEST_F(BackgroundWriterTest, ASaveOvertakenDuringItsWaitWritesNothingAndSaysSo) {
+  const QString info = at("info/band - song.tvf");
+  ASSERT_TRUE(QDir().mkpath(at("info")));
+  for (const QString& later : {info, at("info/../info/./band - song.tvf")}) {
+    SCOPED_TRACE(later.toStdString());
+    WriteLines(info, {"old"});
+    BackgroundWriter writer;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    writer.post(
+        [released, info] {
+          released.wait();
+          WriteLines(info, {"length"});
+        },
+        {}, {info});
+    std::optional<bool> laterWrote;
+    BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
+      release.set_value();
+      while (!done()) QThread::msleep(1);
+      if (!laterWrote) laterWrote = SaveBytesAtomic(later, "edit 2\r\n", "Test");
+    });
+    const bool earlierWrote = SaveBytesAtomic(info, "edit 1\r\n", "Test");
+    BackgroundWriter::setEventLoopWait({});
+    ASSERT_TRUE(laterWrote.has_value());
+    EXPECT_TRUE(*laterWrote);
+    EXPECT_FALSE(earlierWrote);
+    EXPECT_EQ(ReadLines(info), QStringList{"edit 2"});
+    EXPECT_TRUE(SaveBytesAtomic(info, "edit 3\r\n", "Test"));  // nothing to wait for now
+    EXPECT_EQ(ReadLines(info), QStringList{"edit 3"});
   }
 }
 

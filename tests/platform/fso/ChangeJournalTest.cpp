@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QThread>
+#include <future>
 
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/ChangeJournal.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
@@ -600,6 +603,78 @@ TEST_F(ChangeJournalTest, AJournalTheDiskRefusesStopsTheChange) {
       EXPECT_EQ(e.number(), vbErrDiskFull);
     }
     EXPECT_TRUE(QDir(journals_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  }
+}
+
+// A change planned while the background writer still had a rewrite of one of its files to make:
+// the journal waits for that rewrite before the change's first step, with the event loop turning.
+// Should that rewrite, or another change of the same track made meanwhile, leave the files other
+// than the plan found them, the plan is refused with nothing changed and no journal left; a
+// rewrite that leaves the plan standing lets the change begin.
+TEST_F(ChangeJournalTest, APlanTheFilesNoLongerMatchAfterItsWaitIsRefused) {
+  const QString music = at("music/A.mp3"), info = at("music/A.tvf");
+  const JournalPlan plan{"track rename",
+                         {},
+                         {JournalStep::rename(music, at("music/Z.mp3")),
+                          JournalStep::save(info, "length 1", "length 1, now Z"),
+                          JournalStep::rename(info, at("music/Z.tvf"))},
+                         2};
+  struct Case {
+    const char* what;
+    QString rewritten;  // the file the background writer rewrites, and its new bytes
+    QByteArray bytes;
+    std::function<void()> meanwhile;  // run by the event loop during the wait
+    QString named;                    // the file the refusal names; empty: the change begins
+  } cases[] = {
+      {"the same track renamed to Y meanwhile", info, "length 1",
+       [&] {
+         run(JournalStep::rename(music, at("music/Y.mp3")));
+         run(JournalStep::rename(info, at("music/Y.tvf")));
+       },
+       music},
+      {"its information file rewritten by the writer", info, "length 2", {}, info},
+      {"its music file rewritten by the writer", music, "music 2", {}, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& name : QDir(at("music")).entryList(QDir::Files))
+      QFile::remove(at("music/" + name));
+    write(music, "music 1");
+    write(info, "length 1");
+    BackgroundWriter writer;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    writer.post(
+        [released, path = c.rewritten, bytes = c.bytes] {
+          released.wait();
+          write(path, bytes);
+        },
+        {}, {c.rewritten});
+    bool waited = false;
+    BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
+      if (!waited) release.set_value();
+      waited = true;
+      while (!done()) QThread::msleep(1);
+      if (c.meanwhile) c.meanwhile();
+    });
+    QString refused;
+    try {
+      ChangeJournal journal(journals_, plan);
+      EXPECT_TRUE(HasJournals(journals_));
+      journal.finish();
+    } catch (const VbError& e) {
+      refused = e.description();
+    }
+    BackgroundWriter::setEventLoopWait({});
+    EXPECT_TRUE(waited);
+    if (c.named.isEmpty()) {
+      EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+    } else {
+      EXPECT_TRUE(refused.startsWith(c.named + " changed while the change waited for the disk"))
+          << refused.toStdString();
+      EXPECT_TRUE(refused.contains("nothing was changed")) << refused.toStdString();
+    }
+    EXPECT_FALSE(HasJournals(journals_));
   }
 }
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
 #include <cstring>
 #include <functional>
+#include <future>
 
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -242,6 +246,104 @@ TEST_F(SettingsTest, ASettingOnARealFullDiskKeepsTheOldFile) {
   EXPECT_THROW(SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QString(3000, u'2')),
                VbError);
   EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Posx")), QStringLiteral("10"));
+}
+
+// A writer whose save of the settings file (a setting the DJ moved, on a slow disk) waits until
+// the test lets it go on.
+class QueuedSettingsTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    SaveSetting("ConStartup", "JingleSettings", "1,0,1");
+    SaveSetting("Startup", "JukeLag", "5");
+    writer_.post(
+        [released = released_] {
+          released.wait();
+          SaveSetting("ConStartup", "JingleSettings", "80,0,1");
+        },
+        {}, {settingsFilePath()});
+    // A change that waited for that save would run the event loop here: the disk is let go on,
+    // so that the test fails instead of hanging.
+    BackgroundWriter::setEventLoopWait([this](const std::function<bool()>& done) {
+      waited = true;
+      letGo();
+      while (!done()) QThread::msleep(1);
+    });
+    setSettingsSaveFailedReport([this](const QString& description) { said << description; });
+  }
+  void TearDown() override {
+    letGo();
+    writer_.waitUntilWritten();
+    QCoreApplication::processEvents();
+    BackgroundWriter::setEventLoopWait({});
+    setSettingsSaveFailedReport({});
+    ClearSaveFault();
+    SettingsTest::TearDown();
+  }
+  void letGo() {
+    if (!letGone_) release_.set_value();
+    letGone_ = true;
+  }
+  // Lets the writer go on and waits for every save it holds, reports included.
+  void writeAll() {
+    letGo();
+    writer_.waitUntilWritten();
+    QCoreApplication::processEvents();
+  }
+  static QString inFile(const QString& section, const QString& key) {
+    return QSettings(settingsFilePath(), QSettings::IniFormat)
+        .value(section + '/' + key, "<missing>")
+        .toString();
+  }
+
+  bool waited = false;
+  QStringList said;
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  bool letGone_ = false;
+  BackgroundWriter writer_;
+};
+
+// Changes asked for on the event loop while the writer holds a save of the settings file take
+// their turn behind it: the call returns at once, the changes read back at once, and once the
+// writer is done the file holds the writer's save and every change, in the order asked.
+TEST_F(QueuedSettingsTest, AChangeTakesItsTurnBehindTheQueuedSaveInsteadOfWaiting) {
+  SaveSettings({{"Startup", "DefaultDelta", "7"}, {"Mp3Encoding", "Presets", "a,b"}});
+  SaveSetting("startup", "jukelag", "9");
+  DeleteSetting("Startup", "JukeLag");
+  SaveSetting("Startup", "FFwFRev", "");
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(inFile("Startup", "DefaultDelta"), "<missing>");  // not written yet
+  EXPECT_EQ(GetSetting("Startup", "DefaultDelta"), "7");
+  EXPECT_EQ(GetSetting("MP3ENCODING", "presets"), "a,b");
+  EXPECT_EQ(GetSetting("Startup", "JukeLag", "gone"), "gone");
+  EXPECT_EQ(GetSetting("Startup", "FFwFRev", "default"), "");
+  EXPECT_EQ(GetSetting("ConStartup", "JingleSettings"), "1,0,1");
+
+  writeAll();
+  EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+  EXPECT_EQ(inFile("ConStartup", "JingleSettings"), "80,0,1");
+  EXPECT_EQ(inFile("Startup", "DefaultDelta"), "7");
+  EXPECT_EQ(inFile("Mp3Encoding", "Presets"), "a,b");
+  EXPECT_EQ(inFile("Startup", "JukeLag"), "<missing>");
+  EXPECT_EQ(GetSetting("Startup", "FFwFRev", "default"), "");
+}
+
+// A change whose turn came on a full disk is said when its write fails, with the file named; the
+// file keeps what the writer's save left, and the change no longer reads back.
+TEST_F(QueuedSettingsTest, AQueuedChangeTheDiskRefusesIsSaidWhenItFails) {
+  SaveSetting("Startup", "DefaultDelta", "7");
+  EXPECT_FALSE(waited);
+  // The writer's save flushes the file and its folder; the change's first flush fails.
+  FailNextSaveStep(SaveStep::Sync, ENOSPC, 2);
+  writeAll();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said.front().contains(settingsFilePath())) << said.front().toStdString();
+  EXPECT_EQ(inFile("ConStartup", "JingleSettings"), "80,0,1");
+  EXPECT_EQ(inFile("Startup", "DefaultDelta"), "<missing>");
+  EXPECT_EQ(GetSetting("Startup", "DefaultDelta", "none"), "none");
 }
 
 TEST_F(SettingsTest, ConfigFolderDefaultsToDotConfigInHome) {
