@@ -798,6 +798,36 @@ TEST_F(HeldMixTest, ADubLastsAsLongAsItsButtonOrItsKeyIsHeld) {
   }
 }
 
+// Deck 2's dub held with the mouse while another window comes up: another form of the program,
+// the program's own box, another program's window. The dub lasts while the hand holds its
+// button, whatever came up, and ends when the hand lets go there, also where its release reaches
+// no handler (the box blocks the console, another program's window took it): deck 1 fades out.
+TEST_F(HeldMixTest, ADubHeldWithTheMouseEndsWhenTheHandLetsGoWhereverItWent) {
+  for (const AwayRow& r : kAwayRows) {
+    SCOPED_TRACE(r.what);
+    HandOnMouse hand;
+    BoxesOnScreen dialogs;
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    queueLibraryTrack(*cons);
+    hand.press(cons->CmdDub3);
+    ASSERT_TRUE(cons->Fade->dubHeld(3));
+    whileAnotherWindowIsUp(*cons, r.away, dialogs, [&](QWindow* releaseTo) {
+      // The window system has been asked about the hand meanwhile: it holds on.
+      EXPECT_TRUE(hand.askedAgain());
+      fadeTick();
+      EXPECT_TRUE(cons->Fade->dubHeld(3)) << "the window ended the dub";
+      EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+      hand.release(releaseTo);
+      EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->dubHeld(3); }, 5000));
+    });
+    EXPECT_TRUE(fadeUntil([this] { return !cons->Fade->busy(); }));
+    EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+  }
+}
+
 // A quick tap: the release is already queued behind the press and runs inside one of the press's
 // waits, before the dub has begun. The dub still ends, at once.
 TEST_F(HeldMixTest, ATapOnDubFadesTheOtherDeckOut) {

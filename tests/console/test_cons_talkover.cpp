@@ -602,6 +602,42 @@ TEST_F(TalkOverTest, SpaceHeldKeepsTheDecksDownWhileAnotherWindowHasTheKeyboard)
   }
 }
 
+// PRESS TO SPEAK held with the mouse while another window comes up: another form of the
+// program, the program's own box, another program's window. The decks stay down for as long as
+// the hand holds the button, whatever came up, and come back once, when it lets go there, also
+// where its release reaches no handler (the box blocks the console, another program's window
+// took it).
+TEST_F(TalkOverTest, PressToSpeakHeldWithTheMouseEndsWhenTheHandLetsGoWhereverItWent) {
+  for (const AwayRow& r : kAwayRows) {
+    SCOPED_TRACE(r.what);
+    HandOnMouse hand;
+    BoxesOnScreen dialogs;
+    make();
+    setTalkOver(1000, 1);
+    cons->Decks.setVolume(2, 0);
+    cons->Decks.setVolume(3, 2000);
+    queueLibraryTrack();
+    levels.clear();
+
+    hand.press(talk);
+    ASSERT_TRUE(rampEnds());
+    whileAnotherWindowIsUp(*cons, r.away, dialogs, [&](QWindow* releaseTo) {
+      // The window system has been asked about the hand meanwhile: it holds on.
+      EXPECT_TRUE(hand.askedAgain());
+      pass(2000);
+      EXPECT_TRUE(cons->Duck.holds(TalkOverDuck::Button)) << "the window ended the talk-over";
+      EXPECT_EQ(audible(2), 1000);
+      hand.release(releaseTo);
+      EXPECT_TRUE(
+          QTest::qWaitFor([this] { return !cons->Duck.holds(TalkOverDuck::Button); }, 5000));
+    });
+    EXPECT_TRUE(rampEnds());
+    EXPECT_EQ(audible(2), 0);
+    EXPECT_EQ(leftChanges(), dip());     // down once, back once
+    EXPECT_EQ(cons->Queue->count(), 1);  // the box was answered Cancel
+  }
+}
+
 // Space pressed while a deck loads (the console is disabled meanwhile and lets the event loop
 // run): the talk-over takes the decks down at once and keeps them down for the whole hold, the
 // hand letting go during the load or seconds after it. F12 pressed meanwhile by the other hand
