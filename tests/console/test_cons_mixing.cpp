@@ -1802,6 +1802,56 @@ TEST_F(HeldMixTest, AFadePressedAsAFadeEndsRunsToItsEnd) {
   EXPECT_EQ(levels(*cons), (std::array<long, 4>{0, 2000, 0, -4000}));
 }
 
+// F6 pressed once deck 2's pan (F10) has made its last step, while the console writes the pan's
+// end to the session list (which lets the event loop turn): the pan is over, so F6 is taken and
+// brings deck 1 back with a pan of its own, which runs to its end. Also where the fade timer's
+// first tick comes while F10's press still runs (its last yield after setting the pan up, which
+// a busy machine may stretch past the tick).
+TEST_F(HeldMixTest, APanKeyPressedAsAPanEndsIsTaken) {
+  for (const bool tickInThePress : {false, true}) {
+    SCOPED_TRACE(tickInThePress ? "the first tick in F10's press" : "the first tick after it");
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    // The fade display mode comes on as the pan is set up: the tick is queued there.
+    struct TickAtSetUp : QObject {
+      std::function<void()> tick;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (tick && event->type() == QEvent::EnabledChange &&
+            !static_cast<QWidget*>(watched)->isEnabled())
+          QMetaObject::invokeMethod(watched, std::exchange(tick, nullptr), Qt::QueuedConnection);
+        return false;
+      }
+    } tickAtSetUp;
+    if (tickInThePress) {
+      tickAtSetUp.tick = [this] { cons->PanTimer->tick(); };
+      cons->CMdD3Pan->installEventFilter(&tickAtSetUp);
+    }
+    bool pressed = false, taken = false;
+    onEvent = [&](const MixEvent& e) {
+      if (e.code != 11 || pressed) return;
+      pressed = true;
+      EXPECT_EQ(cons->SldCrossPan->Value(), 200);  // deck 2 alone on air: the pan is heard to end
+      QTest::keyPress(cons.get(), Qt::Key_F6);
+      taken = cons->Fade->running();  // deck 1's pan is set up
+      QTest::keyRelease(cons.get(), Qt::Key_F6);
+    };
+    QTest::keyPress(cons.get(), Qt::Key_F10);
+    QTest::keyRelease(cons.get(), Qt::Key_F10);
+    ASSERT_TRUE(fadeUntil([&] { return pressed; }));
+    EXPECT_TRUE(taken) << "F6 was refused";
+    EXPECT_TRUE(fadeUntil([&] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == -200; }));
+    onEvent = nullptr;
+    cons->CMdD3Pan->removeEventFilter(&tickAtSetUp);
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{0, 2000, 0, -4000}));
+    // Both pans are logged, each as it ran: deck 2 brought in, then deck 1.
+    std::vector<std::pair<int, int>> fades;
+    for (const MixEvent& e : events)
+      if (e.code == 9 || e.code == 11) fades.emplace_back(e.code, e.deck);
+    EXPECT_EQ(fades, (std::vector<std::pair<int, int>>{{9, 3}, {11, 3}, {9, 2}, {11, 2}}));
+  }
+}
+
 // The cancel popup a mix button opens lies over none of the decks' controls, the crossfader, the
 // pan buttons or the talk-over button, and is what the DJ's pointer finds there.
 TEST_F(HeldMixTest, TheCancelPopupCoversNoDeckControl) {
