@@ -1659,7 +1659,11 @@ TEST_F(HeldMixTest, AHandThatHeldTheCrossfaderStillLeavesTheDubsReleaseToRun) {
     const std::array<long, 4> held = levels(*cons);
     events.clear();
     QTest::keyRelease(cons.get(), Qt::Key_F12);
-    QTest::qWait(300);  // the fade ticks would have come
+    // The dub's release is carried out while the hand holds on (a released key counts once no
+    // repeat follows it), then the fade timer ticks: nothing moves.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->dubHeld(3); }, 5000));
+    fadeTick();
+    fadeTick();
     EXPECT_EQ(cons->SldCrossPan->Value(), 1);
     EXPECT_EQ(levels(*cons), held);
     QPoint at = still;
@@ -1672,7 +1676,9 @@ TEST_F(HeldMixTest, AHandThatHeldTheCrossfaderStillLeavesTheDubsReleaseToRun) {
     const std::array<long, 4> before = levels(*cons);
     QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, at);
     if (k.move) {
-      QTest::qWait(300);
+      // The hand's end runs once the event loop turns, then the fade timer ticks.
+      fadeTick();
+      fadeTick();
       EXPECT_FALSE(cons->Fade->busy());
       EXPECT_EQ(cons->SldCrossPan->Value(), x);
       EXPECT_EQ(levels(*cons), before);
