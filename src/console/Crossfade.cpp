@@ -121,17 +121,44 @@ void Crossfade::tick() {
     tickErrors_.end();
     return;
   }
+  // A fade set up by a mix action that is still under way (in the yields after its set-up, where
+  // a busy machine may bring this tick) runs from the next tick, once the action is over: run
+  // inside the action, it would end with the mix gate still closed by the action that began it,
+  // and a mix pressed as the fade is heard to end would be refused.
+  if (actions_ > 0) {
+    tickErrors_.end();
+    return;
+  }
+  const int incoming = direction_ == 2 ? 3 : 2;
+  bool ran = false;
   try {
     runFade();
+    ran = true;
   } catch (const std::exception& e) {
     showTickError(describe(e));
   }
-  tickErrors_.end();
+  // The fade is over with its last step: it ends now, before the yield and the session log that
+  // follow (the session list yields as it takes its rows), so a mix key or button pressed from
+  // here on is taken, with a fade of its own, instead of being refused by a fade that no longer
+  // moves anything. The log names the fade as it ran.
+  const int kind = kind_;
+  const double started = startTime_;
   end();
+  if (ran) {
+    try {
+      DoEvents();
+      if (!gGroupPlayOn && !gAutoPlayOn) {
+        host_.logTransition(seFadeStarted, started, incoming, kind);
+        host_.logTransition(seFadeEnded, host_.sessionSeconds(), incoming, kind);
+      }
+    } catch (const std::exception& e) {
+      showTickError(describe(e));
+    }
+  }
+  tickErrors_.end();
 }
 
 void Crossfade::runFade() {
-  const int incoming = direction_ == 2 ? 3 : 2;
   for (;;) {
     DoEvents();
     // false: the program ends
@@ -153,11 +180,6 @@ void Crossfade::runFade() {
       moveTo(startValue_);
       break;
     }
-  }
-  DoEvents();
-  if (!gGroupPlayOn && !gAutoPlayOn) {
-    host_.logTransition(seFadeStarted, startTime_, incoming, kind_);
-    host_.logTransition(seFadeEnded, host_.sessionSeconds(), incoming, kind_);
   }
 }
 

@@ -72,7 +72,8 @@ class Crossfade {
   bool begin(int direction, int kind);
   // PanTimer_Timer: with a fade set up, runs it to its end (or to a cancel, which puts the
   // crossfader back, or to the DJ's hand taking the crossfader, which keeps it where the hand
-  // has it), logs its start and end and ends it; without one, restores the display mode.
+  // has it), ends it with its last step, then logs its start and end; without one, restores the
+  // display mode. A fade set up by a mix action still under way waits for the next tick.
   void tick();
   // Ends the fade: not running, no cancel pending, display mode back, ticks stopped.
   void end();

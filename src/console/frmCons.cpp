@@ -408,11 +408,12 @@ void frmCons::buildControls() {
   UpDown2->onChange = [this] { UpDown2_Change(); };
   // The seek buttons wind while held: only the hand's release ends the wind, not a fade or a
   // load disabling the deck under it.
-  for (int i = 0; i < 4; ++i) {
-    connectHold(
-        CmdRF2[i], [this, i] { CmdRF2_MouseDown(i); }, [this, i] { CmdRF2_MouseUp(i); });
-    connectHold(
-        CmdRF3[i], [this, i] { CmdRF3_MouseDown(i); }, [this, i] { CmdRF3_MouseUp(i); });
+  for (size_t i = 0; i < 4; ++i) {
+    const int k = int(i);
+    seekHands_[0][i] = connectHold(
+        CmdRF2[i], [this, k] { CmdRF2_MouseDown(k); }, [this, k] { CmdRF2_MouseUp(k); });
+    seekHands_[1][i] = connectHold(
+        CmdRF3[i], [this, k] { CmdRF3_MouseDown(k); }, [this, k] { CmdRF3_MouseUp(k); });
   }
   Text16->onChange = [this] { Label16->setCaption(QStringLiteral("1")); };
   Text17->onChange = [this] { Label17->setCaption(QStringLiteral("1")); };

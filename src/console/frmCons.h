@@ -44,6 +44,7 @@
 
 namespace tarvo {
 
+class HeldButton;
 class HeldSlider;
 class Image;
 class MediaPlayer;
@@ -551,6 +552,8 @@ class frmCons : public Form {
   void buildMixingEngine();
   // The DJ's hand on the crossfader's handle: from its press until the mouse button is up.
   HeldSlider* crossfaderHand_ = nullptr;
+  // The hand on each deck's seek buttons (deck 1, deck 2; CmdRF2/CmdRF3 by index).
+  std::array<std::array<HeldButton*, 4>, 2> seekHands_{};
   // The held dub's button stays drawn down while its dub is held, whatever disables the console
   // for a moment meanwhile.
   void keepHeldDubsDrawnDown();
@@ -566,6 +569,8 @@ class frmCons : public Form {
   void showBanner();
   void showClockFace();
   void frameDeck(int deck);
+  // The deck's remaining time in its readout (Text8, Text9), from the deck's position.
+  void showRemaining(int deck);
   void reportTickError(int which, const QString& description, const QString& tag);
   std::array<TickErrors, 3> tickErrors_;  // conT1, Vis2, conT2 (the frame tick)
   qint64 clockStartMs_ = 0;               // the monotonic clock when the console was made

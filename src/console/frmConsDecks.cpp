@@ -22,6 +22,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/FontFit.h"
+#include "platform/forms/HeldButton.h"
 #include "platform/forms/StdControls.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/ErrorText.h"
@@ -476,21 +477,29 @@ void frmCons::seekDown(int deck, int index) {
 
 void frmCons::ScanDeck(int deck, int index, double d) {
   MediaPlayer* p = deckPlayer(deck);
+  const HeldButton* hand = seekHands_[size_t(deck == 3)][size_t(index)];
   try {
     double step = gFFwFRev;
     const double limit = index == 0 ? 1.0 : d;
     ScanActive = true;
     // Each round moves from the player's own latest position, then pauses on the monotonic
     // clock so that the seek runs at the same speed on any machine; the release of the button
-    // ends the loop through ScanActive.
+    // ends the loop through ScanActive. A round after the pause is taken only while the hand
+    // still holds the button by the window system's word: on a busy machine the release may
+    // reach the program a round late, and the deck must stop where the hand let go. Each round
+    // shows where it put the deck, so that what the DJ sees as the hand lets go is where the
+    // deck stays (the frame tick shows it only every 200 ms or more).
     while (ScanActive && !appEnding()) {
       double pos = p->CurrentPosition() + (index == 0 ? -step : step);
       if (index == 0 && pos < limit) pos = limit;
       if (index == 1 && pos > limit) pos = limit;
       p->setCurrentPosition(Int(pos));
+      frameDeck(deck);
+      showRemaining(deck);
       deckMoved();
       if (index == 1 && pos >= limit) break;  // at the end: the track has ended
       waitAtLeast(scanRoundMs);
+      if (!hand || !hand->held()) break;
       step += 0.01;
     }
   } catch (const std::exception& e) {

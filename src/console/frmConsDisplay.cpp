@@ -552,6 +552,11 @@ void frmCons::frameDeck(int deck) {
                QString::number(roundEven(Decks.duration(deck))) + QStringLiteral(" (Secs)"));
 }
 
+void frmCons::showRemaining(int deck) {
+  Display.setRemaining(deck, Decks.duration(deck), Decks.position(deck));
+  (deck == 2 ? Text8 : Text9)->setText(DisplayTick::minutesSeconds(Display.remaining(deck)));
+}
+
 void frmCons::FrameUpdateTimer_Timer() {
   QPointer<frmCons> self(this);
   tickErrors_[2].begin();
@@ -564,10 +569,7 @@ void frmCons::FrameUpdateTimer_Timer() {
     frameDeck(3);
     DoEvents();
     if (!self) return;
-    for (int deck : {2, 3}) {
-      Display.setRemaining(deck, Decks.duration(deck), Decks.position(deck));
-      (deck == 2 ? Text8 : Text9)->setText(DisplayTick::minutesSeconds(Display.remaining(deck)));
-    }
+    for (int deck : {2, 3}) showRemaining(deck);
     if (Picture4->Visible()) services_.pfl->updatePfl(*this);
   } catch (const std::exception& e) {
     if (self) reportTickError(2, describe(e), QStringLiteral(" conT2"));

@@ -29,6 +29,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/KeyboardState.h"
 #include "platform/forms/VbTimer.h"
+#include "support/HandOnMouse.h"
 #include "support/ScriptedDialogs.h"
 #include "support/XKeys.h"
 
@@ -226,6 +227,46 @@ struct BoxesOnScreen : ScriptedDialogs {
   std::function<void(QMessageBox& box)> whileUp;
   bool answeredByHand = false;  // a button of a box was clicked
 };
+
+// Another window comes up over the console while the DJ's hand holds one of its buttons with the
+// mouse, as the rows of kAwayRows name it: another form of the program; the program's own box
+// (the queue's Clear clicked by the other hand: "Clear The Play Queue ?", answered Cancel; a row
+// of the queue must be selected); another program's window. `whileUp` runs with the window up,
+// and is given the window that the hand's release then goes to: the console's, which had the
+// press (a box blocks it), or none of the program's (another program's window took it).
+inline void whileAnotherWindowIsUp(frmCons& c, Away away, BoxesOnScreen& dialogs,
+                                   const std::function<void(QWindow* releaseTo)>& whileUp) {
+  switch (away) {
+    case Away::Form: {
+      Form* other = newForm<Form>();
+      other->Show();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(other));
+      whileUp(c.windowHandle());
+      unload(*other);
+      break;
+    }
+    case Away::Box: {
+      auto* clear = c.findChild<CommandButton*>(QStringLiteral("CmdQueClear"));
+      ASSERT_NE(clear, nullptr);
+      bool up = false;
+      dialogs.answerMsgBox(vbCancel, QStringLiteral("Clear The Play Queue ?"));
+      dialogs.whileUp = [&](QMessageBox&) {
+        up = true;
+        whileUp(c.windowHandle());
+      };
+      clear->Click();
+      dialogs.whileUp = nullptr;
+      EXPECT_TRUE(up) << "no box came up";
+      break;
+    }
+    case Away::Application: {
+      OtherApplication application;
+      EXPECT_TRUE(application.takeKeyboard());
+      whileUp(nullptr);
+      break;
+    }
+  }
+}
 
 // The PFL buttons in use and no PFL device chosen: a PFL button says so in a message box. For
 // the consoles made while it lives.

@@ -98,6 +98,19 @@ class ConsoleTest : public VirtualAudioTest {
     EXPECT_TRUE(!ended.isEmpty() || ended.wait(10000)) << "the end never reached the console";
   }
   int state(int deck) { return cons->LblDeckStat[deck - 1]->Caption().toInt(); }
+  // The console shown with deck 1 playing a minute-long track, to be wound by hand: its rounds
+  // come 10 ms apart.
+  void windOnAShownConsole() {
+    cons->scanRoundMs = 10;
+    gLibraryChanged = false;
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    addTrack(1, "x - y", 60.0, 60.0);
+    select(1);
+    cons->CmdLoad2_Click();
+    cons->StartDeck(2);
+    events.clear();
+  }
 
   // What the session log was told, as (code, deck, id, position).
   struct Log : SessionEvents {
@@ -336,9 +349,9 @@ TEST_F(ConsoleTest, HeldForwardSeekStopsAtTheEnd) {
   select(1);
   cons->CmdLoad2_Click();
   cons->StartDeck(2);
-  cons->CmdRF2_MouseDown(1);  // returns once the end is reached
+  QTest::mousePress(cons->CmdRF2[1], Qt::LeftButton);  // returns once the end is reached
   EXPECT_DOUBLE_EQ(cons->MediaPlayer2->CurrentPosition(), 3.0);
-  cons->CmdRF2_MouseUp(1);
+  QTest::mouseRelease(cons->CmdRF2[1], Qt::LeftButton);
   EXPECT_EQ(events.back().code, 17);
 }
 
@@ -365,18 +378,10 @@ TEST_F(ConsoleTest, AHeldWindEndsOnlyAtTheHandsRelease) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     makeConsole();
-    cons->scanRoundMs = 10;
     // The fade set running stays running until the case ends it: the fade timer, left to tick,
     // would run it to its end meanwhile on a busy machine.
     cons->PanTimer->setInterval(0);
-    gLibraryChanged = false;
-    cons->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
-    addTrack(1, "x - y", 60.0, 60.0);
-    select(1);
-    cons->CmdLoad2_Click();
-    cons->StartDeck(2);
-    events.clear();
+    ASSERT_NO_FATAL_FAILURE(windOnAShownConsole());
     MediaPlayer& p = *cons->MediaPlayer2;
     // Once the wind has begun the program disables the button; a few rounds later the hand lets
     // go.
@@ -405,6 +410,55 @@ TEST_F(ConsoleTest, AHeldWindEndsOnlyAtTheHandsRelease) {
     cons->SetConsoleEnabled(true);
     cons->SetFadeDisplayMode(true);
   }
+}
+
+// The hand lets go of a held ">>" while the wind waits between two rounds, and the release reaches
+// the console only later (a busy machine): the wind takes no step after the hand let go, and what
+// the console showed as the hand let go (the deck's bar and remaining time) is where the deck
+// stays. The frame tick, slower than the wind's rounds, shows the deck once during the wind.
+TEST_F(ConsoleTest, AWindStopsWhereTheHandLetsGo) {
+  HandOnMouse hand;
+  gFFwFRev = 1;
+  driveConsoleByHand(*cons);
+  ASSERT_NO_FATAL_FAILURE(windOnAShownConsole());
+  MediaPlayer& p = *cons->MediaPlayer2;
+  CommandButton* wind = cons->CmdRF2[1];
+  const auto shown = [this] {
+    return cons->Text8->Text() + QStringLiteral(" / ") + cons->Deck1PositionBar->Text();
+  };
+  bool ticked = false, released = false;
+  double letGoAt = -1;
+  QString shownAtLetGo;
+  QTimer hands;
+  QObject::connect(&hands, &QTimer::timeout, [&] {
+    if (!ticked) {
+      if (p.CurrentPosition() < 1) return;
+      cons->FrameUpdateTimer->tick();
+      ticked = true;
+    } else if (letGoAt < 0) {
+      if (p.CurrentPosition() < 4) return;
+      // The hand lets go: the window system knows it at once.
+      hand.down = {};
+      letGoAt = p.CurrentPosition();
+      shownAtLetGo = shown();
+    } else if (!released && (!cons->ScanActive || p.CurrentPosition() != letGoAt)) {
+      // The release reaches the console once the wind has ended, or taken a step more.
+      released = true;
+      QTest::mouseRelease(wind, Qt::LeftButton);
+    }
+  });
+  hands.start(1);
+  hand.press(wind);  // returns when the wind ends
+  ASSERT_TRUE(QTest::qWaitFor([&] { return released; }, 5000));
+  hands.stop();
+  EXPECT_GE(letGoAt, 4.0);
+  EXPECT_EQ(p.CurrentPosition(), letGoAt) << "the wind moved on after the hand let go";
+  EXPECT_FALSE(cons->ScanActive);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().code, 17);
+  EXPECT_EQ(events.back().pos, long(letGoAt));
+  cons->FrameUpdateTimer->tick();
+  EXPECT_EQ(shown(), shownAtLetGo) << "the console showed another place as the hand let go";
 }
 
 TEST_F(ConsoleTest, SeekAndStartGuards) {

@@ -798,6 +798,36 @@ TEST_F(HeldMixTest, ADubLastsAsLongAsItsButtonOrItsKeyIsHeld) {
   }
 }
 
+// Deck 2's dub held with the mouse while another window comes up: another form of the program,
+// the program's own box, another program's window. The dub lasts while the hand holds its
+// button, whatever came up, and ends when the hand lets go there, also where its release reaches
+// no handler (the box blocks the console, another program's window took it): deck 1 fades out.
+TEST_F(HeldMixTest, ADubHeldWithTheMouseEndsWhenTheHandLetsGoWhereverItWent) {
+  for (const AwayRow& r : kAwayRows) {
+    SCOPED_TRACE(r.what);
+    HandOnMouse hand;
+    BoxesOnScreen dialogs;
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    queueLibraryTrack(*cons);
+    hand.press(cons->CmdDub3);
+    ASSERT_TRUE(cons->Fade->dubHeld(3));
+    whileAnotherWindowIsUp(*cons, r.away, dialogs, [&](QWindow* releaseTo) {
+      // The window system has been asked about the hand meanwhile: it holds on.
+      EXPECT_TRUE(hand.askedAgain());
+      fadeTick();
+      EXPECT_TRUE(cons->Fade->dubHeld(3)) << "the window ended the dub";
+      EXPECT_EQ(levels(*cons), (std::array<long, 4>{10, 0, -20, 0}));
+      hand.release(releaseTo);
+      EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->dubHeld(3); }, 5000));
+    });
+    EXPECT_TRUE(fadeUntil([this] { return !cons->Fade->busy(); }));
+    EXPECT_EQ(cons->SldCrossPan->Value(), 200);
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{2000, 0, -4000, 0}));
+  }
+}
+
 // A quick tap: the release is already queued behind the press and runs inside one of the press's
 // waits, before the dub has begun. The dub still ends, at once.
 TEST_F(HeldMixTest, ATapOnDubFadesTheOtherDeckOut) {
@@ -1629,7 +1659,11 @@ TEST_F(HeldMixTest, AHandThatHeldTheCrossfaderStillLeavesTheDubsReleaseToRun) {
     const std::array<long, 4> held = levels(*cons);
     events.clear();
     QTest::keyRelease(cons.get(), Qt::Key_F12);
-    QTest::qWait(300);  // the fade ticks would have come
+    // The dub's release is carried out while the hand holds on (a released key counts once no
+    // repeat follows it), then the fade timer ticks: nothing moves.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->dubHeld(3); }, 5000));
+    fadeTick();
+    fadeTick();
     EXPECT_EQ(cons->SldCrossPan->Value(), 1);
     EXPECT_EQ(levels(*cons), held);
     QPoint at = still;
@@ -1642,7 +1676,9 @@ TEST_F(HeldMixTest, AHandThatHeldTheCrossfaderStillLeavesTheDubsReleaseToRun) {
     const std::array<long, 4> before = levels(*cons);
     QTest::mouseRelease(cons->SldCrossPan, Qt::LeftButton, {}, at);
     if (k.move) {
-      QTest::qWait(300);
+      // The hand's end runs once the event loop turns, then the fade timer ticks.
+      fadeTick();
+      fadeTick();
       EXPECT_FALSE(cons->Fade->busy());
       EXPECT_EQ(cons->SldCrossPan->Value(), x);
       EXPECT_EQ(levels(*cons), before);
@@ -1770,6 +1806,56 @@ TEST_F(HeldMixTest, AFadePressedAsAFadeEndsRunsToItsEnd) {
   EXPECT_FALSE(cons->Fade->running());
   EXPECT_EQ(cons->SldCrossPan->Value(), -200);
   EXPECT_EQ(levels(*cons), (std::array<long, 4>{0, 2000, 0, -4000}));
+}
+
+// F6 pressed once deck 2's pan (F10) has made its last step, while the console writes the pan's
+// end to the session list (which lets the event loop turn): the pan is over, so F6 is taken and
+// brings deck 1 back with a pan of its own, which runs to its end. Also where the fade timer's
+// first tick comes while F10's press still runs (its last yield after setting the pan up, which
+// a busy machine may stretch past the tick).
+TEST_F(HeldMixTest, APanKeyPressedAsAPanEndsIsTaken) {
+  for (const bool tickInThePress : {false, true}) {
+    SCOPED_TRACE(tickInThePress ? "the first tick in F10's press" : "the first tick after it");
+    cons = make();
+    show(*cons);
+    deck1OnAir(*cons, -200, Crossfade::PartFade);
+    // The fade display mode comes on as the pan is set up: the tick is queued there.
+    struct TickAtSetUp : QObject {
+      std::function<void()> tick;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (tick && event->type() == QEvent::EnabledChange &&
+            !static_cast<QWidget*>(watched)->isEnabled())
+          QMetaObject::invokeMethod(watched, std::exchange(tick, nullptr), Qt::QueuedConnection);
+        return false;
+      }
+    } tickAtSetUp;
+    if (tickInThePress) {
+      tickAtSetUp.tick = [this] { cons->PanTimer->tick(); };
+      cons->CMdD3Pan->installEventFilter(&tickAtSetUp);
+    }
+    bool pressed = false, taken = false;
+    onEvent = [&](const MixEvent& e) {
+      if (e.code != 11 || pressed) return;
+      pressed = true;
+      EXPECT_EQ(cons->SldCrossPan->Value(), 200);  // deck 2 alone on air: the pan is heard to end
+      QTest::keyPress(cons.get(), Qt::Key_F6);
+      taken = cons->Fade->running();  // deck 1's pan is set up
+      QTest::keyRelease(cons.get(), Qt::Key_F6);
+    };
+    QTest::keyPress(cons.get(), Qt::Key_F10);
+    QTest::keyRelease(cons.get(), Qt::Key_F10);
+    ASSERT_TRUE(fadeUntil([&] { return pressed; }));
+    EXPECT_TRUE(taken) << "F6 was refused";
+    EXPECT_TRUE(fadeUntil([&] { return !cons->Fade->busy() && cons->SldCrossPan->Value() == -200; }));
+    onEvent = nullptr;
+    cons->CMdD3Pan->removeEventFilter(&tickAtSetUp);
+    EXPECT_EQ(levels(*cons), (std::array<long, 4>{0, 2000, 0, -4000}));
+    // Both pans are logged, each as it ran: deck 2 brought in, then deck 1.
+    std::vector<std::pair<int, int>> fades;
+    for (const MixEvent& e : events)
+      if (e.code == 9 || e.code == 11) fades.emplace_back(e.code, e.deck);
+    EXPECT_EQ(fades, (std::vector<std::pair<int, int>>{{9, 3}, {11, 3}, {9, 2}, {11, 2}}));
+  }
 }
 
 // The cancel popup a mix button opens lies over none of the decks' controls, the crossfader, the

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -26,7 +25,6 @@
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
-#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/forms/StdControls.h"
 #include "support/ScriptedDialogs.h"
@@ -287,19 +285,12 @@ TEST_F(TalkOverTest, BothHandsOnItKeepTheDecksDownUntilTheLastLetsGo) {
 
 // A long track with damage cut out of it (a run of one frame header repeated in its middle) loaded
 // onto deck 2 while deck 1 plays on air: its length is not measured by decoding the whole file on
-// the console's thread (seconds for such a track, far longer than the DJ is given here), so Space
-// pressed while the load is under way ducks deck 1 at once, and deck 1's sound goes down.
+// the console's thread (seconds for such a track), so Space pressed once the load is under way
+// ducks deck 1 while the load still runs, before anything has decoded the file to learn its
+// length, and deck 1's sound goes down.
 TEST_F(TalkOverTest, SpacePressedWhileALongDamagedTrackLoadsDucksAtOnce) {
-  const QString path = file("long - damaged.mp3"), clean = file("long - clean.mp3");
+  const QString path = file("long - damaged.mp3");
   writeLongMp3(path, 20 * 60, 16 * 1024);
-  writeLongMp3(clean, 20 * 60);
-  // At once: within a few times what the open of a clean track as long takes on this machine as
-  // busy as it is now (the damage is found and cut out on the way), never the seconds of a
-  // decode of the whole file.
-  QElapsedTimer cleanOpen;
-  cleanOpen.start();
-  AudioDecoder::open(clean);
-  const qint64 atOnceMs = 300 + 8 * cleanOpen.elapsed();
   setTalkOver(1000, 1);
   onAir(2);
   QueueEntry row;
@@ -316,8 +307,7 @@ TEST_F(TalkOverTest, SpacePressedWhileALongDamagedTrackLoadsDucksAtOnce) {
 
   // The hand goes down on Space once the load is under way: the console has disabled itself.
   HandOnKeys hand;
-  QElapsedTimer sincePress;
-  qint64 duckedAfterMs = -1;
+  bool pressed = false;
   struct OnceDisabled : QObject {
     std::function<void()> then;
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -331,21 +321,27 @@ TEST_F(TalkOverTest, SpacePressedWhileALongDamagedTrackLoadsDucksAtOnce) {
     hand.down.insert(Qt::Key_Space);
     QCoreApplication::postEvent(
         cons.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
-    sincePress.start();
+    pressed = true;
   };
   cons->installEventFilter(&loading);
-  const auto ducked = QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&] {
-    if (duckedAfterMs < 0 && sincePress.isValid() && cons->Decks.duck() > 0)
-      duckedAfterMs = sincePress.elapsed();
+  // Where the load stood when the duck came.
+  bool ducked = false, duringTheLoad = false, lengthDecoded = false;
+  MediaPlayer* deck2 = cons->deckPlayer(3);
+  const auto duck = QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&] {
+    if (ducked || !pressed || cons->Decks.duck() == 0) return;
+    ducked = true;
+    duringTheLoad = !cons->isEnabled();
+    lengthDecoded = deck2->FileName() == path && deck2->DurationKnown();
   });
   QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
   cons->removeEventFilter(&loading);
-  QObject::disconnect(ducked);
+  QObject::disconnect(duck);
 
   ASSERT_EQ(cons->TempText[3]->Text(), path);
-  ASSERT_TRUE(sincePress.isValid()) << "the load never disabled the console";
-  ASSERT_GE(duckedAfterMs, 0) << "Space pressed during the load never ducked deck 1";
-  EXPECT_LT(duckedAfterMs, atOnceMs);
+  ASSERT_TRUE(pressed) << "the load never disabled the console";
+  ASSERT_TRUE(ducked) << "Space pressed during the load never ducked deck 1";
+  EXPECT_TRUE(duringTheLoad) << "the duck waited for the load's end";
+  EXPECT_FALSE(lengthDecoded) << "the duck waited for a decode of the whole file";
   ASSERT_TRUE(rampEnds());
   EXPECT_EQ(audible(2), 1000);
   backend->advance(4410);  // the device's period that ramps the gain down
@@ -599,6 +595,42 @@ TEST_F(TalkOverTest, SpaceHeldKeepsTheDecksDownWhileAnotherWindowHasTheKeyboard)
       for (const Level& l : levels) EXPECT_EQ(l.right, 2000);
       if (manager) unload(*manager);
     }
+  }
+}
+
+// PRESS TO SPEAK held with the mouse while another window comes up: another form of the
+// program, the program's own box, another program's window. The decks stay down for as long as
+// the hand holds the button, whatever came up, and come back once, when it lets go there, also
+// where its release reaches no handler (the box blocks the console, another program's window
+// took it).
+TEST_F(TalkOverTest, PressToSpeakHeldWithTheMouseEndsWhenTheHandLetsGoWhereverItWent) {
+  for (const AwayRow& r : kAwayRows) {
+    SCOPED_TRACE(r.what);
+    HandOnMouse hand;
+    BoxesOnScreen dialogs;
+    make();
+    setTalkOver(1000, 1);
+    cons->Decks.setVolume(2, 0);
+    cons->Decks.setVolume(3, 2000);
+    queueLibraryTrack();
+    levels.clear();
+
+    hand.press(talk);
+    ASSERT_TRUE(rampEnds());
+    whileAnotherWindowIsUp(*cons, r.away, dialogs, [&](QWindow* releaseTo) {
+      // The window system has been asked about the hand meanwhile: it holds on.
+      EXPECT_TRUE(hand.askedAgain());
+      pass(2000);
+      EXPECT_TRUE(cons->Duck.holds(TalkOverDuck::Button)) << "the window ended the talk-over";
+      EXPECT_EQ(audible(2), 1000);
+      hand.release(releaseTo);
+      EXPECT_TRUE(
+          QTest::qWaitFor([this] { return !cons->Duck.holds(TalkOverDuck::Button); }, 5000));
+    });
+    EXPECT_TRUE(rampEnds());
+    EXPECT_EQ(audible(2), 0);
+    EXPECT_EQ(leftChanges(), dip());     // down once, back once
+    EXPECT_EQ(cons->Queue->count(), 1);  // the box was answered Cancel
   }
 }
 

@@ -11,7 +11,9 @@ namespace tarvo {
 
 HeldButton::HeldButton(QAbstractButton* button, std::function<void()> down,
                        std::function<void()> up)
-    : QObject(button), button_(button), down_(std::move(down)), up_(std::move(up)) {
+    : QObject(button), button_(button), down_(std::move(down)), up_(std::move(up)), hand_([this] {
+        letGo();
+      }) {
   button->installEventFilter(this);
   connect(button, &QAbstractButton::pressed, this, [this] { press(); });
   connect(button, &QAbstractButton::released, this, [this] {
@@ -22,10 +24,13 @@ HeldButton::HeldButton(QAbstractButton* button, std::function<void()> down,
   });
 }
 
+bool HeldButton::held() const { return held_ == Hold::Mouse ? hand_.down() : held_ != Hold::None; }
+
 void HeldButton::press() {
   if (held_ != Hold::None) return;  // one hold at a time
   held_ = mousePress_ ? Hold::Mouse : Hold::Key;
-  mousePress_ = false;
+  if (mousePress_) hand_.start(*mousePress_);
+  mousePress_.reset();
   // Set before the handler runs: a release queued behind the press, carried out by a wait
   // inside the handler, must find the hold under way.
   qApp->installEventFilter(this);
@@ -35,7 +40,7 @@ void HeldButton::press() {
 void HeldButton::letGo() {
   if (held_ == Hold::None) return;
   held_ = Hold::None;
-  mouseButton_ = Qt::NoButton;
+  hand_.stop();
   qApp->removeEventFilter(this);
   // Not inside a wait for the disk: the hand's release (seen in a box the wait shows) ends the
   // hold once the wait is over.
@@ -52,18 +57,16 @@ bool HeldButton::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-      if (watched == button_ && held_ == Hold::None) {
-        mousePress_ = true;
-        mouseButton_ = static_cast<QMouseEvent*>(event)->button();
-      }
+      if (watched == button_ && held_ == Hold::None)
+        mousePress_ = ButtonWatch::pressOf(*static_cast<QMouseEvent*>(event));
       break;
     case QEvent::MouseButtonRelease:
       // The application filter sees the release first, wherever it goes: a disabled button
       // gets none, and the release may reach its window only.
-      if (held_ == Hold::Mouse && static_cast<QMouseEvent*>(event)->button() == mouseButton_)
+      if (held_ == Hold::Mouse && static_cast<QMouseEvent*>(event)->button() == hand_.button())
         letGo();
       else if (watched == button_)
-        mousePress_ = false;
+        mousePress_.reset();
       break;
     case QEvent::KeyRelease:
       if (held_ == Hold::Key) {

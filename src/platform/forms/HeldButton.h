@@ -15,6 +15,9 @@
 
 #include <QAbstractButton>
 #include <functional>
+#include <optional>
+
+#include "platform/forms/PointerState.h"
 
 namespace tarvo {
 
@@ -23,8 +26,9 @@ class HeldButton : public QObject {
   // Watches `button` for as long as it lives (the watch is a child of the button).
   HeldButton(QAbstractButton* button, std::function<void()> down, std::function<void()> up);
 
-  // True from the press until the hand lets go.
-  bool held() const { return held_ != Hold::None; }
+  // True from the press until the hand lets go. A mouse hold asks the window system: the hand
+  // that let go holds nothing, also before the hold's end has run.
+  bool held() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,8 +41,10 @@ class HeldButton : public QObject {
   QAbstractButton* button_;
   std::function<void()> down_, up_;
   Hold held_ = Hold::None;
-  Qt::MouseButton mouseButton_ = Qt::NoButton;
-  bool mousePress_ = false;  // the press now being delivered came from the mouse
+  ButtonWatch hand_;  // the mouse button of a mouse hold
+  // The mouse press now being delivered to the button, which takes the hold if the button takes
+  // the press.
+  std::optional<ButtonWatch::Press> mousePress_;
 };
 
 // Connects the hold handlers of `button`; returns the watch.

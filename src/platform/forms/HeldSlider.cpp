@@ -1,7 +1,6 @@
 #include "platform/forms/HeldSlider.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <utility>
 
@@ -12,20 +11,20 @@ namespace tarvo {
 
 HeldSlider::HeldSlider(QAbstractSlider* slider, std::function<void()> down,
                        std::function<void()> up)
-    : QObject(slider), slider_(slider), down_(std::move(down)), up_(std::move(up)) {
+    : QObject(slider), slider_(slider), down_(std::move(down)), up_(std::move(up)), hand_([this] {
+        letGoIfUp();
+      }) {
   slider->installEventFilter(this);
   connect(slider, &QAbstractSlider::sliderPressed, this, [this] { press(); });
 }
 
-bool HeldSlider::held() const {
-  return button_ != Qt::NoButton && (QGuiApplication::mouseButtons() & button_);
-}
+bool HeldSlider::held() const { return hand_.down(); }
 
 void HeldSlider::press() {
   // Only a mouse press takes the handle; one hold at a time.
-  const Qt::MouseButton button = std::exchange(pressing_, Qt::NoButton);
-  if (button == Qt::NoButton || button_ != Qt::NoButton) return;
-  button_ = button;
+  const std::optional<ButtonWatch::Press> press = std::exchange(pressing_, std::nullopt);
+  if (!press || hand_.running()) return;
+  hand_.start(*press);
   // Set before the handler runs: a release queued behind the press, carried out by a wait
   // inside the handler, must find the hold under way.
   qApp->installEventFilter(this);
@@ -33,8 +32,8 @@ void HeldSlider::press() {
 }
 
 void HeldSlider::letGoIfUp() {
-  if (button_ == Qt::NoButton || (QGuiApplication::mouseButtons() & button_)) return;
-  button_ = Qt::NoButton;
+  if (!hand_.running() || hand_.down()) return;
+  hand_.stop();
   qApp->removeEventFilter(this);
   // After the handlers of the release itself, which reach the slider after this filter; never
   // inside a wait for the disk.
@@ -52,7 +51,7 @@ bool HeldSlider::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
       // The slider takes the handle, if at all, while it handles this press.
-      if (watched == slider_) pressing_ = static_cast<QMouseEvent*>(event)->button();
+      if (watched == slider_) pressing_ = ButtonWatch::pressOf(*static_cast<QMouseEvent*>(event));
       letGoIfUp();
       break;
     case QEvent::MouseButtonRelease:

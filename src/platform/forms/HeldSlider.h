@@ -16,6 +16,9 @@
 
 #include <QAbstractSlider>
 #include <functional>
+#include <optional>
+
+#include "platform/forms/PointerState.h"
 
 namespace tarvo {
 
@@ -37,8 +40,8 @@ class HeldSlider : public QObject {
 
   QAbstractSlider* slider_;
   std::function<void()> down_, up_;
-  Qt::MouseButton button_ = Qt::NoButton;    // the button holding the handle; none: not held
-  Qt::MouseButton pressing_ = Qt::NoButton;  // the button of the press the slider is handling
+  ButtonWatch hand_;  // the button holding the handle; not running: not held
+  std::optional<ButtonWatch::Press> pressing_;  // the press the slider is handling
 };
 
 }  // namespace tarvo

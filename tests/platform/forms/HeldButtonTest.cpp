@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <vector>
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/HeldButton.h"
+#include "support/HandOnMouse.h"
 
 namespace tarvo {
 namespace {
@@ -58,17 +61,17 @@ TEST(HeldButton, OnlyTheHandsReleaseEndsAMouseHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    test::HandOnMouse hand;
     HoldFixture f;
-    QTest::mousePress(f.held, Qt::LeftButton, {}, QPoint(20, 15));
-    waitAtLeast(50);
+    hand.press(f.held);
     EXPECT_EQ(f.ends, Ends{"down"});
     c.underTheHand(f);
-    waitAtLeast(300);
+    // The hold's watch has asked the window system about the hand meanwhile.
+    EXPECT_TRUE(hand.askedAgain());
     EXPECT_EQ(f.ends, Ends{"down"}) << "the hold ended under the hand";
     EXPECT_TRUE(f.watch->held());
     // The release reaches the widget the press went to, disabled or hidden as it may be.
-    QTest::mouseRelease(f.held, Qt::LeftButton, {}, QPoint(20, 15));
-    waitAtLeast(50);
+    hand.release(f.held);
     EXPECT_EQ(f.ends, (Ends{"down", "up"}));
     EXPECT_FALSE(f.watch->held());
     c.afterwards(f);
@@ -91,6 +94,57 @@ TEST(HeldButton, AReleaseThatReachesAnotherWidgetEndsTheHold) {
   QTest::mouseRelease(f.other, Qt::LeftButton, {}, QPoint(20, 15));
   waitAtLeast(20);
   EXPECT_EQ(f.ends, (Ends{"down", "up"}));
+}
+
+// The hand holds the button while another window comes up, and lets go there. The hold lasts
+// while the hand holds on, and ends when it lets go, also where the release reaches no handler:
+// a modal box blocks the window that had the press, another program's window took the release.
+TEST(HeldButton, AMouseHoldEndsWhenTheHandLetsGoWhereverTheReleaseWent) {
+  enum class Up { Box, OtherWindow, OtherProgram };
+  struct Case {
+    const char* name;
+    Up up;
+  };
+  const Case cases[] = {{"a modal box of the program", Up::Box},
+                        {"another window of the program", Up::OtherWindow},
+                        {"another program's window", Up::OtherProgram}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::HandOnMouse hand;
+    HoldFixture f;
+    hand.press(f.held);
+    ASSERT_EQ(f.ends, Ends{"down"});
+    QDialog box;
+    QWidget other;
+    QWindow program;
+    // The window system gives the release to the window that had the press.
+    QWindow* releaseTo = f.window.windowHandle();
+    switch (c.up) {
+      case Up::Box:
+        box.setModal(true);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        break;
+      case Up::OtherWindow:
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        break;
+      case Up::OtherProgram:
+        program.show();
+        program.requestActivate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &program; }));
+        releaseTo = nullptr;
+        break;
+    }
+    EXPECT_TRUE(hand.askedAgain());
+    EXPECT_EQ(f.ends, Ends{"down"}) << "the window that came up ended the hold";
+    EXPECT_TRUE(f.watch->held());
+    hand.release(releaseTo);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.ends.size() == 2; }, 5000));
+    EXPECT_EQ(f.ends, (Ends{"down", "up"}));
+    EXPECT_FALSE(f.watch->held());
+  }
 }
 
 TEST(HeldButton, AKeyboardHoldEndsAtTheKeysRelease) {

@@ -1,15 +1,18 @@
 // A key held on a form under a real X server: the key events come from the server (XTest, as a
 // hand on the keyboard), the form asks the server's own key map about them, and the keyboard goes
-// to another window while the hand holds the key. The program's side runs in a process of its
-// own on the X platform (x11/HeldKeyProbe.cpp); the rest of the tests run off screen.
+// to another window while the hand holds the key. Likewise a button held with the mouse while a
+// modal box comes up. The program's side runs in a process of its own on the X platform
+// (x11/HeldKeyProbe.cpp); the rest of the tests run off screen.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "support/VirtualDisplay.h"
 
@@ -52,14 +55,19 @@ class Probe {
   }
   // Reads lines until one equals `line`; false when none comes within `limitMs`.
   bool waitFor(const QByteArray& line, int limitMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-      readLines();
-      if (lines_.contains(line)) return true;
-      if (clock.elapsed() >= limitMs || process_.state() == QProcess::NotRunning) return false;
-      process_.waitForReadyRead(50);
-    }
+    return waitFor(limitMs, [&] { return lines_.contains(line); });
+  }
+  // Reads lines until one starts with `prefix`; the rest of that line, or nothing when none comes
+  // within `limitMs`.
+  std::optional<QByteArray> lineAfter(const QByteArray& prefix, int limitMs = 30000) {
+    if (!waitFor(limitMs, [&] {
+          return std::any_of(lines_.cbegin(), lines_.cend(),
+                             [&](const QByteArray& l) { return l.startsWith(prefix); });
+        }))
+      return std::nullopt;
+    for (const QByteArray& l : lines_)
+      if (l.startsWith(prefix)) return l.mid(prefix.size());
+    return std::nullopt;
   }
   // The lines read so far, after reading for `ms` milliseconds more.
   QList<QByteArray> linesAfter(int ms) {
@@ -74,6 +82,16 @@ class Probe {
   void forget() { lines_.clear(); }
 
  private:
+  bool waitFor(int limitMs, const std::function<bool()>& read) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+      readLines();
+      if (read()) return true;
+      if (clock.elapsed() >= limitMs || process_.state() == QProcess::NotRunning) return false;
+      process_.waitForReadyRead(50);
+    }
+  }
   void readLines() {
     buffer_ += process_.readAllStandardOutput();
     for (qsizetype end; (end = buffer_.indexOf('\n')) >= 0;) {
@@ -87,6 +105,23 @@ class Probe {
 };
 
 using XDisplay = std::unique_ptr<Display, int (*)(Display*)>;
+
+// A display of the test's own, with XTest to act as the hand; skipped where there is none.
+class UnderX : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (display.name().isEmpty()) GTEST_SKIP() << display.problem().toStdString();
+    x.reset(XOpenDisplay(display.name().toLatin1().constData()));
+    ASSERT_TRUE(x) << "cannot open " << display.name().toStdString();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(x.get(), &event, &error, &major, &minor))
+      GTEST_SKIP() << "the X server has no XTest";
+  }
+  VirtualDisplay display;
+  XDisplay x{nullptr, XCloseDisplay};
+};
+class HeldKeyUnderX : public UnderX {};
+class HeldMouseUnderX : public UnderX {};
 
 // A window of another application that takes the keyboard. Without a window manager the server
 // gives the keyboard to the window named.
@@ -108,14 +143,7 @@ void applicationTakesTheKeyboard(Display* x) {
 // keyboard's auto-repeat delay: the form is told of one press and of no release until the hand
 // lets go, then of the one release; the form asks the window system about the key by the key
 // event's own code.
-TEST(HeldKeyUnderX, TheHoldLastsUntilTheHandLetsGoWhereverTheKeyboardWent) {
-  VirtualDisplay display;
-  if (display.name().isEmpty()) GTEST_SKIP() << display.problem().toStdString();
-  XDisplay x(XOpenDisplay(display.name().toLatin1().constData()), XCloseDisplay);
-  ASSERT_TRUE(x) << "cannot open " << display.name().toStdString();
-  int event = 0, error = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(x.get(), &event, &error, &major, &minor))
-    GTEST_SKIP() << "the X server has no XTest";
+TEST_F(HeldKeyUnderX, TheHoldLastsUntilTheHandLetsGoWhereverTheKeyboardWent) {
   const unsigned int space = XKeysymToKeycode(x.get(), XK_space);
   ASSERT_NE(space, 0u);
 
@@ -130,7 +158,7 @@ TEST(HeldKeyUnderX, TheHoldLastsUntilTheHandLetsGoWhereverTheKeyboardWent) {
          EXPECT_TRUE(probe.waitFor("other"));
        }},
       {"another application takes the keyboard",
-       [&x](Probe&) { applicationTakesTheKeyboard(x.get()); }},
+       [this](Probe&) { applicationTakesTheKeyboard(x.get()); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
@@ -155,6 +183,32 @@ TEST(HeldKeyUnderX, TheHoldLastsUntilTheHandLetsGoWhereverTheKeyboardWent) {
     EXPECT_EQ(told.count("up 32"), 1);
     EXPECT_FALSE(told.contains("clicked"));
   }
+}
+
+// The hand holds a button of the form with the mouse (XTest), a modal box of the program comes
+// up, and the hand lets go while the box is up: the box blocks the release, and the hold ends
+// all the same, when the hand lets go, by the server's word on the button.
+TEST_F(HeldMouseUnderX, AHoldEndsWhenTheHandLetsGoWhileABoxIsUp) {
+  Probe probe(display.name());
+  ASSERT_TRUE(probe.waitFor("form")) << "the form never had the keyboard";
+  const std::optional<QByteArray> at = probe.lineAfter("hold at ");
+  ASSERT_TRUE(at);
+  const QList<QByteArray> xy = at->split(' ');
+  ASSERT_EQ(xy.size(), 2);
+
+  XTestFakeMotionEvent(x.get(), -1, xy[0].toInt(), xy[1].toInt(), CurrentTime);
+  XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+  XSync(x.get(), False);
+  ASSERT_TRUE(probe.waitFor("hold down"));
+  probe.tell("box");
+  ASSERT_TRUE(probe.waitFor("box")) << "the box never came up";
+  EXPECT_FALSE(probe.linesAfter(0).contains("hold up")) << "the box ended the hold";
+
+  XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+  XSync(x.get(), False);
+  EXPECT_TRUE(probe.waitFor("hold up")) << "the hold outlived the hand";
+  probe.tell("close");
+  EXPECT_EQ(probe.linesAfter(0).count("hold up"), 1);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <vector>
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/HeldSlider.h"
+#include "support/HandOnMouse.h"
 
 namespace tarvo {
 namespace {
@@ -91,25 +93,39 @@ TEST(HeldSlider, OnlyTheReleaseOfTheHoldingButtonEndsTheHold) {
   }
 }
 
-// The hand lets go while a modal box blocks the slider's window: the box gets no release and
-// the slider's window none either. The window system says the button is up, so the hold is over
-// at once, and its end runs with the next mouse event the program sees.
-TEST(HeldSlider, AReleaseBlockedByABoxStillEndsTheHold) {
-  SliderFixture f;
-  QTest::mousePress(f.slider, Qt::LeftButton, {}, f.handle());
-  ASSERT_TRUE(f.watch->held());
-  QDialog box;
-  box.setModal(true);
-  box.resize(100, 50);
-  box.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-  EXPECT_TRUE(f.watch->held());
-  QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {},
-                      f.slider->mapTo(&f.window, f.handle()));
-  EXPECT_FALSE(f.watch->held());
-  QTest::mouseClick(&box, Qt::LeftButton);  // the box answered
-  SliderFixture::settle();
-  EXPECT_EQ(f.ends, (Ends{"down", "up"}));
+// The hand lets go where the release reaches no handler: a modal box blocks the slider's window
+// (the box then answered by a key), another program's window took the release. No mouse event
+// of the program follows. The hold lasts while the hand holds on, and ends when it lets go.
+TEST(HeldSlider, AReleaseThatReachesNoHandlerStillEndsTheHold) {
+  for (const bool box : {true, false}) {
+    SCOPED_TRACE(box ? "a modal box" : "another program's window");
+    test::HandOnMouse hand;
+    SliderFixture f;
+    hand.at = f.slider->mapTo(&f.window, f.handle());
+    hand.down = Qt::LeftButton;
+    QTest::mousePress(f.slider, Qt::LeftButton, {}, f.handle());
+    ASSERT_TRUE(f.watch->held());
+    QDialog dialog;
+    QWindow program;
+    if (box) {
+      dialog.setModal(true);
+      dialog.resize(100, 50);
+      dialog.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    } else {
+      program.show();
+      program.requestActivate();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &program; }));
+    }
+    EXPECT_TRUE(hand.askedAgain());
+    EXPECT_TRUE(f.watch->held());
+    EXPECT_EQ(f.ends, Ends{"down"});
+    hand.release(box ? f.window.windowHandle() : nullptr);
+    EXPECT_FALSE(f.watch->held());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.ends.size() == 2; }, 5000));
+    EXPECT_EQ(f.ends, (Ends{"down", "up"}));
+    if (box) QTest::keyClick(&dialog, Qt::Key_Escape);  // the box answered
+  }
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The program's side of the held-key test under a real X server (HeldKeyUnderXTest.cpp starts it
 // on a display of its own): a form that acts on Space and F12 as the console does, through the
-// forms layer's key preview and the window system's own key map, and another window of the
-// program.
+// forms layer's key preview and the window system's own key map, a button held down with the
+// mouse (as the talk-over's), and another window of the program.
 //
-// It writes on its standard output, one line each, what the form is told ("down 32", "up 32")
-// and which window has the keyboard ("form", "other"; "away" when the form loses it). A line on
-// its standard input, "form" or "other", gives that window the keyboard; "quit" ends it.
+// It writes on its standard output, one line each, what the form is told ("down 32", "up 32"),
+// the held button's hold ("hold down", "hold up"; "hold at X Y" gives the button's centre on the
+// screen), which window has the keyboard ("form", "other"; "away" when the form loses it) and
+// "box" once a modal box of the program is up. A line on its standard input, "form" or "other",
+// gives that window the keyboard; "box" opens the box, "close" closes it; "quit" ends it.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -18,6 +21,7 @@
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/HeldButton.h"
 #include "platform/forms/KeyPreview.h"
 
 namespace {
@@ -36,6 +40,10 @@ class KeyForm : public tarvo::Form {
     auto* button = new QPushButton(QStringLiteral("Go"), this);
     button->setFocus();
     QObject::connect(button, &QPushButton::clicked, [] { say("clicked"); });
+    held = new QPushButton(QStringLiteral("Hold"), this);
+    held->setGeometry(100, 100, 100, 40);
+    tarvo::connectHold(
+        held, [] { say("hold down"); }, [] { say("hold up"); });
     new tarvo::KeyPreview(
         *this,
         [](const QKeyEvent& e) {
@@ -44,6 +52,7 @@ class KeyForm : public tarvo::Form {
         [](int code, int) { say("down " + QByteArray::number(code)); },
         [](int code, int) { say("up " + QByteArray::number(code)); });
   }
+  QPushButton* held = nullptr;
 
  protected:
   void changeEvent(QEvent* e) override {
@@ -78,6 +87,11 @@ int main(int argc, char** argv) {
   other.move(400, 0);
   other.show();
 
+  QDialog box;
+  box.setWindowModality(Qt::ApplicationModal);
+  box.resize(200, 100);
+  box.move(600, 400);
+
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QByteArray pending;
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -94,10 +108,19 @@ int main(int argc, char** argv) {
       pending.remove(0, end + 1);
       if (line == "form") takeKeyboard(form, "form");
       if (line == "other") takeKeyboard(&other, "other");
+      if (line == "box") {
+        box.show();
+        takeKeyboard(&box, "box");
+      }
+      if (line == "close") box.hide();
       if (line == "quit") QApplication::quit();
     }
   });
-  QTimer::singleShot(0, form, [form] { takeKeyboard(form, "form"); });
+  QTimer::singleShot(0, form, [form] {
+    takeKeyboard(form, "form");
+    const QPoint at = form->held->mapToGlobal(form->held->rect().center());
+    say("hold at " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()));
+  });
   const int result = QApplication::exec();
   tarvo::unload(*form);
   return result;
