@@ -35,9 +35,12 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // or data in which frame headers turn up only by chance, so that frames cover less than a
 // quarter of the bytes outside its tags, at its ends or between parts joined with their own tags,
 // and after the damage cut out before its first stream) is refused.
-// Damage that decodes far above the music around it and past full scale (an MPEG frame, or a
-// stretch of a float WAV) plays as silence, faded into and out of; otherwise the samples are
-// given as the file holds them (a hot master, an MP3 or a float WAV, goes past full scale).
+// Damage that the samples themselves prove, a sample that is no number, infinite or past four
+// times full scale, where no master decodes (in an MPEG frame, or a block of a float WAV), plays
+// as silence, faded into and out of; every other sample is given as the file holds it, however
+// loud (a hot master, an MP3 or a float WAV, goes past full scale; the player holds it at full
+// scale). Reading from a seek gives the samples that reading through gives there, and a seek
+// decodes nothing past its place.
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
 // A damaged file may promise more sound than it holds (a cut FLAC keeps the length of the whole
 // stream in its header): open() reads the last stretch before the promised end, and when the

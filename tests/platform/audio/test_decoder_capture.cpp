@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -307,45 +308,6 @@ TEST_F(DecoderTest, RunsOf0xFFInAnMp3NeitherSoundNorCountAndSeeksLandAnywhere) {
         ASSERT_NEAR(rest[i], all[2 * size_t(at) + i], 1e-4) << i;
     }
   }
-}
-
-QByteArray syncsafe(int64_t n) {
-  QByteArray b(4, '\0');
-  for (int i = 3; i >= 0; --i, n >>= 7) b[i] = char(n & 0x7F);
-  return b;
-}
-
-// An ID3v2.3 frame and a tag of such frames.
-QByteArray id3v2Frame(const char* id, const QByteArray& body) {
-  QByteArray size(4, '\0');
-  for (int i = 3, n = int(body.size()); i >= 0; --i, n >>= 8) size[i] = char(n & 0xFF);
-  return QByteArray(id, 4) + size + QByteArray(2, '\0') + body;
-}
-QByteArray id3v2Tag(const QByteArray& frames) {
-  return QByteArray("ID3\x03\x00\x00", 6) + syncsafe(frames.size()) + frames;
-}
-
-// An ID3v1 block (128 bytes) with a title.
-QByteArray id3v1Block(const char* title) {
-  QByteArray block = QByteArray("TAG") + QByteArray(title).leftJustified(30, '\0');
-  return block.leftJustified(128, '\0');
-}
-
-// An APEv2 tag with one item, a title, and its footer, after its header or without one.
-QByteArray apeTag(const char* title, bool header = true) {
-  auto le32 = [](quint32 v) {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
-    return b;
-  };
-  const QByteArray value(title);
-  const QByteArray item = le32(quint32(value.size())) + le32(0) + "Title" + '\0' + value;
-  const quint32 size = quint32(item.size() + 32);  // the items and the footer
-  auto block = [&](quint32 flags) {
-    return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(1) + le32(flags) +
-           QByteArray(8, '\0');
-  };
-  return header ? block(0xA0000000u) + item + block(0x80000000u) : item + block(0);
 }
 
 // Two tagged MP3s joined (`cat intro.mp3 song.mp3`): the second part's tag lies inside the
@@ -863,6 +825,77 @@ TEST_F(DecoderTest, AStreamJoinedAcrossRepeatedHeadersMeasuresWhatItDecodes) {
     for (int k = 0; k < 2; ++k) {
       ASSERT_TRUE(dec->seek(0));
       EXPECT_EQ(int64_t(readToEnd(*dec).size() / 2), dec->lengthFrames()) << k;
+    }
+  }
+}
+
+// Reading from a seek gives what reading through gives there, sample for sample (within a float's
+// rounding: libmpg123 itself rounds frames of MPEG-2 a little otherwise after a seek), for music
+// with dynamics (a timpani hit above a quiet passage, a chorus past full scale before a quiet
+// breakdown) in hot masters at three rates, and for damaged files (frames at a raised gain, one
+// run of them past four times full scale, one within it; a float WAV holding huge values, no
+// numbers and a stretch at 1.5), at places picked at random, in the chorus's last two seconds,
+// and around the hit and the damage.
+TEST_F(DecoderTest, ReadingFromASeekGivesWhatReadingThroughGivesThere) {
+  struct Case {
+    const char* name;
+    QString path;
+    std::vector<double> around;  // seconds around which seeks land closely
+  };
+  const std::vector<double> music = {kHitStart, kHitEnd, kChorusEnd - 2.0, kChorusEnd - 0.5,
+                                     kChorusEnd};
+  std::vector<Case> cases;
+  const std::vector<int16_t> at44 = dynamicMusic(20 * 44100, 44100, 1);
+  writeMp3(file("hot44.mp3"), at44, 2, 44100, 320);
+  cases.push_back({"44.1 kHz, 320 kbit/s", file("hot44.mp3"), music});
+  writeVbrMp3(file("hot48.mp3"), dynamicMusic(20 * 48000, 48000, 2), 2, 48000);
+  cases.push_back({"48 kHz, VBR", file("hot48.mp3"), music});
+  std::vector<int16_t> mono;
+  const std::vector<int16_t> at22 = dynamicMusic(20 * 22050, 22050, 3);
+  for (size_t i = 0; i < at22.size(); i += 2) mono.push_back(at22[i]);
+  writeMp3(file("hot22.mp3"), mono, 1, 22050, 64);
+  cases.push_back({"mono MPEG-2 at 22.05 kHz", file("hot22.mp3"), music});
+
+  // The frames of the 44.1 kHz MP3 from its `f`th on decode from output frame (f - 1) * 1152 less
+  // the delay of the encoder and decoder (1105).
+  const auto frameAt = [](int f) { return (double(f - 1) * 1152 - 1105) / 44100; };
+  writeFileBytes(file("raised.mp3"),
+                 withRaisedGain(withRaisedGain(readBytes(file("hot44.mp3")), 100, 3, 16), 300, 10, 6));
+  cases.push_back(
+      {"frames at a raised gain", file("raised.mp3"), {frameAt(100), frameAt(103), frameAt(300)}});
+
+  std::vector<float> floats(at44.size());
+  for (size_t i = 0; i < at44.size(); ++i) floats[i] = float(at44[i]) / 32768.0f;
+  const auto damage = [&](double from, double seconds, float value) {
+    for (auto i = size_t(from * 44100); i < size_t((from + seconds) * 44100); ++i)
+      floats[2 * i] = floats[2 * i + 1] = value * (i % 2 ? 1.0f : -1.0f);
+  };
+  damage(3.0, 0.05, 1e9f);
+  damage(7.0, 0.001, std::numeric_limits<float>::quiet_NaN());
+  damage(8.0, 0.3, 1.5f);
+  writeFloatWav(file("damaged.wav"), floats, 2, 44100);
+  cases.push_back({"a damaged float WAV", file("damaged.wav"), {3.0, 3.05, 7.0, 8.0, 8.3}});
+
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dec = AudioDecoder::open(c.path);
+    const std::vector<float> through = readToEnd(*dec);
+    ASSERT_EQ(int64_t(through.size() / 2), dec->lengthFrames());
+    const int rate = dec->sampleRate();
+    std::vector<int64_t> places;
+    for (int k = 0; k < 40; ++k) places.push_back(int64_t(rng() % uint32_t(dec->lengthFrames())));
+    for (const double seconds : c.around)
+      for (const int64_t off : {-2500, -1153, -300, -1, 0, 1, 200, 1151, 1152, 3000})
+        places.push_back(std::clamp<int64_t>(std::llround(seconds * rate) + off, 0,
+                                             dec->lengthFrames()));
+    std::vector<float> buf(2 * 3000);
+    for (const int64_t at : places) {
+      ASSERT_TRUE(dec->seek(at));
+      const int n = dec->readStereo(buf.data(), 3000);
+      ASSERT_EQ(n, std::min<int64_t>(3000, dec->lengthFrames() - at)) << at;
+      for (size_t i = 0; i < 2 * size_t(n); ++i)
+        ASSERT_NEAR(buf[i], through[2 * size_t(at) + i], 2e-6) << "from " << at << ", sample " << i;
     }
   }
 }
