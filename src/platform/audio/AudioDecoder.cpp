@@ -263,10 +263,9 @@ class Mp3Decoder final : public AudioDecoder {
       if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
           channels < 1) {
         // mpg123 looks for the first frame only so far. Damaged bytes before it (a download
-        // that began with a page of zeros, a disk's garbage) may take more. A file with no
-        // stream in it holds no MPEG audio.
-        if (pass != 0 || !source_.cut.empty() || !cutBeforeFirstStream(bytes))
-          failFormat(path, QStringLiteral("it holds no MPEG audio"));
+        // that began with a page of zeros, a disk's garbage, frames hidden by the pass before)
+        // may take more. A file with no stream in it holds no MPEG audio.
+        if (!cutBeforeFirstStream(bytes)) failFormat(path, QStringLiteral("it holds no MPEG audio"));
         continue;
       }
       mpg123_frameinfo2 first{};
@@ -284,8 +283,9 @@ class Mp3Decoder final : public AudioDecoder {
         again = again || !stray.empty();
       } else if (!again) {
         // None of the frames mpg123 found lies in a stream: it took frames found by chance in
-        // damaged bytes before the first frame, and gave up in them.
-        if (pass == 0 && source_.cut.empty() && cutBeforeFirstStream(bytes)) continue;
+        // damaged bytes before the first frame (or, once the frames of pieces too short for a
+        // stream are hidden, in the damaged bytes between them), and gave up in them.
+        if (cutBeforeFirstStream(bytes)) continue;
         break;
       }
       if (resyncLimit_ >= 0 && stopsShort()) {
@@ -304,9 +304,10 @@ class Mp3Decoder final : public AudioDecoder {
 
   // Cuts out the bytes before the first stream of frames in the file (after the ID3v2 tags at
   // its start), with the frames found by chance in them, so that mpg123 begins at the stream;
-  // they do not count as part of the file's sound. False when there is no stream, or nothing
-  // before it.
+  // they do not count as part of the file's sound. False when there is no stream, nothing
+  // before it, or they were cut before.
   bool cutBeforeFirstStream(ByteWindow& bytes) {
+    if (streamStart_ > 0) return false;
     const int64_t begin = std::min(id3v2TagsAt(bytes, 0, fileSize_), fileSize_);
     const int64_t start = firstStream(bytes, begin, fileSize_);
     if (start <= begin) return false;

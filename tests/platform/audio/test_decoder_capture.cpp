@@ -433,6 +433,29 @@ TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
   const size_t end = all.size() / 2;
   EXPECT_GT(toneLevel(all, 0, 440.0, 48000, end - 4 * 48000, end - 48000), 0.4);
 
+  // Pieces of three frames each of a 48 kHz stream, fewer than make a stream, each followed by up
+  // to a kilobyte of damaged bytes (so mpg123 scans on from one to the next into the song, and
+  // takes frames found by chance in them once the pieces' are hidden): the pieces cannot be told
+  // from frames found by chance, and the song after them plays whole, exactly as it does alone.
+  const std::vector<int> otherStarts = frameStarts(other);
+  ASSERT_GT(otherStarts.size(), 300u);
+  for (const int count : {20, 40}) {
+    SCOPED_TRACE(count);
+    QByteArray threes;
+    for (int k = 0; k < count; ++k) {
+      const int f = 5 + 7 * k;
+      threes += other.mid(otherStarts[size_t(f)], otherStarts[size_t(f + 3)] - otherStarts[size_t(f)]);
+      threes += randomBytes(10 + int(rng() % 900), unsigned(100 + k));
+    }
+    writeFileBytes(file("threes.mp3"), threes + song);
+    auto threesDec = AudioDecoder::open(file("threes.mp3"));
+    ASSERT_EQ(threesDec->sampleRate(), rate);
+    ASSERT_EQ(threesDec->lengthFrames(), 5 * rate);
+    const std::vector<float> played = readToEnd(*threesDec);
+    ASSERT_EQ(played.size(), whole.size());
+    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], whole[i]) << i;
+  }
+
   writeFileBytes(file("mostly.mp3"), randomBytes(1 << 20, 5) + song + randomBytes(1 << 20, 6));
   try {
     AudioDecoder::open(file("mostly.mp3"));
