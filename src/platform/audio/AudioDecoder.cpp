@@ -95,6 +95,9 @@ constexpr long kIndexGrowth = 16384;
 constexpr int64_t kPadLimit = 1152;
 // Reads in a row that give nothing before the stream counts as ended.
 constexpr int kMaxStalls = 64;
+// Frames found that follow on from the stream's where damage was mended, at most, for the stream
+// mended to be told without a scan (see Mp3Decoder::mendedStreamIsKnown).
+constexpr size_t kMostFollowingOn = 64;
 // The most samples an MPEG audio frame holds.
 constexpr int64_t kMaxFrameSamples = 1152;
 // Scans of a damaged file at most: the first, one past the damage, and more while hiding the
@@ -124,7 +127,10 @@ struct RateStretch {
 // in a WAV file under an MPEG name), is refused.
 class Mp3Decoder final : public AudioDecoder {
  public:
-  explicit Mp3Decoder(const QString& path) {
+  // With `oneScan`, the file is scanned once, damage or not, wherever the damage found can bring
+  // no other frame to light (see openStream): the length is then the most the file can play,
+  // told by decoding it (measuredByDecoding()).
+  Mp3Decoder(const QString& path, bool oneScan) : oneScan_(oneScan) {
     static std::once_flag once;
     std::call_once(once, [] { mpg123_init(); });
     int err = MPG123_OK;
@@ -157,7 +163,10 @@ class Mp3Decoder final : public AudioDecoder {
     double limit = 0.0;
     mpg123_getparam(mh, MPG123_RESYNC_LIMIT, &resyncLimit_, &limit);
     openStream(path, bytes, true, true);
-    std::vector<RateStretch> stretches = mapFrames(path, bytes);
+    std::vector<RateStretch> stretches =
+        unscanned_ ? mapFrames(path, bytes, streamFrames_) : mapFrames(path, bytes, frameIndex());
+    streamFrames_ = {};
+    streamKinds_ = {};
     if (!stretches.empty()) {
       // Gapless decoding trims and seeks by samples counted as if every frame held as many as
       // the current one, which a change of rate breaks: such a file is read with every frame
@@ -209,7 +218,7 @@ class Mp3Decoder final : public AudioDecoder {
     return got;
   }
 
-  bool measuredByDecoding() const override { return !source_.cut.empty(); }
+  bool measuredByDecoding() const override { return !source_.cut.empty() || unscanned_; }
 
   // The damage check starts two frames before the place (the frame before the one the place
   // lies in, whole), and what it gives before the place is dropped: the sound from the place on is
@@ -239,19 +248,33 @@ class Mp3Decoder final : public AudioDecoder {
 
   // Opens the stream from the file's start and scans it whole: the exact sample count (gapless,
   // from the Info header when present, otherwise counted frame by frame) and the place of every
-  // frame. The first frame is looked for only as far as mpg123 looks by default; past that, a
-  // stream of frames is looked for in the rest of the file, and a file of other data, which holds
-  // none, is refused. mpg123 also gives up on a stream after a kilobyte without a
+  // frame. Bytes at the start of the sound that begin no stream are cut out up to the first
+  // stream before mpg123 looks at them. The first frame is looked for only as far as mpg123
+  // looks by default; past that, a stream of frames is looked for in the rest of the file, and a
+  // file of other data, which holds none, is refused. mpg123 also gives up on a stream after a
+  // kilobyte without a
   // frame header: a file whose frames hold a stream and stop short of its end is scanned again
   // with no such limit, so damage in the middle is passed over and the length reaches the end.
   // Frames found outside the stream (headers that turn up by chance in damaged bytes) are hidden
   // and the file scanned again, so they neither count nor sound. Without `findDamage`, the file
   // is scanned once with the damage found before (the frames map the stretches at other rates,
   // so they must be the same).
+  // With oneScan_, the scan again is left out where it would only find the stream's frames of
+  // the scan before (those the damage found leaves): mpg123 opens the stream mended without a
+  // scan and indexes its frames as it reads them; the length of the scan before, with the
+  // frames found by chance, is the most it can play.
   void openStream(const QString& path, ByteWindow& bytes, bool gapless, bool findDamage) {
     mpg123_handle* mh = handle_.get();
     long rate = 0;
     bool mono = false;
+    off_t bound = 0;  // the length of the last scan, when the stream mended is not scanned
+    unscanned_ = false;
+    // Bytes at the start that begin no stream (a run of one header repeated, damaged bytes) are
+    // cut out before mpg123 looks for the first frame in them, which it does a header at a time.
+    if (findDamage) {
+      const int64_t start = std::min(id3v2TagsAt(bytes, 0, fileSize_), fileSize_);
+      if (!mpeg::streamAt(bytes, start, 2)) cutBeforeFirstStream(bytes);
+    }
     for (int pass = 0; pass < kScanPasses; ++pass) {
       mpg123_close(mh);
       mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
@@ -291,10 +314,25 @@ class Mp3Decoder final : public AudioDecoder {
       if (resyncLimit_ >= 0 && stopsShort()) {
         resyncLimit_ = -1;  // for the decoding too, which meets the same damage
         again = true;
+      } else if (again && oneScan_ && mendedStreamIsKnown(bytes)) {
+        bound = mpg123_length(mh);
+        break;
       }
       if (!again) break;
     }
-    const off_t length = mpg123_length(mh);
+    if (bound > 0) {
+      // The stream mended, opened without a scan (see above).
+      mpg123_close(mh);
+      mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
+      mpg123_param(mh, MPG123_RESYNC_LIMIT, resyncLimit_, 0.0);
+      source_.pos = source_.filePos = 0;
+      int channels = 0, encoding = 0;
+      if (fseeko(file_.get(), 0, SEEK_SET) != 0 || mpg123_open_handle(mh, &source_) != MPG123_OK ||
+          mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
+        failFormat(path, QStringLiteral("the stream is damaged"));
+      unscanned_ = true;
+    }
+    const off_t length = bound > 0 ? bound : mpg123_length(mh);
     if (length <= 0) failFormat(path, QStringLiteral("it holds no MPEG audio"));
     sampleRate_ = int(rate);
     rate_ = sampleRate_;
@@ -339,17 +377,139 @@ class Mp3Decoder final : public AudioDecoder {
     return index;
   }
 
-  // Where the last frame the scan found starts; 0 when it found none.
-  int64_t lastFrameOffset() const {
-    const FrameIndex index = frameIndex();
-    return index.fill() ? index.offsets.back() : 0;
+  // Where the last frame of mpg123's index starts in the file, and every how many frames the
+  // index holds one; -1 when it holds none.
+  std::pair<int64_t, off_t> lastIndexed() const {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (mpg123_index(handle_.get(), &offsets, &step, &fill) != MPG123_OK || !offsets || fill == 0 ||
+        step < 1)
+      return {-1, 0};
+    return {source_.inFile(offsets[fill - 1]), step};
   }
+
+  // Where the last frame the scan found starts; 0 when it found none.
+  int64_t lastFrameOffset() const { return std::max<int64_t>(0, lastIndexed().first); }
 
   // The scan stopped before the end of the audio span: more bytes follow the last frame found
   // than its frames can take.
   bool stopsShort() const {
-    const FrameIndex index = frameIndex();
-    return index.fill() && span_.end - index.offsets.back() > kMaxFrameBytes * index.step;
+    const auto [last, step] = lastIndexed();
+    return last >= 0 && span_.end - last > kMaxFrameBytes * step;
+  }
+
+  // Whether a scan of the stream as mpg123 reads it with the damage found hidden and cut out can
+  // be told without it: it would find the frames of the last scan that lie in the stream, less
+  // those cut out, the first of them first (after an Info frame), and between them and after the
+  // last one nothing but frames that follow on from one of them (mpeg::framesBetween), all of
+  // them in the stream, of one rate, with gaps between them that mpg123 looks through before it
+  // gives up. When so, streamFrames_ holds those frames, and the stream needs no scan.
+  bool mendedStreamIsKnown(ByteWindow& bytes) {
+    FrameRuns& runs = runs_;
+    const ByteRanges& cuts = source_.cut;
+    mpeg::MendedBytes mended(bytes, source_.hidden, cuts, fileSize_);
+    // Walks the frames in the stream that are not cut out, in order, with where mpg123 reads
+    // them; false when one is cut in part.
+    size_t i = 0;
+    auto cut = cuts.begin();
+    int64_t cutBefore = 0;  // bytes cut out before the frame
+    const auto nextKept = [&](int64_t& read) -> std::optional<bool> {
+      for (; i < runs.begins.size(); ++i) {
+        // A frame found by chance is hidden or cut out: what mpg123 may find in it is looked
+        // for below, between the stream's frames.
+        if (!runs.inStream[i]) continue;
+        const int64_t begin = runs.begins[i], end = begin + runs.kinds[i].bytes;
+        if (end <= begin) return false;
+        for (; cut != cuts.end() && cut->second <= begin; ++cut) cutBefore += cut->second - cut->first;
+        if (cut != cuts.end() && cut->first < end) {
+          if (cut->first <= begin && end <= cut->second) continue;  // cut out whole
+          return false;
+        }
+        read = begin - cutBefore;
+        return true;
+      }
+      return std::nullopt;
+    };
+    int64_t read = 0;
+    std::optional<bool> found = nextKept(read);
+    if (!found || !*found || i != 0) return false;
+    // Before the first frame: the Info frame, when there is one, ending where that one begins.
+    if (const int64_t start = mended.readAt(std::max(span_.begin, streamStart_)); start != read) {
+      const std::vector<unsigned char> h = mended.read(start, 4);
+      const FrameKind info = h.size() == 4 ? frameKind(h.data()) : FrameKind{};
+      if (start < 0 || info.bytes <= 0 || start + info.bytes != read) return false;
+    }
+    // Between them and after the last one, mpg123 may take frames that follow on from one of
+    // them; every run of frames that follow one another must be a stream's (see frameRuns).
+    std::vector<std::pair<size_t, int64_t>> more;  // a frame that follows on after frame i
+    size_t chain = 0;
+    for (;;) {
+      const size_t k = i;
+      const int64_t end = read + runs.kinds[k].bytes;
+      ++i;
+      found = nextKept(read);
+      if (found && !*found) return false;
+      ++chain;
+      // One rate and frame size throughout (a file of stretches at other rates is scanned).
+      if (runs.kinds[k].rate != runs.kinds[0].rate ||
+          runs.kinds[k].samples != runs.kinds[0].samples)
+        return false;
+      if (found && end == read) continue;
+      const std::optional<std::vector<int64_t>> between =
+          mpeg::framesBetween(mended, end, found ? read : mended.size());
+      if (!between) return false;
+      // mpg123 looks through the bytes after the frames that follow on for so many at most
+      // before it gives up on the stream.
+      const int64_t lastEnd =
+          between->empty() ? end
+                           : between->back() + frameKind(mended.read(between->back(), 4).data()).bytes;
+      if (found && resyncLimit_ >= 0 && read - lastEnd >= resyncLimit_) return false;
+      for (const int64_t at : *between) {
+        const FrameKind kind = frameKind(mended.read(at, 4).data());
+        if (kind.rate != runs.kinds[0].rate || kind.samples != runs.kinds[0].samples) return false;
+        more.emplace_back(k, at);
+      }
+      chain += between->size();
+      const int64_t last =
+          between->empty() ? runs.begins[k] + runs.kinds[k].bytes
+                           : source_.inFile(between->back()) +
+                                 frameKind(mended.read(between->back(), 4).data()).bytes;
+      if (chain < mpeg::kStreamRun && last != span_.end) return false;
+      chain = 0;
+      if (!found) break;
+    }
+    // The frames of the stream mended, in order, in place of the runs' (the frames that follow
+    // on are few; where there are many, the stream is scanned).
+    if (more.size() > kMostFollowingOn) return false;
+    std::vector<int64_t>& offsets = runs.begins;
+    std::vector<FrameKind>& kinds = runs.kinds;
+    std::vector<size_t> placeOf(more.size());  // where the frame each one follows goes
+    size_t w = 0, m = 0;
+    cut = cuts.begin();
+    for (size_t r = 0; r < offsets.size(); ++r) {
+      const int64_t begin = offsets[r], end = begin + kinds[r].bytes;
+      for (; cut != cuts.end() && cut->second <= begin; ++cut) {
+      }
+      if (!runs.inStream[r] || (cut != cuts.end() && cut->first < end)) continue;
+      for (; m < more.size() && more[m].first == r; ++m) placeOf[m] = w;
+      offsets[w] = begin;
+      kinds[w] = kinds[r];
+      ++w;
+    }
+    offsets.resize(w);
+    kinds.resize(w);
+    for (size_t e = more.size(); e-- > 0;) {
+      const int64_t at = more[e].second;
+      offsets.insert(offsets.begin() + long(placeOf[e] + 1), source_.inFile(at));
+      kinds.insert(kinds.begin() + long(placeOf[e] + 1), frameKind(mended.read(at, 4).data()));
+    }
+    streamFrames_ = FrameIndex{};
+    streamFrames_.step = 1;
+    streamFrames_.offsets = std::move(offsets);
+    streamKinds_ = std::move(kinds);
+    runs_ = {};
+    return true;
   }
 
   // The runs of the index's frames (see mpeg::frameRuns); empty when the index cannot tell (it
@@ -363,19 +523,20 @@ class Mp3Decoder final : public AudioDecoder {
   // What the header of the index's frame `i` (at `offset`) says; read by the last scan when it
   // could tell the runs.
   FrameKind kindOf(size_t i, int64_t offset, ByteWindow& bytes) const {
-    if (i < runs_.kinds.size()) return runs_.kinds[i];
+    const std::vector<FrameKind>& kinds = unscanned_ ? streamKinds_ : runs_.kinds;
+    if (i < kinds.size()) return kinds[i];
     const unsigned char* h = bytes.at(offset, 4);
     return h ? frameKind(h) : FrameKind{};
   }
 
-  // Reads the places of the frames from mpg123's index. A file whose frames cover less than a
+  // Reads the places of the frames from mpg123's index (`index`). A file whose frames cover less than a
   // quarter of the bytes between its tags (after the damage cut out before its first stream) is
   // refused; tags inside the stream count as tags (MP3s joined with their own tags: mpg123
   // passes over a tag where a frame ends, and its cover picture can be larger than all the
   // sound). Gives the stretches of the file at one rate each when some frames have another rate
   // than the first; none otherwise.
-  std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
-    const FrameIndex index = frameIndex();
+  std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes,
+                                     const FrameIndex& index) {
     const std::vector<int64_t>& offsets = index.offsets;
     const off_t step = index.step;
     const size_t fill = index.fill();
@@ -543,6 +704,11 @@ class Mp3Decoder final : public AudioDecoder {
   AudioSpan span_;
   int64_t streamStart_ = 0;  // where the first stream begins, when damage before it is cut
   FrameRuns runs_;           // of the last scan
+  bool oneScan_ = false;
+  bool unscanned_ = false;  // the stream mended is opened without a scan
+  // The frames of that stream, and what their headers say, until the open has mapped them.
+  FrameIndex streamFrames_;
+  std::vector<FrameKind> streamKinds_;
   std::vector<RateStretch> stretches_;  // empty while the whole file has one rate
   int64_t padLimit_ = 0;
   std::vector<float> decoded_;  // one MPEG frame's stereo frames at the rate mpg123 gives (rate_)
@@ -706,8 +872,8 @@ bool looksLikeMpeg(const QString& path) {
 }
 
 // The decoder for a file, chosen by name and content; its length is the file's own claim.
-std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
-  if (hasMpegExtension(path)) return std::make_unique<Mp3Decoder>(path);
+std::unique_ptr<AudioDecoder> openDecoder(const QString& path, bool oneScan = false) {
+  if (hasMpegExtension(path)) return std::make_unique<Mp3Decoder>(path, oneScan);
 
   SndfileHandle handle(path);
   if (handle.file) {
@@ -718,13 +884,13 @@ std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
       // MPEG audio under another name or in a WAV file: mpg123 gives the exact gapless length,
       // and passes over damaged frames where libsndfile's decoder stops at the first.
       handle.reset();
-      return std::make_unique<Mp3Decoder>(path);
+      return std::make_unique<Mp3Decoder>(path, oneScan);
     }
     return std::make_unique<SndfileDecoder>(path, std::move(handle));
   }
   const QString why = handle.error;
   handle.reset();
-  if (looksLikeMpeg(path)) return std::make_unique<Mp3Decoder>(path);
+  if (looksLikeMpeg(path)) return std::make_unique<Mp3Decoder>(path, oneScan);
   failFormat(path, why.isEmpty() ? QStringLiteral("the format is not recognised") : why);
 }
 
@@ -772,8 +938,11 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path, LengthChec
          QStringLiteral("Cannot read the file \"%1\"").arg(QDir::toNativeSeparators(path)));
   if (info.size() == 0) failFormat(path, QStringLiteral("the file is empty"));
 
-  const auto reopen = [&path] {
-    std::unique_ptr<AudioDecoder> fresh = openDecoder(path);
+  // A player's open scans an MPEG file once, damage or not, where the damage found can bring
+  // nothing else to light: the length is measured later anyway.
+  const bool later = check == LengthCheck::Later;
+  const auto reopen = [&path, later] {
+    std::unique_ptr<AudioDecoder> fresh = openDecoder(path, later);
     fresh->path_ = path;
     return fresh;
   };
@@ -788,7 +957,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path, LengthChec
   if (!decoder->measuredByDecoding() && endHolds() && endHolds() && decoder->seek(0))
     return decoder;
 
-  if (check == LengthCheck::Later) {
+  if (later) {
     // The file does not hold what it promises, or damage was cut out of it: it plays as far as
     // it holds sound, up to what it promises, and the length that plays is measured later. A
     // file that gives no sound at all is refused now, as the decode would refuse it.

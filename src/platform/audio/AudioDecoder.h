@@ -47,7 +47,10 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // decoder cannot get there it decodes the whole file once and reports the length that decodes.
 // A file with damage cut out of it is decoded whole too: the frame counts of its scan cannot
 // follow the cuts everywhere. Such a decode takes seconds for a long file; a player, which must
-// not wait for it, opens with LengthCheck::Later and has the length measured aside.
+// not wait for it, opens with LengthCheck::Later and has the length measured aside. Such an open
+// scans a damaged MPEG file once, as a clean one, wherever what the damage found leaves can be
+// told without scanning it again (a run of one header repeated, damaged bytes in which nothing
+// turns up that mpg123 could take for a frame); the scan again follows otherwise.
 // Files are opened close-on-exec, so programs the program starts do not inherit them.
 //
 // A decoder is used by one thread at a time (the engine opens it on the caller's thread and then

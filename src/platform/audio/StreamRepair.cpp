@@ -293,6 +293,11 @@ AudioSpan audioSpan(ByteWindow& bytes, int64_t size, int64_t lastFrame) {
   return {begin, end};
 }
 
+bool mayBeFrameHeader(const unsigned char* h) {
+  return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] >> 1) & 3) != 0 && (h[2] >> 4) != 15 &&
+         ((h[2] >> 2) & 3) != 3;
+}
+
 FrameKind frameKind(const unsigned char* h) {
   if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return {};
   const int version = (h[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
@@ -357,24 +362,30 @@ bool FrameRuns::any() const {
 
 FrameRuns frameRuns(ByteWindow& bytes, const std::vector<int64_t>& begins,
                     const std::vector<int64_t>& read, int64_t spanEnd) {
+  std::vector<FrameKind> kinds(begins.size());
+  for (size_t i = 0; i < begins.size(); ++i)
+    if (const unsigned char* h = bytes.at(begins[i], 4)) kinds[i] = frameKind(h);
+  return frameRuns(begins, std::move(kinds), read, spanEnd);
+}
+
+FrameRuns frameRuns(std::vector<int64_t> begins, std::vector<FrameKind> kinds,
+                    const std::vector<int64_t>& read, int64_t spanEnd) {
   const size_t fill = begins.size();
   FrameRuns runs;
-  runs.begins = begins;
-  runs.kinds.resize(fill);
-  for (size_t i = 0; i < fill; ++i)
-    if (const unsigned char* h = bytes.at(begins[i], 4)) runs.kinds[i] = frameKind(h);
   runs.inStream.assign(fill, false);
   size_t start = 0;
   for (size_t i = 1; i <= fill; ++i) {
     // A frame of free format (0 bytes here) follows no other.
-    if (i < fill && runs.kinds[i - 1].bytes > 0 && read[i - 1] + runs.kinds[i - 1].bytes == read[i])
+    if (i < fill && kinds[i - 1].bytes > 0 && read[i - 1] + kinds[i - 1].bytes == read[i])
       continue;
-    const bool last = i == fill && runs.kinds[i - 1].bytes > 0 &&
-                      begins[i - 1] + runs.kinds[i - 1].bytes == spanEnd;
+    const bool last = i == fill && kinds[i - 1].bytes > 0 &&
+                      begins[i - 1] + kinds[i - 1].bytes == spanEnd;
     if (i - start >= kStreamRun || last)
       std::fill(runs.inStream.begin() + long(start), runs.inStream.begin() + long(i), true);
     start = i;
   }
+  runs.begins = std::move(begins);
+  runs.kinds = std::move(kinds);
   return runs;
 }
 
@@ -413,6 +424,70 @@ ByteRanges repeatedHeaderRuns(ByteWindow& bytes, const FrameRuns& runs, int64_t 
     found.emplace_back(begin, end);
   }
   return found;
+}
+
+int64_t MendedBytes::size() const {
+  int64_t n = size_;
+  for (const auto& [begin, end] : cut_) n -= std::min(end, size_) - std::min(begin, size_);
+  return n;
+}
+
+int64_t MendedBytes::readAt(int64_t at) const {
+  int64_t read = at;
+  for (const auto& [begin, end] : cut_) {
+    if (begin > at) break;
+    if (at < end) return -1;
+    read -= end - begin;
+  }
+  return read;
+}
+
+std::vector<unsigned char> MendedBytes::read(int64_t at, size_t n) {
+  std::vector<unsigned char> out;
+  // The file's place of the byte read at `at`.
+  int64_t pos = at;
+  auto c = cut_.begin();
+  for (; c != cut_.end() && c->first <= pos; ++c) pos += c->second - c->first;
+  while (out.size() < n && pos < size_) {
+    const int64_t end = std::min({size_, c != cut_.end() ? c->first : size_,
+                                  pos + int64_t(std::min(n - out.size(), ByteWindow::kSpan))});
+    const unsigned char* b = bytes_.at(pos, size_t(end - pos));
+    if (!b) break;
+    const size_t base = out.size();
+    out.insert(out.end(), b, b + (end - pos));
+    auto h = std::upper_bound(hidden_.begin(), hidden_.end(), pos,
+                              [](int64_t v, const auto& r) { return v < r.second; });
+    for (; h != hidden_.end() && h->first < end; ++h)
+      for (int64_t k = std::max(pos, h->first); k < std::min(end, h->second); ++k)
+        out[base + size_t(k - pos)] = kHiddenByte;
+    pos = end;
+    if (c != cut_.end() && pos == c->first) pos = (c++)->second;
+  }
+  return out;
+}
+
+std::optional<std::vector<int64_t>> framesBetween(MendedBytes& bytes, int64_t from, int64_t to) {
+  if (from > to) return std::nullopt;
+  std::vector<int64_t> frames;
+  int64_t at = from;
+  for (;;) {
+    const std::vector<unsigned char> h = bytes.read(at, 4);
+    const FrameKind kind = h.size() == 4 ? frameKind(h.data()) : FrameKind{};
+    if (kind.rate == 0 || kind.bytes <= 0 || at + kind.bytes > to) break;
+    frames.push_back(at);
+    at += kind.bytes;
+  }
+  // The rest, and the three bytes after it that a header beginning in it reads on into.
+  while (at < to) {
+    const int64_t n = std::min<int64_t>(to - at, int64_t(ByteWindow::kSpan) - 3);
+    std::vector<unsigned char> b = bytes.read(at, size_t(n + 3));
+    b.resize(size_t(n + 3), 0);
+    for (int64_t i = 0; i < n; ++i)
+      if (mayBeFrameHeader(b.data() + i) || std::memcmp(b.data() + i, "ID3", 3) == 0)
+        return std::nullopt;
+    at += n;
+  }
+  return frames;
 }
 
 }  // namespace tarvo::mpeg

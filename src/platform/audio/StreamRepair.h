@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -108,6 +109,11 @@ struct FrameKind {
 };
 FrameKind frameKind(const unsigned char* header);
 
+// Whether mpg123 may take the four bytes at `header` for a frame header: the sync bits, a layer, a
+// bit rate and a sample rate that are not reserved, whatever the version bits say (mpg123 reads
+// the reserved version as MPEG 2.5). Every header frameKind() reads is one.
+bool mayBeFrameHeader(const unsigned char* header);
+
 // The most bytes an MPEG audio frame takes (free format included).
 inline constexpr int64_t kMaxFrameBytes = 3456;
 // Frames that follow one another, each beginning where the one before ends, as data holding
@@ -147,6 +153,9 @@ struct FrameRuns {
 // never do, they are the stream's.
 FrameRuns frameRuns(ByteWindow& bytes, const std::vector<int64_t>& begins,
                     const std::vector<int64_t>& read, int64_t spanEnd);
+// The same for frames whose headers were read before (`kinds`, one for every frame).
+FrameRuns frameRuns(std::vector<int64_t> begins, std::vector<FrameKind> kinds,
+                    const std::vector<int64_t>& read, int64_t spanEnd);
 
 // The headers of the frames outside the stream's runs: hidden, mpg123 finds no header there and
 // looks on for the next one, in the damage or at the stream's next frame.
@@ -161,5 +170,34 @@ ByteRanges strayFrameHeaders(const FrameRuns& runs);
 // one another when the frame's length is a multiple of four, so they are looked for in the
 // stream too. `size` is the file's.
 ByteRanges repeatedHeaderRuns(ByteWindow& bytes, const FrameRuns& runs, int64_t size);
+
+// The file's bytes as mpg123 reads them through a StreamSource with `hidden` hidden and `cut`
+// cut out: its places count the bytes it reads.
+class MendedBytes {
+ public:
+  MendedBytes(ByteWindow& bytes, const ByteRanges& hidden, const ByteRanges& cut, int64_t size)
+      : bytes_(bytes), hidden_(hidden), cut_(cut), size_(size) {}
+
+  // The bytes mpg123 reads.
+  int64_t size() const;
+  // Where mpg123 reads the file's byte `at`: -1 for a byte cut out.
+  int64_t readAt(int64_t at) const;
+  // Up to `n` bytes that mpg123 reads from its place `at` on; fewer at the end.
+  std::vector<unsigned char> read(int64_t at, size_t n);
+
+ private:
+  ByteWindow& bytes_;
+  const ByteRanges& hidden_;
+  const ByteRanges& cut_;
+  int64_t size_;
+};
+
+// What mpg123 takes for frames in what it reads from `from` (where a frame ends) to `to` (where
+// the next frame it knows of begins, or the end): the frames that follow one another from `from`
+// on, each beginning where the one before ends and ending by `to` (their places as mpg123 reads
+// them); after them, nothing it could take for a frame or a tag: nothing that may be a frame
+// header (mayBeFrameHeader) and no ID3v2 tag begins in the bytes up to `to`. Nothing when it may
+// take anything else.
+std::optional<std::vector<int64_t>> framesBetween(MendedBytes& bytes, int64_t from, int64_t to);
 
 }  // namespace tarvo::mpeg

@@ -852,6 +852,165 @@ TEST_F(DecoderTest, AStreamJoinedAcrossRepeatedHeadersMeasuresWhatItDecodes) {
   }
 }
 
+// The bytes this process has read from files so far.
+int64_t bytesRead() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+// A player's open of a long MP3 with a run of one frame header repeated in its middle reads the
+// file no more than the open of the same file without it: it scans it once, where the open that
+// decodes the whole file scans it again with the run cut out. What a player's open plays is what
+// that open plays, sample for sample, to the same end and from seeks: for that file, for frames
+// found by chance in damaged bytes in the middle of a long file, and for a song with its Info
+// header (its frame count, the encoder's delay and padding) with frames written over by one
+// header repeated.
+TEST_F(DecoderTest, APlayersOpenOfADamagedMp3ScansItOnceAndPlaysWhatTheWholeOpenPlays) {
+  writeLongMp3(file("clean.mp3"), 120);
+  writeLongMp3(file("header run.mp3"), 120, 16 * 1024);
+  const QByteArray clean = readBytes(file("clean.mp3"));
+  const std::vector<int> starts = frameStarts(clean);
+  ASSERT_GT(starts.size(), 4000u);
+  const int middle = starts[starts.size() / 2];
+  writeFileBytes(file("chance frames.mp3"),
+                 clean.left(middle) + withChanceFrames(randomBytes(30000, 8), {5000, 20000}) +
+                     clean.mid(middle));
+  writeMp3(file("song.mp3"), musicLike(20 * 44100, 44100, 5), 2, 44100);
+  QByteArray over = readBytes(file("song.mp3"));
+  const int overAt = frameStarts(over)[300];
+  for (int k = 0; k < 6 * 1024; ++k) over.replace(overAt + 4 * k, 4, over.mid(overAt, 4));
+  writeFileBytes(file("written over.mp3"), over);
+  const auto readByOpen = [](const QString& path) {
+    const int64_t before = bytesRead();
+    AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
+    return bytesRead() - before;
+  };
+  const int64_t cleanOpen = readByOpen(file("clean.mp3"));
+  ASSERT_GT(cleanOpen, clean.size());
+  EXPECT_LT(double(readByOpen(file("header run.mp3"))), 1.1 * double(cleanOpen));
+  for (const char* name : {"header run.mp3", "chance frames.mp3", "written over.mp3"}) {
+    SCOPED_TRACE(name);
+    const QString path = file(name);
+    auto whole = AudioDecoder::open(path);
+    auto played = AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
+    EXPECT_FALSE(played->lengthKnown());
+    EXPECT_GE(played->lengthFrames(), whole->lengthFrames());
+    const std::vector<float> reference = readToEnd(*whole), all = readToEnd(*played);
+    ASSERT_EQ(int64_t(reference.size() / 2), whole->lengthFrames());
+    ASSERT_EQ(all.size(), reference.size());
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], reference[i]) << i;
+    std::vector<float> buf(2 * 2000);
+    for (const int64_t at : {int64_t(0), whole->lengthFrames() / 2 - 7000,
+                             whole->lengthFrames() / 2 + 3000, whole->lengthFrames() - 2000}) {
+      ASSERT_TRUE(played->seek(at));
+      ASSERT_EQ(played->readStereo(buf.data(), 2000), 2000);
+      for (size_t i = 0; i < buf.size(); ++i)
+        ASSERT_EQ(buf[i], reference[2 * size_t(at) + i]) << at << ", " << i;
+    }
+  }
+}
+
+// An input the decoder's fuzz target found: an Info frame and frames, among them frames found by
+// chance whose headers, once hidden, bring others to light, and damaged bytes after them longer
+// than mpg123 looks through. A player's open gives the length the open that decodes the whole
+// file measures, or, where it does not know it yet, no less.
+TEST_F(DecoderTest, APlayersOpenOfAStreamMendedInPassesGivesTheLengthMeasured) {
+  const QByteArray input = QByteArray::fromBase64(
+      "AP/zwMQAAAAAAAAAAABJbmZvAAAADwAAAAoAABH0ABkZGRkZGRkZGTMzMzMzMzMzMzNMTExMTExMTExMZmZmZmZmZmZmZo"
+      "CAgICAgICAgICZmZmZmZmZmZmZs7Ozs7Ozs7Ozs8zMzMzMzMzMzMzm5ubm5ubm5ubm/////////////wAAADVMQU1FMy4x"
+      "MDABbgAAAAAAAAAAFIAkAkAgAACAAAAR9E1GPloAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAP/zwMQA"
+      "WewWVAFc4AAxKJTEolMSiUxOJzE4lMSiMw+GzC4VMJgswsFDDAcMRCYxQKjFgqMVCYxEHjDAUMIAgwqGzFI7MklMyqTzH4"
+      "nMBgIxgXjSDQOKR487izv9dOVvU1+jzMpHMYiUw6GTC4RAwTQULqGAAIYGAxgYCGAgAW0Tofinfdc6Y6Y6x2vxepG78Qdh"
+      "3Icll2Nv5LMa9PnqUP478P0+e86eNv+7j+SykpKSUQw/jvv/G5fTyuNw2/7uP5GIxGIxGIYfx33/h+NxuNxt/3/dx/IcjE"
+      "YjEYhh/H/f+H43G43G4bh9/H8hyMRiMRiGIcf9/43G43G43G4ffx/IxGIxGIxGIxD8bjcbjcbjcbjcORiMRiMRiMRiMQ/G"
+      "43G43G43G43GIxGIxGIxGIxGI3G43G43G43G5fGIxGIxGIxGIxLI3G43G43G43T08YjEYjEYllJSUkvp5XG5fT09PT0lJS"
+      "UlJSUlJSU9PT09PT09PToxMSHjI9JYQmoi/5lnnPGLUUqFwBEQv8y3DLzQQVnBwBQMAT15hUoi4YmWR//zwsQsZeNuLAGe"
+      "+ABBsOYWwYAuDOGCZjMphBGZSYG0AyGF5gzZsgjSQahOfmGLdiDBiD4iUbdUJrGHeAf5geYAIYj0dFmEPg5hgQQDWYJwEb"
+      "mEbBBphAgRuYFiCnJVNDXa0n//zBXQUwwVEF2MByA5TA9AO8wPIEPg52oao4Z///zAUQKgwLkC0MC5AzjAOAIEwI4CNMCQ"
+      "AoTAKQGSU3pVWv0tX////zAcQHAwHMB+MAcATzAWgFswFwBlMATAPjASwEowEkBOMAKAMeVsu475rX//6//8wDoA7MA6AP"
+      "TABQCYwC8AuMAvALgAANmASAEpgEQBCCQBIwB0AcMAZAFgoAGmAKACv47/9f////////////5gCAAaIQAQwA0AMMAJAAkE"
+      "JgAgAOCgAFQ4skjkzFAK0GDFTO//e/3n/3//XO//P/n///////TuS1SW0yhrtRpCcylrIWAAVblTA0AETlSFAgAOjcgGAI"
+      "AUYYPJBQe1T0Mv7la6TEFNRTMuMTAwqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqr/88LEABpQpiAB3/AA////"
+      "/+///7YQAAArpjDtgAAfMCQBGTBJgJEwAkCyMKFFHjGrxtQyn2NwPrNSMTH3kfNbstAxsSRjJvGcMKsFQwNwKzB4BdAwHI"
+      "XAeGgFVzJ1W/rZ/0f/+7Z9v3/R9Hv//P3/7fT+7/1E0xBTUUzLjEwMKqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqTEFNRTMuMTAwqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq//PCxAAV2KIoAAa+TP//+gbuoYp2"
+      "gSMuBNkYOyzMCSAWDBAQJcwhQEUMdvF+T6+RDgxGgaVMB5CkjAYgP8wC0B8MAUAQzABwCIEAB6CJn8LeWRc9/+z///////"
+      "6f/0f///7/4umIKaimZcYmBhVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VUxBTUUzLjEwMFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVf/zwsQAGSieIAAO/kz+f///lC5y7iXYiCDG"
+      "zM0ReN1mzAvAPowTsG7MJeEADHm6kc+D09GMWwE/THvgfwwUUCxMCKASjAPwB8wBwAKMALAAQUAAF413u5Tuob/fX/t/v2"
+      "/Z92z/T7uzX9t3/9Pv6E/VQmIKaimZcYmBgqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqpMQU1F"
+      "My4xMDCqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqr/88LEABqAnhwADv5M/1///4OOkwGBwBGhCgmKNxmt"
+      "eYC0CPGBHhCJgbQpMYIH3XmRNJ1hhrAesZfQCvmEqgThgjACqYEyAYGAsAC5gGYAELAGIkADqrsyhljU0fuaU/TZ3ft+z7"
+      "6GfopX3dn9B72aWfpR/tR7qUxBTUUzLjEwMKqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqTEFNRTMuMTAw"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq//PCxAAYeKIgAA5+TP9f//+L7JylsjJKNBU3Yjy9MBdAdDAt"
+      "AP8wbML0McQnbT8bC4QwscgAMh+DGTB1wUIwOICpMB9AYDASADcwCcAaMAOAA1YnRYk/Nrdf9br//p6P9X/7/v6f/0U//7"
+      "/p/04smIKaimZcYmBhVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVUxBTUUzLjEwMFVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVf/zwsQAGcCiJAFf8AD/////5///ysQAAxgAwAEXFMACADTALwGMwLcC"
+      "bMBWBAjBDgZIwsQLMMCDDIzAZi4c/oocBOTUZYxryUTDTDVMSsN8wUQBQqAQYFwEwYAQXwXI7Dif/////q/+j////6f//9"
+      "FPc/8UTEFNRTMuMTAwVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVX/ij6HIUjHKEZf7TIYNrisN6Yr"
+      "/0lwgCzl2PzXESzA5wIQwpgJTNihtPzArAd4w50chNkUivzB9AjAwmITIMri4VDMeD5ww4AIXMDlAbDdci3cwjoD0MB9AW"
+      "zOLQGIwhgNaMIKAbP1/1XLgeBwaBDmBkgUY8BDGBCgB///7diKRSG4uYA8AGGAGgC5gTQCMYAgALGAaAEH9///4vEJyKSu"
+      "fi5gTtkUivzB9AjAwmITIMri4VDMeD5ww4AIXMDlAbDdci3cwjoD0MB9AWzOLQGIwhgNaMIKAbP1/1XLgeBwaBDmBkgUY8"
+      "BDGBCgB///7diKRSG4uYA8AGGAGgC5gTQCMYAgALGAaAEH9///4vEJyKSufi5gToC2YBmAZmAggEZgTADAYCAAgGAjAERg"
+      "SYDH//++//yiclk3bn6liWGAjgI5gJIBCYEUAwGAlAJBgJAA8YEKAvmAlgJJgI4A6YD8Auf/P/X6///69ufqWKSvbt3/88"
+      "LE/31kFigBnfgASxYumAlAJBgIgA4YDyAsmAlgI5gIYAyYDkArGAkAIhgIAAsYDaApmAjgIpgHoAuYDMAoGAiAIXf/+f//"
+      "//rv/bt65Yu27euYb7b1gYB0AKGAwgJpgIYCCYByAJmAuAJBgIAB4YBoAIGArgI5gH4B2YBmAHmApAIRgHQBwYBgAGGAmg"
+      "H5gHIBuYBaAF/////////+///1+G+5/zDefdc5/7/mH5mAkAHhgGwBoYBUAEGAigHJgGoBiYBSADmAgAGxgGQBcYBIADGA"
+      "dgGZgF4BaYBGACmAbAFxgFgBUYBAABGAZgFpgFYBOYA6AAmAWAFBgEwBIAgDRRADmJDZjxCZARmREZkhOZQWmXGJmR2ZWZ"
+      "GZmBmJkZmaGbnRnqAaKkGnqhrbQaYumvNJvEWc5VnXVJyzqaMEmLpBsr8a4ymwMpuD6cJDnBPZuDKa4pmmI5oSOZebGZlx"
+      "lpQZOSGRkBkI8Y6OGNjBi40YcJmICJhweYYGmGBphQWYUEmEA5gwSYCCGBgRgYEYGAGAgBgIAAgIs0WWLuly//PCxJ5aLB"
+      "ZYAdvYAEuSXJLklyUAqDqElIZIpFZFZFZIpMZQZQJYVUqpVSqlVKsVdq7WtM6Ycu5dy7mdM6a07LktZZyzlnLkuS7L/P85"
+      "TlOU5TvP9DUZhl/X9f1/X9jMZlUajUNP9D0al1NS0sZjMZjMtpaXKmpqampqa1ljjS0tLS2cf/WVamtZfv/xxxx5rLHn6y"
+      "7+OOWXf/9ZU1XHHn7xq0tNayyyyypqalpccccatLS01NTZZVqamlVLS0tLS0tLSxmmpqampqamlUalNLS0tLS0sf//////"
+      "//////////////////////////////////////////////////////////////////////////////////////////////"
+      "////////////////////8UExbpomPveD9TDDAN44+aTShGMqj8xCKzBwULPtY17////d/r///+z93Z//d9PcKk4IwBowIk"
+      "AjMBxBJTBdQO8wFkC1MEWAoDCTBXox0AYGMYSw0D5/jqMwoIYkMQ2CcDCeAkIwQoAOMAmj6pw1JIGkjjv62W2df+sxr+r2"
+      "V8793L7fzitmjo3o/tVqVMQU1FMy4xMDBVVVVUQUdVVVVVVVVVVcVTxYvaYOCDjmDsg09EYRaNHBwAGBRqEwPcAZMM6ANz"
+      "QMT58wdUEcM2RQXjB6Qbs2JApNMInBV8QYRcDsESA3QvOgtMDPQiAxaPwMjjn03QQAYG4IQABg4DCi/ZN3UCIGCdxWgBQf"
+      "Fb/sy3dQb/+5JklA/yQwvFgp/hMAAADSAAAAELxC8SFf2AAAAANIKAAAQnAwgAAuEC2AGEQGDcf9mW7qhZWBhABA2DAsoA"
+      "weBQbNhZX/2W72bAwYAgbICygDBoDBssLKwMFAIGzAWmf/fb+BgkAg2bC+4GCAADYMC+gGBwCDYPC+4AQIBsGf////hjAA"
+      "IDg2zDGYAQEBuAMYADAMG4wxmAMAAbgDpAbBYWR/////////4dODbALIA6R0khkAxcotkAQDFGMsozTjEHBQrTASMabRvw"
+      "HC4bKRnmGAoCCXhSJVKsVdq7WGtacpynKf5/n+f5/ozGYzGYzGYzGYzTU1NTU1NTU1NS0tLS0tLS0tXIKCgoKBQUFBQYKC"
+      "goKBQUFBSQUFBT/6KVTEFNRTMuMTAwVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VV//uSZPWAB9yESQZ+////////////////////////////////////////////////////////////////////////////"
+      "//////////////////////////////////////////////////////////////////////////////////////////////"
+      "//////////////////////////////////////////////////////////////////////////////////////////////"
+      "//9VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVQ==");
+  writeFileBytes(file("fuzzed.mp3"), input.mid(1));  // the first byte picked the name
+  auto whole = AudioDecoder::open(file("fuzzed.mp3"));
+  auto played = AudioDecoder::open(file("fuzzed.mp3"), AudioDecoder::LengthCheck::Later);
+  if (played->lengthKnown()) {
+    EXPECT_EQ(played->lengthFrames(), whole->lengthFrames());
+  } else {
+    EXPECT_GE(played->lengthFrames(), whole->lengthFrames());
+  }
+  EXPECT_EQ(readToEnd(*played), readToEnd(*whole));
+}
+
 // Reading from a seek gives what reading through gives there, sample for sample (within a float's
 // rounding: libmpg123 itself rounds frames of MPEG-2 a little otherwise after a seek), for music
 // with dynamics (a timpani hit above a quiet passage, a chorus past full scale before a quiet

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -151,6 +152,68 @@ TEST(StreamRepairTest, ARunOfOneFrameHeaderRepeatedIsCutOutWhole) {
     else
       EXPECT_TRUE(found.empty());
   }
+}
+
+// What mpg123 takes for frames between two frames of the stream, told from the bytes as it reads
+// them: the frames that follow on from the first one, then nothing it could take for a frame or a
+// tag. A header of the reserved version is one it takes (it reads it as MPEG 2.5); hidden, or cut
+// out, it is gone.
+TEST(StreamRepairTest, WhatMpg123TakesBetweenTheStreamsFramesIsToldFromTheBytes) {
+  const QByteArray reserved("\xFF\xEB\x90\x64", 4);
+  EXPECT_TRUE(mayBeFrameHeader(reinterpret_cast<const unsigned char*>(reserved.constData())));
+  EXPECT_EQ(frameKind(reinterpret_cast<const unsigned char*>(reserved.constData())).rate, 0);
+  struct Case {
+    const char* name;
+    QByteArray between;
+    ByteRanges hidden, cut;  // in the file
+    std::optional<std::vector<int64_t>> frames;  // where mpg123 reads them
+  };
+  const int64_t at = 3 * 417;  // where the bytes between begin
+  const Case cases[] = {
+      {"damaged bytes", junk(700), {}, {}, std::vector<int64_t>{}},
+      {"a header of the reserved version in them", junk(200) + reserved + junk(300), {}, {},
+       std::nullopt},
+      {"the same hidden", junk(200) + reserved + junk(300), {{at + 200, at + 204}}, {},
+       std::vector<int64_t>{}},
+      {"the same cut out with the bytes around it", junk(200) + reserved + junk(300), {},
+       {{at + 100, at + 300}}, std::vector<int64_t>{}},
+      {"an ID3v2 tag", junk(20) + id3v2Tag(id3v2Frame("TIT2", QByteArray("\x00Song", 5))), {}, {},
+       std::nullopt},
+      {"two frames that follow on, then damaged bytes", frames(k44, 2) + junk(90), {}, {},
+       std::vector<int64_t>{at, at + 417}},
+      {"a frame that would reach into the next one", frames(k44, 1).left(300), {}, {},
+       std::nullopt},
+      {"a header three bytes before the next frame", junk(50) + QByteArray("\xFF\xFB\x90", 3), {},
+       {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray file = frames(k44, 3) + c.between + frames(k44, 3);
+    ByteWindow w = windowOn(file);
+    MendedBytes mended(w, c.hidden, c.cut, file.size());
+    int64_t cutOut = 0;
+    for (const auto& [b, e] : c.cut) cutOut += e - b;
+    EXPECT_EQ(mended.size(), file.size() - cutOut);
+    const int64_t next = at + c.between.size();
+    EXPECT_EQ(mended.readAt(next), next - cutOut);
+    EXPECT_EQ(framesBetween(mended, at, next - cutOut), c.frames);
+  }
+
+  // The bytes read: the hidden ones as kHiddenByte, the cut ones left out.
+  QByteArray file;
+  for (int i = 0; i < 40; ++i) file += char(i);
+  ByteWindow w = windowOn(file);
+  const ByteRanges hidden = {{2, 4}, {12, 14}}, cut = {{10, 13}, {20, 30}};
+  MendedBytes mended(w, hidden, cut, file.size());
+  EXPECT_EQ(mended.readAt(12), -1);
+  EXPECT_EQ(mended.readAt(30), 17);
+  const std::vector<unsigned char> read = mended.read(0, 100);
+  std::vector<unsigned char> expected;
+  for (int i = 0; i < 40; ++i)
+    if (!((i >= 10 && i < 13) || (i >= 20 && i < 30)))
+      expected.push_back((i >= 2 && i < 4) || i == 13 ? kHiddenByte : (unsigned char)i);
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(mended.read(8, 4), (std::vector<unsigned char>{8, 9, kHiddenByte, 14}));
 }
 
 // Tags found where parts of a joined file meet and at a file's ends: ID3v1 blocks, APEv2 tags with
