@@ -1203,9 +1203,14 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
         p.setFileName(cut);
       }
       const bool knownAtTheLoad = p.DurationKnown();
-      // A FLAC header promises the whole stream: only a decode tells what is left of it.
+      // A FLAC header promises the whole stream: only a decode tells what is left of it, which
+      // the load does not wait for; the length that decodes reaches the player after it.
       if (QString::fromLatin1(c.name).endsWith(QLatin1String(".flac"))) {
-        EXPECT_FALSE(knownAtTheLoad);
+        if (gone) {
+          EXPECT_FALSE(knownAtTheLoad);
+        } else {
+          EXPECT_TRUE(waitFor([&] { return changes > 0; })) << "the load decoded the whole file";
+        }
       }
       EXPECT_GE(p.Duration() * 44100.0, double(decodes) - 0.5);
       if (!gone) {
