@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "BenchClock.h"
 #include "app/cDshow.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioEngine.h"
@@ -25,14 +25,9 @@
 #include "platform/audio/VirtualBackend.h"
 
 using namespace tarvo;
+using tarvo::bench::threadCpuSeconds;
 
 namespace {
-
-double threadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 struct Cost {
   double cpu = 0.0, wall = 0.0;

@@ -1,11 +1,13 @@
 // The audio decoders (platform/audio: libmpg123 for MPEG audio, libsndfile for WAV and the rest),
 // as the program opens them: from a file. The first byte of the input picks the file's
 // extension; the decoder is opened, read for a while (a file read to its end gives the length
-// measured), moved to the middle and read again. Then as a player opens it, without decoding the
-// whole file: the length it gives is never short of the one measured, and the length measured
-// aside is the one the first open measured.
+// measured), moved to the middle and read again; every sample it gives is a number (damage the
+// samples prove plays as silence). Then as a player opens it, without decoding the whole file:
+// the length it gives is never short of the one measured, and the length measured aside is the
+// one the first open measured.
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -27,17 +29,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (decoder->lengthFrames() < 0 || decoder->sampleRate() <= 0) fuzz::fail("impossible format");
   std::vector<float> buffer(2 * 4096);
+  const auto allNumbers = [&](int n) {
+    for (int i = 0; i < 2 * n; ++i)
+      if (!std::isfinite(buffer[size_t(i)])) return false;
+    return true;
+  };
   int64_t total = 0;
   for (int k = 0; k < 256; ++k) {
     const int n = decoder->readStereo(buffer.data(), 4096);
     if (n < 0 || n > 4096) fuzz::fail("read returned an impossible count");
     if (n == 0) break;
+    if (!allNumbers(n)) fuzz::fail("a sample that is no number was read");
     total += n;
   }
   // A file read to its end gave exactly the length measured at the open.
   if (total < int64_t(256) * 4096 && total != decoder->lengthFrames())
     fuzz::fail("the length measured is not what decodes");
-  if (decoder->seek(decoder->lengthFrames() / 2)) (void)decoder->readStereo(buffer.data(), 4096);
+  if (decoder->seek(decoder->lengthFrames() / 2) &&
+      !allNumbers(decoder->readStereo(buffer.data(), 4096)))
+    fuzz::fail("a sample that is no number was read after a seek");
   (void)decoder->seek(decoder->lengthFrames());
   (void)decoder->readStereo(buffer.data(), 4096);
 

@@ -12,20 +12,30 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+#include "platform/audio/DamageCheck.h"
+#include "platform/audio/StreamRepair.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
 namespace {
+
+using mpeg::addRanges;
+using mpeg::AudioSpan;
+using mpeg::ByteRanges;
+using mpeg::ByteWindow;
+using mpeg::FrameKind;
+using mpeg::frameKind;
+using mpeg::FrameRuns;
+using mpeg::kMaxFrameBytes;
+using mpeg::StreamSource;
 
 const QString kSource = QStringLiteral("AudioDecoder");
 
@@ -53,108 +63,13 @@ void toStereo(const float* in, int channels, float* out, int frames) {
 // ---------------------------------------------------------------------------------------------
 // MPEG audio through libmpg123.
 
-// What the header of a frame found by chance reads as once it is hidden: a byte that makes no
-// valid frame header with the bytes around it, so that mpg123 passes the hidden bytes over and
-// finds no new header in them or at their edges. mpg123 syncs on eleven set bits (0xFF and the
-// top three bits of the next byte); 0xF0 is no 0xFF, after a 0xFF it gives the reserved layer 00,
-// and as the third byte of a header the bit-rate index 15, which is no rate. Zeros would not do:
-// inside a run of 0xFF (erased flash memory) the 0xFF 0xFF before them and two zeros make the
-// header of a frame of free format, found by the next scan two bytes before the one hidden.
-constexpr unsigned char kHiddenByte = 0xF0;
-
-// The file as mpg123 reads it: through stdio with a large buffer, which costs one system call per
-// 64 KiB instead of two per frame (a whole-file scan reads every frame header), with the headers
-// of frames found by chance in damaged bytes hidden (read as kHiddenByte), so that they are
-// passed over, and with damage that lies between frames whole cut out (a run of one frame header
-// repeated, damaged bytes before the first frame), so that the frames on both sides follow one
-// another as in the file before the damage. mpg123's offsets (`pos`, its index of frames) count
-// the bytes it reads; the ranges are the file's own.
-using ByteRanges = std::vector<std::pair<int64_t, int64_t>>;  // [begin, end), in order, apart
-
-struct StreamSource {
-  FILE* file = nullptr;
-  int64_t size = 0;     // of the file
-  int64_t pos = 0;      // mpg123's
-  int64_t filePos = 0;  // the file's, where `file` stands
-  ByteRanges hidden;
-  ByteRanges cut;
-
-  // The place in the file of the byte mpg123 reads at `at`.
-  int64_t inFile(int64_t at) const {
-    for (const auto& [begin, end] : cut) {
-      if (begin > at) break;
-      at += end - begin;
-    }
-    return at;
-  }
-  int64_t readableSize() const {
-    int64_t n = size;
-    for (const auto& [begin, end] : cut) n -= end - begin;
-    return n;
-  }
-};
-
-// Adds byte ranges to `ranges`, merging those that touch.
-void addRanges(ByteRanges& ranges, const ByteRanges& more) {
-  ranges.insert(ranges.end(), more.begin(), more.end());
-  std::sort(ranges.begin(), ranges.end());
-  ByteRanges merged;
-  for (const auto& r : ranges) {
-    if (!merged.empty() && r.first <= merged.back().second)
-      merged.back().second = std::max(merged.back().second, r.second);
-    else
-      merged.push_back(r);
-  }
-  ranges = std::move(merged);
-}
-
+// mpg123 reads the file through the stream repair's source.
 mpg123_ssize_t readFile(void* handle, void* buffer, size_t bytes) {
-  auto* source = static_cast<StreamSource*>(handle);
-  auto* out = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < bytes) {
-    const int64_t begin = source->inFile(source->pos);
-    // Up to the next range cut out.
-    const auto next = std::upper_bound(source->cut.begin(), source->cut.end(), begin,
-                                       [](int64_t at, const auto& r) { return at < r.first; });
-    const size_t want = next == source->cut.end()
-                            ? bytes - done
-                            : size_t(std::min<int64_t>(int64_t(bytes - done), next->first - begin));
-    if (begin != source->filePos) {
-      if (fseeko(source->file, off_t(begin), SEEK_SET) != 0)
-        return done ? mpg123_ssize_t(done) : -1;
-      source->filePos = begin;
-    }
-    const size_t n = std::fread(out + done, 1, want, source->file);
-    if (n == 0 && std::ferror(source->file)) return done ? mpg123_ssize_t(done) : -1;
-    const int64_t end = begin + int64_t(n);
-    auto range = std::upper_bound(source->hidden.begin(), source->hidden.end(), begin,
-                                  [](int64_t at, const auto& r) { return at < r.second; });
-    for (; range != source->hidden.end() && range->first < end; ++range) {
-      const int64_t from = std::max(begin, range->first), to = std::min(end, range->second);
-      std::memset(out + done + (from - begin), kHiddenByte, size_t(to - from));
-    }
-    source->filePos = end;
-    source->pos += int64_t(n);
-    done += n;
-    if (n < want) break;  // the end of the file
-  }
-  return mpg123_ssize_t(done);
+  return mpg123_ssize_t(static_cast<mpeg::StreamSource*>(handle)->read(buffer, bytes));
 }
 
 off_t seekFile(void* handle, off_t offset, int whence) {
-  auto* source = static_cast<StreamSource*>(handle);
-  const int64_t base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? source->pos
-                       : whence == SEEK_END ? source->readableSize()
-                                            : -1;
-  const int64_t at = base + int64_t(offset);
-  if (base < 0 || at < 0) return -1;
-  const int64_t inFile = source->inFile(at);
-  if (fseeko(source->file, off_t(inFile), SEEK_SET) != 0) return -1;
-  source->filePos = inFile;
-  source->pos = at;
-  return off_t(at);
+  return off_t(static_cast<mpeg::StreamSource*>(handle)->seek(int64_t(offset), whence));
 }
 
 struct FileCloser {
@@ -172,488 +87,22 @@ struct ConverterCloser {
   void operator()(SRC_STATE* src) const { src_delete(src); }
 };
 
-// Reads a few bytes anywhere in a file through a window of its own, without moving the position
-// mpg123 reads from.
-class ByteWindow {
- public:
-  explicit ByteWindow(int fd) : fd_(fd) {}
-
-  // The `n` bytes at `offset`, or nullptr when the file does not hold them.
-  const unsigned char* at(int64_t offset, size_t n) {
-    if (offset < 0 || n > kSpan) return nullptr;
-    if (offset < start_ || offset + int64_t(n) > start_ + int64_t(fill_)) {
-      ssize_t got = 0;
-      do {
-        got = ::pread(fd_, buffer_.data(), kSpan, off_t(offset));
-      } while (got < 0 && errno == EINTR);
-      start_ = offset;
-      fill_ = got > 0 ? size_t(got) : 0;
-      if (fill_ < n) return nullptr;
-    }
-    return buffer_.data() + (offset - start_);
-  }
-
- private:
-  static constexpr size_t kSpan = 64 * 1024;
-  int fd_;
-  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(kSpan);
-  int64_t start_ = 0;
-  size_t fill_ = 0;
-};
-
-uint32_t littleEndian32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// A WAVE file whose sound is not MPEG audio (PCM, most often, under an MPEG name). MPEG audio in
-// a WAVE wrapper (format 0x50 or 0x55) is MPEG audio all the same: mpg123 passes the wrapper by.
-bool isWaveOfAnotherFormat(ByteWindow& bytes) {
-  const unsigned char* head = bytes.at(0, 12);
-  if (!head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-    return false;
-  int64_t at = 12;
-  for (int chunk = 0; chunk < 64; ++chunk) {
-    const unsigned char* c = bytes.at(at, 10);
-    if (!c) return false;
-    if (std::memcmp(c, "fmt ", 4) == 0) {
-      const int format = c[8] | c[9] << 8;
-      return format != 0x50 && format != 0x55;
-    }
-    const uint32_t size = littleEndian32(c + 4);
-    at += 8 + int64_t(size) + (size & 1);
-  }
-  return false;
-}
-
-// An ID3v2 header (10 bytes): the bytes of the whole tag, footer included; 0 when it is none.
-int64_t id3v2TagBytes(const unsigned char* h) {
-  if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF ||
-      ((h[6] | h[7] | h[8] | h[9]) & 0x80))
-    return 0;
-  const int64_t body = int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9];
-  return 10 + body + ((h[5] & 0x10) ? 10 : 0);
-}
-
-// The bytes of the ID3v2 tags that follow one another from `at` on and end by `to`; 0 when no
-// tag begins at `at`.
-int64_t id3v2TagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
-  int64_t total = 0;
-  while (const unsigned char* h = bytes.at(at + total, 10)) {
-    const int64_t tag = id3v2TagBytes(h);
-    if (tag == 0 || tag > to - at - total) break;
-    total += tag;
-  }
-  return total;
-}
-
-// The bytes of an APEv2 tag without a header that begins at `at` and ends by `to`: a footer (flag
-// bit 29 clear) further on whose size, the items and the footer, reaches back exactly to `at`. 0
-// when there is none.
-int64_t apeTagByFooter(ByteWindow& bytes, int64_t at, int64_t to) {
-  constexpr int64_t kStep = 32 * 1024;
-  static const char kKey[] = "APETAGEX";
-  for (int64_t pos = at; pos + 32 <= to;) {
-    const int64_t n = std::min(kStep, to - pos);  // footers that begin in [pos, pos + n - 31)
-    const unsigned char* w = bytes.at(pos, size_t(n));
-    if (!w || n < 32) return 0;
-    for (int64_t i = 0; i + 32 <= n; ++i) {
-      const auto* hit =
-          static_cast<const unsigned char*>(std::memchr(w + i, 'A', size_t(n - 31 - i)));
-      if (!hit) break;
-      i = hit - w;
-      if (std::memcmp(hit, kKey, 8) != 0 || (littleEndian32(hit + 20) & 0x20000000u)) continue;
-      if (int64_t(littleEndian32(hit + 12)) == pos + i + 32 - at) return pos + i + 32 - at;
-    }
-    pos += n - 31;
-  }
-  return 0;
-}
-
-// The bytes of the tags that follow one another from `at` on and end by `to`, of any kind a part
-// of a joined file can bring along at its end or start: ID3v1 (128 bytes), APEv2 (with its header
-// or only its footer), ID3v2. Parts joined as `cat` joins them put the first part's ID3v1 block
-// (which every file an encoder tags has) and APE tag (which a gain tool writes) in front of the
-// second part's ID3v2 tag. 0 when no tag begins at `at`.
-int64_t innerTagsAt(ByteWindow& bytes, int64_t at, int64_t to) {
-  int64_t total = 0;
-  for (;;) {
-    const int64_t here = at + total, room = to - here;
-    if (const int64_t id3v2 = id3v2TagsAt(bytes, here, to); id3v2 > 0) {
-      total += id3v2;
-      continue;
-    }
-    if (room >= 128) {
-      if (const unsigned char* t = bytes.at(here, 3); t && std::memcmp(t, "TAG", 3) == 0) {
-        total += 128;
-        continue;
-      }
-    }
-    if (room >= 32) {
-      const unsigned char* a = bytes.at(here, 32);
-      // A header (flag bit 29) of a tag that says it has one (bit 31); its size counts the items
-      // and the footer.
-      if (a && std::memcmp(a, "APETAGEX", 8) == 0 &&
-          (littleEndian32(a + 20) & 0xA0000000u) == 0xA0000000u) {
-        const int64_t tag = int64_t(littleEndian32(a + 12)) + 32;
-        if (tag >= 64 && tag <= room) {
-          total += tag;
-          continue;
-        }
-      }
-      if (const int64_t tag = apeTagByFooter(bytes, here, to); tag > 0) {
-        total += tag;
-        continue;
-      }
-    }
-    return total;
-  }
-}
-
-// The bytes after the start of the last frame in which the header of an ID3v2 tag without a
-// footer is looked for: the frame, and a little left over from a download after it. mpg123 reads
-// up to such a tag and passes over it; when it stopped earlier, at damage, the tag is looked for
-// again once the scan has passed the damage.
-constexpr int64_t kTagSearchBytes = 8 * 1024;
-
-// The start of an ID3v2 tag that ends at `end` and begins at or after `from`: a tag with a footer
-// is found from the footer; one without (a version 2.3 tag added at the end by a tagger) by a
-// header within kTagSearchBytes of `from` whose size reaches exactly to `end`. -1 when there is
-// none.
-int64_t trailingId3v2(ByteWindow& bytes, int64_t from, int64_t end) {
-  if (end - from < 10) return -1;
-  if (const unsigned char* f = bytes.at(end - 10, 10); f && std::memcmp(f, "3DI", 3) == 0 &&
-                                                       f[3] != 0xFF && f[4] != 0xFF &&
-                                                       !((f[6] | f[7] | f[8] | f[9]) & 0x80)) {
-    const int64_t body = int64_t(f[6]) << 21 | int64_t(f[7]) << 14 | int64_t(f[8]) << 7 | f[9];
-    const int64_t start = end - 20 - body;
-    const unsigned char* h = start >= from ? bytes.at(start, 10) : nullptr;
-    if (h && id3v2TagBytes(h) == end - start) return start;
-  }
-  const int64_t n = std::min(end - from, kTagSearchBytes + 10);
-  const unsigned char* w = bytes.at(from, size_t(n));
-  for (int64_t i = 0; w && i + 10 <= n; ++i) {
-    const auto* hit = static_cast<const unsigned char*>(std::memchr(w + i, 'I', size_t(n - i - 9)));
-    if (!hit) break;
-    i = hit - w;
-    if (id3v2TagBytes(hit) == end - (from + i)) return from + i;
-  }
-  return -1;
-}
-
-// Where the frames of an MPEG file lie: after its ID3v2 tags (a cover picture can be most of
-// the file) and before its tags at the end (ID3v1, APEv2, ID3v2). A tag at the end without a
-// footer is looked for from `lastFrame` (the start of the last frame found) on.
-struct AudioSpan {
-  int64_t begin = 0, end = 0;
-};
-
-AudioSpan audioSpan(ByteWindow& bytes, int64_t size, int64_t lastFrame) {
-  const int64_t begin = std::min(id3v2TagsAt(bytes, 0, std::numeric_limits<int64_t>::max()), size);
-  int64_t end = size;
-  for (;;) {
-    if (end - begin >= 128) {
-      const unsigned char* t = bytes.at(end - 128, 3);
-      if (t && std::memcmp(t, "TAG", 3) == 0) {
-        end -= 128;
-        continue;
-      }
-    }
-    if (end - begin >= 32) {
-      const unsigned char* a = bytes.at(end - 32, 32);
-      if (a && std::memcmp(a, "APETAGEX", 8) == 0) {
-        // The size counts the items and the footer; a header, when there is one, comes on top.
-        const int64_t total =
-            int64_t(littleEndian32(a + 12)) + ((littleEndian32(a + 20) & 0x80000000u) ? 32 : 0);
-        if (total >= 32 && total <= end - begin) {
-          end -= total;
-          continue;
-        }
-      }
-    }
-    if (const int64_t tag = trailingId3v2(bytes, std::max(begin, lastFrame), end); tag >= 0) {
-      end = tag;
-      continue;
-    }
-    break;
-  }
-  return {begin, end};
-}
-
-// What an MPEG audio frame header says of its frame (rate 0: no header).
-struct FrameKind {
-  int rate = 0;
-  int samples = 0;
-  int bytes = 0;  // 0 for a frame of free format, whose length the header does not give
-};
-
-FrameKind frameKind(const unsigned char* h) {
-  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return {};
-  const int version = (h[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-  const int layer = (h[1] >> 1) & 3;    // 3 layer I, 2 layer II, 1 layer III
-  const int bitrateIndex = h[2] >> 4;
-  const int rateIndex = (h[2] >> 2) & 3;
-  if (version == 1 || layer == 0 || bitrateIndex == 15 || rateIndex == 3) return {};
-  static constexpr int kRates[3] = {44100, 48000, 32000};
-  const int rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-  const int samples = layer == 3 ? 384 : (layer == 1 && version != 3) ? 576 : 1152;
-  // Bit rates in kbit/s: MPEG-1 layers I, II, III, then MPEG-2 and 2.5 layer I, layers II and III.
-  static constexpr int kBitrates[5][15] = {
-      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
-  const int table = version == 3 ? 3 - layer : layer == 3 ? 3 : 4;
-  const int kbps = kBitrates[table][bitrateIndex];
-  const int padding = (h[2] >> 1) & 1;
-  const int bytes =
-      layer == 3 ? (12000 * kbps / rate + padding) * 4 : samples / 8 * 1000 * kbps / rate + padding;
-  return {rate, samples, bytes};
-}
-
 // mpg123's index of frame places grows by this many frames at a time, so it keeps every frame.
 constexpr long kIndexGrowth = 16384;
-// The most bytes an MPEG audio frame takes (free format included).
-constexpr int64_t kMaxFrameBytes = 3456;
 // How far short of its measured length a file with stretches at other rates may end: the
 // converter rounds the length of each stretch.
 constexpr int64_t kPadLimit = 1152;
 // Reads in a row that give nothing before the stream counts as ended.
 constexpr int kMaxStalls = 64;
-// Frames that follow one another, each beginning where the one before ends, as data holding
-// frame headers only by chance never shows: a stream. A file whose frames stop short of its end
-// after such a run is read on past the damage; frames outside such runs are taken for headers
-// found by chance in damaged bytes, and skipped.
-constexpr size_t kStreamRun = 4;
-// Copies of a frame header in a row, each right after the one before, that mark a run of the
-// header repeated as damage (a copy tool that wrote the same four bytes over and over). No frame
-// holds its own header again after it: mpg123 would take every copy for a frame, and decode the
-// run as seconds of silence.
-constexpr int kRepeatedHeaders = 3;
-
-// Whether `frames` frames follow one another from `at`, each beginning where the one before
-// ends, of one MPEG version, layer and sample rate: with kStreamRun of them, the start of a
-// stream, as bytes that are not MPEG audio never show.
-bool streamAt(ByteWindow& bytes, int64_t at, size_t frames = kStreamRun) {
-  int first = -1;
-  for (size_t k = 0; k < frames; ++k) {
-    const unsigned char* h = bytes.at(at, 4);
-    if (!h) return false;
-    const FrameKind kind = frameKind(h);
-    if (kind.bytes <= 0) return false;
-    const int what = (h[1] & 0x1E) << 2 | ((h[2] >> 2) & 3);  // version, layer, rate index
-    if (first >= 0 && what != first) return false;
-    first = what;
-    at += kind.bytes;
-  }
-  return true;
-}
-
-// Where the first stream of frames (see streamAt) begins at or after `from`; -1 when there is
-// none.
-int64_t firstStream(ByteWindow& bytes, int64_t from, int64_t to) {
-  constexpr int64_t kStep = 32 * 1024;
-  for (int64_t pos = from; pos + 4 <= to;) {
-    const int64_t n = std::min(kStep, to - pos);
-    const unsigned char* w = bytes.at(pos, size_t(n));
-    if (!w) return -1;
-    const auto* hit = static_cast<const unsigned char*>(std::memchr(w, 0xFF, size_t(n)));
-    if (!hit) {
-      pos += n;
-      continue;
-    }
-    const int64_t at = pos + (hit - w);
-    if (streamAt(bytes, at)) return at;
-    pos = at + 1;
-  }
-  return -1;
-}
-
+// Frames found that follow on from the stream's where damage was mended, at most, for the stream
+// mended to be told without a scan (see Mp3Decoder::mendedStreamIsKnown).
+constexpr size_t kMostFollowingOn = 64;
+// The most samples an MPEG audio frame holds.
+constexpr int64_t kMaxFrameSamples = 1152;
 // Scans of a damaged file at most: the first, one past the damage, and more while hiding the
 // frames found by chance brings others to light (the bytes a frame found by chance took for its
 // own are looked through again once its header is hidden).
 constexpr int kScanPasses = 8;
-
-// Decoded sound on its way out, held back a few seconds so that every block of it (an MPEG frame,
-// a slice of a float WAV) is judged against the music on both sides before it plays. A damaged
-// MPEG frame (bytes written over a file, side information that is garbage, a raised gain) or a
-// damaged float WAV decodes to a burst above the music: up to 1e9, or only a few times full scale,
-// or to samples that are no number. A hot master goes past full scale too (the overshoot of a
-// master limited at full scale reaches about 1.4 in every decoder), but throughout: its loud
-// blocks come back, and so are never far above the loudest music around them.
-//
-// A block is damage when a sample of it is no number or past kDamagedLevel, or when it goes past
-// full scale and more than kJump times as loud as the loudest music around it: kAroundSeconds
-// before it (the blocks that played, damage left out) and the same after it, from kGapSeconds on,
-// past any damage as long as that (a file that ends sooner is measured on its last seconds, the
-// block itself left out). Blocks next to damage that are louder than all the music around are
-// the same damage (a run of frames at a raised gain, the tail of a damaged frame in the next one).
-// Damage plays as silence: the sound before it fades out from where it stood over
-// kDamageRampSeconds, and the sound after it fades back in over as long, so neither edge clicks.
-// The length stays what it was. After a seek the music before the place is not known: the blocks
-// are judged against the music after them.
-class DamageGate {
- public:
-  static constexpr float kDamagedLevel = 4.0f;  // 12 dB past full scale: no music gets there
-  static constexpr double kJump = 2.0;          // 6 dB above the loudest music around
-  static constexpr double kAroundSeconds = 4.0;
-  static constexpr double kGapSeconds = 2.0;
-  static constexpr double kDamageRampSeconds = 0.005;
-
-  // Stereo frames at one rate.
-  struct Block {
-    std::vector<float> samples;
-    int rate = 0;
-    int frames() const { return int(samples.size() / 2); }
-  };
-
-  // An empty block to fill (its storage reused).
-  Block take() {
-    Block b;
-    if (!spare_.empty()) {
-      b.samples = std::move(spare_.back());
-      spare_.pop_back();
-      b.samples.clear();
-    }
-    return b;
-  }
-  void giveBack(Block&& b) {
-    if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(b.samples));
-  }
-
-  void push(Block&& b) {
-    if (b.frames() == 0 || b.rate <= 0) return giveBack(std::move(b));
-    Held h;
-    h.level = levelOf(b.samples);
-    h.start = nextStart_;
-    h.seconds = double(b.frames()) / b.rate;
-    nextStart_ += h.seconds;
-    h.block = std::move(b);
-    held_.push_back(std::move(h));
-  }
-
-  bool empty() const { return held_.empty(); }
-  // The rate of the first block held (0 when none).
-  int firstRate() const { return held_.empty() ? 0 : held_.front().block.rate; }
-  // Whether the first block can be judged before the source ends: the sound held after it
-  // reaches as far as its judgement looks.
-  bool ready() const {
-    return !held_.empty() &&
-           nextStart_ - held_.front().start - held_.front().seconds >= kAroundSeconds;
-  }
-
-  // The first block held, judged: silenced with its ramps when it is damage. `ended`: the source
-  // gives no more blocks.
-  Block pop(bool ended) {
-    Held h = std::move(held_.front());
-    const bool damaged = isDamage(h, ended);
-    held_.pop_front();
-    ramp(h.block, damaged);
-    lastDamaged_ = damaged;
-    if (!damaged) past_.push_back({h.level, h.start});
-    while (!past_.empty() && past_.front().start < h.start - kAroundSeconds) past_.pop_front();
-    return std::move(h.block);
-  }
-
-  // After a seek: nothing is held, and the sound starts where it lands, with nothing to fade.
-  void reset() {
-    for (Held& h : held_) giveBack(std::move(h.block));
-    held_.clear();
-    past_.clear();
-    nextStart_ = 0.0;
-    lastDamaged_ = false;
-    held0_ = held1_ = 0.0f;
-    fadeOut_ = 0;
-    fadeIn_ = std::numeric_limits<int>::max();
-  }
-
- private:
-  static constexpr size_t kSpareBlocks = 8;
-
-  struct Held {
-    Block block;
-    float level = 0.0f;  // the largest sample, infinite for one that is no number
-    double start = 0.0;  // seconds since the last reset
-    double seconds = 0.0;
-  };
-  struct Past {
-    float level;
-    double start;
-  };
-
-  static float levelOf(const std::vector<float>& samples) {
-    float level = 0.0f;
-    for (const float s : samples) {
-      const float a = std::fabs(s);
-      if (!(a <= level)) level = std::isnan(a) ? std::numeric_limits<float>::infinity() : a;
-    }
-    return level;
-  }
-  static bool beyondMusic(float level) { return !(level <= kDamagedLevel); }
-  // A block that is damage as it stands, against `loudest` music around.
-  static bool burst(float level, float loudest) {
-    return beyondMusic(level) || (level > 1.0f && level > kJump * loudest);
-  }
-
-  // The loudest block of the music around the first one held (see the class).
-  float loudestAround(const Held& h, bool ended) const {
-    float loudest = 0.0f;
-    for (const Past& p : past_)
-      if (p.start >= h.start - kAroundSeconds) loudest = std::max(loudest, p.level);
-    double from = h.start + kGapSeconds;
-    const double to = h.start + kAroundSeconds;
-    if (ended && nextStart_ < to)
-      from = std::min(from, nextStart_ - (kAroundSeconds - kGapSeconds));
-    for (size_t j = 1; j < held_.size() && held_[j].start < to; ++j)
-      if (held_[j].start >= from && !beyondMusic(held_[j].level))
-        loudest = std::max(loudest, held_[j].level);
-    return loudest;
-  }
-
-  bool isDamage(const Held& h, bool ended) const {
-    const float loudest = loudestAround(h, ended);
-    if (burst(h.level, loudest)) return true;
-    if (!(h.level > loudest)) return false;
-    if (lastDamaged_) return true;
-    for (size_t j = 1; j < held_.size() && held_[j].level > loudest; ++j)
-      if (burst(held_[j].level, loudest)) return true;
-    return false;
-  }
-
-  void ramp(Block& b, bool damaged) {
-    const int frames = b.frames();
-    float* samples = b.samples.data();
-    const int ramp = std::max(1, int(b.rate * kDamageRampSeconds));
-    if (damaged) {
-      for (int i = 0; i < frames; ++i) {
-        const float g = fadeOut_ < ramp ? 1.0f - float(++fadeOut_) / float(ramp) : 0.0f;
-        samples[2 * i] = held0_ * g;
-        samples[2 * i + 1] = held1_ * g;
-      }
-      fadeIn_ = 0;
-      return;
-    }
-    for (int i = 0; i < frames && fadeIn_ < ramp; ++i) {
-      const float g = float(++fadeIn_) / float(ramp);
-      samples[2 * i] *= g;
-      samples[2 * i + 1] *= g;
-    }
-    if (frames > 0) {
-      held0_ = samples[2 * frames - 2];
-      held1_ = samples[2 * frames - 1];
-    }
-    fadeOut_ = 0;
-  }
-
-  std::deque<Held> held_;
-  std::deque<Past> past_;  // the blocks that played within kAroundSeconds, damage left out
-  std::vector<std::vector<float>> spare_;
-  double nextStart_ = 0.0;
-  bool lastDamaged_ = false;
-  float held0_ = 0.0f, held1_ = 0.0f;             // the last sample passed on
-  int fadeOut_ = 0;                               // frames of damage passed on since the sound
-  int fadeIn_ = std::numeric_limits<int>::max();  // frames passed on since the damage ended
-};
 
 // A stretch of an MPEG file at one sample rate: its frames in mpg123's count, and its place in
 // the decoder's output, at the highest rate of the file.
@@ -671,13 +120,16 @@ struct RateStretch {
 // plays at its own pitch with its whole band (a song after a 22.05 kHz voice-over keeps its
 // treble) and the length is the sum of the parts'. Damaged bytes between frames (a stretch of
 // zeros or noise in a file copied from a failing disk) are skipped, however many, and the file
-// plays on to its end; a damaged frame that decodes far above the music around it and past full
-// scale plays as silence. A file that holds no MPEG audio, or holds it in only a small part of its
-// bytes (frame headers found by chance in other data, as in a WAV file under an MPEG name), is
-// refused.
+// plays on to its end; a frame that decodes to samples no master holds plays as silence
+// (DamageCheck), and every other frame as libmpg123 decodes it. A file that holds no MPEG audio,
+// or holds it in only a small part of its bytes (frame headers found by chance in other data, as
+// in a WAV file under an MPEG name), is refused.
 class Mp3Decoder final : public AudioDecoder {
  public:
-  explicit Mp3Decoder(const QString& path) {
+  // With `oneScan`, the file is scanned once, damage or not, wherever the damage found can bring
+  // no other frame to light (see openStream): the length is then the most the file can play,
+  // told by decoding it (measuredByDecoding()).
+  Mp3Decoder(const QString& path, bool oneScan) : oneScan_(oneScan) {
     static std::once_flag once;
     std::call_once(once, [] { mpg123_init(); });
     int err = MPG123_OK;
@@ -710,7 +162,10 @@ class Mp3Decoder final : public AudioDecoder {
     double limit = 0.0;
     mpg123_getparam(mh, MPG123_RESYNC_LIMIT, &resyncLimit_, &limit);
     openStream(path, bytes, true, true);
-    std::vector<RateStretch> stretches = mapFrames(path, bytes);
+    std::vector<RateStretch> stretches =
+        unscanned_ ? mapFrames(path, bytes, streamFrames_) : mapFrames(path, bytes, frameIndex());
+    streamFrames_ = {};
+    streamKinds_ = {};
     if (!stretches.empty()) {
       // Gapless decoding trims and seeks by samples counted as if every frame held as many as
       // the current one, which a change of rate breaks: such a file is read with every frame
@@ -762,23 +217,29 @@ class Mp3Decoder final : public AudioDecoder {
     return got;
   }
 
-  bool measuredByDecoding() const override { return !source_.cut.empty(); }
+  bool measuredByDecoding() const override { return !source_.cut.empty() || unscanned_; }
 
+  // The damage check starts two frames before the place (the frame before the one the place
+  // lies in, whole), and what it gives before the place is dropped: the sound from the place on is
+  // what playing through gives there. mpg123 itself decodes a few frames before the one it seeks
+  // to, so this costs it one or two frames more, and nothing is decoded past the place.
   bool seek(int64_t frame) override {
     frame = std::clamp<int64_t>(frame, 0, lengthFrames_);
-    rate_ = decodeRate_ = sampleRate_;
+    if (state_ == State::NewRate) rate_ = nextRate_;  // mpg123 already gives the new rate
     state_ = State::Decoding;
-    sourceEnded_ = false;
     pending_ = pendingAt_ = 0;
     skip_ = 0;
     stalls_ = 0;
     drained_ = false;
-    gate_.reset();
+    damage_.reset();
     if (converter_) src_reset(converter_.get());
     outPos_ = frame;
     if (frame >= lengthFrames_) return true;
-    if (stretches_.empty()) return mpg123_seek(handle_.get(), off_t(frame), SEEK_SET) >= 0;
-    return seekAcrossRates(frame);
+    if (!stretches_.empty()) return seekAcrossRates(frame);
+    const int64_t from = std::max<int64_t>(0, frame - 2 * kMaxFrameSamples);
+    if (mpg123_seek(handle_.get(), off_t(from), SEEK_SET) < 0) return false;
+    skip_ = frame - from;
+    return true;
   }
 
  private:
@@ -786,19 +247,33 @@ class Mp3Decoder final : public AudioDecoder {
 
   // Opens the stream from the file's start and scans it whole: the exact sample count (gapless,
   // from the Info header when present, otherwise counted frame by frame) and the place of every
-  // frame. The first frame is looked for only as far as mpg123 looks by default; past that, a
-  // stream of frames is looked for in the rest of the file, and a file of other data, which holds
-  // none, is refused. mpg123 also gives up on a stream after a kilobyte without a
+  // frame. Bytes at the start of the sound that begin no stream are cut out up to the first
+  // stream before mpg123 looks at them. The first frame is looked for only as far as mpg123
+  // looks by default; past that, a stream of frames is looked for in the rest of the file, and a
+  // file of other data, which holds none, is refused. mpg123 also gives up on a stream after a
+  // kilobyte without a
   // frame header: a file whose frames hold a stream and stop short of its end is scanned again
   // with no such limit, so damage in the middle is passed over and the length reaches the end.
   // Frames found outside the stream (headers that turn up by chance in damaged bytes) are hidden
   // and the file scanned again, so they neither count nor sound. Without `findDamage`, the file
   // is scanned once with the damage found before (the frames map the stretches at other rates,
   // so they must be the same).
+  // With oneScan_, the scan again is left out where it would only find the stream's frames of
+  // the scan before (those the damage found leaves): mpg123 opens the stream mended without a
+  // scan and indexes its frames as it reads them; the length of the scan before, with the
+  // frames found by chance, is the most it can play.
   void openStream(const QString& path, ByteWindow& bytes, bool gapless, bool findDamage) {
     mpg123_handle* mh = handle_.get();
     long rate = 0;
     bool mono = false;
+    off_t bound = 0;  // the length of the last scan, when the stream mended is not scanned
+    unscanned_ = false;
+    // Bytes at the start that begin no stream (a run of one header repeated, damaged bytes) are
+    // cut out before mpg123 looks for the first frame in them, which it does a header at a time.
+    if (findDamage) {
+      const int64_t start = std::min(id3v2TagsAt(bytes, 0, fileSize_), fileSize_);
+      if (!mpeg::streamAt(bytes, start, 2)) cutBeforeFirstStream(bytes);
+    }
     for (int pass = 0; pass < kScanPasses; ++pass) {
       mpg123_close(mh);
       mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
@@ -810,10 +285,9 @@ class Mp3Decoder final : public AudioDecoder {
       if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
           channels < 1) {
         // mpg123 looks for the first frame only so far. Damaged bytes before it (a download
-        // that began with a page of zeros, a disk's garbage) may take more. A file with no
-        // stream in it holds no MPEG audio.
-        if (pass != 0 || !source_.cut.empty() || !cutBeforeFirstStream(bytes))
-          failFormat(path, QStringLiteral("it holds no MPEG audio"));
+        // that began with a page of zeros, a disk's garbage, frames hidden by the pass before)
+        // may take more. A file with no stream in it holds no MPEG audio.
+        if (!cutBeforeFirstStream(bytes)) failFormat(path, QStringLiteral("it holds no MPEG audio"));
         continue;
       }
       mpg123_frameinfo2 first{};
@@ -822,22 +296,42 @@ class Mp3Decoder final : public AudioDecoder {
       span_ = audioSpan(bytes, fileSize_, lastFrameOffset());
       runs_ = frameRuns(bytes);
       if (!findDamage || pass + 1 == kScanPasses) break;
-      bool again = cutRepeatedHeaders(bytes, runs_);
+      const ByteRanges repeated = mpeg::repeatedHeaderRuns(bytes, runs_, fileSize_);
+      addRanges(source_.cut, repeated);
+      bool again = !repeated.empty();
       if (runs_.any()) {
-        again = hideStrayFrames(runs_) || again;
+        const ByteRanges stray = mpeg::strayFrameHeaders(runs_);
+        addRanges(source_.hidden, stray);
+        again = again || !stray.empty();
       } else if (!again) {
         // None of the frames mpg123 found lies in a stream: it took frames found by chance in
-        // damaged bytes before the first frame, and gave up in them.
-        if (pass == 0 && source_.cut.empty() && cutBeforeFirstStream(bytes)) continue;
+        // damaged bytes before the first frame (or, once the frames of pieces too short for a
+        // stream are hidden, in the damaged bytes between them), and gave up in them.
+        if (cutBeforeFirstStream(bytes)) continue;
         break;
       }
       if (resyncLimit_ >= 0 && stopsShort()) {
         resyncLimit_ = -1;  // for the decoding too, which meets the same damage
         again = true;
+      } else if (again && oneScan_ && mendedStreamIsKnown(bytes)) {
+        bound = mpg123_length(mh);
+        break;
       }
       if (!again) break;
     }
-    const off_t length = mpg123_length(mh);
+    if (bound > 0) {
+      // The stream mended, opened without a scan (see above).
+      mpg123_close(mh);
+      mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
+      mpg123_param(mh, MPG123_RESYNC_LIMIT, resyncLimit_, 0.0);
+      source_.pos = source_.filePos = 0;
+      int channels = 0, encoding = 0;
+      if (fseeko(file_.get(), 0, SEEK_SET) != 0 || mpg123_open_handle(mh, &source_) != MPG123_OK ||
+          mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
+        failFormat(path, QStringLiteral("the stream is damaged"));
+      unscanned_ = true;
+    }
+    const off_t length = bound > 0 ? bound : mpg123_length(mh);
     if (length <= 0) failFormat(path, QStringLiteral("it holds no MPEG audio"));
     sampleRate_ = int(rate);
     rate_ = sampleRate_;
@@ -847,9 +341,10 @@ class Mp3Decoder final : public AudioDecoder {
 
   // Cuts out the bytes before the first stream of frames in the file (after the ID3v2 tags at
   // its start), with the frames found by chance in them, so that mpg123 begins at the stream;
-  // they do not count as part of the file's sound. False when there is no stream, or nothing
-  // before it.
+  // they do not count as part of the file's sound. False when there is no stream, nothing
+  // before it, or they were cut before.
   bool cutBeforeFirstStream(ByteWindow& bytes) {
+    if (streamStart_ > 0) return false;
     const int64_t begin = std::min(id3v2TagsAt(bytes, 0, fileSize_), fileSize_);
     const int64_t start = firstStream(bytes, begin, fileSize_);
     if (start <= begin) return false;
@@ -881,150 +376,166 @@ class Mp3Decoder final : public AudioDecoder {
     return index;
   }
 
-  // Where the last frame the scan found starts; 0 when it found none.
-  int64_t lastFrameOffset() const {
-    const FrameIndex index = frameIndex();
-    return index.fill() ? index.offsets.back() : 0;
+  // Where the last frame of mpg123's index starts in the file, and every how many frames the
+  // index holds one; -1 when it holds none.
+  std::pair<int64_t, off_t> lastIndexed() const {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (mpg123_index(handle_.get(), &offsets, &step, &fill) != MPG123_OK || !offsets || fill == 0 ||
+        step < 1)
+      return {-1, 0};
+    return {source_.inFile(offsets[fill - 1]), step};
   }
+
+  // Where the last frame the scan found starts; 0 when it found none.
+  int64_t lastFrameOffset() const { return std::max<int64_t>(0, lastIndexed().first); }
 
   // The scan stopped before the end of the audio span: more bytes follow the last frame found
   // than its frames can take.
   bool stopsShort() const {
-    const FrameIndex index = frameIndex();
-    return index.fill() && span_.end - index.offsets.back() > kMaxFrameBytes * index.step;
+    const auto [last, step] = lastIndexed();
+    return last >= 0 && span_.end - last > kMaxFrameBytes * step;
   }
 
-  // The frames of the index, what their headers say, and which of them lie in a stream: in a run
-  // of kStreamRun frames or more, each beginning where the one before ends (as mpg123 reads
-  // them: across damage that is cut out).
-  struct FrameRuns {
-    std::vector<int64_t> begins;
-    std::vector<FrameKind> kinds;
-    std::vector<bool> inStream;
-    bool any() const { return std::find(inStream.begin(), inStream.end(), true) != inStream.end(); }
-  };
+  // Whether a scan of the stream as mpg123 reads it with the damage found hidden and cut out can
+  // be told without it: it would find the frames of the last scan that lie in the stream, less
+  // those cut out, the first of them first (after an Info frame), and between them and after the
+  // last one nothing but frames that follow on from one of them (mpeg::framesBetween), all of
+  // them in the stream, of one rate, with gaps between them that mpg123 looks through before it
+  // gives up. When so, streamFrames_ holds those frames, and the stream needs no scan.
+  bool mendedStreamIsKnown(ByteWindow& bytes) {
+    FrameRuns& runs = runs_;
+    const ByteRanges& cuts = source_.cut;
+    mpeg::MendedBytes mended(bytes, source_.hidden, cuts, fileSize_);
+    // Walks the frames in the stream that are not cut out, in order, with where mpg123 reads
+    // them; false when one is cut in part.
+    size_t i = 0;
+    auto cut = cuts.begin();
+    int64_t cutBefore = 0;  // bytes cut out before the frame
+    const auto nextKept = [&](int64_t& read) -> std::optional<bool> {
+      for (; i < runs.begins.size(); ++i) {
+        // A frame found by chance is hidden or cut out: what mpg123 may find in it is looked
+        // for below, between the stream's frames.
+        if (!runs.inStream[i]) continue;
+        const int64_t begin = runs.begins[i], end = begin + runs.kinds[i].bytes;
+        if (end <= begin) return false;
+        for (; cut != cuts.end() && cut->second <= begin; ++cut) cutBefore += cut->second - cut->first;
+        if (cut != cuts.end() && cut->first < end) {
+          if (cut->first <= begin && end <= cut->second) continue;  // cut out whole
+          return false;
+        }
+        read = begin - cutBefore;
+        return true;
+      }
+      return std::nullopt;
+    };
+    int64_t read = 0;
+    std::optional<bool> found = nextKept(read);
+    if (!found || !*found || i != 0) return false;
+    // Before the first frame: the Info frame, when there is one, ending where that one begins.
+    if (const int64_t start = mended.readAt(std::max(span_.begin, streamStart_)); start != read) {
+      const std::vector<unsigned char> h = mended.read(start, 4);
+      const FrameKind info = h.size() == 4 ? frameKind(h.data()) : FrameKind{};
+      if (start < 0 || info.bytes <= 0 || start + info.bytes != read) return false;
+    }
+    // Between them and after the last one, mpg123 may take frames that follow on from one of
+    // them; every run of frames that follow one another must be a stream's (see frameRuns).
+    std::vector<std::pair<size_t, int64_t>> more;  // a frame that follows on after frame i
+    size_t chain = 0;
+    for (;;) {
+      const size_t k = i;
+      const int64_t end = read + runs.kinds[k].bytes;
+      ++i;
+      found = nextKept(read);
+      if (found && !*found) return false;
+      ++chain;
+      // One rate and frame size throughout (a file of stretches at other rates is scanned).
+      if (runs.kinds[k].rate != runs.kinds[0].rate ||
+          runs.kinds[k].samples != runs.kinds[0].samples)
+        return false;
+      if (found && end == read) continue;
+      const std::optional<std::vector<int64_t>> between =
+          mpeg::framesBetween(mended, end, found ? read : mended.size());
+      if (!between) return false;
+      // mpg123 looks through the bytes after the frames that follow on for so many at most
+      // before it gives up on the stream.
+      const int64_t lastEnd =
+          between->empty() ? end
+                           : between->back() + frameKind(mended.read(between->back(), 4).data()).bytes;
+      if (found && resyncLimit_ >= 0 && read - lastEnd >= resyncLimit_) return false;
+      for (const int64_t at : *between) {
+        const FrameKind kind = frameKind(mended.read(at, 4).data());
+        if (kind.rate != runs.kinds[0].rate || kind.samples != runs.kinds[0].samples) return false;
+        more.emplace_back(k, at);
+      }
+      chain += between->size();
+      const int64_t last =
+          between->empty() ? runs.begins[k] + runs.kinds[k].bytes
+                           : source_.inFile(between->back()) +
+                                 frameKind(mended.read(between->back(), 4).data()).bytes;
+      if (chain < mpeg::kStreamRun && last != span_.end) return false;
+      chain = 0;
+      if (!found) break;
+    }
+    // The frames of the stream mended, in order, in place of the runs' (the frames that follow
+    // on are few; where there are many, the stream is scanned).
+    if (more.size() > kMostFollowingOn) return false;
+    std::vector<int64_t>& offsets = runs.begins;
+    std::vector<FrameKind>& kinds = runs.kinds;
+    std::vector<size_t> placeOf(more.size());  // where the frame each one follows goes
+    size_t w = 0, m = 0;
+    cut = cuts.begin();
+    for (size_t r = 0; r < offsets.size(); ++r) {
+      const int64_t begin = offsets[r], end = begin + kinds[r].bytes;
+      for (; cut != cuts.end() && cut->second <= begin; ++cut) {
+      }
+      if (!runs.inStream[r] || (cut != cuts.end() && cut->first < end)) continue;
+      for (; m < more.size() && more[m].first == r; ++m) placeOf[m] = w;
+      offsets[w] = begin;
+      kinds[w] = kinds[r];
+      ++w;
+    }
+    offsets.resize(w);
+    kinds.resize(w);
+    for (size_t e = more.size(); e-- > 0;) {
+      const int64_t at = more[e].second;
+      offsets.insert(offsets.begin() + long(placeOf[e] + 1), source_.inFile(at));
+      kinds.insert(kinds.begin() + long(placeOf[e] + 1), frameKind(mended.read(at, 4).data()));
+    }
+    streamFrames_ = FrameIndex{};
+    streamFrames_.step = 1;
+    streamFrames_.offsets = std::move(offsets);
+    streamKinds_ = std::move(kinds);
+    runs_ = {};
+    return true;
+  }
 
-  // Empty when the index cannot tell (it keeps only every few frames' places). A frame of free
-  // format, which does not say its length, is in no run.
+  // The runs of the index's frames (see mpeg::frameRuns); empty when the index cannot tell (it
+  // keeps only every few frames' places).
   FrameRuns frameRuns(ByteWindow& bytes) const {
     const FrameIndex index = frameIndex();
-    const size_t fill = index.fill();
-    if (!fill || index.step != 1) return {};
-    FrameRuns runs;
-    runs.begins = index.offsets;
-    runs.kinds.resize(fill);
-    for (size_t i = 0; i < fill; ++i)
-      if (const unsigned char* h = bytes.at(runs.begins[i], 4)) runs.kinds[i] = frameKind(h);
-    runs.inStream.assign(fill, false);
-    size_t start = 0;
-    for (size_t i = 1; i <= fill; ++i) {
-      // A frame of free format (0 bytes here) follows no other.
-      if (i < fill && runs.kinds[i - 1].bytes > 0 &&
-          index.read[i - 1] + runs.kinds[i - 1].bytes == index.read[i])
-        continue;
-      // The last frames of the file, after a tag or a few damaged bytes, or after a frame whose
-      // header gives a wrong length, may be fewer than a stream's run; ending exactly where the
-      // sound of the file ends, as frames found by chance never do, they are the stream's.
-      const bool last = i == fill && runs.kinds[i - 1].bytes > 0 &&
-                        runs.begins[i - 1] + runs.kinds[i - 1].bytes == span_.end;
-      if (i - start >= kStreamRun || last)
-        std::fill(runs.inStream.begin() + long(start), runs.inStream.begin() + long(i), true);
-      start = i;
-    }
-    return runs;
-  }
-
-  // Hides the headers of the frames found outside the stream's runs, so that mpg123 finds no
-  // header there and looks on for the next one, in the damage or at the stream's next frame;
-  // false when there are none.
-  bool hideStrayFrames(const FrameRuns& runs) {
-    ByteRanges more;
-    for (size_t i = 0; i < runs.inStream.size(); ++i)
-      if (!runs.inStream[i]) more.emplace_back(runs.begins[i], runs.begins[i] + 4);
-    addRanges(source_.hidden, more);
-    return !more.empty();
-  }
-
-  // Cuts out the runs of a frame header repeated over and over (kRepeatedHeaders copies or more,
-  // each right after the one before) that frames of the index begin in: the whole run, copies
-  // cut short at its edges included, so that mpg123 takes no copy for a frame and the frames on
-  // both sides follow one another with no gap. A run begins where the frame before it ends, and
-  // ends where a frame that goes on into the stream begins (a run is most often of the file's
-  // own header, so the run and the frame after it can share their first bytes). Frames of a run
-  // follow one another when the frame's length is a multiple of four, so they are looked for in the
-  // stream too. False when there are none.
-  bool cutRepeatedHeaders(ByteWindow& bytes, const FrameRuns& runs) {
-    ByteRanges more;
-    for (size_t i = 0; i < runs.begins.size(); ++i) {
-      const int64_t at = runs.begins[i];
-      if (runs.kinds[i].rate == 0 || (!more.empty() && at < more.back().second)) continue;
-      const unsigned char* h = bytes.at(at, 4 * kRepeatedHeaders);
-      bool repeated = h != nullptr;
-      for (int k = 1; repeated && k < kRepeatedHeaders; ++k)
-        repeated = std::memcmp(h, h + 4 * k, 4) == 0;
-      if (!repeated) continue;
-      auto [begin, end] = periodicRun(bytes, at, at + 4 * kRepeatedHeaders);
-      if (i > 0 && runs.kinds[i - 1].bytes > 0) {
-        const int64_t before = runs.begins[i - 1] + runs.kinds[i - 1].bytes;
-        if (before > begin && before <= at) begin = before;
-      }
-      // The run reaches into the header of the frame after it as far as that header is the same
-      // as the run's: the frame begins at one of the last four bytes of the run.
-      for (int64_t q = std::max(at + 4, end - 4); q < end; ++q) {
-        const unsigned char* f = bytes.at(q, 4);
-        const int frameBytes = f ? frameKind(f).bytes : 0;
-        if (frameBytes > 0 && (streamAt(bytes, q, 2) || q + frameBytes >= fileSize_)) {
-          end = q;
-          break;
-        }
-      }
-      more.emplace_back(begin, end);
-    }
-    addRanges(source_.cut, more);
-    return !more.empty();
-  }
-
-  // The bytes around [begin, end) in which each byte is the one four before it, read a block at
-  // a time.
-  std::pair<int64_t, int64_t> periodicRun(ByteWindow& bytes, int64_t begin, int64_t end) const {
-    constexpr int64_t kBlock = 32 * 1024;
-    for (bool more = true; more && begin > 0;) {
-      const int64_t from = std::max<int64_t>(0, begin - kBlock);
-      const unsigned char* w = bytes.at(from, size_t(begin + 4 - from));  // [from, begin + 4)
-      if (!w) break;
-      int64_t b = begin;
-      while (b > from && w[b - 1 - from] == w[b + 3 - from]) --b;
-      more = b == from;
-      begin = b;
-    }
-    for (bool more = true; more && end < fileSize_;) {
-      const int64_t n = std::min(kBlock, fileSize_ - end);
-      const unsigned char* w = bytes.at(end - 4, size_t(n + 4));  // [end - 4, end + n)
-      if (!w) break;
-      int64_t e = end;
-      while (e < end + n && w[e - end + 4] == w[e - end]) ++e;
-      more = e == end + n;
-      end = e;
-    }
-    return {begin, end};
+    if (!index.fill() || index.step != 1) return {};
+    return mpeg::frameRuns(bytes, index.offsets, index.read, span_.end);
   }
 
   // What the header of the index's frame `i` (at `offset`) says; read by the last scan when it
   // could tell the runs.
   FrameKind kindOf(size_t i, int64_t offset, ByteWindow& bytes) const {
-    if (i < runs_.kinds.size()) return runs_.kinds[i];
+    const std::vector<FrameKind>& kinds = unscanned_ ? streamKinds_ : runs_.kinds;
+    if (i < kinds.size()) return kinds[i];
     const unsigned char* h = bytes.at(offset, 4);
     return h ? frameKind(h) : FrameKind{};
   }
 
-  // Reads the places of the frames from mpg123's index. A file whose frames cover less than a
+  // Reads the places of the frames from mpg123's index (`index`). A file whose frames cover less than a
   // quarter of the bytes between its tags (after the damage cut out before its first stream) is
   // refused; tags inside the stream count as tags (MP3s joined with their own tags: mpg123
   // passes over a tag where a frame ends, and its cover picture can be larger than all the
   // sound). Gives the stretches of the file at one rate each when some frames have another rate
   // than the first; none otherwise.
-  std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes) {
-    const FrameIndex index = frameIndex();
+  std::vector<RateStretch> mapFrames(const QString& path, ByteWindow& bytes,
+                                     const FrameIndex& index) {
     const std::vector<int64_t>& offsets = index.offsets;
     const off_t step = index.step;
     const size_t fill = index.fill();
@@ -1075,69 +586,56 @@ class Mp3Decoder final : public AudioDecoder {
     size_t k = stretches_.size() - 1;
     while (k > 0 && stretches_[k].outStart > double(frame)) --k;
     const RateStretch& s = stretches_[k];
-    rate_ = decodeRate_ = s.rate;
+    rate_ = s.rate;
     const int64_t into =
         std::clamp<int64_t>(std::llround((double(frame) - s.outStart) * s.rate / sampleRate_), 0,
                             s.frames * s.frameSamples);
-    if (mpg123_seek_frame(handle_.get(), off_t(s.firstFrame + into / s.frameSamples), SEEK_SET) < 0)
+    // The frame before the one the place lies in goes through the damage check too.
+    const int64_t before = std::min<int64_t>(1, into / s.frameSamples);
+    if (mpg123_seek_frame(handle_.get(), off_t(s.firstFrame + into / s.frameSamples - before),
+                          SEEK_SET) < 0)
       return false;
-    skip_ = into % s.frameSamples;
+    skip_ = into % s.frameSamples + before * s.frameSamples;
     return true;
   }
 
-  // Takes the next frame, judged, into decoded_ (the gate decodes ahead as far as it needs to
-  // judge it); notes a change of rate and the end.
+  // Decodes the next frame into decoded_, silenced when it is damaged; notes a change of rate and
+  // the end.
   void decode() {
-    while (!sourceEnded_ && !gate_.ready()) decodeFrame();
-    if (gate_.empty()) {
-      state_ = State::Ended;
-      return;
-    }
-    if (gate_.firstRate() != rate_) {
-      nextRate_ = gate_.firstRate();
-      state_ = State::NewRate;
-      return;
-    }
-    DamageGate::Block block = gate_.pop(sourceEnded_);
-    std::swap(decoded_, block.samples);
-    gate_.giveBack(std::move(block));
-    const auto n = int64_t(decoded_.size() / 2);
-    const int64_t dropped = std::min(skip_, n);
-    skip_ -= dropped;
-    pendingAt_ = int(dropped);
-    pending_ = int(n - dropped);
-  }
-
-  // Decodes the next MPEG frame into the gate; notes the rate it comes at and the end.
-  void decodeFrame() {
     mpg123_handle* mh = handle_.get();
     off_t number = 0;
     unsigned char* audio = nullptr;
     size_t bytes = 0;
     const int rc = mpg123_decode_frame(mh, &number, &audio, &bytes);
-    const size_t n = bytes / (2 * sizeof(float));
+    const auto n = int64_t(bytes / (2 * sizeof(float)));
     if (n > 0) {
-      DamageGate::Block block = gate_.take();
-      const auto* samples = reinterpret_cast<const float*>(audio);
-      block.samples.assign(samples, samples + 2 * n);
-      block.rate = decodeRate_;
-      gate_.push(std::move(block));
+      decoded_.resize(2 * size_t(n));
+      std::memcpy(decoded_.data(), audio, 2 * sizeof(float) * size_t(n));
+      damage_.pass(decoded_.data(), int(n), rate_);
+    }
+    const int64_t dropped = std::min(skip_, n);
+    skip_ -= dropped;
+    pendingAt_ = int(dropped);
+    pending_ = int(n - dropped);
+    if (n > 0) {
       stalls_ = 0;
     } else if (++stalls_ > kMaxStalls) {
-      sourceEnded_ = true;  // no progress without an error: the end rather than a spin
+      state_ = State::Ended;  // no progress without an error: the end rather than a spin
       return;
     }
     if (rc == MPG123_NEW_FORMAT) {
       long rate = 0;
       int channels = 0, encoding = 0;
       if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || channels != 2 ||
-          rate <= 0)
-        sourceEnded_ = true;
-      else
-        decodeRate_ = int(rate);
+          rate <= 0) {
+        state_ = State::Ended;
+      } else if (rate != rate_) {
+        nextRate_ = int(rate);
+        state_ = State::NewRate;
+      }
       return;
     }
-    if (rc != MPG123_OK) sourceEnded_ = true;  // the end of the stream, or damage
+    if (rc != MPG123_OK) state_ = State::Ended;  // the end of the stream, or damage
   }
 
   SRC_STATE* converter() {
@@ -1205,12 +703,15 @@ class Mp3Decoder final : public AudioDecoder {
   AudioSpan span_;
   int64_t streamStart_ = 0;  // where the first stream begins, when damage before it is cut
   FrameRuns runs_;           // of the last scan
+  bool oneScan_ = false;
+  bool unscanned_ = false;  // the stream mended is opened without a scan
+  // The frames of that stream, and what their headers say, until the open has mapped them.
+  FrameIndex streamFrames_;
+  std::vector<FrameKind> streamKinds_;
   std::vector<RateStretch> stretches_;  // empty while the whole file has one rate
   int64_t padLimit_ = 0;
   std::vector<float> decoded_;  // one MPEG frame's stereo frames at the rate mpg123 gives (rate_)
-  DamageGate gate_;             // the frames decoded ahead, each at the rate mpg123 gave it
-  int decodeRate_ = 0;          // the rate mpg123 decodes at
-  bool sourceEnded_ = false;    // mpg123 gives no more frames
+  DamageCheck damage_;
   int pendingAt_ = 0;
   int pending_ = 0;   // decoded frames not yet passed on
   int64_t skip_ = 0;  // decoded frames to drop after a seek
@@ -1280,46 +781,49 @@ class SndfileDecoder final : public AudioDecoder {
       handle_.reset();
       failFormat(path, QStringLiteral("it holds no sound"));
     }
-    gated_ = mayPassFullScale(info.format);
+    checked_ = mayPassFullScale(info.format);
     blockFrames_ = std::max(64, sampleRate_ / 40);
+    if (checked_) block_.resize(2 * size_t(blockFrames_));
   }
 
   int readStereo(float* out, int frames) override {
-    if (!gated_) return readFile(out, frames);
-    // Samples beyond full scale: the sound goes through the gate, a block at a time.
+    if (!checked_) return readFile(out, frames);
+    // Samples that may lie past full scale: the sound goes through the damage check a block at a
+    // time, the blocks on a grid from the file's start, so that a seek judges the blocks that
+    // playing through judges.
     int got = 0;
     while (got < frames) {
-      if (at_ < block_.frames()) {
-        const int n = std::min(frames - got, block_.frames() - at_);
-        std::copy_n(block_.samples.data() + 2 * size_t(at_), 2 * size_t(n), out + 2 * size_t(got));
+      if (at_ < blockFill_) {
+        const int n = std::min(frames - got, blockFill_ - at_);
+        std::copy_n(block_.data() + 2 * size_t(at_), 2 * size_t(n), out + 2 * size_t(got));
         at_ += n;
         got += n;
         continue;
       }
-      while (!ended_ && !gate_.ready()) {
-        DamageGate::Block next = gate_.take();
-        next.samples.resize(2 * size_t(blockFrames_));
-        next.rate = sampleRate_;
-        const int n = readFile(next.samples.data(), blockFrames_);
-        next.samples.resize(2 * size_t(n));
-        ended_ = n < blockFrames_;
-        gate_.push(std::move(next));
-      }
-      if (gate_.empty()) break;
-      gate_.giveBack(std::move(block_));
-      block_ = gate_.pop(ended_);
-      at_ = 0;
+      if (ended_) break;
+      const int n = readFile(block_.data(), blockFrames_);
+      ended_ = n < blockFrames_;
+      damage_.pass(block_.data(), n, sampleRate_);
+      blockFill_ = n;
+      at_ = int(std::min<int64_t>(skip_, n));
+      skip_ -= at_;
     }
     return got;
   }
 
+  // With the damage check, reading starts a whole block before the block the place lies in, and
+  // what comes before the place is dropped (see DamageCheck).
   bool seek(int64_t frame) override {
     frame = std::clamp<int64_t>(frame, 0, lengthFrames_);
-    gate_.reset();
-    block_.samples.clear();
-    at_ = 0;
+    damage_.reset();
+    blockFill_ = at_ = 0;
+    skip_ = 0;
     ended_ = false;
-    return sf_seek(file_, sf_count_t(frame), SEEK_SET) >= 0;
+    if (!checked_) return sf_seek(file_, sf_count_t(frame), SEEK_SET) >= 0;
+    const int64_t from = std::max<int64_t>(0, (frame / blockFrames_ - 1) * blockFrames_);
+    if (sf_seek(file_, sf_count_t(from), SEEK_SET) < 0) return false;
+    skip_ = frame - from;
+    return true;
   }
 
  private:
@@ -1339,11 +843,13 @@ class SndfileDecoder final : public AudioDecoder {
 
   SndfileHandle handle_;
   SNDFILE* file_ = nullptr;
-  bool gated_ = false;
+  bool checked_ = false;  // the samples may lie past full scale: they go through damage_
   int blockFrames_ = 0;
-  DamageGate gate_;
-  DamageGate::Block block_;  // judged, being passed on from at_
+  DamageCheck damage_;
+  std::vector<float> block_;  // checked, being passed on from at_
+  int blockFill_ = 0;
   int at_ = 0;
+  int64_t skip_ = 0;    // frames to drop after a seek
   bool ended_ = false;  // the file gives no more
 };
 
@@ -1365,8 +871,8 @@ bool looksLikeMpeg(const QString& path) {
 }
 
 // The decoder for a file, chosen by name and content; its length is the file's own claim.
-std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
-  if (hasMpegExtension(path)) return std::make_unique<Mp3Decoder>(path);
+std::unique_ptr<AudioDecoder> openDecoder(const QString& path, bool oneScan = false) {
+  if (hasMpegExtension(path)) return std::make_unique<Mp3Decoder>(path, oneScan);
 
   SndfileHandle handle(path);
   if (handle.file) {
@@ -1377,13 +883,13 @@ std::unique_ptr<AudioDecoder> openDecoder(const QString& path) {
       // MPEG audio under another name or in a WAV file: mpg123 gives the exact gapless length,
       // and passes over damaged frames where libsndfile's decoder stops at the first.
       handle.reset();
-      return std::make_unique<Mp3Decoder>(path);
+      return std::make_unique<Mp3Decoder>(path, oneScan);
     }
     return std::make_unique<SndfileDecoder>(path, std::move(handle));
   }
   const QString why = handle.error;
   handle.reset();
-  if (looksLikeMpeg(path)) return std::make_unique<Mp3Decoder>(path);
+  if (looksLikeMpeg(path)) return std::make_unique<Mp3Decoder>(path, oneScan);
   failFormat(path, why.isEmpty() ? QStringLiteral("the format is not recognised") : why);
 }
 
@@ -1431,8 +937,11 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path, LengthChec
          QStringLiteral("Cannot read the file \"%1\"").arg(QDir::toNativeSeparators(path)));
   if (info.size() == 0) failFormat(path, QStringLiteral("the file is empty"));
 
-  const auto reopen = [&path] {
-    std::unique_ptr<AudioDecoder> fresh = openDecoder(path);
+  // A player's open scans an MPEG file once, damage or not, where the damage found can bring
+  // nothing else to light: the length is measured later anyway.
+  const bool later = check == LengthCheck::Later;
+  const auto reopen = [&path, later] {
+    std::unique_ptr<AudioDecoder> fresh = openDecoder(path, later);
     fresh->path_ = path;
     return fresh;
   };
@@ -1447,7 +956,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path, LengthChec
   if (!decoder->measuredByDecoding() && endHolds() && endHolds() && decoder->seek(0))
     return decoder;
 
-  if (check == LengthCheck::Later) {
+  if (later) {
     // The file does not hold what it promises, or damage was cut out of it: it plays as far as
     // it holds sound, up to what it promises, and the length that plays is measured later. A
     // file that gives no sound at all is refused now, as the decode would refuse it.

@@ -35,16 +35,22 @@ inline constexpr int kAudioErrNoDevice = 68;        // no output device could be
 // or data in which frame headers turn up only by chance, so that frames cover less than a
 // quarter of the bytes outside its tags, at its ends or between parts joined with their own tags,
 // and after the damage cut out before its first stream) is refused.
-// Damage that decodes far above the music around it and past full scale (an MPEG frame, or a
-// stretch of a float WAV) plays as silence, faded into and out of; otherwise the samples are
-// given as the file holds them (a hot master, an MP3 or a float WAV, goes past full scale).
+// Damage that the samples themselves prove, a sample that is no number, infinite or past four
+// times full scale, where no master decodes (in an MPEG frame, or a block of a float WAV), plays
+// as silence, faded into and out of; every other sample is given as the file holds it, however
+// loud (a hot master, an MP3 or a float WAV, goes past full scale; the player holds it at full
+// scale). Reading from a seek gives the samples that reading through gives there, and a seek
+// decodes nothing past its place.
 // A file that is missing, unreadable, empty or not decodable raises VbError and nothing is kept.
 // A damaged file may promise more sound than it holds (a cut FLAC keeps the length of the whole
 // stream in its header): open() reads the last stretch before the promised end, and when the
 // decoder cannot get there it decodes the whole file once and reports the length that decodes.
 // A file with damage cut out of it is decoded whole too: the frame counts of its scan cannot
 // follow the cuts everywhere. Such a decode takes seconds for a long file; a player, which must
-// not wait for it, opens with LengthCheck::Later and has the length measured aside.
+// not wait for it, opens with LengthCheck::Later and has the length measured aside. Such an open
+// scans a damaged MPEG file once, as a clean one, wherever what the damage found leaves can be
+// told without scanning it again (a run of one header repeated, damaged bytes in which nothing
+// turns up that mpg123 could take for a frame); the scan again follows otherwise.
 // Files are opened close-on-exec, so programs the program starts do not inherit them.
 //
 // A decoder is used by one thread at a time (the engine opens it on the caller's thread and then

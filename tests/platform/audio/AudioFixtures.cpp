@@ -46,6 +46,28 @@ std::vector<int16_t> musicLike(int64_t frames, int rate, unsigned seed, double b
   return out;
 }
 
+std::vector<int16_t> dynamicMusic(int64_t frames, int rate, unsigned seed) {
+  std::vector<int16_t> out = musicLike(frames, rate, seed);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  for (int64_t i = 0; i < frames; ++i) {
+    const double t = std::fmod(double(i) / rate, 20.0);
+    const bool chorus = t >= kChorusStart && t < kChorusEnd;
+    const double gain = t < kChorusStart ? 0.6 : chorus ? 3.0 : 0.25;
+    const double intoHit = t - kHitStart;
+    const bool hit = intoHit >= 0.0 && t < kHitEnd;
+    for (int c = 0; c < 2; ++c) {
+      const size_t k = 2 * size_t(i) + size_t(c);
+      double v = (out[k] / 32767.0 + (chorus ? 0.25 * noise(rng) : 0.0)) * gain;
+      if (hit)
+        v += std::exp(-8.0 * intoHit) *
+             (2.5 * std::sin(2 * M_PI * 70.0 * intoHit) + 1.5 * noise(rng));
+      out[k] = int16_t(std::clamp(std::lround(v * 32767), -32767L, 32767L));
+    }
+  }
+  return out;
+}
+
 namespace {
 
 template <class Sample>
@@ -356,6 +378,42 @@ long long wakeupsOfThreads(const QString& prefix) {
       if (line.startsWith("voluntary_ctxt_switches:")) sum += line.mid(24).trimmed().toLongLong();
   }
   return sum;
+}
+
+QByteArray syncsafe(int64_t n) {
+  QByteArray b(4, '\0');
+  for (int i = 3; i >= 0; --i, n >>= 7) b[i] = char(n & 0x7F);
+  return b;
+}
+
+QByteArray id3v2Frame(const char* id, const QByteArray& body) {
+  QByteArray size(4, '\0');
+  for (int i = 3, n = int(body.size()); i >= 0; --i, n >>= 8) size[i] = char(n & 0xFF);
+  return QByteArray(id, 4) + size + QByteArray(2, '\0') + body;
+}
+QByteArray id3v2Tag(const QByteArray& frames) {
+  return QByteArray("ID3\x03\x00\x00", 6) + syncsafe(frames.size()) + frames;
+}
+
+QByteArray id3v1Block(const char* title) {
+  QByteArray block = QByteArray("TAG") + QByteArray(title).leftJustified(30, '\0');
+  return block.leftJustified(128, '\0');
+}
+
+QByteArray apeTag(const char* title, bool header) {
+  auto le32 = [](quint32 v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  const QByteArray value(title);
+  const QByteArray item = le32(quint32(value.size())) + le32(0) + "Title" + '\0' + value;
+  const quint32 size = quint32(item.size() + 32);  // the items and the footer
+  auto block = [&](quint32 flags) {
+    return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(1) + le32(flags) +
+           QByteArray(8, '\0');
+  };
+  return header ? block(0xA0000000u) + item + block(0x80000000u) : item + block(0);
 }
 
 }  // namespace tarvo::test

@@ -3,6 +3,7 @@
 // Sound fixtures made by code (tones written as WAV through libsndfile and as MP3 through
 // libmp3lame), and small measurements on rendered sound. Needs libsndfile and libmp3lame.
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,15 @@ std::vector<int16_t> sineTone(int64_t frames, int channels, int sampleRate, doub
 // a half times that on the right) with a slow tremolo and some noise, so an encoder has work to
 // do and no stretch of it is ever digital silence.
 std::vector<int16_t> musicLike(int64_t frames, int sampleRate, unsigned seed, double base = 220.0);
+
+// Music with dynamics, made of musicLike() in turns of 20 s: a quiet passage of 10 s (peaks about
+// 0.3) with one timpani-like hit clipped at full scale 150 ms long at 5 s, a chorus of 4 s clipped
+// at full scale throughout (a hot master: MPEG audio of either decodes past full scale), a quiet
+// breakdown of 6 s (peaks about 0.12).
+std::vector<int16_t> dynamicMusic(int64_t frames, int sampleRate, unsigned seed);
+// Where the hit of dynamicMusic() lies in its first 20 s, in seconds: [kHitStart, kHitEnd); the
+// chorus: [kChorusStart, kChorusEnd).
+inline constexpr double kHitStart = 5.0, kHitEnd = 5.15, kChorusStart = 10.0, kChorusEnd = 14.0;
 
 // Writes 16-bit PCM WAV. Throws std::runtime_error on failure.
 void writeWav(const QString& path, const std::vector<int16_t>& samples, int channels,
@@ -78,6 +88,15 @@ QByteArray withRaisedGain(QByteArray mp3, int first, int count, int steps);
 // in its middle, or in front of its first frame with `runInFront`. Throws std::runtime_error on
 // failure.
 void writeLongMp3(const QString& path, double seconds, int headerRun = 0, bool runInFront = false);
+
+// Tags as taggers write them into MP3 files: an ID3v2.3 frame and a tag of such frames (`syncsafe`
+// gives the tag's size field), an ID3v1 block (128 bytes) with a title, an APEv2 tag with one item,
+// a title, and its footer, after its header or without one.
+QByteArray syncsafe(int64_t n);
+QByteArray id3v2Frame(const char* id, const QByteArray& body);
+QByteArray id3v2Tag(const QByteArray& frames);
+QByteArray id3v1Block(const char* title);
+QByteArray apeTag(const char* title, bool header = true);
 
 // Writes WAV, FLAC or MP3 as the file name's extension says.
 void writeSound(const QString& path, const std::vector<int16_t>& samples, int channels,

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -309,45 +310,6 @@ TEST_F(DecoderTest, RunsOf0xFFInAnMp3NeitherSoundNorCountAndSeeksLandAnywhere) {
   }
 }
 
-QByteArray syncsafe(int64_t n) {
-  QByteArray b(4, '\0');
-  for (int i = 3; i >= 0; --i, n >>= 7) b[i] = char(n & 0x7F);
-  return b;
-}
-
-// An ID3v2.3 frame and a tag of such frames.
-QByteArray id3v2Frame(const char* id, const QByteArray& body) {
-  QByteArray size(4, '\0');
-  for (int i = 3, n = int(body.size()); i >= 0; --i, n >>= 8) size[i] = char(n & 0xFF);
-  return QByteArray(id, 4) + size + QByteArray(2, '\0') + body;
-}
-QByteArray id3v2Tag(const QByteArray& frames) {
-  return QByteArray("ID3\x03\x00\x00", 6) + syncsafe(frames.size()) + frames;
-}
-
-// An ID3v1 block (128 bytes) with a title.
-QByteArray id3v1Block(const char* title) {
-  QByteArray block = QByteArray("TAG") + QByteArray(title).leftJustified(30, '\0');
-  return block.leftJustified(128, '\0');
-}
-
-// An APEv2 tag with one item, a title, and its footer, after its header or without one.
-QByteArray apeTag(const char* title, bool header = true) {
-  auto le32 = [](quint32 v) {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
-    return b;
-  };
-  const QByteArray value(title);
-  const QByteArray item = le32(quint32(value.size())) + le32(0) + "Title" + '\0' + value;
-  const quint32 size = quint32(item.size() + 32);  // the items and the footer
-  auto block = [&](quint32 flags) {
-    return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(1) + le32(flags) +
-           QByteArray(8, '\0');
-  };
-  return header ? block(0xA0000000u) + item + block(0x80000000u) : item + block(0);
-}
-
 // Two tagged MP3s joined (`cat intro.mp3 song.mp3`): the second part's tag lies inside the
 // stream, behind the tags the first part ends with, and a cover picture in it can be larger than
 // all the sound. They count as tags, as the one at the start does, and the file plays both parts
@@ -470,6 +432,29 @@ TEST_F(DecoderTest, DamagedBytesBeforeTheFirstFrameAreSkipped) {
   EXPECT_LE(dec->lengthFrames(), 5 * 48000 + (pieceBytes / 384 + 2) * 1152);
   const size_t end = all.size() / 2;
   EXPECT_GT(toneLevel(all, 0, 440.0, 48000, end - 4 * 48000, end - 48000), 0.4);
+
+  // Pieces of three frames each of a 48 kHz stream, fewer than make a stream, each followed by up
+  // to a kilobyte of damaged bytes (so mpg123 scans on from one to the next into the song, and
+  // takes frames found by chance in them once the pieces' are hidden): the pieces cannot be told
+  // from frames found by chance, and the song after them plays whole, exactly as it does alone.
+  const std::vector<int> otherStarts = frameStarts(other);
+  ASSERT_GT(otherStarts.size(), 300u);
+  for (const int count : {20, 40}) {
+    SCOPED_TRACE(count);
+    QByteArray threes;
+    for (int k = 0; k < count; ++k) {
+      const int f = 5 + 7 * k;
+      threes += other.mid(otherStarts[size_t(f)], otherStarts[size_t(f + 3)] - otherStarts[size_t(f)]);
+      threes += randomBytes(10 + int(rng() % 900), unsigned(100 + k));
+    }
+    writeFileBytes(file("threes.mp3"), threes + song);
+    auto threesDec = AudioDecoder::open(file("threes.mp3"));
+    ASSERT_EQ(threesDec->sampleRate(), rate);
+    ASSERT_EQ(threesDec->lengthFrames(), 5 * rate);
+    const std::vector<float> played = readToEnd(*threesDec);
+    ASSERT_EQ(played.size(), whole.size());
+    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], whole[i]) << i;
+  }
 
   writeFileBytes(file("mostly.mp3"), randomBytes(1 << 20, 5) + song + randomBytes(1 << 20, 6));
   try {
@@ -863,6 +848,236 @@ TEST_F(DecoderTest, AStreamJoinedAcrossRepeatedHeadersMeasuresWhatItDecodes) {
     for (int k = 0; k < 2; ++k) {
       ASSERT_TRUE(dec->seek(0));
       EXPECT_EQ(int64_t(readToEnd(*dec).size() / 2), dec->lengthFrames()) << k;
+    }
+  }
+}
+
+// The bytes this process has read from files so far.
+int64_t bytesRead() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+// A player's open of a long MP3 with a run of one frame header repeated in its middle reads the
+// file no more than the open of the same file without it: it scans it once, where the open that
+// decodes the whole file scans it again with the run cut out. What a player's open plays is what
+// that open plays, sample for sample, to the same end and from seeks: for that file, for frames
+// found by chance in damaged bytes in the middle of a long file, and for a song with its Info
+// header (its frame count, the encoder's delay and padding) with frames written over by one
+// header repeated.
+TEST_F(DecoderTest, APlayersOpenOfADamagedMp3ScansItOnceAndPlaysWhatTheWholeOpenPlays) {
+  writeLongMp3(file("clean.mp3"), 120);
+  writeLongMp3(file("header run.mp3"), 120, 16 * 1024);
+  const QByteArray clean = readBytes(file("clean.mp3"));
+  const std::vector<int> starts = frameStarts(clean);
+  ASSERT_GT(starts.size(), 4000u);
+  const int middle = starts[starts.size() / 2];
+  writeFileBytes(file("chance frames.mp3"),
+                 clean.left(middle) + withChanceFrames(randomBytes(30000, 8), {5000, 20000}) +
+                     clean.mid(middle));
+  writeMp3(file("song.mp3"), musicLike(20 * 44100, 44100, 5), 2, 44100);
+  QByteArray over = readBytes(file("song.mp3"));
+  const int overAt = frameStarts(over)[300];
+  for (int k = 0; k < 6 * 1024; ++k) over.replace(overAt + 4 * k, 4, over.mid(overAt, 4));
+  writeFileBytes(file("written over.mp3"), over);
+  const auto readByOpen = [](const QString& path) {
+    const int64_t before = bytesRead();
+    AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
+    return bytesRead() - before;
+  };
+  const int64_t cleanOpen = readByOpen(file("clean.mp3"));
+  ASSERT_GT(cleanOpen, clean.size());
+  EXPECT_LT(double(readByOpen(file("header run.mp3"))), 1.1 * double(cleanOpen));
+  for (const char* name : {"header run.mp3", "chance frames.mp3", "written over.mp3"}) {
+    SCOPED_TRACE(name);
+    const QString path = file(name);
+    auto whole = AudioDecoder::open(path);
+    auto played = AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
+    EXPECT_FALSE(played->lengthKnown());
+    EXPECT_GE(played->lengthFrames(), whole->lengthFrames());
+    const std::vector<float> reference = readToEnd(*whole), all = readToEnd(*played);
+    ASSERT_EQ(int64_t(reference.size() / 2), whole->lengthFrames());
+    ASSERT_EQ(all.size(), reference.size());
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], reference[i]) << i;
+    std::vector<float> buf(2 * 2000);
+    for (const int64_t at : {int64_t(0), whole->lengthFrames() / 2 - 7000,
+                             whole->lengthFrames() / 2 + 3000, whole->lengthFrames() - 2000}) {
+      ASSERT_TRUE(played->seek(at));
+      ASSERT_EQ(played->readStereo(buf.data(), 2000), 2000);
+      for (size_t i = 0; i < buf.size(); ++i)
+        ASSERT_EQ(buf[i], reference[2 * size_t(at) + i]) << at << ", " << i;
+    }
+  }
+}
+
+// An input the decoder's fuzz target found: an Info frame and frames, among them frames found by
+// chance whose headers, once hidden, bring others to light, and damaged bytes after them longer
+// than mpg123 looks through. A player's open gives the length the open that decodes the whole
+// file measures, or, where it does not know it yet, no less.
+TEST_F(DecoderTest, APlayersOpenOfAStreamMendedInPassesGivesTheLengthMeasured) {
+  const QByteArray input = QByteArray::fromBase64(
+      "AP/zwMQAAAAAAAAAAABJbmZvAAAADwAAAAoAABH0ABkZGRkZGRkZGTMzMzMzMzMzMzNMTExMTExMTExMZmZmZmZmZmZmZo"
+      "CAgICAgICAgICZmZmZmZmZmZmZs7Ozs7Ozs7Ozs8zMzMzMzMzMzMzm5ubm5ubm5ubm/////////////wAAADVMQU1FMy4x"
+      "MDABbgAAAAAAAAAAFIAkAkAgAACAAAAR9E1GPloAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAP/zwMQA"
+      "WewWVAFc4AAxKJTEolMSiUxOJzE4lMSiMw+GzC4VMJgswsFDDAcMRCYxQKjFgqMVCYxEHjDAUMIAgwqGzFI7MklMyqTzH4"
+      "nMBgIxgXjSDQOKR487izv9dOVvU1+jzMpHMYiUw6GTC4RAwTQULqGAAIYGAxgYCGAgAW0Tofinfdc6Y6Y6x2vxepG78Qdh"
+      "3Icll2Nv5LMa9PnqUP478P0+e86eNv+7j+SykpKSUQw/jvv/G5fTyuNw2/7uP5GIxGIxGIYfx33/h+NxuNxt/3/dx/IcjE"
+      "YjEYhh/H/f+H43G43G4bh9/H8hyMRiMRiGIcf9/43G43G43G4ffx/IxGIxGIxGIxD8bjcbjcbjcbjcORiMRiMRiMRiMQ/G"
+      "43G43G43G43GIxGIxGIxGIxGI3G43G43G43G5fGIxGIxGIxGIxLI3G43G43G43T08YjEYjEYllJSUkvp5XG5fT09PT0lJS"
+      "UlJSUlJSU9PT09PT09PToxMSHjI9JYQmoi/5lnnPGLUUqFwBEQv8y3DLzQQVnBwBQMAT15hUoi4YmWR//zwsQsZeNuLAGe"
+      "+ABBsOYWwYAuDOGCZjMphBGZSYG0AyGF5gzZsgjSQahOfmGLdiDBiD4iUbdUJrGHeAf5geYAIYj0dFmEPg5hgQQDWYJwEb"
+      "mEbBBphAgRuYFiCnJVNDXa0n//zBXQUwwVEF2MByA5TA9AO8wPIEPg52oao4Z///zAUQKgwLkC0MC5AzjAOAIEwI4CNMCQ"
+      "AoTAKQGSU3pVWv0tX////zAcQHAwHMB+MAcATzAWgFswFwBlMATAPjASwEowEkBOMAKAMeVsu475rX//6//8wDoA7MA6AP"
+      "TABQCYwC8AuMAvALgAANmASAEpgEQBCCQBIwB0AcMAZAFgoAGmAKACv47/9f////////////5gCAAaIQAQwA0AMMAJAAkE"
+      "JgAgAOCgAFQ4skjkzFAK0GDFTO//e/3n/3//XO//P/n///////TuS1SW0yhrtRpCcylrIWAAVblTA0AETlSFAgAOjcgGAI"
+      "AUYYPJBQe1T0Mv7la6TEFNRTMuMTAwqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqr/88LEABpQpiAB3/AA////"
+      "/+///7YQAAArpjDtgAAfMCQBGTBJgJEwAkCyMKFFHjGrxtQyn2NwPrNSMTH3kfNbstAxsSRjJvGcMKsFQwNwKzB4BdAwHI"
+      "XAeGgFVzJ1W/rZ/0f/+7Z9v3/R9Hv//P3/7fT+7/1E0xBTUUzLjEwMKqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqTEFNRTMuMTAwqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq//PCxAAV2KIoAAa+TP//+gbuoYp2"
+      "gSMuBNkYOyzMCSAWDBAQJcwhQEUMdvF+T6+RDgxGgaVMB5CkjAYgP8wC0B8MAUAQzABwCIEAB6CJn8LeWRc9/+z///////"
+      "6f/0f///7/4umIKaimZcYmBhVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VUxBTUUzLjEwMFVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVf/zwsQAGSieIAAO/kz+f///lC5y7iXYiCDG"
+      "zM0ReN1mzAvAPowTsG7MJeEADHm6kc+D09GMWwE/THvgfwwUUCxMCKASjAPwB8wBwAKMALAAQUAAF413u5Tuob/fX/t/v2"
+      "/Z92z/T7uzX9t3/9Pv6E/VQmIKaimZcYmBgqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqpMQU1F"
+      "My4xMDCqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqr/88LEABqAnhwADv5M/1///4OOkwGBwBGhCgmKNxmt"
+      "eYC0CPGBHhCJgbQpMYIH3XmRNJ1hhrAesZfQCvmEqgThgjACqYEyAYGAsAC5gGYAELAGIkADqrsyhljU0fuaU/TZ3ft+z7"
+      "6GfopX3dn9B72aWfpR/tR7qUxBTUUzLjEwMKqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqTEFNRTMuMTAw"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"
+      "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq//PCxAAYeKIgAA5+TP9f//+L7JylsjJKNBU3Yjy9MBdAdDAt"
+      "AP8wbML0McQnbT8bC4QwscgAMh+DGTB1wUIwOICpMB9AYDASADcwCcAaMAOAA1YnRYk/Nrdf9br//p6P9X/7/v6f/0U//7"
+      "/p/04smIKaimZcYmBhVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVUxBTUUzLjEwMFVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVf/zwsQAGcCiJAFf8AD/////5///ysQAAxgAwAEXFMACADTALwGMwLcC"
+      "bMBWBAjBDgZIwsQLMMCDDIzAZi4c/oocBOTUZYxryUTDTDVMSsN8wUQBQqAQYFwEwYAQXwXI7Dif/////q/+j////6f//9"
+      "FPc/8UTEFNRTMuMTAwVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVX/ij6HIUjHKEZf7TIYNrisN6Yr"
+      "/0lwgCzl2PzXESzA5wIQwpgJTNihtPzArAd4w50chNkUivzB9AjAwmITIMri4VDMeD5ww4AIXMDlAbDdci3cwjoD0MB9AW"
+      "zOLQGIwhgNaMIKAbP1/1XLgeBwaBDmBkgUY8BDGBCgB///7diKRSG4uYA8AGGAGgC5gTQCMYAgALGAaAEH9///4vEJyKSu"
+      "fi5gTtkUivzB9AjAwmITIMri4VDMeD5ww4AIXMDlAbDdci3cwjoD0MB9AWzOLQGIwhgNaMIKAbP1/1XLgeBwaBDmBkgUY8"
+      "BDGBCgB///7diKRSG4uYA8AGGAGgC5gTQCMYAgALGAaAEH9///4vEJyKSufi5gToC2YBmAZmAggEZgTADAYCAAgGAjAERg"
+      "SYDH//++//yiclk3bn6liWGAjgI5gJIBCYEUAwGAlAJBgJAA8YEKAvmAlgJJgI4A6YD8Auf/P/X6///69ufqWKSvbt3/88"
+      "LE/31kFigBnfgASxYumAlAJBgIgA4YDyAsmAlgI5gIYAyYDkArGAkAIhgIAAsYDaApmAjgIpgHoAuYDMAoGAiAIXf/+f//"
+      "//rv/bt65Yu27euYb7b1gYB0AKGAwgJpgIYCCYByAJmAuAJBgIAB4YBoAIGArgI5gH4B2YBmAHmApAIRgHQBwYBgAGGAmg"
+      "H5gHIBuYBaAF/////////+///1+G+5/zDefdc5/7/mH5mAkAHhgGwBoYBUAEGAigHJgGoBiYBSADmAgAGxgGQBcYBIADGA"
+      "dgGZgF4BaYBGACmAbAFxgFgBUYBAABGAZgFpgFYBOYA6AAmAWAFBgEwBIAgDRRADmJDZjxCZARmREZkhOZQWmXGJmR2ZWZ"
+      "GZmBmJkZmaGbnRnqAaKkGnqhrbQaYumvNJvEWc5VnXVJyzqaMEmLpBsr8a4ymwMpuD6cJDnBPZuDKa4pmmI5oSOZebGZlx"
+      "lpQZOSGRkBkI8Y6OGNjBi40YcJmICJhweYYGmGBphQWYUEmEA5gwSYCCGBgRgYEYGAGAgBgIAAgIs0WWLuly//PCxJ5aLB"
+      "ZYAdvYAEuSXJLklyUAqDqElIZIpFZFZFZIpMZQZQJYVUqpVSqlVKsVdq7WtM6Ycu5dy7mdM6a07LktZZyzlnLkuS7L/P85"
+      "TlOU5TvP9DUZhl/X9f1/X9jMZlUajUNP9D0al1NS0sZjMZjMtpaXKmpqampqa1ljjS0tLS2cf/WVamtZfv/xxxx5rLHn6y"
+      "7+OOWXf/9ZU1XHHn7xq0tNayyyyypqalpccccatLS01NTZZVqamlVLS0tLS0tLSxmmpqampqamlUalNLS0tLS0sf//////"
+      "//////////////////////////////////////////////////////////////////////////////////////////////"
+      "////////////////////8UExbpomPveD9TDDAN44+aTShGMqj8xCKzBwULPtY17////d/r///+z93Z//d9PcKk4IwBowIk"
+      "AjMBxBJTBdQO8wFkC1MEWAoDCTBXox0AYGMYSw0D5/jqMwoIYkMQ2CcDCeAkIwQoAOMAmj6pw1JIGkjjv62W2df+sxr+r2"
+      "V8793L7fzitmjo3o/tVqVMQU1FMy4xMDBVVVVUQUdVVVVVVVVVVcVTxYvaYOCDjmDsg09EYRaNHBwAGBRqEwPcAZMM6ANz"
+      "QMT58wdUEcM2RQXjB6Qbs2JApNMInBV8QYRcDsESA3QvOgtMDPQiAxaPwMjjn03QQAYG4IQABg4DCi/ZN3UCIGCdxWgBQf"
+      "Fb/sy3dQb/+5JklA/yQwvFgp/hMAAADSAAAAELxC8SFf2AAAAANIKAAAQnAwgAAuEC2AGEQGDcf9mW7qhZWBhABA2DAsoA"
+      "weBQbNhZX/2W72bAwYAgbICygDBoDBssLKwMFAIGzAWmf/fb+BgkAg2bC+4GCAADYMC+gGBwCDYPC+4AQIBsGf////hjAA"
+      "IDg2zDGYAQEBuAMYADAMG4wxmAMAAbgDpAbBYWR/////////4dODbALIA6R0khkAxcotkAQDFGMsozTjEHBQrTASMabRvw"
+      "HC4bKRnmGAoCCXhSJVKsVdq7WGtacpynKf5/n+f5/ozGYzGYzGYzGYzTU1NTU1NTU1NS0tLS0tLS0tXIKCgoKBQUFBQYKC"
+      "goKBQUFBSQUFBT/6KVTEFNRTMuMTAwVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VV//uSZPWAB9yESQZ+////////////////////////////////////////////////////////////////////////////"
+      "//////////////////////////////////////////////////////////////////////////////////////////////"
+      "//////////////////////////////////////////////////////////////////////////////////////////////"
+      "//9VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+      "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVQ==");
+  writeFileBytes(file("fuzzed.mp3"), input.mid(1));  // the first byte picked the name
+  auto whole = AudioDecoder::open(file("fuzzed.mp3"));
+  auto played = AudioDecoder::open(file("fuzzed.mp3"), AudioDecoder::LengthCheck::Later);
+  if (played->lengthKnown()) {
+    EXPECT_EQ(played->lengthFrames(), whole->lengthFrames());
+  } else {
+    EXPECT_GE(played->lengthFrames(), whole->lengthFrames());
+  }
+  EXPECT_EQ(readToEnd(*played), readToEnd(*whole));
+}
+
+// Reading from a seek gives what reading through gives there, sample for sample (within a float's
+// rounding: libmpg123 itself rounds frames of MPEG-2 a little otherwise after a seek), for music
+// with dynamics (a timpani hit above a quiet passage, a chorus past full scale before a quiet
+// breakdown) in hot masters at three rates, and for damaged files (frames at a raised gain, one
+// run of them past four times full scale, one within it; a float WAV holding huge values, no
+// numbers and a stretch at 1.5), at places picked at random, in the chorus's last two seconds,
+// and around the hit and the damage.
+TEST_F(DecoderTest, ReadingFromASeekGivesWhatReadingThroughGivesThere) {
+  struct Case {
+    const char* name;
+    QString path;
+    std::vector<double> around;  // seconds around which seeks land closely
+  };
+  const std::vector<double> music = {kHitStart, kHitEnd, kChorusEnd - 2.0, kChorusEnd - 0.5,
+                                     kChorusEnd};
+  std::vector<Case> cases;
+  const std::vector<int16_t> at44 = dynamicMusic(20 * 44100, 44100, 1);
+  writeMp3(file("hot44.mp3"), at44, 2, 44100, 320);
+  cases.push_back({"44.1 kHz, 320 kbit/s", file("hot44.mp3"), music});
+  writeVbrMp3(file("hot48.mp3"), dynamicMusic(20 * 48000, 48000, 2), 2, 48000);
+  cases.push_back({"48 kHz, VBR", file("hot48.mp3"), music});
+  std::vector<int16_t> mono;
+  const std::vector<int16_t> at22 = dynamicMusic(20 * 22050, 22050, 3);
+  for (size_t i = 0; i < at22.size(); i += 2) mono.push_back(at22[i]);
+  writeMp3(file("hot22.mp3"), mono, 1, 22050, 64);
+  cases.push_back({"mono MPEG-2 at 22.05 kHz", file("hot22.mp3"), music});
+
+  // The frames of the 44.1 kHz MP3 from its `f`th on decode from output frame (f - 1) * 1152 less
+  // the delay of the encoder and decoder (1105).
+  const auto frameAt = [](int f) { return (double(f - 1) * 1152 - 1105) / 44100; };
+  writeFileBytes(file("raised.mp3"),
+                 withRaisedGain(withRaisedGain(readBytes(file("hot44.mp3")), 100, 3, 16), 300, 10, 6));
+  cases.push_back(
+      {"frames at a raised gain", file("raised.mp3"), {frameAt(100), frameAt(103), frameAt(300)}});
+
+  std::vector<float> floats(at44.size());
+  for (size_t i = 0; i < at44.size(); ++i) floats[i] = float(at44[i]) / 32768.0f;
+  const auto damage = [&](double from, double seconds, float value) {
+    for (auto i = size_t(from * 44100); i < size_t((from + seconds) * 44100); ++i)
+      floats[2 * i] = floats[2 * i + 1] = value * (i % 2 ? 1.0f : -1.0f);
+  };
+  damage(3.0, 0.05, 1e9f);
+  damage(7.0, 0.001, std::numeric_limits<float>::quiet_NaN());
+  damage(8.0, 0.3, 1.5f);
+  writeFloatWav(file("damaged.wav"), floats, 2, 44100);
+  cases.push_back({"a damaged float WAV", file("damaged.wav"), {3.0, 3.05, 7.0, 8.0, 8.3}});
+
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dec = AudioDecoder::open(c.path);
+    const std::vector<float> through = readToEnd(*dec);
+    ASSERT_EQ(int64_t(through.size() / 2), dec->lengthFrames());
+    const int rate = dec->sampleRate();
+    std::vector<int64_t> places;
+    for (int k = 0; k < 40; ++k) places.push_back(int64_t(rng() % uint32_t(dec->lengthFrames())));
+    for (const double seconds : c.around)
+      for (const int64_t off : {-2500, -1153, -300, -1, 0, 1, 200, 1151, 1152, 3000})
+        places.push_back(std::clamp<int64_t>(std::llround(seconds * rate) + off, 0,
+                                             dec->lengthFrames()));
+    std::vector<float> buf(2 * 3000);
+    for (const int64_t at : places) {
+      ASSERT_TRUE(dec->seek(at));
+      const int n = dec->readStereo(buf.data(), 3000);
+      ASSERT_EQ(n, std::min<int64_t>(3000, dec->lengthFrames() - at)) << at;
+      for (size_t i = 0; i < 2 * size_t(n); ++i)
+        ASSERT_NEAR(buf[i], through[2 * size_t(at) + i], 2e-6) << "from " << at << ", sample " << i;
     }
   }
 }

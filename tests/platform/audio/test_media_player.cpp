@@ -248,13 +248,14 @@ std::vector<int16_t> steadyMusic(int64_t frames, int rate, unsigned seed) {
   return out;
 }
 
-// Damage whose level jumps far above the music around it and past full scale goes on air as
-// silence faded into and out of, whatever decodes it: MP3 frames whose side information says a
-// higher gain (a second of them, as every decoder decodes them), and stretches of a float WAV
-// holding huge values, values a few times full scale, infinities, values that are no number or
-// random bytes. The sound on both sides of it plays exactly as the clean file's, and nothing on
-// air is louder than the music or steps harder than it.
-TEST_F(MediaPlayerTest, DamageFarAboveTheMusicAroundItGoesOnAirAsSilence) {
+// Damage is what the samples prove: MP3 frames whose side information says a far higher gain (a
+// second of them, decoding past four times full scale), and stretches of a float WAV holding huge
+// values, infinities, values that are no number or random bytes, go on air as silence faded into
+// and out of; the sound on both sides of it plays exactly as the clean file's, and nothing on air
+// is louder than the music or steps harder than it. Frames at a gain raised less (decoding at
+// 1.2 to 2 times full scale) and a float WAV stretch at 3.5 times full scale are no proof: they
+// play as the file decodes, held at full scale by the deck, as every other player plays them.
+TEST_F(MediaPlayerTest, DamageThatTheSamplesProvePlaysAsSilenceAndLoudSoundPlaysClipped) {
   const int rate = 44100;
   const int64_t frames = 8 * rate;
   const std::vector<int16_t> music = steadyMusic(frames, rate, 4);
@@ -282,22 +283,27 @@ TEST_F(MediaPlayerTest, DamageFarAboveTheMusicAroundItGoesOnAirAsSilence) {
     const char* name;
     QByteArray mp3;          // the damaged MP3, or
     std::vector<float> wav;  // the damaged WAV's samples
+    bool silent;             // the damage goes silent, else it plays as decoded
   };
   const Case cases[] = {
-      {"MP3 frames 6 steps louder", withRaisedGain(cleanMp3, first, count, 6), {}},
-      {"MP3 frames 12 steps louder", withRaisedGain(cleanMp3, first, count, 12), {}},
-      {"1e9 in a float WAV", {}, wavWith([](int64_t) { return 1e9f; })},
-      {"+-3.5 in a float WAV", {}, wavWith([](int64_t i) { return i % 7 < 3 ? 3.5f : -3.5f; })},
-      {"+-infinity in a float WAV", {}, wavWith([&](int64_t i) { return i % 2 ? inf : -inf; })},
+      {"MP3 frames 6 steps louder", withRaisedGain(cleanMp3, first, count, 6), {}, false},
+      {"MP3 frames 16 steps louder", withRaisedGain(cleanMp3, first, count, 16), {}, true},
+      {"1e9 in a float WAV", {}, wavWith([](int64_t) { return 1e9f; }), true},
+      {"+-3.5 in a float WAV", {}, wavWith([](int64_t i) { return i % 7 < 3 ? 3.5f : -3.5f; }),
+       false},
+      {"+-infinity in a float WAV", {}, wavWith([&](int64_t i) { return i % 2 ? inf : -inf; }),
+       true},
       {"no numbers in a float WAV", {}, wavWith([](int64_t) {
          return std::numeric_limits<float>::quiet_NaN();
-       })},
+       }),
+       true},
       {"random bytes in a float WAV", {}, wavWith([&](int64_t) {
          const uint32_t bits = rng();
          float f;
          std::memcpy(&f, &bits, sizeof f);
          return f;
-       })},
+       }),
+       true},
   };
   const std::vector<float> cleanMp3OnAir = playedOnMain(*backend, file("clean.mp3")),
                            cleanWavOnAir = playedOnMain(*backend, file("clean.wav"));
@@ -305,12 +311,18 @@ TEST_F(MediaPlayerTest, DamageFarAboveTheMusicAroundItGoesOnAirAsSilence) {
     SCOPED_TRACE(c.name);
     const bool mp3 = !c.mp3.isEmpty();
     const QString damaged = file(mp3 ? "damaged.mp3" : "damaged.wav");
+    std::vector<float> decoded = c.wav;
     if (mp3) {
       QFile f(damaged);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       ASSERT_EQ(f.write(c.mp3), c.mp3.size());
       f.close();
-      ASSERT_GT(mpg123Peak(damaged), 1.2) << "the damage stays within full scale";
+      decoded = mpg123Decode(damaged, true);
+      const double loudest = mpg123Peak(damaged);
+      if (c.silent)
+        ASSERT_GT(loudest, 4.0) << "the damage stays within four times full scale";
+      else
+        ASSERT_TRUE(loudest > 1.2 && loudest < 4.0) << loudest;
     } else {
       writeFloatWav(damaged, c.wav, 2, rate);
     }
@@ -318,6 +330,16 @@ TEST_F(MediaPlayerTest, DamageFarAboveTheMusicAroundItGoesOnAirAsSilence) {
     const std::vector<float> after = playedOnMain(*backend, damaged);
     ASSERT_EQ(after.size(), before.size());
     ASSERT_TRUE(std::all_of(after.begin(), after.end(), [](float v) { return std::isfinite(v); }));
+    if (!c.silent) {
+      ASSERT_LE(decoded.size(), after.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < after.size(); ++i)
+        differ += std::fabs(after[i] - (i < decoded.size() ? std::clamp(decoded[i], -1.0f, 1.0f)
+                                                           : 0.0f)) > 2e-6f;
+      EXPECT_EQ(differ, 0u) << "the sound is not what the file decodes to, held at full scale";
+      EXPECT_EQ(peak(after, 0), 1.0) << "nothing of it reached full scale";
+      continue;
+    }
     // The damage goes silent, and around it a frame of the MP3 (the frame its edges fall in)
     // or a block of the WAV that the decoder judges (25 ms) and the 5 ms ramps at most.
     const int64_t from = mp3 ? mp3From : wavFrom, to = mp3 ? mp3To : wavTo;
@@ -337,6 +359,42 @@ TEST_F(MediaPlayerTest, DamageFarAboveTheMusicAroundItGoesOnAirAsSilence) {
            after[2 * size_t(i) + 1] != before[2 * size_t(i) + 1]))
         ++differ;
     EXPECT_EQ(differ, 0u) << "sound outside the damage changed";
+  }
+}
+
+// A timpani-like hit in a quiet passage that decodes past full scale, and a chorus past full
+// scale before a quiet breakdown, play as libmpg123 decodes them, held at full scale by the deck:
+// played through, and from a seek before the hit, into it, and into the chorus's last seconds
+// (a cue or a wind lands anywhere).
+TEST_F(MediaPlayerTest, ATimpaniHitAndAChorusPastFullScalePlayAsDecodedThroughAndFromASeek) {
+  const int rate = 44100;
+  writeMp3(file("music.mp3"), dynamicMusic(20 * rate, rate, 4), 2, rate, 192);
+  const std::vector<float> reference = mpg123Decode(file("music.mp3"), true);
+  ASSERT_EQ(reference.size(), 2u * 20 * rate);
+  const auto hitFrom = size_t(kHitStart * rate), hitTo = size_t(kHitEnd * rate);
+  ASSERT_GT(peak(reference, 0, hitFrom, hitTo), 1.2);
+  ASSERT_LT(peak(reference, 0, hitFrom - 3 * size_t(rate), hitFrom), 0.4);
+  ASSERT_LT(peak(reference, 0, hitTo + size_t(rate) / 10, hitTo + 3 * size_t(rate)), 0.4);
+  ASSERT_GT(peak(reference, 0, size_t(kChorusEnd * rate) - size_t(rate), size_t(kChorusEnd * rate)),
+            1.1);
+  struct Play {
+    double from, seconds;
+  };
+  for (const Play& play : {Play{0.0, 6.0}, Play{kHitStart - 0.5, 1.5}, Play{kHitStart + 0.05, 1.0},
+                           Play{kChorusEnd - 1.5, 2.5}}) {
+    SCOPED_TRACE(play.from);
+    backend->clearRecordings();
+    MediaPlayer p;
+    p.setFileName(file("music.mp3"));
+    if (play.from > 0) p.setCurrentPosition(play.from);
+    p.Play();
+    const auto start = size_t(std::llround(play.from * rate));
+    const auto frames = size_t(std::llround(play.seconds * rate));
+    backend->advance(int64_t(frames));
+    const auto rec = backend->recording("Main");
+    ASSERT_EQ(rec.size(), 2 * frames);
+    for (size_t i = 0; i < rec.size(); ++i)
+      ASSERT_NEAR(rec[i], std::clamp(reference[2 * start + i], -1.0f, 1.0f), 2e-6) << i;
   }
 }
 
@@ -1145,9 +1203,15 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
         p.setFileName(cut);
       }
       const bool knownAtTheLoad = p.DurationKnown();
-      // A FLAC header promises the whole stream: only a decode tells what is left of it.
-      if (QString::fromLatin1(c.name).endsWith(QLatin1String(".flac")))
-        EXPECT_FALSE(knownAtTheLoad);
+      // A FLAC header promises the whole stream: only a decode tells what is left of it, which
+      // the load does not wait for; the length that decodes reaches the player after it.
+      if (QString::fromLatin1(c.name).endsWith(QLatin1String(".flac"))) {
+        if (gone) {
+          EXPECT_FALSE(knownAtTheLoad);
+        } else {
+          EXPECT_TRUE(waitFor([&] { return changes > 0; })) << "the load decoded the whole file";
+        }
+      }
       EXPECT_GE(p.Duration() * 44100.0, double(decodes) - 0.5);
       if (!gone) {
         ASSERT_TRUE(waitFor([&] { return changes > 0 || knownAtTheLoad; }));
@@ -1167,7 +1231,9 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
       const auto rec = backend->recording("Main");
       EXPECT_GT(peak(rec, 0, size_t(decodes) - 2000, size_t(decodes) - 100), 0.3);
       EXPECT_EQ(peak(rec, 0, size_t(decodes) + 100), 0.0);
-      if (gone) ASSERT_TRUE(QFile::rename(away, cut));
+      if (gone) {
+        ASSERT_TRUE(QFile::rename(away, cut));
+      }
     }
   }
 }
