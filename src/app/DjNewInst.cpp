@@ -197,9 +197,9 @@ bool DjNewInst::Install() {
     parts << gPaths[size_t(k)];
     bar_->setValue(k);
   }
-  SaveSetting(kStartup, QStringLiteral("Paths"), parts.join(QLatin1Char(',')));
-  SaveSetting(kStartup, QStringLiteral("Disclaim"), QStringLiteral("0"));
-  SaveSetting(kStartup, QStringLiteral("DmanAccess"), QStringLiteral("True"));
+  SaveSettings(kStartup, {{QStringLiteral("Paths"), parts.join(QLatin1Char(','))},
+                          {QStringLiteral("Disclaim"), QStringLiteral("0")},
+                          {QStringLiteral("DmanAccess"), QStringLiteral("True")}});
   return true;
 }
 

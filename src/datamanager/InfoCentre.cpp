@@ -596,8 +596,9 @@ void InfoCentre::Form_Unload(int& cancel) {
   }
   Timer1->setEnabled(false);
   try {
-    SaveSetting(QStringLiteral("Startup"), QStringLiteral("InfocPosx"), QString::number(Left()));
-    SaveSetting(QStringLiteral("Startup"), QStringLiteral("InfocPosy"), QString::number(Top()));
+    SaveSettings(QStringLiteral("Startup"),
+                 {{QStringLiteral("InfocPosx"), QString::number(Left())},
+                  {QStringLiteral("InfocPosy"), QString::number(Top())}});
   } catch (const std::exception&) {
   }
   ToolFormClosed(*this);

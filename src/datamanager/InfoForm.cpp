@@ -368,8 +368,8 @@ void InfoForm::Form_Unload(int& cancel) {
   try {
     const QString keyX = FromLibraryManager() ? kind_.managerPosX : kind_.consolePosX;
     const QString keyY = FromLibraryManager() ? kind_.managerPosY : kind_.consolePosY;
-    SaveSetting(QStringLiteral("Startup"), keyX, QString::number(Left()));
-    SaveSetting(QStringLiteral("Startup"), keyY, QString::number(Top()));
+    SaveSettings(QStringLiteral("Startup"),
+                 {{keyX, QString::number(Left())}, {keyY, QString::number(Top())}});
   } catch (const std::exception&) {
   }
   // The library manager is enabled again by the hand-back its opening arranged.

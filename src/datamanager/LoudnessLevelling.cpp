@@ -138,8 +138,8 @@ void LoudnessLevelling::LoadTarget() {
 
 void LoudnessLevelling::StoreTarget() {
   try {
-    SaveSetting(Mp3GainTool::kSettingsSection, kGainIntKey, controls_.txtTargetInt->Text());
-    SaveSetting(Mp3GainTool::kSettingsSection, kGainDecKey, controls_.txtTargetDec->Text());
+    SaveSettings(Mp3GainTool::kSettingsSection, {{kGainIntKey, controls_.txtTargetInt->Text()},
+                                                 {kGainDecKey, controls_.txtTargetDec->Text()}});
   } catch (const std::exception& e) {
     MsgBox(describe(e));
   }

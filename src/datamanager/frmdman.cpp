@@ -813,9 +813,10 @@ void frmdman::mnuRestrict_Click() {
     return;
   }
   try {
-    SaveSetting(QStringLiteral("Startup"), QStringLiteral("DmanPassWord"),
-                HashDmanPassword(answer));
-    SaveSetting(QStringLiteral("Startup"), QStringLiteral("DmanAccess"), QStringLiteral("False"));
+    // The password and the access it limits are one change: both or neither.
+    SaveSettings(QStringLiteral("Startup"),
+                 {{QStringLiteral("DmanPassWord"), HashDmanPassword(answer)},
+                  {QStringLiteral("DmanAccess"), QStringLiteral("False")}});
   } catch (const std::exception& e) {
     reportError(e);
   }

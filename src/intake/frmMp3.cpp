@@ -287,14 +287,14 @@ frmMp3::RowOutcome frmMp3::encodeRow(ListItem& row, int entry) {
     if (refused) cancel_ = true;
 
     if (cancel_) {
-        const QString why = refused && !m_cEncoder->EncodeWMes().isEmpty()
+      const QString why = refused && !m_cEncoder->EncodeWMes().isEmpty()
                               ? m_cEncoder->EncodeWMes()
                               : QStringLiteral("Canceled");
       List1->AddItem(displayName_ + QStringLiteral(" - ") + kStatus + QStringLiteral(" - ") + why);
     } else if (!gFso.FileExists(mp3)) {
       // Encode puts the MP3 file in place only once it is whole and on the disk: without it
       // nothing was converted, and the WAV file stays.
-        List1->AddItem(displayName_ + QStringLiteral(" - ") + kStatus +
+      List1->AddItem(displayName_ + QStringLiteral(" - ") + kStatus +
                      QStringLiteral(" - Unable to open file for writing"));
     } else {
       converted = true;
@@ -360,8 +360,8 @@ void frmMp3::Form_Unload(int& cancel) {
   }
   Timer1->setEnabled(false);
   try {
-    SaveSetting(kSection, QStringLiteral("Mp3Posx"), CStr(Left()));
-    SaveSetting(kSection, QStringLiteral("Mp3Posy"), CStr(Top()));
+    SaveSettings(kSection, {{QStringLiteral("Mp3Posx"), CStr(Left())},
+                            {QStringLiteral("Mp3Posy"), CStr(Top())}});
   } catch (const VbError& e) {
     MsgBox(e.description());
   }

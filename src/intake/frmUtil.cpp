@@ -122,9 +122,9 @@ void frmUtil::Form_Unload(int&) {
   Timer1->setEnabled(false);
   stopPlayer();  // the sample ends with the window, also when it is closed by its close box
   try {
-    SaveSetting(kSection, kVolume, QString::number(Slider1->Value()));
-    SaveSetting(kSection, kPosX, QString::number(Left()));
-    SaveSetting(kSection, kPosY, QString::number(Top()));
+    SaveSettings(kSection, {{kVolume, QString::number(Slider1->Value())},
+                            {kPosX, QString::number(Left())},
+                            {kPosY, QString::number(Top())}});
   } catch (const std::exception& e) {
     MsgBox(errorDescription(e));
   }

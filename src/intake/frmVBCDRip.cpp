@@ -269,8 +269,8 @@ void frmVBCDRip::Form_QueryUnload(int& cancel, int unloadMode) {
 void frmVBCDRip::Form_Unload(int&) {
   Timer1->setEnabled(false);
   try {
-    SaveSetting(QStringLiteral("Startup"), QStringLiteral("CDRPosx"), QString::number(Left()));
-    SaveSetting(QStringLiteral("Startup"), QStringLiteral("CDRPosy"), QString::number(Top()));
+    SaveSettings(QStringLiteral("Startup"), {{QStringLiteral("CDRPosx"), QString::number(Left())},
+                                             {QStringLiteral("CDRPosy"), QString::number(Top())}});
   } catch (const std::exception&) {
     // The position is only a convenience.
   }

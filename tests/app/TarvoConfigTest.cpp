@@ -13,7 +13,11 @@
 #include "app/EncoderPresets.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/VbTimer.h"
+#include "platform/forms/WriteWait.h"
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/SaveFaults.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -129,6 +133,37 @@ TEST_F(TarvoConfigTest, SaveAndCloseIsOneWriteAndOneFlushOfTheSettingsFile) {
     EXPECT_NE(startup(key), "<missing>") << key;
   EXPECT_EQ(startup("DefaultDelta"), "7");
   EXPECT_NE(presets(), "<missing>");
+}
+
+// On a slow disk Save And Close waits for its flushes with the event loop turning: the timers that
+// keep the music going tick meanwhile, the notice says the program is writing, and the settings
+// are in the file when the form has closed.
+TEST_F(TarvoConfigTest, SaveAndCloseOnASlowDiskLetsTheMusicTickAndSaysItIsWriting) {
+  installWriteWaits();
+  TarvoConfig& f = open();
+  f.Slider1->setValue(7);
+  int musicTicks = 0;
+  VbTimer music(nullptr, QStringLiteral("MusicTimer"));
+  music.setKeepsMusicGoing(true);
+  music.setHandler([&] { ++musicTicks; });
+  music.setInterval(5);
+  test::HeldDisk disk;
+  SetSaveSyncHold(disk.hold());
+  int ticksWhileShown = -1;
+  test::WriteWaitWatch watch([&] {
+    const int ticks = musicTicks;
+    if (QTest::qWaitFor([&] { return musicTicks >= ticks + 3; }, 5000))
+      ticksWhileShown = musicTicks - ticks;
+    disk.letGo();
+  });
+  dialogs.answerMsgBox(vbYes, "Are You Sure You Want To Alter Configuration Settings ?");
+  QTest::mouseClick(f.Command1, Qt::LeftButton);
+  SetSaveSyncHold({});
+  BackgroundWriter::setEventLoopWait({});
+  EXPECT_TRUE(watch.said.startsWith("Writing to the disk, please wait...")) << qPrintable(watch.said);
+  EXPECT_GE(ticksWhileShown, 3);
+  ASSERT_FALSE(isLoaded<TarvoConfig>());
+  EXPECT_EQ(startup("DefaultDelta"), "7");
 }
 
 TEST_F(TarvoConfigTest, ResetWithNothingTickedSetsOnlyTheGlobalsAndUndoReadsTheStoreAgain) {

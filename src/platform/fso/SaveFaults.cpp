@@ -23,9 +23,18 @@ bool gKill = false;  // the step asked for kills the process instead of failing
 std::atomic<int> gSyncDelayMs{0};
 std::atomic<long> gSyncsMade{0};
 
+std::mutex gSyncHoldMutex;
+std::function<void()> gSyncHold;
+
 // Every flush is counted, and waits as long as a slow disk asked for makes it wait.
 void slowSync() {
   gSyncsMade.fetch_add(1, std::memory_order_relaxed);
+  std::function<void()> hold;
+  {
+    const std::lock_guard lock(gSyncHoldMutex);
+    hold = gSyncHold;
+  }
+  if (hold) hold();
   if (const int ms = gSyncDelayMs.load(std::memory_order_relaxed); ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -64,6 +73,11 @@ void KillAtSaveStep(SaveStep step, int skip) {
 }
 
 void ClearSaveFault() { gStep.store(kNoFault); }
+
+void SetSaveSyncHold(std::function<void()> hold) {
+  const std::lock_guard lock(gSyncHoldMutex);
+  gSyncHold = std::move(hold);
+}
 
 void SetSaveSyncDelay(int ms) { gSyncDelayMs.store(ms > 0 ? ms : 0); }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 
 namespace tarvo {
 
@@ -38,6 +39,11 @@ void KillAtSaveStep(SaveStep step, int skip = 0);
 // `ms` milliseconds, as on a slow disk (a USB stick, a disk busy with other work); 0 takes the
 // wait away. For benchmarks and tests of what a slow disk does to the program.
 void SetSaveSyncDelay(int ms);
+
+// Every flush to the disk of this process first runs `hold` on the thread that flushes, as a
+// disk that takes as long as a test decides; an empty function takes it away. For tests of what
+// the program does while it waits for a flush.
+void SetSaveSyncHold(std::function<void()> hold);
 
 // The flushes to the disk (of a file, a folder or a batch's file system) this process has made
 // through the calls below since it started. For tests and benchmarks that count what an action

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -232,6 +234,19 @@ void reportFailure(std::exception_ptr error) {
     qWarning("%s", qPrintable(description));
 }
 
+// The writer of the settings changes made on the event loop's thread when no other writer has
+// the file queued. A process forked from this one has no thread behind the writer it inherited:
+// it makes its own (the inherited one is left alone; its thread is not there to join).
+BackgroundWriter& settingsWriter() {
+  static BackgroundWriter* writer = nullptr;
+  static pid_t owner = 0;
+  if (!writer || owner != ::getpid()) {
+    writer = new BackgroundWriter;
+    owner = ::getpid();
+  }
+  return *writer;
+}
+
 bool onEventLoopThread() {
   const QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
@@ -259,7 +274,28 @@ void changeSettings(const QString& source, const SettingOps& ops) {
           if (error) reportFailure(error);
         });
     if (handed) return;
-    removeQueued(id);
+    // Nothing is queued for the file: the settings' own writer writes it while this thread
+    // waits with the event loop turning, so the clock, the fades and the talk-over go on through
+    // a slow disk (and a wait that lasts says the program is writing). The change is on the disk
+    // when the call returns, and its error is raised here.
+    auto error = std::make_shared<std::exception_ptr>();
+    settingsWriter().post(
+        [source, path, ops, id, error] {
+          struct Unqueue {
+            quint64 id;
+            ~Unqueue() { removeQueued(id); }
+          } written{id};
+          try {
+            writeSettings(source, path, ops);
+          } catch (...) {
+            *error = std::current_exception();
+          }
+        },
+        {}, {path});
+    // Also waits for a change handed in behind this one meanwhile (a setting a timer saved).
+    BackgroundWriter::waitForPath(path);
+    if (*error) std::rethrow_exception(*error);
+    return;
   }
   BackgroundWriter::waitForPath(path);
   writeSettings(source, path, ops);

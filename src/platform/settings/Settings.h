@@ -9,9 +9,12 @@
 // as the program's settings always were.
 //
 // Every change is one write of the file (a temporary file renamed over it) and is on the disk
-// when the call returns, with one exception. On the event loop's thread, a change asked for while
-// a background writer (platform/fso/BackgroundWriter) still has a save of the settings file to
-// run (a setting the DJ moved on the console) does not wait for that save: it is handed to the
+// when the call returns, with one exception. On the event loop's thread the write is made by a
+// writer thread while the event loop turns (BackgroundWriter::waitForPath: the timers that keep
+// the music going tick, the user's input waits, and a wait that lasts says the program is
+// writing), so a slow disk never stops the console. On the event loop's thread, a change asked for
+// while a background writer (platform/fso/BackgroundWriter) still has a save of the settings file
+// to run (a setting the DJ moved on the console) does not wait for that save: it is handed to the
 // same writer, behind it, and the call returns at once. GetSetting reads the change back
 // meanwhile, and the end of the program writes it before the program ends (waitForAll). Should
 // its write fail, the settings file keeps what it held, and the failure goes to the report set
