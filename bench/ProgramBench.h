@@ -3,6 +3,8 @@
 // by the program's composition root with generated tracks in its queue, the recording of a sink's
 // monitor and its runs of silence, busy loops that keep processors loaded.
 
+#include <sched.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -186,6 +188,8 @@ struct Server {
       test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("main")}, address);
     }
     qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    // The plain clients started beside the program get the latency they ask for.
+    env.remove(QStringLiteral("PULSE_LATENCY_MSEC"));
     ready = true;
   }
   const char* describe() const {
@@ -300,6 +304,19 @@ class ProgramConsole {
   bool ended_ = false;
   int endCode_ = 0;
 };
+
+// Keeps this process (and every thread it starts from now on) on the processors of the list, as
+// taskset takes it ("0,1", "6-7").
+inline bool pinTo(const QString& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const QString& part : cpus.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList range = part.split(QLatin1Char('-'));
+    const int from = range[0].toInt(), to = range.size() > 1 ? range[1].toInt() : from;
+    for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+  }
+  return sched_setaffinity(0, sizeof(set), &set) == 0;
+}
 
 inline int intOption(const QStringList& args, const QString& name, int fallback) {
   const int i = args.indexOf(name);

@@ -23,8 +23,21 @@
 // one deck playing an MP3 for --play (30) seconds, then mpg123 (-o pulse) playing the same file
 // for as long; CPU and wake-ups per second of each from /proc, and the threads that cost most.
 //
+// --loads: the sound on air while the other deck loads, on a machine whose processors are shared:
+// deck 1 plays an MP3 on "Main" while deck 2 (routed to "Main", stopped) loads, one after the
+// other, a clean 4-minute MP3, a 60-minute one damaged in its middle (a run of one frame header,
+// cut out, so its length is measured aside) and a clean 60-minute one, --rounds (20) times, as the
+// console loads a deck (the file opened on the user-interface thread, then handed to the player),
+// with the event loop running a second after each load. The program, the sound server, the
+// recordings and --busy (4) busy loops share the processors --cpus ("0,1"). Beside it two plain
+// clients play on sinks of their own: paplay asked for the program's own output latency and
+// paplay asked for 200 ms. Prints each one's runs of digital silence of 2 ms or more, how many of
+// the program's began during a load, how its render thread kept time, the program's output
+// latency, and how long a change of volume (the talk-over's duck) takes to be heard.
+//
 // Options: --seconds N, --busy N, --period FRAMES, --no-raise (render threads keep the
-// scheduling they are created with), --play N, --idle N, --no-capture (no recording input).
+// scheduling they are created with), --play N, --idle N, --no-capture (no recording input),
+// --rounds N and --cpus LIST (--loads).
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -61,6 +74,7 @@
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/audio/SdlBackend.h"
@@ -288,6 +302,317 @@ double sinkInputLatencyMs(const QString& server) {
   return -1.0;
 }
 
+
+// The sound server's process, when it is the environment's (its folder's pid file); 0 otherwise.
+long environmentServerPid() {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (runtime.isEmpty()) return 0;
+  QFile pid(QString::fromLocal8Bit(runtime) + QStringLiteral("/pulse/pid"));
+  if (!pid.open(QIODevice::ReadOnly)) return 0;
+  return pid.readAll().trimmed().toLong();
+}
+
+// A null sink of the benchmark's own on the server, removed with the object.
+class ExtraSink {
+ public:
+  ExtraSink(const Server& server, const QString& name) : server_(server.address) {
+    module_ = test::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                           QStringLiteral("sink_name=") + name},
+                          server_)
+                  .trimmed();
+  }
+  ~ExtraSink() {
+    if (!module_.isEmpty())
+      test::pactl({QStringLiteral("unload-module"), module_}, server_);
+  }
+  bool ok() const { return !module_.isEmpty(); }
+
+ private:
+  QString server_;
+  QString module_;
+};
+
+// A plain client playing a WAV file on a sink, asked for a latency, and the recording of that
+// sink's monitor.
+struct PeerClient {
+  QString sink;
+  int latencyMs = 0;
+  QProcess player, recorder;
+  QByteArray raw;
+
+  void start(const Server& server, const QString& wav) {
+    record(recorder, server.env, sink, 44100, &raw);
+    player.setProcessEnvironment(server.env);
+    player.start(QStringLiteral("paplay"),
+                 {QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=%1").arg(latencyMs),
+                  wav});
+  }
+  Dropouts stop() {
+    player.terminate();
+    player.waitForFinished(3000);
+    raw = finish(recorder, raw);
+    return countDropouts(raw, 44100, 44100 / 500);
+  }
+};
+
+void printRuns(const QString& who, const Dropouts& d) {
+  std::printf(
+      "  %-44s %6.1f s of sound, %4d silent runs of 2 ms or more (%7.1f ms in all), the longest "
+      "%6.1f ms\n",
+      qPrintable(who), d.playedSeconds, d.count, d.silentMs, d.longestMs);
+}
+
+// How long what the DJ does takes to be heard on a device: a tone starts there `times` times from
+// a stopped device, and its level is lowered by 15 dB (as the talk-over ducks) `times` times
+// while it plays. The monitor of the sink is recorded, each piece stamped when it arrives; the
+// piece that came soonest after its last frame was mixed places every recorded frame on the clock
+// at the moment the sink mixed it (a piece never arrives before it was mixed). A sink mixes ahead
+// of what is heard by the latency the server configured for it (a sound card's own buffer); that
+// is added. The recording asks for no shorter latency than the program's stream, so the sink's
+// stays as the program's stream sets it. The milliseconds from
+// the start to the first sounding millisecond, and from the change to the first millisecond at
+// half the level or less.
+struct HeardDelays {
+  std::vector<double> starts, changes;
+  double sinkMs = 0.0;
+};
+
+// The latency the server configured for a sink (mixed ahead of what is heard), in ms.
+double configuredSinkLatencyMs(const QString& server, const QString& sink) {
+  static const QRegularExpression configured(QStringLiteral("configured (\\d+) usec"));
+  const QString out = test::pactl({QStringLiteral("list"), QStringLiteral("sinks")}, server);
+  for (const QString& block : out.split(QStringLiteral("Sink #"))) {
+    if (!block.contains(QStringLiteral("Name: ") + sink + QLatin1Char('\n'))) continue;
+    const auto m = configured.match(block);
+    return m.hasMatch() ? m.captured(1).toDouble() / 1000.0 : 0.0;
+  }
+  return 0.0;
+}
+
+HeardDelays heardDelays(const Server& server, const QString& dir, int rate, int times) {
+  const QString tone = dir + QStringLiteral("/tone.wav");
+  test::writeToneWav(tone, int64_t(times + 4) * 44100, 2, 44100, 1000.0, 0.5);
+  MediaPlayer player;
+  player.setOutputDevice(QStringLiteral("Main"));
+  player.setFileName(tone);
+  QProcess rec;
+  QByteArray raw;
+  std::vector<std::pair<Clock::time_point, qsizetype>> pieces;  // arrival, frames so far
+  rec.setProcessEnvironment(server.env);
+  QObject::connect(&rec, &QProcess::readyReadStandardOutput, &rec, [&] {
+    raw += rec.readAllStandardOutput();
+    pieces.emplace_back(Clock::now(), raw.size() / 4);
+  });
+  rec.start(QStringLiteral("parec"),
+            {QStringLiteral("-d"), QStringLiteral("main.monitor"), QStringLiteral("--raw"),
+             QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(rate),
+             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=100")});
+  rec.waitForStarted(5000);
+  runEventLoop(1000);
+  HeardDelays out;
+  std::vector<Clock::time_point> started, changed;
+  for (int i = 0; i < times; ++i) {
+    // The device sleeps once nothing plays on it: each start is one from rest.
+    player.Play();
+    started.push_back(Clock::now());
+    runEventLoop(1000);
+    if (i == 0) out.sinkMs = configuredSinkLatencyMs(server.address, QStringLiteral("main"));
+    player.setVolume(-1500);
+    changed.push_back(Clock::now());
+    runEventLoop(500);
+    player.Stop();
+    player.setVolume(0);
+    runEventLoop(1000);
+  }
+  rec.terminate();
+  rec.waitForFinished(3000);
+  // The clock time of frame 0: the earliest any piece allows.
+  double origin = 1e300;
+  const auto epoch = pieces.empty() ? Clock::now() : pieces.front().first;
+  for (const auto& [when, frames] : pieces)
+    origin = std::min(origin, seconds(when - epoch) - double(frames) / rate);
+  const auto* s = reinterpret_cast<const int16_t*>(raw.constData());
+  const qsizetype frames = raw.size() / 4;
+  const int window = rate / 1000;
+  auto level = [&](qsizetype from) {
+    double sum = 0.0;
+    for (qsizetype i = from; i < from + window && i < frames; ++i) sum += double(s[2 * i]) * s[2 * i];
+    return std::sqrt(sum / window);
+  };
+  auto frameAt = [&](Clock::time_point t) {
+    return std::max<qsizetype>(0, qsizetype((seconds(t - epoch) - origin) * rate));
+  };
+  auto msAfter = [&](Clock::time_point t, qsizetype f) {
+    return 1000.0 * (origin + double(f) / rate - seconds(t - epoch)) + out.sinkMs;
+  };
+  for (const auto& t : started) {
+    qsizetype f = frameAt(t);
+    while (f + window < frames && level(f) == 0.0) f += window;
+    if (f + window < frames) out.starts.push_back(msAfter(t, f));
+  }
+  for (const auto& t : changed) {
+    qsizetype f = frameAt(t);
+    const double full = level(std::max<qsizetype>(0, f - 4 * window));
+    while (f + window < frames && level(f) > 0.5 * full) f += window;
+    if (f + window < frames && full > 0.0) out.changes.push_back(msAfter(t, f));
+  }
+  std::sort(out.starts.begin(), out.starts.end());
+  std::sort(out.changes.begin(), out.changes.end());
+  return out;
+}
+
+// The other deck loads, again and again, while a deck plays on air.
+int loadsMode(const Server& server, int rounds, int busy, const QString& cpus) {
+  QTemporaryDir dir;
+  struct Load {
+    const char* name;
+    QString path;
+  };
+  const Load loads[] = {{"clean 4 min", dir.filePath(QStringLiteral("clean.mp3"))},
+                        {"60 min damaged", dir.filePath(QStringLiteral("damaged.mp3"))},
+                        {"60 min clean", dir.filePath(QStringLiteral("long.mp3"))}};
+  std::printf("making the files...\n");
+  test::writeLongMp3(loads[0].path, 240);
+  test::writeLongMp3(loads[1].path, 3600, 16 * 1024);
+  test::writeLongMp3(loads[2].path, 3600);
+  // Encoded whole: the long files repeat a piece, whose encoder delay leaves a few milliseconds of
+  // digital silence at every seam.
+  const QString onAir = dir.filePath(QStringLiteral("on-air.mp3"));
+  const int onAirSeconds = rounds * 3 * 4 + 30;
+  test::writeMp3(onAir, test::musicLike(int64_t(onAirSeconds) * 44100, 44100, 1, 220.0), 2, 44100);
+  // The peers play as long as the stretch can last.
+  const int peerSeconds = onAirSeconds;
+  const QString peerWav = dir.filePath(QStringLiteral("peer.wav"));
+  test::writeWav(peerWav, test::musicLike(int64_t(peerSeconds) * 44100, 44100, 3, 262.0), 2,
+                 44100);
+
+  MediaPlayer deck1, deck2;
+  deck1.setOutputDevice(QStringLiteral("Main"));
+  deck2.setOutputDevice(QStringLiteral("Main"));
+  deck1.setFileName(onAir);
+  const auto device = AudioEngine::instance().openOutput(QStringLiteral("Main"));
+  if (!device || device->name() != QStringLiteral("Main")) {
+    std::printf("skipped: the device \"Main\" did not open\n");
+    return 0;
+  }
+  const int rate = device->sampleRate();
+  ExtraSink third(server, QStringLiteral("peer200"));
+  if (!third.ok()) {
+    std::printf("skipped: no third sink could be made for the 200 ms peer\n");
+    return 0;
+  }
+
+  // The program's output latency, asked of the server while deck 1 plays alone: the median of
+  // five looks, once the start has settled.
+  deck1.Play();
+  runEventLoop(1000);
+  std::vector<double> alone;
+  for (int i = 0; i < 5; ++i) {
+    runEventLoop(300);
+    if (const double ms = sinkInputLatencyMs(server.address); ms >= 0) alone.push_back(ms);
+  }
+  std::sort(alone.begin(), alone.end());
+  const double latency = alone.empty() ? 0.0 : alone[alone.size() / 2];
+  deck1.Stop();
+  deck1.setCurrentPosition(0.0);
+  runEventLoop(1000);  // what was queued plays out before the recording starts
+  PeerClient same, slow;
+  same.sink = QStringLiteral("pfl");
+  same.latencyMs = std::max(1, int(std::lround(latency)));
+  slow.sink = QStringLiteral("peer200");
+  slow.latencyMs = 200;
+
+  QProcess rec;
+  QByteArray raw;
+  record(rec, server.env, QStringLiteral("main"), rate, &raw);
+  same.start(server, peerWav);
+  slow.start(server, peerWav);
+  runEventLoop(1000);
+
+  BusyLoops loops(busy, cpus);
+  runEventLoop(1000);
+  const MixBus::RenderStats before = device->bus().renderStats();
+  const auto start = Clock::now();
+  deck1.Play();
+  runEventLoop(1000);
+  std::vector<std::pair<double, double>> loading;  // seconds from deck 1's start
+  std::vector<double> wall[3];
+  std::vector<double> latencies;
+  int done = 0;
+  for (int r = 0; r < rounds && deck1.CurrentPosition() < onAirSeconds - 10; ++r, ++done) {
+    for (int k = 0; k < 3; ++k) {
+      const double from = seconds(Clock::now() - start);
+      deck2.setFileName(loads[k].path, AudioDecoder::open(loads[k].path,
+                                                          AudioDecoder::LengthCheck::Later));
+      const double to = seconds(Clock::now() - start);
+      wall[k].push_back(to - from);
+      loading.emplace_back(from, to);
+      runEventLoop(1000);
+    }
+    if (const double ms = sinkInputLatencyMs(server.address); ms >= 0) latencies.push_back(ms);
+  }
+  deck1.Stop();
+  const MixBus::RenderStats after = device->bus().renderStats();
+  double loadAverage = 0.0;
+  getloadavg(&loadAverage, 1);
+  raw = finish(rec, raw);
+  const Dropouts sameD = same.stop();
+  const Dropouts slowD = slow.stop();
+  const HeardDelays heard = heardDelays(server, dir.path(), rate, 10);
+  loops.stop();
+
+  const Dropouts d = countDropouts(raw, rate, rate / 500);
+  // Which of the program's silent runs began while the other deck loaded:
+  // the recording is placed by its first sounding frame, deck 1's start heard.
+  int duringLoads = 0;
+  for (const QString& run : d.longOnes) {
+    const double at = run.section(QLatin1Char(' '), 0, 0).toDouble() + latency / 1000.0;
+    for (const auto& [from, to] : loading)
+      if (at >= from && at <= to) {
+        ++duringLoads;
+        break;
+      }
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const auto priority = device->renderPriority();
+  std::printf("sound server: %s\n", server.describe());
+  std::printf(
+      "deck 1 on \"Main\" while deck 2 loads %d files, on processors %s with %d busy loops "
+      "(load average %.1f)\n",
+      3 * done, qPrintable(cpus), busy, loadAverage);
+  std::printf("  output \"Main\": %d Hz, period %d frames (%.1f ms), render thread %s\n", rate,
+              device->periodFrames(), 1000.0 * device->periodFrames() / rate,
+              priority ? qPrintable(priority->describe()) : "unknown");
+  if (!latencies.empty())
+    std::printf(
+        "  output latency (stream buffer + sink): %.1f ms alone; median %.1f ms, max %.1f ms "
+        "under the load\n",
+        latency, latencies[latencies.size() / 2], latencies.back());
+  if (!heard.starts.empty() && !heard.changes.empty())
+    std::printf(
+        "  with the busy loops running, a start from rest heard after: median %.0f ms, max %.0f "
+        "ms; a lowering of the volume by 15 dB (a duck) heard, the tone at half its level, after: "
+        "median %.0f ms, max %.0f ms (%zu and %zu times; the sink's %.0f ms included)\n",
+        heard.starts[heard.starts.size() / 2], heard.starts.back(),
+        heard.changes[heard.changes.size() / 2], heard.changes.back(), heard.starts.size(),
+        heard.changes.size(), heard.sinkMs);
+  for (int k = 0; k < 3; ++k) {
+    std::sort(wall[k].begin(), wall[k].end());
+    std::printf("  deck 2 load, %-16s median %.3f s, max %.3f s (user-interface thread)\n",
+                loads[k].name, wall[k][wall[k].size() / 2], wall[k].back());
+  }
+  printRuns(QStringLiteral("the program, deck 1 on \"Main\":"), d);
+  std::printf("    of its runs of 10 ms or more, %d of %lld began during a load\n",
+              duringLoads, (long long)d.longOnes.size());
+  printRuns(QStringLiteral("paplay asked for %1 ms (the same):").arg(same.latencyMs), sameD);
+  printRuns(QStringLiteral("paplay asked for 200 ms:"), slowD);
+  std::printf("  render thread: %lld periods, %lld with deck 1 out of decoded sound\n",
+              (long long)(after.renders - before.renders),
+              (long long)(after.starvedRenders - before.starvedRenders));
+  printLongOnes("\"Main\"", d);
+  printLongOnes("the 200 ms peer", slowD);
+  return 0;
+}
 
 // The engine alone: two decks on a busy machine, an idle console, start times.
 int engineMode(const Server& server, int playSeconds, int busy) {
@@ -557,11 +882,28 @@ int main(int argc, char** argv) {
   const int period = intOption(args, QStringLiteral("--period"), kDefaultPeriodFrames);
   if (args.contains(QStringLiteral("--no-raise"))) setRenderThreadRaiseEnabled(false);
 
+  const bool loads = args.contains(QStringLiteral("--loads"));
+  const int at = args.indexOf(QStringLiteral("--cpus"));
+  const QString cpus = at >= 0 && at + 1 < args.size() ? args[at + 1] : QStringLiteral("0,1");
+  // The processors are shared before the sound server starts, so that one of the benchmark's own
+  // shares them too; the environment's is moved onto them.
+  if (loads && !pinTo(cpus))
+    std::printf("could not keep the program on processors %s\n", qPrintable(cpus));
+
   const Server server;
   if (!server.ready) return 0;
+  if (loads && !server.own) {
+    if (const long pid = environmentServerPid(); pid > 0)
+      QProcess::execute(QStringLiteral("taskset"),
+                        {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), cpus,
+                         QString::number(pid)});
+  }
   AudioEngine::instance().setPeriodFrames(period);
   if (args.contains(QStringLiteral("--no-capture")))
     AudioEngine::instance().setBackend(std::make_shared<WithoutCapture>(period));
+  if (loads)
+    return loadsMode(server, intOption(args, QStringLiteral("--rounds"), 20),
+                     intOption(args, QStringLiteral("--busy"), 4), cpus);
   if (args.contains(QStringLiteral("--program"))) return programMode(server, playSeconds, busy);
   if (args.contains(QStringLiteral("--program-cpu")))
     return programCpuMode(server, intOption(args, QStringLiteral("--play"), 30),

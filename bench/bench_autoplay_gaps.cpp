@@ -19,7 +19,6 @@
 // --cpus LIST, --hold MS, --sync-delay MS, --where MS (print where the event loop was each time
 // it gave no answer for MS or longer; off by default).
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -47,18 +46,6 @@ using namespace tarvo;
 using namespace tarvo::bench;
 
 namespace {
-
-// Keeps this process (and every thread it starts from now on) on the processors of the list.
-bool pinTo(const QString& cpus) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (const QString& part : cpus.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    const QStringList range = part.split(QLatin1Char('-'));
-    const int from = range[0].toInt(), to = range.size() > 1 ? range[1].toInt() : from;
-    for (int c = from; c <= to; ++c) CPU_SET(c, &set);
-  }
-  return sched_setaffinity(0, sizeof(set), &set) == 0;
-}
 
 // Holds the user-interface thread `holdMs` once before each transition point of automatic play:
 // from a second before the point, as a step that waits (a disk, the sound server) holds it.

@@ -336,7 +336,7 @@ TEST_F(DJSplashTest, TheSoundCheckTakesTheAudioPeriodFromTheSettings) {
     int period;
   };
   const Case cases[] = {
-      {nullptr, kDefaultPeriodFrames}, {"2048", 2048},           {" 512 ", 512},
+      {nullptr, kDefaultPeriodFrames}, {"2048", 2048},           {" 1024 ", 1024},
       {"fast", kDefaultPeriodFrames},  {"16", kMinPeriodFrames}, {"1000000", kMaxPeriodFrames}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "(none)");

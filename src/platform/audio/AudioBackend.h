@@ -13,15 +13,28 @@
 namespace tarvo {
 
 // The render period of an output device, in frames: the sound one callback of the device
-// renders, and (under a sound server) about the sound queued ahead of what is heard. Longer
-// periods survive a busy machine; shorter ones answer a start sooner. 1536 frames are 32 ms at
-// 48 kHz and 35 ms at 44.1 kHz: on a machine kept busy on every core that is about as robust as
-// twice the period, while the sound server's latency stays well under 50 ms.
-inline constexpr int kDefaultPeriodFrames = 1536;
+// renders. A change of volume is rendered within a period, and the device tops up its queue at
+// the sound server (outputQueueMs) a period at a time once the server has room for a whole one,
+// so a short period keeps more of that queue filled. 512 frames are 11 ms at 44.1 kHz.
+inline constexpr int kDefaultPeriodFrames = 512;
 inline constexpr int kMinPeriodFrames = 128;
 inline constexpr int kMaxPeriodFrames = 8192;
 inline int clampPeriodFrames(int frames) {
   return std::clamp(frames, kMinPeriodFrames, kMaxPeriodFrames);
+}
+
+// The sound an output device keeps queued at the sound server ahead of what is heard, in
+// milliseconds. Everything that feeds the device (its render thread, the sound server's own
+// threads) may be held up on a machine whose processors are busy with other work, for tens of
+// milliseconds at a time where none of them may run at a raised priority; a queue of one period
+// runs dry then, and the sink plays silence. 120 ms rides that out, while a change of volume (the
+// talk-over's duck, applied as the device renders) is still heard within about 130 ms: this
+// queue, the period rendered ahead of it and half the ramp. A longer period asks for four.
+inline constexpr int kOutputQueueMs = 120;
+inline int outputQueueMs(int periodFrames, int sampleRate) {
+  const int fourPeriods =
+      sampleRate > 0 ? int((4000LL * periodFrames + sampleRate - 1) / sampleRate) : 0;
+  return std::max(kOutputQueueMs, fourPeriods);
 }
 
 // The input stream of the default recording device, in the one format the program reads:

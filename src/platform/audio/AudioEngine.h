@@ -26,7 +26,13 @@
 //     there through libsamplerate (src_process does not allocate), and gain changes are ramped
 //     over one render period. It runs with the best scheduling the system grants without
 //     privileges (ThreadPriority.h), and sleeps while no player routed to it plays; a start
-//     wakes it at once (MixBus::waitForActivity).
+//     wakes it at once (MixBus::waitForActivity). What it renders waits in a queue of
+//     outputQueueMs() at the sound server (AudioBackend.h), which rides out the render thread and
+//     the server being held up on a busy machine.
+//   - Nothing a player on air needs waits for another player, the length measurement or the
+//     owner thread: each player decodes on its own worker into its own pool, the measurement
+//     decodes a file of its own on a thread of its own, and the render thread only reads atomics
+//     and the pools.
 //   - The device list is asked of the backend on a thread of its own and its callers wait a
 //     bounded time (listOutputDevices in DeviceList.h): any thread may ask.
 //   - Positions are what the render thread has rendered, in seconds of the file.

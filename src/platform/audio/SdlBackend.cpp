@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,7 +22,7 @@ struct SdlBackend::Context {
   enum class Mode { None, Subsystem, Dummy };
   Mode mode = Mode::None;
   // SDL's device list may be read by one thread at a time: a name it hands out lives only until
-  // the next listing. Listing and opening run under this lock.
+  // the next listing. Listing and opening (outputs and the recording input) run under this lock.
   std::mutex listMutex;
   std::atomic<int> periodFrames{kDefaultPeriodFrames};
 
@@ -45,6 +46,33 @@ struct SdlBackend::Context {
 };
 
 namespace {
+
+// SDL asks the sound server (PulseAudio, and PipeWire's PulseAudio service) to keep no more than
+// one period of the device queued, and has no setting of its own for more. libpulse takes the
+// queue a program asks for from PULSE_LATENCY_MSEC when the stream is made, which SDL does inside
+// SDL_OpenAudioDevice: the variable is set for that call only (opens run one at a time under the
+// backend's list lock) and emptied again, which libpulse reads as not set, so neither the
+// program's other streams (the recording input) nor the programs it starts inherit the request.
+// It is emptied rather than removed: adding a variable again may move the environment while
+// another thread reads it. A value the user set for the program holds as it is.
+class QueueRequest {
+ public:
+  // No request for 0 ms.
+  explicit QueueRequest(int ms) {
+    if (ms <= 0 || !qEnvironmentVariableIsEmpty(kName)) return;
+    qputenv(kName, QByteArray::number(ms));
+    set_ = true;
+  }
+  ~QueueRequest() {
+    if (set_) qputenv(kName, QByteArray());
+  }
+  QueueRequest(const QueueRequest&) = delete;
+  QueueRequest& operator=(const QueueRequest&) = delete;
+
+ private:
+  static constexpr const char* kName = "PULSE_LATENCY_MSEC";
+  bool set_ = false;
+};
 
 // SDL's output devices as (the name the program shows, SDL's own name), under the list lock.
 //
@@ -116,13 +144,25 @@ class SdlOutputDevice final : public OutputDevice {
         want.freq = probe.freq;
       SDL_free(defName);
     }
+    // The queue at the sound server. Under PulseAudio it is asked for on its own (QueueRequest);
+    // SDL's other drivers hold about two periods of the device (ALSA's buffer, PipeWire's
+    // quantum), so there the period asked is half the queue when the period set is shorter.
+    const int period = want.samples;
+    const int queueMs = outputQueueMs(period, want.freq);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool pulse = driver && std::strcmp(driver, "pulseaudio") == 0;
+    if (!pulse)
+      want.samples = Uint16(std::clamp(queueMs * want.freq / 2000, period, kMaxPeriodFrames));
     // The callback needs the device; open paused with a trampoline that reads it from a slot.
     auto holder = std::make_unique<SdlOutputDevice*>(nullptr);
     want.userdata = holder.get();
     SDL_AudioSpec have{};
-    const SDL_AudioDeviceID id =
-        SDL_OpenAudioDevice(sdlName, 0, &want, &have,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    SDL_AudioDeviceID id = 0;
+    {
+      const QueueRequest queue(pulse ? queueMs : 0);
+      id = SDL_OpenAudioDevice(sdlName, 0, &want, &have,
+                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    }
     if (id == 0) return nullptr;
     auto device =
         std::make_shared<SdlOutputDevice>(name, have.freq, int(have.samples), std::move(ctx));
@@ -263,6 +303,8 @@ std::shared_ptr<OutputDevice> SdlBackend::openOutput(const QString& name) {
 
 std::shared_ptr<CaptureStream> SdlBackend::openCapture() {
   if (context_->mode == Context::Mode::None) return nullptr;
+  // Not while an output opens: its queue request is not the recording's.
+  std::lock_guard lock(context_->listMutex);
   auto stream = std::make_shared<SdlCaptureStream>(context_);
   if (!stream->open()) return nullptr;
   return stream;

@@ -11,8 +11,10 @@ namespace tarvo {
 // opened by that name; kDefaultDeviceName opens SDL's default device (the sound server's default
 // sink). Each opened device renders 32-bit float stereo at the rate SDL grants, in periods of
 // periodFrames() frames (as far as SDL grants them), from SDL's callback thread straight into the
-// device's MixBus. When no SDL audio driver starts at all, SDL's "dummy" driver is used so that
-// playback still keeps time.
+// device's MixBus, and keeps outputQueueMs() of sound queued at the sound server (under SDL's
+// drivers other than PulseAudio's, whose queue is two periods, by asking for a longer period).
+// When no SDL audio driver starts at all, SDL's "dummy" driver is used so that playback still
+// keeps time.
 //
 // The backend may be used from any thread: listing and opening are serialised. Making the
 // backend starts SDL's audio, which under PulseAudio waits for the sound server; a server that

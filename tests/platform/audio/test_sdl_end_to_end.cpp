@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStringList>
 #include <chrono>
@@ -151,13 +152,119 @@ TEST_F(SdlEndToEnd, DevicesOpenWithTheConfiguredPeriod) {
     int set;  // 0: never set
     int expected;
   };
-  for (const Case c : {Case{0, kDefaultPeriodFrames}, Case{512, 512}, Case{2048, 2048}}) {
+  for (const Case c : {Case{0, kDefaultPeriodFrames}, Case{1024, 1024}, Case{2048, 2048}}) {
     SCOPED_TRACE(c.set);
     AudioEngine::instance().setBackend(std::make_shared<SdlBackend>());
     if (c.set) AudioEngine::instance().setPeriodFrames(c.set);
     const auto device = AudioEngine::instance().openOutput(QStringLiteral("PFL"));
     ASSERT_TRUE(device);
     EXPECT_EQ(device->periodFrames(), c.expected);
+  }
+}
+
+// The latency the sound server configured for a sink, in microseconds ("Latency: 8653 usec,
+// configured 30000 usec" in its block of `pactl list sinks`); 0 when none (or no such sink).
+int configuredSinkLatencyUs(const QString& sink) {
+  static const QRegularExpression configured(QStringLiteral("configured (\\d+) usec"));
+  for (const QString& block : pactl({"list", "sinks"}).split(QStringLiteral("Sink #"))) {
+    if (!block.contains(QStringLiteral("Name: ") + sink + QLatin1Char('\n'))) continue;
+    const auto m = configured.match(block);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+  }
+  return 0;
+}
+
+// The streams that play on a sink.
+int streamsOn(const QString& sink) {
+  QString index;
+  for (const QString& line : pactl({"list", "short", "sinks"}).split(QLatin1Char('\n')))
+    if (line.section(QLatin1Char('\t'), 1, 1) == sink) index = line.section(QLatin1Char('\t'), 0, 0);
+  int n = 0;
+  for (const QString& line : pactl({"list", "short", "sink-inputs"}).split(QLatin1Char('\n')))
+    if (!index.isEmpty() && line.section(QLatin1Char('\t'), 1, 1) == index) ++n;
+  return n;
+}
+
+// An output asks the sound server to keep enough of its sound queued to ride out a busy machine,
+// and no more than keeps a change of volume quick: the server sets a sink whose only stream is
+// the device's as it sets one whose only stream is a plain client's asking for that queue. Two
+// sinks of the test's own, so that no other stream has a say in them.
+TEST_F(SdlEndToEnd, AnOutputKeepsItsQueueAtTheSoundServer) {
+  const qint64 pid = QCoreApplication::applicationPid();
+  const QString ours = QStringLiteral("Queue%1").arg(pid), theirs = QStringLiteral("Peer%1").arg(pid);
+  const QByteArray userValue = qgetenv("PULSE_LATENCY_MSEC");
+  const bool userSet = qEnvironmentVariableIsSet("PULSE_LATENCY_MSEC");
+  QStringList modules;
+  std::unique_ptr<MediaPlayer> player;
+  QProcess peer;
+  const auto cleanUp = qScopeGuard([&] {
+    peer.kill();
+    peer.waitForFinished(5000);
+    player.reset();
+    AudioEngine::instance().setBackend(nullptr);
+    sdl.reset();
+    for (const QString& m : modules) pactl({"unload-module", m});
+    if (userSet)
+      qputenv("PULSE_LATENCY_MSEC", userValue);
+    else
+      qunsetenv("PULSE_LATENCY_MSEC");
+  });
+  ASSERT_TRUE(outputDeviceListed("Main"));
+  for (const QString& name : {ours, theirs}) {
+    modules << pactl({"load-module", "module-null-sink", "sink_name=" + name.toLower(),
+                      "sink_properties=device.description=" + name})
+                   .trimmed();
+    ASSERT_FALSE(modules.back().isEmpty());
+  }
+  ASSERT_TRUE(waitFor([&] { return outputDeviceListed(ours); }, 15000));
+  TempDir dir;
+  const QString wav = QString::fromStdString(dir.file("tone.wav"));
+  writeToneWav(wav, 30 * 44100, 2, 44100, 1000.0, 0.5);
+
+  struct Case {
+    const char* user;  // PULSE_LATENCY_MSEC as the user set it ("": not set)
+    int period;
+    int expectedMs;  // 0: the engine's queue for the period at the device's rate
+  };
+  for (const Case c : {Case{"", kDefaultPeriodFrames, 0}, Case{"", kMaxPeriodFrames, 0},
+                       Case{"60", kDefaultPeriodFrames, 60}}) {
+    SCOPED_TRACE(c.period);
+    SCOPED_TRACE(c.user);
+    if (*c.user)
+      qputenv("PULSE_LATENCY_MSEC", c.user);
+    else
+      qunsetenv("PULSE_LATENCY_MSEC");
+    AudioEngine::instance().setBackend(std::make_shared<SdlBackend>());
+    AudioEngine::instance().setPeriodFrames(c.period);
+    player = std::make_unique<MediaPlayer>();
+    player->setOutputDevice(ours);
+    ASSERT_EQ(player->activeOutputDevice(), ours);
+    player->setFileName(wav);
+    player->Play();
+    const auto device = player->engine().output();
+    const int expectedMs = c.expectedMs ? c.expectedMs
+                                        : outputQueueMs(device->periodFrames(), device->sampleRate());
+    // The variable is the program's only while a device opens.
+    EXPECT_EQ(qgetenv("PULSE_LATENCY_MSEC"), QByteArray(c.user));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PULSE_LATENCY_MSEC"));
+    peer.setProcessEnvironment(env);
+    peer.start("paplay", {"-d", theirs.toLower(), QStringLiteral("--latency-msec=%1").arg(expectedMs),
+                          wav});
+    ASSERT_TRUE(peer.waitForStarted(5000));
+    // Each sink configured for its one stream (the device of the case before has gone).
+    EXPECT_TRUE(waitFor(
+        [&] { return streamsOn(ours.toLower()) == 1 && streamsOn(theirs.toLower()) == 1; },
+        15000));
+    const int oursUs = configuredSinkLatencyUs(ours.toLower());
+    const int theirsUs = configuredSinkLatencyUs(theirs.toLower());
+    // The two streams' formats differ (float against 16-bit samples): their byte counts round
+    // apart by a fraction of a millisecond.
+    EXPECT_NEAR(oursUs, theirsUs, 1000) << "asked " << expectedMs << " ms";
+    peer.kill();
+    peer.waitForFinished(5000);
+    player.reset();
   }
 }
 
