@@ -280,11 +280,14 @@ void BackgroundWriter::run() {
             Qt::QueuedConnection);
       }
     }
-    for (const Entry& e : batch) count(e, -1);
+    // The writer stops naming the files as their counts fall, under its lock (as postIfWorkingOn
+    // counts under it): a save that finds no job on its file once waitForPath has returned is
+    // handed to no writer by postBehind, and writes the file itself before it returns.
     {
       const std::lock_guard lock(mutex_);
       running_ -= int(batch.size());
       runningPaths_.clear();
+      for (const Entry& e : batch) count(e, -1);
     }
     idle_.notify_all();
   }
