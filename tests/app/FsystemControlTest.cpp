@@ -10,6 +10,7 @@
 #include "app/basCommandOutput.h"
 #include "app/basHandleError.h"
 #include "app/globals.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -106,27 +107,26 @@ class RecordingDriver : public DialogDriver {
 
 TEST_F(FsystemControlTest, FDSpaceComparesWithTheDrivesFreeSpace) {
   const QString drive = gFso.GetDriveName(at(""));
-  // Exactly the free space is enough, one byte more is not. The disk is shared, so a reading is
-  // used only when the free space did not move around the call.
+  // Exactly the free space is enough, one byte more is not. The disk is shared, and other
+  // programs' files come and go while the call reads it, so the drive reports a room of its own.
+  const qint64 room = 7'654'321;
+  SetFreeSpaceReported(room);
+  struct Restore {
+    ~Restore() { SetFreeSpaceReported(-1); }
+  } restore;
   for (qint64 extra : {0, 1}) {
-    bool checked = false;
-    for (int attempt = 0; attempt < 50 && !checked; ++attempt) {
-      RecordingDriver driver;
-      const qint64 before = gFso.FreeSpace(at(""));
-      const bool ok = FDSpace(double(before + extra), at("new/file.mp3"));  // not there yet
-      if (gFso.FreeSpace(at("")) != before) continue;
-      checked = true;
-      EXPECT_EQ(ok, extra == 0);
-      ASSERT_EQ(driver.boxes.size(), extra == 0 ? 0 : 1);
-      if (extra) {
-        EXPECT_EQ(driver.boxes[0].prompt,
-                  " Cannot Continue...Not Enough Free Disc Space on Drive " + drive);
-        EXPECT_EQ(driver.boxes[0].title, "Free Disc Space : " + QString::number(before));
-        EXPECT_EQ(driver.boxes[0].buttons, vbCritical + vbOKOnly);
-      }
+    SCOPED_TRACE(extra);
+    RecordingDriver driver;
+    EXPECT_EQ(FDSpace(double(room + extra), at("new/file.mp3")), extra == 0);  // not there yet
+    ASSERT_EQ(driver.boxes.size(), extra == 0 ? 0 : 1);
+    if (extra) {
+      EXPECT_EQ(driver.boxes[0].prompt,
+                " Cannot Continue...Not Enough Free Disc Space on Drive " + drive);
+      EXPECT_EQ(driver.boxes[0].title, "Free Disc Space : " + QString::number(room));
+      EXPECT_EQ(driver.boxes[0].buttons, vbCritical + vbOKOnly);
     }
-    EXPECT_TRUE(checked) << "free space never stood still";
   }
+  SetFreeSpaceReported(-1);
   EXPECT_TRUE(FDSpace(0, at("")));
   EXPECT_TRUE(FDSpace(1024, "relative/path/x.mp3"));  // the current folder's drive
 }

@@ -636,6 +636,7 @@ qint64 FileSystemObject::FolderSize(const QString& path) const {
 qint64 FileSystemObject::FreeSpace(const QString& path) const {
   const QString resolved = ResolvePath(path);
   if (path.isEmpty() || !lexists(resolved)) raiseFsError(vbErrPathNotFound, src("FreeSpace"), path);
+  if (const long long reported = FreeSpaceReported(); reported >= 0) return reported;
   std::error_code ec;
   auto info = fs::space(toFs(resolved), ec);
   if (ec) raiseFsError(ec, vbErrPathNotFound, src("FreeSpace"), resolved);

@@ -22,6 +22,7 @@ int gSkip = 0;
 bool gKill = false;  // the step asked for kills the process instead of failing
 std::atomic<int> gSyncDelayMs{0};
 std::atomic<long> gSyncsMade{0};
+std::atomic<long long> gFreeSpaceReported{-1};
 
 std::mutex gSyncHoldMutex;
 std::function<void()> gSyncHold;
@@ -82,6 +83,10 @@ void SetSaveSyncHold(std::function<void()> hold) {
 void SetSaveSyncDelay(int ms) { gSyncDelayMs.store(ms > 0 ? ms : 0); }
 
 long SaveSyncsMade() { return gSyncsMade.load(); }
+
+void SetFreeSpaceReported(long long bytes) { gFreeSpaceReported = bytes < 0 ? -1 : bytes; }
+
+long long FreeSpaceReported() { return gFreeSpaceReported.load(); }
 
 ssize_t saveWrite(int fd, const void* data, size_t size) {
   if (failsAt(SaveStep::Write)) return -1;

@@ -50,6 +50,14 @@ void SetSaveSyncHold(std::function<void()> hold);
 // costs on a slow disk.
 long SaveSyncsMade();
 
+// Every reading of a drive's free space in this process gives `bytes`, as a disk that holds
+// exactly that much room would, whatever other programs write meanwhile; a negative value gives
+// the disks' own readings back. For tests of what needs room and what a nearly full disk refuses.
+void SetFreeSpaceReported(long long bytes);
+
+// The free space SetFreeSpaceReported asked for, or -1 for the disks' own readings.
+long long FreeSpaceReported();
+
 // write(2), fdatasync(2), syncfs(2) and close(2), each failing where FailNextSaveStep says.
 ssize_t saveWrite(int fd, const void* data, size_t size);
 int saveSync(int fd);
