@@ -357,6 +357,7 @@ TEST_F(ConsoleExitTest, ASettingTheDiskRefusesIsSaidAndLogged) {
   };
   const auto moved = [this] {
     QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
+    DoEvents();  // the slider's save, on the event loop's next turn
     cons->services().writer->waitUntilWritten();
     DoEvents();  // the save's report
   };

@@ -14,9 +14,12 @@
 #include <QHelpEvent>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -31,6 +34,7 @@
 #include "library/TrackHolders.h"
 #include "library/TrackTable.h"
 #include "platform/audio/AudioPlayer.h"
+#include "platform/audio/LengthMeasurement.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/forms/StdControls.h"
 #include "platform/fso/SaveFaults.h"
@@ -396,8 +400,8 @@ TEST_F(AutomationTest, TheTickStartsTheWaitingDeckAtTheTransitionPoint) {
 }
 
 // Deck 1's track holds less than its file promises: its length is measured aside after the load.
-// Deck 2 holds a long damaged track whose own measurement takes far longer; deck 1's does not wait
-// for it. Deck 1 shows the length its track plays, and the next track comes in at the track's own
+// Deck 2 holds a long damaged track whose own measurement is still under way (held until deck 1's
+// is in); deck 1's does not wait for it. Deck 1 shows the length its track plays, and the next track comes in at the track's own
 // transition point on that length (a dub 4 s before the end), while deck 1 still plays, not once
 // the read-ahead finds the end a second or so before it.
 TEST_F(AutomationTest, ATracksMeasuredLengthDoesNotWaitForAnotherDecksLongFile) {
@@ -411,10 +415,33 @@ TEST_F(AutomationTest, ATracksMeasuredLengthDoesNotWaitForAnotherDecksLongFile) 
   queueRow(2);
   addTrack(3, 8.0);
   addTrack(4, 8.0);
-  bool secondKnownFirst = false;
+  // The long file's measurement lasts until deck 1's length is known.
+  struct LongMeasurement {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, over = false;
+    LongMeasurement() {
+      LengthMeasurement::setMeasuringHold([this](const QString& path) {
+        if (!path.contains("long - damaged")) return;
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return over; });
+      });
+    }
+    void end() {
+      {
+        std::lock_guard lock(mutex);
+        over = true;
+      }
+      changed.notify_all();
+    }
+    ~LongMeasurement() {
+      end();
+      LengthMeasurement::setMeasuringHold({});
+    }
+  } longMeasurement;
   QSignalSpy measured(cons->deckPlayer(2), &MediaPlayer::DurationChanged);
-  QObject::connect(cons->deckPlayer(2), &MediaPlayer::DurationChanged, cons.get(),
-                   [&] { secondKnownFirst = cons->deckPlayer(3)->DurationKnown(); });
   ASSERT_NO_FATAL_FAILURE(showConsole());
   // The DJ loads the long track on deck 2, then starts automatic play from row 1.
   select(2);
@@ -426,8 +453,14 @@ TEST_F(AutomationTest, ATracksMeasuredLengthDoesNotWaitForAnotherDecksLongFile) 
   while (cons->Fade->running()) cons->PanTimer->tick();
   ASSERT_EQ(cons->Decks.trackId(2), 1);
   ASSERT_EQ(cons->Decks.status(2), dsPlaying);
-  ASSERT_TRUE(!measured.isEmpty() || measured.wait(60000));
-  EXPECT_FALSE(secondKnownFirst) << "deck 1's length waited for deck 2's";
+  {
+    std::unique_lock lock(longMeasurement.mutex);
+    ASSERT_TRUE(longMeasurement.changed.wait_for(lock, std::chrono::minutes(1),
+                                                 [&] { return longMeasurement.held; }))
+        << "deck 2's long file is not being measured";
+  }
+  ASSERT_TRUE(!measured.isEmpty() || measured.wait(60000)) << "deck 1's length waited for deck 2's";
+  longMeasurement.end();
   const double plays = cons->deckPlayer(2)->Duration();
   ASSERT_LT(plays, 16.0);
   EXPECT_NEAR(cons->Decks.duration(2), plays, 1e-9);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <list>
+#include <mutex>
 #include <thread>
 
 #include "platform/audio/AudioDecoder.h"
@@ -15,6 +16,9 @@ namespace {
 // The nice level of the measuring threads: behind the user interface, the players' decoding and
 // whatever else the program runs at the same time.
 constexpr int kMeasuringNice = 10;
+
+std::mutex gHoldMutex;
+std::function<void(const QString&)> gHold;
 
 // The measuring threads: one for each file measured, so that the length of a file loaded now is
 // never measured only after that of a long file loaded before it (a damaged hour-long mix takes
@@ -62,6 +66,12 @@ class Measurer {
   static void measure(LengthMeasurement& job) {
     pthread_setname_np(pthread_self(), "tarvo-measure");
     ::setpriority(PRIO_PROCESS, id_t(::gettid()), kMeasuringNice);
+    std::function<void(const QString&)> hold;
+    {
+      std::lock_guard lock(gHoldMutex);
+      hold = gHold;
+    }
+    if (hold) hold(job.path());
     if (job.stopped()) return;
     try {
       const int64_t frames = AudioDecoder::measureLength(job.path(), job.stopped());
@@ -82,6 +92,11 @@ Measurer& measurer() {
 }
 
 }  // namespace
+
+void LengthMeasurement::setMeasuringHold(std::function<void(const QString& path)> hold) {
+  std::lock_guard lock(gHoldMutex);
+  gHold = std::move(hold);
+}
 
 std::shared_ptr<LengthMeasurement> LengthMeasurement::start(const QString& path, Known known) {
   auto job = std::make_shared<LengthMeasurement>(path, std::move(known));

@@ -39,6 +39,11 @@ class LengthMeasurement {
   // returned when this returns.
   void cancel();
 
+  // Runs `hold` on the measuring thread before each measurement, with the file's path, as a file
+  // that takes as long to measure as a test decides; an empty function takes it away. For tests
+  // of what goes on while a measurement runs.
+  static void setMeasuringHold(std::function<void(const QString& path)> hold);
+
   // For the measuring thread: the file, and whether the measurement is still wanted.
   const QString& path() const { return path_; }
   const std::atomic<bool>& stopped() const { return stopped_; }
