@@ -1,5 +1,7 @@
 #include "platform/fso/BackgroundWriter.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -81,6 +84,15 @@ void waitFor(const std::function<bool()>& done) {
 }  // namespace
 
 BackgroundWriter::BackgroundWriter() : reportTo_(new QObject) {
+  // A process forked from this one (a test's child that runs the program on) inherits no lock a
+  // writer's thread held at that moment, as the thread locks its queue for an instant after each
+  // job: a fork waits until it holds every writer's locks, and both processes let go of them
+  // after it. The child has none of the writers' threads.
+  static std::once_flag forkHandlers;
+  std::call_once(forkHandlers, [] {
+    ::pthread_atfork(&BackgroundWriter::lockAllForFork, &BackgroundWriter::unlockAllAfterFork,
+                     &BackgroundWriter::unlockAllAfterFork);
+  });
   thread_ = std::thread([this] { run(); });
   const std::lock_guard lock(gWritersMutex);
   writers().insert(this);
@@ -130,6 +142,19 @@ void BackgroundWriter::postLine(const QString& file, const QString& line, LinesW
 }
 
 bool BackgroundWriter::idle() const { return queue_.empty() && running_ == 0; }
+
+// In the order every other path takes them: the list of writers, a writer's queue, the counts.
+void BackgroundWriter::lockAllForFork() {
+  gWritersMutex.lock();
+  for (BackgroundWriter* writer : writers()) writer->mutex_.lock();
+  gPendingMutex.lock();
+}
+
+void BackgroundWriter::unlockAllAfterFork() {
+  gPendingMutex.unlock();
+  for (BackgroundWriter* writer : writers()) writer->mutex_.unlock();
+  gWritersMutex.unlock();
+}
 
 void BackgroundWriter::waitUntilWritten() {
   std::unique_lock lock(mutex_);

@@ -117,6 +117,10 @@ class BackgroundWriter {
   // Hands `entry` in when a job of this writer names `key` and has not run to its end.
   bool postIfWorkingOn(const QString& key, Entry& entry);
   bool idle() const;
+  // Around a fork: every writer's locks are taken before it and let go of after it, in both
+  // processes.
+  static void lockAllForFork();
+  static void unlockAllAfterFork();
 
   QObject* reportTo_;  // lives on the thread that made the writer; deleted after the thread ends
   mutable std::mutex mutex_;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <csignal>
 #include <future>
 #include <memory>
 #include <optional>
@@ -278,5 +281,38 @@ TEST_F(BackgroundWriterTest, ASaveOvertakenDuringItsWaitWritesNothingAndSaysSo) 
   }
 }
 
+// A process forked the moment a job has been written (a test's child that runs the program on)
+// can hand work to the writers and save: it inherits no writer's lock that the writer's thread
+// held at the fork, as it does for an instant after each job.
+TEST_F(BackgroundWriterTest, AProcessForkedAsAJobEndsCanHandWorkIn) {
+  const QString file = at("settings.ini");
+  BackgroundWriter writer;
+  for (int i = 0; i < 200; ++i) {
+    writer.post([] {}, {}, {file});
+    BackgroundWriter::waitForPath(file);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      BackgroundWriter::postBehind(file, [] {}, {});
+      BackgroundWriter::waitForPath(file);
+      ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    // A child that hangs holds a lock it will never get: it is given far longer than it needs.
+    bool ended = false;
+    int status = 0;
+    for (int ms = 0; ms < 20000 && !ended; ++ms) {
+      ended = ::waitpid(child, &status, WNOHANG) == child;
+      if (!ended) ::usleep(1000);
+    }
+    if (!ended) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child forked after job " << i << " hung";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "job " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo
+
