@@ -305,14 +305,25 @@ void BackgroundWriter::run() {
             Qt::QueuedConnection);
       }
     }
+    // What the jobs held goes before they are said to have ended.
+    for (Entry& e : batch) {
+      e.job = nullptr;
+      e.report = nullptr;
+      e.write = nullptr;
+      e.lineReport = nullptr;
+    }
     // The writer stops naming the files as their counts fall, under its lock (as postIfWorkingOn
     // counts under it): a save that finds no job on its file once waitForPath has returned is
-    // handed to no writer by postBehind, and writes the file itself before it returns.
+    // handed to no writer by postBehind, and writes the file itself before it returns. The rest
+    // of the batch is freed under the lock too: from the moment a waiting thread may go on until
+    // this thread sleeps again, it takes no lock of the memory allocator's that a process forked
+    // meanwhile could inherit taken (a sanitizer's allocator does not take its locks for a fork).
     {
       const std::lock_guard lock(mutex_);
       running_ -= int(batch.size());
       runningPaths_.clear();
       for (const Entry& e : batch) count(e, -1);
+      batch.clear();
     }
     idle_.notify_all();
   }
