@@ -401,9 +401,9 @@ TEST_F(AutomationTest, TheTickStartsTheWaitingDeckAtTheTransitionPoint) {
 
 // Deck 1's track holds less than its file promises: its length is measured aside after the load.
 // Deck 2 holds a long damaged track whose own measurement is still under way (held until deck 1's
-// is in); deck 1's does not wait for it. Deck 1 shows the length its track plays, and the next track comes in at the track's own
-// transition point on that length (a dub 4 s before the end), while deck 1 still plays, not once
-// the read-ahead finds the end a second or so before it.
+// is in); deck 1's does not wait for it. Deck 1 shows the length its track plays, and the next
+// track comes in at the track's own transition point on that length (a dub 4 s before the end),
+// while deck 1 still plays, not once the read-ahead finds the end a second or so before it.
 TEST_F(AutomationTest, ATracksMeasuredLengthDoesNotWaitForAnotherDecksLongFile) {
   writeCutShort(file("artist - song 1.wav"), 20.0);
   addTrack(1, kUnknownDuration);

@@ -297,7 +297,7 @@ TEST_F(BackgroundWriterTest, AProcessForkedAsAJobEndsCanHandWorkIn) {
       ::_exit(0);
     }
     ASSERT_GT(child, 0);
-    // A child that hangs holds a lock it will never get: it is given far longer than it needs.
+    // A child that hangs waits for a lock it will never get: it is given far longer than it needs.
     bool ended = false;
     int status = 0;
     for (int ms = 0; ms < 20000 && !ended; ++ms) {
@@ -315,4 +315,3 @@ TEST_F(BackgroundWriterTest, AProcessForkedAsAJobEndsCanHandWorkIn) {
 
 }  // namespace
 }  // namespace tarvo
-
