@@ -96,9 +96,9 @@ class AudioDecoder {
   // Moves to frame `frame` (0 .. lengthFrames()). Returns false when the decoder cannot seek.
   virtual bool seek(int64_t frame) = 0;
 
-  // The frames taken from the file's decoder since the open (libmpg123's decoded frames, at the
+  // The frames taken from the file's decoder since open() (libmpg123's decoded frames, at the
   // rate of their stretch; libsndfile's frames read), those a seek reads before its place and
-  // drops included: what reading costs, for tests and benchmarks.
+  // drops included: what reading costs, for tests and benchmarks. 0 for a decoder made otherwise.
   int64_t framesDecoded() const { return framesDecoded_; }
 
  protected:
