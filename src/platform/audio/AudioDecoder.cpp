@@ -608,6 +608,7 @@ class Mp3Decoder final : public AudioDecoder {
     size_t bytes = 0;
     const int rc = mpg123_decode_frame(mh, &number, &audio, &bytes);
     const auto n = int64_t(bytes / (2 * sizeof(float)));
+    framesDecoded_ += n;
     if (n > 0) {
       decoded_.resize(2 * size_t(n));
       std::memcpy(decoded_.data(), audio, 2 * sizeof(float) * size_t(n));
@@ -836,6 +837,7 @@ class SndfileDecoder final : public AudioDecoder {
       const sf_count_t n = sf_readf_float(file_, scratch_.data(), frames - got);
       if (n <= 0) break;
       toStereo(scratch_.data(), channels_, out + 2 * got, int(n));
+      framesDecoded_ += n;
       got += int(n);
     }
     return got;

@@ -96,6 +96,11 @@ class AudioDecoder {
   // Moves to frame `frame` (0 .. lengthFrames()). Returns false when the decoder cannot seek.
   virtual bool seek(int64_t frame) = 0;
 
+  // The frames taken from the file's decoder since open() (libmpg123's decoded frames, at the
+  // rate of their stretch; libsndfile's frames read), those a seek reads before its place and
+  // drops included: what reading costs, for tests and benchmarks. 0 for a decoder made otherwise.
+  int64_t framesDecoded() const { return framesDecoded_; }
+
  protected:
   // Reads and drops up to `limit` frames; the number read. Stops early once `stop` is true.
   int64_t skipFrames(int64_t limit, const std::atomic<bool>* stop = nullptr);
@@ -106,6 +111,7 @@ class AudioDecoder {
   int sampleRate_ = 0;
   int channels_ = 0;
   int64_t lengthFrames_ = 0;
+  int64_t framesDecoded_ = 0;
   std::vector<float> scratch_;
 
  private:

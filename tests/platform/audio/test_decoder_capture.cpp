@@ -1082,6 +1082,42 @@ TEST_F(DecoderTest, ReadingFromASeekGivesWhatReadingThroughGivesThere) {
   }
 }
 
+// A seek decodes nothing ahead of its place: from the seek to the end of its first block (a
+// player's read of 1024 frames) the decoder takes from the file the block, the lead-in before the
+// place that its damage check needs (two MPEG frames, or a float WAV's check block) and the rest
+// of the frame or block the read ends in, together under a tenth of a second past the block
+// (a look-ahead of seconds is far past it), wherever the seek lands: in an MP3, in an MP3 of two
+// rates (each stretch converted), in a WAV and in a float WAV (whose blocks go through the damage
+// check). The samples of a seek against reading through are checked above; this is its cost.
+TEST_F(DecoderTest, ASeekDecodesNothingAheadOfItsFirstBlock) {
+  const std::vector<int16_t> music = musicLike(20 * 44100, 44100, 4);
+  writeMp3(file("song.mp3"), music, 2, 44100);
+  writeJoinedMp3(file("rates.mp3"), {{10 * 22050, 1, 22050, 330.0}, {10 * 44100, 2, 44100, 440.0}});
+  writeWav(file("song.wav"), music, 2, 44100);
+  std::vector<float> floats(music.size());
+  for (size_t i = 0; i < music.size(); ++i) floats[i] = float(music[i]) / 32768.0f;
+  writeFloatWav(file("float.wav"), floats, 2, 44100);
+
+  constexpr int kBlock = 1024;
+  std::vector<float> buf(2 * kBlock);
+  for (const char* name : {"song.mp3", "rates.mp3", "song.wav", "float.wav"}) {
+    SCOPED_TRACE(name);
+    auto dec = AudioDecoder::open(file(name));
+    const int64_t length = dec->lengthFrames();
+    const int rate = dec->sampleRate();
+    ASSERT_GT(length, 15 * int64_t(rate));
+    for (const int64_t at : {int64_t(0), int64_t(rate / 2 + 1), length / 3, length / 2 + 577,
+                             length - 6 * int64_t(rate)}) {
+      const int64_t before = dec->framesDecoded();
+      ASSERT_TRUE(dec->seek(at));
+      ASSERT_EQ(dec->readStereo(buf.data(), kBlock), kBlock) << at;
+      const int64_t decoded = dec->framesDecoded() - before;
+      EXPECT_GE(decoded, kBlock / 2) << "from " << at;  // half: a stretch at half the rate
+      EXPECT_LE(decoded, kBlock + rate / 10) << "from " << at;
+    }
+  }
+}
+
 // The descriptors of this process that are open on `path`.
 std::vector<int> descriptorsOn(const QString& path) {
   std::vector<int> fds;
