@@ -154,6 +154,10 @@ void frmCons::SetManualControlsEnabled(bool on) {
     if (w) w->setEnabled(on);
   enable("Command13", on);
   enable("Command14", on);
+  // The queue's Cut and Clear refuse while automatic play takes its rows (a group replay lets
+  // them work): drawn so.
+  enable("CmdQueCut", !gAutoPlayOn);
+  enable("CmdQueClear", !gAutoPlayOn);
   const bool live = !PreviewMode && !gGroupPlayOn;
   SldDelta->setEnabled(live);
   SldFadeSp->setEnabled(live);

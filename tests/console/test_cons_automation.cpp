@@ -277,8 +277,15 @@ TEST_F(AutomationTest, OverrideOfALoadedTrack) {
 
 // ---- START, STOP and the tick ----
 
+// START loads two rows from the selected one and brings deck 1 in; the manual controls are
+// locked, and the queue's Cut and Clear, which refuse during automatic play, are drawn disabled
+// until STOP.
 TEST_F(AutomationTest, StartLoadsTwoRowsFromTheSelectedOne) {
   for (int id = 1; id <= 10; ++id) addTrack(id);
+  const auto queueEdits = [this] {
+    return cons->findChild<CommandButton*>("CmdQueCut")->isEnabled() +
+           cons->findChild<CommandButton*>("CmdQueClear")->isEnabled();
+  };
   const std::pair<int, int> cases[] = {{5, 5}, {9, 1}, {10, 1}, {1, 1}, {0, 1}};
   for (const auto& [row, first] : cases) {
     SCOPED_TRACE(row);
@@ -293,9 +300,11 @@ TEST_F(AutomationTest, StartLoadsTwoRowsFromTheSelectedOne) {
     EXPECT_TRUE(cons->SldDelta->isEnabled());
     EXPECT_EQ(cons->Queue->entry(3).color, std::optional<VbColorValue>(0xFFFF00u));
     cons->PanTimer->tick();  // the fade of the start runs
+    EXPECT_EQ(queueEdits(), 0);
     stop();
     EXPECT_EQ(cons->Option5->Caption(), "START");
     EXPECT_TRUE(cons->CmdLoad2->isEnabled());
+    EXPECT_EQ(queueEdits(), 2);
     for (int deck : {2, 3}) {
       cons->deckPlayer(deck)->Stop();
       cons->Decks.setStatus(deck, dsEmpty);
