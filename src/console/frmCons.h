@@ -260,6 +260,17 @@ class frmCons : public Form {
   // own transition, and the other deck, whatever track of before it holds, is freed for the next
   // row, which then follows it as after any transition.
   void takeUpTrackOnAir();
+  // Loads the selected queue row (in preview: a random library track) into the deck for
+  // automatic play, as its Load button does. A load that fails is said without a box (the music
+  // plays on) and its row keeps its mark. When the track's file cannot be reached (its folder is
+  // gone, as with a disk pulled out, or the file is missing or unreadable), automatic play stops
+  // with the row selected, so START goes on from it once it can be reached: false. A file that is
+  // there but does not play is passed over: the row after it is selected for the next try; when
+  // every row has failed so in turn, automatic play stops as well.
+  bool loadForAutomaticPlay(int deck);
+  // Stops automatic play as STOP does; a reason given is said in a message that waits for nobody
+  // and goes to the error log.
+  void stopAutomaticPlay(const QString& why);
   // The transition the track on air in the deck goes out by (SetFade), its point at most the
   // track's length.
   void takeTransitionOf(int deck);
@@ -632,6 +643,12 @@ class frmCons : public Form {
   std::array<bool, 2> replayTail_{};
   // Per deck (2, 3): the deck shows its player's length (the track has no stored length).
   std::array<bool, 2> lengthFromPlayer_{};
+  // Why the latest load (updload) failed; empty when it loaded. Automatic play says it itself,
+  // without a box on air.
+  QString loadFailure_;
+  // Automatic play's loads that failed in a row on files that are there but do not play (the
+  // first of them is said).
+  int automaticLoadFailures_ = 0;
   std::unique_ptr<GroupReplayTable> groupReplay_;  // while a replay runs
   QStringList dailyLogErrorsShown_;                // warnings said
   bool dailyLogFailing_ = false;                   // a failure was said; no line written since

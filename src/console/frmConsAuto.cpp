@@ -2,12 +2,16 @@
 // automatic-play tick that brings the waiting deck in at the transition point, the loading of
 // the next queue row, the per-track transition settings, the bookkeeping after a transition and
 // the daily session log. The waits go through the console's mix clock and monotonic clock.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "app/FsystemControl.h"
 #include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
@@ -49,6 +53,34 @@ void markToBePlayed(tarvo::QueueRow& r) {
   r.color = kCyan;
   r.comment.clear();
   r.mark = 0;
+}
+
+QString quoted(const QString& path) {
+  return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+}
+
+// What of a track's file cannot be reached: its folder (gone, or closed to the program, as when
+// the disk it lies on was pulled out), or the file itself (not there, or it does not open);
+// empty when the file opens.
+QString unreachablePart(const QString& path) {
+  if (path.isEmpty()) return {};
+  try {
+    const QString folder = gFso.GetParentFolderName(path);
+    const QFileInfo place(gFso.ResolvePath(folder));
+    if (!folder.isEmpty() &&
+        (!gFso.FolderExists(folder) || !place.isReadable() || !place.isExecutable()))
+      return QStringLiteral("its folder ") + quoted(folder) + QStringLiteral(" cannot be reached");
+    if (!gFso.FileExists(path))
+      return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" is not there");
+    QFile file(gFso.ResolvePath(path));
+    if (!file.open(QIODevice::ReadOnly))
+      return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" cannot be read (") +
+             file.errorString() + QLatin1Char(')');
+    return {};
+  } catch (const std::exception& e) {
+    return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" cannot be reached (") +
+           QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
+  }
 }
 
 }  // namespace
@@ -132,16 +164,26 @@ void frmCons::Option5_Click() {
       gAutoPlayOn = !gGroupPlayOn;
       ConAutStart();
     } else {
-      // A track the engine has put on air meanwhile is taken over as automatic play's own
-      // before it stops: it plays on, shown as playing.
-      if (gAutoPlayOn) takeOverStartedFollowOn();
-      gAutoPlayOn = false;
-      gGroupPlayOn = false;
-      ConAutStart();
+      stopAutomaticPlay(QString());
     }
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("conop5"), e);
   }
+}
+
+void frmCons::stopAutomaticPlay(const QString& why) {
+  if (!why.isEmpty()) {
+    ShowNotice(why);
+    QString line = why;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    services_.writer->post([line] { LogError(line); }, {});
+  }
+  // A track the engine has put on air meanwhile is taken over as automatic play's own before it
+  // stops: it plays on, shown as playing.
+  if (gAutoPlayOn) takeOverStartedFollowOn();
+  gAutoPlayOn = false;
+  gGroupPlayOn = false;
+  ConAutStart();
 }
 
 void frmCons::SetManualControlsEnabled(bool on) {
@@ -234,8 +276,8 @@ void frmCons::ConAutStart() {
         ConAutStart();
         return;
       }
-      updload(2);
-      updload(3);
+      for (int deck : {2, 3})
+        if (!loadForAutomaticPlay(deck)) return;
       CmdPfade2proc();
       return;
     }
@@ -248,13 +290,13 @@ void frmCons::ConAutStart() {
     const int r = (s == 1 || s > c - 2) ? 1 : s;
     selectQueueRow(r);
     if (Decks.status(2) == dsEmpty && Decks.status(3) == dsEmpty) {
-      CmdLoad2_Click();
+      if (!loadForAutomaticPlay(2)) return;
       selectQueueRow(r + 1);
-      CmdLoad3_Click();
+      if (!loadForAutomaticPlay(3)) return;
     }
     // A deck still empty takes the next row whose track is on neither deck.
-    if (Decks.status(2) == dsEmpty && chooseNextQueueRow()) CmdLoad2_Click();
-    if (Decks.status(3) == dsEmpty && chooseNextQueueRow()) CmdLoad3_Click();
+    if (Decks.status(2) == dsEmpty && chooseNextQueueRow() && !loadForAutomaticPlay(2)) return;
+    if (Decks.status(3) == dsEmpty && chooseNextQueueRow() && !loadForAutomaticPlay(3)) return;
 
     const DeckStatus one = Decks.status(2), two = Decks.status(3);
     if (one == dsPlaying && two != dsPlaying) {
@@ -496,18 +538,53 @@ void frmCons::LoadNextQueueTrack() {
     else if (Decks.status(2) == dsStopped && Decks.status(3) >= dsPlaying)
       deck = 2;
     if (!deck) return;
-    int row = 0;
-    if (!PreviewMode) {
-      if (!chooseNextQueueRow()) return;  // nothing to load now; the next tick tries again
-      row = selectedQueueRow();
-    }
-    deck == 3 ? CmdLoad3_Click() : CmdLoad2_Click();
-    // A row whose file could not be loaded: the next tick goes on with the row after it.
-    if (row && Decks.status(deck) == dsStopped && Queue->count() > 0)
-      selectQueueRow(row % Queue->count() + 1);
+    // Nothing to load now: the next tick tries again.
+    if (!PreviewMode && !chooseNextQueueRow()) return;
+    loadForAutomaticPlay(deck);
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ConAutLoad"), e);
   }
+}
+
+bool frmCons::loadForAutomaticPlay(int deck) {
+  const int row = PreviewMode ? 0 : selectedQueueRow();
+  const QString name = row ? Queue->entry(row).text : QString();
+  const QString path = row ? Queue->entry(row).path : QString();
+  loadFailure_.clear();
+  deck == 3 ? CmdLoad3_Click() : CmdLoad2_Click();
+  if (loadFailure_.isEmpty()) {
+    automaticLoadFailures_ = 0;
+    return true;
+  }
+  const QString track =
+      name.isEmpty() ? QStringLiteral("A track") : QLatin1Char('"') + name + QLatin1Char('"');
+  const QString unreachable = unreachablePart(path);
+  if (!unreachable.isEmpty()) {
+    automaticLoadFailures_ = 0;
+    stopAutomaticPlay(
+        track + QStringLiteral(" cannot be loaded: ") + unreachable +
+        QStringLiteral(".\r\n\r\nAutomatic play has stopped; what is on air plays on. "
+                       "The row stays selected and keeps its mark: once the track "
+                       "can be reached again, START goes on from it."));
+    return false;
+  }
+  const QString why =
+      track + QStringLiteral(" cannot be loaded: ") + loadFailure_ + QLatin1Char('.');
+  const bool first = automaticLoadFailures_++ == 0;
+  const int rows = Queue->count();
+  if (row && automaticLoadFailures_ >= rows) {
+    automaticLoadFailures_ = 0;
+    stopAutomaticPlay(why + QStringLiteral("\r\n\r\nNo row of the queue could be loaded in "
+                                           "turn, so automatic play has stopped; what is on air "
+                                           "plays on."));
+    return false;
+  }
+  if (first)
+    ShowNotice(why + QStringLiteral("\r\n\r\nAutomatic play goes on with the next row and the "
+                                    "music plays on. A next track that cannot be loaded is not "
+                                    "said again until one loads."));
+  if (row && rows > 0) selectQueueRow(row % rows + 1);
+  return true;
 }
 
 // ---- After a transition ----

@@ -186,6 +186,7 @@ void frmCons::fitDeckInfo() {
 void frmCons::updload(int deck) {
   const int k = deck - 2;
   bool logLoad = true;
+  loadFailure_.clear();
   DoEvents();
   SetConsoleEnabled(false);
   ScreenPointer::setMousePointer(11);
@@ -233,13 +234,20 @@ void frmCons::updload(int deck) {
       // Nothing was loaded: the deck keeps what it held (playing on if it played), only its
       // message line says why, and no load is logged.
       Decks.setGenInfo(deck, QStringLiteral("Bad File ") + path);
+      loadFailure_ = path.isEmpty() ? QStringLiteral("it names no file")
+                     : trackId != 0 && !isValidTrackId(trackId)
+                         ? QStringLiteral("its track is not in the library")
+                         : QStringLiteral("it is not a music file the decks play");
       logLoad = false;
     } else {
       loadTrack(deck, trackId, queueRow, path, requestData);
     }
   } catch (const std::exception& e) {
-    MsgBox(QStringLiteral("Deck %1 was not loaded: ").arg(k + 1) + describeLoadError(e) +
-           QStringLiteral(" ConLoad"));
+    loadFailure_ = describeLoadError(e);
+    // Automatic play says it without a box, which would hold its tick up with the music on air.
+    if (!gAutoPlayOn)
+      MsgBox(QStringLiteral("Deck %1 was not loaded: ").arg(k + 1) + loadFailure_ +
+             QStringLiteral(" ConLoad"));
     logLoad = false;
   }
   ScreenPointer::setMousePointer(0);

@@ -68,6 +68,7 @@ class AutomationTest : public VirtualAudioTest {
     gCpuMHz = 2000;
     gJukeLag = 0;
     gPrevSecs = 5;
+    gDefaultStartStyle = 1;
     gDefaultEndStyle = 0;
     clearLibraryTables();
     QDir().mkpath(file("info"));
@@ -155,6 +156,24 @@ class AutomationTest : public VirtualAudioTest {
     gLibraryChanged = false;  // no library load at the activation
     cons->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  }
+  // The music and the console go on for `seconds`, a tenth of a second at a time: every end of a
+  // track reaches the console, the display tick comes each second, and a fade runs whole as its
+  // timer runs it (the music going on under it).
+  void play(double seconds) {
+    const auto endsReached = [this] {
+      for (int deck : {2, 3})
+        if (cons->Decks.status(deck) == dsPlaying &&
+            cons->deckPlayer(deck)->PlayState() != MediaPlayer::mpPlaying)
+          return false;
+      return true;
+    };
+    for (int step = 1; step <= int(seconds * 10); ++step) {
+      backend->advance(4410);
+      ASSERT_TRUE(waitUntil(endsReached, 10000)) << "an end did not reach the console";
+      if (step % 10 == 0) cons->VisualDisplayTimer->tick();
+      while (cons->Fade->running()) cons->PanTimer->tick();
+    }
   }
   // The daily log's lines are written in the background: waits for them, then runs their reports.
   void written() {
@@ -764,6 +783,84 @@ TEST_F(AutomationTest, AQueueOfOnlyTheLoadedTracksLoadsNothing) {
   EXPECT_EQ(cons->Decks.status(3), dsStopped);
   EXPECT_EQ(cons->Decks.trackId(3), 2);
   gAutoPlayOn = false;
+}
+
+// The library's music folder goes (its disk pulled out) while automatic play runs track 1 with
+// track 2 waiting, both open already: they play on. The next row's track, which cannot be read, is
+// said at once, in one notice that names the folder and stops nothing on air (no box), and
+// automatic play stops there instead of counting at 00:00 in silence; the row stays selected and
+// unmarked. The folder back, START goes on from that row after the track on air. A file that is
+// there but does not play is said too and passed over: automatic play goes on with the row after.
+TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
+  struct Case {
+    const char* what;
+    bool damaged;  // only row 3's file goes bad, in its folder
+    const char* said;
+  };
+  const Case cases[] = {{"the music folder cannot be reached", false, "cannot be reached"},
+                        {"a damaged file in its folder", true, "cannot be loaded"}};
+  const QString music = file("Music"), gone = file("Gone");
+  const auto path = [](const QString& folder, int id) {
+    return folder + QStringLiteral("/artist - song %1.wav").arg(id);
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make();
+    ASSERT_TRUE(QDir().mkpath(music));
+    for (int id = 1; id <= 5; ++id) {
+      writeToneWav(path(music, id), 8 * 44100, 2, 44100, 200.0 + 20 * id, 0.4);
+      addTrack(id, 8.0, false);
+      gTrackPath[id] = path(music, id);
+      queueRow(id);
+    }
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    select(1);
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(play(0.1));
+    ASSERT_EQ(cons->Decks.trackId(3), 2);
+    if (k.damaged) {
+      QFile bad(path(music, 3));
+      ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      bad.write(QByteArray(64 * 1024, 'x'));
+    } else {
+      ASSERT_TRUE(QDir().rename(music, gone));
+    }
+    const qsizetype before = dialogs.notices().size();  // said in the cases before
+    for (int second = 0; second < 20 && gAutoPlayOn && dialogs.notices().size() == before;
+         ++second)
+      ASSERT_NO_FATAL_FAILURE(play(1.0));
+    cons->VisualDisplayTimer->tick();
+
+    EXPECT_EQ(dialogs.notices().size(), before + 1);
+    const QString told = dialogs.notices().size() > before ? dialogs.notices().last() : QString();
+    EXPECT_TRUE(told.contains(k.said)) << told.toStdString();
+    EXPECT_EQ(cons->Queue->entry(3).mark, 0);
+    if (k.damaged) {
+      // Passed over: the row after it is loaded, and automatic play goes on.
+      EXPECT_TRUE(gAutoPlayOn);
+      EXPECT_EQ(cons->Decks.trackId(2), 4);
+      EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+      stop();
+      continue;
+    }
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(music))) << told.toStdString();
+    EXPECT_FALSE(gAutoPlayOn);
+    EXPECT_EQ(cons->Option5->Caption(), "START");
+    EXPECT_FALSE(cons->StatusAltText.startsWith("Auto Start")) << cons->StatusAltText.toStdString();
+    EXPECT_EQ(selected(), 3);
+    EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);  // track 2 plays on
+
+    // The disk is back: START goes on from the row, after the track on air.
+    ASSERT_TRUE(QDir().rename(gone, music));
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    EXPECT_TRUE(gAutoPlayOn);
+    EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+    ASSERT_NO_FATAL_FAILURE(play(1.0));
+    EXPECT_EQ(cons->Decks.trackId(2), 3);
+    EXPECT_EQ(dialogs.notices().size(), before + 1);
+    stop();
+    ASSERT_TRUE(QDir(music).removeRecursively());
+  }
 }
 
 TEST_F(AutomationTest, ACancelLeftBeforeStartDoesNotStopTheFirstTransition) {
