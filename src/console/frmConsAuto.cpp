@@ -289,20 +289,33 @@ void frmCons::ConAutStart() {
     if (s == 0) s = 1;
     const int r = (s == 1 || s > c - 2) ? 1 : s;
     selectQueueRow(r);
-    if (Decks.status(2) == dsEmpty && Decks.status(3) == dsEmpty) {
+    // The decks that take a row: an empty one, one whose track has played out (START does not
+    // play it again), and one stopped in its track while the other deck plays (the track on air
+    // goes on; this one is not resumed). Two take rows r and r + 1; one alone takes the selected
+    // row, or the first after it whose track the other deck does not hold.
+    const auto takesARow = [this](int deck) {
+      const DeckStatus other = Decks.status(deck == 2 ? 3 : 2);
+      return Decks.status(deck) == dsEmpty || playedOut(deck) ||
+             (Decks.status(deck) == dsStopped && other == dsPlaying);
+    };
+    const bool free1 = takesARow(2), free2 = takesARow(3);
+    if (free1 && free2) {
       if (!loadForAutomaticPlay(2)) return;
       selectQueueRow(r + 1);
       if (!loadForAutomaticPlay(3)) return;
+    } else if (free1 || free2) {
+      const int deck = free1 ? 2 : 3;
+      if (chooseNextQueueRow(deck) && !loadForAutomaticPlay(deck)) return;
     }
-    // A deck still empty takes the next row whose track is on neither deck.
-    if (Decks.status(2) == dsEmpty && chooseNextQueueRow() && !loadForAutomaticPlay(2)) return;
-    if (Decks.status(3) == dsEmpty && chooseNextQueueRow() && !loadForAutomaticPlay(3)) return;
 
-    const DeckStatus one = Decks.status(2), two = Decks.status(3);
+    // A track that has played out (also during the loads) is not started again: its deck counts
+    // as empty.
+    const auto state = [this](int deck) { return playedOut(deck) ? dsEmpty : Decks.status(deck); };
+    const DeckStatus one = state(2), two = state(3);
     if (one == dsPlaying && two != dsPlaying) {
-      CmdPfade2proc();
+      takeUpAlone(2);
     } else if (two == dsPlaying && one != dsPlaying) {
-      CmdPFade3proc();
+      takeUpAlone(3);
     } else if (one == dsPlaying && two == dsPlaying) {
       // The deck the crossfader favours comes in; the other one becomes the waiting deck
       // (stopped, rewound, loaded), but never while it can be heard: with the crossfader short of
@@ -329,14 +342,37 @@ void frmCons::ConAutStart() {
           Queue->model().update(row, markToBePlayed);
       }
     } else {
-      if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) CmdPfade2proc();
-      const DeckStatus now1 = Decks.status(2), now2 = Decks.status(3);
-      if ((now2 == dsLoaded || now2 == dsStopped) && now1 != dsPlaying) CmdPFade3proc();
+      // Neither plays: a loaded deck comes in by its play-and-fade, a track stopped in its course
+      // is taken up where it stopped.
+      const auto bringIn = [this](int deck) {
+        if (Decks.status(deck) == dsLoaded)
+          deck == 2 ? CmdPfade2proc() : CmdPFade3proc();
+        else
+          takeUpAlone(deck);
+      };
+      if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) bringIn(2);
+      const DeckStatus now1 = state(2), now2 = state(3);
+      if ((now2 == dsLoaded || now2 == dsStopped) && now1 != dsPlaying) bringIn(3);
     }
     takeUpTrackOnAir();
+    // The waiting deck follows the end of the track on air even if that end comes before the
+    // first tick.
+    armFollowOn();
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ConAutStart"), e);
   }
+}
+
+bool frmCons::playedOut(int deck) const {
+  const MediaPlayer* p = deckPlayer(deck);
+  return Decks.status(deck) == dsStopped && p->CurrentPosition() >= p->Duration();
+}
+
+void frmCons::takeUpAlone(int deck) {
+  Decks.setFinished(false);
+  if (Decks.status(deck) != dsPlaying) StartDeck(deck);
+  Fade->setDirection(deck == 2 ? 1 : 2);
+  Fade->follow(deck == 2 ? DeckModel::kCrossfaderMin : DeckModel::kCrossfaderMax);
 }
 
 void frmCons::takeUpTrackOnAir() {
@@ -347,6 +383,10 @@ void frmCons::takeUpTrackOnAir() {
   if (one == two) return;
   const int deck = one ? 2 : 3;
   takeTransitionOf(deck);
+  if (NextTransitionKind == 3 &&
+      Decks.duration(deck) - Decks.refreshPosition(deck) < double(TransitionPoint))
+    NextTransitionKind = 2;
+  if (!std::exchange(dailyLogged_[size_t(deck - 2)], true)) UpdRoyal(deckTrackName(deck));
   // The other deck is free for the next row, whatever track of before it holds: the next tick
   // loads it, and the tick after arms its start on this track's end.
   Decks.setFinished(true);
@@ -492,7 +532,7 @@ void frmCons::selectQueueRow(int row) {
   item->EnsureVisible();
 }
 
-bool frmCons::chooseNextQueueRow() {
+bool frmCons::chooseNextQueueRow(int forDeck) {
   int c = Queue->count();
   if (c == 0) return false;
   int s = selectedQueueRow();
@@ -513,7 +553,7 @@ bool frmCons::chooseNextQueueRow() {
   };
   for (int n = 0; n < c; ++n) {
     const tarvo::QueueRow& row = Queue->entry(r);
-    if (!onDeck(row, 2) && !onDeck(row, 3)) {
+    if ((forDeck == 2 || !onDeck(row, 2)) && (forDeck == 3 || !onDeck(row, 3))) {
       selectQueueRow(r);
       return true;
     }
@@ -603,6 +643,7 @@ void frmCons::Updplay(int deck) {
       SetConsoleEnabled(false);
       // The daily log records the track that went on air by its name, not a notice the title
       // may show (a file deleted meanwhile, a length adjusted).
+      dailyLogged_[size_t(deck - 2)] = true;
       UpdRoyal(deckTrackName(deck));
       SetConsoleEnabled(true);
     }

@@ -117,7 +117,11 @@ void frmCons::loadButton(int deck) {
       const int row = selectedQueueRow();
       if (!row) return;
       rowText = Queue->entry(row).text;
-      if (rowText.compare(Decks.title(deck), Qt::CaseInsensitive) == 0) {
+      // In automatic play only a deck that waits with the track (loaded) or plays it holds it:
+      // one whose track stopped or played out takes the row afresh, to play it from its start.
+      const bool holds =
+          !gAutoPlayOn || Decks.status(deck) == dsLoaded || Decks.status(deck) == dsPlaying;
+      if (holds && rowText.compare(Decks.title(deck), Qt::CaseInsensitive) == 0) {
         // The deck holds this track already and loads nothing; when the row it was loaded from
         // went with a clear of the queue, the chosen row is the one its Played or Faded mark
         // belongs to.
@@ -290,6 +294,7 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
 
   Decks.setGenInfo(deck, QString());
   replayTail_[size_t(k)] = false;  // a new track: the DJ's again
+  dailyLogged_[size_t(k)] = false;
   const uint64_t previousRow = Decks.queueRow(deck);
   const double prevPos = Decks.position(deck), prevDur = Decks.duration(deck);
   QFont f = lbldisplay[k]->font();

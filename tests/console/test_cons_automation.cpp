@@ -785,6 +785,92 @@ TEST_F(AutomationTest, AQueueOfOnlyTheLoadedTracksLoadsNothing) {
   gAutoPlayOn = false;
 }
 
+// Deck 1 plays track A by hand (not in the queue: its row was cut), 1.5 s from its end; rows N,
+// O, P and Q are queued and N is selected; START. A plays out once and N follows it, then O: A is
+// never started again, also when it ends while START loads N, and N is not passed over when deck 2
+// still holds it, played out, from before. From START until N is up Main never falls to near
+// silence: not with A at the silent end of the crossfader (its fade to full held the tick up past
+// A's end), nor through a pan that would bring N up from silence after A has ended. The daily log
+// has a line for A, which automatic play took up, unless it had ended before.
+TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
+  gDefaultStartStyle = gDefaultEndStyle = 0;  // tracks go out by a pan 8 s before their end
+  struct Case {
+    const char* what;
+    int crossfader;
+    bool stoppedInTrack, deck2HoldsN, endsDuringStart;
+  };
+  const Case cases[] = {
+      {"A on air, deck 2 empty", -200, false, false, false},
+      {"A at the silent end of the crossfader", 200, false, false, false},
+      {"A stopped in its track", -200, true, false, false},
+      {"deck 2 holds N, played out", -200, false, true, false},
+      {"A ends while START loads N", -200, false, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make();
+    for (int id = 1; id <= 4; ++id) {  // N, O, P, Q
+      writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 10 * 44100, 2, 44100,
+                   200.0 + 20 * id, 0.4);
+      addTrack(id, 10.0);
+    }
+    writeToneWav(file("artist - song 9.wav"), 20 * 44100, 2, 44100, 600.0, 0.4);
+    addTrack(9, 20.0);  // A, row 5
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    if (k.deck2HoldsN) {
+      select(1);
+      QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+      QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+      QTest::mouseClick(cons->CmdRF3[3], Qt::LeftButton);  // >|: N plays out
+      ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(3) == dsStopped; }, 10000));
+    }
+    select(5);
+    QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+    QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
+    ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+    frmCons::setClamped(cons->SldCrossPan, k.crossfader);
+    backend->advance(int64_t(18.5 * 44100));
+    if (k.stoppedInTrack) cons->StopDeck(2);
+    QTest::mouseClick(cons->findChild<CommandButton*>("CmdQueCut"), Qt::LeftButton);
+    ASSERT_EQ(cons->Queue->count(), 4);
+    select(1);
+
+    std::vector<long> starts;  // the tracks started from START on
+    QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+      if ((f & DeckModel::fStatus) && cons->Decks.status(deck) == dsPlaying)
+        starts.push_back(cons->Decks.trackId(deck));
+      // START's load of N takes long enough for A to end.
+      if ((f & DeckModel::fTrack) && deck == 3 && k.endsDuringStart) {
+        backend->advance(2 * 44100);
+        ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(2) == dsStopped; }, 10000));
+      }
+    });
+    backend->clearRecordings();
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    ASSERT_TRUE(gAutoPlayOn);
+    ASSERT_NO_FATAL_FAILURE(play(4.0));
+    // The tracks started first (the fades ran whole meanwhile: later tracks may have followed).
+    const std::vector<long> first =
+        k.stoppedInTrack ? std::vector<long>{9, 1, 2} : std::vector<long>{1, 2};
+    starts.resize(std::min(starts.size(), first.size()));
+    EXPECT_EQ(starts, first);
+    if (!k.endsDuringStart) {  // the first 4 s after START, a tenth of a second at a time
+      const std::vector<float> heard = backend->recording("Main");
+      size_t f = 0;
+      while (f + 4410 <= size_t(4 * 44100) && rms(heard, 0, f, f + 4410) > 0.1) f += 4410;
+      EXPECT_GE(f, size_t(4 * 44100)) << "near silence at " << f / 44100.0 << " s";
+    }
+    written();
+    QStringList lines{"Auto Play : 9 : 05 ~ Artist - Song 1",
+                      "Auto Play : 9 : 05 ~ Artist - Song 2"};
+    if (!k.endsDuringStart) lines.prepend("Auto Play : 9 : 05 ~ Artist - Song 9");
+    EXPECT_EQ(ReadLines(logPath()).mid(3, lines.size()).join(" | ").toStdString(),
+              lines.join(" | ").toStdString());
+    stop();
+    QFile::remove(logPath());
+  }
+}
+
 // The library's music folder goes (its disk pulled out) while automatic play runs track 1 with
 // track 2 waiting, both open already: they play on. The next row's track, which cannot be read, is
 // said at once, in one notice that names the folder and stops nothing on air (no box), and
