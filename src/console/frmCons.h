@@ -257,9 +257,30 @@ class frmCons : public Form {
   void takeOverStartedFollowOn();
   // After START has brought a deck on air: a track that no transition from a loaded deck brought
   // in (one found playing, or taken up where it had stopped) is taken as brought in, with its
-  // own transition, and the other deck, whatever track of before it holds, is freed for the next
-  // row, which then follows it as after any transition.
+  // own transition and its daily log line (unless its time on the deck has one already), and the
+  // other deck, whatever track of before it holds, is freed for the next row, which then follows
+  // it as after any transition. A pan that would begin later than its point (the track has less
+  // left than that) becomes a part fade: the next track comes in at full while this one ends,
+  // never up from silence after it.
   void takeUpTrackOnAir();
+  // START takes up a track alone on the decks (playing, or stopped in its track): it plays on
+  // and the crossfader goes to its end at once. Nothing else plays, so no fade is needed, and none
+  // holds automatic play's tick up while the track may end.
+  void takeUpAlone(int deck);
+  // The deck's track has played out: stopped at its end. START does not play it again; the
+  // deck is free for a row, as an empty one.
+  bool playedOut(int deck) const;
+  // Loads the selected queue row (in preview: a random library track) into the deck for
+  // automatic play, as its Load button does. A load that fails is said without a box (the music
+  // plays on) and its row keeps its mark. When the track's file cannot be reached (its folder is
+  // gone, as with a disk pulled out, or the file is missing or unreadable), automatic play stops
+  // with the row selected, so START goes on from it once it can be reached: false. A file that is
+  // there but does not play is passed over: the row after it is selected for the next try; when
+  // every row has failed so in turn, automatic play stops as well.
+  bool loadForAutomaticPlay(int deck);
+  // Stops automatic play as STOP does; a reason given is said in a message that waits for nobody
+  // and goes to the error log.
+  void stopAutomaticPlay(const QString& why);
   // The transition the track on air in the deck goes out by (SetFade), its point at most the
   // track's length.
   void takeTransitionOf(int deck);
@@ -603,7 +624,9 @@ class frmCons : public Form {
   void mark(int deck, int kind);
   // Automatic play internals (frmConsAuto.cpp, frmConsGroup.cpp).
   void selectQueueRow(int row);
-  bool chooseNextQueueRow();
+  // The next queue row from the selected one whose track is on neither deck; with `forDeck`, a
+  // row whose track is the one that deck holds counts too (the deck is to take a new row).
+  bool chooseNextQueueRow(int forDeck = 0);
   // Waits `ms` on the monotonic clock with the event loop turning; false when the program ends
   // or `abort` answers true.
   bool waitMs(qint64 ms, const std::function<bool()>& abort);
@@ -632,6 +655,14 @@ class frmCons : public Form {
   std::array<bool, 2> replayTail_{};
   // Per deck (2, 3): the deck shows its player's length (the track has no stored length).
   std::array<bool, 2> lengthFromPlayer_{};
+  // Per deck (2, 3): the track on it has its line in the daily log for this time on the deck.
+  std::array<bool, 2> dailyLogged_{};
+  // Why the latest load (updload) failed; empty when it loaded. Automatic play says it itself,
+  // without a box on air.
+  QString loadFailure_;
+  // Automatic play's loads that failed in a row on files that are there but do not play (the
+  // first of them is said).
+  int automaticLoadFailures_ = 0;
   std::unique_ptr<GroupReplayTable> groupReplay_;  // while a replay runs
   QStringList dailyLogErrorsShown_;                // warnings said
   bool dailyLogFailing_ = false;                   // a failure was said; no line written since

@@ -2,12 +2,16 @@
 // automatic-play tick that brings the waiting deck in at the transition point, the loading of
 // the next queue row, the per-track transition settings, the bookkeeping after a transition and
 // the daily session log. The waits go through the console's mix clock and monotonic clock.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "app/FsystemControl.h"
 #include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
@@ -49,6 +53,34 @@ void markToBePlayed(tarvo::QueueRow& r) {
   r.color = kCyan;
   r.comment.clear();
   r.mark = 0;
+}
+
+QString quoted(const QString& path) {
+  return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+}
+
+// What of a track's file cannot be reached: its folder (gone, or closed to the program, as when
+// the disk it lies on was pulled out), or the file itself (not there, or it does not open);
+// empty when the file opens.
+QString unreachablePart(const QString& path) {
+  if (path.isEmpty()) return {};
+  try {
+    const QString folder = gFso.GetParentFolderName(path);
+    const QFileInfo place(gFso.ResolvePath(folder));
+    if (!folder.isEmpty() &&
+        (!gFso.FolderExists(folder) || !place.isReadable() || !place.isExecutable()))
+      return QStringLiteral("its folder ") + quoted(folder) + QStringLiteral(" cannot be reached");
+    if (!gFso.FileExists(path))
+      return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" is not there");
+    QFile file(gFso.ResolvePath(path));
+    if (!file.open(QIODevice::ReadOnly))
+      return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" cannot be read (") +
+             file.errorString() + QLatin1Char(')');
+    return {};
+  } catch (const std::exception& e) {
+    return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" cannot be reached (") +
+           QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
+  }
 }
 
 }  // namespace
@@ -132,16 +164,26 @@ void frmCons::Option5_Click() {
       gAutoPlayOn = !gGroupPlayOn;
       ConAutStart();
     } else {
-      // A track the engine has put on air meanwhile is taken over as automatic play's own
-      // before it stops: it plays on, shown as playing.
-      if (gAutoPlayOn) takeOverStartedFollowOn();
-      gAutoPlayOn = false;
-      gGroupPlayOn = false;
-      ConAutStart();
+      stopAutomaticPlay(QString());
     }
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("conop5"), e);
   }
+}
+
+void frmCons::stopAutomaticPlay(const QString& why) {
+  if (!why.isEmpty()) {
+    ShowNotice(why);
+    QString line = why;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    services_.writer->post([line] { LogError(line); }, {});
+  }
+  // A track the engine has put on air meanwhile is taken over as automatic play's own before it
+  // stops: it plays on, shown as playing.
+  if (gAutoPlayOn) takeOverStartedFollowOn();
+  gAutoPlayOn = false;
+  gGroupPlayOn = false;
+  ConAutStart();
 }
 
 void frmCons::SetManualControlsEnabled(bool on) {
@@ -154,6 +196,10 @@ void frmCons::SetManualControlsEnabled(bool on) {
     if (w) w->setEnabled(on);
   enable("Command13", on);
   enable("Command14", on);
+  // The queue's Cut and Clear refuse while automatic play takes its rows (a group replay lets
+  // them work): drawn so.
+  enable("CmdQueCut", !gAutoPlayOn);
+  enable("CmdQueClear", !gAutoPlayOn);
   const bool live = !PreviewMode && !gGroupPlayOn;
   SldDelta->setEnabled(live);
   SldFadeSp->setEnabled(live);
@@ -230,8 +276,8 @@ void frmCons::ConAutStart() {
         ConAutStart();
         return;
       }
-      updload(2);
-      updload(3);
+      for (int deck : {2, 3})
+        if (!loadForAutomaticPlay(deck)) return;
       CmdPfade2proc();
       return;
     }
@@ -243,20 +289,33 @@ void frmCons::ConAutStart() {
     if (s == 0) s = 1;
     const int r = (s == 1 || s > c - 2) ? 1 : s;
     selectQueueRow(r);
-    if (Decks.status(2) == dsEmpty && Decks.status(3) == dsEmpty) {
-      CmdLoad2_Click();
+    // The decks that take a row: an empty one, one whose track has played out (START does not
+    // play it again), and one stopped in its track while the other deck plays (the track on air
+    // goes on; this one is not resumed). Two take rows r and r + 1; one alone takes the selected
+    // row, or the first after it whose track the other deck does not hold.
+    const auto takesARow = [this](int deck) {
+      const DeckStatus other = Decks.status(deck == 2 ? 3 : 2);
+      return Decks.status(deck) == dsEmpty || playedOut(deck) ||
+             (Decks.status(deck) == dsStopped && other == dsPlaying);
+    };
+    const bool free1 = takesARow(2), free2 = takesARow(3);
+    if (free1 && free2) {
+      if (!loadForAutomaticPlay(2)) return;
       selectQueueRow(r + 1);
-      CmdLoad3_Click();
+      if (!loadForAutomaticPlay(3)) return;
+    } else if (free1 || free2) {
+      const int deck = free1 ? 2 : 3;
+      if (chooseNextQueueRow(deck) && !loadForAutomaticPlay(deck)) return;
     }
-    // A deck still empty takes the next row whose track is on neither deck.
-    if (Decks.status(2) == dsEmpty && chooseNextQueueRow()) CmdLoad2_Click();
-    if (Decks.status(3) == dsEmpty && chooseNextQueueRow()) CmdLoad3_Click();
 
-    const DeckStatus one = Decks.status(2), two = Decks.status(3);
+    // A track that has played out (also during the loads) is not started again: its deck counts
+    // as empty.
+    const auto state = [this](int deck) { return playedOut(deck) ? dsEmpty : Decks.status(deck); };
+    const DeckStatus one = state(2), two = state(3);
     if (one == dsPlaying && two != dsPlaying) {
-      CmdPfade2proc();
+      takeUpAlone(2);
     } else if (two == dsPlaying && one != dsPlaying) {
-      CmdPFade3proc();
+      takeUpAlone(3);
     } else if (one == dsPlaying && two == dsPlaying) {
       // The deck the crossfader favours comes in; the other one becomes the waiting deck
       // (stopped, rewound, loaded), but never while it can be heard: with the crossfader short of
@@ -283,14 +342,37 @@ void frmCons::ConAutStart() {
           Queue->model().update(row, markToBePlayed);
       }
     } else {
-      if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) CmdPfade2proc();
-      const DeckStatus now1 = Decks.status(2), now2 = Decks.status(3);
-      if ((now2 == dsLoaded || now2 == dsStopped) && now1 != dsPlaying) CmdPFade3proc();
+      // Neither plays: a loaded deck comes in by its play-and-fade, a track stopped in its course
+      // is taken up where it stopped.
+      const auto bringIn = [this](int deck) {
+        if (Decks.status(deck) == dsLoaded)
+          deck == 2 ? CmdPfade2proc() : CmdPFade3proc();
+        else
+          takeUpAlone(deck);
+      };
+      if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) bringIn(2);
+      const DeckStatus now1 = state(2), now2 = state(3);
+      if ((now2 == dsLoaded || now2 == dsStopped) && now1 != dsPlaying) bringIn(3);
     }
     takeUpTrackOnAir();
+    // The waiting deck follows the end of the track on air even if that end comes before the
+    // first tick.
+    armFollowOn();
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ConAutStart"), e);
   }
+}
+
+bool frmCons::playedOut(int deck) const {
+  const MediaPlayer* p = deckPlayer(deck);
+  return Decks.status(deck) == dsStopped && p->CurrentPosition() >= p->Duration();
+}
+
+void frmCons::takeUpAlone(int deck) {
+  Decks.setFinished(false);
+  if (Decks.status(deck) != dsPlaying) StartDeck(deck);
+  Fade->setDirection(deck == 2 ? 1 : 2);
+  Fade->follow(deck == 2 ? DeckModel::kCrossfaderMin : DeckModel::kCrossfaderMax);
 }
 
 void frmCons::takeUpTrackOnAir() {
@@ -301,6 +383,10 @@ void frmCons::takeUpTrackOnAir() {
   if (one == two) return;
   const int deck = one ? 2 : 3;
   takeTransitionOf(deck);
+  if (NextTransitionKind == 3 &&
+      Decks.duration(deck) - Decks.refreshPosition(deck) < double(TransitionPoint))
+    NextTransitionKind = 2;
+  if (!std::exchange(dailyLogged_[size_t(deck - 2)], true)) UpdRoyal(deckTrackName(deck));
   // The other deck is free for the next row, whatever track of before it holds: the next tick
   // loads it, and the tick after arms its start on this track's end.
   Decks.setFinished(true);
@@ -446,7 +532,7 @@ void frmCons::selectQueueRow(int row) {
   item->EnsureVisible();
 }
 
-bool frmCons::chooseNextQueueRow() {
+bool frmCons::chooseNextQueueRow(int forDeck) {
   int c = Queue->count();
   if (c == 0) return false;
   int s = selectedQueueRow();
@@ -467,7 +553,7 @@ bool frmCons::chooseNextQueueRow() {
   };
   for (int n = 0; n < c; ++n) {
     const tarvo::QueueRow& row = Queue->entry(r);
-    if (!onDeck(row, 2) && !onDeck(row, 3)) {
+    if ((forDeck == 2 || !onDeck(row, 2)) && (forDeck == 3 || !onDeck(row, 3))) {
       selectQueueRow(r);
       return true;
     }
@@ -492,18 +578,53 @@ void frmCons::LoadNextQueueTrack() {
     else if (Decks.status(2) == dsStopped && Decks.status(3) >= dsPlaying)
       deck = 2;
     if (!deck) return;
-    int row = 0;
-    if (!PreviewMode) {
-      if (!chooseNextQueueRow()) return;  // nothing to load now; the next tick tries again
-      row = selectedQueueRow();
-    }
-    deck == 3 ? CmdLoad3_Click() : CmdLoad2_Click();
-    // A row whose file could not be loaded: the next tick goes on with the row after it.
-    if (row && Decks.status(deck) == dsStopped && Queue->count() > 0)
-      selectQueueRow(row % Queue->count() + 1);
+    // Nothing to load now: the next tick tries again.
+    if (!PreviewMode && !chooseNextQueueRow()) return;
+    loadForAutomaticPlay(deck);
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ConAutLoad"), e);
   }
+}
+
+bool frmCons::loadForAutomaticPlay(int deck) {
+  const int row = PreviewMode ? 0 : selectedQueueRow();
+  const QString name = row ? Queue->entry(row).text : QString();
+  const QString path = row ? Queue->entry(row).path : QString();
+  loadFailure_.clear();
+  deck == 3 ? CmdLoad3_Click() : CmdLoad2_Click();
+  if (loadFailure_.isEmpty()) {
+    automaticLoadFailures_ = 0;
+    return true;
+  }
+  const QString track =
+      name.isEmpty() ? QStringLiteral("A track") : QLatin1Char('"') + name + QLatin1Char('"');
+  const QString unreachable = unreachablePart(path);
+  if (!unreachable.isEmpty()) {
+    automaticLoadFailures_ = 0;
+    stopAutomaticPlay(
+        track + QStringLiteral(" cannot be loaded: ") + unreachable +
+        QStringLiteral(".\r\n\r\nAutomatic play has stopped; what is on air plays on. "
+                       "The row stays selected and keeps its mark: once the track "
+                       "can be reached again, START goes on from it."));
+    return false;
+  }
+  const QString why =
+      track + QStringLiteral(" cannot be loaded: ") + loadFailure_ + QLatin1Char('.');
+  const bool first = automaticLoadFailures_++ == 0;
+  const int rows = Queue->count();
+  if (row && automaticLoadFailures_ >= rows) {
+    automaticLoadFailures_ = 0;
+    stopAutomaticPlay(why + QStringLiteral("\r\n\r\nNo row of the queue could be loaded in "
+                                           "turn, so automatic play has stopped; what is on air "
+                                           "plays on."));
+    return false;
+  }
+  if (first)
+    ShowNotice(why + QStringLiteral("\r\n\r\nAutomatic play goes on with the next row and the "
+                                    "music plays on. A next track that cannot be loaded is not "
+                                    "said again until one loads."));
+  if (row && rows > 0) selectQueueRow(row % rows + 1);
+  return true;
 }
 
 // ---- After a transition ----
@@ -522,6 +643,7 @@ void frmCons::Updplay(int deck) {
       SetConsoleEnabled(false);
       // The daily log records the track that went on air by its name, not a notice the title
       // may show (a file deleted meanwhile, a length adjusted).
+      dailyLogged_[size_t(deck - 2)] = true;
       UpdRoyal(deckTrackName(deck));
       SetConsoleEnabled(true);
     }

@@ -117,7 +117,11 @@ void frmCons::loadButton(int deck) {
       const int row = selectedQueueRow();
       if (!row) return;
       rowText = Queue->entry(row).text;
-      if (rowText.compare(Decks.title(deck), Qt::CaseInsensitive) == 0) {
+      // In automatic play only a deck that waits with the track (loaded) or plays it holds it:
+      // one whose track stopped or played out takes the row afresh, to play it from its start.
+      const bool holds =
+          !gAutoPlayOn || Decks.status(deck) == dsLoaded || Decks.status(deck) == dsPlaying;
+      if (holds && rowText.compare(Decks.title(deck), Qt::CaseInsensitive) == 0) {
         // The deck holds this track already and loads nothing; when the row it was loaded from
         // went with a clear of the queue, the chosen row is the one its Played or Faded mark
         // belongs to.
@@ -186,6 +190,7 @@ void frmCons::fitDeckInfo() {
 void frmCons::updload(int deck) {
   const int k = deck - 2;
   bool logLoad = true;
+  loadFailure_.clear();
   DoEvents();
   SetConsoleEnabled(false);
   ScreenPointer::setMousePointer(11);
@@ -233,13 +238,20 @@ void frmCons::updload(int deck) {
       // Nothing was loaded: the deck keeps what it held (playing on if it played), only its
       // message line says why, and no load is logged.
       Decks.setGenInfo(deck, QStringLiteral("Bad File ") + path);
+      loadFailure_ = path.isEmpty() ? QStringLiteral("it names no file")
+                     : trackId != 0 && !isValidTrackId(trackId)
+                         ? QStringLiteral("its track is not in the library")
+                         : QStringLiteral("it is not a music file the decks play");
       logLoad = false;
     } else {
       loadTrack(deck, trackId, queueRow, path, requestData);
     }
   } catch (const std::exception& e) {
-    MsgBox(QStringLiteral("Deck %1 was not loaded: ").arg(k + 1) + describeLoadError(e) +
-           QStringLiteral(" ConLoad"));
+    loadFailure_ = describeLoadError(e);
+    // Automatic play says it without a box, which would hold its tick up with the music on air.
+    if (!gAutoPlayOn)
+      MsgBox(QStringLiteral("Deck %1 was not loaded: ").arg(k + 1) + loadFailure_ +
+             QStringLiteral(" ConLoad"));
     logLoad = false;
   }
   ScreenPointer::setMousePointer(0);
@@ -282,6 +294,7 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
 
   Decks.setGenInfo(deck, QString());
   replayTail_[size_t(k)] = false;  // a new track: the DJ's again
+  dailyLogged_[size_t(k)] = false;
   const uint64_t previousRow = Decks.queueRow(deck);
   const double prevPos = Decks.position(deck), prevDur = Decks.duration(deck);
   QFont f = lbldisplay[k]->font();

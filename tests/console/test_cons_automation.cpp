@@ -68,6 +68,7 @@ class AutomationTest : public VirtualAudioTest {
     gCpuMHz = 2000;
     gJukeLag = 0;
     gPrevSecs = 5;
+    gDefaultStartStyle = 1;
     gDefaultEndStyle = 0;
     clearLibraryTables();
     QDir().mkpath(file("info"));
@@ -155,6 +156,24 @@ class AutomationTest : public VirtualAudioTest {
     gLibraryChanged = false;  // no library load at the activation
     cons->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  }
+  // The music and the console go on for `seconds`, a tenth of a second at a time: every end of a
+  // track reaches the console, the display tick comes each second, and a fade runs whole as its
+  // timer runs it (the music going on under it).
+  void play(double seconds) {
+    const auto endsReached = [this] {
+      for (int deck : {2, 3})
+        if (cons->Decks.status(deck) == dsPlaying &&
+            cons->deckPlayer(deck)->PlayState() != MediaPlayer::mpPlaying)
+          return false;
+      return true;
+    };
+    for (int step = 1; step <= int(seconds * 10); ++step) {
+      backend->advance(4410);
+      ASSERT_TRUE(waitUntil(endsReached, 10000)) << "an end did not reach the console";
+      if (step % 10 == 0) cons->VisualDisplayTimer->tick();
+      while (cons->Fade->running()) cons->PanTimer->tick();
+    }
   }
   // The daily log's lines are written in the background: waits for them, then runs their reports.
   void written() {
@@ -277,8 +296,15 @@ TEST_F(AutomationTest, OverrideOfALoadedTrack) {
 
 // ---- START, STOP and the tick ----
 
+// START loads two rows from the selected one and brings deck 1 in; the manual controls are
+// locked, and the queue's Cut and Clear, which refuse during automatic play, are drawn disabled
+// until STOP.
 TEST_F(AutomationTest, StartLoadsTwoRowsFromTheSelectedOne) {
   for (int id = 1; id <= 10; ++id) addTrack(id);
+  const auto queueEdits = [this] {
+    return cons->findChild<CommandButton*>("CmdQueCut")->isEnabled() +
+           cons->findChild<CommandButton*>("CmdQueClear")->isEnabled();
+  };
   const std::pair<int, int> cases[] = {{5, 5}, {9, 1}, {10, 1}, {1, 1}, {0, 1}};
   for (const auto& [row, first] : cases) {
     SCOPED_TRACE(row);
@@ -293,9 +319,11 @@ TEST_F(AutomationTest, StartLoadsTwoRowsFromTheSelectedOne) {
     EXPECT_TRUE(cons->SldDelta->isEnabled());
     EXPECT_EQ(cons->Queue->entry(3).color, std::optional<VbColorValue>(0xFFFF00u));
     cons->PanTimer->tick();  // the fade of the start runs
+    EXPECT_EQ(queueEdits(), 0);
     stop();
     EXPECT_EQ(cons->Option5->Caption(), "START");
     EXPECT_TRUE(cons->CmdLoad2->isEnabled());
+    EXPECT_EQ(queueEdits(), 2);
     for (int deck : {2, 3}) {
       cons->deckPlayer(deck)->Stop();
       cons->Decks.setStatus(deck, dsEmpty);
@@ -755,6 +783,170 @@ TEST_F(AutomationTest, AQueueOfOnlyTheLoadedTracksLoadsNothing) {
   EXPECT_EQ(cons->Decks.status(3), dsStopped);
   EXPECT_EQ(cons->Decks.trackId(3), 2);
   gAutoPlayOn = false;
+}
+
+// Deck 1 plays track A by hand (not in the queue: its row was cut), 1.5 s from its end; rows N,
+// O, P and Q are queued and N is selected; START. A plays out once and N follows it, then O: A is
+// never started again, also when it ends while START loads N, and N is not passed over when deck 2
+// still holds it, played out, from before. From START until N is up Main never falls to near
+// silence: not with A at the silent end of the crossfader (its fade to full held the tick up past
+// A's end), nor through a pan that would bring N up from silence after A has ended. The daily log
+// has a line for A, which automatic play took up, unless it had ended before.
+TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
+  gDefaultStartStyle = gDefaultEndStyle = 0;  // tracks go out by a pan 8 s before their end
+  struct Case {
+    const char* what;
+    int crossfader;
+    bool stoppedInTrack, deck2HoldsN, endsDuringStart;
+  };
+  const Case cases[] = {
+      {"A on air, deck 2 empty", -200, false, false, false},
+      {"A at the silent end of the crossfader", 200, false, false, false},
+      {"A stopped in its track", -200, true, false, false},
+      {"deck 2 holds N, played out", -200, false, true, false},
+      {"A ends while START loads N", -200, false, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make();
+    for (int id = 1; id <= 4; ++id) {  // N, O, P, Q
+      writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 10 * 44100, 2, 44100,
+                   200.0 + 20 * id, 0.4);
+      addTrack(id, 10.0);
+    }
+    writeToneWav(file("artist - song 9.wav"), 20 * 44100, 2, 44100, 600.0, 0.4);
+    addTrack(9, 20.0);  // A, row 5
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    if (k.deck2HoldsN) {
+      select(1);
+      QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+      QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+      QTest::mouseClick(cons->CmdRF3[3], Qt::LeftButton);  // >|: N plays out
+      ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(3) == dsStopped; }, 10000));
+    }
+    select(5);
+    QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+    QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
+    ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+    frmCons::setClamped(cons->SldCrossPan, k.crossfader);
+    backend->advance(int64_t(18.5 * 44100));
+    if (k.stoppedInTrack) cons->StopDeck(2);
+    QTest::mouseClick(cons->findChild<CommandButton*>("CmdQueCut"), Qt::LeftButton);
+    ASSERT_EQ(cons->Queue->count(), 4);
+    select(1);
+
+    std::vector<long> starts;  // the tracks started from START on
+    QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+      if ((f & DeckModel::fStatus) && cons->Decks.status(deck) == dsPlaying)
+        starts.push_back(cons->Decks.trackId(deck));
+      // START's load of N takes long enough for A to end.
+      if ((f & DeckModel::fTrack) && deck == 3 && k.endsDuringStart) {
+        backend->advance(2 * 44100);
+        ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(2) == dsStopped; }, 10000));
+      }
+    });
+    backend->clearRecordings();
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    ASSERT_TRUE(gAutoPlayOn);
+    ASSERT_NO_FATAL_FAILURE(play(4.0));
+    // The tracks started first (the fades ran whole meanwhile: later tracks may have followed).
+    const std::vector<long> first =
+        k.stoppedInTrack ? std::vector<long>{9, 1, 2} : std::vector<long>{1, 2};
+    starts.resize(std::min(starts.size(), first.size()));
+    EXPECT_EQ(starts, first);
+    if (!k.endsDuringStart) {  // the first 4 s after START, a tenth of a second at a time
+      const std::vector<float> heard = backend->recording("Main");
+      size_t f = 0;
+      while (f + 4410 <= size_t(4 * 44100) && rms(heard, 0, f, f + 4410) > 0.1) f += 4410;
+      EXPECT_GE(f, size_t(4 * 44100)) << "near silence at " << f / 44100.0 << " s";
+    }
+    written();
+    QStringList lines{"Auto Play : 9 : 05 ~ Artist - Song 1",
+                      "Auto Play : 9 : 05 ~ Artist - Song 2"};
+    if (!k.endsDuringStart) lines.prepend("Auto Play : 9 : 05 ~ Artist - Song 9");
+    EXPECT_EQ(ReadLines(logPath()).mid(3, lines.size()).join(" | ").toStdString(),
+              lines.join(" | ").toStdString());
+    stop();
+    QFile::remove(logPath());
+  }
+}
+
+// The library's music folder goes (its disk pulled out) while automatic play runs track 1 with
+// track 2 waiting, both open already: they play on. The next row's track, which cannot be read, is
+// said at once, in one notice that names the folder and stops nothing on air (no box), and
+// automatic play stops there instead of counting at 00:00 in silence; the row stays selected and
+// unmarked. The folder back, START goes on from that row after the track on air. A file that is
+// there but does not play is said too and passed over: automatic play goes on with the row after.
+TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
+  struct Case {
+    const char* what;
+    bool damaged;  // only row 3's file goes bad, in its folder
+    const char* said;
+  };
+  const Case cases[] = {{"the music folder cannot be reached", false, "cannot be reached"},
+                        {"a damaged file in its folder", true, "cannot be loaded"}};
+  const QString music = file("Music"), gone = file("Gone");
+  const auto path = [](const QString& folder, int id) {
+    return folder + QStringLiteral("/artist - song %1.wav").arg(id);
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make();
+    ASSERT_TRUE(QDir().mkpath(music));
+    for (int id = 1; id <= 5; ++id) {
+      writeToneWav(path(music, id), 8 * 44100, 2, 44100, 200.0 + 20 * id, 0.4);
+      addTrack(id, 8.0, false);
+      gTrackPath[id] = path(music, id);
+      queueRow(id);
+    }
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    select(1);
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(play(0.1));
+    ASSERT_EQ(cons->Decks.trackId(3), 2);
+    if (k.damaged) {
+      QFile bad(path(music, 3));
+      ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      bad.write(QByteArray(64 * 1024, 'x'));
+    } else {
+      ASSERT_TRUE(QDir().rename(music, gone));
+    }
+    const qsizetype before = dialogs.notices().size();  // said in the cases before
+    for (int second = 0; second < 20 && gAutoPlayOn && dialogs.notices().size() == before;
+         ++second)
+      ASSERT_NO_FATAL_FAILURE(play(1.0));
+    cons->VisualDisplayTimer->tick();
+
+    EXPECT_EQ(dialogs.notices().size(), before + 1);
+    const QString told = dialogs.notices().size() > before ? dialogs.notices().last() : QString();
+    EXPECT_TRUE(told.contains(k.said)) << told.toStdString();
+    EXPECT_EQ(cons->Queue->entry(3).mark, 0);
+    if (k.damaged) {
+      // Passed over: the row after it is loaded, and automatic play goes on.
+      EXPECT_TRUE(gAutoPlayOn);
+      EXPECT_EQ(cons->Decks.trackId(2), 4);
+      EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+      stop();
+      continue;
+    }
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(music))) << told.toStdString();
+    EXPECT_FALSE(gAutoPlayOn);
+    EXPECT_EQ(cons->Option5->Caption(), "START");
+    EXPECT_FALSE(cons->StatusAltText.startsWith("Auto Start")) << cons->StatusAltText.toStdString();
+    EXPECT_EQ(selected(), 3);
+    EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);  // track 2 plays on
+
+    // The disk is back: START goes on from the row, after the track on air.
+    ASSERT_TRUE(QDir().rename(gone, music));
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    EXPECT_TRUE(gAutoPlayOn);
+    EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+    ASSERT_NO_FATAL_FAILURE(play(1.0));
+    EXPECT_EQ(cons->Decks.trackId(2), 3);
+    EXPECT_EQ(dialogs.notices().size(), before + 1);
+    stop();
+    ASSERT_TRUE(QDir(music).removeRecursively());
+  }
 }
 
 TEST_F(AutomationTest, ACancelLeftBeforeStartDoesNotStopTheFirstTransition) {
