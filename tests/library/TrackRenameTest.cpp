@@ -362,11 +362,20 @@ TEST_F(TrackRenameTest, AWavTrackTakesItsInformationFileAlong) {
   EXPECT_EQ(gTrackName[size_t(wav)], "Live Mix");
 }
 
+// A step that fails leaves the library as it was, and the message says what became of the
+// rename: undone, or never begun when its first step failed (a library that cannot be written).
 TEST_F(TrackRenameTest, AFailingStepLeavesTheLibraryAsItWas) {
   const struct {
     const char* name;
     std::function<void(const QString& step, const QString& path)> fault;
+    QString said = QStringLiteral("\r\nThe rename was undone: the track keeps its old name.");
   } faults[] = {
+      {"music file rename",
+       [](const QString& step, const QString& path) {
+         if (step == "rename" && path.endsWith(".mp3"))
+           throw VbError(vbErrPermissionDenied, "test", "Permission denied: " + path);
+       },
+       QStringLiteral("\r\nNothing was changed: the track keeps its old name.")},
       {"information file rename",
        [](const QString& step, const QString& path) {
          if (step == "rename" && path.endsWith(".tvf"))
@@ -389,10 +398,11 @@ TEST_F(TrackRenameTest, AFailingStepLeavesTheLibraryAsItWas) {
     frmfileed& editor = openSong();
     gBeforeFileChange = f.fault;
     dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
-    dialogs_.answerMsgBox(
-        vbOK, QStringLiteral("\r\nThe rename was undone: the track keeps its old name."));
+    dialogs_.answerMsgBox(vbOK);
     rename(editor, QStringLiteral("New Song"));
     gBeforeFileChange = nullptr;
+    ASSERT_FALSE(dialogs_.prompts().isEmpty());
+    EXPECT_TRUE(dialogs_.prompts().back().endsWith(f.said)) << dialogs_.prompts().back().toStdString();
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(gTrackName[size_t(song_)], "Old Song");
     EXPECT_EQ(manager.rows[1].text, "old song.mp3");
