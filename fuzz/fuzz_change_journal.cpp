@@ -9,7 +9,8 @@
 // the input that begin with "/LIB/" stand for the library folder of this run. The settling is
 // told the library's folders by role, so that a plan whose folders it takes for moved ones (the
 // folders it keeps, or folders named "lib" or "b" above its paths) is settled in them: that too
-// must stay inside the library.
+// must stay inside the library. Every other input keeps its journal in the library, as the
+// library does, so that a journal that moved with the folders is settled too.
 
 #include <unistd.h>
 
@@ -67,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.path = rebased(s.path, root);
     s.to = rebased(s.to, root);
   }
-  const QString journals = base + QStringLiteral("/journal");
+  // Beside the library, or in it as the library keeps its journals (which then moved with its
+  // folders): every other input.
+  const QString journals = size % 2 ? root + QStringLiteral("/b/.Journal")
+                                    : base + QStringLiteral("/journal");
   QDir().mkpath(journals);
   QFile file(journals + QStringLiteral("/change-1.jnl"));
   if (!file.open(QIODevice::WriteOnly)) std::abort();

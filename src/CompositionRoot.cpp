@@ -136,6 +136,14 @@ class CompositionRoot {
     };
     gReturnToConsoleHook = handBack;
     gLibraryLoaderHooks.handBackToConsole = handBack;
+    gLibraryLoaderHooks.musicOnAir = [] {
+      if (!isLoaded<frmCons>()) return false;
+      const frmCons& console = form<frmCons>();
+      for (const MediaPlayer* player :
+           {console.MediaPlayer1, console.MediaPlayer2, console.MediaPlayer3})
+        if (player && player->PlayState() == MediaPlayer::mpPlaying) return true;
+      return false;
+    };
   }
 
   // The tool forms the console's launchers and menus open by name.

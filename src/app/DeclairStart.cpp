@@ -52,8 +52,9 @@ void RemoveLeftoversOfWrites() {
 // over the same library (or the same program folder) would settle, repair or sweep up what the
 // first one has under way. Takes the locks of `folders` for this program, or says that another
 // copy works on one of them and returns false: the start then ends before it touches anything.
-bool HoldLibraryFolders(const QStringList& folders) {
-  const QString taken = HoldFolderLocks(folders);
+// A lock the system would not make is added to `passedOver`, with the reason.
+bool HoldLibraryFolders(const QStringList& folders, QStringList& passedOver) {
+  const QString taken = HoldFolderLocks(folders, &passedOver);
   if (taken.isEmpty()) return true;
   MsgBox(App::Title() +
              QStringLiteral(" Is Already Running On This Library.\r\n\r\nAnother Copy, Started "
@@ -63,6 +64,27 @@ bool HoldLibraryFolders(const QStringList& folders) {
                             "That Is Open, Or End That Copy First."),
          vbOKOnly + vbExclamation, App::Title());
   return false;
+}
+
+// The library's folders as the settings name them, those that are there: locked with the program
+// folder before the start writes anything, so that a second copy over the same library ends having
+// written nothing (the folders put right at the start are locked once they are).
+QStringList StoredLibraryFolders() {
+  QStringList folders;
+  for (const QString& path : GetSetting(kStartup, QStringLiteral("Paths"), QString())
+                                 .split(QLatin1Char(','), Qt::SkipEmptyParts))
+    folders << gFso.ResolvePath(path);
+  return folders;
+}
+
+// Writes in the error log each lock that was passed over, once this program holds its program
+// folder: a second copy is not kept off there.
+void LogLocksPassedOver(const QStringList& passedOver) {
+  for (const QString& line : passedOver)
+    LogError(QStringLiteral("Start: a lock that keeps a second copy of the program off the "
+                            "settings or the library could not be taken, and was passed over "
+                            "(a second copy started meanwhile is not kept off there): ") +
+             line);
 }
 
 // Shows the description of the exception being handled followed by the procedure's tag.
@@ -177,8 +199,10 @@ void Main() {
     // settle the changes the first one is making and fight it for the sound devices. It says so
     // and ends.
     const QFileInfo settings(settingsFilePath());
+    QStringList locksPassedOver;
     if (!HoldProgramLock(settings.absolutePath() + u'/' + settings.completeBaseName() +
-                         QStringLiteral(".lock"))) {
+                             QStringLiteral(".lock"),
+                         &locksPassedOver)) {
       MsgBox(App::Title() + QStringLiteral(" Is Already Running.\r\n\r\nOnly One Copy Can Run At "
                                            "A Time On These Settings: Use The Window That Is "
                                            "Open, Or End That Copy First."),
@@ -189,8 +213,11 @@ void Main() {
     const QString programFolder = App::Path();
     // The program folder holds the utility folder, the error log and the journals of earlier
     // versions, and its leftovers are swept at the start: a copy on other settings sharing it is
-    // a second program on the same library.
-    if (!HoldLibraryFolders({programFolder})) return;
+    // a second program on the same library. Taken with the library's folders before anything is
+    // written.
+    if (!HoldLibraryFolders(QStringList{programFolder} + StoredLibraryFolders(), locksPassedOver))
+      return;
+    LogLocksPassedOver(locksPassedOver);
     gCpuMHz = GetCpuMHz();
     gHelpFile = programFolder + QStringLiteral("/tarvo2007.hlp");
     // An installation made before the program carried them gets the help and warning sound now.
@@ -248,7 +275,10 @@ void Main() {
 
     QStringList library;
     for (int k = 1; k <= 8; ++k) library << gFso.ResolvePath(gPaths[size_t(k)]);
-    if (!HoldLibraryFolders(library)) return;
+    QStringList libraryLocksPassedOver;
+    if (!HoldLibraryFolders(library, libraryLocksPassedOver)) return;
+    for (const QString& told : locksPassedOver) libraryLocksPassedOver.removeAll(told);
+    LogLocksPassedOver(libraryLocksPassedOver);
 
     RemoveLeftoversOfWrites();
 

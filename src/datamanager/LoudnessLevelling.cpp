@@ -578,11 +578,14 @@ void LoudnessLevelling::ReanalyseFile(ListItem& row, Mp3Info& info) {
     } else {
       const bool named =
           fields.size() >= 7 && fields[6].contains(path, Qt::CaseInsensitive) && !path.isEmpty();
+      // A file the tool takes for another kind of sound is said in the DJ's words alone (the
+      // tool's words go to the error log); anything else as the tool or the row names it, with
+      // the routine's tag.
       const QString said = Mp3GainTool::ReportsNotLayerThree(run.output)
                                ? u'"' + QFileInfo(path).completeBaseName() +
                                      QStringLiteral("\" : ") + NotMp3SoundReason(path, run.output)
-                               : (named ? fields[6] : text);
-      MsgBox(QStringLiteral("Error While Analyzing: ") + said + QStringLiteral(" RadSf"));
+                               : (named ? fields[6] : text) + QStringLiteral(" RadSf");
+      MsgBox(QStringLiteral("Error While Analyzing: ") + said);
       host_.EnableForm();
     }
   }

@@ -1,11 +1,16 @@
 #include "library/FrmMap.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -591,7 +596,51 @@ void FrmMap::noteUnwritable(const QString& reason) {
   if (unwritable_.isEmpty()) unwritable_ = reason;
 }
 
+namespace {
+
+// The library's folders (the seven data folders) that cannot be written, each with the reason
+// ("<folder> - Read-only file system"): a disk mounted read-only, a share or a folder that is not
+// the DJ's. A folder that is not there is the load's to say.
+QStringList unwritableLibraryFolders() {
+  QStringList lines;
+  for (int k = 1; k <= 7; ++k) {
+    if (gPaths[size_t(k)].isEmpty()) continue;
+    const QString folder = stripSlashes(ResolvePath(gPaths[size_t(k)]));
+    const int err =
+        ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0
+            ? 0
+            : errno;
+    if (err == 0 || err == ENOENT || err == ENOTDIR) continue;
+    lines << QDir::toNativeSeparators(folder) + QStringLiteral(" - ") +
+                 QString::fromLocal8Bit(std::strerror(err));
+  }
+  return lines;
+}
+
+// The folders last said to be unwritable in this run of the program, so that it is said once.
+QStringList& toldUnwritable() {
+  static QStringList told;
+  return told;
+}
+
+}  // namespace
+
 void FrmMap::reportAccessProblems() {
+  // A library that cannot be written is said once, at a load, so that the DJ knows it before a
+  // change is refused; a load while music is on air leaves it to the next load.
+  QStringList library;
+  const QStringList readOnly = unwritableLibraryFolders();
+  if (readOnly.isEmpty()) {
+    toldUnwritable().clear();
+  } else if (readOnly != toldUnwritable() &&
+             !(gLibraryLoaderHooks.musicOnAir && gLibraryLoaderHooks.musicOnAir())) {
+    toldUnwritable() = readOnly;
+    library << QStringLiteral("The Library Cannot Be Written:") << readOnly
+            << QStringLiteral(
+                   "Its Tracks Load And Play, But Nothing In These Folders Can Be Changed Until "
+                   "They Can Be Written: A Rename, A Delete, Track Data, A Playlist, An Import Or "
+                   "A Levelling There Is Refused.");
+  }
   QStringList lines;
   if (!unwritable_.isEmpty()) {
     lines << QStringLiteral("The Track Information Folder ") + stripSlashes(gPaths[4]) +
@@ -613,10 +662,12 @@ void FrmMap::reportAccessProblems() {
                  QStringLiteral(" Be Read And Are Left As They Are:")
           << unreadableWhy_;
   }
+  if (!lines.isEmpty())
+    lines << QStringLiteral(
+        "These Tracks Are Listed With What Can Be Known; Once The Folder Can Be "
+        "Used The Next Load Completes Them.");
+  lines = library + lines;
   if (lines.isEmpty()) return;
-  lines << QStringLiteral(
-      "These Tracks Are Listed With What Can Be Known; Once The Folder Can Be "
-      "Used The Next Load Completes Them.");
   for (const QString& line : lines) LogError(QStringLiteral("Library load: ") + line);
   MsgBox(lines.join(u'\n'), vbOKOnly + vbExclamation, App::Title());
 }

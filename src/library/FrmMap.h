@@ -40,6 +40,9 @@ struct LibraryLoaderHooks {
   std::function<void()> loadTrackEditor;
   // The hand-back when the loader window unloads: enable the console and give it the focus.
   std::function<void()> handBackToConsole;
+  // True while music is on air (a deck or a sound bite plays): a load then shows no box it may
+  // leave to a later load.
+  std::function<bool()> musicOnAir;
 };
 inline LibraryLoaderHooks gLibraryLoaderHooks;
 

@@ -57,6 +57,17 @@ QString subjectOf(const JournalSettled& s) {
   return noun + QStringLiteral(" : ") + named;
 }
 
+// A journal's path as the DJ is told it. The journals lie in a hidden folder (".Journal"), which
+// a file manager shows only when asked to show hidden files: a path inside one says so.
+QString shownJournalPath(const QString& path) {
+  QString text = QDir::toNativeSeparators(path);
+  for (QString at = QFileInfo(path).path(); at.size() > 1; at = QFileInfo(at).path())
+    if (isHidden(at))
+      return text + QStringLiteral(" ( The Folder \"%1\" Is Hidden: Show Hidden Files To See It )")
+                        .arg(QFileInfo(at).fileName());
+  return text;
+}
+
 }  // namespace
 
 QString LibraryJournalFolder() {
@@ -127,7 +138,7 @@ QString SettleUnfinishedLibraryChanges() {
   for (const JournalSettled& s : settled) {
     const QString change = s.kind.isEmpty() ? QStringLiteral("Change") : s.kind;
     const QString reasons = s.problems.join(QStringLiteral("; "));
-    const QString journal = QDir::toNativeSeparators(s.file);
+    const QString journal = shownJournalPath(s.file);
     const QString subject = subjectOf(s);
     const QString about = subject.isEmpty() ? QString() : QStringLiteral("\r\n") + subject;
     QString text;
@@ -145,27 +156,43 @@ QString SettleUnfinishedLibraryChanges() {
                       .arg(QDir::toNativeSeparators(s.movedFrom));
         if (!s.problems.isEmpty())
           text += QStringLiteral("\r\nExcept ( Left As They Are ): %1\r\nIts Journal Is Kept As %2")
-                      .arg(reasons, QDir::toNativeSeparators(s.keptAs));
+                      .arg(reasons, shownJournalPath(s.keptAs));
         break;
       }
       case Outcome::SetAside:
         text =
             QStringLiteral("A Journal Of A %1 Cut Short Was Not Used ( %2 ). Nothing Was Changed.")
                 .arg(change, reasons) +
-            about + QStringLiteral("\r\nIt Is Kept As %1").arg(QDir::toNativeSeparators(s.keptAs));
+            about + QStringLiteral("\r\nIt Is Kept As %1").arg(shownJournalPath(s.keptAs));
         break;
-      case Outcome::LeftInPlace:
-        text = QStringLiteral(
-                   "A %1 Cut Short Names The Folder %2, Which Is %3. Nothing Was Changed: Its "
-                   "Journal Stays As %4 And Is Settled Once The Folder Is The Library's Again.")
-                   .arg(change, QDir::toNativeSeparators(s.folder),
-                        roots.contains(s.folder)
-                            ? QStringLiteral("Not There ( Is Its Drive Connected? )")
-                            : QStringLiteral("Not One Of The Library's Folders ( Were They Moved "
-                                             "In The Settings? )"),
-                        journal) +
-               about;
+      case Outcome::LeftInPlace: {
+        // What the DJ can do for it: connect the drive of a library folder that is not there,
+        // point the settings at the folder it was made in, or, where that folder is gone for
+        // good, remove the journal.
+        const QString folder = QDir::toNativeSeparators(s.folder);
+        const QString stays =
+            QStringLiteral(" Nothing Was Changed: Its Journal Stays As %1").arg(journal);
+        if (roots.contains(s.folder))
+          text = QStringLiteral("A %1 Cut Short Names The Folder %2, Which Is Not There ( Is Its "
+                                "Drive Connected? ).")
+                     .arg(change, folder) +
+                 stays + QStringLiteral(" And Is Settled At The First Load That Finds The Folder.");
+        else if (QFileInfo(s.folder).isDir())
+          text = QStringLiteral("A %1 Cut Short Names The Folder %2, Which Is Not One Of The "
+                                "Library's Folders ( Were They Moved In The Settings? ).")
+                     .arg(change, folder) +
+                 stays + QStringLiteral(" And Is Settled Once The Folder Is The Library's Again.");
+        else
+          text = QStringLiteral("A %1 Cut Short Names The Folder %2, Which Is Not One Of The "
+                                "Library's Folders And Is Not There.")
+                     .arg(change, folder) +
+                 stays +
+                 QStringLiteral(". It Is Settled Once That Folder Is Back ( Its Drive Connected ) "
+                                "And The Settings Name It; If The Folder Is Gone For Good, Delete "
+                                "The Journal To End This Message.");
+        text += about;
         break;
+      }
       case Outcome::NotConfirmed:
         text = QStringLiteral(
                    "A %1 Cut Short Was Settled, But The Disk Did Not Confirm It ( %2 ). It Is "

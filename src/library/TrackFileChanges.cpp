@@ -446,6 +446,7 @@ TrackRenameResult RunTrackRename(const TrackRenamePlan& plan,
     batch.commit();
   } catch (const std::exception& e) {
     result.failure = describe(e);
+    result.begun = !journal.empty();
     result.leftBehind = journal.undo();
     addFolders();
     // The journal goes once the undo is on the disk; what could not be put back keeps it, and

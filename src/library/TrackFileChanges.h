@@ -111,6 +111,9 @@ struct TrackRenameResult {
   bool done = false;       // every step was made
   QString failure;         // the description of the step that failed
   QStringList leftBehind;  // files the undo could not put back
+  // A step was made before the failure (and was then undone, but for `leftBehind`); false when
+  // nothing was changed at all (the first step failed, or the journal could not be written).
+  bool begun = false;
 };
 
 // Carries a plan out in the order music file, information file, shortcuts (each pointed at the

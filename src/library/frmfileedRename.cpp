@@ -112,12 +112,14 @@ void frmfileed::RenameTrackFile() {
     showProgress(done, total, QStringLiteral("ReNaming Playlist Entries "));
   });
   if (!result.done) {
-    // The reason, and what was kept when the rename could be undone whole.
-    MsgBox(result.failure +
-               (result.leftBehind.isEmpty()
-                    ? QStringLiteral("\r\nThe rename was undone: the track keeps its old name.")
-                    : QString()),
-           vbOKOnly);
+    // The reason, and what was kept when the rename could be undone whole (or was never begun:
+    // its first step failed, as in a library that cannot be written).
+    QString kept;
+    if (!result.begun)
+      kept = QStringLiteral("\r\nNothing was changed: the track keeps its old name.");
+    else if (result.leftBehind.isEmpty())
+      kept = QStringLiteral("\r\nThe rename was undone: the track keeps its old name.");
+    MsgBox(result.failure + kept, vbOKOnly);
     if (!result.leftBehind.isEmpty()) {
       // What could not be put back now differs from the tables: the console reloads.
       MsgBox(QStringLiteral("The Rename Could Not Be Undone For :\r\n") +

@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 
 #include "StartupFixture.h"
 #include "app/DmanPassword.h"
 #include "app/basCommandOutput.h"
 #include "support/KillableChild.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WithoutFileOverride.h"
 
 namespace tarvo {
 namespace {
@@ -116,8 +119,9 @@ TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
 // other settings over the same library (its own settings file and program folder), or on other
 // settings sharing the program folder (which holds the utility folder and is swept at the start)
 // says so and ends with no window, touching nothing of the first copy's: not even what look like
-// the leftovers of its writes, which the first one may be writing. The first copy made nothing in
-// the library's folders to hold them. Once it is gone (killed), a start goes on as usual.
+// the leftovers of its writes, which the first one may be writing. It writes nothing of its own
+// either, in a program folder of its own. The first copy made nothing in the library's folders to
+// hold them. Once it is gone (killed), a start goes on as usual.
 TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
   const struct {
     const char* what;
@@ -156,7 +160,8 @@ TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
           << folder.toStdString();
 
     if (c.otherSettings) qputenv("XDG_CONFIG_HOME", makeFolder(row + "/config2").toUtf8());
-    if (c.ownProgramFolder) qputenv("XDG_DATA_HOME", makeFolder(row + "/data2").toUtf8());
+    const QString data2 = makeFolder(row + "/data2");
+    if (c.ownProgramFolder) qputenv("XDG_DATA_HOME", data2.toUtf8());
     if (c.ownLibrary)
       storeFolders(QStringLiteral("lib2"));
     else if (c.otherSettings)
@@ -178,6 +183,11 @@ TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
       }
     }
     EXPECT_TRUE(QFileInfo::exists(writing));
+    // Nor did it write anything of its own first, in a program folder of its own.
+    const QStringList written = QDir(data2 + "/Tarvo2007")
+                                    .entryList(QDir::AllEntries | QDir::Hidden |
+                                               QDir::NoDotAndDotDot);
+    EXPECT_TRUE(written.isEmpty()) << written.join(u' ').toStdString();
 
     first.kill();
     ScriptedDialogs dialogs;
@@ -187,6 +197,29 @@ TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
     splashShown_ = 0;
     resetGlobals();
   }
+}
+
+// A lock that cannot be taken (its file cannot be made beside settings in a folder that cannot be
+// written, a file system without locks) does not stop the start, but is written in the error log
+// with the reason: a second copy is not kept off there.
+TEST_F(MainTest, ALockThatCannotBeTakenIsWrittenInTheErrorLog) {
+  storeEightFolders();
+  const QString config = root_ + QStringLiteral("/config");
+  ASSERT_TRUE(QFile::setPermissions(config, QFile::ReadOwner | QFile::ExeOwner));
+  {
+    test::WithoutFileOverride asUser;
+    ScriptedDialogs dialogs;
+    Main();
+  }
+  QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(shown(), QStringLiteral("splash"));
+  QFile log(gAppFolder + App::EXEName() + QStringLiteral(".log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString logged = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(logged.contains(QStringLiteral("could not be taken")) &&
+              logged.contains(config + QStringLiteral("/TARVO 2007.lock - ") +
+                              QString::fromLocal8Bit(std::strerror(EACCES))))
+      << logged.toStdString();
 }
 
 TEST_F(MainTest, MissingFolderYesRunsTheInstallationAgainWithTheStoredFolders) {

@@ -338,7 +338,8 @@ TEST_F(LevellingTest, AFileThatDoesNotBeginWithMp3SoundIsSaidInTheDjsWordsAndLog
     EXPECT_TRUE(said.startsWith(analysing ? QStringLiteral("Error While Analyzing: \"Junk A\" : ")
                                           : QStringLiteral("The File")))
         << said.toStdString();
-    EXPECT_TRUE(said.endsWith(analysing ? QStringLiteral(" RadSf")
+    EXPECT_TRUE(said.endsWith(analysing ? QStringLiteral("( Delete The Track, Then Import The "
+                                                         "Copy ).")
                                         : QStringLiteral("\"Junk B\" Was Not Levelled: Its Music "
                                                          "File Is As It Was.")))
         << said.toStdString();

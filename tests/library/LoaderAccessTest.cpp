@@ -331,13 +331,49 @@ TEST_F(LoaderAccessTest, NamesThatCannotBeUsedAreNamedOnceWithWhatToDo) {
   EXPECT_FALSE(dialogs_.prompts()[1].contains("\\xCF"));
 }
 
+// A library that cannot be written (a disk mounted read-only, a share that is not the DJ's) is
+// said at a load, with its folders and what that means, before any change is refused: once, also
+// when every track is whole and the load has nothing to write. A load while music is on air shows
+// no box for it; the next load does, and the one after says nothing.
+TEST_F(LoaderAccessTest, ALibraryThatCannotBeWrittenIsSaidOnceAtALoadOffTheAir) {
+  writeBytes(music("a.mp3"), "");
+  writeBytes(info("a"), infoBytes("101"));
+  const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
+  const auto writable = readOnly | QFile::WriteOwner;
+  for (const int k : {1, 3}) ASSERT_TRUE(QFile::setPermissions(gPaths[k], readOnly));
+  bool onAir = true;
+  gLibraryLoaderHooks.musicOnAir = [&] { return onAir; };
+  {
+    test::WithoutFileOverride asUser;
+    runLoad();
+    onAir = false;
+    dialogs_.answerMsgBox(vbOK, QStringLiteral("The Library Cannot Be Written:\n"));
+    for (int load = 0; load < 2; ++load) {
+      gLibraryChanged = true;
+      runLoad();
+    }
+  }
+  for (const int k : {1, 3}) QFile::setPermissions(gPaths[k], writable);
+  ASSERT_EQ(dialogs_.prompts().size(), 1);
+  const QString said = dialogs_.prompts()[0];
+  for (const int k : {1, 3})
+    EXPECT_TRUE(said.contains(gPaths[k] + " - " + QString::fromLocal8Bit(std::strerror(EACCES))))
+        << said.toStdString();
+  EXPECT_FALSE(said.contains(gPaths[4])) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("Nothing In These Folders Can Be Changed")));
+  EXPECT_TRUE(errorLog().contains(gPaths[3]));
+  EXPECT_EQ(trackCount(), 1);
+}
+
 // A library on a disk that cannot be written (a read-only share): nothing is asked, since nothing
-// can be renamed there, and its Windows names are named once, not at every load.
+// can be renamed there, and its Windows names are named once, not at every load, as is the disk
+// that cannot be written.
 TEST_F(LoaderAccessTest, WindowsNamesOnAReadOnlyDiskAreNamedOnceAndNothingIsAsked) {
   makeRaw(gPaths[6], "Andr\xE9", {}, true);
   ASSERT_TRUE(QFile::setPermissions(gPaths[6], QFile::ReadOwner | QFile::ExeOwner));
   dialogs_.answerMsgBox(vbOK, gPaths[6] + "/Andr\\xE9 - it cannot be renamed there: " +
                                   QString::fromLocal8Bit(std::strerror(EACCES)));
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("The Library Cannot Be Written:\n") + gPaths[6]);
   {
     test::WithoutFileOverride asUser;
     runLoad();
@@ -345,7 +381,7 @@ TEST_F(LoaderAccessTest, WindowsNamesOnAReadOnlyDiskAreNamedOnceAndNothingIsAske
     runLoad();
   }
   QFile::setPermissions(gPaths[6], QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_EQ(dialogs_.prompts().size(), 1);
+  EXPECT_EQ(dialogs_.prompts().size(), 2);
   EXPECT_EQ(handBacks_, 2);
 }
 

@@ -362,11 +362,20 @@ TEST_F(TrackRenameTest, AWavTrackTakesItsInformationFileAlong) {
   EXPECT_EQ(gTrackName[size_t(wav)], "Live Mix");
 }
 
+// A step that fails leaves the library as it was, and the message says what became of the
+// rename: undone, or never begun when its first step failed (a library that cannot be written).
 TEST_F(TrackRenameTest, AFailingStepLeavesTheLibraryAsItWas) {
   const struct {
     const char* name;
     std::function<void(const QString& step, const QString& path)> fault;
+    QString said = QStringLiteral("\r\nThe rename was undone: the track keeps its old name.");
   } faults[] = {
+      {"music file rename",
+       [](const QString& step, const QString& path) {
+         if (step == "rename" && path.endsWith(".mp3"))
+           throw VbError(vbErrPermissionDenied, "test", "Permission denied: " + path);
+       },
+       QStringLiteral("\r\nNothing was changed: the track keeps its old name.")},
       {"information file rename",
        [](const QString& step, const QString& path) {
          if (step == "rename" && path.endsWith(".tvf"))
@@ -389,10 +398,11 @@ TEST_F(TrackRenameTest, AFailingStepLeavesTheLibraryAsItWas) {
     frmfileed& editor = openSong();
     gBeforeFileChange = f.fault;
     dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
-    dialogs_.answerMsgBox(
-        vbOK, QStringLiteral("\r\nThe rename was undone: the track keeps its old name."));
+    dialogs_.answerMsgBox(vbOK);
     rename(editor, QStringLiteral("New Song"));
     gBeforeFileChange = nullptr;
+    ASSERT_FALSE(dialogs_.prompts().isEmpty());
+    EXPECT_TRUE(dialogs_.prompts().back().endsWith(f.said)) << dialogs_.prompts().back().toStdString();
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(gTrackName[size_t(song_)], "Old Song");
     EXPECT_EQ(manager.rows[1].text, "old song.mp3");
@@ -610,13 +620,65 @@ TEST_F(TrackRenameTest, ARenameCutShortIsSettledWhereTheLibraryMoved) {
   }
 }
 
+// A delete cut short once its last file was gone, only its journal's own removal left (a kill, a
+// power cut), then the library moved, whole or only its music folder, and the settings pointed at
+// it: the next load finds every step made where the folders are now, removes the journal and says
+// the delete was completed there; the load after it has nothing to say.
+TEST_F(TrackRenameTest, ADeleteCutShortAfterItsLastStepIsSettledWhereTheLibraryMoved) {
+  const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "the whole library moved" : "its music folder moved");
+    freshLibrary();
+    gLibraryJournalFolder.clear();
+    const ScopedEnv data("XDG_DATA_HOME", root_ + "/data");
+    // The journal as it stands when the delete removes its last file (the music file it set
+    // aside under a hidden name), put back once the delete is over.
+    QMap<QString, QByteArray> journal;
+    const qsizetype saidBefore = dialogs_.prompts().size();
+    gBeforeFileChange = [&](const QString&, const QString& path) {
+      if (!QFileInfo(path).fileName().startsWith(u'.')) return;
+      const QDir folder(LibraryJournalFolder());
+      for (const QString& name : folder.entryList({"*.jnl"}, QDir::Files))
+        journal.insert(folder.filePath(name), readBytes(folder.filePath(name)));
+    };
+    perform(true);
+    gBeforeFileChange = nullptr;
+    ASSERT_EQ(journal.size(), 1);
+    ASSERT_FALSE(HasJournals(LibraryJournalFolder()));
+    writeBytes(journal.firstKey(), journal.first());
+    for (Form* f : loadedForms()) unload(*f);
+    flushDeferredDeletes();
+    const auto deleted = filesOfLibrary();
+    ASSERT_FALSE(deleted.contains(QStringLiteral("3/Old Song.mp3")));
+    const QString oldMusic = gPaths[3];
+    for (int k = 1; k <= 8; ++k) {
+      if (!whole && k != 3) continue;
+      const QString now = root_ + "/Elsewhere/" + QFileInfo(gPaths[k]).fileName();
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(now).path()));
+      ASSERT_TRUE(QDir().rename(gPaths[k], now));
+      gPaths[k] = now;
+    }
+    dialogs_.answerMsgBox(vbOK, QStringLiteral("A Track Delete Cut Short Was Completed.\r\nTrack "
+                                               ": \"Old Song\"\r\nIt Was Begun In The Folder ") +
+                                    oldMusic + QStringLiteral(", Which Has Moved"));
+    EXPECT_EQ(runLoad(), nullptr);
+    EXPECT_EQ(filesOfLibrary(), deleted);
+    EXPECT_FALSE(HasJournals(LibraryJournalFolder()));
+    EXPECT_EQ(runLoad(), nullptr);
+    // The delete's question and the settling's message, nothing more.
+    EXPECT_EQ(dialogs_.prompts().size(), saidBefore + 2);
+  }
+}
+
 // The load says, in one message, what its settling did with each journal: a change taken back, a
 // change completed (each naming its track), a damaged journal kept aside (with the reason and the
-// name it is kept under), a journal of folders that are not the library's any more (left in
-// place, naming the folder).
-// The error log has the same.
+// name it is kept under), a journal of folders that are not the library's any more and are gone
+// (left in place, naming the folder and what the DJ can do about it).
+// The error log has the same. A journal's path in a hidden folder, as the library keeps them, says
+// the folder is hidden.
 TEST_F(TrackRenameTest, TheLoadSaysWhatItsSettlingDid) {
   const QScopedValueRollback appFolder(gAppFolder, root_ + u'/');
+  gLibraryJournalFolder = root_ + "/.Journal";
   EXPECT_EQ(runLoad(), nullptr);  // the library as a load leaves it
   auto expected = snapshot();
   expected.remove(music("Zed.mp3"));
@@ -664,9 +726,11 @@ TEST_F(TrackRenameTest, TheLoadSaysWhatItsSettlingDid) {
         QStringLiteral("A Track Delete Cut Short Was Completed.\r\nTrack : \"Zed\""),
         QStringLiteral("A Journal Of A Change Cut Short Was Not Used ( it is cut short (no end "
                        "mark) ). Nothing Was Changed.\r\nIt Is Kept As ") +
-            damaged + ".damaged",
+            damaged + ".damaged ( The Folder \".Journal\" Is Hidden: Show Hidden Files To See It )",
         QStringLiteral("A Track Rename Cut Short Names The Folder ") + moved +
-            ", Which Is Not One Of The Library's Folders"}) {
+            ", Which Is Not One Of The Library's Folders And Is Not There.",
+        QStringLiteral("If The Folder Is Gone For Good, Delete The Journal To End This "
+                       "Message.")}) {
     EXPECT_TRUE(told.contains(line)) << told.toStdString() << "\n-- lacks --\n"
                                      << line.toStdString();
     EXPECT_TRUE(log.contains(line)) << line.toStdString();

@@ -542,6 +542,23 @@ std::vector<JournalFolder> foldersByName(const JournalPlan& plan,
   return found;
 }
 
+// True when neither name of the commit step is there, and what it renames was there before the
+// change (no step of the plan makes it): the change either ended whole or is in doubt.
+bool commitNamesGone(const JournalPlan& plan) {
+  const JournalStep& commit = plan.steps[size_t(plan.commit)];
+  return commit.op == JournalStep::Op::Rename && !exists(commit.path) && !exists(commit.to) &&
+         !madeBefore(plan, size_t(plan.commit), commit.path);
+}
+
+// True when the change ended whole and only its journal was left: its commit step's names are
+// gone (the last step took what it set aside) and every other step is made.
+bool endedWhole(const Disk& disk, const JournalPlan& plan) {
+  if (!commitNamesGone(plan)) return false;
+  for (size_t i = 0; i < plan.steps.size(); ++i)
+    if (int(i) != plan.commit && !isMade(disk, plan.steps[i])) return false;
+  return true;
+}
+
 // True when the disk shows the commit step as the change left it: made, or not begun (the
 // files it changes as they were before it).
 bool commitAsLeft(const Disk& disk, const JournalStep& commit) {
@@ -561,9 +578,14 @@ bool commitAsLeft(const Disk& disk, const JournalStep& commit) {
 // A plan whose folders moved: its paths in the folders of the same roles that `now` names, and
 // the first folder it was planned in. Only where the folders it was planned in are gone (a copy
 // left behind is another library), every path then lies in the folders a settling may change,
-// and the disk shows the change's files there as it left them; nullopt otherwise.
+// and the disk shows the change's files there as it left them: its commit step made or not
+// begun, or, for a journal kept in the moved folders themselves (`ownJournal`: it moved with
+// them, so it is theirs), every step made; nullopt otherwise. A change that only removed files
+// leaves nothing to tell its folders from any others, so that last test is only made where the
+// journal itself says whose folders they are.
 std::optional<std::pair<JournalPlan, QString>> movedPlan(const Disk& disk, const JournalPlan& plan,
-                                                         const std::vector<JournalFolder>& now) {
+                                                         const std::vector<JournalFolder>& now,
+                                                         bool ownJournal) {
   const std::vector<JournalFolder> then =
       plan.folders.empty() ? foldersByName(plan, now) : plan.folders;
   JournalPlan moved = plan;
@@ -593,7 +615,8 @@ std::optional<std::pair<JournalPlan, QString>> movedPlan(const Disk& disk, const
   if (refused || from.isEmpty()) return std::nullopt;
   QString folder, why;
   if (placeOf(disk, moved, folder, why) != Place::Here ||
-      !commitAsLeft(disk, moved.steps[size_t(moved.commit)]))
+      !(commitAsLeft(disk, moved.steps[size_t(moved.commit)]) ||
+        (ownJournal && endedWhole(disk, moved))))
     return std::nullopt;
   return std::pair{std::move(moved), from};
 }
@@ -899,6 +922,11 @@ std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringL
   for (const QString& root : roots)
     if (root.startsWith(u'/')) cleanRoots << QDir::cleanPath(root);
   const Disk disk{&cleanRoots};
+  // Journals kept in one of the caller's folders moved with them.
+  const QString here = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  const bool ownJournals = std::any_of(now.begin(), now.end(), [&](const JournalFolder& f) {
+    return isInside(here, f.path);
+  });
   const QStringList names =
       dir.entryList({u'*' + kExtension}, QDir::Files | QDir::System, QDir::Name);
   for (const QString& name : names) {
@@ -955,7 +983,7 @@ std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringL
     // settled where they are now; one reaching through a link is no plan of ours.
     Place place = placeOf(disk, *plan, result.folder, why);
     if (place == Place::Waits && !now.empty()) {
-      if (auto moved = movedPlan(disk, *plan, now)) {
+      if (auto moved = movedPlan(disk, *plan, now, ownJournals)) {
         plan = std::move(moved->first);
         result.movedFrom = moved->second;
         result.folder.clear();
@@ -976,13 +1004,8 @@ std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringL
 
     const JournalStep& commit = plan->steps[size_t(plan->commit)];
     bool completed = isMade(disk, commit);
-    if (!completed && commit.op == JournalStep::Op::Rename && !exists(commit.path) &&
-        !exists(commit.to) && !madeBefore(*plan, size_t(plan->commit), commit.path)) {
-      // What the commit step renames was there before the change: with neither name there, the
-      // change either ended whole (every step made, only the journal left) or is in doubt.
-      completed = std::all_of(plan->steps.begin(), plan->steps.end(), [&](const JournalStep& s) {
-        return &s == &commit || isMade(disk, s);
-      });
+    if (!completed && commitNamesGone(*plan)) {
+      completed = endedWhole(disk, *plan);
       if (!completed) {
         setAside({QStringLiteral("nothing was changed: neither %1 nor %2 is there")
                       .arg(commit.path, commit.to)});

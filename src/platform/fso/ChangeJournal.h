@@ -188,7 +188,9 @@ struct JournalSettled {
 // `now` names the caller's folders by role as they are now (each of them one of `roots`; the
 // first entry of a role is where its files are). A plan naming folders that are gone, whose roles
 // `now` names, is settled in the folders of those roles instead, where the disk shows the change's
-// files there as the change left them (its commit step made, or its files as before it); a plan
+// files there as the change left them (its commit step made, or its files as before it; for a
+// journal that lies in one of the folders of `now`, and so moved with them, also every step made:
+// a change that ended whole and left only its journal); a plan
 // of an earlier version, which keeps no folders, is taken to have been planned in gone folders of
 // the same names as those of `now`. Otherwise it is left in place.
 std::vector<JournalSettled> SettleJournals(const QString& folder, const QStringList& roots,

@@ -590,6 +590,43 @@ TEST_F(ChangeJournalTest, AJournalWhoseFoldersMovedIsSettledWhereTheyAreNow) {
   }
 }
 
+// A delete that ended whole but for its journal's removal, then its folders moved: every step is
+// made where they are now. A journal that moved with the folders is theirs, and is removed there;
+// one kept outside them could be another library's (absent files tell nothing of whose folders
+// they are), and waits as it did.
+TEST_F(ChangeJournalTest, AChangeThatEndedWholeIsSettledWhereItsFoldersMovedWithItsJournal) {
+  const QString base = QString::fromStdString(dir_.path());
+  for (const bool journalMoved : {true, false}) {
+    SCOPED_TRACE(journalMoved ? "its journal moved with its folders" : "its journal stayed");
+    const QString old = base + (journalMoved ? "/old-a" : "/old-b");
+    const QString now = base + (journalMoved ? "/new-a" : "/new-b");
+    QDir().mkpath(old + "/music");
+    QDir().mkpath(old + "/info");
+    const QString journals = journalMoved ? old + "/info/.Journal" : journals_;
+    const JournalPlan plan{
+        "test delete",
+        {},
+        {JournalStep::rename(old + "/music/Song.mp3", old + "/music/.Song.mp3.deleted"),
+         JournalStep::remove(old + "/info/Song.tvf", "info"),
+         JournalStep::scratch(old + "/music/.Song.mp3.deleted")},
+        0,
+        {{1, old + "/music"}, {2, old + "/info"}}};
+    { ChangeJournal journal(journals, plan); }  // every file is gone: only the journal is left
+    write(old + "/music/Other.mp3", "other");
+    ASSERT_TRUE(QDir().rename(old, now));
+    const QString journalsNow = journalMoved ? now + "/info/.Journal" : journals_;
+
+    const auto settled = SettleJournals(journalsNow, {now + "/music", now + "/info"},
+                                        {{1, now + "/music"}, {2, now + "/info"}});
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].outcome, journalMoved ? Outcome::Completed : Outcome::LeftInPlace);
+    EXPECT_EQ(settled[0].movedFrom, journalMoved ? old + "/music" : QString());
+    EXPECT_EQ(HasJournals(journalsNow), !journalMoved);
+    EXPECT_EQ(read(now + "/music/Other.mp3"), "other");
+    QDir(journalsNow).removeRecursively();
+  }
+}
+
 // A journal that cannot be written (a full disk) stops the change before its first step, and
 // leaves no file behind.
 TEST_F(ChangeJournalTest, AJournalTheDiskRefusesStopsTheChange) {
