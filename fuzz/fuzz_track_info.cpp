@@ -2,7 +2,8 @@
 // loader's reader of the 13 fixed lines, and the repair of a damaged file. Beside crashes and
 // undefined behaviour it checks that both readers read the same fixed lines and judge a file alike,
 // that a file they accept is written and read back unchanged, and that the repair of any file
-// gives a file every reader accepts and that a second repair keeps as it is.
+// gives a file every reader accepts and that a second repair keeps as it is; and that the reading
+// of a file of the layout before the length line gives a file every reader accepts.
 
 #include <QDateTime>
 #include <QStringList>
@@ -63,6 +64,29 @@ void checkRepair(const QString& path) {
     fuzz::fail("a repaired file read back differs");
 }
 
+// The file of the layout before the length line, as the one-time upgrade and a load waiting for
+// it read it: what it makes holds the length given, and is written and read back as it is.
+void checkEarlierLayout(const QString& path) {
+  QStringList earlier;
+  try {
+    earlier = TrackInfoFile::readLines(path);
+  } catch (const VbError&) {
+    return;
+  }
+  const std::optional<TrackInfoFile> converted = TrackInfoFile::fromEarlierLayout(earlier, 61.5);
+  if (!converted) {
+    if (earlier.size() >= TrackInfoFile::kFixedLines - 1)
+      fuzz::fail("a file of the earlier layout with its twelve lines was refused");
+    return;
+  }
+  if (converted->duration != 61.5) fuzz::fail("a converted file lost its length");
+  if (!survivesUtf8(converted->lines())) return;
+  const TrackInfoReadResult back = TrackInfoFile::read(writeScratch(
+      *converted, QStringLiteral("converted.tvf"), "a converted file could not be written"));
+  if (!back.ok() || back.file.lines() != converted->lines())
+    fuzz::fail("a converted file read back differs");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -94,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::fail("the plain reading differs from the general one");
   }
   checkRepair(path);
+  checkEarlierLayout(path);
   if (!full.ok()) return 0;
 
   const TrackInfoFile& file = full.file;

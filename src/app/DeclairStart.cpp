@@ -17,6 +17,7 @@
 #include "platform/forms/Form.h"
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/LockHolder.h"
 #include "platform/fso/ProgramLock.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -48,6 +49,20 @@ void RemoveLeftoversOfWrites() {
     LogError(QStringLiteral("Start: removed a temporary file left by a write cut short: ") + path);
 }
 
+// What a start refused by another copy of the program says of that copy. It may show no window
+// (still starting, or writing its last changes at its end, or stuck): the DJ is told how to end
+// it then, by the process the system's lock table names.
+QString OtherCopyText(const QString& lockedPath) {
+  long long process = LockHolderProcess(lockedPath);
+  if (process <= 0) process = FolderLockHolderProcess(lockedPath);
+  return QStringLiteral(
+             "\r\n\r\nIf No Window Of That Copy Is Open, It May Be Starting Or Writing Its "
+             "Last Changes: Wait A Moment And Start Again. If It Still Shows No Window, End It "
+             "With The System's Task Manager") +
+         (process > 0 ? QStringLiteral(" ( It Is Process %1 ).").arg(process)
+                      : QStringLiteral("."));
+}
+
 // One program works on a library at a time, whatever its settings: a second one on other settings
 // over the same library (or the same program folder) would settle, repair or sweep up what the
 // first one has under way. Takes the locks of `folders` for this program, or says that another
@@ -60,8 +75,9 @@ bool HoldLibraryFolders(const QStringList& folders, QStringList& passedOver) {
              QStringLiteral(" Is Already Running On This Library.\r\n\r\nAnother Copy, Started "
                             "With Other Settings, Works On The Folder\r\n") +
              QDir::toNativeSeparators(taken) +
-             QStringLiteral("\r\nOnly One Copy Can Work On A Library At A Time: Use The Window "
-                            "That Is Open, Or End That Copy First."),
+             QStringLiteral("\r\nOnly One Copy Can Work On A Library At A Time: Use That Copy, "
+                            "Or End It First.") +
+             OtherCopyText(taken),
          vbOKOnly + vbExclamation, App::Title());
   return false;
 }
@@ -200,12 +216,13 @@ void Main() {
     // and ends.
     const QFileInfo settings(settingsFilePath());
     QStringList locksPassedOver;
-    if (!HoldProgramLock(settings.absolutePath() + u'/' + settings.completeBaseName() +
-                             QStringLiteral(".lock"),
-                         &locksPassedOver)) {
-      MsgBox(App::Title() + QStringLiteral(" Is Already Running.\r\n\r\nOnly One Copy Can Run At "
-                                           "A Time On These Settings: Use The Window That Is "
-                                           "Open, Or End That Copy First."),
+    const QString lock =
+        settings.absolutePath() + u'/' + settings.completeBaseName() + QStringLiteral(".lock");
+    if (!HoldProgramLock(lock, &locksPassedOver)) {
+      MsgBox(App::Title() +
+                 QStringLiteral(" Is Already Running.\r\n\r\nOnly One Copy Can Run At A Time On "
+                                "These Settings: Use That Copy, Or End It First.") +
+                 OtherCopyText(lock),
              vbOKOnly + vbExclamation, App::Title());
       return;
     }

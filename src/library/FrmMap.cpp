@@ -33,6 +33,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/fso/DurableBatch.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/VerifiedCopy.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -242,8 +243,9 @@ LoadOutcome FrmMap::Getdb() {
   repairedThisLoad_.clear();
   unwritable_.clear();
   unreadableWhy_.clear();
-  notWritten_ = notRepaired_ = unreadable_ = heldBack_ = 0;
+  notWritten_ = notRepaired_ = unreadable_ = heldBack_ = waitingForUpgrade_ = 0;
   heldBackNames_.clear();
+  waitingForUpgradeNames_.clear();
   outcome_ = LoadOutcome::Completed;
   loading_ = true;
   struct Done {
@@ -411,6 +413,7 @@ LoadOutcome FrmMap::loadTracks() {
   // A music file whose name is not UTF-8 would become a track whose path names no file: it is
   // left out (settleForeignNames has named it).
   TrackInfoFolder infoFolder(gPaths[4]);
+  findEarlierLayoutFiles(infoFolder.path());
 
   const int total = static_cast<int>(files.size());
   if (bar2_) {
@@ -447,6 +450,7 @@ LoadOutcome FrmMap::loadTracks() {
   readAhead.reset();
   reportAccessProblems();
   reportHeldBack();
+  reportWaitingForUpgrade();
   return LoadOutcome::Completed;
 }
 
@@ -587,6 +591,73 @@ void FrmMap::reportHeldBack() {
          vbOKOnly + vbExclamation, App::Title());
 }
 
+void FrmMap::findEarlierLayoutFiles(const QString& infoFolder) {
+  earlierLayoutFiles_.clear();
+  try {
+    // One pass over the folder's entries finds none in a library that was upgraded.
+    if (!HasFileWithOtherExtension(infoFolder, QLatin1String(kTrackInfoExtension))) return;
+    for (const QString& name : SortedFiles(infoFolder)) {
+      const QString base = BaseNameOf(name);
+      if (name.size() > base.size() &&
+          name.mid(base.size() + 1)
+                  .compare(QLatin1String(kTrackInfoExtension), Qt::CaseInsensitive) == 0)
+        continue;
+      const QString key = base.toUpper();
+      if (!earlierLayoutFiles_.contains(key))
+        earlierLayoutFiles_.insert(key, infoFolder + u'/' + name);
+    }
+  } catch (const std::exception&) {
+    // The folder cannot be listed: the tracks are read as they are; reading them says the rest.
+  }
+}
+
+TrackInfoFile FrmMap::waitingForUpgrade(int id, const TrackInfoReadResult& read,
+                                        TrackInfoFolder& infoFolder, cDshow& meter) {
+  const auto i = static_cast<size_t>(id);
+  const QString& name = gTrackName[i];
+  const std::optional<double> seconds = measureMusicLength(meter, gTrackPath[i]);
+  std::optional<TrackInfoFile> earlier;
+  try {
+    earlier = TrackInfoFile::fromEarlierLayout(
+        TrackInfoFile::readLines(earlierLayoutFiles_.value(name.toUpper())), seconds);
+  } catch (const std::exception&) {
+    // Unreadable: listed as below; the upgrade says what is wrong with it.
+  }
+  waitingForUpgradeNames_ << (earlier ? name
+                                      : name + QStringLiteral(" ( Its File Cannot Be Read: Listed "
+                                                              "With Default Track Data )"));
+  if (earlier) return *earlier;
+  if (read.status == TrackInfoStatus::Missing)
+    return TrackInfoFile::makeNew(name, seconds, currentTrackInfoDefaults());
+  return repairedInfoFile(infoFolder.existingFileFor(name), gTrackPath[i], meter);
+}
+
+void FrmMap::reportWaitingForUpgrade() {
+  if (waitingForUpgradeNames_.isEmpty()) return;
+  // Said once in a run of the program: the upgrade is offered again at the next start.
+  static QSet<QString> told;
+  QStringList untold;
+  for (const QString& name : waitingForUpgradeNames_)
+    if (!told.contains(name.toUpper())) untold << name;
+  if (untold.isEmpty()) return;
+  for (const QString& name : untold) {
+    told.insert(name.toUpper());
+    LogError(QStringLiteral("Library load: listed from its track information file of an earlier "
+                            "layout, no file written, as it waits for the one-time upgrade: ") +
+             name);
+  }
+  MsgBox(countText(static_cast<int32_t>(untold.size()), "Track Waits For The One-Time Data Upgrade",
+                   "Tracks Wait For The One-Time Data Upgrade") +
+             QStringLiteral(": Their Track Information Files Still Have The Layout Of An Earlier "
+                            "Version:\n") +
+             shownLines(untold).join(u'\n') +
+             QStringLiteral(
+                 "\n\nThey Are Listed With What Those Files Hold. No Track Information File Is "
+                 "Written For Them Until The Upgrade Has Converted Them, So Nothing Of Theirs Is "
+                 "Lost. The Upgrade Is Offered At The Next Start."),
+         vbOKOnly + vbExclamation, App::Title());
+}
+
 void FrmMap::listInMemory(int id, const TrackInfoFile& info, int32_t& count) {
   fillTrackRow(id, info, UnsetNumbers::AsZero);
   ++count;
@@ -699,6 +770,14 @@ bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile*
                        : repairedInfoFile(infoFolder.existingFileFor(name), gTrackPath[i], meter),
                    heldBack_);
       heldBackNames_ << name;
+      return true;
+    }
+    if (!read.accessDenied && earlierLayoutFiles_.contains(name.toUpper())) {
+      // The track's information waits for the one-time upgrade in a file of the earlier layout
+      // (the upgrade declined, or closed before it began). A new file written now would list the
+      // track without its data and, once edited, keep the upgrade from converting it: the track
+      // is listed from that file, and nothing is written.
+      listInMemory(id, waitingForUpgrade(id, read, infoFolder, meter), waitingForUpgrade_);
       return true;
     }
     if (read.status == TrackInfoStatus::Missing) {

@@ -7,6 +7,10 @@
 // be badly damaged, restores the track data backup folder and ends the program. When the load is
 // done the window unloads and hands control back to the console.
 //
+// A track whose information still waits for the one-time upgrade, in a file of the layout before
+// it (the upgrade declined, or closed before it began), gets no new file and no repair: it is
+// listed with what that file holds, until the upgrade has converted it.
+//
 // A folder that cannot be written (read-only, or a full disk) is no damaged library: every track
 // that can be read is loaded, new tracks and damaged files are listed with what can be known
 // without writing anything, an information file that exists but cannot be read is never replaced,
@@ -16,6 +20,7 @@
 // the load asks once whether those that read as Windows-1252 names may take that name in UTF-8,
 // and names once, with what to do, those it cannot use; what stays so is left out of the tables.
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <cstdint>
@@ -33,6 +38,8 @@ namespace tarvo {
 class cDshow;
 class cProgressBar;
 class TrackInfoFile;
+class TrackInfoFolder;
+struct TrackInfoReadResult;
 
 // What the rest of the program does around a load. The console sets these; empty ones do nothing.
 struct LibraryLoaderHooks {
@@ -110,7 +117,7 @@ class FrmMap : public Form {
   void cleanUtilityFolder();
   LoadOutcome loadTracks();
   // `readAhead`: the track's file as read ahead of the loop, when it was read whole and sound.
-  bool loadTrack(int id, class TrackInfoFolder& infoFolder, const TrackInfoFile* readAhead);
+  bool loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile* readAhead);
   // Ends a load that met more than three damaged information files: when the track data backup
   // is whole, it puts the backup's copy in place of every damaged file (restoreDamagedFiles);
   // then it says the program must close and ends it.
@@ -132,6 +139,17 @@ class FrmMap : public Form {
   // Names the tracks the load listed without writing their information file because a change cut
   // short names them, with what the DJ then sees, in one box and in the error log.
   void reportHeldBack();
+  // The information files of the layout before the one-time upgrade (any file of the information
+  // folder without the extension "tvf"), by the upper-cased name of their track.
+  void findEarlierLayoutFiles(const QString& infoFolder);
+  // What a track whose file of the earlier layout waits for the upgrade is listed with: that file
+  // as the upgrade converts it, with the length of its music file; when it cannot be read, what a
+  // new file (or, the current file being damaged, its repair) would give. Nothing is written.
+  TrackInfoFile waitingForUpgrade(int id, const TrackInfoReadResult& read,
+                                  TrackInfoFolder& infoFolder, cDshow& meter);
+  // Names, once in a run of the program, the tracks listed from their files of the earlier layout,
+  // with what the DJ then sees, in one box and in the error log.
+  void reportWaitingForUpgrade();
   // Names of the library that are not UTF-8 (FindForeignNames), before anything is listed: asks
   // once whether to rename those that read as Windows-1252 names, listing old and new names,
   // writes each rename in the error log, and names the ones that cannot be used.
@@ -151,6 +169,9 @@ class FrmMap : public Form {
   QSet<QString> keptJournalNames_;  // upper-cased file names the journals left after settling name
   int32_t heldBack_ = 0;            // tracks listed unwritten as such a journal names them
   QStringList heldBackNames_;
+  QHash<QString, QString> earlierLayoutFiles_;  // upper-cased track name -> file of the old layout
+  int32_t waitingForUpgrade_ = 0;  // tracks listed from such a file, nothing written for them
+  QStringList waitingForUpgradeNames_;
   bool loadStarted_ = false;
   bool loading_ = false;
   bool loadRan_ = false;      // Getdb has returned, whatever its outcome

@@ -781,6 +781,20 @@ QString TrackInfoFile::guessArtistLine(const QString& trackName) {
   return Trim(head + u',' + artist);
 }
 
+std::optional<TrackInfoFile> TrackInfoFile::fromEarlierLayout(
+    const QStringList& earlier, std::optional<double> measuredSeconds) {
+  constexpr int kEarlierFixedLines = kFixedLines - 1;
+  if (earlier.size() < kEarlierFixedLines) return std::nullopt;
+  QStringList lines = earlier.mid(0, kEarlierFixedLines);
+  lines[6] = tarvo::completedMixLine(lines[6]);
+  const QString length = trackInfoNumberText(
+      measuredSeconds && isPlausibleDuration(*measuredSeconds) ? *measuredSeconds : kNoDuration);
+  lines << length;
+  for (qsizetype k = kEarlierFixedLines; k < earlier.size(); ++k)
+    if (earlier[k] != length) lines << earlier[k];
+  return fromLines(lines);
+}
+
 TrackInfoFile TrackInfoFile::makeNew(const QString& trackName,
                                      std::optional<double> measuredSeconds,
                                      const TrackInfoDefaults& defaults, const QDateTime& now) {

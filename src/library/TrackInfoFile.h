@@ -178,6 +178,13 @@ class TrackInfoFile {
   // several comment lines. Raises VbError when it cannot be saved; the old file is then kept.
   void write(const QString& path) const;
 
+  // The file the one-time upgrade makes of a file of the layout before the length line was added
+  // (`earlier`, as readLines gives it: 12 fixed lines, line 7 perhaps in a short form, then the
+  // comments): line 7 completed, `measuredSeconds` as line 13 (nullopt or a value that is not a
+  // length gives "-1"), then the comments, leaving out a comment that repeats line 13. Nullopt when
+  // the file holds fewer than 12 lines.
+  static std::optional<TrackInfoFile> fromEarlierLayout(const QStringList& earlier,
+                                                        std::optional<double> measuredSeconds);
   // The file written for a track that has none: the artist guessed from the track name, "?" for
   // the unset values, the defaults on lines 7 to 11, the measured length (nullopt or a value that
   // is not a length gives "-1") and the two comment lines

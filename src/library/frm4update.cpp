@@ -194,25 +194,11 @@ void writeConverted(const FolderHandle& folder, const QString& name, const QByte
   }
 }
 
-// Lines 1 to 12 of an old file as the current layout has them (line 7 completed).
-QStringList convertedFixedLines(const QStringList& old) {
-  QStringList lines = old.mid(0, kOldFixedLines);
-  TrackInfoFile mix;
-  mix.mixLine = lines[6];
-  lines[6] = mix.completedMixLine();
-  return lines;
-}
-
 // True when `current` is what the conversion makes of the old file `old` (whatever length it
 // measured): an earlier attempt wrote it and was stopped before it removed the old file.
 bool isConversionOf(const TrackInfoFile& current, const QStringList& old) {
-  if (current.lines().mid(0, kOldFixedLines) != convertedFixedLines(old)) return false;
-  const QString line13 = current.lines()[12];
-  QStringList comments;
-  for (qsizetype k = kOldFixedLines; k < old.size(); ++k) {
-    if (old[k] != line13) comments << old[k];
-  }
-  return comments == current.comments;
+  const std::optional<TrackInfoFile> made = TrackInfoFile::fromEarlierLayout(old, current.duration);
+  return made && made->lines() == current.lines();
 }
 
 // True for a file the library loader wrote for a track without one and that nobody has edited
@@ -486,15 +472,7 @@ bool frm4update::ConvertInfoFiles() {
         std::optional<double> seconds;
         const QString mp3 = musicFiles.value((base + QStringLiteral(".mp3")).toUpper());
         if (!mp3.isEmpty()) seconds = measureMusicLength(*meter_, musicFolder + u'/' + mp3);
-        const QString line13 = trackInfoNumberText(
-            seconds && isPlausibleDuration(*seconds) ? *seconds : TrackInfoFile::kNoDuration);
-
-        QStringList converted = convertedFixedLines(lines);
-        converted << line13;
-        for (qsizetype k = kOldFixedLines; k < lines.size(); ++k) {
-          if (lines[k] != line13) converted << lines[k];
-        }
-        std::optional<TrackInfoFile> file = TrackInfoFile::fromLines(converted);
+        const std::optional<TrackInfoFile> file = TrackInfoFile::fromEarlierLayout(lines, seconds);
         if (!file) {
           throw VbError(vbErrTypeMismatch, src("ConvertInfoFiles"),
                         QStringLiteral("Type mismatch: ") + path);

@@ -120,8 +120,9 @@ TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
 // settings sharing the program folder (which holds the utility folder and is swept at the start)
 // says so and ends with no window, touching nothing of the first copy's: not even what look like
 // the leftovers of its writes, which the first one may be writing. It writes nothing of its own
-// either, in a program folder of its own. The first copy made nothing in the library's folders to
-// hold them. Once it is gone (killed), a start goes on as usual.
+// either, in a program folder of its own. It names the first copy's process, by which the DJ can
+// end a copy that shows no window. The first copy made nothing in the library's folders to hold
+// them. Once it is gone (killed), a start goes on as usual.
 TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
   const struct {
     const char* what;
@@ -175,12 +176,13 @@ TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
       dialogs.answerMsgBox(vbOK, c.said);
       Main();
       EXPECT_EQ(shown(), QStringLiteral("none"));
+      ASSERT_EQ(dialogs.prompts().size(), 1);
+      const QString said = dialogs.prompts()[0];
+      EXPECT_TRUE(said.contains(QStringLiteral("( It Is Process %1 )").arg(first.pid())))
+          << said.toStdString();
       // The folder the first copy works on is named.
-      if (c.otherSettings) {
-        ASSERT_EQ(dialogs.prompts().size(), 1);
-        EXPECT_TRUE(dialogs.prompts()[0].contains(c.ownLibrary ? data1 : folders[0]))
-            << dialogs.prompts()[0].toStdString();
-      }
+      if (c.otherSettings)
+        EXPECT_TRUE(said.contains(c.ownLibrary ? data1 : folders[0])) << said.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(writing));
     // Nor did it write anything of its own first, in a program folder of its own.

@@ -298,7 +298,9 @@ TEST_F(UpgradeTest, CloseBoxClickedDuringAndAfterTheConversionTheStartGoesOnToTh
 // the close is taken (the window goes without converting; the next start offers the upgrade
 // again), and the Start queued behind it reaches nothing of the closed window. The start goes on
 // through the splash to the console, whose library loader settles the change a kill cut short and
-// loads the library.
+// loads the library. The track whose old file waits for the upgrade is listed with what that file
+// holds, and nothing is written for it (a file written now would stand in its conversion's way):
+// that is said once.
 TEST_F(UpgradeTest, StartQueuedBehindAnAcceptedCloseStartsNothingAndTheStartLoadsTheLibrary) {
   test::RecordingReporter errors;
   StartAfterTheUpgrade start;
@@ -317,22 +319,76 @@ TEST_F(UpgradeTest, StartQueuedBehindAnAcceptedCloseStartsNothingAndTheStartLoad
   test::postWindowClose(&w);
   test::postClick(w.Command1);
   dialogs_.answerMsgBox(vbOK, "A Track Rename Cut Short Was Taken Back");
+  dialogs_.answerMsgBox(vbOK, "1 Track Waits For The One-Time Data Upgrade");
   EXPECT_TRUE(StartAfterTheUpgrade::splashHandsOver()) << "the splash's checks did not complete";
   ASSERT_TRUE(waitUntil([this] { return handBacks_ > 0; }, 20000)) << "no library load ended";
 
   EXPECT_TRUE(errors.reports.isEmpty()) << errors.reports.join(u'\n').toStdString();
-  // Nothing was converted: the old file is as it was, and no backup was begun.
+  // Nothing was converted: the old file is as it was, alone, and no backup was begun.
   EXPECT_EQ(readBytes(infoDir() + "/a.txt"), oldFile("0", {"note a"}));
+  EXPECT_FALSE(QFile::exists(info("a")));
   EXPECT_FALSE(QDir(backup()).exists());
   EXPECT_FALSE(QDir(root_ + "/V114Back.part").exists());
   // The console has the library, with the change cut short taken back and said.
   EXPECT_FALSE(gLibraryChanged);
   EXPECT_TRUE(journals().isEmpty());
-  EXPECT_EQ(dialogs_.prompts().size(), 1);
+  EXPECT_EQ(dialogs_.prompts().size(), 2);
   ASSERT_EQ(trackCount(), 2);
   EXPECT_EQ(gTrackName[1], QStringLiteral("a"));
+  EXPECT_EQ(gTrackCategories[1], QStringLiteral("~ALL CATEGORIES,Pop"));
+  EXPECT_EQ(gTrackArtists[1], QStringLiteral("~ALL ARTISTS,Someone"));
+  EXPECT_GT(gTrackDuration[1], 0);  // its music file measured
   EXPECT_EQ(gTrackName[2], QStringLiteral("b"));
   EXPECT_EQ(gTrackBpm[2], QStringLiteral("99"));
+}
+
+// While a track's old file waits for the upgrade, a library load writes nothing for the track,
+// whatever its current file is (missing, or damaged), and lists it with what the old file holds;
+// an old file that cannot be used lists it with default data, said beside its name. The load
+// says it once in a run of the program (the upgrade is offered at every start).
+TEST_F(UpgradeTest, ALoadWritesNothingForATrackWhoseOldFileWaitsForTheUpgrade) {
+  struct Case {
+    const char* track;       // each case's own: a track is named once in a run
+    QByteArray old;          // its old file
+    const char* current;     // its ".tvf" file: nullptr for none
+    const char* categories;  // as listed
+    bool saidUnreadable;
+  } cases[] = {
+      {"w1", oldFile("1,2", {"kept"}), nullptr, "~ALL CATEGORIES,Pop", false},
+      {"w2", oldFile("0"), "~ALL CATEGORIES\r\n", "~ALL CATEGORIES,Pop", false},
+      {"w3", elevenLines(), nullptr, "~ALL CATEGORIES", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    for (const QString& f : QDir(infoDir()).entryList(QDir::Files))
+      QFile::remove(infoDir() + '/' + f);
+    for (const QString& f : QDir(gPaths[3]).entryList(QDir::Files)) QFile::remove(music(f));
+    writeBytes(music(QString::fromLatin1(c.track) + ".mp3"), "");
+    writeBytes(infoDir() + '/' + c.track + ".dat", c.old);
+    if (c.current) writeBytes(info(c.track), c.current);
+    const QStringList before = infoFiles();
+    const qsizetype boxes = dialogs_.prompts().size();
+    dialogs_.answerMsgBox(vbOK, QStringLiteral("1 Track Waits For The One-Time Data Upgrade"));
+    gLibraryChanged = true;
+    EXPECT_EQ(runLoad(), nullptr);
+    ASSERT_EQ(dialogs_.prompts().size(), boxes + 1);
+    const QString said = dialogs_.prompts().last();
+    EXPECT_TRUE(said.contains(QString::fromLatin1(c.track))) << said.toStdString();
+    EXPECT_EQ(said.contains(QStringLiteral("Cannot Be Read")), c.saidUnreadable)
+        << said.toStdString();
+    // Nothing written, replaced or repaired.
+    EXPECT_EQ(infoFiles(), before);
+    EXPECT_EQ(readBytes(infoDir() + '/' + c.track + ".dat"), c.old);
+    if (c.current) EXPECT_EQ(readBytes(info(c.track)), QByteArray(c.current));
+    ASSERT_EQ(trackCount(), 1);
+    EXPECT_EQ(gTrackCategories[1], QString::fromLatin1(c.categories));
+    // A second load lists it the same way, and says nothing again.
+    gLibraryChanged = true;
+    EXPECT_EQ(runLoad(), nullptr);
+    EXPECT_EQ(dialogs_.prompts().size(), boxes + 1) << dialogs_.prompts().join(u'|').toStdString();
+    EXPECT_EQ(infoFiles(), before);
+    EXPECT_EQ(gTrackCategories[1], QString::fromLatin1(c.categories));
+  }
 }
 
 // A mix code out of range is read as its default wherever the file is read: it fails no

@@ -31,6 +31,8 @@ class KillableChild {
   QString waitForMark(int limitMs = 120000);
   // Ends the child with SIGKILL and waits for its end.
   void kill();
+  // The child's process id.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

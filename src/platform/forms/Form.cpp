@@ -6,6 +6,7 @@
 #include <QHideEvent>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QWindow>
 #include <unordered_map>
 #include <utility>
 
@@ -65,6 +66,32 @@ class UnloadedFormInput : public QObject {
   static QObject* find(Form& f) {
     return f.findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
   }
+};
+
+// While a form's close runs its unload handlers (which may ask a question and wait for the
+// answer), the window system may ask the same window to close again: the close box clicked twice,
+// or every window of the program closed at once. The toolkit takes such a request, arriving while
+// the window's close is under way, as agreed without asking the form, and takes the window off the
+// screen: the form would stay loaded (and the program running) with no window. The request is
+// refused at the window instead; the close under way decides, and the user may close again after.
+class RepeatedCloseRefusal : public QObject {
+ public:
+  explicit RepeatedCloseRefusal(Form& f) : window_(f.windowHandle()) {
+    if (window_) window_->installEventFilter(this);
+  }
+  ~RepeatedCloseRefusal() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  QPointer<QWindow> window_;
 };
 
 }  // namespace
@@ -156,6 +183,7 @@ void Form::closeEvent(QCloseEvent* e) {
   e->ignore();
   if (!isEnabled()) return;
   if (loaded_) {
+    const RepeatedCloseRefusal refusal(*this);
     runHandler(this, "Unload", [this] { unload(*this, vbFormControlMenu); });
   } else {
     hide();

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <set>
@@ -133,6 +134,39 @@ QString HoldFolderLocks(const QStringList& folders, QStringList* passedOver) {
   }
   // Never closed: the descriptors hold the locks until the process ends.
   return {};
+}
+
+long long FolderLockHolderProcess(const QString& folder) {
+  const std::optional<FolderKey> key = folderKey(folder);
+  if (!key) return 0;
+  // The table shows an abstract name with "@" in place of its leading zero byte, one socket a
+  // line: "Num RefCount Protocol Flags Type St Inode Path".
+  const QByteArray name = '@' + lockAddress(*key).mid(1);
+  QFile table(QStringLiteral("/proc/net/unix"));
+  if (!table.open(QIODevice::ReadOnly)) return 0;
+  QByteArray inode;
+  for (const QByteArray& line : table.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() >= 8 && fields[7] == name) {
+      inode = fields[6];
+      break;
+    }
+  }
+  if (inode.isEmpty()) return 0;
+  const QByteArray target = "socket:[" + inode + ']';
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool ok = false;
+    const long long process = pid.toLongLong(&ok);
+    if (!ok || process <= 0) continue;
+    const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+      char link[64] = {};
+      const ssize_t n = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), link,
+                                   sizeof link - 1);
+      if (n > 0 && QByteArray(link, int(n)) == target) return process;
+    }
+  }
+  return 0;
 }
 
 }  // namespace tarvo

@@ -37,4 +37,9 @@ bool HoldProgramLock(const QString& path, QStringList* passedOver = nullptr);
 // locks of the programs outside it.
 QString HoldFolderLocks(const QStringList& folders, QStringList* passedOver = nullptr);
 
+// The process that holds the lock HoldFolderLocks takes on `folder`, as the system's table of
+// sockets and the processes' open descriptors name it; 0 when none can be told (no such lock, or
+// a process of another user, whose descriptors cannot be read).
+long long FolderLockHolderProcess(const QString& folder);
+
 }  // namespace tarvo

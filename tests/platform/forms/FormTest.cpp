@@ -5,7 +5,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -13,6 +15,7 @@
 #include "platform/forms/ScreenFit.h"
 #include "platform/forms/StdControls.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WindowSystem.h"
 
 namespace tarvo {
 namespace {
@@ -132,6 +135,44 @@ TEST_F(Forms, ADisabledFormIgnoresTheCloseButton) {
     }
     flushDeferredDeletes();
   }
+}
+
+// The close box of a form whose close asks a question, and then the close boxes of every window of
+// the program (as a hasty hand, or a desktop closing them all, gives them): the question's box
+// goes first (Cancel), and the form's close reaches the form before its question has returned.
+// The form stays loaded, and so on the screen; the question's answer alone decides.
+TEST_F(Forms, AFormClosedAgainWhileItsCloseAsksStaysOnTheScreen) {
+  class frmAsks : public frmTest {
+   public:
+    void Form_QueryUnload(int& cancel, int mode) override {
+      gLog << QString("QueryUnload %1").arg(mode);
+      if (MsgBox("Quit ?", vbOKCancel) != vbOK) cancel = 1;
+    }
+  };
+  frmAsks& f = form<frmAsks>();
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  bool boxUp = false;
+  QTimer::singleShot(0, [&] {
+    boxUp = waitUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                      5000);
+    if (!boxUp) return;
+    test::closeByWindowManager(QApplication::activeModalWidget());
+    test::closeByWindowManager(&f);
+  });
+  test::closeByWindowManager(&f);
+  EXPECT_TRUE(boxUp);
+  DoEvents();
+  ASSERT_TRUE(isLoaded<frmAsks>());
+  EXPECT_TRUE(f.isVisible());
+  ASSERT_NE(f.windowHandle(), nullptr);
+  EXPECT_TRUE(f.windowHandle()->isVisible());
+  EXPECT_EQ(gLog.filter("QueryUnload").size(), 1) << gLog.join(", ").toStdString();
+  // Its close box closes it once the question is answered.
+  test::ScriptedDialogs dialogs;
+  dialogs.answerMsgBox(vbOK, "Quit ?");
+  test::closeByWindowManager(&f);
+  EXPECT_FALSE(isLoaded<frmAsks>());
 }
 
 TEST_F(Forms, UnloadMeInsideAHandlerLeavesTheFormUsableUntilItReturns) {
