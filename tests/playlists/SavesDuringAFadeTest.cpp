@@ -144,6 +144,10 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
       cons->Queue->ListView2().setSelectedItem(cons->Queue->row(index));
     };
     c.consoleEnabled = [this] { return cons->isEnabled(); };
+    c.focusConsole = [this] {
+      cons->activateWindow();
+      cons->setFocus();
+    };
   }
 
   // A shown console whose waits move the audio clock and the console's clock.
@@ -281,6 +285,7 @@ TEST_F(SavesDuringAFadeTest, TheSongDataSaveLeavesTheFadeAndTheTalkOverGoing) {
   EXPECT_EQ(onDisk(infoFile(2)), before);  // the disk has not answered
   EXPECT_EQ(gTrackBpm[2], "96");
   EXPECT_EQ(TrackInfoFile::read(infoFile(2)).file.bpm, "96");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));  // the editor handed back
   QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loadRequested(); }, 5000));
   EXPECT_EQ(editor->Combo3->Text(), "96");
