@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -23,6 +24,8 @@ struct Queued {
 std::mutex gMutex;
 std::map<QString, Queued> gQueued;
 quint64 gSaves = 0;
+// Whether gQueued holds anything: a reader with nothing queued takes no lock and makes no key.
+std::atomic<bool> gAny{false};
 
 // The forked child of a process has none of its parent's writer threads: what was queued there
 // never runs in the child. The lock is taken around a fork, so the child never inherits it taken.
@@ -30,13 +33,13 @@ void lockForFork() { gMutex.lock(); }
 void unlockInParent() { gMutex.unlock(); }
 void unlockInChild() {
   gQueued.clear();
+  gAny = false;
   gMutex.unlock();
 }
 
-void installForkHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] { ::pthread_atfork(&lockForFork, &unlockInParent, &unlockInChild); });
-}
+// Before anything of the program can take the lock.
+[[maybe_unused]] const bool gForkHandlers =
+    ::pthread_atfork(&lockForFork, &unlockInParent, &unlockInChild) == 0;
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -50,13 +53,16 @@ std::map<QString, Queued>::iterator find(const QString& key) {
   return gQueued.end();
 }
 
-// Counts a queued save or job naming `path`; returns the key of its entry. With the lock held.
-QString note(const QString& path) {
+// Counts a queued save or job naming `path`; returns its entry. A path that differs only in
+// letter case from one queued before is that one's file: the writer is handed that spelling, so
+// that a wait for the file waits for both. With the lock held.
+std::map<QString, Queued>::iterator note(const QString& path) {
   const QString key = BackgroundWriter::pathKey(path);
   auto it = find(key);
   if (it == gQueued.end()) it = gQueued.emplace(key, Queued{path, 0, std::nullopt, 0}).first;
   ++it->second.jobs;
-  return it->first;
+  gAny = true;
+  return it;
 }
 
 // A save or job naming the entry `key` has run to its end; `save` is its whole-file save's number
@@ -67,6 +73,7 @@ void done(const QString& key, quint64 save) {
   if (it == gQueued.end()) return;
   if (save != 0 && it->second.bytesSave == save) it->second.bytes.reset();
   if (--it->second.jobs <= 0) gQueued.erase(it);
+  gAny = !gQueued.empty();
 }
 
 }  // namespace
@@ -77,7 +84,6 @@ BackgroundWriter& QueuedSavesWriter() {
   static std::mutex made;
   const std::lock_guard lock(made);
   if (!writer || owner != ::getpid()) {
-    installForkHandlers();
     writer = new BackgroundWriter;  // lives as long as the process
     owner = ::getpid();
   }
@@ -87,17 +93,18 @@ BackgroundWriter& QueuedSavesWriter() {
 void QueueSave(const QString& path, const QByteArray& bytes, const QString& source,
                BackgroundWriter::Report report) {
   BackgroundWriter& writer = QueuedSavesWriter();
-  QString key;
+  QString key, file;
   quint64 save = 0;
   {
     const std::lock_guard lock(gMutex);
-    key = note(path);
-    Queued& q = gQueued[key];
-    q.bytes = bytes;
-    q.bytesSave = save = ++gSaves;
+    const auto it = note(path);
+    key = it->first;
+    file = it->second.path;
+    it->second.bytes = bytes;
+    it->second.bytesSave = save = ++gSaves;
   }
   writer.post(
-      [path, bytes, source, key, save] {
+      [file, bytes, source, key, save] {
         // Counted down once the file holds the bytes, or the save failed: a reader then finds the
         // disk as the save left it.
         struct Done {
@@ -105,18 +112,22 @@ void QueueSave(const QString& path, const QByteArray& bytes, const QString& sour
           quint64 save;
           ~Done() { done(key, save); }
         } finished{key, save};
-        SaveBytesAtomic(path, bytes, source);
+        SaveBytesAtomic(file, bytes, source);
       },
-      std::move(report), {path});
+      std::move(report), {file});
 }
 
 void QueueSaveJob(BackgroundWriter::Job job, BackgroundWriter::Report report,
                   const QStringList& paths) {
   BackgroundWriter& writer = QueuedSavesWriter();
-  QStringList keys;
+  QStringList keys, files;
   {
     const std::lock_guard lock(gMutex);
-    for (const QString& path : paths) keys << note(path);
+    for (const QString& path : paths) {
+      const auto it = note(path);
+      keys << it->first;
+      files << it->second.path;
+    }
   }
   writer.post(
       [job = std::move(job), keys] {
@@ -128,10 +139,11 @@ void QueueSaveJob(BackgroundWriter::Job job, BackgroundWriter::Report report,
         } finished{keys};
         if (job) job();
       },
-      std::move(report), paths);
+      std::move(report), files);
 }
 
 std::optional<QByteArray> QueuedBytes(const QString& path) {
+  if (!gAny) return std::nullopt;
   const QString key = BackgroundWriter::pathKey(path);
   const std::lock_guard lock(gMutex);
   const auto it = find(key);
@@ -140,6 +152,7 @@ std::optional<QByteArray> QueuedBytes(const QString& path) {
 }
 
 bool IsSaveQueued(const QString& path) {
+  if (!gAny) return false;
   const QString key = BackgroundWriter::pathKey(path);
   const std::lock_guard lock(gMutex);
   return find(key) != gQueued.end();
