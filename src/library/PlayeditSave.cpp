@@ -14,6 +14,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/settings/App.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 
@@ -24,16 +25,6 @@ namespace {
 QString describe(const std::exception& e) {
   if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
   return QString::fromLocal8Bit(e.what());
-}
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return describe(e);
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
 }
 
 // The lines of the saves that the disk refused, by the upper-cased track name: the track's next
@@ -54,7 +45,7 @@ void trackDataWritten(const QString& trackName, const QStringList& lines,
     return;
   }
   unsavedTrackData()[key] = lines;
-  const QString reason = describe(error);
+  const QString reason = describeError(error);
   LogError(QStringLiteral("Track data not saved: ") + trackName + QStringLiteral(": ") + reason);
   ShowNotice(QStringLiteral("The track data of \"") + trackName +
              QStringLiteral("\" could not be saved in its information file.\r\n") + reason +
