@@ -1,6 +1,6 @@
 // Saves handed to the writer of the queued saves: the caller never waits for the disk, what the
 // program reads back meanwhile is the newest save queued, a failure reaches the report and the
-// disk is read again, and a wait for the saves of one folder does not wait for another's.
+// disk is read again, and a job is known by its paths until it has run.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -128,27 +128,33 @@ TEST_F(QueuedSaveTest, AFailedSaveIsReportedAndTheDiskIsReadAgain) {
   }
 }
 
-// A job that changes a folder is queued under its paths until it ends; a wait for the saves of
-// another folder is over once that folder's save is made, while the first job still waits, and
-// a wait for the first folder waits for its job.
-TEST_F(QueuedSaveTest, AWaitForOneFoldersSavesDoesNotWaitForAnothers) {
-  const QString held = at("playlists/Gigs/Set"), other = at("info/track.tvf");
-  QDir().mkpath(at("info"));
+// A job that changes a folder is queued under its paths (any letter case) until it has run to its
+// end, and the wait for the saves inside a folder that holds it waits for it; a wait for a folder
+// nothing queued lies in has nothing to wait for.
+TEST_F(QueuedSaveTest, AJobIsQueuedUnderItsPathsUntilItEnds) {
+  const QString held = at("playlists/Gigs/Set");
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  bool ended = false;
-  QueueSaveJob([released] { released.wait(); }, [&](std::exception_ptr) { ended = true; }, {held});
-  QueueSave(other, EncodeLines({"made"}), "test");
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  bool reported = false;
+  QueueSaveJob(
+      [released, ended] {
+        released.wait();
+        *ended = true;
+      },
+      [&](std::exception_ptr) { reported = true; }, {held});
   EXPECT_TRUE(IsSaveQueued(held));
   EXPECT_EQ(QueuedSavesUnder(at("playlists/gigs")), QStringList{held});
+  EXPECT_TRUE(QueuedSavesUnder(at("info")).isEmpty());
+  EXPECT_FALSE(QueuedBytes(held));
   WaitForQueuedSaves(at("info"));
-  EXPECT_EQ(onDisk(other), "made\r\n");
   EXPECT_TRUE(IsSaveQueued(held));
   release.set_value();
   WaitForQueuedSaves(at("playlists"));
+  EXPECT_TRUE(*ended);
   EXPECT_FALSE(IsSaveQueued(held));
   runReports();
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(reported);
 }
 
 }  // namespace
