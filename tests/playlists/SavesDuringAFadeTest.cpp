@@ -14,6 +14,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -161,11 +162,7 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
     services.windows = &windows;
     services.extensions = &browserLink;
     cons = std::make_unique<frmCons>(services);
-    loadForm(*cons);
-    driveConsoleByHand(*cons);
-    gLibraryChanged = false;  // no library load waits at the activation
-    cons->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    ASSERT_TRUE(showByHand(*cons));
     talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
     ASSERT_NE(talk, nullptr);
     cons->SldAfade->setValue(1000);  // the talk-over ducks to 1000
@@ -210,6 +207,29 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
     QTest::mouseClick(cons->CmdPFade2, Qt::LeftButton);
     cons->PanTimer->tick();
     clock->afterWait = [this](int ms) { waited(ms); };
+  }
+  // F11's P-Fade run to its end: a second into it `save` is clicked (then `afterTheClick` runs),
+  // a second later PRESS TO SPEAK is pressed and held.
+  void saveDuringTheFade(CommandButton* save, const std::function<void()>& afterTheClick) {
+    onAir();
+    fade([&](int second) {
+      if (second == 1) {
+        QTest::mouseClick(save, Qt::LeftButton);
+        afterTheClick();
+      }
+      if (second == 2) QTest::mousePress(talk, Qt::LeftButton);
+    });
+  }
+  // No flush was made on the event loop's thread, and the fade ran to its end with the talk-over
+  // held: deck 1 at full under the duck, deck 2 out.
+  void expectTheFadeEndedUnderTheDuck() {
+    EXPECT_EQ(flushesOnTheEventLoop(), 0);
+    ASSERT_FALSE(cons->Fade->running());
+    ASSERT_TRUE(duckSettles(*cons, clocks));
+    EXPECT_TRUE(cons->Duck.held());
+    EXPECT_EQ(cons->Decks.volume(2), 0);
+    EXPECT_EQ(cons->Decks.volume(3), 2000);
+    EXPECT_EQ(audible(2), 1000);
   }
   void waited(int ms) {
     clocks.ms += ms;
@@ -264,23 +284,10 @@ TEST_F(SavesDuringAFadeTest, TheSongDataSaveLeavesTheFadeAndTheTalkOverGoing) {
   QTest::keyClicks(tempo, "96");
   const QByteArray before = onDisk(infoFile(2));
 
-  onAir();
   bool closedAtOnce = false;
-  fade([&](int second) {
-    if (second == 1) {
-      QTest::mouseClick(editor->Command1, Qt::LeftButton);
-      closedAtOnce = !editor->isVisible();
-    }
-    if (second == 2) QTest::mousePress(talk, Qt::LeftButton);
-  });
-  EXPECT_EQ(flushesOnTheEventLoop(), 0);
+  saveDuringTheFade(editor->Command1, [&] { closedAtOnce = !editor->isVisible(); });
+  expectTheFadeEndedUnderTheDuck();
   EXPECT_TRUE(closedAtOnce);
-  ASSERT_FALSE(cons->Fade->running());
-  ASSERT_TRUE(duckSettles(*cons, clocks));
-  EXPECT_TRUE(cons->Duck.held());
-  EXPECT_EQ(cons->Decks.volume(2), 0);  // the fade reached its end under the duck
-  EXPECT_EQ(cons->Decks.volume(3), 2000);
-  EXPECT_EQ(audible(2), 1000);
 
   EXPECT_EQ(onDisk(infoFile(2)), before);  // the disk has not answered
   EXPECT_EQ(gTrackBpm[2], "96");
@@ -320,24 +327,13 @@ TEST_F(SavesDuringAFadeTest, TheQueuesPlaylistSaveLeavesTheFadeAndTheTalkOverGoi
   QTest::keyClicks(manager->Text1->lineEdit(), "Wedding Set");
   const QString folder = gPaths[1] + "/Gigs/Wedding Set";
 
-  onAir();
   bool listedAtOnce = false;
-  fade([&](int second) {
-    if (second == 1) {
-      QTest::mouseClick(manager->Cmdsave, Qt::LeftButton);
-      listedAtOnce = manager->List2->ListCount() == 1 && manager->List2->List(0) == "Wedding Set" &&
-                     cons->Queue->listName() == "Wedding Set";
-    }
-    if (second == 2) QTest::mousePress(talk, Qt::LeftButton);
+  saveDuringTheFade(manager->Cmdsave, [&] {
+    listedAtOnce = manager->List2->ListCount() == 1 && manager->List2->List(0) == "Wedding Set" &&
+                   cons->Queue->listName() == "Wedding Set";
   });
-  EXPECT_EQ(flushesOnTheEventLoop(), 0);
+  expectTheFadeEndedUnderTheDuck();
   EXPECT_TRUE(listedAtOnce);
-  ASSERT_FALSE(cons->Fade->running());
-  ASSERT_TRUE(duckSettles(*cons, clocks));
-  EXPECT_TRUE(cons->Duck.held());
-  EXPECT_EQ(cons->Decks.volume(2), 0);
-  EXPECT_EQ(cons->Decks.volume(3), 2000);
-  EXPECT_EQ(audible(2), 1000);
   EXPECT_FALSE(QDir(folder).exists());  // the disk has not answered
   QTest::mouseRelease(talk, Qt::LeftButton);
 
