@@ -10,12 +10,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 
 #include "ProgramBench.h"
+#include "SaveFigures.h"
 #include "StallWatch.h"
 #include "app/ToolForms.h"
 #include "library/Playedit.h"
@@ -30,36 +30,17 @@ using namespace tarvo::bench;
 
 namespace {
 
-struct Figures {
-  qint64 answerMs = -1;  // until the click's procedure returned
-  qint64 diskMs = -1;    // until nothing was left to write
-  long flushes = 0;
-  qint64 stallMs = 0;
-};
-
-void print(const char* what, const Figures& f) {
+void print(const char* what, const SaveFigures& f) {
   std::printf("%-36s answer %7.1f s  on the disk %7.1f s  flushes %3ld  longest stall %7.1f s\n",
               what, f.answerMs / 1000.0, f.diskMs / 1000.0, f.flushes, f.stallMs / 1000.0);
 }
 
 bool nothingLeftToWrite() { return BackgroundWriter::describePending().isEmpty(); }
 
-// Clicks `button` with the event loop answering, and measures it until nothing is left to write.
-Figures measure(StallWatch& stalls, CommandButton* button) {
-  Figures f;
-  runEventLoop(200);
-  stalls.takeLongest();
-  const long before = SaveSyncsMade();
-  QElapsedTimer clock;
-  clock.start();
-  button->Click();
-  f.answerMs = clock.elapsed();
-  waitUntil(nothingLeftToWrite, 600000);
-  f.diskMs = clock.elapsed();
-  f.flushes = SaveSyncsMade() - before;
-  runEventLoop(100);
-  f.stallMs = stalls.takeLongest();
-  return f;
+// Clicks `button`, measured until nothing is left to write.
+SaveFigures measure(StallWatch& stalls, CommandButton* button) {
+  return measureSave(
+      stalls, [button] { button->Click(); }, nothingLeftToWrite);
 }
 
 }  // namespace
