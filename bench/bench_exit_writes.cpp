@@ -15,12 +15,12 @@
 // copies, default 50).
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 
 #include "ProgramBench.h"
+#include "SaveFigures.h"
 #include "StallWatch.h"
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
@@ -45,14 +45,7 @@ class YesDialogs : public AnsweringDialogs {
   }
 };
 
-struct Figures {
-  qint64 answerMs = -1;  // until the window's procedure returned
-  qint64 diskMs = -1;    // until nothing was left to write
-  long flushes = 0;
-  qint64 stallMs = 0;
-};
-
-void print(const char* what, const Figures& f, int fewest, int delay) {
+void print(const char* what, const SaveFigures& f, int fewest, int delay) {
   std::printf(
       "%-44s answer %7.1f s  on the disk %7.1f s  flushes %3ld (fewest %d: %5.1f s)"
       "  longest stall %7.1f s\n",
@@ -60,40 +53,27 @@ void print(const char* what, const Figures& f, int fewest, int delay) {
       f.stallMs / 1000.0);
 }
 
-// Lets the stall watch see the event loop answer again, and forgets what it saw so far.
-void settle(StallWatch& stalls) {
-  runEventLoop(100);
-  stalls.takeLongest();
-}
-
 bool nothingLeftToWrite() { return BackgroundWriter::describePending().isEmpty(); }
 
 // Configuration opened from the console's menu, then Save And Close clicked and answered Yes;
 // `first` (counted with it) just before the click.
-Figures configurationSave(frmCons& console, StallWatch& stalls,
-                          const std::function<void()>& first = {}) {
-  Figures f;
+SaveFigures configurationSave(frmCons& console, StallWatch& stalls,
+                              const std::function<void()>& first = {}) {
   console.mnuconfig->trigger();
   if (!waitUntil([] { return isLoaded<TarvoConfig>() && form<TarvoConfig>().isEnabled(); },
                  60000)) {
     std::printf("Configuration did not open\n");
-    return f;
+    return {};
   }
   TarvoConfig& config = form<TarvoConfig>();
   config.Slider1->setValue(config.Slider1->Value() == 3 ? 4 : 3);  // a change to save
-  settle(stalls);
-  const long before = SaveSyncsMade();
-  QElapsedTimer clock;
-  clock.start();
-  if (first) first();
-  config.Command1->Click();
-  f.answerMs = clock.elapsed();
-  waitUntil([] { return !isLoaded<TarvoConfig>() && nothingLeftToWrite(); }, 600000);
-  f.diskMs = clock.elapsed();
-  f.flushes = SaveSyncsMade() - before;
-  runEventLoop(100);
-  f.stallMs = stalls.takeLongest();
-  return f;
+  return measureSave(
+      stalls,
+      [&] {
+        if (first) first();
+        config.Command1->Click();
+      },
+      [] { return !isLoaded<TarvoConfig>() && nothingLeftToWrite(); });
 }
 
 }  // namespace
@@ -133,21 +113,12 @@ int main(int argc, char** argv) {
                         }),
       4, delay);
 
-  Figures end;
   bool ended = false;
   setEndProgramHandler([&](int) { ended = true; });
-  settle(stalls);
-  const long before = SaveSyncsMade();
-  QElapsedTimer clock;
-  clock.start();
-  console.mnuEnd->trigger();
-  end.answerMs = clock.elapsed();
-  waitUntil([&] { return ended; }, 900000);
-  end.diskMs = clock.elapsed();
-  end.flushes = SaveSyncsMade() - before;
-  runEventLoop(100);
-  end.stallMs = stalls.takeLongest();
-  print("End Program, OK", end, 5, delay);
+  print("End Program, OK",
+        measureSave(
+            stalls, [&console] { console.mnuEnd->trigger(); }, [&] { return ended; }, 900000),
+        5, delay);
   SetSaveSyncDelay(0);
   if (!ended) std::printf("the program did not end\n");
   return ended ? 0 : 1;

@@ -52,6 +52,7 @@
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/WriteWait.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "playlists/FrmRequest.h"
@@ -262,8 +263,11 @@ class CompositionRoot {
     QPointer<frmdman> manager_;
   };
 
-  // What the console writes by itself during play; made first, so it ends last.
-  BackgroundPlayWriter playWriter_;
+  // What the console writes by itself during play; made first, so it ends last. It is the writer
+  // of the saves the DJ hands over (the track editor's, a playlist's), so that a length the
+  // console measures and writes into a track's information file comes after a save of that file
+  // handed in before it, never under it.
+  BackgroundPlayWriter playWriter_{QueuedSavesWriter()};
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
   ManagerBurner managerBurner_;

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <exception>
 
 #include "app/globals.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 
 namespace tarvo {
 
@@ -108,6 +110,9 @@ void settleInterruptedReplaces(const QString& categoryFolder) {
   }
   for (const QString& name : names) {
     const QString playlist = category + u'/' + name;
+    // A save of the playlist handed to the writer and not yet made is under way there, or will
+    // be: what stands beside the playlist is its own.
+    if (IsSaveQueued(playlist)) continue;
     const QString fresh = replaceSiblingPath(playlist, kReplacingSuffix);
     const QString old = replaceSiblingPath(playlist, kReplacedSuffix);
     const bool hasFresh = gFso.FolderExists(fresh), hasOld = gFso.FolderExists(old);
@@ -127,7 +132,22 @@ void settleInterruptedReplaces(const QString& categoryFolder) {
 
 QStringList playlistFolderNames(const QString& categoryFolder) {
   settleInterruptedReplaces(categoryFolder);
-  return gFso.SubFolders(categoryFolder);
+  QStringList names = gFso.SubFolders(categoryFolder);
+  // A playlist whose save is queued is listed before the writer has made its folder.
+  const QString category = BackgroundWriter::pathKey(gFso.ResolvePath(categoryFolder));
+  bool added = false;
+  for (const QString& path : QueuedSavesUnder(category)) {
+    const QString key = BackgroundWriter::pathKey(path);
+    const qsizetype slash = key.lastIndexOf(u'/');
+    const QString name = key.mid(slash + 1);
+    if (key.left(slash).compare(category, Qt::CaseInsensitive) != 0 || name.isEmpty() ||
+        name.startsWith(u'.') || names.contains(name, Qt::CaseInsensitive))
+      continue;
+    names << name;
+    added = true;
+  }
+  if (added) std::sort(names.begin(), names.end(), ListingLess);
+  return names;
 }
 
 }  // namespace tarvo

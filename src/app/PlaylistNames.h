@@ -60,12 +60,16 @@ QString replaceSiblingPath(const QString& playlistFolder, const QString& suffix)
 //    moves, after the new entries were all written; ".new" takes the playlist's place, ".old"
 //    goes;
 //  - the playlist is missing, only ".old" is there: it takes the playlist's place.
-// A lone ".new" without its playlist is no replace of ours and is left as it is. Never raises:
-// what cannot be settled now is tried again at the next listing.
+// A lone ".new" without its playlist is no replace of ours and is left as it is. A playlist with
+// a save queued (platform/fso/QueuedSave.h) is passed over: its save is still to come or under
+// way. Never raises: what cannot be settled now is tried again at the next listing.
 void settleInterruptedReplaces(const QString& categoryFolder);
 
 // The playlists of a category folder as every listing shows them: its subfolders, in listing
-// order, after settleInterruptedReplaces. Error 76 when the folder is missing.
+// order, after settleInterruptedReplaces, with the playlists whose save into the category is
+// queued (QueueSaveJob naming the playlist's folder) and not on the disk yet. Error 76 when the
+// folder is missing. What needs a playlist's files waits for its queued save first
+// (WaitForQueuedSaves).
 QStringList playlistFolderNames(const QString& categoryFolder);
 
 }  // namespace tarvo

@@ -27,6 +27,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
@@ -220,6 +221,9 @@ void frmMsgbox::RunBackup() {
     ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
 
     const QString source = gPaths[4];
+    // The track data handed to the writer of the queued saves reaches the disk first: the backup
+    // copies what the DJ saved last.
+    WaitForQueuedSaves(source);
     // Something other than a folder under the backup's name is refused before anything is made.
     if (QFileInfo::exists(backup) && !isFolder(backup)) gFso.CreateFolder(backup);
     hadWhole = !WholeBackup(backup).isEmpty();

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "console/SessionEvents.h"
 #include "platform/fso/BackgroundWriter.h"
@@ -166,9 +167,13 @@ class PlayWriter {
   virtual void waitUntilWritten() = 0;
 };
 
-// The standard writer: a thread of its own.
+// The standard writer: a thread of its own, or a writer it shares (the program's, which also
+// makes the saves the DJ hands over: a measured length written into a track's information file
+// then keeps its order with the track editor's save of that file).
 class BackgroundPlayWriter : public PlayWriter {
  public:
+  BackgroundPlayWriter() : own_(std::in_place), writer_(*own_) {}
+  explicit BackgroundPlayWriter(BackgroundWriter& shared) : writer_(shared) {}
   void post(BackgroundWriter::Job job, BackgroundWriter::Report report,
             const QStringList& paths = {}) override {
     writer_.post(std::move(job), std::move(report), paths);
@@ -180,7 +185,8 @@ class BackgroundPlayWriter : public PlayWriter {
   void waitUntilWritten() override { writer_.waitUntilWritten(); }
 
  private:
-  BackgroundWriter writer_;
+  std::optional<BackgroundWriter> own_;
+  BackgroundWriter& writer_;
 };
 
 struct ConsoleServices {

@@ -24,6 +24,7 @@
 #include "platform/forms/FontFit.h"
 #include "platform/forms/HeldButton.h"
 #include "platform/forms/StdControls.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
@@ -274,7 +275,8 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
   std::unique_ptr<AudioDecoder> decoder =
       AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
   const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
-  const bool hasInfo = trackId != 0 && gFso.FileExists(tvf);
+  // A save of the file still queued (the track editor's) is what the file holds.
+  const bool hasInfo = trackId != 0 && (gFso.FileExists(tvf) || QueuedBytes(tvf));
   QStringList lines;
   if (hasInfo) {
     try {

@@ -34,6 +34,7 @@
 #include "platform/forms/EventBoundary.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/VerifiedCopy.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -264,6 +265,9 @@ LoadOutcome FrmMap::Getdb() {
     for (size_t id = 1; id < before.size(); ++id)
       if (!isLiveTrack(static_cast<long long>(id))) before[id].clear();
   }
+  // The saves handed to the writer (a track's data, a playlist) reach the disk first: the load
+  // reads the folders themselves, and a playlist save under way has its journal open.
+  WaitForQueuedSaves();
   // A change of several files that a kill or a power cut left half made is completed or taken
   // back before any folder is read, so the load sees the library as before it or as after it;
   // the DJ is told what was done.

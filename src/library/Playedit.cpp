@@ -360,7 +360,12 @@ void Playedit::LoadTrack() {
     Label2->setCaption(trackName_);
     changedFileSaid_ = false;
     const QString info = findTrackInfoFile(gPaths[4], trackName_);
-    if (info.isEmpty()) {
+    if (std::optional<QStringList> unsaved = takeUnsavedTrackData(trackName_)) {
+      // The edits of the track's save that the disk refused, shown again to be saved.
+      dataComplete_ = false;
+      ShowTrackData(*unsaved, false);
+      dataComplete_ = true;
+    } else if (info.isEmpty()) {
       showDefaults();
     } else {
       // Until the file is shown whole, the controls may hold another track's data: nothing of

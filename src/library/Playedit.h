@@ -4,8 +4,9 @@
 // console's play queue (its category, artist and album lists, release date, tempo, chart
 // position, start and end style, comments and automatic-play settings), lets the duration be
 // shortened or measured again, and can fill itself from another information file. "Save And
-// Close" writes the file, brings the track table in step and turns new reference names into
-// reference folders, name-table entries and entries of the console's browser lists.
+// Close" hands the file's save to a writer thread (the music never waits for the disk), brings
+// the track table in step and turns new reference names into reference folders, name-table
+// entries and entries of the console's browser lists.
 //
 // The editor is a tool form of the console. The library loader loads it hidden after every load;
 // the console's edit command shows it. Closing it while the console is enabled only hides it.
@@ -199,9 +200,11 @@ class Playedit : public Form {
 
  private:
   void showDefaults();
-  // Writes the file and the table entry; false when the save failed or must wait (the DJ was
-  // told).
+  // Hands the file's save to the writer of the queued saves and writes the table entry; false
+  // when the save must not be made (the DJ was told). A save the disk refuses later is said then,
+  // and its lines come back at the track's next load into the editor.
   bool save();
+  static std::optional<QStringList> takeUnsavedTrackData(const QString& trackName);
   // The information file the save writes into `path`, or false when the save must not write now.
   // A file that has gone or can no longer be read since the load is said first, and the editor
   // stays open with the DJ's data; the next Save And Close writes the file from the editor. With

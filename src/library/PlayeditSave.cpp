@@ -1,17 +1,20 @@
-// "Save And Close" of the track data editor: writes the edited track's information file, brings
-// the track table in step and turns new reference names into folders, name-table entries and
-// browser-list entries.
+// "Save And Close" of the track data editor: hands the edited track's information file to the
+// writer of the queued saves, brings the track table in step and turns new reference names into
+// folders, name-table entries and browser-list entries.
 
 #include <exception>
+#include <map>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "library/Playedit.h"
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/settings/App.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 
@@ -24,6 +27,33 @@ QString describe(const std::exception& e) {
   return QString::fromLocal8Bit(e.what());
 }
 
+// The lines of the saves that the disk refused, by the upper-cased track name: the track's next
+// Edit shows them, so that the DJ's edits are not lost with the editor's close.
+std::map<QString, QStringList>& unsavedTrackData() {
+  static std::map<QString, QStringList> unsaved;
+  return unsaved;
+}
+
+// The end of a track's save, on the event loop: a save that failed is said (in a message that
+// does not stop the music) and logged, and its lines are kept for the track's next Edit; a save
+// that worked makes any kept lines of the track old.
+void trackDataWritten(const QString& trackName, const QStringList& lines,
+                      std::exception_ptr error) {
+  const QString key = trackName.toUpper();
+  if (!error) {
+    unsavedTrackData().erase(key);
+    return;
+  }
+  unsavedTrackData()[key] = lines;
+  const QString reason = describeError(error);
+  LogError(QStringLiteral("Track data not saved: ") + trackName + QStringLiteral(": ") + reason);
+  ShowNotice(QStringLiteral("The track data of \"") + trackName +
+             QStringLiteral("\" could not be saved in its information file.\r\n") + reason +
+             QStringLiteral("\r\n\r\nThe file keeps what it held before, and the music plays on. "
+                            "The edits are kept: the queue's Edit of the track shows them again, "
+                            "to save them once the disk takes them."));
+}
+
 int selectedKind(OptionButton* dub, OptionButton* part, OptionButton* pan) {
   if (dub->Value()) return 1;
   if (part->Value()) return 2;
@@ -33,8 +63,17 @@ int selectedKind(OptionButton* dub, OptionButton* part, OptionButton* pan) {
 
 }  // namespace
 
+std::optional<QStringList> Playedit::takeUnsavedTrackData(const QString& trackName) {
+  const auto it = unsavedTrackData().find(trackName.toUpper());
+  if (it == unsavedTrackData().end()) return std::nullopt;
+  QStringList lines = std::move(it->second);
+  unsavedTrackData().erase(it);
+  return lines;
+}
+
 void Playedit::Command1_Click() {
-  // A failed save keeps the form open with the DJ's edits, to try again or close without saving.
+  // A save that must not be made now keeps the form open with the DJ's edits, to try again or
+  // close without saving; one the disk refuses later is said then, its edits kept.
   if (save()) unload(*this);
 }
 
@@ -77,7 +116,13 @@ bool Playedit::save() {
     info.gain = gain_;
     info.duration = editedDuration_;
     info.comments = QStringList{commentsFromBox(Text4->Text())};
-    info.write(infoPath);
+    // The file is written by the writer of the queued saves: the editor closes at once whatever
+    // the disk takes, and every reader of the file reads the new data meanwhile. A failure is
+    // said when the writer meets it.
+    info.queueWrite(infoPath,
+                    [trackName = trackName_, lines = info.lines()](std::exception_ptr error) {
+                      trackDataWritten(trackName, lines, error);
+                    });
     DoEvents();
 
     // The table entry of the edited track: the id of the queue row when it still names this music

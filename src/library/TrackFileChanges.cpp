@@ -22,6 +22,7 @@
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
@@ -178,6 +179,9 @@ std::vector<ShortcutRef> FindReferringShortcuts(const QString& playlistsRoot,
                                                 const ScanProgress& progress) {
   std::vector<ShortcutRef> found;
   if (playlistsRoot.isEmpty()) return found;
+  // The playlist saves handed to the writer are on the disk first, so that the change takes
+  // their shortcuts along too.
+  WaitForQueuedSaves(playlistsRoot);
   const QString music = QDir::cleanPath(gFso.ResolvePath(musicPath));
   const QString musicName = gFso.GetFileName(music);
   QStringList categories;

@@ -12,6 +12,7 @@
 #include "app/FsystemControl.h"
 #include "app/globals.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
@@ -29,6 +30,8 @@ QString source(const char* member) {
 
 // The whole of a file's bytes; `member` names the caller in the error.
 QByteArray readRawBytes(const QString& path, const char* member) {
+  // A save of the file still queued is what the file holds for the program.
+  if (std::optional<QByteArray> queued = QueuedBytes(path)) return std::move(*queued);
   FileSystemObject fso;
   const QString resolved = fso.ResolvePath(path);
   if (!fso.FileExists(resolved)) {
@@ -553,7 +556,7 @@ QString trackInfoFileName(const QString& folder, const QString& trackName) {
 QString findTrackInfoFile(const QString& folder, const QString& trackName) {
   FileSystemObject fso;
   const QString resolved = fso.ResolvePath(trackInfoFileName(folder, trackName));
-  return fso.FileExists(resolved) ? resolved : QString();
+  return fso.FileExists(resolved) || QueuedBytes(resolved) ? resolved : QString();
 }
 
 QString completedMixLine(const QString& mixLine) {
@@ -769,6 +772,10 @@ TrackInfoFile TrackInfoFile::load(const QString& path) {
 }
 
 void TrackInfoFile::write(const QString& path) const { saveRawLines(path, lines()); }
+
+void TrackInfoFile::queueWrite(const QString& path, BackgroundWriter::Report report) const {
+  QueueSave(path, EncodeLines(lines()), source("write"), std::move(report));
+}
 
 QString TrackInfoFile::guessArtistLine(const QString& trackName) {
   const QString head = QString::fromLatin1(kAllArtists);

@@ -27,7 +27,8 @@
 // or ",". A value of lines 7 to 9 that is missing, no number or outside its range is read as its
 // default (as the short forms are completed), not as a damage. A file larger than
 // kMaxTrackInfoBytes is refused rather than read (nothing is lost: it is left as it is), so a stray
-// huge file cannot stall a reader.
+// huge file cannot stall a reader. A save of the file handed to the writer and not yet made
+// (queueWrite) is read in place of the disk, and findTrackInfoFile finds its file.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -39,6 +40,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/fso/BackgroundWriter.h"
 
 namespace tarvo {
 
@@ -177,6 +180,10 @@ class TrackInfoFile {
   // every line after it, so it is written as a blank; a comment holding line breaks becomes
   // several comment lines. Raises VbError when it cannot be saved; the old file is then kept.
   void write(const QString& path) const;
+  // The same save handed to the writer of the queued saves (platform/fso/QueuedSave.h): returns at
+  // once, and until the save has run every reader of the file reads what it writes. `report` runs
+  // on the event loop once the save is over, with its error when it failed (the old file kept).
+  void queueWrite(const QString& path, BackgroundWriter::Report report) const;
 
   // The file the one-time upgrade makes of a file of the layout before the length line was added
   // (`earlier`, as readLines gives it: 12 fixed lines, line 7 perhaps in a short form, then the

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <exception>
 
 #include "app/ToolForms.h"
 #include "app/basHandleError.h"
@@ -16,6 +18,7 @@
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/MouseHook.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "playlists/Requests.h"
@@ -106,16 +109,29 @@ FrmRequest::FrmRequest() {
 
 void FrmRequest::Form_Load() {
   ReadChosenTrack();
-  for (int list : {rlMales, rlFemales, rlMessages}) {
-    try {
-      for (const QString& entry : readRequestList(list)) List1[list]->AddItem(entry);
-    } catch (const std::exception&) {
-      // An unreadable list stays empty; the other lists still load.
-    }
-  }
+  for (int list : {rlMales, rlFemales, rlMessages}) ShowRequestList(list);
   Label2->setCaption(chosen_ ? chosen_->text : QString());
   Text1[2]->setText(QString());
   Command1->setEnabled(chosen_.has_value());
+}
+
+void FrmRequest::ShowRequestList(int index) {
+  List1[index]->Clear();
+  try {
+    for (const QString& entry : readRequestList(index)) List1[index]->AddItem(entry);
+  } catch (const std::exception&) {
+    // An unreadable list stays empty; the other lists still load.
+  }
+}
+
+void FrmRequest::requestListNotSaved(const QPointer<FrmRequest>& self, int index,
+                                     std::exception_ptr error) {
+  const QString told = QStringLiteral("The request list ") + requestListFileName(index) +
+                       QStringLiteral(" could not be saved.\r\n") + describeError(error) +
+                       QStringLiteral("\r\n\r\nIt keeps the entries it held before.");
+  LogError(told);
+  ShowNotice(told);
+  if (self && self->isFormLoaded()) self->ShowRequestList(index);
 }
 
 void FrmRequest::Form_Unload(int&) {
@@ -178,11 +194,39 @@ void FrmRequest::Command1_Click() {
   unload(*this);
 }
 
+namespace {
+
+// A count the disk refused, on the event loop: said and logged.
+void requestNotCounted(const QString& trackText, std::exception_ptr error) {
+  const QString told = QStringLiteral("The request of \"") + trackText +
+                       QStringLiteral("\" could not be counted in Most Requested.\r\n") +
+                       describeError(error);
+  LogError(told);
+  ShowNotice(told);
+}
+
+}  // namespace
+
 void FrmRequest::CountRequest() {
   if (!chosen_) return;
   try {
     const QString root = gPaths[1].isEmpty() ? QString() : gFso.ResolvePath(gPaths[1]);
-    countRequest(root, chosen_->text, gTrackPath[size_t(chosen_->trackId)]);
+    const QString text = chosen_->text;
+    const QString music = gTrackPath[size_t(chosen_->trackId)];
+    if (const QString problem = requestShortcutNameProblem(text); !problem.isEmpty())
+      throw VbError(vbErrInvalidProcedureCall, QStringLiteral("CountRequest"), problem);
+    const QString folder = mostRequestedFolder(root);
+    if (folder.isEmpty())
+      throw VbError(vbErrPathNotFound, QStringLiteral("CountRequest"),
+                    QStringLiteral("Path not found"));
+    // The count is read and written by the writer of the queued saves, after the counts handed
+    // in before: the form closes at once whatever the disk takes. A count the disk refuses is
+    // said when the writer meets it.
+    QueueSaveJob([root, text, music] { countRequest(root, text, music); },
+                 [text](std::exception_ptr error) {
+                   if (error) requestNotCounted(text, error);
+                 },
+                 {folder});
     DoEvents();
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ReqUp"), e);
@@ -262,7 +306,15 @@ void FrmRequest::SaveRequestList(int index, const QStringList& before) {
   try {
     List1[index]->update();
     DoEvents();
-    if (!writeRequestList(index, entries(index))) {
+    // The file is written by the writer of the queued saves: the form answers at once. A change
+    // the disk refuses is said when the writer meets it, and the list then shows what its file
+    // keeps.
+    const bool handed =
+        writeRequestList(index, entries(index),
+                         [self = QPointer<FrmRequest>(this), index](std::exception_ptr error) {
+                           if (error) requestListNotSaved(self, index, error);
+                         });
+    if (!handed) {
       takeBack();
       MsgBox(QStringLiteral("can't access file"), vbOKOnly);
     }

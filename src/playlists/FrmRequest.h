@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <array>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -44,10 +45,13 @@ class FrmRequest : public Form {
   void CmdAdd_Click(int index);
   void CmdDel_Click(int index);
   void List1_GotFocus(int index);
-  // Writes list `index`; when the file refuses the change, the list shows `before` again.
+  // Hands the save of list `index` to the writer; when there is no file to take the change, the
+  // list shows `before` again (a change the disk refuses later shows what the file keeps).
   void SaveRequestList(int index, const QStringList& before);
+  // Fills list `index` from its file (what a save still queued writes into it).
+  void ShowRequestList(int index);
   QStringList entries(int index) const;
-  // Counts the request of the chosen track in its request count shortcut.
+  // Hands the count of the chosen track's request in its request count shortcut to the writer.
   void CountRequest();
   void Timer1_Timer();
 
@@ -74,6 +78,10 @@ class FrmRequest : public Form {
 
  private:
   PlayQueue* targetQueue() const;
+  // The end of a list's save that the disk refused, on the event loop: said and logged, and the
+  // list of the form (when it is still open) shows what its file keeps.
+  static void requestListNotSaved(const QPointer<FrmRequest>& self, int index,
+                                  std::exception_ptr error);
 
   std::optional<RequestedTrack> chosen_;
 };

@@ -3,10 +3,12 @@
 #include <QHash>
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "app/FsystemControl.h"
 #include "console/SessionLog.h"
 #include "library/TrackTable.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/vb/ErrorText.h"
@@ -303,7 +305,8 @@ std::vector<GroupScriptEditor::Script> GroupScriptEditor::scripts() const {
 }
 
 QStringList storeGroupScripts(const QString& folder,
-                              const std::vector<GroupScriptEditor::Script>& scripts) {
+                              const std::vector<GroupScriptEditor::Script>& scripts,
+                              const std::function<void(const QStringList& failed)>& done) {
   QStringList problems;
   // The entries of each track in entry-number order, found as the load finds them.
   QHash<int, std::vector<PlaylistEntryFile>> entries;
@@ -317,6 +320,7 @@ QStringList storeGroupScripts(const QString& folder,
     if (target.isEmpty()) continue;
     if (const int id = names.find(targetBaseName(target))) entries[id].push_back(file);
   }
+  std::vector<std::pair<QString, QString>> saves;  // script file name, line
   for (const GroupScriptEditor::Script& script : scripts) {
     const std::vector<PlaylistEntryFile>& mine = entries.value(script.trackId);
     if (script.occurrence > static_cast<int>(mine.size())) {
@@ -326,12 +330,22 @@ QStringList storeGroupScripts(const QString& folder,
       continue;
     }
     const PlaylistEntryFile& entry = mine[static_cast<size_t>(script.occurrence - 1)];
-    const QString name = groupScriptFileName(entry.title, entry.number);
-    try {
-      WriteLines(folder + u'/' + name, {script.line});
-    } catch (const std::exception& e) {
-      problems << name + QStringLiteral(": ") + describeError(e);
-    }
+    saves.emplace_back(groupScriptFileName(entry.title, entry.number), script.line);
+  }
+  // The saves still to end and the files the disk refused, for `done` once the last has ended.
+  struct Stored {
+    int left = 0;
+    QStringList failed;
+    std::function<void(const QStringList&)> done;
+  };
+  auto stored = std::make_shared<Stored>(Stored{int(saves.size()), {}, done});
+  if (saves.empty() && done) done({});
+  for (const auto& [name, line] : saves) {
+    QueueSave(folder + u'/' + name, EncodeLines({line}), QStringLiteral("storeGroupScripts"),
+              [stored, name = name](std::exception_ptr error) {
+                if (error) stored->failed << name + QStringLiteral(": ") + describeError(error);
+                if (--stored->left == 0 && stored->done) stored->done(stored->failed);
+              });
   }
   return problems;
 }

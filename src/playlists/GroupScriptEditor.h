@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "app/GroupScript.h"
@@ -144,11 +145,15 @@ class GroupScriptEditor {
   bool complete_ = true;
 };
 
-// Writes each script into the script file of its entry in the playlist folder: the entries whose
-// shortcut leads to the script's track (as the playlist load reads them), in entry-number order,
-// the occurrence-th of them. Each file is replaced atomically. Returns one problem per script that
-// could not be stored, naming the file (or the track, when the playlist has no such entry).
+// Hands each script's save to the writer of the queued saves (platform/fso/QueuedSave.h) and
+// returns at once: the script file of its entry in the playlist folder, the entries whose shortcut
+// leads to the script's track (as the playlist load reads them) taken in entry-number order, the
+// occurrence-th of them. Each file is replaced atomically, and read back as saved meanwhile.
+// Returns one problem per script whose track has no such entry. `done` runs on the event loop
+// once every save handed in is over (at once when none was), with one problem per script file the
+// disk did not take, naming the file and the reason.
 QStringList storeGroupScripts(const QString& folder,
-                              const std::vector<GroupScriptEditor::Script>& scripts);
+                              const std::vector<GroupScriptEditor::Script>& scripts,
+                              const std::function<void(const QStringList& failed)>& done);
 
 }  // namespace tarvo

@@ -1,11 +1,15 @@
 #include "playlists/PlaySave.h"
 
 #include <QMenuBar>
+#include <QPointer>
+#include <exception>
+#include <memory>
 
 #include "app/FsystemControl.h"
 #include "app/GroupScript.h"
 #include "app/ToolForms.h"
 #include "app/WindowSettings.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
@@ -15,6 +19,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -264,7 +269,14 @@ void PlaySave::List2_DblClick() {
 
 void PlaySave::CmdLoad_Click() {
   try {
-    if (File1->ListCount() == 0 || List2->ListIndex() < 0) return;
+    if (List2->ListIndex() < 0) return;
+    // A save of the playlist handed to the writer is made first: the load reads its files.
+    if (IsSaveQueued(selectedPlaylistFolder())) {
+      WaitForQueuedSaves(selectedPlaylistFolder());
+      File1->setPath(selectedPlaylistFolder());
+      Label5->setCaption(QString::number(File1->ListCount()));
+    }
+    if (File1->ListCount() == 0) return;
     PlayQueue* q = targetQueue();
     if (!q) return;
     PlaylistLoadOptions options;
@@ -380,6 +392,9 @@ void PlaySave::Cmdsave_Click() {
     if (!onDisk.isEmpty()) name = onDisk;
     Text1->setText(name);
     const QString folder = root_ + u'/' + category + u'/' + name;
+    // A save of this playlist handed to the writer before comes first: what this one asks and
+    // counts is what that one left.
+    WaitForQueuedSaves(folder);
 
     // Rows that name no library track (a sound bite's, a removed track's) are left out; with none
     // left the save says so before it asks anything or touches the disk.
@@ -419,43 +434,81 @@ void PlaySave::Cmdsave_Click() {
       return;
     }
 
-    // The entry list must not hold the folder while it is rewritten.
-    File1->setPath(root_);
-    Picture1->setVisible(true);
-    bar_->setValue(0);
-    bar_->setMax(int(rows.size()));
+    // The whole save, its journal first, is made by the writer of the queued saves: the manager
+    // and the console answer at once whatever the disk takes, and the playlist is listed
+    // meanwhile. A failure is said when the writer meets it.
     PlaylistWriteOptions options;
     options.replace = replace;
     options.group = group;
     options.applyTransitions = mode_ == 4;
-    options.progress = [this, &name](int row, int) {
-      bar_->setValue(row + 1);
-      bar_->setText(QStringLiteral("Saving Play List ") + name + QStringLiteral(" (") +
-                    Format(bar_->Percent(), QStringLiteral("#0")) + QStringLiteral("%)"));
-    };
-    const PlaylistWriteResult result = writePlaylistEntries(folder, rows, options);
-    bar_->setValue(0);
-    Picture1->setVisible(false);
-    const bool listed = gFso.FolderExists(folder);
-    if (listed) File1->setPath(folder);
-    problems << result.problems;
+    // The files the save changes: the playlist, and the information files the transitions of a
+    // standard session save rewrite (a save of one of them waits for this one).
+    QStringList paths{folder};
+    if (options.applyTransitions) {
+      for (const PlaylistSaveRow& row : rows) {
+        const QString info = sessionTransitionFile(row.title);
+        if (!info.isEmpty() && !paths.contains(info)) paths << info;
+      }
+    }
+    auto result = std::make_shared<PlaylistWriteResult>();
+    QueueSaveJob(
+        [folder, rows, options, result] { *result = writePlaylistEntries(folder, rows, options); },
+        [self = QPointer<PlaySave>(this), name, folder, created, problems,
+         result](std::exception_ptr error) {
+          playlistWritten(self, name, folder, created, problems, *result, error);
+        },
+        paths);
 
+    // The entry list holds no folder the save rewrites.
+    File1->setPath(root_);
+    Label5->setCaption(QString::number(File1->ListCount()));
     if (mode_ == 2) {
       if (PlayQueue* q = targetQueue()) q->setListName(name);
     }
-    // A new playlist is listed once it is on the disk, with every entry that could be written.
-    if (created && listed) List2->AddItem(name);
-    if (result.failed || !problems.isEmpty()) {
-      saveErrors_ = true;
-      MsgBox(QStringLiteral("Errors Ocurred While Creating/Updating Playlist ") + name +
-             QStringLiteral("\r\n") + problems.join(QStringLiteral("\r\n")));
-      return;
-    }
-    Label5->setCaption(QString::number(File1->ListCount()));
+    if (created) List2->AddItem(name);
   } catch (const std::exception& e) {
     setEnabled(true);
     MsgBox(QString::fromUtf8(e.what()));
   }
+}
+
+void PlaySave::playlistWritten(const QPointer<PlaySave>& self, const QString& name,
+                               const QString& folder, bool created, QStringList problems,
+                               const PlaylistWriteResult& result, std::exception_ptr error) {
+  problems << result.problems;
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      problems << QString::fromUtf8(e.what());
+    } catch (...) {
+      problems << QStringLiteral("The playlist could not be saved");
+    }
+  }
+  const bool failed = result.failed || error || !problems.isEmpty();
+  if (self && self->isFormLoaded()) {
+    PlaySave& f = *self;
+    f.saveErrors_ = f.saveErrors_ || failed;
+    // While the category shown is the playlist's, a new playlist the disk did not take is no
+    // longer listed; the entry list shows what was written unless another folder was chosen for
+    // it meanwhile.
+    const bool shown = f.List1->ListIndex() >= 0 &&
+                       f.root_ + u'/' + f.List1->List(f.List1->ListIndex()) + u'/' + name == folder;
+    const bool listed = gFso.FolderExists(folder);
+    if (shown && created && !listed) {
+      for (int row = f.List2->ListCount() - 1; row >= 0; --row)
+        if (f.List2->List(row) == name) f.List2->RemoveItem(row);
+    }
+    if (listed && f.File1->Path() == f.root_) {
+      f.File1->setPath(folder);
+      f.Label5->setCaption(QString::number(f.File1->ListCount()));
+    }
+  }
+  if (!failed) return;
+  const QString told = QStringLiteral("Errors Ocurred While Creating/Updating Playlist ") + name +
+                       QStringLiteral("\r\n") + problems.join(QStringLiteral("\r\n"));
+  LogError(told);
+  ShowNotice(told);
 }
 
 void PlaySave::Command1_Click() { unload(*this); }

@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -130,6 +132,12 @@ class PlaySave : public Form {
  private:
   void buildRequestPanel();
   PlayQueue* targetQueue() const;
+  // The end of a save handed to the writer, on the event loop: the lists follow what the disk
+  // holds, and a save that failed (or a row it refused) is said and logged. `self` is the form
+  // that handed it in (gone when it has unloaded since).
+  static void playlistWritten(const QPointer<PlaySave>& self, const QString& name,
+                              const QString& folder, bool created, QStringList problems,
+                              const PlaylistWriteResult& result, std::exception_ptr error);
   std::vector<PlaylistSaveRow> rowsToSave(bool group, QStringList& problems) const;
   void disableWithTag(CommandButton* control);
 

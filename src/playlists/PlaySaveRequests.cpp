@@ -11,6 +11,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "playlists/PlaySave.h"
@@ -99,6 +100,8 @@ void PlaySave::Command2_Click() { CompileRequestList(); }
 void PlaySave::CompileRequestList() {
   try {
     const QString folder = mostRequestedFolder(root_);
+    // The request counts handed to the writer are on the disk first.
+    if (!folder.isEmpty()) WaitForQueuedSaves(folder);
     if (folder.isEmpty() || !gFso.FolderExists(folder) || gFso.Files(folder).isEmpty()) {
       MsgBox(kRequestsEmpty, vbOKOnly);
       requestRows_.clear();
@@ -195,6 +198,7 @@ void PlaySave::Command3_Click() {
     return;
   try {
     const QString folder = mostRequestedFolder(root_);
+    if (!folder.isEmpty()) WaitForQueuedSaves(folder);  // a count handed in is made first
     if (!folder.isEmpty() && gFso.FolderExists(folder)) {
       auto rows = ListView1->ListItems();
       for (int i = 1; i <= rows.Count() && i <= int(requestRows_.size()); ++i) {

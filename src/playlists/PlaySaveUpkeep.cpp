@@ -13,6 +13,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 #include "playlists/PlaySave.h"
@@ -85,6 +86,7 @@ void PlaySave::CmdRenCat_Click() {
     if (List1->ListCount() == 0 || List1->ListIndex() < 0) return;
     const QString oldName = List1->List(List1->ListIndex());
     const QString folder = root_ + u'/' + oldName;
+    WaitForQueuedSaves(folder);  // a playlist save into the category is made first
     if (!isFolderName(oldName) || !gFso.FolderExists(folder)) return;
     const QString folderName = gFso.GetFileName(gFso.ResolvePath(folder));
     const std::optional<QString> answer = InputBoxOrCancel(
@@ -119,6 +121,7 @@ void PlaySave::CmdDelGroup_Click() {
     const QString name = List1->List(List1->ListIndex());
     if (!isFolderName(name)) return;
     const QString folder = root_ + u'/' + name;
+    WaitForQueuedSaves(folder);  // a playlist save into the category is made first
     const qsizetype playlists = playlistFolderNames(folder).size();
     if (playlists > 0 &&
         MsgBox(QStringLiteral("The Category ") + name + QStringLiteral(" Contains ") +
@@ -141,6 +144,7 @@ void PlaySave::CmdRenPlist_Click() {
   try {
     if (List2->ListIndex() < 0 || List1->ListIndex() < 0) return;
     const QString folder = selectedPlaylistFolder();
+    WaitForQueuedSaves(folder);  // a save of the playlist is made first
     if (!isFolderName(List2->List(List2->ListIndex())) || !gFso.FolderExists(folder)) return;
     const QString folderName = gFso.GetFileName(gFso.ResolvePath(folder));
     const bool wasGroup = isGroupPlaylistName(folderName);
@@ -180,6 +184,7 @@ void PlaySave::CmdDelPlist_Click() {
     if (index < 0 || List1->ListIndex() < 0) return;
     const QString playlist = List2->List(index);
     const QString folder = selectedPlaylistFolder();
+    WaitForQueuedSaves(folder);  // a save of the playlist is made first
     if (!isFolderName(playlist) || !gFso.FolderExists(folder)) return;
     if (MsgBox(QStringLiteral("Delete Playlist ") + playlist + QStringLiteral(" From ") +
                    List1->List(List1->ListIndex()) + QStringLiteral(" ?"),
@@ -200,6 +205,7 @@ void PlaySave::Command4_Click() {
   try {
     if (File1->ListIndex() < 0) return;
     const QString folder = File1->Path();
+    WaitForQueuedSaves(folder);  // a save of the playlist is made first
     const QString fileName = File1->List(File1->ListIndex());
     const QString typed = Text1->Text();
     // The entries of a group playlist are never deleted one by one (their scripts would be left
@@ -230,6 +236,7 @@ void PlaySave::pstruct_Click() {
                vbYesNo | vbInformation) != vbYes) {
       return;
     }
+    WaitForQueuedSaves(root_);  // the playlist saves handed to the writer are made first
     Picture1->setVisible(true);
     setEnabled(false);
     // Whatever ends the repair, the form comes back usable and the entry list shows what is left.

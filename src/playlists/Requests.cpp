@@ -9,6 +9,7 @@
 #include "console/RequestSource.h"
 #include "library/TrackTable.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/shell/ShellLink.h"
@@ -63,10 +64,11 @@ QStringList readRequestList(int list) {
   return ReadLines(path);
 }
 
-bool writeRequestList(int list, const QStringList& entries) {
+bool writeRequestList(int list, const QStringList& entries, BackgroundWriter::Report report) {
   const QString path = gFso.BuildPath(requestListFolder(), requestListFileName(list));
   if (!gFso.FileExists(path)) return false;
-  WriteLines(gFso.ResolvePath(path), entries);
+  QueueSave(gFso.ResolvePath(path), EncodeLines(entries), QStringLiteral("writeRequestList"),
+            std::move(report));
   return true;
 }
 

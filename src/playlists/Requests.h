@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/fso/BackgroundWriter.h"
+
 namespace tarvo {
 
 class PlayQueue;
@@ -30,9 +32,12 @@ QString requestListFileName(int list);
 // The entries of a list file, one per line (an empty line is an empty entry); a missing file
 // gives no entries. Raises VbError when the file exists but cannot be read.
 QStringList readRequestList(int list);
-// Rewrites an existing list file (UTF-8, CR LF, atomically) with the entries; false, writing
-// nothing, when the file does not exist. Raises VbError when it cannot be written.
-bool writeRequestList(int list, const QStringList& entries);
+// Hands the rewrite of an existing list file (UTF-8, CR LF, atomically) with the entries to the
+// writer of the queued saves (platform/fso/QueuedSave.h) and returns at once: readRequestList
+// reads the entries meanwhile. False, writing nothing, when the file does not exist. `report`
+// runs on the event loop once the save is over, with its error when the disk refused it (the file
+// keeps its entries).
+bool writeRequestList(int list, const QStringList& entries, BackgroundWriter::Report report);
 
 // ---- The request text ---------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "app/GroupScript.h"
 #include "app/ToolForms.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
@@ -351,7 +352,19 @@ void Spedit::Command2_Click() {
     // The queue takes the complete new list in one step.
     queue->setGroupScripts(lines);
     loadedScripts_ = lines;
-    const QStringList problems = storeGroupScripts(folder_, scripts);
+    // The script files are written by the writer of the queued saves: the editor closes at once
+    // whatever the disk takes. A file the disk refuses is said when the writer meets it; the
+    // queue keeps the edited scripts, which the editor opened again shows to save once more.
+    const QStringList problems = storeGroupScripts(folder_, scripts, [](const QStringList& failed) {
+      if (failed.isEmpty()) return;
+      const QString told = kGroupScriptsNotSaved + QStringLiteral("\r\n") +
+                           failed.join(QStringLiteral("\r\n")) +
+                           QStringLiteral(
+                               "\r\n\r\nThe play queue keeps the edited scripts: open the group "
+                               "editor again and save them once the disk takes them.");
+      LogError(told);
+      ShowNotice(told);
+    });
     if (!problems.isEmpty()) {
       MsgBox(kGroupScriptsNotSaved + QStringLiteral("\r\n") + problems.join(QStringLiteral("\r\n")),
              vbOKOnly | vbExclamation);

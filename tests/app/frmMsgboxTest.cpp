@@ -12,9 +12,13 @@
 #include "app/frmMsgbox.h"
 #include "app/globals.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/WriteWait.h"
+#include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo {
 namespace {
@@ -126,6 +130,25 @@ TEST_F(frmMsgboxTest, SecondRunCopiesOnlyWhatChanged) {
   EXPECT_EQ(readAll(bk(QStringLiteral("Gone.txt"))), QByteArray("v1"));  // never deleted
   // No temporary file of the copies is left behind: the six copies and the mark of a whole backup.
   EXPECT_EQ(QDir(backup).entryList(QDir::Files | QDir::Hidden).size(), 7);
+  EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
+}
+
+// A track's data handed to the writer and not yet on the disk when the backup begins (the disk
+// slow to answer): the backup waits for it, the event loop turning and the wait said, and copies
+// what the DJ saved last.
+TEST_F(frmMsgboxTest, TrackDataStillQueuedIsCopiedAsSaved) {
+  writeFile(in(QStringLiteral("Song.tvf")), "old\r\n");
+  installWriteWaits();
+  test::HeldDisk disk;
+  SetSaveSyncHold(disk.hold());
+  QueueSave(in(QStringLiteral("Song.tvf")), "new\r\n", QStringLiteral("test"));
+  test::WriteWaitWatch watch([&disk] { disk.letGo(); });
+  ScriptedDialogs dialogs;
+  runWindow();
+  SetSaveSyncHold({});
+  BackgroundWriter::setEventLoopWait({});
+  EXPECT_TRUE(watch.said.contains("Song.tvf")) << watch.said.toStdString();
+  EXPECT_EQ(readAll(bk(QStringLiteral("Song.tvf"))), QByteArray("new\r\n"));
   EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
 }
 

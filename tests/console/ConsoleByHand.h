@@ -293,4 +293,14 @@ inline void driveConsoleByHand(frmCons& c) {
   c.waitingLimitMs = 0;
 }
 
+// Loads the console, drives it by hand and shows it, with no library load waiting at its
+// activation; false when it does not become the active window.
+inline bool showByHand(frmCons& c) {
+  loadForm(c);
+  driveConsoleByHand(c);
+  gLibraryChanged = false;
+  c.Show();
+  return QTest::qWaitForWindowActive(&c);
+}
+
 }  // namespace tarvo::test

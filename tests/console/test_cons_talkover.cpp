@@ -75,11 +75,7 @@ class TalkOverTest : public VirtualAudioTest {
     services.clocks = &clocks;
     services.windows = &windows;
     cons = std::make_unique<frmCons>(services);
-    loadForm(*cons);
-    driveConsoleByHand(*cons);
-    gLibraryChanged = false;  // no library load waits at the activation
-    cons->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    ASSERT_TRUE(showByHand(*cons));
     talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
     ASSERT_NE(talk, nullptr);
     QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [this](int, unsigned f) {

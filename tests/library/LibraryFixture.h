@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -21,6 +22,7 @@
 #include "library/LibraryJournal.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -52,6 +54,7 @@ class LibraryFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    written();  // nothing handed to the writer is left for a folder that goes
     setEndProgramHandler(nullptr);
     gShowSplashHook = nullptr;
     gLibraryLoaderHooks = {};
@@ -60,6 +63,13 @@ class LibraryFixture : public ::testing::Test {
     flushDeferredDeletes();
     for (int k = 1; k <= 8; ++k) gPaths[k].clear();
     gLibraryJournalFolder.clear();
+  }
+
+  // Waits until every save handed to the writer of the queued saves is made (or failed), then
+  // runs their reports.
+  static void written() {
+    WaitForQueuedSaves();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   }
 
   QString music(const QString& name) const { return gPaths[3] + u'/' + name; }

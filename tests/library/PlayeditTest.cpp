@@ -8,8 +8,11 @@
 #include <QTest>
 #include <functional>
 
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "library/EditorFixture.h"
 #include "library/LengthMeter.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/vb/Vb.h"
 #include "support/WithoutFileOverride.h"
 
@@ -26,7 +29,11 @@ class PlayeditTest : public EditorFixture {
     queueTrack(id);
     return openEditorForSelectedRow();
   }
-  QStringList savedLines() { return lines(info(QStringLiteral("Abba - Song"))); }
+  // The information file as the save left it on the disk.
+  QStringList savedLines() {
+    written();
+    return lines(info(QStringLiteral("Abba - Song")));
+  }
 };
 
 struct ShowCase {
@@ -266,27 +273,61 @@ TEST_F(PlayeditTest, SaveWritesEveryLineFromTheForm) {
   EXPECT_EQ(gTrackDuration[id], 245.0);
 }
 
-TEST_F(PlayeditTest, AFailedSaveKeepsTheFormOpenWithTheEdits) {
-  Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
-  editor.Show();
+// A save the disk refuses (a file that became read-only, a disk full at the flush) is said when
+// the writer meets it, in a message that waits for nobody, and logged; the file keeps its bytes.
+// The editor closed at once: the track's next Edit shows the DJ's edits again, and once the disk
+// takes them they save.
+TEST_F(PlayeditTest, AFailedSaveIsSaidAndItsEditsComeBackAtTheTracksNextEdit) {
+  const QString appFolder = gAppFolder;
+  gAppFolder = root_ + QStringLiteral("/app/");
+  ASSERT_TRUE(QDir().mkpath(gAppFolder));
   const QString path = info(QStringLiteral("Abba - Song"));
-  const QByteArray before = readBytes(path);
-  QFile(path).setPermissions(QFile::ReadOwner);  // the save cannot replace it
-  editor.Combo1->setText(QStringLiteral("1977"));
-  dialogs_.answerMsgBox(vbOK, QStringLiteral("Permission denied"));
-  editor.Command1_Click();
-  EXPECT_TRUE(dialogs_.allAnswersUsed());
-  ASSERT_TRUE(isLoaded<Playedit>());
-  EXPECT_TRUE(editor.isVisible());
-  EXPECT_TRUE(editor.isEnabled());
-  EXPECT_EQ(editor.Combo1->Text(), QStringLiteral("1977"));
-  EXPECT_EQ(readBytes(path), before);
+  const struct {
+    const char* how;
+    std::function<void()> refuse, take;
+    QString said;
+  } cases[] = {
+      {"a read-only file", [&] { QFile(path).setPermissions(QFile::ReadOwner); },
+       [&] { QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner); }, path},
+      {"a full disk", [] { FailNextSaveStep(SaveStep::Sync, ENOSPC); }, [] { ClearSaveFault(); },
+       "Disk full: " + path},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    clearTrackTable();
+    queue.clear();
+    QFile::remove(ErrorLogPath());
+    const qsizetype told = dialogs_.notices().size();
+    Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+    editor.Show();
+    const QByteArray before = readBytes(path);
+    c.refuse();
+    editor.Combo1->setText(QStringLiteral("1977"));
+    editor.Command1_Click();
+    EXPECT_FALSE(editor.isVisible());
+    written();
+    c.take();
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(lines(path).value(3), QStringLiteral("1999-Mar")) << "a reader sees the disk again";
+    ASSERT_EQ(dialogs_.notices().size(), told + 1);
+    const QString notice = dialogs_.notices().last();
+    EXPECT_TRUE(notice.startsWith("The track data of \"Abba - Song\" could not be saved"))
+        << qPrintable(notice);
+    EXPECT_TRUE(notice.contains(c.said)) << qPrintable(notice);
+    EXPECT_TRUE(dialogs_.msgBoxes().isEmpty());
+    EXPECT_TRUE(
+        QString::fromUtf8(readBytes(ErrorLogPath())).contains("Track data not saved: Abba - Song"))
+        << readBytes(ErrorLogPath()).toStdString();
 
-  // Once the file can be written, the same edits save and the form closes.
-  QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  editor.Command1_Click();
-  EXPECT_FALSE(editor.isVisible());
-  EXPECT_EQ(savedLines().value(3), QStringLiteral("1977-Mar"));
+    Playedit& again = openEditorForSelectedRow();
+    EXPECT_EQ(again.Combo1->Text(), QStringLiteral("1977"));
+    again.Command1_Click();
+    EXPECT_EQ(savedLines().value(3), QStringLiteral("1977-Mar"));
+    EXPECT_EQ(dialogs_.notices().size(), told + 1);
+    unload(form<Playedit>());
+    flushDeferredDeletes();
+  }
+  gAppFolder = appFolder;
 }
 
 // The DJ's edits survive an information file that went away or was spoilt while the editor was

@@ -57,7 +57,9 @@ class GroupEditorTest : public test::PlaylistFixture {
     }
     ASSERT_EQ(loadPlaylist(queue, folder, "Wedding(Grp)").outcome, PlaylistLoadOutcome::Complete);
   }
+  // A script file as the disk holds it once the saves handed to the writer are made.
   QString scriptFile(int id, int n) const {
+    written();
     return ReadLines(folder + "/" + groupScriptFileName(gTrackName[id], n)).value(0);
   }
 
@@ -348,9 +350,11 @@ TEST_F(GroupEditorTest, RefusedScriptLineIsReportedAndNothingCanBeSaved) {
   EXPECT_FALSE(f.Command2->isEnabled());
 }
 
-TEST_F(GroupEditorTest, ScriptThatCannotBeStoredIsNamedAndTheFormStaysOpen) {
+// A script file the disk does not take (a folder stands in its place) is named, with the reason,
+// in a message that waits for nobody once the writer meets it; the editor closed at once, and the
+// queue keeps the edited script (which the editor, opened again, reads).
+TEST_F(GroupEditorTest, ScriptThatCannotBeStoredIsNamedAndTheQueueKeepsIt) {
   loadGroupPlaylist({{a, kScriptA}, {b, kScriptB}});
-  // A folder in the place of B's script file: the replace cannot happen.
   const QString blocked = folder + "/" + groupScriptFileName(gTrackName[b], 2);
   ASSERT_TRUE(QFile::remove(blocked));
   ASSERT_TRUE(QDir().mkdir(blocked));
@@ -358,10 +362,15 @@ TEST_F(GroupEditorTest, ScriptThatCannotBeStoredIsNamedAndTheFormStaysOpen) {
   edit(f, 2);
   click(f, 1, true);
   f.Command5_Click();
-  dialogs.answerMsgBox(vbOK, "Artist - Bravo2.txt");
   f.Command2_Click();
-  EXPECT_TRUE(isLoaded<Spedit>());
-  EXPECT_TRUE(f.Command2->isEnabled());
+  EXPECT_FALSE(isLoaded<Spedit>());
+  written();
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  const QString told = dialogs.notices()[0];
+  EXPECT_TRUE(told.startsWith(kGroupScriptsNotSaved + "\r\nArtist - Bravo2.txt: "))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains(blocked)) << told.toStdString();
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
   EXPECT_EQ(elements(scriptFile(a, 1))[1].seconds, 6);
   EXPECT_EQ(elements(queue.groupScripts()[1])[1].seconds, 181);
 }

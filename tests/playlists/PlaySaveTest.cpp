@@ -211,6 +211,7 @@ TEST_F(PlaySaveTest, SaveTheQueueAsAPlaylistThenAppendIt) {
   selectCategory(f, "House");
   f.Text1->setText("party mix");
   f.Cmdsave_Click();
+  written();
   const QString folder = gPaths[1] + "/House/Party Mix";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
             QStringList({"1~Alpha.lnk", "2~Beta.lnk", "3~Gamma.lnk"}));
@@ -223,6 +224,7 @@ TEST_F(PlaySaveTest, SaveTheQueueAsAPlaylistThenAppendIt) {
   // Append the queue to itself: numbers 4 to 6.
   dialogs.answerMsgBox(vbNo, "Already Exists In Category House");
   f.Cmdsave_Click();
+  written();
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 6);
   EXPECT_TRUE(QFile::exists(folder + "/6~Gamma.lnk"));
   EXPECT_EQ(lnkinfo(folder + "/4~Alpha.lnk").arguments, "Std");
@@ -234,6 +236,7 @@ TEST_F(PlaySaveTest, SaveTheQueueAsAPlaylistThenAppendIt) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 6);
   f.Text1->setText("second");
   f.Cmdsave_Click();
+  written();
   EXPECT_TRUE(QFile::exists(gPaths[1] + "/House/Second/3~Gamma.lnk"));
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
@@ -266,6 +269,7 @@ TEST_F(PlaySaveTest, TheNameTypedOverTheOfferedOneIsTheNameSaved) {
     }
     QTest::keyClicks(name, "Dinner Set");
     QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+    written();
     EXPECT_TRUE(QFile::exists(gPaths[1] + "/House/Dinner Set/1~Alpha.lnk"));
     EXPECT_EQ(queue.listName(), "Dinner Set");
     unload(f);
@@ -320,18 +324,20 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
     QTest::keyClick(f.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(f.Text1->lineEdit(), "set");
     dialogs.answerMsgBox(vbYes, "Already Exists In Category House");
-    dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Set");
-    const qsizetype shown = dialogs.prompts().size();
+    const qsizetype shown = dialogs.notices().size();
     FailNextSaveStep(k.step, ENOSPC, k.skip);
     QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+    written();
     ClearSaveFault();
     EXPECT_TRUE(dialogs.allAnswersUsed());
     EXPECT_EQ(QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"Set"});
     {
       EXPECT_EQ(contents(), before);
-      ASSERT_GT(dialogs.prompts().size(), shown + 1);
-      const QString told = dialogs.prompts().last();
+      ASSERT_EQ(dialogs.notices().size(), shown + 1);
+      const QString told = dialogs.notices().last();
+      EXPECT_TRUE(told.startsWith("Errors Ocurred While Creating/Updating Playlist Set"))
+          << told.toStdString();
       EXPECT_TRUE(told.contains(k.told)) << told.toStdString();
       if (k.step == SaveStep::Sync && k.skip > 0) {
         EXPECT_FALSE(told.contains(".lnk")) << told.toStdString();
@@ -393,12 +399,16 @@ TEST_F(PlaySaveTest, ANewPlaylistThatCannotBeWrittenWholeIsNotListed) {
   QTest::mouseClick(f.Text1->lineEdit(), Qt::LeftButton);
   QTest::keyClick(f.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(f.Text1->lineEdit(), "fresh");
-  dialogs.answerMsgBox(vbOK, "Errors Ocurred While Creating/Updating Playlist Fresh");
   // The journal reaches the disk, the one flush of the new shortcuts does not.
   FailNextSaveStep(SaveStep::Sync, ENOSPC, 1);
   QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+  written();
   ClearSaveFault();
-  EXPECT_TRUE(dialogs.allAnswersUsed());
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  const QString told = dialogs.notices()[0];
+  EXPECT_TRUE(told.startsWith("Errors Ocurred While Creating/Updating Playlist Fresh"))
+      << told.toStdString();
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
   EXPECT_TRUE(f.saveErrors());
   EXPECT_EQ(QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), onDisk);
   for (int i = 0; i < f.List2->ListCount(); ++i) EXPECT_NE(f.List2->List(i), "Fresh");
@@ -454,6 +464,7 @@ TEST_F(PlaySaveTest, GroupQueueSavesOneEntryPerScriptAndLoadsBack) {
   f.Text1->setText("night");
   dialogs.answerMsgBox(vbYes, "Save As A Group Playlist ?");
   f.Cmdsave_Click();
+  written();
   const QString folder = gPaths[1] + "/Gigs/Night(Grp)";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
             QStringList({"1~A.lnk", "2~B.lnk", "3~A.lnk", "A1.txt", "A3.txt", "B2.txt"}));
@@ -518,6 +529,7 @@ TEST_F(PlaySaveTest, AGroupSaveFindsThePlaylistWhateverTheBlanksAroundTheMark) {
                                                  "Gigs !\r\nClick Yes To Replace")
                                       .arg(c.saved));
     QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
+    written();
     EXPECT_TRUE(dialogs.allAnswersUsed());
     EXPECT_EQ(playlists(), QStringList{c.saved});
     EXPECT_EQ(QDir(category + "/" + c.saved).entryList(QDir::Files, QDir::Name),
@@ -581,6 +593,7 @@ TEST_F(PlaySaveTest, LibraryManagerFilesSaveWithTheirExtensionInTheTitle) {
   selectCategory(f, "House");
   f.Text1->setText("from the library");
   f.Cmdsave_Click();
+  written();
   const QString folder = gPaths[1] + "/House/From The Library";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
             QStringList({"1~A.mp3.lnk", "2~B.mp3.lnk", "3~C.mp3.lnk"}));

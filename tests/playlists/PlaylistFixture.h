@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include "app/globals.h"
 #include "library/LibraryJournal.h"
 #include "library/TrackTable.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/shell/ShellLink.h"
 #include "support/TempDir.h"
 
@@ -33,9 +35,17 @@ class PlaylistFixture : public ::testing::Test {
     clearTrackTable();
   }
   void TearDown() override {
+    written();  // nothing handed to the writer is left for a folder that goes
     gPaths = savedPaths;
     gLibraryJournalFolder.clear();
     clearTrackTable();
+  }
+
+  // Waits until every save handed to the writer of the queued saves is made (or failed), then
+  // runs their reports.
+  static void written() {
+    WaitForQueuedSaves();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   }
 
   // Adds a track of the table with its music file; returns its id.

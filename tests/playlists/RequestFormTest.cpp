@@ -6,8 +6,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "PlaylistFixture.h"
 #include "app/ToolForms.h"
@@ -68,7 +72,9 @@ class RequestFormTest : public test::PlaylistFixture {
   static void writeList(const char* name, const QByteArray& bytes) {
     touch(requestListFolder() + "/" + name, bytes);
   }
+  // A list file as the disk holds it once the saves handed to the writer are made.
   static QByteArray listBytes(const char* name) {
+    written();
     QFile f(requestListFolder() + "/" + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
   }
@@ -286,16 +292,61 @@ TEST_F(RequestFormTest, AnEmptyBoxIsNamedWhenTheRequestIsAdded) {
 
 TEST_F(RequestFormTest, EveryRequestIsCountedInTheTracksShortcut) {
   request("Mary", "Tom", "Hi");
+  written();
   EXPECT_EQ(lnkinfo(shortcutPath()).arguments, "1");
   EXPECT_EQ(lnkinfo(shortcutPath()).target, gTrackPath[id]);
   // A second request keeps the target, even when the track moved since.
   gTrackPath[id] = gPaths[3] + "/moved.mp3";
   flushDeferredDeletes();
   request("Mary", "Tom", "Again");
+  written();
   const auto info = lnkinfo(shortcutPath());
   EXPECT_EQ(info.arguments, "2");
   EXPECT_EQ(info.target, gPaths[3] + "/abba - waterloo.mp3");
   EXPECT_EQ(queue.entry(1).comment, "Request-2");
+  // A count the disk refuses is said once the writer meets it; the shortcut keeps its count.
+  flushDeferredDeletes();
+  FailNextSaveStep(SaveStep::Sync);
+  request("Mary", "Tom", "Once more");
+  written();
+  ClearSaveFault();
+  EXPECT_EQ(lnkinfo(shortcutPath()).arguments, "2");
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith(
+      "The request of \"abba - waterloo\" could not be counted in Most Requested.\r\nDisk full"))
+      << dialogs.notices()[0].toStdString();
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// A request taken and a name added to a list while the disk holds every flush: neither waits for
+// the disk on the event loop's thread, the list reads back with the name at once, and both reach
+// the disk once it answers.
+TEST_F(RequestFormTest, ARequestAndAListEditWaitForNoFlush) {
+  auto flushesOnTheEventLoop = std::make_shared<std::atomic<int>>(0);
+  auto letGo = std::make_shared<std::atomic<bool>>(false);
+  // A flush asked for on the event loop's thread is counted and let through, so that the test
+  // fails instead of hanging; the others wait for the test (ten seconds at most).
+  SetSaveSyncHold([flushesOnTheEventLoop, letGo] {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      ++*flushesOnTheEventLoop;
+      return;
+    }
+    for (int ms = 0; !*letGo && ms < 10000; ++ms) QThread::msleep(1);
+  });
+  const auto restore = qScopeGuard([letGo] {
+    *letGo = true;
+    SetSaveSyncHold({});
+  });
+  FrmRequest& f = open();
+  dialogs.answerInput(QStringLiteral("Lisa"));
+  f.CmdAdd_Click(0);
+  request("Mary", "Tom", "Hi");
+  EXPECT_EQ(*flushesOnTheEventLoop, 0);
+  EXPECT_EQ(readRequestList(rlFemales), (QStringList{"anne", "Lisa", "Mary", "Zoe"}));
+  EXPECT_FALSE(QFile::exists(shortcutPath()));
+  *letGo = true;
+  EXPECT_EQ(listBytes("NamesFem.txt"), "anne\r\nLisa\r\nMary\r\nZoe\r\n");
+  EXPECT_EQ(lnkinfo(shortcutPath()).arguments, "1");
 }
 
 TEST_F(RequestFormTest, AShortcutInOtherLetterCaseIsCountedNotDoubled) {
@@ -407,7 +458,8 @@ TEST_F(RequestFormTest, AListWhoseFileIsMissingKeepsItsNames) {
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
-// A disk that refuses the list's save (full at the flush): the file keeps its entries, and so
+// A disk that refuses the list's save (full at the flush, or at a write): the DJ is told once
+// the writer meets it, in a message that waits for nobody, and the file keeps its entries, and so
 // does the list on the form, for "+" and "-" alike.
 TEST_F(RequestFormTest, AListEditTheDiskRefusesIsTakenBack) {
   FrmRequest& f = open();
@@ -415,22 +467,26 @@ TEST_F(RequestFormTest, AListEditTheDiskRefusesIsTakenBack) {
   const QStringList names = items(f.List1[0]);
   const QByteArray file = listBytes("NamesFem.txt");
   dialogs.answerInput(QStringLiteral("Lisa"));
-  dialogs.answerMsgBox(vbOK, "Disk full");
   FailNextSaveStep(SaveStep::Sync);
   QTest::mouseClick(f.CmdAdd[0], Qt::LeftButton);
+  EXPECT_EQ(listBytes("NamesFem.txt"), file);
   ClearSaveFault();
   EXPECT_EQ(items(f.List1[0]), names);
-  EXPECT_EQ(listBytes("NamesFem.txt"), file);
 
   QTest::mouseClick(f.List1[0]->viewport(), Qt::LeftButton, {},
                     f.List1[0]->visualItemRect(f.List1[0]->item(0)).center());
   ASSERT_EQ(f.List1[0]->ListIndex(), 0);
-  dialogs.answerMsgBox(vbOK, "Disk full");
   FailNextSaveStep(SaveStep::Write);
   QTest::mouseClick(f.CmdDel[0], Qt::LeftButton);
+  EXPECT_EQ(listBytes("NamesFem.txt"), file);
   ClearSaveFault();
   EXPECT_EQ(items(f.List1[0]), names);
-  EXPECT_EQ(listBytes("NamesFem.txt"), file);
+  ASSERT_EQ(dialogs.notices().size(), 2);
+  for (const QString& told : dialogs.notices()) {
+    EXPECT_TRUE(told.startsWith("The request list NamesFem.txt could not be saved.\r\nDisk full"))
+        << told.toStdString();
+  }
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 

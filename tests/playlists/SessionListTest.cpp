@@ -157,6 +157,7 @@ TEST_F(SessionListTest, GroupSaveOpensTheManagerAndSavesThePerformance) {
   m.List1_Click();
   m.Text1->setText("party");
   m.Cmdsave_Click();
+  written();
   const QString folder = gPaths[1] + "/Gigs/Party(Grp)";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
             QStringList(
@@ -190,6 +191,7 @@ TEST_F(SessionListTest, AGroupSaveUnderAnExistingGroupPlaylistAsksToReplaceIt) {
   dialogs.answerMsgBox(vbYes,
                        "The Playlist Name Replay Three (Grp) Already Exists In Category Party");
   QTest::mouseClick(m.Cmdsave, Qt::LeftButton);
+  written();
   EXPECT_TRUE(dialogs.allAnswersUsed());
   EXPECT_EQ(QDir(gPaths[1] + "/Party").entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"Replay Three (Grp)"});
@@ -220,6 +222,7 @@ TEST_F(SessionListTest, StandardSaveWritesTheFadeIntoTheTrackFile) {
   m.List1_Click();
   m.Text1->setText("std set");
   m.Cmdsave_Click();
+  written();
   const QString folder = gPaths[1] + "/Gigs/Std Set";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
             QStringList({"1~Alpha - One.lnk", "2~Beta - Two.lnk"}));
@@ -259,6 +262,7 @@ TEST_F(SessionListTest, ABiteOrARemovedTrackIsLeftOutOfASessionSave) {
     m.Text1->lineEdit()->selectAll();
     QTest::keyClicks(m.Text1->lineEdit(), group ? "with bite" : "plain");
     QTest::mouseClick(m.Cmdsave, Qt::LeftButton);
+    written();
     const QString folder = gPaths[1] + (group ? "/Gigs/With Bite(Grp)" : "/Gigs/Plain");
     const QStringList entries = QDir(folder).entryList({"*.lnk"}, QDir::Files, QDir::Name);
     EXPECT_EQ(entries, QStringList({"1~Alpha - One.lnk", "2~Beta - Two.lnk"}));

@@ -15,6 +15,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
@@ -307,12 +308,16 @@ qsizetype BytesOfLines(QByteArrayView bytes, qsizetype lines) {
 }
 
 QString ReadTextFile(const QString& path) {
+  if (const std::optional<QByteArray> queued = QueuedBytes(path)) return DecodeText(*queued);
   return DecodeText(readBytes(path, src("ReadTextFile")));
 }
 
 QStringList ReadLines(const QString& path) {
+  if (const std::optional<QByteArray> queued = QueuedBytes(path)) return DecodeLines(*queued);
   return DecodeLines(readBytes(path, src("ReadLines")));
 }
+
+QByteArray EncodeLines(const QStringList& lines) { return encodeLines(lines); }
 
 void WriteTextFile(const QString& path, const QString& text) {
   QString normal = text;

@@ -46,10 +46,14 @@ QStringList DecodeLines(QByteArrayView bytes, qsizetype maxLines = -1, qsizetype
 // UTF-8 and Windows-1252 text; lets a reader stop reading a file once it has what it needs.
 qsizetype BytesOfLines(QByteArrayView bytes, qsizetype lines);
 
-// Reads a whole file as text.
+// Reads a whole file as text. A whole-file save of it still queued (platform/fso/QueuedSave.h) is
+// read in place of the disk: what the program saved last is what it reads back.
 QString ReadTextFile(const QString& path);
 // Reads a file's lines (ReadTextFile then SplitLines).
 QStringList ReadLines(const QString& path);
+
+// The bytes WriteLines writes for the lines.
+QByteArray EncodeLines(const QStringList& lines);
 
 // Writes a whole file atomically. WriteTextFile writes the text with every line ending (LF, CR LF
 // or a lone CR) written as CR LF; WriteLines ends every line, the last one included, with CR LF.

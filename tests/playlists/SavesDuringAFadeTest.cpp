@@ -1,0 +1,359 @@
+// Saves the DJ makes from the console while a P-Fade runs, on a disk that answers no flush until
+// the test lets it go: the track data editor's Save And Close (opened by the queue's Edit) and
+// the queue's Save as a playlist. The click returns without a flush on the event loop's thread,
+// the fade runs on to its end, PRESS TO SPEAK pressed a second after the click ducks the decks,
+// and what the program reads back is the new data; once the disk answers, the files are whole.
+// The fade runs on the console's clock, which the mixing's waits move.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "AudioFixtures.h"
+#include "VirtualAudioTest.h"
+#include "app/ToolFormManager.h"
+#include "app/ToolForms.h"
+#include "app/globals.h"
+#include "console/ConsoleByHand.h"
+#include "console/PlayQueue.h"
+#include "console/frmCons.h"
+#include "console_ui/ConsoleBrowser.h"
+#include "library/LibraryJournal.h"
+#include "library/Playedit.h"
+#include "library/TrackInfoFile.h"
+#include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/fso/QueuedSave.h"
+#include "platform/fso/SaveFaults.h"
+#include "platform/fso/TextFile.h"
+#include "platform/shell/ShellLink.h"
+#include "playlists/PlaySave.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ToolProbes.h"
+
+namespace tarvo::test {
+namespace {
+
+const char* const kTracks[] = {"abba - waterloo", "queen - we will rock you",
+                               "the who - substitute"};
+
+class SavesDuringAFadeTest : public VirtualAudioTest {
+ protected:
+  void SetUp() override {
+    VirtualAudioTest::SetUp();
+    gAutoPlayOn = gGroupPlayOn = false;
+    gFixTrackDurErrors = false;
+    gCpuMHz = 2000;
+    gDmanAccess = true;
+    gConsoleIdle = true;
+    savedPaths_ = gPaths;
+    for (const char* folder : {"config", "docs", "playlists/Gigs", "music", "info", "journal"})
+      QDir().mkpath(file(folder));
+    qputenv("XDG_CONFIG_HOME", file("config").toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", file("docs").toUtf8());  // the daily log of a transition
+    gPaths[1] = file("playlists");
+    gPaths[3] = file("music");
+    gPaths[4] = file("info");
+    gLibraryJournalFolder = file("journal");
+    makeLibrary();
+    gPlaylistCategories = {QString(), "Gigs"};
+    registerToolForm<Playedit>("Playedit");
+    registerToolForm<PlaySave>(kPlaySaveForm);
+    resetToolForms();
+    PlaySave::playQueue = [this] { return cons ? cons->Queue.get() : nullptr; };
+    wireTrackEditor();
+    makeConsole();
+    // Every flush waits for the test; one asked for on the event loop's thread is counted and
+    // let through, so that a test that meets one fails instead of hanging.
+    SetSaveSyncHold([held = held_, onLoop = flushesOnTheEventLoop_] {
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        ++*onLoop;
+        return;
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!held->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  void TearDown() override {
+    letGo();
+    WaitForQueuedSaves();
+    BackgroundWriter::waitForAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    SetSaveSyncHold({});
+    ToolFormManager::instance().unlock();
+    unloadToolForms(registeredToolFormNames());
+    resetToolForms();
+    unregisterToolForms();
+    flushDeferredDeletes();
+    cons.reset();
+    PlaySave::playQueue = nullptr;
+    gTrackEditorConsole = {};
+    gPlaylistCategories = {QString()};
+    gPaths = savedPaths_;
+    gLibraryJournalFolder.clear();
+    clearLibraryTables();
+    VirtualAudioTest::TearDown();
+  }
+
+  // Three tracks with their music files and information files.
+  void makeLibrary() {
+    clearLibraryTables();
+    gCategoryNames = {"", "~ALL CATEGORIES"};
+    gArtistNames = {"", "~ALL ARTISTS"};
+    gAlbumNames = {"", "~ALL ALBUMS"};
+    int id = 0;
+    for (const char* t : kTracks) {
+      growTrackTable(++id);
+      const QString name = QString::fromUtf8(t);
+      gTrackName[id] = name;
+      gTrackPath[id] = file("music/" + name + ".wav");
+      writeToneWav(gTrackPath[id], 4410);
+      gTrackDuration[id] = 200;
+      gTrackCategories[id] = "~ALL CATEGORIES";
+      gTrackArtists[id] = "~ALL ARTISTS";
+      gTrackAlbums[id] = "~ALL ALBUMS";
+      gTrackBpm[id] = "120";
+      WriteLines(infoFile(id), {"~ALL CATEGORIES", "~ALL ARTISTS", "~ALL ALBUMS", "1977-Oct", "120",
+                                "3", "0,1,1", "3,3", "25,25", "1", "0", "?", "200", "a comment"});
+    }
+  }
+  QString infoFile(int id) const { return gPaths[4] + "/" + gTrackName[size_t(id)] + ".tvf"; }
+
+  // The track data editor follows this console's queue, as the program wires it.
+  void wireTrackEditor() {
+    TrackEditorConsole& c = gTrackEditorConsole;
+    c.queueRowCount = [this] { return cons->Queue->count(); };
+    c.selectedQueueRow = [this] {
+      ListItem* row = cons->Queue->selectedRow();
+      return row ? row->Index() : 0;
+    };
+    c.queueRow = [this](int index) -> std::optional<QueueRowInfo> {
+      if (index < 1 || index > cons->Queue->count()) return std::nullopt;
+      return QueueRowInfo{cons->Queue->entry(index).path, int(cons->Queue->entry(index).trackId)};
+    };
+    c.selectQueueRow = [this](int index) {
+      cons->Queue->ListView2().setSelectedItem(cons->Queue->row(index));
+    };
+    c.consoleEnabled = [this] { return cons->isEnabled(); };
+    c.focusConsole = [this] {
+      cons->activateWindow();
+      cons->setFocus();
+    };
+  }
+
+  // A shown console whose waits move the audio clock and the console's clock.
+  void makeConsole() {
+    clock = std::make_unique<ByHandMixClock>(*backend);
+    clock->afterWait = [this](int ms) { waited(ms); };
+    ConsoleServices services;
+    services.sessionEvents = &events;
+    services.mixClock = clock.get();
+    services.clocks = &clocks;
+    services.windows = &windows;
+    services.extensions = &browserLink;
+    cons = std::make_unique<frmCons>(services);
+    ASSERT_TRUE(showByHand(*cons));
+    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
+    ASSERT_NE(talk, nullptr);
+    cons->SldAfade->setValue(1000);  // the talk-over ducks to 1000
+    cons->SldAfSpd->setValue(1);
+    cons->SldFadeSp->setValue(20);
+  }
+  void queueTracks() {
+    for (int id = 1; id <= 3; ++id)
+      ASSERT_TRUE(cons->Queue->appendRow(QueueEntry::forTrack(id, gTrackName[size_t(id)], "")));
+  }
+  void selectRow(int row) {
+    ListItem* item = cons->Queue->row(row);
+    cons->ListView2->clearSelection();
+    cons->ListView2->setSelectedItem(item);
+    item->setSelected(true);
+  }
+
+  // Deck 2 on air alone, deck 1 loaded: F11's P-Fade brings deck 1 in.
+  void onAir() {
+    for (int deck : {2, 3}) {
+      const QString path = file(QStringLiteral("tone%1.wav").arg(deck));
+      if (!QFile::exists(path)) writeToneWav(path, 40 * 44100, 2, 44100, 220.0 * deck, 0.4);
+      cons->deckPlayer(deck)->setFileName(path);
+      cons->Decks.setStatus(deck, dsLoaded);
+      cons->Decks.setTrackId(deck, 10 + deck);
+      cons->Decks.setDuration(deck, 40.0);
+    }
+    frmCons::setClamped(cons->SldCrossPan, 200);
+    cons->StartDeck(3);
+  }
+  // Runs the P-Fade to its end; `at` runs at each second of it, from the first on.
+  void fade(const std::function<void(int second)>& at) {
+    int64_t began = -1;
+    int done = 0;
+    clock->afterWait = [&](int ms) {
+      waited(ms);
+      if (!cons->Fade->running()) return;
+      if (began < 0) began = backend->clock();
+      const int second = int((backend->clock() - began) / 44100);
+      while (done < second) at(++done);
+    };
+    QTest::mouseClick(cons->CmdPFade2, Qt::LeftButton);
+    cons->PanTimer->tick();
+    clock->afterWait = [this](int ms) { waited(ms); };
+  }
+  // F11's P-Fade run to its end: a second into it `save` is clicked (then `afterTheClick` runs),
+  // a second later PRESS TO SPEAK is pressed and held.
+  void saveDuringTheFade(CommandButton* save, const std::function<void()>& afterTheClick) {
+    onAir();
+    fade([&](int second) {
+      if (second == 1) {
+        QTest::mouseClick(save, Qt::LeftButton);
+        afterTheClick();
+      }
+      if (second == 2) QTest::mousePress(talk, Qt::LeftButton);
+    });
+  }
+  // No flush was made on the event loop's thread, and the fade ran to its end with the talk-over
+  // held: deck 1 at full under the duck, deck 2 out.
+  void expectTheFadeEndedUnderTheDuck() {
+    EXPECT_EQ(flushesOnTheEventLoop(), 0);
+    ASSERT_FALSE(cons->Fade->running());
+    ASSERT_TRUE(duckSettles(*cons, clocks));
+    EXPECT_TRUE(cons->Duck.held());
+    EXPECT_EQ(cons->Decks.volume(2), 0);
+    EXPECT_EQ(cons->Decks.volume(3), 2000);
+    EXPECT_EQ(audible(2), 1000);
+  }
+  void waited(int ms) {
+    clocks.ms += ms;
+    cons->DuckTimer->tick();
+  }
+  // What the deck's player plays at, in the volume controls' units (0 full .. 2000 quietest).
+  int audible(int deck) const { return int(-cons->deckPlayer(deck)->Volume() / 2); }
+
+  void letGo() { held_->store(true); }
+  // Waits until the saves handed to the writer are made, then runs their reports.
+  static void written() {
+    WaitForQueuedSaves();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  }
+  static QByteArray onDisk(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  int flushesOnTheEventLoop() const { return *flushesOnTheEventLoop_; }
+
+  ScriptedDialogs dialogs;  // nothing may ask anything
+  RecordedSessionEvents events;
+  CountedWindows windows;
+  ByHandClocks clocks;
+  LibraryBrowserLink browserLink;
+  std::unique_ptr<ByHandMixClock> clock;
+  std::unique_ptr<frmCons> cons;
+  CommandButton* talk = nullptr;
+
+ private:
+  std::shared_ptr<std::atomic<bool>> held_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<int>> flushesOnTheEventLoop_ = std::make_shared<std::atomic<int>>(0);
+  decltype(gPaths) savedPaths_;
+};
+
+// The queue's Edit on a track, its tempo typed over, then F11's P-Fade and, a second into it,
+// Save And Close: the editor closes at once, the fade runs to its end, PRESS TO SPEAK pressed a
+// second later takes the decks down, and the track table, a new Edit of the track and a read of
+// its file give the new tempo while the disk still holds the old file. Once the disk answers the
+// file holds every line the editor saved.
+TEST_F(SavesDuringAFadeTest, TheSongDataSaveLeavesTheFadeAndTheTalkOverGoing) {
+  queueTracks();
+  selectRow(2);
+  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  auto* editor = qobject_cast<Playedit*>(loadedToolForm("Playedit"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->isVisible());
+  // The editor loads the row at its activation.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->trackName() == gTrackName[2]; }, 5000));
+  QLineEdit* tempo = editor->Combo3->lineEdit();
+  tempo->selectAll();
+  QTest::keyClicks(tempo, "96");
+  const QByteArray before = onDisk(infoFile(2));
+
+  bool closedAtOnce = false;
+  saveDuringTheFade(editor->Command1, [&] { closedAtOnce = !editor->isVisible(); });
+  expectTheFadeEndedUnderTheDuck();
+  EXPECT_TRUE(closedAtOnce);
+
+  EXPECT_EQ(onDisk(infoFile(2)), before);  // the disk has not answered
+  EXPECT_EQ(gTrackBpm[2], "96");
+  EXPECT_EQ(TrackInfoFile::read(infoFile(2)).file.bpm, "96");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));  // the editor handed back
+  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loadRequested(); }, 5000));
+  EXPECT_EQ(editor->Combo3->Text(), "96");
+  QTest::mouseClick(editor->Command2, Qt::LeftButton);
+  QTest::mouseRelease(talk, Qt::LeftButton);
+
+  letGo();
+  written();
+  const QStringList lines = ReadLines(infoFile(2));
+  EXPECT_EQ(lines, QStringList({"~ALL CATEGORIES", "~ALL ARTISTS", "~ALL ALBUMS", "1977-Oct", "96",
+                                "3", "0,1,1", "3,3", "25,25", "1", "0", "?", "200", "a comment"}));
+  EXPECT_EQ(DecodeLines(onDisk(infoFile(2))), lines);
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// The queue's Save, the category and a name chosen in the playlist manager, then F11's P-Fade
+// and, a second into it, Save: the manager lists the playlist and the queue takes its name at
+// once, the fade runs to its end and PRESS TO SPEAK pressed a second later takes the decks down,
+// while the disk has not taken the playlist's first write. Once it answers, the playlist is whole
+// under its name, its journal gone and nothing left beside it.
+TEST_F(SavesDuringAFadeTest, TheQueuesPlaylistSaveLeavesTheFadeAndTheTalkOverGoing) {
+  queueTracks();
+  QTest::mouseClick(cons->Command13, Qt::LeftButton);
+  auto* manager = qobject_cast<PlaySave*>(loadedToolForm(kPlaySaveForm));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->mode(), 2);
+  ASSERT_EQ(manager->List1->List(0), "Gigs");
+  QTest::mouseClick(manager->List1->viewport(), Qt::LeftButton, {},
+                    manager->List1->visualItemRect(manager->List1->item(0)).center());
+  manager->Text1->lineEdit()->selectAll();
+  QTest::keyClicks(manager->Text1->lineEdit(), "Wedding Set");
+  const QString folder = gPaths[1] + "/Gigs/Wedding Set";
+
+  bool listedAtOnce = false;
+  saveDuringTheFade(manager->Cmdsave, [&] {
+    listedAtOnce = manager->List2->ListCount() == 1 && manager->List2->List(0) == "Wedding Set" &&
+                   cons->Queue->listName() == "Wedding Set";
+  });
+  expectTheFadeEndedUnderTheDuck();
+  EXPECT_TRUE(listedAtOnce);
+  EXPECT_FALSE(QDir(folder).exists());  // the disk has not answered
+  QTest::mouseRelease(talk, Qt::LeftButton);
+
+  letGo();
+  written();
+  EXPECT_EQ(QDir(gPaths[1] + "/Gigs").entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Wedding Set"});
+  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  ASSERT_EQ(entries, QStringList({"1~" + gTrackName[1] + ".lnk", "2~" + gTrackName[2] + ".lnk",
+                                  "3~" + gTrackName[3] + ".lnk"}));
+  for (int id = 1; id <= 3; ++id) {
+    const auto link = ReadShellLink(folder + "/" + entries[id - 1]);
+    ASSERT_TRUE(link) << id;
+    EXPECT_EQ(link->targetPath, gTrackPath[size_t(id)]);
+  }
+  EXPECT_TRUE(QDir(gLibraryJournalFolder).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(manager->File1->ListCount(), 3);  // the entry list shows what was written
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+}  // namespace
+}  // namespace tarvo::test
