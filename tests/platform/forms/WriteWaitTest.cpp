@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -12,7 +11,6 @@
 #include "platform/forms/HeldButton.h"
 #include "platform/forms/InputHold.h"
 #include "platform/forms/KeyPreview.h"
-#include "platform/forms/KeyboardState.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
 #include "platform/forms/WriteWait.h"
@@ -234,26 +232,6 @@ TEST_F(WriteWaitTest, AHoldLetGoDuringTheWaitEndsAfterItAndABoxShownMeanwhileIsA
   unload(*console);
 }
 
-// The window system's key map, knowing the keys the test's hand holds.
-struct KeysInHand : KeyboardState {
-  KeysInHand() { setKeyboardState(this); }
-  ~KeysInHand() override { setKeyboardState(nullptr); }
-  KeysInHand(const KeysInHand&) = delete;
-  KeysInHand& operator=(const KeysInHand&) = delete;
-  std::optional<bool> keyDown(int, quint32 nativeScanCode) override {
-    return test::xKeyMapSays(down, nativeScanCode);
-  }
-  void press(QWidget* to, Qt::Key key) {
-    down.insert(key);
-    test::sendXKey(to, QEvent::KeyPress, key);
-  }
-  void release(QWidget* to, Qt::Key key) {
-    down.remove(key);
-    test::sendXKey(to, QEvent::KeyRelease, key);
-  }
-  QSet<int> down;
-};
-
 // Lets the event loop run until what the holds put off (releases, presses) has been given.
 void untilTheHoldsAreFlushed() {
   ASSERT_TRUE(QTest::qWaitFor([] { return !inputHeld(); }, 5000));
@@ -296,7 +274,7 @@ TEST_F(WriteWaitTest, APressTheHandStillHoldsWhenTheWaitEndsTakesEffectThen) {
     console->Show();
     ASSERT_TRUE(test::giveKeyboard(console));
     test::HandOnMouse mouse;
-    KeysInHand keys;
+    test::HandOnKeys keys;
     int downsDuringTheWait = -1;
     test::WriteWaitWatch watch([&] {
       if (r.mouse) {
