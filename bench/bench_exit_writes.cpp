@@ -9,6 +9,8 @@
 //   the same while a setting the DJ moved on the console waits for the disk - the save takes its
 //     turn behind it instead of waiting for it: the window answers at once, and the disk has both
 //     writes once the earlier one is done;
+//   the Session List closed - its place on the screen is one write of the settings file (two
+//     flushes), which the close hands to a writer;
 //   End Program, OK - the exit backup (at fewest three flushes: its copies, the mark that says it
 //     is whole, its new name) and the console's settings (two).
 // Options: --delay MS (per flush, default 2000), --tracks N (information files the exit backup
@@ -24,6 +26,7 @@
 #include "StallWatch.h"
 #include "app/TarvoConfig.h"
 #include "app/ToolForms.h"
+#include "console/Session.h"
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/fso/BackgroundWriter.h"
@@ -76,6 +79,13 @@ SaveFigures configurationSave(frmCons& console, StallWatch& stalls,
       [] { return !isLoaded<TarvoConfig>() && nothingLeftToWrite(); });
 }
 
+// The Session List shown, then its Close clicked: its place on the screen is saved.
+SaveFigures windowClosed(StallWatch& stalls) {
+  Session& list = form<Session>();
+  list.Show();
+  return measureSave(stalls, [&list] { list.Command1->Click(); }, nothingLeftToWrite);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +122,8 @@ int main(int argc, char** argv) {
                           console.saveJingleSettings();
                         }),
       4, delay);
+
+  print("the Session List closed", windowClosed(stalls), 2, delay);
 
   bool ended = false;
   setEndProgramHandler([&](int) { ended = true; });

@@ -17,9 +17,12 @@ EndProgramHandler& handler() {
   return h;
 }
 
+bool gUnderWay = false;
+
 }  // namespace
 
 void EndProgram(int exitCode) {
+  gUnderWay = true;
   {
     // What the program wrote by itself in the background (the daily log) reaches the disk
     // first. The event loop turns meanwhile and a notice says what is being written, but no
@@ -30,7 +33,9 @@ void EndProgram(int exitCode) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   }
   if (handler()) {
+    // A test's handler observes the end; the program goes on, as its next test does.
     handler()(exitCode);
+    gUnderWay = false;
     return;
   }
   setAppEnding(true);
@@ -38,6 +43,8 @@ void EndProgram(int exitCode) {
   // _Exit runs no destructors and no exit handlers: no window gets to run its unload code.
   std::_Exit(exitCode);
 }
+
+bool EndProgramUnderWay() { return gUnderWay; }
 
 void setEndProgramHandler(EndProgramHandler h) { handler() = std::move(h); }
 

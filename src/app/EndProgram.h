@@ -17,6 +17,10 @@ using EndProgramHandler = std::function<void(int exitCode)>;
 
 void EndProgram(int exitCode = 0);
 
+// True from the moment EndProgram begins: a failure said from then on is said in a box the DJ
+// closes before the program ends, not in a message that the end would take away unseen.
+bool EndProgramUnderWay();
+
 // Installs a handler; an empty one restores the program's own.
 void setEndProgramHandler(EndProgramHandler handler);
 

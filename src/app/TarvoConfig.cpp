@@ -346,7 +346,9 @@ void TarvoConfig::Command1_Click() {
              vbYesNo + vbExclamation) != vbYes)
     return;
   try {
-    // Every setting the form changes goes to the file in one write, with one flush.
+    // Every setting the form changes goes to the file in one write, with one flush, handed to the
+    // settings' writer: the form closes at once, also on a slow disk, and a write the disk
+    // refuses is said when it fails (the settings file keeps what it held).
     QList<SettingValue> values;
     auto save = [&values](const QString& key, const QString& value) {
       values.append({kStartup, key, value});
@@ -378,7 +380,7 @@ void TarvoConfig::Command1_Click() {
     // Warnings are on only with a warning sound there to play.
     gAudioWarnings = Check1->Value() == vbChecked && gFso.FileExists(gAudioWarningFile);
   } catch (const std::exception& e) {
-    // Not saved: the form stays open with the DJ's values.
+    // Not handed over: the form stays open with the DJ's values.
     showError(e);
     return;
   }

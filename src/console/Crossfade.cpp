@@ -11,6 +11,7 @@
 #include "console/SessionEvents.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/InputHold.h"
 
 namespace tarvo {
 
@@ -124,8 +125,10 @@ void Crossfade::tick() {
   // A fade set up by a mix action that is still under way (in the yields after its set-up, where
   // a busy machine may bring this tick) runs from the next tick, once the action is over: run
   // inside the action, it would end with the mix gate still closed by the action that began it,
-  // and a mix pressed as the fade is heard to end would be refused.
-  if (actions_ > 0) {
+  // and a mix pressed as the fade is heard to end would be refused. But not when the action is
+  // held up by a wait for the disk begun inside it (a handler its yields let in saves a file a
+  // writer has queued): the fade would stand still for as long as the disk takes. It runs now.
+  if (actions_ > 0 && waitHoldDepth() <= actionWaitDepths_.back()) {
     tickErrors_.end();
     return;
   }
@@ -214,6 +217,16 @@ void Crossfade::logDub(int deck) {
   if (gGroupPlayOn || gAutoPlayOn || now - dubStartTime_ < 1.0) return;
   host_.logTransition(seDubStarted, dubStartTime_, deck, tkDub);
   host_.logTransition(seDubEnded, now, deck, tkDub);
+}
+
+Crossfade::Action::Action(Crossfade& fade) : fade_(fade) {
+  fade_.actionWaitDepths_.push_back(waitHoldDepth());
+  if (fade_.actions_++ == 0) fade_.host_.mixActionChanged();
+}
+
+Crossfade::Action::~Action() {
+  fade_.actionWaitDepths_.pop_back();
+  if (--fade_.actions_ == 0) fade_.host_.mixActionChanged();
 }
 
 // ---- Cancel ----

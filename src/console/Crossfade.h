@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <array>
+#include <vector>
 
 #include "console/TickErrors.h"
 
@@ -123,12 +124,8 @@ class Crossfade {
   // Counts a running mix action for as long as it lives.
   class Action {
    public:
-    explicit Action(Crossfade& fade) : fade_(fade) {
-      if (fade_.actions_++ == 0) fade_.host_.mixActionChanged();
-    }
-    ~Action() {
-      if (--fade_.actions_ == 0) fade_.host_.mixActionChanged();
-    }
+    explicit Action(Crossfade& fade);
+    ~Action();
     Action(const Action&) = delete;
     Action& operator=(const Action&) = delete;
 
@@ -157,6 +154,9 @@ class Crossfade {
   int speed_ = 1;
   double stepTime_ = 0.001;
   int actions_ = 0;
+  // For each running mix action, innermost last: the waits for the disk that held the input when
+  // it began. A deeper wait now was begun inside it and holds it up.
+  std::vector<int> actionWaitDepths_;
   std::array<bool, 2> dubHeld_{false, false};
   TickErrors tickErrors_;  // what the fade tick has reported
 };

@@ -20,6 +20,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/system/DisplayModes.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsWritten.h"
 #include "support/TempDir.h"
 
 namespace tarvo {
@@ -131,6 +132,8 @@ class DJSplashTest : public ::testing::Test {
       }
     }
     flushDeferredDeletes();
+    // What the case's windows handed to the settings' writer reaches its folder before it goes.
+    test::settingsWritten();
     if (stuck) {
       stuck->release();
       test::waitForListingToEnd();

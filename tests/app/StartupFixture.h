@@ -17,6 +17,7 @@
 #include "platform/forms/Form.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
+#include "support/SettingsWritten.h"
 #include "support/TempDir.h"
 
 namespace tarvo::test {
@@ -48,6 +49,8 @@ class StartupFixture : public ::testing::Test {
     if (isLoaded<Dialog1>()) unload(form<Dialog1>());
     if (isLoaded<DjNewInst>()) unload(form<DjNewInst>());
     flushDeferredDeletes();
+    // What the case's windows handed to the settings' writer reaches its folder before it goes.
+    settingsWritten();
     gShowSplashHook = savedSplash_;
     gShowUpgradeFormHook = savedUpgrade_;
     resetGlobals();

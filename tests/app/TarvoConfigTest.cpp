@@ -5,18 +5,21 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTabBar>
 #include <QTest>
 
 #include "AudioFixtures.h"
 #include "ConfigFixture.h"
 #include "app/EncoderPresets.h"
+#include "app/WindowSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
-#include "platform/forms/VbTimer.h"
 #include "platform/forms/WriteWait.h"
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/SaveFaults.h"
+#include "platform/settings/Settings.h"
+#include "support/SettingsWritten.h"
 #include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
@@ -123,9 +126,11 @@ TEST_F(TarvoConfigTest, SaveAndCloseIsOneWriteAndOneFlushOfTheSettingsFile) {
   TarvoConfig& f = open();
   f.Slider1->setValue(7);
   dialogs.answerMsgBox(vbYes, "Are You Sure You Want To Alter Configuration Settings ?");
+  settingsWritten();
   const long flushes = SaveSyncsMade();
   QTest::mouseClick(f.Command1, Qt::LeftButton);
   ASSERT_FALSE(isLoaded<TarvoConfig>());
+  settingsWritten();
   EXPECT_EQ(SaveSyncsMade() - flushes, 2);
   for (const char* key : {"DefaultDelta", "DefaultFadeSpeed", "AudioWarnings", "SpectralDisplay",
                           "JukeLag", "ConBackCol", "DeckBackCol", "SlistsBackCol", "SbitesBackCol",
@@ -135,35 +140,28 @@ TEST_F(TarvoConfigTest, SaveAndCloseIsOneWriteAndOneFlushOfTheSettingsFile) {
   EXPECT_NE(presets(), "<missing>");
 }
 
-// On a slow disk Save And Close waits for its flushes with the event loop turning: the timers that
-// keep the music going tick meanwhile, the notice says the program is writing, and the settings
-// are in the file when the form has closed.
-TEST_F(TarvoConfigTest, SaveAndCloseOnASlowDiskLetsTheMusicTickAndSaysItIsWriting) {
+// On a disk that holds every flush, Save And Close closes the form at once, without a wait for the
+// disk (no notice, the music's timers never held up): what it saved reads back at once, and is in
+// the settings file once the disk is done.
+TEST_F(TarvoConfigTest, SaveAndCloseOnASlowDiskClosesAtOnce) {
   installWriteWaits();
   TarvoConfig& f = open();
   f.Slider1->setValue(7);
-  int musicTicks = 0;
-  VbTimer music(nullptr, QStringLiteral("MusicTimer"));
-  music.setKeepsMusicGoing(true);
-  music.setHandler([&] { ++musicTicks; });
-  music.setInterval(5);
+  settingsWritten();
   test::HeldDisk disk;
   SetSaveSyncHold(disk.hold());
-  int ticksWhileShown = -1;
-  test::WriteWaitWatch watch([&] {
-    const int ticks = musicTicks;
-    if (QTest::qWaitFor([&] { return musicTicks >= ticks + 3; }, 5000))
-      ticksWhileShown = musicTicks - ticks;
-    disk.letGo();
-  });
   dialogs.answerMsgBox(vbYes, "Are You Sure You Want To Alter Configuration Settings ?");
   QTest::mouseClick(f.Command1, Qt::LeftButton);
+  const bool closedWhileHeld = !isLoaded<TarvoConfig>() && disk.stillHolds();
+  const bool noticeShown = writeWaitNotice() != nullptr;
+  EXPECT_EQ(startup("DefaultDelta"), "7");
+  disk.letGo();
+  settingsWritten();
   SetSaveSyncHold({});
   BackgroundWriter::setEventLoopWait({});
-  EXPECT_TRUE(watch.said.startsWith("Writing to the disk, please wait...")) << qPrintable(watch.said);
-  EXPECT_GE(ticksWhileShown, 3);
-  ASSERT_FALSE(isLoaded<TarvoConfig>());
-  EXPECT_EQ(startup("DefaultDelta"), "7");
+  EXPECT_TRUE(closedWhileHeld);
+  EXPECT_FALSE(noticeShown);
+  EXPECT_EQ(QSettings(settingsFilePath(), QSettings::IniFormat).value("Startup/DefaultDelta"), "7");
 }
 
 TEST_F(TarvoConfigTest, ResetWithNothingTickedSetsOnlyTheGlobalsAndUndoReadsTheStoreAgain) {
@@ -249,19 +247,24 @@ TEST_F(TarvoConfigTest, ColourRowsShowTheStoredColourAndTheResetColourAsDrawn) {
   EXPECT_EQ(startup("ConBackCol"), "102,88,98");
 }
 
-TEST_F(TarvoConfigTest, AFailedSettingsWriteShowsItsMessageAndTheFormStaysOpen) {
+// A settings file the disk cannot write (a folder stands in its place): Save And Close closes the
+// form all the same, and the program's report says that the settings were not saved, naming the
+// file, once the write has failed.
+TEST_F(TarvoConfigTest, AFailedSettingsWriteIsSaidAfterTheFormClosed) {
+  setSettingsSaveFailedReport(SayQueuedSettingsNotSaved);
   TarvoConfig& f = open();
-  // The settings file cannot be written: a folder stands in its place.
   const QString file = settingsFilePath();
   QFile::remove(file);
   ASSERT_TRUE(QDir().mkpath(file));
   dialogs.answerMsgBox(vbYes, "Are You Sure You Want To Alter Configuration Settings ?");
-  dialogs.answerMsgBox(vbOK);
   f.Command1->click();
-  EXPECT_TRUE(isLoaded<TarvoConfig>());
-  EXPECT_EQ(consoleBack, 0);
-  ASSERT_EQ(dialogs.prompts().size(), 2);
-  EXPECT_FALSE(dialogs.prompts()[1].isEmpty());
+  EXPECT_FALSE(isLoaded<TarvoConfig>());
+  EXPECT_EQ(consoleBack, 1);
+  settingsWritten();
+  setSettingsSaveFailedReport({});
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].contains(file)) << dialogs.notices()[0].toStdString();
+  EXPECT_TRUE(dialogs.notices()[0].contains("The settings file keeps what it held"));
   QDir(file).removeRecursively();
 }
 

@@ -27,7 +27,6 @@
 #include "library/TrackTable.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/forms/DoEvents.h"
-#include "platform/forms/KeyboardState.h"
 #include "platform/forms/VbTimer.h"
 #include "support/HandOnMouse.h"
 #include "support/ScriptedDialogs.h"
@@ -156,38 +155,6 @@ inline void postClick(QWidget* w) {
   QCoreApplication::postEvent(
       w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {}));
 }
-
-// The DJ's hand on the keyboard, and the window system's key map that knows it: a key is down
-// while the hand holds it, whatever its auto-repeats say. In place while it lives.
-struct HandOnKeys : KeyboardState {
-  HandOnKeys() { setKeyboardState(this); }
-  ~HandOnKeys() override { setKeyboardState(nullptr); }
-  HandOnKeys(const HandOnKeys&) = delete;
-  HandOnKeys& operator=(const HandOnKeys&) = delete;
-  // Asked by the code the key's events carry, as X's key map is.
-  std::optional<bool> keyDown(int, quint32 nativeScanCode) override {
-    return xKeyMapSays(down, nativeScanCode);
-  }
-  // The key goes down on the window that has the keyboard.
-  void press(QWidget* keys, Qt::Key key) {
-    down.insert(key);
-    sendXKey(keys, QEvent::KeyPress, key);
-  }
-  // The hand lets go: the release goes to the window that has the keyboard, or to another
-  // application's (nullptr), which the program never sees.
-  void release(QWidget* keys, Qt::Key key) {
-    down.remove(key);
-    if (keys) QTest::keyRelease(keys, key);
-  }
-  // One auto-repeat of a held key, as X gives it on a busy machine: a release and a press, not
-  // marked as a repeat, to the window that has the keyboard.
-  static void repeat(QWidget* keys, Qt::Key key) {
-    if (!keys) return;
-    QTest::keyRelease(keys, key);
-    QTest::keyPress(keys, key);
-  }
-  QSet<int> down;
-};
 
 // The windows that take the keyboard from the console while the DJ holds a key.
 enum class Away { Form, Box, Application };

@@ -15,6 +15,7 @@
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
+#include "support/SettingsWritten.h"
 
 namespace tarvo::test {
 
@@ -37,6 +38,8 @@ class ConsolePanelsTest : public VirtualAudioTest {
   }
   void TearDown() override {
     cons.reset();
+    // What the case's windows handed to the settings' writer reaches its folder before it goes.
+    settingsWritten();
     clearLibraryTables();
     gPaths[4].clear();
     VirtualAudioTest::TearDown();

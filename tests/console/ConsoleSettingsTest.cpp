@@ -21,6 +21,7 @@
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
 #include "console/PlayQueue.h"
+#include "console/Session.h"
 #include "console/SoundBitePanel.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
@@ -31,6 +32,7 @@
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WindowSystem.h"
 #include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
@@ -387,6 +389,41 @@ TEST_F(ConsoleExitTest, ASettingTheDiskRefusesIsSaidAndLogged) {
   EXPECT_EQ(logged().count("Console settings not saved: "), 2) << logged().toStdString();
   QDir(settingsFilePath()).removeRecursively();
   gAppFolder = appFolder;
+}
+
+// The Session List closed just before End Program, while the console's writer holds a save of
+// the settings file on a slow disk: the list's place takes its turn behind that save, and the disk
+// refuses it during the end (a folder stands in the file's place). The refusal is said in a box
+// the DJ closes before the program ends, not in a message that the end would take away unseen.
+TEST_F(ConsoleExitTest, AWindowsPlaceRefusedDuringTheEndIsSaidInABoxBeforeItEnds) {
+  showConsole();
+  test::HeldDisk disk;
+  cons->services().writer->post(disk.hold(), {}, {settingsFilePath()});
+  QFile::remove(settingsFilePath());
+  ASSERT_TRUE(QDir().mkpath(settingsFilePath()));
+  Session& list = form<Session>();
+  list.Show();
+  closeByWindowManager(&list);
+  ASSERT_FALSE(list.isVisible());
+  // Once the exit backup is done, the disk goes on while the end waits for it.
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (writeWaitNotice() && backedUp) disk.letGo();
+  });
+  during.start(20);
+  int boxesAtTheEnd = -1;
+  setEndProgramHandler([&](int) {
+    ++ends;
+    boxesAtTheEnd = int(dialogs.prompts().size());
+  });
+  endProgram();
+  dialogs.answerMsgBox(vbOK, "The settings of the Session List window could not be saved");
+  dialogs.answerMsgBox(vbOK, settingsFilePath());  // the console's own settings
+  ASSERT_TRUE(waitUntil([&] { return ends > 0; }, 30000));
+  during.stop();
+  EXPECT_EQ(boxesAtTheEnd, 3);
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.notices().join('\n').toStdString();
+  QDir(settingsFilePath()).removeRecursively();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/fso/SaveFaults.h"
 #include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsWritten.h"
 
 namespace tarvo {
 namespace {
@@ -261,12 +262,14 @@ TEST_F(SessionLogTest, CloseClosesTheListWhenItsSettingsCannotBeSaved) {
   Session& session = form<Session>();
   session.Show();
   QTest::mouseClick(session.Command1, Qt::LeftButton);  // a save that works first
+  test::settingsWritten();
   for (int close = 0; close < 2; ++close) {
     session.Show();
     FailNextSaveStep(SaveStep::Write, EIO);
     QTest::mouseClick(session.Command1, Qt::LeftButton);
+    EXPECT_FALSE(session.isVisible());  // at once: the save does not wait for the disk
+    test::settingsWritten();
     ClearSaveFault();
-    EXPECT_FALSE(session.isVisible());
   }
   ASSERT_EQ(dialogs.notices().size(), 1);
   EXPECT_TRUE(dialogs.notices().first().contains("The settings of the Session List window"));

@@ -895,14 +895,18 @@ class SlowExitTest : public ConsoleTest {
 
 // During the exit's wait for the disk the DJ's hand goes on: the window system gives the console
 // the keyboard at a click on START (two tracks queued), Return, the console's close box, its
-// minimise, and the window system gives the exit backup's window the keyboard again. None of it
-// reaches the program: no box, no second backup over the bar the first one let go; once the disk
-// answers, the console's settings are saved and the program ends, once.
+// minimise, the window system gives the exit backup's window the keyboard again, and the close box
+// of the window that says the program is writing. None of it reaches the program: no box, no
+// second backup over the bar the first one let go, the writing notice stays up (the end of the
+// program holds only the windows that were up before it; the wait holds the windows shown since,
+// the notice among them); once the disk answers, the console's settings are saved and the program
+// ends, once.
 TEST_F(SlowExitTest, TheHandDuringTheExitsWaitForTheDiskReachesNothing) {
   ScriptedDialogs dialogs;
   addTrack(1, "a - one", 2.0, 2.0);
   addTrack(2, "a - two", 2.0, 2.0);
   showConsole();
+  bool noticeStayed = false;
   quitOnASlowDisk(dialogs, [&] {
     ASSERT_TRUE(isLoaded<frmMsgbox>());  // it hands back from its unload
     frmMsgbox* backup = &form<frmMsgbox>();
@@ -912,7 +916,10 @@ TEST_F(SlowExitTest, TheHandDuringTheExitsWaitForTheDiskReachesNothing) {
     closeByWindowManager(console);
     console->windowHandle()->showMinimized();
     EXPECT_TRUE(giveKeyboard(backup));
+    closeByWindowManager(writeWaitNotice());
+    noticeStayed = writeWaitNotice() && writeWaitNotice()->isVisible();
   });
+  EXPECT_TRUE(noticeStayed);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(dialogs.prompts(), QStringList{"Quit TARVO 2007 ? "});
   EXPECT_FALSE(isLoaded<frmMsgbox>());

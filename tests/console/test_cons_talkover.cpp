@@ -23,11 +23,20 @@
 #include "VirtualAudioTest.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
+#include "console/Session.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/forms/StdControls.h"
+#include "platform/forms/WriteWait.h"
+#include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/SaveFaults.h"
+#include "platform/fso/TextFile.h"
+#include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsWritten.h"
+#include "support/WindowSystem.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -515,6 +524,100 @@ TEST_F(TalkOverTest, APressDuringAFadeDucksAndTheFadeGoesOnUnderIt) {
     EXPECT_TRUE(backOnceLetGo());
     EXPECT_EQ(audible(2), 0);
     EXPECT_EQ(loudest(3, letGo), 2000);  // the faded deck stays out
+  }
+}
+
+// The other hand saves something in the yields of a play-and-fade (F11) once its fade is set up,
+// on a disk that holds the save: it closes the Session List by its close box (the list's place on
+// the screen is saved), or clicks Save on a window whose file still has an earlier write waiting
+// in a writer (that save must wait for it). The fade does not stand still while the save is on its
+// way, and PRESS TO SPEAK taken hold of meanwhile ducks the decks before the fade's end: at once
+// where the save does not wait for the disk, as soon as the disk is done where it must.
+TEST_F(TalkOverTest, ASaveInAFadesYieldsNeitherStopsTheFadeNorLosesTheTalkOver) {
+  struct Row {
+    const char* what;
+    bool windowPlace;
+  };
+  const Row rows[] = {{"the Session List closed, its place saved", true},
+                      {"a file saved behind its earlier write", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ScriptedDialogs dialogs;  // nothing may ask anything
+    make();
+    installWriteWaits();
+    setTalkOver(1000, 1);
+    onAir(2);
+    cons->SldFadeSp->setValue(20);  // seconds of fading
+    cons->PanTimer->setInterval(10);  // the fade's ticks come by themselves
+    test::HeldDisk disk;
+    BackgroundWriter writer;
+    const QString song = file("a - song.tvf");
+    Form* editor = nullptr;
+    std::function<void()> save;
+    if (r.windowPlace) {
+      Session& list = form<Session>();
+      list.Show();
+      test::settingsWritten();  // the sliders' saves: nothing is queued for the file
+      SetSaveSyncHold(disk.hold());
+      save = [&list] { closeByWindowManager(&list); };
+    } else {
+      WriteLines(song, {"old"});
+      writer.post(disk.hold(), {}, {song});
+      editor = newForm<Form>();
+      auto* button = new CommandButton(editor, QStringLiteral("Command1"));
+      button->onClick = [song] { WriteLines(song, {"new"}); };
+      editor->Show();
+      save = [button] { QTest::mouseClick(button, Qt::LeftButton); };
+    }
+    // The save comes in the first of the play-and-fade's yields once its fade is set up.
+    std::function<void()> saveOnceTheFadeIsSetUp = [&] {
+      if (cons->Fade->running())
+        save();
+      else
+        QMetaObject::invokeMethod(cons.get(), saveOnceTheFadeIsSetUp, Qt::QueuedConnection);
+    };
+    HandOnMouse hand;
+    bool saveQueued = false, pressed = false, duckedBeforeTheEnd = false;
+    int stepsWhileSaving = 0;
+    clock->afterWait = [&](int ms) {
+      waited(ms);
+      if (!std::exchange(saveQueued, true)) {
+        QMetaObject::invokeMethod(cons.get(), saveOnceTheFadeIsSetUp, Qt::QueuedConnection);
+        return;
+      }
+      if (!cons->Fade->running() || !disk.stillHolds()) return;
+      ++stepsWhileSaving;
+      if (!std::exchange(pressed, true)) hand.press(talk);
+      if (cons->Decks.crossfader() < 100) return;
+      // Halfway: the disk is done.
+      disk.letGo();
+      duckedBeforeTheEnd = QTest::qWaitFor([&] { return cons->Duck.held(); }, 5000);
+    };
+    QTest::keyClick(cons.get(), Qt::Key_F11);  // deck 2's play-and-fade
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cons->Fade->running(); }, 20000));
+    clock->afterWait = [this](int ms) { waited(ms); };
+    disk.letGo();
+    EXPECT_GT(stepsWhileSaving, 0);
+    EXPECT_TRUE(duckedBeforeTheEnd);
+    ASSERT_TRUE(rampEnds());
+    EXPECT_TRUE(cons->Duck.held());
+    EXPECT_EQ(cons->Decks.volume(3), 0);  // the fade reached its end under the duck
+    EXPECT_EQ(cons->Decks.volume(2), 2000);
+    EXPECT_EQ(audible(3), 1000);
+    hand.release(talk);
+    EXPECT_TRUE(backOnceLetGo());
+    EXPECT_EQ(audible(3), 0);
+
+    // The save was made all the same.
+    test::settingsWritten();
+    SetSaveSyncHold({});
+    BackgroundWriter::setEventLoopWait({});
+    if (r.windowPlace) {
+      EXPECT_NE(GetSetting("SesionStartup", "SessionPosx", "<missing>"), "<missing>");
+    } else {
+      EXPECT_EQ(ReadLines(song), QStringList{"new"});
+      unload(*editor);
+    }
   }
 }
 

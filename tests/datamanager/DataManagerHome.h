@@ -22,6 +22,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsWritten.h"
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -72,6 +73,8 @@ class DataManagerHome : public ::testing::Test {
     for (Form* f : loadedForms()) unload(*f);
     setDialogDriver(before);
     flushDeferredDeletes();
+    // What the case's windows handed to the settings' writer reaches its folder before it goes.
+    settingsWritten();
     unexpected_.reset();
     for (const auto& [var, value] : saved_) {
       if (value.isNull())

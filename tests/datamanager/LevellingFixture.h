@@ -24,6 +24,7 @@
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
+#include "support/SettingsWritten.h"
 
 namespace tarvo::test {
 
@@ -75,6 +76,8 @@ class LevellingTest : public DataManagerHome {
   void useTarget(const QString& whole, const QString& tenth) {
     SaveSetting(QStringLiteral("MpGain"), QStringLiteral("GainInt"), whole);
     SaveSetting(QStringLiteral("MpGain"), QStringLiteral("GainDec"), tenth);
+    // On the disk before the levelling's own flushes are counted.
+    settingsWritten();
     levelling->LoadTarget();
   }
 

@@ -38,6 +38,7 @@
 #include "platform/fso/TextFile.h"
 #include "support/FileViewManager.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsWritten.h"
 #include "support/TempDir.h"
 
 namespace tarvo::test {
@@ -329,6 +330,8 @@ class IntakeFixture : public ::testing::Test {
   void TearDown() override {
     for (Form* f : loadedForms()) unload(*f);
     flushDeferredDeletes();
+    // What the case's windows handed to the settings' writer reaches its folder before it goes.
+    settingsWritten();
     gLibraryManagerLink = nullptr;
     gLengthMeasurement = nullptr;
     gEncodeSource = nullptr;

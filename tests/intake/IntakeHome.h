@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "platform/forms/DoEvents.h"
+#include "support/SettingsWritten.h"
 #include "support/TempDir.h"
 
 namespace tarvo::test {
@@ -24,6 +25,8 @@ class IntakeHome : public ::testing::Test {
   }
   void TearDown() override {
     flushDeferredDeletes();
+    // What the case's windows handed to the settings' writer reaches its folder before it goes.
+    settingsWritten();
     restore("XDG_CONFIG_HOME", savedConfig_);
     restore("XDG_DATA_HOME", savedData_);
   }

@@ -19,6 +19,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/vb/Vb.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsWritten.h"
 #include "support/TempDir.h"
 
 namespace tarvo {
@@ -51,6 +52,8 @@ class frmMp3Test : public ::testing::Test {
   void TearDown() override {
     if (isLoaded<frmMp3>()) unload(form<frmMp3>());
     flushDeferredDeletes();
+    // What the case's windows handed to the settings' writer reaches its folder before it goes.
+    test::settingsWritten();
     gEncodeSource = nullptr;
     gEncodeFolder.clear();
     gPaths = {};

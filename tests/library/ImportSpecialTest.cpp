@@ -9,6 +9,7 @@
 #include "library/ImportSpecial.h"
 #include "library/LibraryFixture.h"
 #include "platform/settings/Settings.h"
+#include "support/SettingsWritten.h"
 
 namespace tarvo::test {
 namespace {
@@ -32,6 +33,8 @@ class ImportSpecialTest : public LibraryFixture {
       ASSERT_TRUE(QDir().mkpath(dir));
   }
   void TearDown() override {
+    // What the case's windows handed to the settings' writer reaches its folder before it goes.
+    settingsWritten();
     gMergeSource.clear();
     qputenv("XDG_CONFIG_HOME", savedConfig_);
     LibraryFixture::TearDown();

@@ -22,6 +22,7 @@
 #include "playlists/PlaySave.h"
 #include "playlists/PlaylistFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsWritten.h"
 
 namespace tarvo {
 namespace {
@@ -325,6 +326,7 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
     QTest::keyClicks(f.Text1->lineEdit(), "set");
     dialogs.answerMsgBox(vbYes, "Already Exists In Category House");
     const qsizetype shown = dialogs.notices().size();
+    test::settingsWritten();  // the fault is for the playlist's own steps
     FailNextSaveStep(k.step, ENOSPC, k.skip);
     QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
     written();
@@ -360,15 +362,17 @@ TEST_F(PlaySaveTest, ExitClosesTheManagerWhenItsSettingsCannotBeSaved) {
   open(2).Show();
   QTest::mouseClick(form<PlaySave>().Command1, Qt::LeftButton);  // a save that works first
   ASSERT_FALSE(isLoaded<PlaySave>());
+  test::settingsWritten();
   for (int exit = 0; exit < 2; ++exit) {
     SCOPED_TRACE(exit);
     PlaySave& f = open(2);
     f.Show();
     FailNextSaveStep(SaveStep::Sync);
     QTest::mouseClick(f.Command1, Qt::LeftButton);
+    EXPECT_FALSE(isLoaded<PlaySave>());  // at once: the save does not wait for the disk
+    test::settingsWritten();
     ClearSaveFault();
     flushDeferredDeletes();
-    EXPECT_FALSE(isLoaded<PlaySave>());
   }
   ASSERT_EQ(dialogs.notices().size(), 1);
   const QString told = dialogs.notices().first();

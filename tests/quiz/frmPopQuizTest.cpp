@@ -33,6 +33,7 @@
 #include "quiz/QuizFolders.h"
 #include "quiz/frmPopQuiz.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsWritten.h"
 
 namespace tarvo {
 namespace {
@@ -488,13 +489,15 @@ TEST_F(PopQuiz, OpensLeftBehindOnAHungShareHoldUpNoLaterOpen) {
 TEST_F(PopQuiz, ExitClosesTheQuizWhenItsSettingsCannotBeSaved) {
   QTest::mouseClick(open().Command2, Qt::LeftButton);  // a save that works first
   ASSERT_FALSE(isLoaded<frmPopQuiz>());
+  test::settingsWritten();
   flushDeferredDeletes();
   frmPopQuiz& q = open();
   q.show();
   FailNextSaveStep(SaveStep::Sync);
   QTest::mouseClick(q.Command2, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<frmPopQuiz>());  // at once: the save does not wait for the disk
+  test::settingsWritten();
   ClearSaveFault();
-  EXPECT_FALSE(isLoaded<frmPopQuiz>());
   ASSERT_EQ(dialogs.notices().size(), 1);
   EXPECT_TRUE(dialogs.notices().first().contains("The settings of the Pop Quiz window"));
 }

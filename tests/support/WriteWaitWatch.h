@@ -13,21 +13,27 @@
 namespace tarvo::test {
 
 // A disk that holds a background write until the test lets it go on, or five seconds have
-// passed: a wait that holds the event loop then fails its test instead of hanging it.
+// passed: a wait that holds the event loop then fails its test instead of hanging it. Once it
+// gave up, it holds nothing more.
 class HeldDisk {
  public:
   // Called by the job: returns once the disk is let go.
   std::function<void()> hold() const {
-    return [letGo = letGo_] {
+    return [letGo = letGo_, gaveUp = gaveUp_] {
       const auto start = std::chrono::steady_clock::now();
-      while (!*letGo && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+      while (!*letGo && !*gaveUp) {
+        if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(5)) *gaveUp = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     };
   }
   void letGo() { *letGo_ = true; }
+  // True until the test lets the disk go on or the disk gives up: what it holds is on its way.
+  bool stillHolds() const { return !*letGo_ && !*gaveUp_; }
 
  private:
   std::shared_ptr<std::atomic<bool>> letGo_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> gaveUp_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Watches a wait for the background writer from the event loop: counts the loop's turns (every

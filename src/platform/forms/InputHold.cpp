@@ -11,10 +11,13 @@
 #include <QWidget>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/KeyboardState.h"
+#include "platform/forms/PointerState.h"
 
 namespace tarvo {
 
@@ -44,6 +47,21 @@ struct KeptRelease {
 };
 std::vector<KeptRelease>& keptReleases() {
   static std::vector<KeptRelease> kept;
+  return kept;
+}
+
+// A press a wait kept from the program: it reaches its widget once the holds are over if the hand
+// still holds its button or key then. One a mouse button and one a key, the latest.
+struct KeptPress {
+  QPointer<QObject> receiver;
+  std::unique_ptr<QEvent> event;  // the press
+  bool key = false;
+  int id = 0;  // the mouse button, or the key as Qt names it
+  quint32 scanCode = 0;  // the window system's code of the key
+  bool letGo = false;    // its release came after it
+};
+std::vector<KeptPress>& keptPresses() {
+  static std::vector<KeptPress> kept;
   return kept;
 }
 
@@ -108,6 +126,89 @@ bool isInput(const QObject* receiver, const QEvent* event) {
   }
 }
 
+bool endHoldLives() {
+  return std::any_of(holds().begin(), holds().end(),
+                     [](const Hold& h) { return h.kind == InputHold::Kind::End; });
+}
+
+KeptPress* keptPress(bool key, int id) {
+  for (KeptPress& p : keptPresses())
+    if (p.key == key && p.id == id) return &p;
+  return nullptr;
+}
+
+// Keeps a press a hold takes, unless the end of the program holds the input (nothing the hand
+// does reaches the program then). A repeat of a key does not begin a press of its own: it says
+// the key is still down.
+void keepPress(QObject* receiver, QEvent* event) {
+  if (endHoldLives()) return;
+  KeptPress press;
+  press.receiver = receiver;
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    press.key = true;
+    press.id = key->key();
+    press.scanCode = key->nativeScanCode();
+    KeptPress* kept = keptPress(true, press.id);
+    if (key->isAutoRepeat()) {
+      if (kept) kept->letGo = false;
+      return;
+    }
+    press.event.reset(event->clone());
+    if (kept) {
+      *kept = std::move(press);
+      return;
+    }
+  } else {
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    press.id = mouse->button();
+    if (event->type() == QEvent::MouseButtonPress) {
+      press.event.reset(event->clone());
+    } else {
+      // A double click's second press is a press.
+      press.event = std::make_unique<QMouseEvent>(
+          QEvent::MouseButtonPress, mouse->position(), mouse->scenePosition(),
+          mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+          mouse->pointingDevice());
+    }
+    if (KeptPress* kept = keptPress(false, press.id)) {
+      *kept = std::move(press);
+      return;
+    }
+  }
+  keptPresses().push_back(std::move(press));
+}
+
+// True when the hand still holds the press's button or key: the window system's word, else
+// (where it cannot tell) no release of it came after the press.
+bool stillHeld(const KeptPress& press) {
+  const std::optional<bool> down =
+      press.key ? keyboardState().keyDown(press.id, press.scanCode)
+                : pointerState().buttonDown(static_cast<Qt::MouseButton>(press.id));
+  return down.value_or(!press.letGo);
+}
+
+// True when the press may reach its widget now: it is on the screen, and no box that waits for
+// its answer blocks its window.
+bool mayTake(QObject* receiver) {
+  auto* w = qobject_cast<QWidget*>(receiver);
+  if (!w || !w->isVisible()) return false;
+  const QWidget* modal = QApplication::activeModalWidget();
+  return !modal || modal == w->window() || modal->isAncestorOf(w);
+}
+
+// Gives the kept presses that the hand still holds to their widgets, in the order they came; a
+// hold begun by one of them keeps the rest until it is over.
+void givePresses() {
+  auto& kept = keptPresses();
+  while (!kept.empty() && holds().empty()) {
+    KeptPress press = std::move(kept.front());
+    kept.erase(kept.begin());
+    if (press.receiver && stillHeld(press) && mayTake(press.receiver))
+      QCoreApplication::sendEvent(press.receiver, press.event.get());
+  }
+}
+
 void flushAfterHolds();
 
 void queueFlush() {
@@ -119,8 +220,8 @@ void queueFlush() {
   });
 }
 
-// What the holds put off: the timers' ticks once no wait holds them, the releases and the active
-// form once no hold lives.
+// What the holds put off: the timers' ticks once no wait holds them; the releases, the active
+// form and then the presses the hand still holds once no hold lives.
 void flushAfterHolds() {
   if (gWaitHolds == 0) {
     std::vector<Step> steps = std::exchange(stepsAfterWaits(), {});
@@ -133,23 +234,34 @@ void flushAfterHolds() {
     if (kept.receiver) QCoreApplication::sendEvent(kept.receiver, kept.event.get());
   if (std::exchange(gActivationHeld, false) && guiApplication())
     FormActivation::instance().windowActivated(QApplication::activeWindow());
+  givePresses();
 }
 
-// Takes what a hold keeps from the program: a release is kept for later when its press reached
-// the program, a close request is refused, an activation is noted.
+// Takes what a hold keeps from the program: a press is kept for when the holds are over, a
+// release too when its press reached the program (else it marks its kept press let go), a close
+// request is refused, an activation is noted.
 void take(QObject* receiver, QEvent* event) {
   switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+      keepPress(receiver, event);
+      return;
     case QEvent::MouseButtonRelease: {
       const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+      if (KeptPress* kept = keptPress(false, button)) kept->letGo = true;
       if (!(gButtonsDown & button)) return;
       gButtonsDown &= ~button;
       keptReleases().push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
       return;
     }
-    case QEvent::KeyRelease:
-      if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
-        keptReleases().push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
+    case QEvent::KeyRelease: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->isAutoRepeat()) return;
+      if (KeptPress* kept = keptPress(true, key->key())) kept->letGo = true;
+      keptReleases().push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
       return;
+    }
     case QEvent::Close:
       event->ignore();
       return;
@@ -253,6 +365,8 @@ InputHold::~InputHold() {
 bool inputHeld() { return !holds().empty(); }
 
 bool waitingForWork() { return gWaitHolds > 0; }
+
+int waitHoldDepth() { return gWaitHolds; }
 
 bool inputHoldTakes(QObject* receiver, QEvent* event) {
   if (holds().empty() || !receiver || !event) return false;

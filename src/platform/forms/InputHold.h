@@ -12,7 +12,8 @@ namespace tarvo {
 // InputHold lives, the input of every window of the program reaches none of its handlers.
 //
 // - Clicks, key presses, the wheel, the pointer's moves and hovers, tips, context menus, drags
-//   and drops, touches and shortcuts (menu keys among them) are dropped. A close request from the
+//   and drops, touches and shortcuts (menu keys among them) reach nothing while it lives (a press
+//   still held at its end is given then: below). A close request from the
 //   window system is refused: the window stays, and the user may close it again once the work is
 //   done. A window becoming active, or losing that, runs no Activate or Deactivate and moves no
 //   focus handler; once the holds are over, the form that is then the active window becomes the
@@ -21,6 +22,13 @@ namespace tarvo {
 //   holds began, and the release of a key, reach their window once the holds are over (a dub or a
 //   talk-over held before the wait ends then if the hand has let go; its up handler never runs
 //   inside a wait). A release whose press was dropped reaches nothing.
+// - No press is thrown away by a wait: the last press of each mouse button and of each key that a
+//   hold took reaches its widget once the holds are over, after the releases, if the hand still
+//   holds that button or key then (the window system's word: PointerState, KeyboardState; where
+//   it cannot tell, no release of it came meanwhile) and no box that waits for its answer blocks
+//   its window. A talk-over, dub or stop pressed during a wait takes effect when the wait ends;
+//   one the hand let go of meanwhile reaches nothing. A press taken while a hold of kind End
+//   lives is dropped: nothing the hand does reaches the program once its end has begun.
 // - Windows the program shows while a hold lives may take input as its kind says.
 // - While a hold of kind Wait lives, only the timers that keep the music going tick
 //   (VbTimer::setKeepsMusicGoing); the tick of another timer falls due once the waits are over.
@@ -57,6 +65,10 @@ bool inputHeld();
 // another thread): only the timers that keep the music going tick, and what ends a hold of the
 // hand (a held button's or key's up handler) runs once the wait is over.
 bool waitingForWork();
+
+// How many holds of kind Wait live now (waits nest): a procedure that notes it as it begins knows
+// later whether a wait begun inside it holds it up.
+int waitHoldDepth();
 
 // True when a living hold keeps `event` for `receiver` from the program (it is dropped, refused,
 // or kept until the holds are over). The program's application-wide event filters look first

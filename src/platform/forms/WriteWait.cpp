@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/InputHold.h"
@@ -17,8 +19,11 @@ namespace {
 
 // Waits shorter than this show nothing.
 constexpr int kNoticeAfterMs = 300;
+// How often a wait looks whether the disk is done while the music's work runs inside it.
+constexpr int kDoneCheckMs = 10;
 
 QPointer<QWidget> gNotice;
+int gWaitsUnderWay = 0;  // waits whose disk is not done: the last one takes the notice away
 
 QString noticeText() {
   const QStringList files = BackgroundWriter::describePending();
@@ -53,10 +58,29 @@ QWidget* makeNotice() {
 void waitShowingWrites(const std::function<bool()>& done) {
   if (done()) return;
   // The event loop turns for the music; the DJ's hand reaches nothing until the disk is done.
-  const InputHold hold;
+  auto hold = std::make_unique<InputHold>();
+  ++gWaitsUnderWay;
+  // The wait is over for the DJ once the disk is done: the hold ends and the notice goes. The
+  // music's own work that the wait lets run (a fade's tick, which runs the whole fade) may keep
+  // this thread inside the wait for longer; the hand is not held to its end, and the waiting
+  // procedure goes on once that work returns.
+  const auto over = [&hold] {
+    if (!hold) return;
+    hold.reset();
+    if (--gWaitsUnderWay == 0 && gNotice) {
+      gNotice->hide();
+      gNotice->deleteLater();
+      gNotice = nullptr;
+    }
+  };
+  QTimer watch;
+  watch.setInterval(kDoneCheckMs);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (done()) over();
+  });
+  watch.start();
   QElapsedTimer clock;
   clock.start();
-  const bool outer = gNotice.isNull();
   while (!done() && !appEnding()) {
     if (!gNotice && clock.elapsed() >= kNoticeAfterMs &&
         qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -71,12 +95,7 @@ void waitShowingWrites(const std::function<bool()>& done) {
     }
     waitUntilFinishing(done, 50);
   }
-  // The outermost wait takes the window away (a wait inside another leaves it to that one).
-  if (outer && gNotice) {
-    gNotice->hide();
-    gNotice->deleteLater();
-    gNotice = nullptr;
-  }
+  over();
 }
 
 void installWriteWaits() {

@@ -15,7 +15,6 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -237,14 +236,24 @@ void reportFailure(std::exception_ptr error) {
 // The writer of the settings changes made on the event loop's thread when no other writer has
 // the file queued. A process forked from this one has no thread behind the writer it inherited:
 // it makes its own (the inherited one is left alone; its thread is not there to join).
+BackgroundWriter* gSettingsWriter = nullptr;
+pid_t gSettingsWriterOwner = 0;
+
+// What is queued is written before the application goes: the end of the program waits for every
+// writer (BackgroundWriter::waitForAll), and a process that ends by returning from main writes it
+// here, as its application object goes, before what the writer's thread uses goes with it.
+void finishSettingsWrites() {
+  if (gSettingsWriter && gSettingsWriterOwner == ::getpid()) gSettingsWriter->waitUntilWritten();
+}
+
 BackgroundWriter& settingsWriter() {
-  static BackgroundWriter* writer = nullptr;
-  static pid_t owner = 0;
-  if (!writer || owner != ::getpid()) {
-    writer = new BackgroundWriter;
-    owner = ::getpid();
+  if (!gSettingsWriter || gSettingsWriterOwner != ::getpid()) {
+    gSettingsWriter = new BackgroundWriter;
+    gSettingsWriterOwner = ::getpid();
+    static std::once_flag atTheEnd;
+    std::call_once(atTheEnd, [] { qAddPostRoutine(finishSettingsWrites); });
   }
-  return *writer;
+  return *gSettingsWriter;
 }
 
 bool onEventLoopThread() {
@@ -254,51 +263,35 @@ bool onEventLoopThread() {
 
 // Makes a change to the settings file. A save of the file handed to a background writer comes
 // first: this change starts from the file as that save left it, or would put the setting it saved
-// back as it was. On the event loop's thread the change does not wait for that save: it is handed
-// to the same writer, behind it (and said when its write fails). Elsewhere, or when nothing is
-// queued for the file, the change is written here, after whatever was queued.
-void changeSettings(const QString& source, const SettingOps& ops) {
+// back as it was. On the event loop's thread the change never waits for the disk: it is handed to
+// the writer that has the file queued, behind that save, or else to the settings' own writer, and
+// the call returns at once (GetSetting reads it back meanwhile; the end of the program writes it
+// before the program ends). Its end goes to `saved` on the event loop, or, with none, a failure
+// goes to the report of setSettingsSaveFailedReport. Elsewhere the change is written here, after
+// whatever was queued, and its error is raised here.
+void changeSettings(const QString& source, const SettingOps& ops, SettingsSaved saved) {
   const QString path = settingsFilePath();
-  if (onEventLoopThread()) {
-    const quint64 id = addQueued(path, ops);
-    const bool handed = BackgroundWriter::postBehind(
-        path,
-        [source, path, ops, id] {
-          struct Unqueue {
-            quint64 id;
-            ~Unqueue() { removeQueued(id); }
-          } written{id};
-          writeSettings(source, path, ops);
-        },
-        [](std::exception_ptr error) {
-          if (error) reportFailure(error);
-        });
-    if (handed) return;
-    // Nothing is queued for the file: the settings' own writer writes it while this thread
-    // waits with the event loop turning, so the clock, the fades and the talk-over go on through
-    // a slow disk (and a wait that lasts says the program is writing). The change is on the disk
-    // when the call returns, and its error is raised here.
-    auto error = std::make_shared<std::exception_ptr>();
-    settingsWriter().post(
-        [source, path, ops, id, error] {
-          struct Unqueue {
-            quint64 id;
-            ~Unqueue() { removeQueued(id); }
-          } written{id};
-          try {
-            writeSettings(source, path, ops);
-          } catch (...) {
-            *error = std::current_exception();
-          }
-        },
-        {}, {path});
-    // Also waits for a change handed in behind this one meanwhile (a setting a timer saved).
+  if (!onEventLoopThread()) {
     BackgroundWriter::waitForPath(path);
-    if (*error) std::rethrow_exception(*error);
+    writeSettings(source, path, ops);
     return;
   }
-  BackgroundWriter::waitForPath(path);
-  writeSettings(source, path, ops);
+  const quint64 id = addQueued(path, ops);
+  BackgroundWriter::Job job = [source, path, ops, id] {
+    struct Unqueue {
+      quint64 id;
+      ~Unqueue() { removeQueued(id); }
+    } written{id};
+    writeSettings(source, path, ops);
+  };
+  BackgroundWriter::Report report = [saved = std::move(saved)](std::exception_ptr error) {
+    if (saved)
+      saved(error);
+    else if (error)
+      reportFailure(error);
+  };
+  if (BackgroundWriter::postBehind(path, job, report)) return;
+  settingsWriter().post(std::move(job), std::move(report), {path});
 }
 
 QString valueToText(const QVariant& value) {
@@ -343,20 +336,22 @@ void SaveSettings(const QString& section, const QList<std::pair<QString, QString
   SaveSettings(all);
 }
 
-void SaveSettings(const QList<SettingValue>& values) {
+void SaveSettings(const QList<SettingValue>& values) { SaveSettings(values, {}); }
+
+void SaveSettings(const QList<SettingValue>& values, SettingsSaved saved) {
   if (values.isEmpty()) return;
   QDir().mkpath(QFileInfo(settingsFilePath()).absolutePath());
   SettingOps ops;
   // An explicit empty (not null) text, so an empty value is stored and read back as a value.
   for (const SettingValue& v : values)
     ops.append({v.section, v.key, v.value.isNull() ? QString(QLatin1String("")) : v.value});
-  changeSettings(QStringLiteral("SaveSetting"), ops);
+  changeSettings(QStringLiteral("SaveSetting"), ops, std::move(saved));
 }
 
 void DeleteSetting(const QString& section, const QString& key) {
   const QString path = settingsFilePath();
   if (!QFileInfo::exists(path) && !anyQueued(path)) return;
-  changeSettings(QStringLiteral("DeleteSetting"), {{section, key, std::nullopt}});
+  changeSettings(QStringLiteral("DeleteSetting"), {{section, key, std::nullopt}}, {});
 }
 
 void setSettingsSaveFailedReport(SettingsSaveFailedReport report) {

@@ -8,20 +8,19 @@
 // semicolons, any Unicode text, ""). Section and key names are matched without regard to case,
 // as the program's settings always were.
 //
-// Every change is one write of the file (a temporary file renamed over it) and is on the disk
-// when the call returns, with one exception. On the event loop's thread the write is made by a
-// writer thread while the event loop turns (BackgroundWriter::waitForPath: the timers that keep
-// the music going tick, the user's input waits, and a wait that lasts says the program is
-// writing), so a slow disk never stops the console. On the event loop's thread, a change asked for
-// while a background writer (platform/fso/BackgroundWriter) still has a save of the settings file
-// to run (a setting the DJ moved on the console) does not wait for that save: it is handed to the
-// same writer, behind it, and the call returns at once. GetSetting reads the change back
-// meanwhile, and the end of the program writes it before the program ends (waitForAll). Should
-// its write fail, the settings file keeps what it held, and the failure goes to the report set
-// with setSettingsSaveFailedReport, on the event loop, when it happens.
+// Every change is one write of the file (a temporary file renamed over it). On the event loop's
+// thread a change never waits for the disk: it is handed to a writer thread (the one that still
+// has a save of the settings file to run, such as a setting the DJ moved on the console, behind
+// that save; else the settings' own) and the call returns at once, so a slow disk never stops the
+// console. GetSetting reads the change back meanwhile, and the end of the program writes it before
+// the program ends (BackgroundWriter::waitForAll). Should its write fail, the settings file keeps
+// what it held, and the failure is said on the event loop when it happens: to the `saved` given
+// with the change, or else to the report set with setSettingsSaveFailedReport. On any other
+// thread a change is on the disk when the call returns, and its failure is raised.
 
 #include <QList>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -38,12 +37,12 @@ QString settingsFilePath();
 QString GetSetting(const QString& section, const QString& key,
                    const QString& defaultValue = QString());
 
-// Stores value and writes the file at once. Raises VbError 75 (path/file access error) when the
-// file cannot be written, so a failure is never silent.
+// Stores value in one write of the file. Off the event loop's thread raises VbError 75
+// (path/file access error) when the file cannot be written; on it the failure goes to the report.
 void SaveSetting(const QString& section, const QString& key, const QString& value);
 
 // Stores several keys of one section with one write of the file: all of them or, when the file
-// cannot be written, none (VbError 75 as SaveSetting).
+// cannot be written, none (said as SaveSetting says it).
 void SaveSettings(const QString& section, const QList<std::pair<QString, QString>>& values);
 
 // A key of a section and the text it takes.
@@ -57,13 +56,23 @@ struct SettingValue {
 // and one flush of it (and one of its folder), however many keys they are.
 void SaveSettings(const QList<SettingValue>& values);
 
+// The end of a change handed to a writer, on the event loop's thread: nullptr once it is on the
+// disk, else the error its write raised (the settings file kept what it held before).
+using SettingsSaved = std::function<void(std::exception_ptr error)>;
+
+// The same, with its end said to `saved` (on the event loop's thread; in place of the report of
+// setSettingsSaveFailedReport) instead of to the program's report. Off the event loop's thread
+// the change is written before the call returns, its failure raised, and `saved` is not called.
+void SaveSettings(const QList<SettingValue>& values, SettingsSaved saved);
+
 // Deletes one key, or the whole section when key is empty. Deleting what is not there does
-// nothing. Raises VbError 75 when the file cannot be written.
+// nothing. A failure is said as SaveSetting says it.
 void DeleteSetting(const QString& section, const QString& key = {});
 
-// Receives, on the event loop's thread, the error of a change that was handed to a background
-// writer and could not be written (the settings file kept what it held before). The program shows
-// and logs it as it does a failed save; with none set it goes to the debug log.
+// Receives, on the event loop's thread, the error of a change made there that could not be
+// written (the settings file kept what it held before), unless the change came with its own
+// `saved`. The program shows and logs it as it does a failed save; with none set it goes to the
+// debug log.
 using SettingsSaveFailedReport = std::function<void(const QString& description)>;
 void setSettingsSaveFailedReport(SettingsSaveFailedReport report);
 

@@ -2,20 +2,25 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/HeldButton.h"
+#include "platform/forms/InputHold.h"
+#include "platform/forms/KeyPreview.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
 #include "platform/forms/WriteWait.h"
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/TextFile.h"
+#include "support/HandOnMouse.h"
 #include "support/TempDir.h"
 #include "support/WindowSystem.h"
 #include "support/WriteWaitWatch.h"
+#include "support/XKeys.h"
 
 namespace tarvo {
 namespace {
@@ -131,12 +136,14 @@ TEST_F(WriteWaitTest, WhileASaveWaitsTheHandReachesNoHandlerAndOnlyTheMusicTicks
   writer.post([hold = disk.hold()] { hold(); }, {}, {info});
   auto* other = newForm<CountingForm>();
   other->Show();
-  auto* editor = newForm<CountingForm>();
+  // The window the hand closes: should the close reach it, it goes (not at once: its save is
+  // still on the stack), and the test says so instead of using it after it went.
+  QPointer<CountingForm> editor = newForm<CountingForm>();
   auto* save = new CommandButton(editor, QStringLiteral("Command1"));
   save->setGeometry(0, 0, 80, 30);
   auto* play = new CommandButton(editor, QStringLiteral("Command2"));
   play->setGeometry(0, 40, 80, 30);
-  auto* text = new TextBox(editor, QStringLiteral("Text1"));
+  QPointer<TextBox> text = new TextBox(editor, QStringLiteral("Text1"));
   text->setGeometry(0, 80, 120, 30);
   int plays = 0, changes = 0;
   play->onClick = [&] { ++plays; };
@@ -175,17 +182,20 @@ TEST_F(WriteWaitTest, WhileASaveWaitsTheHandReachesNoHandlerAndOnlyTheMusicTicks
   EXPECT_GE(watch.ticks, 10);
   EXPECT_EQ(plays, 0);
   EXPECT_EQ(changes, 0);
-  EXPECT_EQ(text->Text(), QString());
-  EXPECT_EQ(editor->closeRequests, 0);
-  EXPECT_TRUE(editor->isFormLoaded());
-  EXPECT_TRUE(editor->isVisible());
   EXPECT_EQ(otherActivations, otherActivationsBefore);
   EXPECT_EQ(displayTicksAfter, displayTicksBefore);
+  EXPECT_EQ(ReadLines(info), QStringList{"saved"});
+  EXPECT_TRUE(editor && text) << "the window manager's close took the window";
+  if (editor && text) {
+    EXPECT_EQ(text->Text(), QString());
+    EXPECT_EQ(editor->closeRequests, 0);
+    EXPECT_TRUE(editor->isFormLoaded());
+    EXPECT_TRUE(editor->isVisible());
+  }
   EXPECT_TRUE(QTest::qWaitFor([&] { return displayTicks > displayTicksAfter; }, 5000));
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return other->activations == otherActivationsBefore + 1; }, 5000));
-  EXPECT_EQ(ReadLines(info), QStringList{"saved"});
-  unload(*editor);
+  if (editor) unload(*editor);
   unload(*other);
 }
 
@@ -220,6 +230,80 @@ TEST_F(WriteWaitTest, AHoldLetGoDuringTheWaitEndsAfterItAndABoxShownMeanwhileIsA
   EXPECT_EQ(upsDuringTheWait, 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return ups == 1; }, 5000));
   unload(*console);
+}
+
+// Lets the event loop run until what the holds put off (releases, presses) has been given.
+void untilTheHoldsAreFlushed() {
+  ASSERT_TRUE(QTest::qWaitFor([] { return !inputHeld(); }, 5000));
+  bool flushed = false;
+  QTimer::singleShot(0, [&flushed] { flushed = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&flushed] { return flushed; }, 5000));
+}
+
+// No press is thrown away by a wait: a button that holds (a talk-over) pressed with the mouse, and
+// a key of the form's own (a dub key) pressed, while a save waits for the disk, reach no handler
+// meanwhile; once the wait is over, the one the hand still holds takes effect (and ends when the
+// hand lets go), and the one the hand let go of during the wait reaches nothing.
+TEST_F(WriteWaitTest, APressTheHandStillHoldsWhenTheWaitEndsTakesEffectThen) {
+  struct Row {
+    const char* what;
+    bool mouse;
+    bool letGo;
+  };
+  const Row rows[] = {{"the button held", true, false},
+                      {"the button pressed and let go", true, true},
+                      {"the key held", false, false},
+                      {"the key pressed and let go", false, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BackgroundWriter slowWriter;
+    test::HeldDisk slowDisk;
+    slowWriter.post([hold = slowDisk.hold()] { hold(); }, {}, {info});
+    Form* console = newForm<Form>();
+    auto* talk = new CommandButton(console, QStringLiteral("Command10"));
+    talk->setGeometry(0, 0, 80, 30);
+    auto* save = new CommandButton(console, QStringLiteral("Command1"));
+    save->setGeometry(0, 40, 80, 30);
+    save->onClick = [&] { WriteLines(info, {"saved"}); };
+    int downs = 0, ups = 0;
+    connectHold(
+        talk, [&] { ++downs; }, [&] { ++ups; });
+    new KeyPreview(
+        *console, [](const QKeyEvent& e) { return e.key() == Qt::Key_F12 ? 1 : 0; },
+        [&](int, int) { ++downs; }, [&](int, int) { ++ups; });
+    console->Show();
+    ASSERT_TRUE(test::giveKeyboard(console));
+    test::HandOnMouse mouse;
+    test::HandOnKeys keys;
+    int downsDuringTheWait = -1;
+    test::WriteWaitWatch watch([&] {
+      if (r.mouse) {
+        mouse.press(talk);
+        if (r.letGo) mouse.release(talk);
+      } else {
+        keys.press(console, Qt::Key_F12);
+        if (r.letGo) keys.release(console, Qt::Key_F12);
+      }
+      downsDuringTheWait = downs;
+      slowDisk.letGo();
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    untilTheHoldsAreFlushed();
+
+    EXPECT_EQ(downsDuringTheWait, 0);
+    EXPECT_EQ(downs, r.letGo ? 0 : 1);
+    if (!r.letGo) {
+      if (r.mouse)
+        mouse.release(talk);
+      else
+        keys.release(console, Qt::Key_F12);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ups == 1; }, 5000));
+    }
+    untilTheHoldsAreFlushed();
+    EXPECT_EQ(ups, r.letGo ? 0 : 1);
+    unload(*console);
+    flushDeferredDeletes();
+  }
 }
 
 }  // namespace

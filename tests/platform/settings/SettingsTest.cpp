@@ -6,15 +6,18 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QThread>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <utility>
 
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/VbError.h"
+#include "support/SettingsWritten.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -22,14 +25,18 @@ namespace tarvo {
 namespace {
 
 // Points XDG_CONFIG_HOME at a fresh folder for each test and puts the old value back after it.
+// The failures of changes handed to a writer are kept in `said`.
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = qgetenv("XDG_CONFIG_HOME");
     hadValue_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.path()));
+    setSettingsSaveFailedReport([this](const QString& description) { said << description; });
   }
   void TearDown() override {
+    test::settingsWritten();
+    setSettingsSaveFailedReport({});
     if (hadValue_) {
       qputenv("XDG_CONFIG_HOME", saved_);
     } else {
@@ -37,6 +44,8 @@ class SettingsTest : public ::testing::Test {
     }
   }
   QString configDir() const { return QString::fromStdString(dir_.path()); }
+
+  QStringList said;
 
   test::TempDir dir_;
   QByteArray saved_;
@@ -82,6 +91,7 @@ TEST_F(SettingsTest, AwkwardValuesReadBackExactly) {
     EXPECT_EQ(back, value) << value.toStdString();
   }
   // Written through a second, independent reader of the same file.
+  test::settingsWritten();
   QSettings other(settingsFilePath(), QSettings::IniFormat);
   i = 0;
   for (const QString& value : kAwkwardValues) {
@@ -95,7 +105,8 @@ TEST_F(SettingsTest, FileLivesUnderTheApplicationNameInXdgConfigHome) {
   EXPECT_EQ(settingsFilePath(), configDir() + QStringLiteral("/TARVO 2007.ini"));
   SaveSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"),
               QStringLiteral("Default WaveOut Device"));
-  // On disk at once, without any object left to flush it.
+  // On disk once written, without any object left to flush it.
+  test::settingsWritten();
   QFile file(configDir() + QStringLiteral("/TARVO 2007.ini"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray content = file.readAll();
@@ -110,6 +121,7 @@ TEST_F(SettingsTest, XdgConfigHomeIsReadAtEveryCall) {
   EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("none")),
             QStringLiteral("none"));
   SaveSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("second"));
+  test::settingsWritten();
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(second.path()) +
                                 QStringLiteral("/nested/config/TARVO 2007.ini")));
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.path()));
@@ -143,6 +155,7 @@ TEST_F(SettingsTest, OverwriteAndNamesWithBlanksOrOtherCase) {
   // Names match without regard to case, and a write in other case replaces the same key.
   EXPECT_EQ(GetSetting(QStringLiteral("constartup"), QStringLiteral("POSX")), QStringLiteral("20"));
   SaveSetting(QStringLiteral("CONSTARTUP"), QStringLiteral("posx"), QStringLiteral("30"));
+  test::settingsWritten();
   QSettings raw(settingsFilePath(), QSettings::IniFormat);
   EXPECT_EQ(raw.childGroups().filter(QStringLiteral("constartup"), Qt::CaseInsensitive).size(), 1);
   raw.beginGroup(QStringLiteral("ConStartup"));
@@ -165,6 +178,7 @@ TEST_F(SettingsTest, DeleteSettingRemovesAKeyOrASection) {
             QStringLiteral("gone"));
   EXPECT_EQ(GetSetting(QStringLiteral("Mp3Startup"), QStringLiteral("Mp3Posx")),
             QStringLiteral("3"));
+  test::settingsWritten();
   QSettings raw(settingsFilePath(), QSettings::IniFormat);
   EXPECT_EQ(raw.childGroups(), QStringList{QStringLiteral("Mp3Startup")});
 
@@ -175,15 +189,40 @@ TEST_F(SettingsTest, DeleteSettingRemovesAKeyOrASection) {
   EXPECT_NO_THROW(DeleteSetting(QStringLiteral("Startup"), QStringLiteral("B")));
 }
 
-TEST_F(SettingsTest, AFailedWriteRaisesAnError) {
-  // The configuration folder is a file, so the settings file cannot be written.
+// A change the file system refuses (the configuration folder is a file): made on the event
+// loop's thread it returns at once and is said when its write fails, to the program's report or
+// to the change's own; made on another thread it raises the error. The file is named either way.
+TEST_F(SettingsTest, AFailedWriteIsSaidWithTheFileNamed) {
   const QString blocker = configDir() + QStringLiteral("/blocker");
   QFile file(blocker);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
   qputenv("XDG_CONFIG_HOME", blocker.toLocal8Bit());
-  try {
+
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("v"));
+  QStringList ownReport;
+  int successes = 0;
+  SaveSettings({{QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("w")}},
+               [&](std::exception_ptr error) {
+                 if (!error) ++successes;
+                 try {
+                   if (error) std::rethrow_exception(error);
+                 } catch (const VbError& e) {
+                   ownReport << e.description();
+                 }
+               });
+  test::settingsWritten();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said.front().contains(QStringLiteral("TARVO 2007.ini"))) << said.front().toStdString();
+  ASSERT_EQ(ownReport.size(), 1);  // and not to the program's report
+  EXPECT_TRUE(ownReport.front().contains(QStringLiteral("TARVO 2007.ini")));
+  EXPECT_EQ(successes, 0);
+
+  auto elsewhere = std::async(std::launch::async, [] {
     SaveSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("v"));
+  });
+  try {
+    elsewhere.get();
     ADD_FAILURE() << "no error raised";
   } catch (const VbError& e) {
     EXPECT_EQ(e.number(), vbErrPathFileAccess);
@@ -196,6 +235,7 @@ TEST_F(SettingsTest, AFailedWriteRaisesAnError) {
 TEST_F(SettingsTest, AFullDiskKeepsTheOldSettingsFile) {
   SaveSetting(QStringLiteral("Startup"), QStringLiteral("PFLDeviceName"), QStringLiteral("PFL"));
   SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QStringLiteral("10"));
+  test::settingsWritten();
   QFile file(settingsFilePath());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray old = file.readAll();
@@ -208,20 +248,19 @@ TEST_F(SettingsTest, AFullDiskKeepsTheOldSettingsFile) {
        {SaveStep::Write, SaveStep::ShortWrite, SaveStep::Sync, SaveStep::Close}) {
     for (const auto& change : changes) {
       SCOPED_TRACE(int(step));
+      said.clear();
       FailNextSaveStep(step);
-      try {
-        change();
-        ADD_FAILURE() << "no error raised";
-      } catch (const VbError& e) {
-        EXPECT_TRUE(e.description().contains(settingsFilePath())) << e.description().toStdString();
-        // The reason once ("Disk full"), what was kept and what to do.
-        EXPECT_TRUE(e.description().startsWith("Disk full: " + settingsFilePath()))
-            << e.description().toStdString();
-        EXPECT_FALSE(e.description().contains(reason)) << e.description().toStdString();
-        EXPECT_TRUE(e.description().contains("the file is kept as it was; free space on the drive"))
-            << e.description().toStdString();
-      }
+      change();
+      test::settingsWritten();
       ClearSaveFault();
+      ASSERT_EQ(said.size(), 1);
+      const QString& description = said.front();
+      // The reason once ("Disk full"), what was kept and what to do.
+      EXPECT_TRUE(description.startsWith("Disk full: " + settingsFilePath()))
+          << description.toStdString();
+      EXPECT_FALSE(description.contains(reason)) << description.toStdString();
+      EXPECT_TRUE(description.contains("the file is kept as it was; free space on the drive"))
+          << description.toStdString();
       ASSERT_TRUE(file.open(QIODevice::ReadOnly));
       EXPECT_EQ(file.readAll(), old);
       file.close();
@@ -242,9 +281,11 @@ TEST_F(SettingsTest, ASettingOnARealFullDiskKeepsTheOldFile) {
   if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
   SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QStringLiteral("10"));
+  test::settingsWritten();
   disk.fill();
-  EXPECT_THROW(SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QString(3000, u'2')),
-               VbError);
+  SaveSetting(QStringLiteral("Startup"), QStringLiteral("Posx"), QString(3000, u'2'));
+  test::settingsWritten();
+  EXPECT_EQ(said.size(), 1);
   EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Posx")), QStringLiteral("10"));
 }
 
@@ -256,6 +297,7 @@ class QueuedSettingsTest : public SettingsTest {
     SettingsTest::SetUp();
     SaveSetting("ConStartup", "JingleSettings", "1,0,1");
     SaveSetting("Startup", "JukeLag", "5");
+    test::settingsWritten();
     writer_.post(
         [released = released_] {
           released.wait();
@@ -269,14 +311,12 @@ class QueuedSettingsTest : public SettingsTest {
       letGo();
       while (!done()) QThread::msleep(1);
     });
-    setSettingsSaveFailedReport([this](const QString& description) { said << description; });
   }
   void TearDown() override {
     letGo();
     writer_.waitUntilWritten();
     QCoreApplication::processEvents();
     BackgroundWriter::setEventLoopWait({});
-    setSettingsSaveFailedReport({});
     ClearSaveFault();
     SettingsTest::TearDown();
   }
@@ -297,7 +337,6 @@ class QueuedSettingsTest : public SettingsTest {
   }
 
   bool waited = false;
-  QStringList said;
 
  private:
   std::promise<void> release_;
@@ -346,6 +385,50 @@ TEST_F(QueuedSettingsTest, AQueuedChangeTheDiskRefusesIsSaidWhenItFails) {
   EXPECT_EQ(GetSetting("Startup", "DefaultDelta", "none"), "none");
 }
 
+// On a disk that holds every flush, changes made on the event loop's thread (nothing else queued
+// for the file) return at once, without a wait for the disk, and read back at once; the file gets
+// them, in the order asked, once the disk goes on, and a change's own report hears that it was
+// written.
+TEST_F(SettingsTest, AChangeOnTheEventLoopNeverWaitsForTheDisk) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  bool letGo = false;
+  const auto goOn = [&] {
+    if (!std::exchange(letGo, true)) release.set_value();
+  };
+  SetSaveSyncHold([released] { released.wait_for(std::chrono::seconds(5)); });
+  // A change that waited would run the event loop here: the disk goes on, so that the test fails
+  // instead of hanging.
+  bool waited = false;
+  BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
+    waited = true;
+    goOn();
+    while (!done()) QThread::msleep(1);
+  });
+  QStringList ends;
+  SaveSetting("Startup", "Posx", "10");
+  SaveSettings({{"Startup", "Posy", "20"}, {"Mp3Startup", "Mp3Posx", "3"}},
+               [&](std::exception_ptr error) { ends << (error ? "refused" : "written"); });
+  DeleteSetting("Startup", "Posx");
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(GetSetting("Startup", "Posx", "gone"), "gone");
+  EXPECT_EQ(GetSetting("startup", "posy"), "20");
+  EXPECT_EQ(GetSetting("Mp3Startup", "Mp3Posx"), "3");
+  EXPECT_FALSE(QFileInfo::exists(settingsFilePath()));  // nothing on the disk yet
+  EXPECT_TRUE(ends.isEmpty());
+
+  goOn();
+  BackgroundWriter::setEventLoopWait({});
+  test::settingsWritten();
+  SetSaveSyncHold({});
+  EXPECT_EQ(ends, QStringList{"written"});
+  EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+  QSettings file(settingsFilePath(), QSettings::IniFormat);
+  EXPECT_EQ(file.value("Startup/Posx", "<missing>").toString(), "<missing>");
+  EXPECT_EQ(file.value("Startup/Posy").toString(), "20");
+  EXPECT_EQ(file.value("Mp3Startup/Mp3Posx").toString(), "3");
+}
+
 TEST_F(SettingsTest, ConfigFolderDefaultsToDotConfigInHome) {
   test::TempDir home;
   const QByteArray savedHome = qgetenv("HOME");
@@ -354,6 +437,7 @@ TEST_F(SettingsTest, ConfigFolderDefaultsToDotConfigInHome) {
   EXPECT_EQ(settingsFilePath(),
             QString::fromStdString(home.path()) + QStringLiteral("/.config/TARVO 2007.ini"));
   SaveSetting(QStringLiteral("Startup"), QStringLiteral("Key"), QStringLiteral("v"));
+  test::settingsWritten();
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(home.path()) +
                                 QStringLiteral("/.config/TARVO 2007.ini")));
   qputenv("HOME", savedHome);
