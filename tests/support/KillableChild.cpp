@@ -28,7 +28,7 @@ void waitToBeKilled(const QString& mark) {
   ::_exit(3);
 }
 
-KillableChild::KillableChild(const std::function<void()>& body) {
+void KillableChild::start(const std::function<void()>& body) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   std::fflush(nullptr);

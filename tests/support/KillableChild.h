@@ -11,6 +11,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/fso/BackgroundWriter.h"
+
 namespace tarvo::test {
 
 // In a child: tells the test it reached `mark`, then waits to be killed. It ends by itself after
@@ -19,8 +21,14 @@ namespace tarvo::test {
 
 class KillableChild {
  public:
-  // Runs `body` in a child process, which ends when `body` returns.
-  explicit KillableChild(const std::function<void()>& body);
+  // Runs `body` in a child process, which ends when `body` returns. What this process has handed
+  // to its writers (a setting the test just saved, say) is on the disk first: the child has none
+  // of their threads, and would wait for ever for a job of theirs, or read a file they were about
+  // to replace.
+  explicit KillableChild(const std::function<void()>& body) {
+    BackgroundWriter::waitForAll();
+    start(body);
+  }
   // Kills a child still running.
   ~KillableChild();
   KillableChild(const KillableChild&) = delete;
@@ -35,6 +43,8 @@ class KillableChild {
   pid_t pid() const { return pid_; }
 
  private:
+  void start(const std::function<void()>& body);
+
   pid_t pid_ = -1;
   int marks_ = -1;  // the reading end of the pipe the child writes its marks to
 };

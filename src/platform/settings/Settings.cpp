@@ -98,6 +98,10 @@ bool apply(QSettings& settings, const SettingOps& ops) {
   return changed;
 }
 
+// Held by every read of the settings file through QSettings and by the time a replacement of the
+// file is given once it is in place (writeSettings).
+std::mutex gFileReadMutex;
+
 // Writes changes into the settings file at `path`. QSettings writes its file through a buffered
 // file that is renamed into place even when the flush of its buffer met a full disk, which leaves
 // the file empty or cut short. So QSettings makes the changes on a working copy in a scratch
@@ -151,14 +155,20 @@ void writeSettings(const QString& source, const QString& path, const SettingOps&
     if (e.description().contains(path)) throw VbError(vbErrPathFileAccess, source, e.description());
     raiseUnwritable(source, path, e.description());
   }
-  // QSettings knows a file by its size and time: the new file's time is later than the old
-  // one's, so that a file of the same size is read again.
-  struct stat after {};
+  // QSettings knows a file by its size and time and reads it again only when one of them changed;
+  // but it takes them after it has read the file, so a read over the replacement could keep the
+  // old contents under the new file's size and time, and give old values from then on. So once the
+  // new file is in place it gets a time later than the old file's and its own, while no read runs
+  // (GetSetting reads under the same lock): a read that overlapped the replacement knows the file
+  // by a time it no longer has, and reads it again next time, as it does a new file of the old
+  // one's size.
   const auto ms = [](const struct stat& st) {
     return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
   };
-  if (existed && ::stat(path8.constData(), &after) == 0 && ms(after) <= ms(before)) {
-    const qint64 later = ms(before) + 1;
+  const std::lock_guard lock(gFileReadMutex);
+  struct stat after {};
+  if (::stat(path8.constData(), &after) == 0) {
+    const qint64 later = std::max(ms(after), existed ? ms(before) : qint64(0)) + 1;
     const struct timespec times[2] = {{0, UTIME_OMIT}, {later / 1000, (later % 1000) * 1000000}};
     ::utimensat(AT_FDCWD, path8.constData(), times, 0);
   }
@@ -317,6 +327,7 @@ QString settingsFilePath() {
 QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) {
   const QString path = settingsFilePath();
   if (const auto queued = queuedValue(path, section, key)) return queued->value_or(defaultValue);
+  const std::lock_guard lock(gFileReadMutex);
   QSettings settings(path, QSettings::IniFormat);
   const QString group = findName(settings.childGroups(), section);
   if (group.isEmpty()) return defaultValue;
