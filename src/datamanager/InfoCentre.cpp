@@ -1,6 +1,7 @@
 #include "datamanager/InfoCentre.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 #include "app/FsystemControl.h"
@@ -8,11 +9,14 @@
 #include "app/globals.h"
 #include "console/frmCons.h"
 #include "datamanager/InfoForm.h"
+#include "datamanager/QueuedNotes.h"
 #include "datamanager/ReferenceInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/FontFit.h"
 #include "platform/forms/Picture.h"
+#include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -45,6 +49,42 @@ bool isWithin(const QString& path, const QString& folder) {
 void deletePicture(const QString& base) {
   const QString picture = FindPicture(base);
   if (!picture.isEmpty()) gFso.DeleteFile(picture, true);
+}
+
+// The end of a title's save: one the disk refused is said and its note kept for the title's next
+// opening; one that worked makes a note kept before old.
+void noteWritten(const QString& path, const QString& text, std::exception_ptr error) {
+  if (!error) {
+    ForgetUnsavedNote(path);
+    return;
+  }
+  KeepUnsavedNote(path, text);
+  SayNotSaved(QStringLiteral("The note \"") + QFileInfo(path).fileName() +
+                  QStringLiteral("\" could not be saved"),
+              error,
+              QStringLiteral("The file keeps what it held before, and the music plays on. The "
+                             "note is kept: opening the title again shows it, to save it once "
+                             "the disk takes it."));
+}
+
+// A title's ".txt" files on the disk, with the new titles still waiting for the writer.
+QStringList titlesOf(const QString& topic) {
+  QStringList titles;
+  // Only "txt" in lower case marks a title.
+  for (const QString& name : gFso.Files(topic))
+    if (QFileInfo(name).suffix() == QLatin1String("txt")) titles << name;
+  const QString folder = BackgroundWriter::pathKey(topic);
+  for (const QString& path : QueuedSavesUnder(topic)) {
+    const QFileInfo queued(path);
+    const QString name = queued.fileName();
+    if (BackgroundWriter::pathKey(queued.path()).compare(folder, Qt::CaseInsensitive) != 0 ||
+        queued.suffix() != QLatin1String("txt") || name.startsWith(u'.') ||
+        titles.contains(name, Qt::CaseInsensitive) || !QueuedBytes(path))
+      continue;
+    titles << name;
+  }
+  std::sort(titles.begin(), titles.end(), ListingLess);
+  return titles;
 }
 
 }  // namespace
@@ -233,10 +273,7 @@ void InfoCentre::FillTitleList() {
       return;
     }
     filling_ = true;
-    for (const QString& name : gFso.Files(CurrentPath)) {
-      // Only "txt" in lower case marks a title.
-      if (QFileInfo(name).suffix() == QLatin1String("txt")) List1[2]->AddItem(name);
-    }
+    for (const QString& name : titlesOf(CurrentPath)) List1[2]->AddItem(name);
     filling_ = false;
   } catch (const std::exception& e) {
     filling_ = false;
@@ -248,13 +285,18 @@ void InfoCentre::OpenTitle() {
   const QString topic = gFso.BuildPath(gFso.BuildPath(BankRoot, Selected(0)), Selected(1));
   CurrentPath = gFso.BuildPath(topic, Selected(2));
   try {
-    if (gFso.FileExists(CurrentPath)) {
+    // A save still waiting for the writer is read back as what the title holds.
+    if (NoteFileExists(CurrentPath)) {
       filling_ = true;
       Text1->setText(InfoTextFromLines(ReadLines(CurrentPath)));
       filling_ = false;
       Label4->setCaption(Selected(2));
       Label3->setCaption(QStringLiteral("0"));
       SetTitleOpen(true);
+      // The note of a save the disk refused comes back, unsaved, to be saved again.
+      if (!readOnly_) {
+        if (const std::optional<QString> kept = TakeUnsavedNote(CurrentPath)) Text1->setText(*kept);
+      }
       PictureBase = gFso.BuildPath(topic, QFileInfo(Selected(2)).completeBaseName());
       Image1->setPicture(QImage());
       const QString picture = FindPicture(PictureBase);
@@ -351,15 +393,28 @@ void InfoCentre::NewTitle() {
 void InfoCentre::AddEntry(int index, const QString& name, const QString& path,
                           const QString& existsMessage) {
   try {
-    if (index < 2 ? gFso.FolderExists(path) : gFso.FileExists(path)) {
+    if (index < 2 ? gFso.FolderExists(path) : NoteFileExists(path)) {
       MsgBox(existsMessage);
       return;
     }
-    if (index < 2)
+    if (index < 2) {
       gFso.CreateFolder(path);
-    else
-      WriteLines(path, {QStringLiteral("New Title ") + name + QStringLiteral(" Created On: ") +
-                        Format(Now(), QStringLiteral("General Date"))});
+    } else {
+      // The title's file is written by the writer of the queued saves; it is listed and read
+      // back meanwhile. A folder that has gone is said now.
+      RequireSaveFolder(gFso.GetParentFolderName(path), QStringLiteral("InfoCentre:AddEntry"));
+      QueueSave(path,
+                EncodeLines({QStringLiteral("New Title ") + name + QStringLiteral(" Created On: ") +
+                             Format(Now(), QStringLiteral("General Date"))}),
+                QStringLiteral("InfoCentre:AddEntry"), [name](std::exception_ptr error) {
+                  if (error)
+                    SayNotSaved(QStringLiteral("The new title \"") + name +
+                                    QStringLiteral("\" could not be made"),
+                                error,
+                                QStringLiteral("The music plays on; make the title again once "
+                                               "the disk takes it."));
+                });
+    }
     CurrentPath = path;
     // Selecting it lists what it holds; a new title opens and shows its creation line.
     List1[size_t(index)]->AddItem(name);
@@ -392,6 +447,9 @@ void InfoCentre::Command3_Click(int index) {
   for (int k = 0; k <= index; ++k) path = gFso.BuildPath(path, Selected(k));
   const QString parent = gFso.GetParentFolderName(path);
   try {
+    // A save waiting for the writer in what is renamed is made first, under the name it was
+    // handed in with.
+    WaitForQueuedSaves(index < 2 ? path : parent);
     if (index < 2) {
       if (!gFso.FolderExists(path)) return;
       if (gFso.FolderExists(gFso.BuildPath(parent, name))) {
@@ -406,6 +464,7 @@ void InfoCentre::Command3_Click(int index) {
       for (QString* p : {&CurrentPath, &PictureBase}) {
         if (isWithin(*p, path)) *p = renamed + p->mid(path.size());
       }
+      MoveUnsavedNotesUnder(path, renamed);
     } else {
       if (!name.endsWith(QLatin1String(".txt"))) name += QStringLiteral(".txt");
       if (!gFso.FileExists(path)) return;
@@ -424,6 +483,7 @@ void InfoCentre::Command3_Click(int index) {
       Label4->setCaption(name);
       CurrentPath = gFso.BuildPath(parent, name);
       PictureBase = newBase;
+      MoveUnsavedNotesUnder(path, CurrentPath);
     }
     filling_ = true;
     list->setList(list->ListIndex(), name);
@@ -445,6 +505,9 @@ void InfoCentre::Command2_Click(int index) {
   QString path = BankRoot;
   for (int k = 0; k <= index; ++k) path = gFso.BuildPath(path, Selected(k));
   try {
+    // A save waiting for the writer in what is deleted is made first, so that it never brings
+    // back what the DJ deletes.
+    WaitForQueuedSaves(index == 2 ? gFso.GetParentFolderName(path) : path);
     if (index == 2) {
       if (!gFso.FileExists(path)) return;
       gFso.DeleteFile(path, true);
@@ -466,6 +529,7 @@ void InfoCentre::Command2_Click(int index) {
       gFso.DeleteFolder(gFso.ResolvePath(path), true);
       Label4->setCaption(QString());
     }
+    ForgetUnsavedNotesUnder(path);
     // The open title was deleted with it: nothing is left to save into.
     if (titleOpen_ && isWithin(CurrentPath, path)) {
       filling_ = true;
@@ -502,17 +566,34 @@ bool InfoCentre::SaveTitle() {
   SetNoteBackground(true);
   bool saved = true;
   if (!pendingPicture_.isEmpty() && !PictureBase.isEmpty()) {
-    // A failed copy of the picture is passed over; the note is saved all the same.
-    try {
-      const QString target =
-          gFso.ResolvePath(PictureBase + QLatin1Char('.') + QFileInfo(pendingPicture_).suffix());
-      if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
-        gFso.CopyFile(pendingPicture_, target, true);
-    } catch (const std::exception&) {
-    }
+    // The picture is copied by the writer of the queued saves. A copy that cannot be made (no
+    // folder, a picture that can no longer be read) is passed over, and the note is saved all the
+    // same; one the disk refuses is said when the writer meets it.
+    const QString target =
+        gFso.ResolvePath(PictureBase + QLatin1Char('.') + QFileInfo(pendingPicture_).suffix());
+    if (gFso.FolderExists(gFso.GetParentFolderName(target)) &&
+        QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
+      QueuePictureCopy(pendingPicture_, target, QStringLiteral("InfoCentre:SaveTitle"),
+                       [title = QFileInfo(CurrentPath).fileName()](std::exception_ptr error) {
+                         if (error)
+                           SayNotSaved(QStringLiteral("The picture of \"") + title +
+                                           QStringLiteral("\" could not be saved"),
+                                       error,
+                                       QStringLiteral("The picture it had before stays, and the "
+                                                      "music plays on. Choose the picture again "
+                                                      "once the disk takes it."));
+                       });
   }
   try {
-    WriteTextFile(CurrentPath, Text1->Text());
+    // The note is written by the writer of the queued saves: the form answers at once whatever
+    // the disk takes, and the title reads the new note meanwhile. A folder that has gone is said
+    // now, the note kept on the screen.
+    RequireSaveFolder(gFso.GetParentFolderName(CurrentPath),
+                      QStringLiteral("InfoCentre:SaveTitle"));
+    QueueSave(CurrentPath, EncodeText(Text1->Text()), QStringLiteral("InfoCentre:SaveTitle"),
+              [path = CurrentPath, text = Text1->Text()](std::exception_ptr error) {
+                noteWritten(path, text, error);
+              });
   } catch (const std::exception& e) {
     MsgBox(describe(e));
     setEnabled(true);

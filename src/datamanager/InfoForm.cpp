@@ -9,11 +9,13 @@
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
 #include "datamanager/GenInfo.h"
+#include "datamanager/QueuedNotes.h"
 #include "datamanager/ReferenceInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/Picture.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "platform/shell/KnownFolders.h"
@@ -38,6 +40,33 @@ bool isPictureExtension(const QString& path) {
 
 const QString kInfoFile = QStringLiteral("Info File");
 const QString kNoInfo = QStringLiteral(" - ");
+
+// The end of a save of a reference's information file, on the event loop: one the disk refused
+// is said and its text kept for the next opening of the reference; one that worked makes a text
+// kept before old.
+void infoFileWritten(const QString& name, const QString& path, const QString& text,
+                     std::exception_ptr error) {
+  if (!error) {
+    ForgetUnsavedNote(path);
+    return;
+  }
+  KeepUnsavedNote(path, text);
+  SayNotSaved(
+      QStringLiteral("The information of \"") + name + QStringLiteral("\" could not be saved"),
+      error,
+      QStringLiteral("The file keeps what it held before, and the music plays on. The text "
+                     "is kept: the next opening of this information shows it again, to "
+                     "save it once the disk takes it."));
+}
+
+// The end of a picture's copy into a reference's folder: one the disk refused is said.
+void pictureWritten(const QString& name, std::exception_ptr error) {
+  if (error)
+    SayNotSaved(
+        QStringLiteral("The picture of \"") + name + QStringLiteral("\" could not be saved"), error,
+        QStringLiteral("The picture it had before stays, and the music plays on. Choose "
+                       "the picture again once the disk takes it."));
+}
 
 }  // namespace
 
@@ -153,6 +182,10 @@ void InfoForm::Form_Load() {
   }
   Label1->setCaption(name_);
   LoadInfoFile();
+  // The text of a save the disk refused comes back, unsaved, to be saved again.
+  if (!readOnly_) {
+    if (const std::optional<QString> kept = TakeUnsavedNote(InfoFilePath())) Text1->setText(*kept);
+  }
 }
 
 void InfoForm::LoadInfoFile() {
@@ -161,7 +194,8 @@ void InfoForm::LoadInfoFile() {
   DoEvents();
   try {
     const QString path = InfoFilePath();
-    if (gFso.FileExists(path)) {
+    // A save still waiting for the writer is read back as what the file holds.
+    if (NoteFileExists(path)) {
       Text1->setText(InfoTextFromLines(ReadLines(path)));
       SetMarker(kInfoFile);
     } else {
@@ -199,14 +233,16 @@ bool InfoForm::SaveInfoFile() {
   if (readOnly_ || refused_) return true;
   if (Image1 && !pendingPicture_.isEmpty()) {
     // The picture goes into the reference folder under the reference's name and its own
-    // extension; a failed copy is passed over.
-    try {
-      const QString target = gFso.ResolvePath(gFso.BuildPath(
-          ReferenceFolder(), name_ + QLatin1Char('.') + QFileInfo(pendingPicture_).suffix()));
-      if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
-        gFso.CopyFile(pendingPicture_, target, true);
-    } catch (const std::exception&) {
-    }
+    // extension, copied by the writer of the queued saves. A copy that cannot be made (no folder,
+    // a picture that can no longer be read) is passed over; one the disk refuses is said when
+    // the writer meets it.
+    const QString folder = ReferenceFolder();
+    const QString target = gFso.ResolvePath(
+        gFso.BuildPath(folder, name_ + QLatin1Char('.') + QFileInfo(pendingPicture_).suffix()));
+    if (gFso.FolderExists(folder) &&
+        QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
+      QueuePictureCopy(pendingPicture_, target, QStringLiteral("InfoForm:SaveInfoFile"),
+                       [name = name_](std::exception_ptr error) { pictureWritten(name, error); });
   }
   if (!Changed()) return true;
   if (!textChanged_) {
@@ -223,7 +259,7 @@ bool InfoForm::SaveInfoFile() {
     return false;
   }
   try {
-    WriteLines(InfoFilePath(), lines);
+    queueInfoFile(EncodeLines(lines), Text1->Text());
   } catch (const std::exception& e) {
     Fail(e);
     return false;
@@ -231,6 +267,19 @@ bool InfoForm::SaveInfoFile() {
   Label2->setCaption(QStringLiteral("0"));
   LoadInfoFile();
   return true;
+}
+
+void InfoForm::queueInfoFile(const QByteArray& bytes, const QString& text) {
+  // The file is written by the writer of the queued saves: the form answers at once whatever the
+  // disk takes, and every reading of the file meanwhile reads these bytes. A folder that has gone
+  // is said now, the text kept on the screen; a failure of the disk is said when the writer
+  // meets it.
+  const QString path = InfoFilePath();
+  RequireSaveFolder(ReferenceFolder(), QStringLiteral("InfoForm:SaveInfoFile"));
+  QueueSave(
+      path, bytes, QStringLiteral("InfoForm:SaveInfoFile"),
+      [name = name_, path, kept = text.isNull() ? InfoTextFromLines(DecodeLines(bytes)) : text](
+          std::exception_ptr error) { infoFileWritten(name, path, kept, error); });
 }
 
 void InfoForm::Command1_Click() { unload(*this); }
@@ -245,17 +294,21 @@ void InfoForm::Command2_Click() {
   if (readOnly_ || refused_) return;
   try {
     const QString info = InfoFilePath();
-    if (!gFso.FileExists(info)) return;
+    if (!NoteFileExists(info)) return;
     if (MsgBox(kind_.deleteQuestion.arg(name_), vbYesNo + vbQuestion) != vbYes) return;
+    // A save of the reference still waiting for the writer is made first, so that it never
+    // brings back what the DJ deletes.
+    const QString folder = ReferenceFolder();
+    WaitForQueuedSaves(folder);
     if (kind_.deleteEveryFile) {
-      const QString folder = ReferenceFolder();
       for (const QString& file : gFso.Files(folder)) {
         gFso.DeleteFile(gFso.BuildPath(folder, file), true);
         DoEvents();
       }
-    } else {
+    } else if (gFso.FileExists(info)) {
       gFso.DeleteFile(info, true);
     }
+    ForgetUnsavedNote(info);
     SetMarker(kNoInfo);
     LoadInfoFile();
   } catch (const std::exception& e) {
@@ -280,8 +333,9 @@ void InfoForm::Text1_OLEDragDrop(const QStringList& files) {
       if (QFileInfo(dropped).isDir() ||
           UCase(QFileInfo(dropped).suffix()) != QLatin1String("TXT")) {
         MsgBox(QStringLiteral("Only Text Files can be Dropped"));
-      } else if (!gFso.FileExists(info)) {
-        gFso.CopyFile(dropped, info, true);
+      } else if (!NoteFileExists(info)) {
+        // The dropped file's bytes become the file, as they are.
+        queueInfoFile(ReadFileBytes(dropped));
       } else {
         const int answer = MsgBox(QStringLiteral("File ") + name_ +
                                       QStringLiteral(" Already Exists !\r\nDo You Want To Replace "
@@ -290,13 +344,13 @@ void InfoForm::Text1_OLEDragDrop(const QStringList& files) {
                                   vbYesNoCancel + vbQuestion);
         if (answer == vbCancel) return;
         if (answer == vbYes) {
-          gFso.CopyFile(dropped, info, true);
+          queueInfoFile(ReadFileBytes(dropped));
         } else {
           // Each appended line is followed by an empty line; the whole file is written again in
           // one step.
           QStringList lines = ReadLines(info);
           for (const QString& line : ReadLines(dropped)) lines << line << QString();
-          WriteLines(info, lines);
+          queueInfoFile(EncodeLines(lines));
         }
       }
     }

@@ -51,9 +51,11 @@ class InfoForm : public Form {
 
   // Fills the form from disk.
   void LoadInfoFile();
-  // Writes the pending picture and, when the text was edited, the notes (a picture alone never
-  // turns the "no information" text into a file). False when the text could not be saved (too
-  // long, or the write failed); the text is then kept and still marked changed.
+  // Hands the pending picture and, when the text was edited, the notes (a picture alone never
+  // turns the "no information" text into a file) to the writer of the queued saves, and returns
+  // at once. False when the text cannot be saved (too long, or its folder is gone); the text is
+  // then kept and still marked changed. A write the disk refuses is said when the writer meets
+  // it, and its text comes back at the reference's next opening.
   bool SaveInfoFile();
 
   void Command1_Click();  // "Close"
@@ -98,6 +100,10 @@ class InfoForm : public Form {
 
  private:
   void SetMarker(const QString& marker);
+  // Hands `bytes` to the writer as the new information file; raises when its folder is gone.
+  // `text` is what comes back at the next opening when the disk refuses them (by default the
+  // text the bytes show as).
+  void queueInfoFile(const QByteArray& bytes, const QString& text = QString());
   void ShowPicture(const QString& path);
   void Fail(const std::exception& e);
 

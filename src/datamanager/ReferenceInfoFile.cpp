@@ -1,6 +1,7 @@
 #include "datamanager/ReferenceInfoFile.h"
 
 #include "app/globals.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 
 namespace tarvo {
@@ -24,7 +25,7 @@ QString ReferenceInfoFilePath(const QString& kindFolder, const QString& name) {
 QString FindPicture(const QString& basePath) {
   for (const QString& type : kPictureTypes) {
     const QString candidate = basePath + QLatin1Char('.') + type;
-    if (gFso.FileExists(candidate)) return gFso.ResolvePath(candidate);
+    if (gFso.FileExists(candidate) || QueuedBytes(candidate)) return gFso.ResolvePath(candidate);
   }
   return QString();
 }

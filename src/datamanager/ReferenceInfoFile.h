@@ -29,7 +29,8 @@ QString ReferenceFolderPath(const QString& kindFolder, const QString& name);
 // <kind folder>/<name>/<name>.txt, in the existing file's spelling when there is one.
 QString ReferenceInfoFilePath(const QString& kindFolder, const QString& name);
 // The picture shown for a base path (folder and base name, no extension): the first of
-// <base>.bmp, .jpg and .gif that exists, in its own spelling; "" when there is none.
+// <base>.bmp, .jpg and .gif that exists, in its own spelling, or whose copy waits for the writer
+// of the queued saves (LoadPicture reads it from the bytes queued); "" when there is none.
 QString FindPicture(const QString& basePath);
 
 // The text a file's lines show as: every line followed by a line end ("\n"), so that it ends

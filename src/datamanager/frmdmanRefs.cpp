@@ -16,6 +16,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
@@ -241,7 +242,9 @@ QString frmdman::nameMark(const QString& name) const {
   // A missing folder is marked as having no information; the listing goes on.
   try {
     const QString folder = KindFolder + u'/' + name;
-    if (gFso.FolderExists(folder) && !gFso.Files(folder).isEmpty())
+    // A first information file still waiting for the writer of the queued saves counts.
+    if (gFso.FolderExists(folder) &&
+        (!gFso.Files(folder).isEmpty() || !QueuedSavesUnder(gFso.ResolvePath(folder)).isEmpty()))
       return QStringLiteral("Info File");
   } catch (const std::exception&) {
   }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <ostream>
 
@@ -21,8 +22,10 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
+#include "platform/fso/QueuedSave.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SettingsWritten.h"
+#include "support/WriteWaitWatch.h"
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -88,6 +91,23 @@ class DataManagerHome : public ::testing::Test {
   }
 
   QString root() const { return home_.path(); }
+
+  // Chooses the picture `path` as the DJ does: a double-click on the form's picture, and the file
+  // dialog it opens answered with the file.
+  static void choosePicture(ScriptedDialogs& dialogs, QWidget* image, const QString& path) {
+    FileDialogAnswer chosen;
+    chosen.accepted = true;
+    chosen.files = {path};
+    dialogs.answerFile(chosen);
+    QTest::mouseDClick(image, Qt::LeftButton);
+  }
+
+  // Waits until the saves handed to the writer of the queued saves are made (or refused), then
+  // runs their reports: what a test reads from the disk after a save.
+  static void written() {
+    WaitForQueuedSaves();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  }
 
   static void writeBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

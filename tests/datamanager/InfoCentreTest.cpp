@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
+#include <functional>
 
 #include "DataManagerHome.h"
+#include "app/basHandleError.h"
 #include "datamanager/InfoCentre.h"
+#include "platform/forms/Picture.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
@@ -33,6 +37,32 @@ class InfoCentreTest : public DataManagerHome {
     for (int i = 0; i < c.List1[size_t(list)]->ListCount(); ++i)
       out << c.List1[size_t(list)]->List(i);
     return out;
+  }
+  // Clicks the entry `name` of list `list`, as the DJ does.
+  static void click(InfoCentre& c, int list, const QString& name) {
+    ListBox* box = c.List1[size_t(list)];
+    const int at = int(entries(c, list).indexOf(name));
+    ASSERT_GE(at, 0) << name.toStdString();
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {},
+                      box->visualItemRect(box->item(at)).center());
+    ASSERT_EQ(box->ListIndex(), at);
+  }
+  // Opens the Info Centre on a title, as the DJ does.
+  InfoCentre& openTitle(const QString& title) {
+    InfoCentre& c = open();
+    click(c, 0, "Gigs");
+    click(c, 1, "Venues");
+    click(c, 2, title);
+    return c;
+  }
+  // Types over the whole note, as the DJ does.
+  static void typeNote(InfoCentre& c, const QStringList& lines) {
+    QPlainTextEdit* box = c.Text1->plainTextEdit();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (i > 0) QTest::keyClick(box, Qt::Key_Return);
+      QTest::keyClicks(box, lines[i]);
+    }
   }
   static void picture(const QString& path, Qt::GlobalColor color) {
     QImage image(16, 16, QImage::Format_RGB32);
@@ -89,6 +119,7 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   dialogs.answerInput(QString("my note"));
   c.Command1_Click(2);
   const QString note = bank + "/Gigs/Venues/My Note.txt";
+  written();
   ASSERT_TRUE(QFile::exists(note));
   EXPECT_EQ(entries(c, 2), QStringList{"My Note.txt"});
   EXPECT_TRUE(c.TitleOpen());
@@ -115,6 +146,7 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   c.Text1->setText("line one\nline two\n");
   c.KeepText = true;
   ASSERT_TRUE(c.SaveTitle());
+  written();
   EXPECT_EQ(readBytes(note), "line one\r\nline two\r\n");
   EXPECT_TRUE(QFile::exists(bank + "/Gigs/Venues/My Note.jpg"));
 
@@ -139,6 +171,139 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   EXPECT_TRUE(gFso.Files(bank + "/Gigs/Venues").isEmpty());
   EXPECT_FALSE(c.TitleOpen());
   EXPECT_TRUE(c.Text1->Locked());  // nothing is open to type into
+}
+
+// While the disk answers no flush: a new title made with New, its note typed and a picture chosen
+// by a double-click, then Save And Close. The title opens at once, the form closes at once, and
+// opened again the Info Centre lists the title and shows its note and picture while the disk has
+// none of them. Once the disk answers, they are there.
+TEST_F(InfoCentreTest, ANewTitleSavedOnAHeldDiskAnswersAtOnceAndReadsBack) {
+  const QString topic = bank + "/Gigs/Venues";
+  QDir().mkpath(topic);
+  const QString green = root() + "/green.bmp";
+  picture(green, Qt::green);
+  ScriptedDialogs dialogs;
+  HeldFlushes disk;
+  InfoCentre& c = open();
+  click(c, 0, "Gigs");
+  click(c, 1, "Venues");
+  dialogs.answerInput(QString("my note"));
+  QTest::mouseClick(c.Command1[2], Qt::LeftButton);
+  EXPECT_EQ(entries(c, 2), QStringList{"My Note.txt"});
+  EXPECT_TRUE(c.TitleOpen());
+  EXPECT_TRUE(c.Text1->Text().startsWith("New Title My Note.txt Created On: "));
+  typeNote(c, {"line one", "line two"});
+  choosePicture(dialogs, c.Image1, green);
+  ASSERT_EQ(c.PendingPicture(), green);
+  QTest::mouseClick(c.Command5, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<InfoCentre>());
+  EXPECT_TRUE(gFso.Files(topic).isEmpty());  // the disk has not answered
+
+  InfoCentre& again = openTitle("My Note.txt");
+  EXPECT_EQ(again.Text1->Text(), "line one\nline two\n");
+  EXPECT_FALSE(again.Changed());
+  EXPECT_EQ(again.Image1->Picture().pixelColor(8, 8), QColor(Qt::green));
+  QTest::mouseClick(again.Command4, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<InfoCentre>());
+  EXPECT_TRUE(disk.neverWaitedFor());
+
+  disk.letGo();
+  written();
+  EXPECT_EQ(gFso.Files(topic), (QStringList{"My Note.bmp", "My Note.txt"}));
+  EXPECT_EQ(readBytes(topic + "/My Note.txt"), "line one\r\nline two");
+  EXPECT_EQ(LoadPicture(topic + "/My Note.bmp").pixelColor(8, 8), QColor(Qt::green));
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// A note the disk refuses (full at the flush) is said when the writer meets it, in a message that
+// waits for nobody, and logged; the file keeps its bytes. The form closed at once: the title's
+// next opening shows the DJ's note again, unsaved, and once the disk takes it it saves.
+TEST_F(InfoCentreTest, ANoteTheDiskRefusesIsSaidAndComesBackWhenTheTitleOpens) {
+  const QString note = bank + "/Gigs/Venues/A.txt";
+  writeBytes(note, "a\r\n");
+  ScriptedDialogs dialogs;
+  InfoCentre& c = openTitle("A.txt");
+  typeNote(c, {"kept"});
+  FailNextSaveStep(SaveStep::Sync, ENOSPC);
+  QTest::mouseClick(c.Command5, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<InfoCentre>());
+  written();
+  ClearSaveFault();
+  EXPECT_EQ(readBytes(note), "a\r\n");
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith(
+      "The note \"A.txt\" could not be saved.\r\nDisk full: " + note))
+      << qPrintable(dialogs.notices()[0]);
+  EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
+                  .contains("The note \"A.txt\" could not be saved: Disk full"))
+      << readBytes(ErrorLogPath()).toStdString();
+
+  InfoCentre& again = openTitle("A.txt");
+  EXPECT_EQ(again.Text1->Text(), "kept");
+  EXPECT_TRUE(again.Changed());
+  QTest::mouseClick(again.Command5, Qt::LeftButton);
+  written();
+  EXPECT_EQ(readBytes(note), "kept");
+  EXPECT_EQ(dialogs.notices().size(), 1);
+  EXPECT_EQ(openTitle("A.txt").Text1->Text(), "kept\n");
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// A note saved on a held disk (the form answers at once), then, at the title's next opening, the
+// title renamed or deleted, or its topic deleted: the change waits for the save (the disk answers
+// meanwhile), so the save never brings back what was deleted or renamed, nor fails in a folder
+// that has gone.
+TEST_F(InfoCentreTest, ARenameOrDeleteAfterAHeldSaveIsNotUndoneByIt) {
+  const QString topic = bank + "/Gigs/Venues";
+  const struct {
+    const char* what;
+    std::function<void(InfoCentre&, ScriptedDialogs&)> change;
+    QStringList left;  // in the topic, or nothing when the topic went
+  } cases[] = {
+      {"the title renamed",
+       [](InfoCentre& c, ScriptedDialogs& dialogs) {
+         dialogs.answerInput(QString("b"));
+         dialogs.answerMsgBox(vbYes, "Rename A.txt To B ?");
+         QTest::mouseClick(c.Command3[2], Qt::LeftButton);
+       },
+       {"B.txt"}},
+      {"the title deleted",
+       [](InfoCentre& c, ScriptedDialogs& dialogs) {
+         dialogs.answerMsgBox(vbYes, "Delete A.txt ?");
+         QTest::mouseClick(c.Command2[2], Qt::LeftButton);
+       },
+       {}},
+      {"the topic deleted",
+       [](InfoCentre& c, ScriptedDialogs& dialogs) {
+         dialogs.answerMsgBox(vbYes, "Delete Venues ?");
+         dialogs.answerMsgBox(vbYes, "0 SubFolders And 1 Files");
+         QTest::mouseClick(c.Command2[1], Qt::LeftButton);
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(topic).removeRecursively();
+    writeBytes(topic + "/A.txt", "a\r\n");
+    ScriptedDialogs dialogs;
+    HeldFlushes disk;
+    disk.answerWhenWaitedFor();
+    InfoCentre& first = openTitle("A.txt");
+    typeNote(first, {"saved"});
+    QTest::mouseClick(first.Command5, Qt::LeftButton);
+    EXPECT_TRUE(disk.neverWaitedFor());
+
+    InfoCentre& centre = openTitle("A.txt");
+    ASSERT_EQ(centre.Text1->Text(), "saved\n");
+    c.change(centre, dialogs);
+    written();
+    EXPECT_EQ(QDir(topic).exists() ? gFso.Files(topic) : QStringList(), c.left);
+    if (!c.left.isEmpty()) EXPECT_EQ(readBytes(topic + "/" + c.left[0]), "saved");
+    EXPECT_TRUE(dialogs.notices().isEmpty());
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    unload(centre);
+  }
 }
 
 TEST_F(InfoCentreTest, TheBmpIsShownFirstAndAnUnsavedPictureNeverReachesAnotherTitle) {
@@ -169,6 +334,7 @@ TEST_F(InfoCentreTest, TheBmpIsShownFirstAndAnUnsavedPictureNeverReachesAnotherT
   c.Text1->setText("b changed\n");
   c.KeepText = true;
   ASSERT_TRUE(c.SaveTitle());
+  written();
   EXPECT_EQ(gFso.Files(topic), (QStringList{"A.bmp", "A.gif", "A.txt", "B.txt", "notes.TXT"}));
   EXPECT_EQ(readBytes(topic + "/A.txt"), "a\r\n");
 }
@@ -230,6 +396,7 @@ TEST_F(InfoCentreTest, ARefusedRenameOrNewLeavesTheOpenTitleWhereItWas) {
   c.Text1->setText("a edited\n");
   c.KeepText = true;
   ASSERT_TRUE(c.SaveTitle());
+  written();
   EXPECT_EQ(readBytes(topic + "/A.txt"), "a edited\r\n");
   EXPECT_EQ(readBytes(topic + "/B.txt"), "b\r\n");
 }
@@ -273,6 +440,7 @@ TEST_F(InfoCentreTest, ReadOnlyBrowsesAndTheCloseAsksFirst) {
   dialogs.answerMsgBox(vbYes, "Do you Want to Save Changes to ..\nA.txt ?");
   c.Command4_Click();
   EXPECT_FALSE(isLoaded<InfoCentre>());
+  written();
   EXPECT_EQ(readBytes(topic + "/A.txt"), "changed\r\n");
   EXPECT_FALSE(GetSetting("Startup", "InfocPosx").isEmpty());
 }

@@ -9,15 +9,19 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
+#include <functional>
 
 #include "DataManagerHome.h"
+#include "app/basHandleError.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
 #include "datamanager/GenInfo.h"
 #include "platform/forms/Picture.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
+#include "support/DiskRefusals.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
@@ -63,6 +67,12 @@ class InfoFormTest : public DataManagerHome {
   }
   static bool reddish(const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
   QString artist(const QString& file) const { return gPaths[6] + "/Band/" + file; }
+  // Types over the whole text of the form's notes, as the DJ does.
+  static void typeNotes(InfoForm& f, const QString& text) {
+    QPlainTextEdit* box = f.Text1->plainTextEdit();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+  }
 };
 
 TEST_F(InfoFormTest, WithoutAFileTheFormSaysSoAndClosesWithoutAsking) {
@@ -86,11 +96,13 @@ TEST_F(InfoFormTest, NotesAreSavedBackLineForLineAndNeverGrow) {
   a.Text1->setText("one\nTWO\nthree\n");
   EXPECT_TRUE(a.Changed());
   EXPECT_TRUE(a.SaveInfoFile());
+  written();
   EXPECT_EQ(readBytes(artist("Band.txt")), "one\r\nTWO\r\nthree\r\n");
   EXPECT_FALSE(a.Changed());
   a.Text1->setText("one\ntwo\nthree\n");
   a.Command3_Click();
   EXPECT_FALSE(isLoaded<ArtProf>());
+  written();
   EXPECT_EQ(readBytes(artist("Band.txt")), "one\r\ntwo\r\nthree\r\n");
 
   // An empty line typed before the last line end stays a line; text brought from Windows reads.
@@ -99,6 +111,7 @@ TEST_F(InfoFormTest, NotesAreSavedBackLineForLineAndNeverGrow) {
   EXPECT_EQ(b.Text1->Text(), QString::fromUtf8("café\n"));
   b.Text1->setText(QString::fromUtf8("café\n\n"));
   EXPECT_TRUE(b.SaveInfoFile());
+  written();
   EXPECT_EQ(readBytes(artist("Band.txt")), "caf\xc3\xa9\r\n\r\n");
 }
 
@@ -144,9 +157,117 @@ TEST_F(InfoFormTest, ClosingWithUnsavedNotesAsksAndCancelKeepsTheForm) {
   a.Command1_Click();
   EXPECT_FALSE(isLoaded<ArtProf>());
   EXPECT_FALSE(gToolFormOpen);
+  written();
   EXPECT_EQ(readBytes(artist("Band.txt")), "new\r\n");
   // The window's place is kept for the next opening from the console.
   EXPECT_FALSE(GetSetting("Startup", "ArtInfoPosx").isEmpty());
+}
+
+// Opened from the console, the artist's notes typed over and a picture chosen by a double-click,
+// then Save And Close while the disk answers no flush: the form closes at once, and the next
+// opening shows the new notes and picture while the disk still holds the old file. Once the disk
+// answers, both are there.
+TEST_F(InfoFormTest, SaveAndCloseOnAHeldDiskClosesAtOnceAndTheNextOpeningReadsTheNewNotes) {
+  writeBytes(artist("Band.txt"), "old\r\n");
+  const QString green = picture(root() + "/pics/New.bmp", Qt::green);
+  ScriptedDialogs dialogs;
+  HeldFlushes disk;
+  ArtProf& a = open<ArtProf>("CBAND");
+  typeNotes(a, "new notes");
+  choosePicture(dialogs, a.Image1, green);
+  ASSERT_EQ(a.PendingPicture(), green);
+  QTest::mouseClick(a.Command3, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<ArtProf>());
+  EXPECT_EQ(readBytes(artist("Band.txt")), "old\r\n");  // the disk has not answered
+  EXPECT_FALSE(QFile::exists(artist("BAND.bmp")));
+
+  ArtProf& again = open<ArtProf>("CBAND");
+  EXPECT_EQ(again.Text1->Text(), "new notes\n");
+  EXPECT_FALSE(again.Changed());
+  EXPECT_EQ(centre(again.Image1->Picture()), QColor(Qt::green));
+  QTest::mouseClick(again.Command1, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<ArtProf>());
+  EXPECT_TRUE(disk.neverWaitedFor());
+
+  disk.letGo();
+  written();
+  EXPECT_EQ(readBytes(artist("Band.txt")), "new notes\r\n");
+  EXPECT_EQ(centre(LoadPicture(artist("BAND.bmp"))), QColor(Qt::green));
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// A save of the notes the disk refuses (a file made read-only, a disk full at the flush) is said
+// when the writer meets it, in a message that waits for nobody, and logged; the file keeps its
+// bytes. The form closed at once: the next opening of the reference shows the DJ's text again,
+// unsaved, and once the disk takes it it saves.
+TEST_F(InfoFormTest, NotesTheDiskRefusesAreSaidAndComeBackAtTheNextOpening) {
+  const QString path = artist("Band.txt");
+  ScriptedDialogs dialogs;
+  for (const DiskRefusal& c : diskRefusals(path)) {
+    SCOPED_TRACE(c.how);
+    writeBytes(path, "old\r\n");
+    QFile::remove(ErrorLogPath());
+    const qsizetype told = dialogs.notices().size();
+    ArtProf& a = open<ArtProf>("CBAND");
+    typeNotes(a, "kept");
+    c.refuse();
+    QTest::mouseClick(a.Command3, Qt::LeftButton);
+    EXPECT_FALSE(isLoaded<ArtProf>());
+    written();
+    c.take();
+    EXPECT_EQ(readBytes(path), "old\r\n");
+    ASSERT_EQ(dialogs.notices().size(), told + 1);
+    const QString notice = dialogs.notices().last();
+    EXPECT_TRUE(notice.startsWith("The information of \"BAND\" could not be saved.\r\n"))
+        << qPrintable(notice);
+    EXPECT_TRUE(notice.contains(c.said)) << qPrintable(notice);
+    const QString logged = QString::fromUtf8(readBytes(ErrorLogPath()));
+    EXPECT_TRUE(logged.contains("The information of \"BAND\" could not be saved: ") &&
+                logged.contains(c.said))
+        << logged.toStdString();
+
+    // From the library manager too: the reference is the same, whatever its letter case.
+    RecordingMarker marker;
+    QWidget manager;
+    ASSERT_TRUE(InfoForm::ShowFromLibraryManager(6, "Band", &manager, &marker));
+    ArtProf& again = form<ArtProf>();
+    EXPECT_EQ(again.Text1->Text(), "kept");
+    EXPECT_TRUE(again.Changed());
+    QTest::mouseClick(again.Command3, Qt::LeftButton);
+    EXPECT_FALSE(isLoaded<ArtProf>());
+    written();
+    EXPECT_EQ(readBytes(path), "kept\r\n");
+    EXPECT_EQ(dialogs.notices().size(), told + 1);
+    // Saved, the text is kept no longer.
+    EXPECT_EQ(open<ArtProf>("CBAND").Text1->Text(), "kept\n");
+    EXPECT_FALSE(form<ArtProf>().Changed());
+    unload(form<ArtProf>());
+  }
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// The notes saved on a held disk (the form answers at once), then deleted at their next opening:
+// the delete waits for the save (the disk answers meanwhile), so the save never brings the
+// deleted file back.
+TEST_F(InfoFormTest, ADeleteAfterAHeldSaveIsNotUndoneByIt) {
+  writeBytes(artist("Band.txt"), "old\r\n");
+  ScriptedDialogs dialogs;
+  HeldFlushes disk;
+  disk.answerWhenWaitedFor();
+  ArtProf& a = open<ArtProf>("CBAND");
+  typeNotes(a, "new notes");
+  QTest::mouseClick(a.Command3, Qt::LeftButton);
+  EXPECT_TRUE(disk.neverWaitedFor());
+  ArtProf& again = open<ArtProf>("CBAND");
+  ASSERT_EQ(again.Text1->Text(), "new notes\n");
+  dialogs.answerMsgBox(vbYes, "Delete File BAND ?");
+  QTest::mouseClick(again.Command2, Qt::LeftButton);
+  EXPECT_TRUE(again.Text1->Text().startsWith("No Information Exists for Artist/Band BAND"));
+  written();
+  EXPECT_TRUE(gFso.Files(gPaths[6] + "/Band").isEmpty());
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+  EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 TEST_F(InfoFormTest, PicturesAreLookedUpInOrderAndAChosenOneIsCopiedAtTheSave) {
@@ -166,6 +287,7 @@ TEST_F(InfoFormTest, PicturesAreLookedUpInOrderAndAChosenOneIsCopiedAtTheSave) {
   ScriptedDialogs dialogs;
   dialogs.answerMsgBox(vbYes, "Do you Want to Save Changes to Artist..");
   a.Command1_Click();
+  written();
   // The existing .gif (any case) is replaced; the .jpg is still the one shown. The notes were not
   // edited: no information file is made of the "no information" text.
   EXPECT_EQ(gFso.Files(gPaths[6] + "/Band"), (QStringList{"Band.gif", "Band.jpg"}));
@@ -332,6 +454,7 @@ TEST_F(InfoFormTest, NamesFromTheConsoleFindTheirFolderInAnyCase) {
   AlbInfo& b = open<AlbInfo>("CBLUE ALBUM");
   b.Text1->setText("first\n");
   b.Command3_Click();
+  written();
   EXPECT_EQ(gFso.Files(gPaths[7] + "/Blue Album"), QStringList{"BLUE ALBUM.txt"});
   AlbInfo& c = open<AlbInfo>("DBlue Album");
   EXPECT_EQ(c.Text1->Text(), "first\n");

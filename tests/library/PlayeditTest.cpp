@@ -14,6 +14,7 @@
 #include "library/LengthMeter.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/Vb.h"
+#include "support/DiskRefusals.h"
 #include "support/WithoutFileOverride.h"
 
 namespace tarvo::test {
@@ -282,17 +283,7 @@ TEST_F(PlayeditTest, AFailedSaveIsSaidAndItsEditsComeBackAtTheTracksNextEdit) {
   gAppFolder = root_ + QStringLiteral("/app/");
   ASSERT_TRUE(QDir().mkpath(gAppFolder));
   const QString path = info(QStringLiteral("Abba - Song"));
-  const struct {
-    const char* how;
-    std::function<void()> refuse, take;
-    QString said;
-  } cases[] = {
-      {"a read-only file", [&] { QFile(path).setPermissions(QFile::ReadOwner); },
-       [&] { QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner); }, path},
-      {"a full disk", [] { FailNextSaveStep(SaveStep::Sync, ENOSPC); }, [] { ClearSaveFault(); },
-       "Disk full: " + path},
-  };
-  for (const auto& c : cases) {
+  for (const DiskRefusal& c : diskRefusals(path)) {
     SCOPED_TRACE(c.how);
     clearTrackTable();
     queue.clear();

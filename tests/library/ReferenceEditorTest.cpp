@@ -13,13 +13,18 @@
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QTest>
+#include <exception>
+#include <functional>
 
 #include "app/basCommandOutput.h"
 #include "library/EditorFixture.h"
 #include "library/ReferencePass.h"
 #include "library/TrackFileChanges.h"
 #include "library/frmdbfed.h"
+#include "platform/fso/QueuedSave.h"
+#include "platform/vb/ErrorText.h"
 #include "support/KillableChild.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -219,6 +224,52 @@ TEST_F(ReferenceEditorTest, DeleteRemovesTheNameFromEveryLineAndTheFolder) {
   EXPECT_EQ(gTrackArtists[size_t(pair_)], "~ALL ARTISTS,X");
   EXPECT_EQ(findReferenceName(ReferenceKind::Artists, "Y"), 0);
   EXPECT_FALSE(manager.references.contains("Y"));
+}
+
+// An information form's save of a reference's notes still waiting for the writer, on a disk that
+// answers no flush, when the reference is renamed or deleted: the change waits for the save (the
+// disk answers meanwhile), so the save is made in the folder before it moves or goes, never
+// refused in a folder that has gone, and a rename takes the notes along.
+TEST_F(ReferenceEditorTest, ARenameOrDeleteWaitsForANoteSaveInTheFolder) {
+  const struct {
+    const char* operation;
+    const char* name;
+    int tracks;
+    const char* question;
+    const char* typed;  // over the name, for a rename
+    QString notesAfter;
+  } cases[] = {
+      {"Ren", "X", 3, "Rename Reference X To \r\nEx Band", "ex band",
+       gPaths[6] + "/Ex Band/Ex Band.txt"},
+      {"Del", "Y", 2, "Continue with Delete ?", nullptr, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    HeldFlushes disk;
+    disk.answerWhenWaitedFor();
+    const QString folder = gPaths[6] + "/" + c.name;
+    std::exception_ptr refused;
+    bool saved = false;
+    QueueSave(folder + "/" + c.name + ".txt", "About\r\n", "test", [&](std::exception_ptr error) {
+      saved = true;
+      refused = error;
+    });
+    frmdbfed& editor = open(c.operation, 6, c.name, c.tracks);
+    dialogs_.answerMsgBox(vbYes, c.question);
+    if (c.typed) {
+      QTest::keyClick(editor.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(editor.Text1->lineEdit(), c.typed);
+    }
+    QTest::mouseClick(editor.Command2, Qt::LeftButton);
+    EXPECT_FALSE(isLoaded<frmdbfed>());
+    disk.letGo();
+    written();
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(refused) << describeError(refused).toStdString();
+    EXPECT_FALSE(QDir(folder).exists());
+    if (!c.notesAfter.isEmpty()) EXPECT_EQ(readBytes(c.notesAfter), "About\r\n");
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+  }
 }
 
 TEST_F(ReferenceEditorTest, ACategoryFolderOfAnyNameWorksAndAnEmptyLineGetsItsHead) {

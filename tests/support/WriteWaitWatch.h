@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -9,6 +12,8 @@
 #include <thread>
 
 #include "platform/forms/WriteWait.h"
+#include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/SaveFaults.h"
 
 namespace tarvo::test {
 
@@ -34,6 +39,49 @@ class HeldDisk {
  private:
   std::shared_ptr<std::atomic<bool>> letGo_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> gaveUp_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// While it lives, no flush of a writer's thread reaches the disk until the test lets it go (five
+// seconds at most, see HeldDisk); a flush asked for on the event loop's thread is counted and let
+// through, so that a test that meets one fails instead of hanging.
+class HeldFlushes {
+ public:
+  HeldFlushes() {
+    SetSaveSyncHold([hold = disk_.hold(), onTheLoop = onTheLoop_] {
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        ++*onTheLoop;
+        return;
+      }
+      hold();
+    });
+  }
+  ~HeldFlushes() {
+    disk_.letGo();
+    SetSaveSyncHold({});
+    if (answering_) BackgroundWriter::setEventLoopWait({});
+  }
+  HeldFlushes(const HeldFlushes&) = delete;
+  HeldFlushes& operator=(const HeldFlushes&) = delete;
+
+  void letGo() { disk_.letGo(); }
+  // From now on a wait of the event loop for the disk (BackgroundWriter::setEventLoopWait) lets
+  // the disk go on and returns once what it waits for is written: a disk that answers while the
+  // program waits for it.
+  void answerWhenWaitedFor() {
+    answering_ = true;
+    BackgroundWriter::setEventLoopWait([disk = disk_](const std::function<bool()>& done) mutable {
+      disk.letGo();
+      QTest::qWaitFor(done, 10000);
+    });
+  }
+  // Nothing was flushed on the event loop's thread and nothing there waited for a held flush
+  // until the disk gave up: the event loop never waited for the disk.
+  bool neverWaitedFor() const { return *onTheLoop_ == 0 && disk_.stillHolds(); }
+
+ private:
+  HeldDisk disk_;
+  std::shared_ptr<std::atomic<int>> onTheLoop_ = std::make_shared<std::atomic<int>>(0);
+  bool answering_ = false;
 };
 
 // Watches a wait for the background writer from the event loop: counts the loop's turns (every

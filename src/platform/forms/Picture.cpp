@@ -1,17 +1,32 @@
 #include "platform/forms/Picture.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <optional>
 
+#include "platform/fso/QueuedSave.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
 
 QImage LoadPicture(const QString& path) {
-  if (!QFileInfo(path).isFile())
+  // A picture still waiting for the writer of the queued saves is read from the bytes queued:
+  // what was saved last is what shows.
+  std::optional<QByteArray> queued = QueuedBytes(path);
+  if (!queued && !QFileInfo(path).isFile())
     throw VbError(vbErrFileNotFound, QStringLiteral("LoadPicture"),
                   QStringLiteral("File not found: ") + path);
-  QImageReader reader(path);
+  QBuffer bytes;
+  if (queued) {
+    bytes.setData(*queued);
+    bytes.open(QIODevice::ReadOnly);
+  }
+  QImageReader reader;
+  if (queued)
+    reader.setDevice(&bytes);
+  else
+    reader.setFileName(path);
   reader.setAutoTransform(true);
   // The file's contents decide the format, not its extension (a JPEG named .bmp still shows).
   reader.setDecideFormatFromContent(true);

@@ -7,7 +7,8 @@ namespace tarvo {
 
 // Reads a picture file (BMP, JPEG, GIF, PNG and whatever else the installed image plug-ins read),
 // turned upright as its orientation tag says. Raises VbError 53 when the file is missing and 481
-// ("Invalid picture", with the reader's reason) when it cannot be decoded.
+// ("Invalid picture", with the reader's reason) when it cannot be decoded. A whole-file save of
+// the path still queued (platform/fso/QueuedSave.h) is read in place of the disk.
 QImage LoadPicture(const QString& path);
 
 }  // namespace tarvo

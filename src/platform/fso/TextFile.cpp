@@ -317,14 +317,23 @@ QStringList ReadLines(const QString& path) {
   return DecodeLines(readBytes(path, src("ReadLines")));
 }
 
+QByteArray ReadFileBytes(const QString& path) {
+  if (std::optional<QByteArray> queued = QueuedBytes(path)) return std::move(*queued);
+  return readBytes(path, src("ReadFileBytes"));
+}
+
 QByteArray EncodeLines(const QStringList& lines) { return encodeLines(lines); }
 
-void WriteTextFile(const QString& path, const QString& text) {
+QByteArray EncodeText(const QString& text) {
   QString normal = text;
   normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   normal.replace(u'\r', u'\n');
   normal.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-  SaveBytesAtomic(path, normal.toUtf8(), src("WriteTextFile"));
+  return normal.toUtf8();
+}
+
+void WriteTextFile(const QString& path, const QString& text) {
+  SaveBytesAtomic(path, EncodeText(text), src("WriteTextFile"));
 }
 
 void WriteLines(const QString& path, const QStringList& lines) {

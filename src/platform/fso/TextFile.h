@@ -51,9 +51,14 @@ qsizetype BytesOfLines(QByteArrayView bytes, qsizetype lines);
 QString ReadTextFile(const QString& path);
 // Reads a file's lines (ReadTextFile then SplitLines).
 QStringList ReadLines(const QString& path);
+// Reads a whole file's bytes as they are, a queued save of it read as ReadTextFile reads it; the
+// errors are ReadTextFile's.
+QByteArray ReadFileBytes(const QString& path);
 
 // The bytes WriteLines writes for the lines.
 QByteArray EncodeLines(const QStringList& lines);
+// The bytes WriteTextFile writes for the text.
+QByteArray EncodeText(const QString& text);
 
 // Writes a whole file atomically. WriteTextFile writes the text with every line ending (LF, CR LF
 // or a lone CR) written as CR LF; WriteLines ends every line, the last one included, with CR LF.
