@@ -71,7 +71,8 @@ class HeldFlushes {
     answering_ = true;
     BackgroundWriter::setEventLoopWait([disk = disk_](const std::function<bool()>& done) mutable {
       disk.letGo();
-      QTest::qWaitFor(done, 10000);
+      // A wait that runs out leaves what it waited for unwritten, which the test then finds.
+      (void)QTest::qWaitFor(done, 10000);
     });
   }
   // Nothing was flushed on the event loop's thread and nothing there waited for a held flush

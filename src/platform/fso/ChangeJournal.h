@@ -101,7 +101,7 @@ struct JournalPlan {
   int commit = 0;  // index of the commit step in `steps`
   // The folders its paths lay in when the change was planned; empty in a journal of an earlier
   // version, whose folders a settling then knows by their names only.
-  std::vector<JournalFolder> folders;
+  std::vector<JournalFolder> folders = {};
   bool operator==(const JournalPlan&) const = default;
 };
 
