@@ -181,8 +181,9 @@ TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
       EXPECT_TRUE(said.contains(QStringLiteral("( It Is Process %1 )").arg(first.pid())))
           << said.toStdString();
       // The folder the first copy works on is named.
-      if (c.otherSettings)
+      if (c.otherSettings) {
         EXPECT_TRUE(said.contains(c.ownLibrary ? data1 : folders[0])) << said.toStdString();
+      }
     }
     EXPECT_TRUE(QFileInfo::exists(writing));
     // Nor did it write anything of its own first, in a program folder of its own.
