@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 #include <functional>
@@ -225,7 +226,8 @@ TEST_F(InfoCentreTest, ANoteTheDiskRefusesIsSaidAndComesBackWhenTheTitleOpens) {
   ScriptedDialogs dialogs;
   InfoCentre& c = openTitle("A.txt");
   typeNote(c, {"kept"});
-  FailNextSaveStep(SaveStep::Sync, ENOSPC);
+  // The full disk meets the note's save only, not the Info Centre's place written by its close.
+  FailNextSaveStepIn(QFileInfo(note).canonicalPath().toStdString(), SaveStep::Sync, ENOSPC);
   QTest::mouseClick(c.Command5, Qt::LeftButton);
   EXPECT_FALSE(isLoaded<InfoCentre>());
   written();

@@ -267,7 +267,9 @@ TEST_F(ReferenceEditorTest, ARenameOrDeleteWaitsForANoteSaveInTheFolder) {
     EXPECT_TRUE(saved);
     EXPECT_FALSE(refused) << describeError(refused).toStdString();
     EXPECT_FALSE(QDir(folder).exists());
-    if (!c.notesAfter.isEmpty()) EXPECT_EQ(readBytes(c.notesAfter), "About\r\n");
+    if (!c.notesAfter.isEmpty()) {
+      EXPECT_EQ(readBytes(c.notesAfter), "About\r\n");
+    }
     EXPECT_TRUE(dialogs_.allAnswersUsed());
   }
 }

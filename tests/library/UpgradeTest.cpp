@@ -379,7 +379,9 @@ TEST_F(UpgradeTest, ALoadWritesNothingForATrackWhoseOldFileWaitsForTheUpgrade) {
     // Nothing written, replaced or repaired.
     EXPECT_EQ(infoFiles(), before);
     EXPECT_EQ(readBytes(infoDir() + '/' + c.track + ".dat"), c.old);
-    if (c.current) EXPECT_EQ(readBytes(info(c.track)), QByteArray(c.current));
+    if (c.current) {
+      EXPECT_EQ(readBytes(info(c.track)), QByteArray(c.current));
+    }
     ASSERT_EQ(trackCount(), 1);
     EXPECT_EQ(gTrackCategories[1], QString::fromLatin1(c.categories));
     // A second load lists it the same way, and says nothing again.

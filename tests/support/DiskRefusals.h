@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <cerrno>
 #include <functional>
@@ -24,8 +25,13 @@ inline std::vector<DiskRefusal> diskRefusals(const QString& path) {
   return {
       {"a read-only file", [path] { QFile(path).setPermissions(QFile::ReadOwner); },
        [path] { QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner); }, path},
-      {"a full disk", [] { FailNextSaveStep(SaveStep::Sync, ENOSPC); }, [] { ClearSaveFault(); },
-       "Disk full: " + path},
+      // Only a save in the file's folder meets the full disk: the settings written by a form's
+      // close on another thread meanwhile do not take the fault first.
+      {"a full disk",
+       [path] {
+         FailNextSaveStepIn(QFileInfo(path).canonicalPath().toStdString(), SaveStep::Sync, ENOSPC);
+       },
+       [] { ClearSaveFault(); }, "Disk full: " + path},
   };
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tarvo {
@@ -20,6 +21,7 @@ std::mutex gMutex;
 int gError = 0;
 int gSkip = 0;
 bool gKill = false;  // the step asked for kills the process instead of failing
+std::string gFolder;  // when not empty, only a step on a file inside this folder counts
 std::atomic<int> gSyncDelayMs{0};
 std::atomic<long> gSyncsMade{0};
 std::atomic<long long> gFreeSpaceReported{-1};
@@ -40,12 +42,32 @@ void slowSync() {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// True (and the fault used up, errno set) when the step asked to fail is `step` and its turn has
-// come. A short write turns into a failing write for the next call.
-bool failsAt(SaveStep step) {
+// The path of the file open as `fd`; "" when it cannot be told.
+std::string pathOf(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+// True when the step's file (`path`, or the file open as `fd`) lies in the folder a fault was
+// asked for, or when it was asked for every file.
+bool inFaultFolder(int fd, const char* path) {
+  if (gFolder.empty()) return true;
+  const std::string file = path ? std::string(path) : pathOf(fd);
+  return file.size() > gFolder.size() && file.compare(0, gFolder.size(), gFolder) == 0 &&
+         file[gFolder.size()] == '/';
+}
+
+// True (and the fault used up, errno set) when the step asked to fail is `step`, on a file of the
+// folder asked for, and its turn has come. A short write turns into a failing write for the next
+// call.
+bool failsAt(SaveStep step, int fd, const char* path = nullptr) {
   if (gStep.load(std::memory_order_relaxed) != static_cast<int>(step)) return false;
   const std::lock_guard lock(gMutex);
   if (gStep.load() != static_cast<int>(step)) return false;
+  if (!inFaultFolder(fd, path)) return false;
   if (gSkip > 0) {
     --gSkip;
     return false;
@@ -63,6 +85,17 @@ void FailNextSaveStep(SaveStep step, int error, int skip) {
   gError = error;
   gSkip = skip;
   gKill = false;
+  gFolder.clear();
+  gStep.store(static_cast<int>(step));
+}
+
+void FailNextSaveStepIn(const std::string& folder, SaveStep step, int error) {
+  const std::lock_guard lock(gMutex);
+  gError = error;
+  gSkip = 0;
+  gKill = false;
+  gFolder = folder;
+  while (gFolder.size() > 1 && gFolder.back() == '/') gFolder.pop_back();
   gStep.store(static_cast<int>(step));
 }
 
@@ -70,6 +103,7 @@ void KillAtSaveStep(SaveStep step, int skip) {
   const std::lock_guard lock(gMutex);
   gSkip = skip;
   gKill = true;
+  gFolder.clear();
   gStep.store(static_cast<int>(step));
 }
 
@@ -89,8 +123,8 @@ void SetFreeSpaceReported(long long bytes) { gFreeSpaceReported = bytes < 0 ? -1
 long long FreeSpaceReported() { return gFreeSpaceReported.load(); }
 
 ssize_t saveWrite(int fd, const void* data, size_t size) {
-  if (failsAt(SaveStep::Write)) return -1;
-  if (failsAt(SaveStep::ShortWrite)) {
+  if (failsAt(SaveStep::Write, fd)) return -1;
+  if (failsAt(SaveStep::ShortWrite, fd)) {
     // Half is taken, the next write fails.
     if (size > 1) return ::write(fd, data, size / 2);
     ClearSaveFault();  // nothing to take half of: this write fails instead
@@ -101,16 +135,16 @@ ssize_t saveWrite(int fd, const void* data, size_t size) {
 
 int saveSync(int fd) {
   slowSync();
-  return failsAt(SaveStep::Sync) ? -1 : ::fdatasync(fd);
+  return failsAt(SaveStep::Sync, fd) ? -1 : ::fdatasync(fd);
 }
 
 int saveSyncFs(int fd) {
   slowSync();
-  return failsAt(SaveStep::Sync) ? -1 : ::syncfs(fd);
+  return failsAt(SaveStep::Sync, fd) ? -1 : ::syncfs(fd);
 }
 
 int saveClose(int fd) {
-  if (failsAt(SaveStep::Close)) {
+  if (failsAt(SaveStep::Close, fd)) {
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -136,7 +170,7 @@ bool saveWriteAll(int fd, const char* data, size_t size) {
 }
 
 int saveRenameNoReplace(const char* from, const char* to) {
-  if (failsAt(SaveStep::NoReplaceRename)) return -1;
+  if (failsAt(SaveStep::NoReplaceRename, -1, to)) return -1;
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 

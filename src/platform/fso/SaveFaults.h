@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace tarvo {
 
@@ -25,6 +26,11 @@ enum class SaveStep {
 // it fails with the system error `error`. One step at a time; a new call replaces one that has
 // not happened yet.
 void FailNextSaveStep(SaveStep step, int error = ENOSPC, int skip = 0);
+
+// As FailNextSaveStep, for the next save or append of a file inside `folder` (an absolute path
+// with no link in it) only: the program's other writers (the settings, the logs), which may reach
+// the step first on their own threads, pass.
+void FailNextSaveStepIn(const std::string& folder, SaveStep step, int error = ENOSPC);
 
 // Takes back a failure (or a kill) asked for that has not happened yet.
 void ClearSaveFault();

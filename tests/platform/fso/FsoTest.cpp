@@ -691,6 +691,27 @@ TEST_F(FsoTest, AFullDiskAtAnyStepKeepsTheOldFileAndNamesIt) {
   EXPECT_FALSE(QFileInfo::exists(at("data/log.txt")));
 }
 
+// A fault asked for one folder is met by the next save of a file in it only: a save elsewhere
+// (another writer of the program, on its own thread) passes, and the fault waits for its folder.
+TEST_F(FsoTest, AFaultAskedForAFolderIsMetOnlyByASaveInIt) {
+  makeFile("data/file.lnk", "old");
+  makeFile("database/other.lnk", "old");  // a folder whose name starts as the faulty one's does
+  const std::string data = QFileInfo(at("data")).canonicalFilePath().toStdString();
+  ASSERT_FALSE(data.empty());
+  for (const SaveStep step : {SaveStep::Write, SaveStep::Sync, SaveStep::Close}) {
+    SCOPED_TRACE("step " + std::to_string(int(step)));
+    FailNextSaveStepIn(data, step);
+    EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("database/other.lnk"), "elsewhere", "Test"); }), 0);
+    EXPECT_EQ(bytesOf("database/other.lnk"), "elsewhere");
+    EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("data/file.lnk"), "new", "Test"); }),
+              vbErrDiskFull);
+    EXPECT_EQ(bytesOf("data/file.lnk"), "old");
+    // Used up: the next save in the folder works.
+    EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("data/file.lnk"), "new", "Test"); }), 0);
+    makeFile("data/file.lnk", "old");
+  }
+}
+
 // A save or a copy outside a batch is done only once its new name is on the disk too: the folder
 // is flushed after the rename, and a disk that fails that flush fails the save (the file already
 // holds the new content). In a batch neither flushes by itself: the batch's one flush does.
