@@ -16,7 +16,7 @@ namespace {
 
 class ImportStandIn : public Form {};
 
-class ImportSpecialTest : public LibraryFixture {
+class MergeWindowTest : public LibraryFixture {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
@@ -59,7 +59,7 @@ class ImportSpecialTest : public LibraryFixture {
   QByteArray savedConfig_;
 };
 
-TEST_F(ImportSpecialTest, ListsEveryTrackWithItsDataAndCategories) {
+TEST_F(MergeWindowTest, ListsEveryTrackWithItsDataAndCategories) {
   // Paths are looked up without regard to case.
   writePaths({"C:/Zel/One", "C:/Zel/Two", data_.toUpper().replace("ZELDATA", "zeldata"), details_});
   track("Abba", "readme.doc");
@@ -90,7 +90,7 @@ TEST_F(ImportSpecialTest, ListsEveryTrackWithItsDataAndCategories) {
   EXPECT_EQ(window.Command1->Caption(), "Start");
 }
 
-TEST_F(ImportSpecialTest, MissingOrShortFilesListWhatIsThere) {
+TEST_F(MergeWindowTest, MissingOrShortFilesListWhatIsThere) {
   ImportSpecial* window = nullptr;
   dialogs_.answerMsgBox(vbOK, QStringLiteral("Could Not Find Sonvara Zel70-Pro On Your System"));
   window = &form<ImportSpecial>();
@@ -116,7 +116,7 @@ TEST_F(ImportSpecialTest, MissingOrShortFilesListWhatIsThere) {
   EXPECT_EQ(window->Command1->Caption(), "Start");
 }
 
-TEST_F(ImportSpecialTest, StartWithoutAnOptionOnlyAsksForOne) {
+TEST_F(MergeWindowTest, StartWithoutAnOptionOnlyAsksForOne) {
   writePaths({"a", "b", data_, details_});
   track("Abba", "song.mp3");
   ImportSpecial& window = form<ImportSpecial>();
@@ -125,7 +125,7 @@ TEST_F(ImportSpecialTest, StartWithoutAnOptionOnlyAsksForOne) {
   EXPECT_EQ(window.ListView1->ListItems().Count(), 0);
 }
 
-TEST_F(ImportSpecialTest, StopEndsTheListingAtTheNextFile) {
+TEST_F(MergeWindowTest, StopEndsTheListingAtTheNextFile) {
   writePaths({"a", "b", data_, details_});
   for (int k = 0; k < 20; ++k)
     track("Abba", QStringLiteral("song%1.mp3").arg(k, 2, 10, QChar('0')));
@@ -140,7 +140,7 @@ TEST_F(ImportSpecialTest, StopEndsTheListingAtTheNextFile) {
   EXPECT_FALSE(gStopRequested);
 }
 
-TEST_F(ImportSpecialTest, WalkSubFoldersStaysOutOfLinks) {
+TEST_F(MergeWindowTest, WalkSubFoldersStaysOutOfLinks) {
   ASSERT_TRUE(QDir().mkpath(root_ + "/walk/a/b"));
   ASSERT_TRUE(QDir().mkpath(root_ + "/elsewhere/deep"));
   ASSERT_TRUE(QFile::link(root_ + "/elsewhere", root_ + "/walk/z"));
@@ -155,7 +155,7 @@ TEST_F(ImportSpecialTest, WalkSubFoldersStaysOutOfLinks) {
   EXPECT_EQ(path, root_ + "/walk");
 }
 
-TEST_F(ImportSpecialTest, TheOtherSourceHasPlaceholdersAndTheUnloadEnablesTheImportForm) {
+TEST_F(MergeWindowTest, TheOtherSourceHasPlaceholdersAndTheUnloadEnablesTheImportForm) {
   registerToolForm<ImportStandIn>(QStringLiteral("frmCDview"));
   Form* import = toolForm(QStringLiteral("frmCDview"));
   import->setEnabled(false);
