@@ -8,6 +8,7 @@
 
 #include "ProgramBench.h"
 #include "StallWatch.h"
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/SaveFaults.h"
 
@@ -19,6 +20,9 @@ struct SaveFigures {
   long flushes = 0;
   qint64 stallMs = 0;
 };
+
+// True once every writer has written all that was handed to it: a save's `done`.
+inline bool nothingLeftToWrite() { return BackgroundWriter::describePending().isEmpty(); }
 
 // Lets the event loop answer, then runs `click` and waits (`limitMs` at most) until `done`.
 inline SaveFigures measureSave(StallWatch& stalls, const std::function<void()>& click,

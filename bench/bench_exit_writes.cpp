@@ -29,7 +29,6 @@
 #include "console/Session.h"
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
-#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 
@@ -55,8 +54,6 @@ void print(const char* what, const SaveFigures& f, int fewest, int delay) {
       what, f.answerMs / 1000.0, f.diskMs / 1000.0, f.flushes, fewest, fewest * delay / 1000.0,
       f.stallMs / 1000.0);
 }
-
-bool nothingLeftToWrite() { return BackgroundWriter::describePending().isEmpty(); }
 
 // Configuration opened from the console's menu, then Save And Close clicked and answered Yes;
 // `first` (counted with it) just before the click.

@@ -20,7 +20,6 @@
 #include "app/ToolForms.h"
 #include "library/Playedit.h"
 #include "platform/forms/StdControls.h"
-#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "playlists/PlaySave.h"
@@ -34,8 +33,6 @@ void print(const char* what, const SaveFigures& f) {
   std::printf("%-36s answer %7.1f s  on the disk %7.1f s  flushes %3ld  longest stall %7.1f s\n",
               what, f.answerMs / 1000.0, f.diskMs / 1000.0, f.flushes, f.stallMs / 1000.0);
 }
-
-bool nothingLeftToWrite() { return BackgroundWriter::describePending().isEmpty(); }
 
 // Clicks `button`, measured until nothing is left to write.
 SaveFigures measure(StallWatch& stalls, CommandButton* button) {

@@ -50,6 +50,15 @@ void LogError(const QString& message) noexcept {
   }
 }
 
+void NoticeAndLog(const QString& message) noexcept {
+  LogError(message);
+  try {
+    ShowNotice(message);
+  } catch (...) {
+    // The log holds it.
+  }
+}
+
 void HandleError(const QString& procName, const VbError& err) noexcept {
   report(procName, err.number(), err.source(), err.line(), err.description());
 }

@@ -32,6 +32,11 @@ void HandleError(const QString& procName) noexcept;
 // message box: for what the program noted and went on from. Never throws.
 void LogError(const QString& message) noexcept;
 
+// Shows `message` in a notice that waits for nobody (the music plays on) and logs it as LogError
+// does: for a failure met after the handler that asked for the work has returned, such as a save
+// the writer could not make. Never throws.
+void NoticeAndLog(const QString& message) noexcept;
+
 // The forms layer's reporter of errors that event handlers leave unhandled: HandleError with the
 // handler's name ("frmCons.PflRun_Click") as the procedure. The composition root installs it.
 HandlerErrorReporter& ProgramErrorReporter();

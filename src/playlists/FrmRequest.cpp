@@ -129,8 +129,7 @@ void FrmRequest::requestListNotSaved(const QPointer<FrmRequest>& self, int index
   const QString told = QStringLiteral("The request list ") + requestListFileName(index) +
                        QStringLiteral(" could not be saved.\r\n") + describeError(error) +
                        QStringLiteral("\r\n\r\nIt keeps the entries it held before.");
-  LogError(told);
-  ShowNotice(told);
+  NoticeAndLog(told);
   if (self && self->isFormLoaded()) self->ShowRequestList(index);
 }
 
@@ -201,8 +200,7 @@ void requestNotCounted(const QString& trackText, std::exception_ptr error) {
   const QString told = QStringLiteral("The request of \"") + trackText +
                        QStringLiteral("\" could not be counted in Most Requested.\r\n") +
                        describeError(error);
-  LogError(told);
-  ShowNotice(told);
+  NoticeAndLog(told);
 }
 
 }  // namespace

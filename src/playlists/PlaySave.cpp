@@ -507,8 +507,7 @@ void PlaySave::playlistWritten(const QPointer<PlaySave>& self, const QString& na
   if (!failed) return;
   const QString told = QStringLiteral("Errors Ocurred While Creating/Updating Playlist ") + name +
                        QStringLiteral("\r\n") + problems.join(QStringLiteral("\r\n"));
-  LogError(told);
-  ShowNotice(told);
+  NoticeAndLog(told);
 }
 
 void PlaySave::Command1_Click() { unload(*this); }

@@ -362,8 +362,7 @@ void Spedit::Command2_Click() {
                            QStringLiteral(
                                "\r\n\r\nThe play queue keeps the edited scripts: open the group "
                                "editor again and save them once the disk takes them.");
-      LogError(told);
-      ShowNotice(told);
+      NoticeAndLog(told);
     });
     if (!problems.isEmpty()) {
       MsgBox(kGroupScriptsNotSaved + QStringLiteral("\r\n") + problems.join(QStringLiteral("\r\n")),
