@@ -8,8 +8,8 @@
 
 #include "ProgramBench.h"
 #include "StallWatch.h"
-#include "platform/fso/BackgroundWriter.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/SaveFaults.h"
 
 namespace tarvo::bench {

@@ -80,7 +80,8 @@ SaveFigures configurationSave(frmCons& console, StallWatch& stalls,
 SaveFigures windowClosed(StallWatch& stalls) {
   Session& list = form<Session>();
   list.Show();
-  return measureSave(stalls, [&list] { list.Command1->Click(); }, nothingLeftToWrite);
+  return measureSave(
+      stalls, [&list] { list.Command1->Click(); }, nothingLeftToWrite);
 }
 
 }  // namespace

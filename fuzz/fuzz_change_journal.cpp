@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Beside the library, or in it as the library keeps its journals (which then moved with its
   // folders): every other input.
-  const QString journals = size % 2 ? root + QStringLiteral("/b/.Journal")
-                                    : base + QStringLiteral("/journal");
+  const QString journals =
+      size % 2 ? root + QStringLiteral("/b/.Journal") : base + QStringLiteral("/journal");
   QDir().mkpath(journals);
   QFile file(journals + QStringLiteral("/change-1.jnl"));
   if (!file.open(QIODevice::WriteOnly)) std::abort();

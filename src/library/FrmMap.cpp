@@ -16,11 +16,11 @@
 #include <utility>
 
 #include "app/EndProgram.h"
-#include "app/frmMsgbox.h"
 #include "app/ScreenPointer.h"
 #include "app/basHandleError.h"
 #include "app/cDshow.h"
 #include "app/cProgressBar.h"
+#include "app/frmMsgbox.h"
 #include "app/globals.h"
 #include "library/LevellingLeftovers.h"
 #include "library/LibraryFolders.h"

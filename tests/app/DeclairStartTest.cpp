@@ -187,9 +187,9 @@ TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
     }
     EXPECT_TRUE(QFileInfo::exists(writing));
     // Nor did it write anything of its own first, in a program folder of its own.
-    const QStringList written = QDir(data2 + "/Tarvo2007")
-                                    .entryList(QDir::AllEntries | QDir::Hidden |
-                                               QDir::NoDotAndDotDot);
+    const QStringList written =
+        QDir(data2 + "/Tarvo2007")
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(written.isEmpty()) << written.join(u' ').toStdString();
 
     first.kill();

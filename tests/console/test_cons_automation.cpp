@@ -912,8 +912,7 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
       ASSERT_TRUE(QDir().rename(music, gone));
     }
     const qsizetype before = dialogs.notices().size();  // said in the cases before
-    for (int second = 0; second < 20 && gAutoPlayOn && dialogs.notices().size() == before;
-         ++second)
+    for (int second = 0; second < 20 && gAutoPlayOn && dialogs.notices().size() == before; ++second)
       ASSERT_NO_FATAL_FAILURE(play(1.0));
     cons->VisualDisplayTimer->tick();
 

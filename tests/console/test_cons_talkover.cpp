@@ -547,7 +547,7 @@ TEST_F(TalkOverTest, ASaveInAFadesYieldsNeitherStopsTheFadeNorLosesTheTalkOver) 
     installWriteWaits();
     setTalkOver(1000, 1);
     onAir(2);
-    cons->SldFadeSp->setValue(20);  // seconds of fading
+    cons->SldFadeSp->setValue(20);    // seconds of fading
     cons->PanTimer->setInterval(10);  // the fade's ticks come by themselves
     test::HeldDisk disk;
     BackgroundWriter writer;

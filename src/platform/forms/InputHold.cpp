@@ -56,7 +56,7 @@ struct KeptPress {
   QPointer<QObject> receiver;
   std::unique_ptr<QEvent> event;  // the press
   bool key = false;
-  int id = 0;  // the mouse button, or the key as Qt names it
+  int id = 0;            // the mouse button, or the key as Qt names it
   quint32 scanCode = 0;  // the window system's code of the key
   bool letGo = false;    // its release came after it
 };
@@ -166,10 +166,10 @@ void keepPress(QObject* receiver, QEvent* event) {
       press.event.reset(event->clone());
     } else {
       // A double click's second press is a press.
-      press.event = std::make_unique<QMouseEvent>(
-          QEvent::MouseButtonPress, mouse->position(), mouse->scenePosition(),
-          mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
-          mouse->pointingDevice());
+      press.event = std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, mouse->position(),
+                                                  mouse->scenePosition(), mouse->globalPosition(),
+                                                  mouse->button(), mouse->buttons(),
+                                                  mouse->modifiers(), mouse->pointingDevice());
     }
     if (KeptPress* kept = keptPress(false, press.id)) {
       *kept = std::move(press);

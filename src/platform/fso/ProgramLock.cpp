@@ -11,13 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <set>
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -161,8 +161,8 @@ long long FolderLockHolderProcess(const QString& folder) {
     const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
     for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
       char link[64] = {};
-      const ssize_t n = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), link,
-                                   sizeof link - 1);
+      const ssize_t n =
+          ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), link, sizeof link - 1);
       if (n > 0 && QByteArray(link, int(n)) == target) return process;
     }
   }

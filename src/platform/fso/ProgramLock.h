@@ -19,12 +19,13 @@ bool HoldProgramLock(const QString& path, QStringList* passedOver = nullptr);
 // folder of its library for as long as it runs. The lock is no file and holds nothing open on the
 // library's disk, which can then be ejected (unmounted) while the program runs: it is a name in the
 // system's abstract socket namespace, made of the folder's device, its inode number and the time
-// it was made, and bound by the program. So nothing shows in the folders or is carried along by a copy or a backup, a
-// library that cannot be written is locked all the same, and no lock file can be deleted or
-// replaced under a running program; every path that reaches a folder (a link, another spelling,
-// the folder moved on its disk) meets the same lock, since it is the folder's own; the system ends
-// it with the process however it ends (a kill, a crash), so a program that is gone never keeps
-// the next one off; and two programs that start at the same instant cannot both take it.
+// it was made, and bound by the program. So nothing shows in the folders or is carried along by a
+// copy or a backup, a library that cannot be written is locked all the same, and no lock file can
+// be deleted or replaced under a running program; every path that reaches a folder (a link, another
+// spelling, the folder moved on its disk) meets the same lock, since it is the folder's own; the
+// system ends it with the process however it ends (a kill, a crash), so a program that is gone
+// never keeps the next one off; and two programs that start at the same instant cannot both take
+// it.
 //
 // Takes the locks on `folders` and holds them until the process ends (a process made from this
 // one by exec does not hold them). Returns the first folder another running process holds (taking

@@ -703,8 +703,7 @@ TEST_F(FsoTest, AFaultAskedForAFolderIsMetOnlyByASaveInIt) {
     FailNextSaveStepIn(data, step);
     EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("database/other.lnk"), "elsewhere", "Test"); }), 0);
     EXPECT_EQ(bytesOf("database/other.lnk"), "elsewhere");
-    EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("data/file.lnk"), "new", "Test"); }),
-              vbErrDiskFull);
+    EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("data/file.lnk"), "new", "Test"); }), vbErrDiskFull);
     EXPECT_EQ(bytesOf("data/file.lnk"), "old");
     // Used up: the next save in the folder works.
     EXPECT_EQ(errorOf([&] { SaveBytesAtomic(at("data/file.lnk"), "new", "Test"); }), 0);

@@ -6,10 +6,9 @@
 // own read(2) is wrapped, and the first read of the file's old contents on the test's thread lets
 // the held change go on and returns once the new file is in place.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QThread>
@@ -82,7 +81,7 @@ TEST_F(SettingsReadRaceTest, AKeyReadsAsChangedWhenAReadOfTheFileOverlappedItsRe
   SaveSetting("Mp3Encoding", "Presets", "old");
   test::settingsWritten();
   ASSERT_EQ(GetSetting("Startup", "Other"), "x");  // the reader now knows the file as it is
-  SaveSetting("Startup", "Posx", "1");              // the file changes: the next read reads it
+  SaveSetting("Startup", "Posx", "1");             // the file changes: the next read reads it
   test::settingsWritten();
 
   // The next change is held at its first flush, before its new file takes the old one's place.

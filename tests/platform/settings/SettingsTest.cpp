@@ -213,7 +213,8 @@ TEST_F(SettingsTest, AFailedWriteIsSaidWithTheFileNamed) {
                });
   test::settingsWritten();
   ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(said.front().contains(QStringLiteral("TARVO 2007.ini"))) << said.front().toStdString();
+  EXPECT_TRUE(said.front().contains(QStringLiteral("TARVO 2007.ini")))
+      << said.front().toStdString();
   ASSERT_EQ(ownReport.size(), 1);  // and not to the program's report
   EXPECT_TRUE(ownReport.front().contains(QStringLiteral("TARVO 2007.ini")));
   EXPECT_EQ(successes, 0);
