@@ -272,10 +272,15 @@ void rememberLockFile(int fd, const QByteArray& path) {
   files.paths[fd] = path;
 }
 
-void forgetLockFile(int fd) {
+// Gives back a lock file this process took but no longer wants (another program holds another
+// lock of the library): removed as at the exit, while its lock is still held.
+void removeLockFile(int fd) {
   HeldLockFiles& files = heldLockFiles();
   const std::lock_guard guard(files.mutex);
-  files.paths.erase(fd);
+  const auto file = files.paths.find(fd);
+  if (file == files.paths.end()) return;
+  if (stillNamed(fd, file->second)) ::unlink(file->second.constData());
+  files.paths.erase(file);
 }
 
 enum class Kind { Socket, LockFile, Share };
@@ -397,7 +402,7 @@ FolderLocks HoldFolderLocks(const QStringList& folders) {
     step(FolderLockStep::Refused, folder.folder);
     for (const auto& [mine, descriptor] : taken) {
       held.erase(mine);
-      forgetLockFile(descriptor);
+      removeLockFile(descriptor);
       ::close(descriptor);
     }
     result.heldElsewhere = folder.folder;
