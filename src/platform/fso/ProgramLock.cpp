@@ -130,12 +130,17 @@ QByteArray socketAddress(const QByteArray& name) {
   return QByteArray(1, '\0') + "tarvo2007-library-" + name;
 }
 
-// The system's folder of lock files, which every program of the computer sees.
+// The system's folder of lock files, which every program of the computer sees: the first of the
+// usual places that every user may write (where the folder of lock files is kept for a group of
+// programs, as on some systems, that is the folder of temporary files). Chosen by what the folders
+// are, not by what this user may do, so that the programs of every user choose the same.
 const QByteArray& lockFilesFolder() {
   static const QByteArray folder = [] {
     for (const char* candidate : {"/run/lock", "/var/lock", "/tmp"}) {
       struct stat st {};
-      if (::stat(candidate, &st) == 0 && S_ISDIR(st.st_mode)) return QByteArray(candidate);
+      if (::stat(candidate, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) &&
+          (st.st_mode & S_ISVTX))
+        return QByteArray(candidate);
     }
     return QByteArray("/tmp");
   }();

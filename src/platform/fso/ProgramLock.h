@@ -28,9 +28,10 @@ bool HoldProgramLock(const QString& path, QStringList* passedOver = nullptr);
 // - a name in the system's abstract socket namespace, which needs no file anywhere but belongs to
 //   one network namespace;
 // - a lock (flock) on an empty file named after it in the system's folder of lock files
-//   (/run/lock), which every network namespace of the computer shares (a program in a sandbox
-//   with a network of its own is kept off all the same); removed when the program ends, and left
-//   by a killed one for the next program on the folder.
+//   (/run/lock, or /tmp where that is not open to every user), which every network namespace of
+//   the computer shares (a program in a sandbox with a network of its own is kept off all the
+//   same); removed when the program ends, and left by a killed one for the next program on the
+//   folder.
 // A folder on a network file system (NFS, SMB and the like), which two computers may share, gets
 // a third lock, which the server shares with every computer: a lock (fcntl) on a hidden file in
 // the folder itself, ".tarvo2007.lock", held open while the program runs (a network share is not
