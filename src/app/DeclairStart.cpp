@@ -1,5 +1,7 @@
 #include "app/DeclairStart.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -51,10 +53,23 @@ void RemoveLeftoversOfWrites() {
 
 // What a start refused by another copy of the program says of that copy. It may show no window
 // (still starting, or writing its last changes at its end, or stuck): the DJ is told how to end
-// it then, by the process the system's lock table names.
-QString OtherCopyText(const QString& lockedPath) {
+// it then, by the process the system's lock table names. A copy of another user of the computer
+// cannot be ended from this session, and one on another computer sharing the library not from
+// this computer: the DJ is told whose it is, or where it runs.
+QString OtherCopyText(const QString& lockedPath, bool onAnotherComputer = false) {
   long long process = LockHolderProcess(lockedPath);
   if (process <= 0) process = FolderLockHolderProcess(lockedPath);
+  const long long user = ProcessUser(process);
+  if (user >= 0 && user != static_cast<long long>(::getuid()))
+    return QStringLiteral(
+               "\r\n\r\nThat Copy Belongs To Another User Of This Computer, %1 ( It Is "
+               "Process %2 ): Only That User, Or The Computer's Administrator, Can End "
+               "It.")
+        .arg(UserName(user))
+        .arg(process);
+  if (process <= 0 && onAnotherComputer)
+    return QStringLiteral(
+        "\r\n\r\nThat Copy Runs On Another Computer That Shares This Library: End It There.");
   return QStringLiteral(
              "\r\n\r\nIf No Window Of That Copy Is Open, It May Be Starting Or Writing Its "
              "Last Changes: Wait A Moment And Start Again. If It Still Shows No Window, End It "
@@ -67,17 +82,20 @@ QString OtherCopyText(const QString& lockedPath) {
 // over the same library (or the same program folder) would settle, repair or sweep up what the
 // first one has under way. Takes the locks of `folders` for this program, or says that another
 // copy works on one of them and returns false: the start then ends before it touches anything.
-// A lock the system would not make is added to `passedOver`, with the reason.
-bool HoldLibraryFolders(const QStringList& folders, QStringList& passedOver) {
-  const QString taken = HoldFolderLocks(folders, &passedOver);
-  if (taken.isEmpty()) return true;
+// What the system would not lock is added to `passedOver` and `unguarded`.
+bool HoldLibraryFolders(const QStringList& folders, QStringList& passedOver,
+                        QStringList& unguarded) {
+  const FolderLocks locks = HoldFolderLocks(folders);
+  passedOver << locks.passedOver;
+  unguarded << locks.unguarded;
+  if (locks.heldElsewhere.isEmpty()) return true;
   MsgBox(App::Title() +
              QStringLiteral(" Is Already Running On This Library.\r\n\r\nAnother Copy, Started "
                             "With Other Settings, Works On The Folder\r\n") +
-             QDir::toNativeSeparators(taken) +
+             QDir::toNativeSeparators(locks.heldElsewhere) +
              QStringLiteral("\r\nOnly One Copy Can Work On A Library At A Time: Use That Copy, "
                             "Or End It First.") +
-             OtherCopyText(taken),
+             OtherCopyText(locks.heldElsewhere, locks.heldOnAnotherComputer),
          vbOKOnly + vbExclamation, App::Title());
   return false;
 }
@@ -93,14 +111,35 @@ QStringList StoredLibraryFolders() {
   return folders;
 }
 
-// Writes in the error log each lock that was passed over, once this program holds its program
-// folder: a second copy is not kept off there.
-void LogLocksPassedOver(const QStringList& passedOver) {
-  for (const QString& line : passedOver)
+// Says what of the locks could not be taken, once this program holds its program folder and
+// library (`told` holds what was said already): each lock passed over in the error log, and the
+// folders that no lock keeps a second copy off also to the DJ, who is the one left to keep it off.
+void TellLocksPassedOver(const QStringList& passedOver, const QStringList& unguarded,
+                         QStringList& told) {
+  for (const QString& line : passedOver) {
+    if (told.contains(line)) continue;
+    told << line;
     LogError(QStringLiteral("Start: a lock that keeps a second copy of the program off the "
-                            "settings or the library could not be taken, and was passed over "
-                            "(a second copy started meanwhile is not kept off there): ") +
+                            "settings or the library could not be taken, and was passed over: ") +
              line);
+  }
+  QStringList unsaid;
+  for (const QString& line : unguarded) {
+    if (told.contains(line)) continue;
+    told << line;
+    unsaid << line;
+    LogError(QStringLiteral("Start: a second copy of the program is not kept off a folder of the "
+                            "library: ") +
+             line);
+  }
+  if (unsaid.isEmpty()) return;
+  MsgBox(App::Title() +
+             QStringLiteral(" Cannot Keep A Second Copy Of Itself Off These Folders:\r\n") +
+             unsaid.join(QStringLiteral("\r\n")) +
+             QStringLiteral("\r\n\r\nThis Copy Goes On, But While It Runs Start No Other Copy "
+                            "On This Library, On This Computer Or Another: Two Copies Would Write "
+                            "Over Each Other's Changes."),
+         vbOKOnly + vbExclamation, App::Title());
 }
 
 // Shows the description of the exception being handled followed by the procedure's tag.
@@ -232,9 +271,11 @@ void Main() {
     // versions, and its leftovers are swept at the start: a copy on other settings sharing it is
     // a second program on the same library. Taken with the library's folders before anything is
     // written.
-    if (!HoldLibraryFolders(QStringList{programFolder} + StoredLibraryFolders(), locksPassedOver))
+    QStringList unguarded, told;
+    if (!HoldLibraryFolders(QStringList{programFolder} + StoredLibraryFolders(), locksPassedOver,
+                            unguarded))
       return;
-    LogLocksPassedOver(locksPassedOver);
+    TellLocksPassedOver(locksPassedOver, unguarded, told);
     gCpuMHz = GetCpuMHz();
     gHelpFile = programFolder + QStringLiteral("/tarvo2007.hlp");
     // An installation made before the program carried them gets the help and warning sound now.
@@ -292,10 +333,9 @@ void Main() {
 
     QStringList library;
     for (int k = 1; k <= 8; ++k) library << gFso.ResolvePath(gPaths[size_t(k)]);
-    QStringList libraryLocksPassedOver;
-    if (!HoldLibraryFolders(library, libraryLocksPassedOver)) return;
-    for (const QString& told : locksPassedOver) libraryLocksPassedOver.removeAll(told);
-    LogLocksPassedOver(libraryLocksPassedOver);
+    QStringList libraryLocksPassedOver, libraryUnguarded;
+    if (!HoldLibraryFolders(library, libraryLocksPassedOver, libraryUnguarded)) return;
+    TellLocksPassedOver(libraryLocksPassedOver, libraryUnguarded, told);
 
     RemoveLeftoversOfWrites();
 

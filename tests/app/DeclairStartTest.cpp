@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "StartupFixture.h"
 #include "app/DmanPassword.h"
 #include "app/basCommandOutput.h"
+#include "platform/fso/ProgramLock.h"
 #include "support/KillableChild.h"
+#include "support/OtherPlaces.h"
 #include "support/ScriptedDialogs.h"
 #include "support/WithoutFileOverride.h"
 
@@ -223,6 +228,94 @@ TEST_F(MainTest, ALockThatCannotBeTakenIsWrittenInTheErrorLog) {
               logged.contains(config + QStringLiteral("/TARVO 2007.lock - ") +
                               QString::fromLocal8Bit(std::strerror(EACCES))))
       << logged.toStdString();
+}
+
+// A folder of the library that no lock keeps a second copy off (here a network share where the
+// lock file cannot be made, something else being in its place) is said to the DJ, who alone can
+// keep a second copy off it now, and written in the error log; the start goes on. It is said once,
+// though the start locks the library twice.
+TEST_F(MainTest, AFolderNoLockGuardsIsSaidToTheDjAndTheStartGoesOn) {
+  const QStringList folders = storeEightFolders();
+  ASSERT_TRUE(QDir().mkpath(folders[2] + QStringLiteral("/.tarvo2007.lock")));
+  TreatAsNetworkShare(QFileInfo(root_ + QStringLiteral("/lib")).canonicalFilePath());
+  const QString line =
+      folders[2] + QStringLiteral(" - ") + QString::fromLocal8Bit(std::strerror(EISDIR));
+  {
+    ScriptedDialogs dialogs;
+    dialogs.answerMsgBox(vbOK, QStringLiteral("TARVO 2007 Cannot Keep A Second Copy Of Itself Off "
+                                              "These Folders:\r\n") +
+                                   line + QStringLiteral("\r\n\r\n"));
+    Main();
+    EXPECT_EQ(dialogs.msgBoxes().size(), 1);
+  }
+  TreatAsNetworkShare({});
+  EXPECT_EQ(shown(), QStringLiteral("splash"));
+  QFile log(gAppFolder + App::EXEName() + QStringLiteral(".log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString logged = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(logged.contains(QStringLiteral("not kept off")) && logged.contains(line))
+      << logged.toStdString();
+}
+
+// A second copy refused by a copy that the DJ cannot end from this session is told whose it is:
+// a copy of another user of the computer (whose descriptors this user cannot read), named with
+// its user and process, or one on another computer sharing the library on a network share.
+class OtherCopyTest : public test::StartupFixture {
+ protected:
+  // Starts a second copy over `folders`, which another copy holds; returns what it said.
+  QString refusedStart() {
+    ScriptedDialogs dialogs;
+    dialogs.answerMsgBox(vbOK, QStringLiteral("TARVO 2007 Is Already Running On This Library."));
+    Main();
+    EXPECT_EQ(shown(), QStringLiteral("none"));
+    return dialogs.prompts().value(0);
+  }
+};
+
+TEST_F(OtherCopyTest, ACopyOfAnotherUserIsNamedWithItsUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can start a copy as another user";
+  const QStringList folders = storeEightFolders();
+  const uid_t nobody = 65534;
+  test::KillableChild other([&] {
+    const bool held = HoldFolderLocks(folders).heldElsewhere.isEmpty();
+    test::waitToBeKilled(held && test::becomeUser(nobody) ? QStringLiteral("held")
+                                                          : QStringLiteral("not held"));
+  });
+  ASSERT_EQ(other.waitForMark(), QStringLiteral("held"));
+  const passwd* user = ::getpwuid(nobody);
+  const QString name = user ? QString::fromLocal8Bit(user->pw_name) : QString::number(nobody);
+  const QString said = refusedStart();
+  EXPECT_TRUE(said.contains(QStringLiteral("That Copy Belongs To Another User Of This Computer, "
+                                           "%1 ( It Is Process %2 ): Only That User, Or The "
+                                           "Computer's Administrator, Can End It.")
+                                .arg(name)
+                                .arg(other.pid())))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("Task Manager"))) << said.toStdString();
+}
+
+TEST_F(OtherCopyTest, ACopyOnAnotherComputerIsSaidToRunThere) {
+  const QStringList folders = storeEightFolders();
+  TreatAsNetworkShare(QFileInfo(root_ + QStringLiteral("/lib")).canonicalFilePath());
+  test::KillableChild other([&] {
+    if (!test::enterOtherComputer()) test::waitToBeKilled(QStringLiteral("no namespace"));
+    test::waitToBeKilled(HoldFolderLocks(folders).heldElsewhere.isEmpty()
+                             ? QStringLiteral("held")
+                             : QStringLiteral("not held"));
+  });
+  const QString mark = other.waitForMark();
+  if (mark == QStringLiteral("no namespace")) {
+    TreatAsNetworkShare({});
+    GTEST_SKIP() << "no namespaces can be made here";
+  }
+  ASSERT_EQ(mark, QStringLiteral("held"));
+  const QString said = refusedStart();
+  TreatAsNetworkShare({});
+  EXPECT_TRUE(std::any_of(folders.begin(), folders.end(),
+                          [&](const QString& folder) { return said.contains(folder); }) &&
+              said.contains(QStringLiteral("That Copy Runs On Another Computer That Shares This "
+                                           "Library: End It There.")))
+      << said.toStdString();
 }
 
 TEST_F(MainTest, MissingFolderYesRunsTheInstallationAgainWithTheStoredFolders) {

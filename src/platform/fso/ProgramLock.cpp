@@ -1,20 +1,27 @@
 #include "platform/fso/ProgramLock.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,48 +29,141 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fso/LockHolder.h"
+
 namespace tarvo {
 
 namespace {
 
 QString reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
+std::mutex gHookMutex;
+std::function<void(FolderLockStep, const QString&)> gStepHook;
+QString gNetworkShare;  // for tests: folders inside it count as on a network share
+
+void step(FolderLockStep what, const QString& folder) {
+  std::function<void(FolderLockStep, const QString&)> hook;
+  {
+    const std::lock_guard guard(gHookMutex);
+    hook = gStepHook;
+  }
+  if (hook) hook(what, folder);
+}
+
 // A folder as the system knows it: its device, its inode and the time it was made. The inode
 // number of a folder that was removed may be given to a new one, which its time of making tells
 // apart (where the file system keeps it; 0 where it does not).
 using FolderKey = std::tuple<quint64, quint64, qint64, quint32>;
 
-// The key of the folder at `path` (links followed); nullopt when it is no folder.
-std::optional<FolderKey> folderKey(const QString& path) {
+// What the locks of a folder are made of.
+struct Folder {
+  FolderKey key;
+  QByteArray canonical;  // its path with every link resolved
+  bool network = false;  // on a file system that several computers share through a server
+};
+
+// The file systems whose locks (fcntl) the server shares with every computer that mounts them.
+bool isNetworkFileSystem(const QByteArray& path) {
+  struct statfs fs {};
+  if (::statfs(path.constData(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case 0x7461636fUL:  // OCFS2
+    case 0x01161970UL:  // GFS2
+    case 0x0bd00bd0UL:  // Lustre
+    case 0x47504653UL:  // GPFS
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The folder at `path` (links followed); nullopt when it is no folder.
+std::optional<Folder> lookAt(const QString& path) {
+  if (path.isEmpty()) return std::nullopt;
+  const QByteArray encoded = QFile::encodeName(path);
   struct statx st {};
-  if (path.isEmpty() ||
-      ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0,
-              STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0 ||
+  if (::statx(AT_FDCWD, encoded.constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0 ||
       !S_ISDIR(st.stx_mode))
     return std::nullopt;
+  char* resolved = ::realpath(encoded.constData(), nullptr);
+  if (!resolved) return std::nullopt;
+  Folder folder;
+  folder.canonical = QByteArray(resolved);
+  ::free(resolved);
   const bool born = (st.stx_mask & STATX_BTIME) != 0;
-  return FolderKey{quint64(makedev(st.stx_dev_major, st.stx_dev_minor)), quint64(st.stx_ino),
-                   born ? qint64(st.stx_btime.tv_sec) : 0, born ? st.stx_btime.tv_nsec : 0};
+  folder.key = FolderKey{quint64(makedev(st.stx_dev_major, st.stx_dev_minor)), quint64(st.stx_ino),
+                         born ? qint64(st.stx_btime.tv_sec) : 0, born ? st.stx_btime.tv_nsec : 0};
+  QString share;
+  {
+    const std::lock_guard guard(gHookMutex);
+    share = gNetworkShare;
+  }
+  const QString canonical = QFile::decodeName(folder.canonical);
+  folder.network = isNetworkFileSystem(folder.canonical) ||
+                   (!share.isEmpty() && (canonical == share || canonical.startsWith(share + u'/')));
+  return folder;
 }
 
-// The abstract socket address of a folder's lock: a leading zero byte, then a name made of the
-// folder's key. No file is made for it anywhere.
-QByteArray lockAddress(const FolderKey& key) {
-  return QByteArray(1, '\0') + "tarvo2007-library-folder-" +
-         QByteArray::number(std::get<0>(key), 16) + '-' + QByteArray::number(std::get<1>(key), 16) +
-         '-' + QByteArray::number(std::get<2>(key), 16) + '.' +
-         QByteArray::number(std::get<3>(key), 16);
+// The two names of a folder's locks on this computer: by its identity and by its path.
+QByteArray identityName(const FolderKey& key) {
+  return "folder-" + QByteArray::number(std::get<0>(key), 16) + '-' +
+         QByteArray::number(std::get<1>(key), 16) + '-' + QByteArray::number(std::get<2>(key), 16) +
+         '.' + QByteArray::number(std::get<3>(key), 16);
 }
 
-// Binds the lock's name: a descriptor holding it, or -1 with `err` set (EADDRINUSE: another
-// process holds it). Not passed on to the programs this one starts.
-int bindLock(const FolderKey& key, int& err) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+QByteArray pathName(const QByteArray& canonical) {
+  return "path-" + QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toHex().left(32);
+}
+
+// The abstract socket address of a lock's name: a leading zero byte, then the name. No file is
+// made for it anywhere.
+QByteArray socketAddress(const QByteArray& name) {
+  return QByteArray(1, '\0') + "tarvo2007-library-" + name;
+}
+
+// The system's folder of lock files, which every program of the computer sees: the first of the
+// usual places that every user may write (where the folder of lock files is kept for a group of
+// programs, as on some systems, that is the folder of temporary files). Chosen by what the folders
+// are, not by what this user may do, so that the programs of every user choose the same.
+const QByteArray& lockFilesFolder() {
+  static const QByteArray folder = [] {
+    for (const char* candidate : {"/run/lock", "/var/lock", "/tmp"}) {
+      struct stat st {};
+      if (::stat(candidate, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) &&
+          (st.st_mode & S_ISVTX))
+        return QByteArray(candidate);
+    }
+    return QByteArray("/tmp");
+  }();
+  return folder;
+}
+
+QByteArray lockFilePath(const QByteArray& name) {
+  return lockFilesFolder() + "/tarvo2007-library-" + name + ".lock";
+}
+
+QByteArray shareLockPath(const QByteArray& canonical) { return canonical + "/.tarvo2007.lock"; }
+
+// What asking for one lock came to.
+enum class Outcome { Taken, Refused, Failed };
+
+// Binds the lock's name: `fd` holds it when taken. Not passed on to the programs this one starts.
+Outcome bindLock(const QByteArray& name, int& fd, int& err) {
+  fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     err = errno;
-    return -1;
+    return Outcome::Failed;
   }
-  const QByteArray address = lockAddress(key);
+  const QByteArray address = socketAddress(name);
   sockaddr_un un{};
   un.sun_family = AF_UNIX;
   std::memcpy(un.sun_path, address.constData(), size_t(address.size()));
@@ -71,10 +171,142 @@ int bindLock(const FolderKey& key, int& err) {
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&un), length) != 0) {
     err = errno;
     ::close(fd);
-    return -1;
+    fd = -1;
+    return err == EADDRINUSE ? Outcome::Refused : Outcome::Failed;
   }
-  return fd;
+  return Outcome::Taken;
 }
+
+// True when `path` still names the file open on `fd`.
+bool stillNamed(int fd, const QByteArray& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Locks the lock file at `path` in the folder of lock files, made when missing (readable by every
+// user, so that a program of another user can lock it too). The program that holds it removes it
+// when it ends (see removeLockFilesAtExit); one that is killed leaves it for the next program on
+// the folder. Since a lock file may be removed while another program has it open, a lock counts
+// only while the name still leads to the file locked; else it is asked for again.
+Outcome lockLockFile(const QByteArray& path, int& fd, int& err) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) {
+      // Made apart from the open of a file that is there: a folder of lock files that anyone may
+      // write may refuse to open another user's file with O_CREAT.
+      fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd >= 0) ::fchmod(fd, 0644);
+    }
+    if (fd < 0) {
+      err = errno;
+      return Outcome::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      err = errno;
+      ::close(fd);
+      fd = -1;
+      return err == EWOULDBLOCK ? Outcome::Refused : Outcome::Failed;
+    }
+    if (stillNamed(fd, path)) return Outcome::Taken;
+    ::close(fd);
+    fd = -1;
+  }
+  err = EAGAIN;
+  return Outcome::Failed;
+}
+
+// Locks the whole of the hidden lock file in a folder on a network share, which the server lends
+// to one computer at a time. A lock of the open file itself, so that no other descriptor of this
+// process on the file, opened and closed, lets it go.
+Outcome lockShareFile(const QByteArray& path, int& fd, int& err) {
+  fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    err = errno;
+    return Outcome::Failed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && st.st_size == 0) ::fchmod(fd, 0666);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  int result = ::fcntl(fd, F_OFD_SETLK, &whole);
+  if (result != 0 && errno == EINVAL) result = ::fcntl(fd, F_SETLK, &whole);
+  if (result == 0) return Outcome::Taken;
+  err = errno;
+  ::close(fd);
+  fd = -1;
+  return err == EAGAIN || err == EACCES ? Outcome::Refused : Outcome::Failed;
+}
+
+// The lock files this process holds, with their paths, and the process that took them (a process
+// made from this one by fork shares their descriptors until it starts another program, but does
+// not remove them).
+struct HeldLockFiles {
+  std::mutex mutex;
+  std::map<int, QByteArray> paths;
+  pid_t taker = 0;
+};
+
+HeldLockFiles& heldLockFiles() {
+  static auto* files = new HeldLockFiles;  // never destroyed: read at the process's exit
+  return *files;
+}
+
+// Removes the lock files this process holds as it ends normally, so that the folder of lock files
+// keeps only those of running programs (and of killed ones). Each is removed while this process
+// still holds its lock and its name still leads to it: a program that opened it meanwhile finds
+// its lock on a file without a name, and asks again (see lockLockFile).
+void removeLockFilesAtExit() {
+  HeldLockFiles& files = heldLockFiles();
+  const std::lock_guard guard(files.mutex);
+  if (files.taker != ::getpid()) return;
+  for (const auto& [fd, path] : files.paths)
+    if (stillNamed(fd, path)) ::unlink(path.constData());
+}
+
+void rememberLockFile(int fd, const QByteArray& path) {
+  HeldLockFiles& files = heldLockFiles();
+  const std::lock_guard guard(files.mutex);
+  if (files.taker == 0) {
+    files.taker = ::getpid();
+    std::atexit(removeLockFilesAtExit);
+  }
+  files.paths[fd] = path;
+}
+
+// Gives back a lock file this process took but no longer wants (another program holds another
+// lock of the library): removed as at the exit, while its lock is still held.
+void removeLockFile(int fd) {
+  HeldLockFiles& files = heldLockFiles();
+  const std::lock_guard guard(files.mutex);
+  const auto file = files.paths.find(fd);
+  if (file == files.paths.end()) return;
+  if (stillNamed(fd, file->second)) ::unlink(file->second.constData());
+  files.paths.erase(file);
+}
+
+enum class Kind { Socket, LockFile, Share };
+
+// One lock to take, of the folder `folder` (an index in the folders asked for).
+struct Wanted {
+  QByteArray order;  // the same for the same lock in every process; they are taken in its order
+  Kind kind;
+  QByteArray name;  // the socket's name, or the lock file's path
+  size_t folder;
+};
+
+// What came of a folder's locks.
+struct Coverage {
+  QString folder;
+  bool network = false;
+  bool here = false;   // one lock on this computer was taken (or was held already)
+  bool share = false;  // the lock the server shares was taken (or was held already)
+  QString hereReason, shareReason;
+  int shareError = 0;
+};
 
 }  // namespace
 
@@ -101,72 +333,154 @@ bool HoldProgramLock(const QString& path, QStringList* passedOver) {
   return true;
 }
 
-QString HoldFolderLocks(const QStringList& folders, QStringList* passedOver) {
+FolderLocks HoldFolderLocks(const QStringList& folders) {
   static std::mutex mutex;
-  // The folders this process holds: binding the same name again would find it taken.
-  static std::set<FolderKey> held;
+  // The locks this process holds: asking for one again would find it taken.
+  static std::set<QByteArray> held;
   const std::lock_guard guard(mutex);
-  // Every process takes its folders in the order of their keys, so that two starts over the same
-  // folders at the same instant meet at the first one they share, and one of them wins.
-  std::vector<std::pair<FolderKey, QString>> wanted;
-  for (const QString& folder : folders)
-    if (const std::optional<FolderKey> key = folderKey(folder)) wanted.push_back({*key, folder});
-  std::sort(wanted.begin(), wanted.end());
-  std::vector<std::pair<FolderKey, int>> taken;
-  for (const auto& [key, folder] : wanted) {
-    if (held.count(key)) continue;
-    int err = 0;
-    const int fd = bindLock(key, err);
-    if (fd >= 0) {
-      taken.push_back({key, fd});
-      held.insert(key);
+
+  std::vector<Coverage> coverage;
+  std::vector<Wanted> wanted;
+  std::set<QByteArray> identities;  // a folder reached by two of the paths is locked once
+  for (const QString& path : folders) {
+    const std::optional<Folder> folder = lookAt(path);
+    if (!folder || !identities.insert(identityName(folder->key)).second) continue;
+    const size_t index = coverage.size();
+    coverage.push_back({path, folder->network, false, false, {}, {}, 0});
+    // This computer's locks come first, so that a program met there is told apart from one met
+    // only through the network share; the identities' first, in the order of their numbers.
+    const auto number = [](auto n, int width) {
+      return QByteArray::number(n, 16).rightJustified(width, '0');
+    };
+    const auto& [device, inode, born, bornNs] = folder->key;
+    const QByteArray identity = identityName(folder->key), byPath = pathName(folder->canonical);
+    const QByteArray byIdentity = "1" + number(device, 16) + number(inode, 16) +
+                                  number(quint64(born), 16) + number(bornNs, 8);
+    wanted.push_back({byIdentity + "1", Kind::Socket, identity, index});
+    wanted.push_back({byIdentity + "2", Kind::LockFile, lockFilePath(identity), index});
+    wanted.push_back({"2" + byPath + "1", Kind::Socket, byPath, index});
+    wanted.push_back({"2" + byPath + "2", Kind::LockFile, lockFilePath(byPath), index});
+    // Other computers mount the share elsewhere, but see the same inode numbers.
+    if (folder->network)
+      wanted.push_back({"3" + number(inode, 16) + folder->canonical, Kind::Share,
+                        shareLockPath(folder->canonical), index});
+  }
+  // Every process takes its locks in one order, so that two starts over the same folders at the
+  // same instant meet at the first lock they share, and one of them wins.
+  std::sort(wanted.begin(), wanted.end(),
+            [](const Wanted& a, const Wanted& b) { return a.order < b.order; });
+
+  FolderLocks result;
+  std::vector<std::pair<QByteArray, int>> taken;
+  for (const Wanted& lock : wanted) {
+    Coverage& folder = coverage[lock.folder];
+    bool& covered = lock.kind == Kind::Share ? folder.share : folder.here;
+    if (held.count(lock.order)) {
+      covered = true;
       continue;
     }
-    if (err != EADDRINUSE) {
-      if (passedOver) *passedOver << folder + QStringLiteral(" - ") + reason(err);
+    step(FolderLockStep::Asking, folder.folder);
+    int fd = -1, err = 0;
+    const Outcome outcome = lock.kind == Kind::Socket     ? bindLock(lock.name, fd, err)
+                            : lock.kind == Kind::LockFile ? lockLockFile(lock.name, fd, err)
+                                                          : lockShareFile(lock.name, fd, err);
+    if (outcome == Outcome::Taken) {
+      if (lock.kind == Kind::LockFile) rememberLockFile(fd, lock.name);
+      taken.push_back({lock.order, fd});
+      held.insert(lock.order);
+      covered = true;
       continue;
     }
-    for (const auto& [mine, lock] : taken) {
+    if (outcome == Outcome::Failed) {
+      const QString what =
+          lock.kind == Kind::Socket
+              ? QStringLiteral("its lock in the abstract socket namespace")
+              : (lock.kind == Kind::LockFile ? QStringLiteral("its lock file ")
+                                             : QStringLiteral("its lock file on the share ")) +
+                    QFile::decodeName(lock.name);
+      result.passedOver << folder.folder + QStringLiteral(" - ") + reason(err) +
+                               QStringLiteral(" (") + what + u')';
+      (lock.kind == Kind::Share ? folder.shareReason : folder.hereReason) = reason(err);
+      if (lock.kind == Kind::Share) folder.shareError = err;
+      continue;
+    }
+    step(FolderLockStep::Refused, folder.folder);
+    for (const auto& [mine, descriptor] : taken) {
       held.erase(mine);
-      ::close(lock);
+      removeLockFile(descriptor);
+      ::close(descriptor);
     }
-    return folder;
+    result.heldElsewhere = folder.folder;
+    result.heldOnAnotherComputer = lock.kind == Kind::Share;
+    return result;
+  }
+  for (const Coverage& folder : coverage) {
+    if (!folder.here) {
+      result.unguarded << folder.folder + QStringLiteral(" - ") + folder.hereReason;
+    } else if (folder.network && !folder.share && folder.shareError != EACCES &&
+               folder.shareError != EPERM && folder.shareError != EROFS) {
+      // A share this program cannot write is not written by it either: nothing to keep off there.
+      result.unguarded << folder.folder + QStringLiteral(" - ") + folder.shareReason;
+    }
   }
   // Never closed: the descriptors hold the locks until the process ends.
-  return {};
+  return result;
 }
 
-long long FolderLockHolderProcess(const QString& folder) {
-  const std::optional<FolderKey> key = folderKey(folder);
-  if (!key) return 0;
-  // The table shows an abstract name with "@" in place of its leading zero byte, one socket a
-  // line: "Num RefCount Protocol Flags Type St Inode Path".
-  const QByteArray name = '@' + lockAddress(*key).mid(1);
+long long FolderLockHolderProcess(const QString& path) {
+  const std::optional<Folder> folder = lookAt(path);
+  if (!folder) return 0;
+  const QByteArray names[] = {identityName(folder->key), pathName(folder->canonical)};
+  // The lock files, whose holders the system's table of locks names whatever their user.
+  for (const QByteArray& name : names)
+    if (const long long process = LockHolderProcess(QFile::decodeName(lockFilePath(name))))
+      return process;
+  // The sockets: the table shows an abstract name with "@" in place of its leading zero byte, one
+  // socket a line: "Num RefCount Protocol Flags Type St Inode Path". Its holder is the process
+  // with a descriptor on it (those of another user cannot be read).
   QFile table(QStringLiteral("/proc/net/unix"));
-  if (!table.open(QIODevice::ReadOnly)) return 0;
-  QByteArray inode;
-  for (const QByteArray& line : table.readAll().split('\n')) {
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() >= 8 && fields[7] == name) {
-      inode = fields[6];
-      break;
+  if (table.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray& name : names) {
+      const QByteArray address = '@' + socketAddress(name).mid(1);
+      QByteArray inode;
+      for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields[7] == address) {
+          inode = fields[6];
+          break;
+        }
+      }
+      if (inode.isEmpty()) continue;
+      const QByteArray target = "socket:[" + inode + ']';
+      for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const long long process = pid.toLongLong(&ok);
+        if (!ok || process <= 0) continue;
+        const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+          char link[64] = {};
+          const ssize_t n =
+              ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), link, sizeof link - 1);
+          if (n > 0 && QByteArray(link, int(n)) == target) return process;
+        }
+      }
     }
   }
-  if (inode.isEmpty()) return 0;
-  const QByteArray target = "socket:[" + inode + ']';
-  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool ok = false;
-    const long long process = pid.toLongLong(&ok);
-    if (!ok || process <= 0) continue;
-    const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
-    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-      char link[64] = {};
-      const ssize_t n =
-          ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), link, sizeof link - 1);
-      if (n > 0 && QByteArray(link, int(n)) == target) return process;
-    }
-  }
+  // The lock on a network share, where a program of this computer holds it.
+  if (folder->network)
+    return LockHolderProcess(QFile::decodeName(shareLockPath(folder->canonical)));
   return 0;
+}
+
+void SetFolderLockStepHook(std::function<void(FolderLockStep, const QString& folder)> hook) {
+  const std::lock_guard guard(gHookMutex);
+  gStepHook = std::move(hook);
+}
+
+void TreatAsNetworkShare(const QString& folder) {
+  const std::lock_guard guard(gHookMutex);
+  gNetworkShare = folder;
 }
 
 }  // namespace tarvo
