@@ -242,6 +242,7 @@ LoadOutcome FrmMap::Getdb() {
   setEnabled(false);
   failures_ = 0;
   repairedThisLoad_.clear();
+  repairErrors_.clear();
   unwritable_.clear();
   unreadableWhy_.clear();
   notWritten_ = notRepaired_ = unreadable_ = heldBack_ = waitingForUpgrade_ = 0;
@@ -416,9 +417,6 @@ LoadOutcome FrmMap::loadTracks() {
   }
   // A music file whose name is not UTF-8 would become a track whose path names no file: it is
   // left out (settleForeignNames has named it).
-  TrackInfoFolder infoFolder(gPaths[4]);
-  findEarlierLayoutFiles(infoFolder.path());
-
   const int total = static_cast<int>(files.size());
   if (bar2_) {
     bar2_->setValue(0);
@@ -432,26 +430,37 @@ LoadOutcome FrmMap::loadTracks() {
   }
   gTrackDuration.reserve(capacity);
 
-  const QString text = QStringLiteral("Extracting Track Data.. (");
-  QString prefix = musicFolder + u'/';
-  // The files are read on threads of their own while this loop fills the table; it ends before
-  // anything can move the folder (the restore below).
-  auto readAhead = std::make_unique<TrackInfoReadAhead>(infoFolder, files);
-  for (int id = 1; id <= total; ++id) {
-    // Read only (never detached): the read-ahead threads read the same list.
-    const QString& name = std::as_const(files)[id - 1];
-    gTrackName.push_back(BaseNameOf(name));
-    gTrackPath.push_back(prefix + name);
-    const bool redraw = gThrottle.due();
-    if (redraw || id == total) showProgress(bar2_.get(), id, text);
-    const std::optional<TrackInfoFile> read = readAhead->take(id - 1, infoFolder);
-    if (!loadTrack(id, infoFolder, read ? &*read : nullptr)) {
-      readAhead.reset();
-      return restoreBackupAndEnd();
+  bool whole = true;
+  {
+    // The track information folder is open (for the names read in it) only while the tracks are
+    // read: no box below waits with it open, so the library's disk can be unmounted meanwhile.
+    TrackInfoFolder infoFolder(gPaths[4]);
+    findEarlierLayoutFiles(infoFolder.path());
+    const QString text = QStringLiteral("Extracting Track Data.. (");
+    QString prefix = musicFolder + u'/';
+    // The files are read on threads of their own while this loop fills the table; it ends before
+    // anything can move the folder (the restore below).
+    TrackInfoReadAhead readAhead(infoFolder, files);
+    for (int id = 1; id <= total; ++id) {
+      // Read only (never detached): the read-ahead threads read the same list.
+      const QString& name = std::as_const(files)[id - 1];
+      gTrackName.push_back(BaseNameOf(name));
+      gTrackPath.push_back(prefix + name);
+      const bool redraw = gThrottle.due();
+      if (redraw || id == total) showProgress(bar2_.get(), id, text);
+      const std::optional<TrackInfoFile> read = readAhead.take(id - 1, infoFolder);
+      if (!loadTrack(id, infoFolder, read ? &*read : nullptr)) {
+        whole = false;
+        break;
+      }
+      if (redraw) DoEvents();
     }
-    if (redraw) DoEvents();
   }
-  readAhead.reset();
+  // Nor does the length meter keep the last music file it measured open.
+  meter_.reset();
+  for (const QString& error : std::exchange(repairErrors_, {}))
+    MsgBox(error, vbOKOnly, App::Title());
+  if (!whole) return restoreBackupAndEnd();
   reportAccessProblems();
   reportHeldBack();
   reportWaitingForUpgrade();
@@ -839,7 +848,8 @@ bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile*
         noteUnwritable(describe(e));
         continue;
       }
-      MsgBox(describe(e), vbOKOnly, App::Title());
+      // Said once the folder is closed (loadTracks).
+      repairErrors_ << describe(e);
     }
   }
 }

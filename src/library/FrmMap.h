@@ -161,6 +161,8 @@ class FrmMap : public Form {
   LoadOutcome outcome_ = LoadOutcome::Completed;
   int32_t failures_ = 0;
   QSet<QString> repairedThisLoad_;  // upper-cased file names of the files this load repaired
+  // The failures of repairs met while the information folder is open, said once it is closed.
+  QStringList repairErrors_;
   QString unwritable_;     // why the information folder cannot be written, once a write failed
   QString unreadableWhy_;  // the first file that could not be read, and why
   int32_t notWritten_ = 0;
