@@ -625,7 +625,8 @@ void FrmMap::findEarlierLayoutFiles(const QString& infoFolder) {
 }
 
 TrackInfoFile FrmMap::waitingForUpgrade(int id, const TrackInfoReadResult& read,
-                                        TrackInfoFolder& infoFolder, cDshow& meter) {
+                                        TrackInfoFolder& infoFolder, cDshow& meter,
+                                        bool& fromFile) {
   const auto i = static_cast<size_t>(id);
   const QString& name = gTrackName[i];
   const std::optional<double> seconds = measureMusicLength(meter, gTrackPath[i]);
@@ -639,6 +640,7 @@ TrackInfoFile FrmMap::waitingForUpgrade(int id, const TrackInfoReadResult& read,
   waitingForUpgradeNames_ << (earlier ? name
                                       : name + QStringLiteral(" ( Its File Cannot Be Read: Listed "
                                                               "With Default Track Data )"));
+  fromFile = earlier.has_value();
   if (earlier) return *earlier;
   if (read.status == TrackInfoStatus::Missing)
     return TrackInfoFile::makeNew(name, seconds, currentTrackInfoDefaults());
@@ -653,12 +655,13 @@ void FrmMap::reportWaitingForUpgrade() {
   for (const QString& name : waitingForUpgradeNames_)
     if (!told.contains(name.toUpper())) untold << name;
   if (untold.isEmpty()) return;
-  for (const QString& name : untold) {
-    told.insert(name.toUpper());
-    LogError(QStringLiteral("Library load: listed from its track information file of an earlier "
-                            "layout, no file written, as it waits for the one-time upgrade: ") +
-             name);
-  }
+  for (const QString& name : untold) told.insert(name.toUpper());
+  // One entry for the run, as one box: a library waiting for the upgrade may hold thousands.
+  LogError(QStringLiteral("Library load: ") +
+           countText(static_cast<int32_t>(untold.size()), "track listed", "tracks listed") +
+           QStringLiteral(" from track information files of an earlier layout, no file written, "
+                          "as they wait for the one-time upgrade: ") +
+           untold.join(QStringLiteral("; ")));
   MsgBox(countText(static_cast<int32_t>(untold.size()), "Track Waits For The One-Time Data Upgrade",
                    "Tracks Wait For The One-Time Data Upgrade") +
              QStringLiteral(": Their Track Information Files Still Have The Layout Of An Earlier "
@@ -790,7 +793,12 @@ bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile*
       // (the upgrade declined, or closed before it began). A new file written now would list the
       // track without its data and, once edited, keep the upgrade from converting it: the track
       // is listed from that file, and nothing is written.
-      listInMemory(id, waitingForUpgrade(id, read, infoFolder, meter), waitingForUpgrade_);
+      // Listed as the file holds it: a tempo or chart position it leaves open ("?") stays open,
+      // as the upgraded file will have it.
+      bool fromFile = false;
+      const TrackInfoFile info = waitingForUpgrade(id, read, infoFolder, meter, fromFile);
+      fillTrackRow(id, info, fromFile ? UnsetNumbers::AsStored : UnsetNumbers::AsZero);
+      ++waitingForUpgrade_;
       return true;
     }
     if (read.status == TrackInfoStatus::Missing) {
