@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/EndProgram.h"
+#include "app/PlaylistNames.h"
 #include "app/ScreenPointer.h"
 #include "app/basHandleError.h"
 #include "app/cDshow.h"
@@ -305,6 +306,7 @@ LoadOutcome FrmMap::Getdb() {
     return outcome_;
   }
 
+  clearLeftoverPlaylistFolders();
   cleanUtilityFolder();
 
   outcome_ = loadTracks();
@@ -349,6 +351,19 @@ void FrmMap::DeleteShortcutFiles(const QString& folder) {
     } catch (const std::exception&) {
       // Left where it is; the next load tries again.
     }
+    pumpEvents();
+  }
+}
+
+void FrmMap::clearLeftoverPlaylistFolders() {
+  if (gPaths[1].isEmpty()) return;
+  const QString base = stripSlashes(ResolvePath(gPaths[1]));
+  for (size_t k = 1; k < gPlaylistCategories.size(); ++k) {
+    for (const QString& removed :
+         removeLeftoverNewPlaylists(base + u'/' + gPlaylistCategories[k], keptJournalNames_))
+      LogError(QStringLiteral("Library load: removed the hidden folder a playlist save cut short "
+                              "before its journal left: ") +
+               removed);
     pumpEvents();
   }
 }

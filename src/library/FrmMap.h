@@ -151,6 +151,10 @@ class FrmMap : public Form {
   // Names, once in a run of the program, the tracks listed from their files of the earlier layout,
   // with what the DJ then sees, in one box and in one entry of the error log.
   void reportWaitingForUpgrade();
+  // Removes, in every playlist category, the hidden new folder that a save of a new playlist cut
+  // short before its journal was written left beside no playlist (removeLeftoverNewPlaylists),
+  // unless a journal kept after the settling names it.
+  void clearLeftoverPlaylistFolders();
   // Names of the library that are not UTF-8 (FindForeignNames), before anything is listed: asks
   // once whether to rename those that read as Windows-1252 names, listing old and new names,
   // writes each rename in the error log, and names the ones that cannot be used.
