@@ -1,6 +1,7 @@
 #include "datamanager/LoudnessLevelling.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <exception>
 
@@ -572,8 +573,8 @@ void LoudnessLevelling::ReanalyseFile(ListItem& row, Mp3Info& info) {
   const QString path = host_.RowPath(row);
   progressText_.clear();
   controls_.txtProgWatch->setText(QString());
-  // The tool's error stream, whole, for what a failure says; the progress lines are taken from
-  // it as it comes.
+  // The tool's error stream, for what a failure says (without its progress lines); the progress
+  // lines are taken from it as it comes.
   QString toolErrors;
   const GainToolRun run = Mp3GainTool::Analyse(path, [this, &toolErrors](const QString& piece) {
     toolErrors += piece;
@@ -608,7 +609,12 @@ void LoudnessLevelling::ReanalyseFile(ListItem& row, Mp3Info& info) {
       // What is wrong with the file and what to do, in the DJ's words (the tool's words go to
       // the error log); a failure the words cannot tell apart names the file as the tool or the
       // row names it, with the routine's tag.
-      const QString toolWords = (run.output.trimmed() + u'\n' + toolErrors.trimmed()).trimmed();
+      QStringList said{run.output.trimmed()};
+      for (const QString& line : toolErrors.split(QRegularExpression(QStringLiteral("[\r\n]"))))
+        if (!line.trimmed().isEmpty() && !Mp3GainTool::ParseProgressLine(line) &&
+            !line.contains(QLatin1String("bytes analyzed")))
+          said << line.trimmed();
+      const QString toolWords = said.join(u'\n').trimmed();
       MsgBox(QStringLiteral("Error While Analyzing: ") +
              AnalysisFailedText(path, named ? fields[6] : text, toolWords));
       host_.EnableForm();
