@@ -209,9 +209,10 @@ QStringList removeLeftoverNewPlaylists(const QString& categoryFolder,
   if (fd < 0) return removed;
   const auto entries = entriesOf(fd);
   for (const QByteArray& entry : entries ? *entries : std::vector<QByteArray>{}) {
+    // The program names its folders in UTF-8: a name that is not is none of its own.
     const QString hidden = QFile::decodeName(entry);
-    if (!hidden.startsWith(u'.') || !hidden.endsWith(kReplacingSuffix) ||
-        hidden.size() <= 1 + kReplacingSuffix.size())
+    if (QFile::encodeName(hidden) != entry || !hidden.startsWith(u'.') ||
+        !hidden.endsWith(kReplacingSuffix) || hidden.size() <= 1 + kReplacingSuffix.size())
       continue;
     const QString playlist =
         category + u'/' + hidden.mid(1, hidden.size() - 1 - kReplacingSuffix.size());
