@@ -258,17 +258,24 @@ TEST_F(InfoCentreTest, ANewNoteTheDiskRefusesIsSaidAsNoFileMade) {
   const QString topic = bank + "/Gigs/Venues";
   QDir().mkpath(topic);
   ScriptedDialogs dialogs;
-  // Every save into the topic's folder meets the full disk at its flush.
-  SetSaveSyncHold([folder = QFileInfo(topic).canonicalFilePath().toStdString()] {
-    FailNextSaveStepIn(folder, SaveStep::Sync, ENOSPC);
-  });
+  // The writer's flushes wait until the test lets the disk go (the new title opens from what was
+  // handed to the writer meanwhile); then every save into the topic's folder meets the full disk.
+  HeldDisk disk;
+  SetSaveSyncHold(
+      [hold = disk.hold(), folder = QFileInfo(topic).canonicalFilePath().toStdString()] {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) hold();
+        FailNextSaveStepIn(folder, SaveStep::Sync, ENOSPC);
+      });
   InfoCentre& c = open();
   click(c, 0, "Gigs");
   click(c, 1, "Venues");
   dialogs.answerInput(QString("new one"));
   QTest::mouseClick(c.Command1[2], Qt::LeftButton);  // New
+  ASSERT_TRUE(c.TitleOpen());
   typeNote(c, {"first"});
   QTest::mouseClick(c.Command5, Qt::LeftButton);  // Save And Close
+  ASSERT_TRUE(disk.stillHolds());
+  disk.letGo();
   written();
   SetSaveSyncHold({});
   ClearSaveFault();
