@@ -1,12 +1,21 @@
 #include "app/PlaylistNames.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "app/globals.h"
+#include "platform/fso/AtomicSave.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/QueuedSave.h"
 
@@ -128,6 +137,95 @@ void settleInterruptedReplaces(const QString& categoryFolder) {
       attempt([&] { gFso.MoveFolder(old, playlist); });
     }
   }
+}
+
+namespace {
+
+// True for a name the program gives a file inside a playlist's folder: an entry shortcut, a group
+// script ("<title><n>.txt") or the temporary file of one of its saves.
+bool isPlaylistFileName(const QByteArray& name) {
+  const QString text = QFile::decodeName(name);
+  if (parseEntryFileName(text)) return true;
+  if (text.size() > 5 && text.endsWith(QStringLiteral(".txt")) && text[text.size() - 5].isDigit())
+    return true;
+  return IsLeftoverTemporaryName(name);
+}
+
+// The names of the entries of an open folder (the descriptor stays open), "." and ".." left out;
+// nullopt when it cannot be read.
+std::optional<std::vector<QByteArray>> entriesOf(int folderFd) {
+  const int listing = ::dup(folderFd);
+  DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (!dir) {
+    if (listing >= 0) ::close(listing);
+    return std::nullopt;
+  }
+  std::vector<QByteArray> names;
+  while (const dirent* e = ::readdir(dir)) {
+    const QByteArray name(e->d_name);
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Removes the hidden folder `name` of the open category folder when it is a real folder holding
+// only the program's playlist files; true when it is gone.
+bool removeOwnFolder(int categoryFd, const QByteArray& name) {
+  struct stat st {};
+  if (::fstatat(categoryFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return false;
+  const int fd =
+      ::openat(categoryFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool own = true;
+  const auto entries = entriesOf(fd);
+  if (!entries) own = false;
+  for (const QByteArray& entry : entries ? *entries : std::vector<QByteArray>{}) {
+    struct stat es {};
+    if (::fstatat(fd, entry.constData(), &es, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(es.st_mode) ||
+        !isPlaylistFileName(entry)) {
+      own = false;
+      break;
+    }
+  }
+  if (own)
+    for (const QByteArray& entry : *entries)
+      if (::unlinkat(fd, entry.constData(), 0) != 0) own = false;
+  ::close(fd);
+  return own && ::unlinkat(categoryFd, name.constData(), AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
+QStringList removeLeftoverNewPlaylists(const QString& categoryFolder,
+                                       const QSet<QString>& journalNames) {
+  QStringList removed;
+  if (categoryFolder.isEmpty() || !gFso.FolderExists(categoryFolder)) return removed;
+  const QString category = gFso.ResolvePath(categoryFolder);
+  const int fd = ::open(QFile::encodeName(category).constData(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return removed;
+  const auto entries = entriesOf(fd);
+  for (const QByteArray& entry : entries ? *entries : std::vector<QByteArray>{}) {
+    // The program names its folders in UTF-8: a name that is not is none of its own.
+    const QString hidden = QFile::decodeName(entry);
+    if (QFile::encodeName(hidden) != entry || !hidden.startsWith(u'.') ||
+        !hidden.endsWith(kReplacingSuffix) || hidden.size() <= 1 + kReplacingSuffix.size())
+      continue;
+    const QString playlist =
+        category + u'/' + hidden.mid(1, hidden.size() - 1 - kReplacingSuffix.size());
+    // A replace's siblings, a save under way and a change a journal still names are not
+    // leftovers of this kind.
+    if (gFso.FolderExists(playlist) ||
+        QFileInfo::exists(replaceSiblingPath(playlist, kReplacedSuffix)) ||
+        IsSaveQueued(playlist) || journalNames.contains(hidden.toUpper()))
+      continue;
+    if (removeOwnFolder(fd, entry)) removed << category + u'/' + hidden;
+  }
+  ::close(fd);
+  return removed;
 }
 
 QStringList playlistFolderNames(const QString& categoryFolder) {

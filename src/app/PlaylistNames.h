@@ -6,6 +6,7 @@
 // "<title><n>.txt" beside it. The playlist subsystem keeps the store; the library's track delete
 // and rename change the entries of one track by these names too.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -60,10 +61,22 @@ QString replaceSiblingPath(const QString& playlistFolder, const QString& suffix)
 //    moves, after the new entries were all written; ".new" takes the playlist's place, ".old"
 //    goes;
 //  - the playlist is missing, only ".old" is there: it takes the playlist's place.
-// A lone ".new" without its playlist is no replace of ours and is left as it is. A playlist with
-// a save queued (platform/fso/QueuedSave.h) is passed over: its save is still to come or under
-// way. Never raises: what cannot be settled now is tried again at the next listing.
+// A lone ".new" without its playlist is no replace and is left as it is here (the next library
+// load removes it when it is a leftover of the program's own: removeLeftoverNewPlaylists). A
+// playlist with a save queued (platform/fso/QueuedSave.h) is passed over: its save is still to come
+// or under way. Never raises: what cannot be settled now is tried again at the next listing.
 void settleInterruptedReplaces(const QString& categoryFolder);
+
+// Removes what a save of a new playlist cut short (a kill, a power cut) between making its hidden
+// folder ".<name>.new" and writing its journal left in a category folder: such a folder beside
+// no playlist and no ".<name>.old", with no save of the playlist queued, whose upper-cased name
+// `journalNames` does not hold (the file names the journals kept after a settling name). Only the
+// program's own is removed: a real folder (not a link) holding nothing but regular files named as
+// the program names a playlist's files (entry shortcuts, group scripts, the temporary files of its
+// saves); a category folder that is a link is not looked into. Returns the folders removed.
+// Never raises: what cannot be removed is left for the next load.
+QStringList removeLeftoverNewPlaylists(const QString& categoryFolder,
+                                       const QSet<QString>& journalNames);
 
 // The playlists of a category folder as every listing shows them: its subfolders, in listing
 // order, after settleInterruptedReplaces, with the playlists whose save into the category is

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -245,9 +244,7 @@ void frmMsgbox::RunBackup() {
       // Every copy is written whole under a temporary name and renamed into place; the disk is
       // flushed once for all of them at the end.
       DurableBatch batch;
-      QSet<QString> names;
       for (const QString& name : files) {
-        names.insert(name.toUpper());
         const QString from = gFso.BuildPath(source, name);
         const QString kept = gFso.ResolvePath(gFso.BuildPath(backup, name));
         const QString to = gFso.BuildPath(fresh, name);
@@ -267,13 +264,9 @@ void frmMsgbox::RunBackup() {
         ++handled;
         ++sinceUpdate;
       }
-      // Nothing is ever deleted from the backup: the copies of files gone from the track
-      // information folder stay.
-      if (isFolder(backup)) {
-        for (const QString& name : gFso.Files(backup))
-          if (!names.contains(name.toUpper()))
-            keepCopy(gFso.BuildPath(backup, name), gFso.BuildPath(fresh, name));
-      }
+      // The backup holds what the library holds: a copy of a file gone from the track
+      // information folder (a track renamed or deleted) is not taken into the new backup, and
+      // goes with the earlier one once the new one has taken its place.
       batch.add(fresh);
       flushShowingTheWait([&batch] { batch.commit(); });
     }

@@ -42,7 +42,8 @@ class frmMsgbox : public Form {
   // made whole in a hidden folder beside the backup folder (SiblingPath with kNewSuffix): the
   // copies the earlier backup holds of unchanged files are kept (a second name of the same file,
   // where the file system has them), every file of the track information folder that it lacks or
-  // holds in an older or different form is copied, and every copy is flushed to the disk before
+  // holds in an older or different form is copied, nothing else is taken (a file gone from the
+  // folder has no copy in the new backup), and every copy is flushed to the disk before
   // the new backup is marked whole. Only then does it take the backup folder's name, the earlier
   // backup moved aside (kOldSuffix) and removed afterwards. A failure is shown and ends the
   // backup; the new backup is removed and the earlier one is kept as it was, which the message

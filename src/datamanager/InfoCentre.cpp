@@ -62,9 +62,13 @@ void noteWritten(const QString& path, const QString& text, std::exception_ptr er
   SayNotSaved(QStringLiteral("The note \"") + QFileInfo(path).fileName() +
                   QStringLiteral("\" could not be saved"),
               error,
-              QStringLiteral("The file keeps what it held before, and the music plays on. The "
-                             "note is kept: opening the title again shows it, to save it once "
-                             "the disk takes it."));
+              // A new note has no file to keep what it held (the error says no file was made).
+              QString::fromLatin1(gFso.FileExists(path)
+                                      ? "The file keeps what it held before, and the music "
+                                        "plays on. "
+                                      : "The music plays on. ") +
+                  QStringLiteral("The note is kept: opening the title again shows it, to save "
+                                 "it once the disk takes it."));
 }
 
 // A title's ".txt" files on the disk, with the new titles still waiting for the writer.

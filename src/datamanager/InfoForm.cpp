@@ -54,9 +54,12 @@ void infoFileWritten(const QString& name, const QString& path, const QString& te
   SayNotSaved(
       QStringLiteral("The information of \"") + name + QStringLiteral("\" could not be saved"),
       error,
-      QStringLiteral("The file keeps what it held before, and the music plays on. The text "
-                     "is kept: the next opening of this information shows it again, to "
-                     "save it once the disk takes it."));
+      // New information has no file to keep what it held (the error says no file was made).
+      QString::fromLatin1(gFso.FileExists(path)
+                              ? "The file keeps what it held before, and the music plays on. "
+                              : "The music plays on. ") +
+          QStringLiteral("The text is kept: the next opening of this information shows it "
+                         "again, to save it once the disk takes it."));
 }
 
 // The end of a picture's copy into a reference's folder: one the disk refused is said.

@@ -1,6 +1,7 @@
 #include "datamanager/LoudnessLevelling.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <exception>
 
@@ -55,6 +56,28 @@ QString NotMp3SoundReason(const QString& path, const QString& toolOutput) {
       "The File Does Not Begin With MP3 Sound ( Other Data Stands Before Its First Frame ), So The "
       "Levelling Tool Takes It For Another Kind Of File. The Track Plays As It Is, Unlevelled; To "
       "Level It, Replace It With A Clean Copy ( Delete The Track, Then Import The Copy ).");
+}
+
+// What is wrong with a file whose full analysis gave no values, and what to do, in the DJ's
+// words, after the name the box gives the file; the tool's own words (its output and its error
+// stream) go to the error log.
+QString AnalysisFailedText(const QString& path, const QString& named, const QString& toolWords) {
+  const QString name = u'"' + QFileInfo(path).completeBaseName() + QStringLiteral("\" : ");
+  if (Mp3GainTool::ReportsNotLayerThree(toolWords))
+    return name + NotMp3SoundReason(path, toolWords);
+  LogError(QStringLiteral("Loudness levelling: ") + path +
+           QStringLiteral(" was not analysed; the levelling tool says: ") + toolWords);
+  if (Mp3GainTool::ReportsNoMp3Frames(toolWords))
+    return name +
+           QStringLiteral(
+               "The Levelling Tool Finds No MP3 Sound In The File ( Not One MP3 Frame ): It Is "
+               "Empty, Damaged Or Not An MP3 File, So It Cannot Be Levelled. Replace It With A "
+               "Good Copy ( Delete The Track, Then Import The Copy ).");
+  return named + QStringLiteral(
+                     " RadSf\nThe Levelling Tool Could Not Read The File, Which Is Left As It Was "
+                     "( The Error Log Holds What The Tool Said ). If The Track Does Not Play Well "
+                     "Either, Replace It With A Good Copy ( Delete The Track, Then Import The "
+                     "Copy ); Otherwise Try The Analysis Again Later.");
 }
 
 // The message of a change that failed: what the tool or the disk said; when the tool ended
@@ -550,8 +573,13 @@ void LoudnessLevelling::ReanalyseFile(ListItem& row, Mp3Info& info) {
   const QString path = host_.RowPath(row);
   progressText_.clear();
   controls_.txtProgWatch->setText(QString());
-  const GainToolRun run =
-      Mp3GainTool::Analyse(path, [this](const QString& piece) { ReceiveProgress(piece); });
+  // The tool's error stream, for what a failure says (without its progress lines); the progress
+  // lines are taken from it as it comes.
+  QString toolErrors;
+  const GainToolRun run = Mp3GainTool::Analyse(path, [this, &toolErrors](const QString& piece) {
+    toolErrors += piece;
+    ReceiveProgress(piece);
+  });
   if (!run.started()) {
     ToolFailed(run);
     controls_.Picture6->hide();
@@ -578,14 +606,17 @@ void LoudnessLevelling::ReanalyseFile(ListItem& row, Mp3Info& info) {
     } else {
       const bool named =
           fields.size() >= 7 && fields[6].contains(path, Qt::CaseInsensitive) && !path.isEmpty();
-      // A file the tool takes for another kind of sound is said in the DJ's words alone (the
-      // tool's words go to the error log); anything else as the tool or the row names it, with
-      // the routine's tag.
-      const QString said = Mp3GainTool::ReportsNotLayerThree(run.output)
-                               ? u'"' + QFileInfo(path).completeBaseName() +
-                                     QStringLiteral("\" : ") + NotMp3SoundReason(path, run.output)
-                               : (named ? fields[6] : text) + QStringLiteral(" RadSf");
-      MsgBox(QStringLiteral("Error While Analyzing: ") + said);
+      // What is wrong with the file and what to do, in the DJ's words (the tool's words go to
+      // the error log); a failure the words cannot tell apart names the file as the tool or the
+      // row names it, with the routine's tag.
+      QStringList said{run.output.trimmed()};
+      for (const QString& line : toolErrors.split(QRegularExpression(QStringLiteral("[\r\n]"))))
+        if (!line.trimmed().isEmpty() && !Mp3GainTool::ParseProgressLine(line) &&
+            !line.contains(QLatin1String("bytes analyzed")))
+          said << line.trimmed();
+      const QString toolWords = said.join(u'\n').trimmed();
+      MsgBox(QStringLiteral("Error While Analyzing: ") +
+             AnalysisFailedText(path, named ? fields[6] : text, toolWords));
       host_.EnableForm();
     }
   }

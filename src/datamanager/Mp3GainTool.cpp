@@ -388,6 +388,10 @@ bool Mp3GainTool::ReportsNotLayerThree(const QString& output) {
   return output.contains(QLatin1String("not a layer III file"), Qt::CaseInsensitive);
 }
 
+bool Mp3GainTool::ReportsNoMp3Frames(const QString& output) {
+  return output.contains(QLatin1String("can't find any valid MP3 frames"), Qt::CaseInsensitive);
+}
+
 QString Mp3GainTool::NotStartedMessage(const GainToolRun& run) {
   return QStringLiteral("Cannot run the loudness tool mp3gain: ") + run.startError;
 }

@@ -156,6 +156,9 @@ class Mp3GainTool {
   // "... is an MPEG Layer II file, not a layer III file": the tool took what stands before the
   // file's first MP3 frame (other data, say) for a frame of another kind of MPEG sound.
   static bool ReportsNotLayerThree(const QString& output);
+  // "Can't find any valid MP3 frames in file ...": nothing in the file reads as MP3 sound (an empty
+  // or zeroed file, another kind of file under an MP3 name).
+  static bool ReportsNoMp3Frames(const QString& output);
   // A change that stopped for lack of room: the tool's words or a full disk met by the copy.
   static bool ReportsNoSpace(const GainToolRun& run) {
     return run.noSpace || ReportsNoTempSpace(run.output);

@@ -16,6 +16,7 @@
 #include "intake/StagedName.h"
 #include "intake/TagReaderA.h"
 #include "intake/TagReaderB.h"
+#include "library/LibraryFolders.h"
 #include "library/LibraryManagerLink.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
@@ -477,6 +478,32 @@ void FrmTransfer::CmdMp3_Click() {
   gEncodeSource = ListView1;
   gEncodeFolder = gPaths[8];
   openForm(QStringLiteral("frmMp3"), this);
+}
+
+void FrmTransfer::rowConverted(const QString& wavPath, const QString& mp3Path) {
+  const int index = list_->indexWhere([&](const StagedRow& row) { return row.path == wavPath; });
+  if (index < 0) return;
+  StagedRow& row = (*list_)[index];
+  // The MP3 file lies beside the WAV file under the same staged name, so the refill would give it
+  // the folder's artist and the name's date and album again, and no genre (it has no tag): what
+  // the row shows goes with it instead, the DJ's edits and all.
+  StagedRowEdits carried;
+  carried.label = BaseNameOf(row.label) + QStringLiteral(".mp3");
+  carried.artist = row.artist;
+  carried.album = row.album;
+  carried.genre = row.genre;
+  carried.date = row.date;
+  edits_[mp3Path] = carried;
+  // The row stands for the MP3 file until the next refill lists both (the WAV file stays unless
+  // the DJ asked the encoder to delete it).
+  row.label = *carried.label;
+  row.path = mp3Path;
+  try {
+    row.size = gFso.FileSize(mp3Path);
+  } catch (const std::exception&) {
+    row.size = 0;
+  }
+  list_->refresh(index);
 }
 
 }  // namespace tarvo

@@ -10,6 +10,7 @@
 
 #include "app/cDshow.h"
 #include "app/cProgressBar.h"
+#include "intake/EncodedRows.h"
 #include "intake/ListedRows.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ListView.h"
@@ -56,8 +57,9 @@ enum class DuplicateChoice { Skip, Replace, Numbered };
 //
 // The rows live in `rows()`; ListView1 shows them in the same order (intake/ListedRows.h). Every
 // activation, and a move that leaves rows, refills them from the utility folder; what the DJ set
-// on a row stays with its staged file through every refill until the file leaves the folder.
-class FrmTransfer : public Form {
+// on a row stays with its staged file through every refill until the file leaves the folder. A
+// WAV row converted by the encoder hands what it holds to the MP3 file made from it.
+class FrmTransfer : public Form, public EncodedRows {
   Q_OBJECT
 
  public:
@@ -86,6 +88,10 @@ class FrmTransfer : public Form {
   void CmdDelete_Click();
   void CmdMp3_Click();
   void Command5_Click() { unload(*this); }
+  // The encoder made `mp3Path` from the staged WAV file `wavPath`: the row shows the MP3 file, and
+  // the MP3 file keeps, through every refill, all the row held (its file name with the MP3
+  // extension, artist, album, genre and date), as if the DJ had set each on it.
+  void rowConverted(const QString& wavPath, const QString& mp3Path) override;
 
   // ---- The move into the library ----
   void CmdMove_Click();

@@ -8,6 +8,7 @@
 #include "app/ScreenPointer.h"
 #include "app/ToolForms.h"
 #include "app/globals.h"
+#include "intake/EncodedRows.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
@@ -315,6 +316,10 @@ frmMp3::RowOutcome frmMp3::encodeRow(ListItem& row, int entry) {
         gLibraryChanged = true;
         if (gEncodeSource) gEncodeSource->Refresh();
       }
+      // The window whose rows these are keeps what its row held with the file made from it.
+      if (auto* rows =
+              gEncodeSource ? dynamic_cast<EncodedRows*>(gEncodeSource->window()) : nullptr)
+        rows->rowConverted(path, mp3);
       List1->AddItem(displayName_ + QStringLiteral(" - ") + kStatus +
                      QStringLiteral(" Successfull"));
     }

@@ -22,7 +22,8 @@ namespace tarvo {
 // by name; it lists the selected rows, converts each WAV file into an MP3 file beside it with the
 // stored encoder settings, logs the outcome of every file, can delete each WAV file once its MP3
 // file is written, and writes the new name and path back into the source row (and, for the
-// music folder, into the track table). The conversion runs in the click handler and yields to
+// music folder, into the track table; a source window that keeps rows of its own is told through
+// EncodedRows). The conversion runs in the click handler and yields to
 // the event loop after every chunk, so Cancel and the timer keep working.
 class frmMp3 : public Form {
   Q_OBJECT

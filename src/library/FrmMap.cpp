@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/EndProgram.h"
+#include "app/PlaylistNames.h"
 #include "app/ScreenPointer.h"
 #include "app/basHandleError.h"
 #include "app/cDshow.h"
@@ -242,6 +243,7 @@ LoadOutcome FrmMap::Getdb() {
   setEnabled(false);
   failures_ = 0;
   repairedThisLoad_.clear();
+  repairErrors_.clear();
   unwritable_.clear();
   unreadableWhy_.clear();
   notWritten_ = notRepaired_ = unreadable_ = heldBack_ = waitingForUpgrade_ = 0;
@@ -304,6 +306,7 @@ LoadOutcome FrmMap::Getdb() {
     return outcome_;
   }
 
+  clearLeftoverPlaylistFolders();
   cleanUtilityFolder();
 
   outcome_ = loadTracks();
@@ -348,6 +351,19 @@ void FrmMap::DeleteShortcutFiles(const QString& folder) {
     } catch (const std::exception&) {
       // Left where it is; the next load tries again.
     }
+    pumpEvents();
+  }
+}
+
+void FrmMap::clearLeftoverPlaylistFolders() {
+  if (gPaths[1].isEmpty()) return;
+  const QString base = stripSlashes(ResolvePath(gPaths[1]));
+  for (size_t k = 1; k < gPlaylistCategories.size(); ++k) {
+    for (const QString& removed :
+         removeLeftoverNewPlaylists(base + u'/' + gPlaylistCategories[k], keptJournalNames_))
+      LogError(QStringLiteral("Library load: removed the hidden folder a playlist save cut short "
+                              "before its journal left: ") +
+               removed);
     pumpEvents();
   }
 }
@@ -416,9 +432,6 @@ LoadOutcome FrmMap::loadTracks() {
   }
   // A music file whose name is not UTF-8 would become a track whose path names no file: it is
   // left out (settleForeignNames has named it).
-  TrackInfoFolder infoFolder(gPaths[4]);
-  findEarlierLayoutFiles(infoFolder.path());
-
   const int total = static_cast<int>(files.size());
   if (bar2_) {
     bar2_->setValue(0);
@@ -432,26 +445,37 @@ LoadOutcome FrmMap::loadTracks() {
   }
   gTrackDuration.reserve(capacity);
 
-  const QString text = QStringLiteral("Extracting Track Data.. (");
-  QString prefix = musicFolder + u'/';
-  // The files are read on threads of their own while this loop fills the table; it ends before
-  // anything can move the folder (the restore below).
-  auto readAhead = std::make_unique<TrackInfoReadAhead>(infoFolder, files);
-  for (int id = 1; id <= total; ++id) {
-    // Read only (never detached): the read-ahead threads read the same list.
-    const QString& name = std::as_const(files)[id - 1];
-    gTrackName.push_back(BaseNameOf(name));
-    gTrackPath.push_back(prefix + name);
-    const bool redraw = gThrottle.due();
-    if (redraw || id == total) showProgress(bar2_.get(), id, text);
-    const std::optional<TrackInfoFile> read = readAhead->take(id - 1, infoFolder);
-    if (!loadTrack(id, infoFolder, read ? &*read : nullptr)) {
-      readAhead.reset();
-      return restoreBackupAndEnd();
+  bool whole = true;
+  {
+    // The track information folder is open (for the names read in it) only while the tracks are
+    // read: no box below waits with it open, so the library's disk can be unmounted meanwhile.
+    TrackInfoFolder infoFolder(gPaths[4]);
+    findEarlierLayoutFiles(infoFolder.path());
+    const QString text = QStringLiteral("Extracting Track Data.. (");
+    QString prefix = musicFolder + u'/';
+    // The files are read on threads of their own while this loop fills the table; it ends before
+    // anything can move the folder (the restore below).
+    TrackInfoReadAhead readAhead(infoFolder, files);
+    for (int id = 1; id <= total; ++id) {
+      // Read only (never detached): the read-ahead threads read the same list.
+      const QString& name = std::as_const(files)[id - 1];
+      gTrackName.push_back(BaseNameOf(name));
+      gTrackPath.push_back(prefix + name);
+      const bool redraw = gThrottle.due();
+      if (redraw || id == total) showProgress(bar2_.get(), id, text);
+      const std::optional<TrackInfoFile> read = readAhead.take(id - 1, infoFolder);
+      if (!loadTrack(id, infoFolder, read ? &*read : nullptr)) {
+        whole = false;
+        break;
+      }
+      if (redraw) DoEvents();
     }
-    if (redraw) DoEvents();
   }
-  readAhead.reset();
+  // Nor does the length meter keep the last music file it measured open.
+  meter_.reset();
+  for (const QString& error : std::exchange(repairErrors_, {}))
+    MsgBox(error, vbOKOnly, App::Title());
+  if (!whole) return restoreBackupAndEnd();
   reportAccessProblems();
   reportHeldBack();
   reportWaitingForUpgrade();
@@ -616,7 +640,8 @@ void FrmMap::findEarlierLayoutFiles(const QString& infoFolder) {
 }
 
 TrackInfoFile FrmMap::waitingForUpgrade(int id, const TrackInfoReadResult& read,
-                                        TrackInfoFolder& infoFolder, cDshow& meter) {
+                                        TrackInfoFolder& infoFolder, cDshow& meter,
+                                        bool& fromFile) {
   const auto i = static_cast<size_t>(id);
   const QString& name = gTrackName[i];
   const std::optional<double> seconds = measureMusicLength(meter, gTrackPath[i]);
@@ -630,6 +655,7 @@ TrackInfoFile FrmMap::waitingForUpgrade(int id, const TrackInfoReadResult& read,
   waitingForUpgradeNames_ << (earlier ? name
                                       : name + QStringLiteral(" ( Its File Cannot Be Read: Listed "
                                                               "With Default Track Data )"));
+  fromFile = earlier.has_value();
   if (earlier) return *earlier;
   if (read.status == TrackInfoStatus::Missing)
     return TrackInfoFile::makeNew(name, seconds, currentTrackInfoDefaults());
@@ -644,12 +670,13 @@ void FrmMap::reportWaitingForUpgrade() {
   for (const QString& name : waitingForUpgradeNames_)
     if (!told.contains(name.toUpper())) untold << name;
   if (untold.isEmpty()) return;
-  for (const QString& name : untold) {
-    told.insert(name.toUpper());
-    LogError(QStringLiteral("Library load: listed from its track information file of an earlier "
-                            "layout, no file written, as it waits for the one-time upgrade: ") +
-             name);
-  }
+  for (const QString& name : untold) told.insert(name.toUpper());
+  // One entry for the run, as one box: a library waiting for the upgrade may hold thousands.
+  LogError(QStringLiteral("Library load: ") +
+           countText(static_cast<int32_t>(untold.size()), "track listed", "tracks listed") +
+           QStringLiteral(" from track information files of an earlier layout, no file written, "
+                          "as they wait for the one-time upgrade: ") +
+           untold.join(QStringLiteral("; ")));
   MsgBox(countText(static_cast<int32_t>(untold.size()), "Track Waits For The One-Time Data Upgrade",
                    "Tracks Wait For The One-Time Data Upgrade") +
              QStringLiteral(": Their Track Information Files Still Have The Layout Of An Earlier "
@@ -781,7 +808,12 @@ bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile*
       // (the upgrade declined, or closed before it began). A new file written now would list the
       // track without its data and, once edited, keep the upgrade from converting it: the track
       // is listed from that file, and nothing is written.
-      listInMemory(id, waitingForUpgrade(id, read, infoFolder, meter), waitingForUpgrade_);
+      // Listed as the file holds it: a tempo or chart position it leaves open ("?") stays open,
+      // as the upgraded file will have it.
+      bool fromFile = false;
+      const TrackInfoFile info = waitingForUpgrade(id, read, infoFolder, meter, fromFile);
+      fillTrackRow(id, info, fromFile ? UnsetNumbers::AsStored : UnsetNumbers::AsZero);
+      ++waitingForUpgrade_;
       return true;
     }
     if (read.status == TrackInfoStatus::Missing) {
@@ -839,7 +871,8 @@ bool FrmMap::loadTrack(int id, TrackInfoFolder& infoFolder, const TrackInfoFile*
         noteUnwritable(describe(e));
         continue;
       }
-      MsgBox(describe(e), vbOKOnly, App::Title());
+      // Said once the folder is closed (loadTracks).
+      repairErrors_ << describe(e);
     }
   }
 }

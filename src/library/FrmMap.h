@@ -143,13 +143,18 @@ class FrmMap : public Form {
   // folder without the extension "tvf"), by the upper-cased name of their track.
   void findEarlierLayoutFiles(const QString& infoFolder);
   // What a track whose file of the earlier layout waits for the upgrade is listed with: that file
-  // as the upgrade converts it, with the length of its music file; when it cannot be read, what a
-  // new file (or, the current file being damaged, its repair) would give. Nothing is written.
+  // as the upgrade converts it, with the length of its music file (`fromFile` set); when it cannot
+  // be read, what a new file (or, the current file being damaged, its repair) would give. Nothing
+  // is written.
   TrackInfoFile waitingForUpgrade(int id, const TrackInfoReadResult& read,
-                                  TrackInfoFolder& infoFolder, cDshow& meter);
+                                  TrackInfoFolder& infoFolder, cDshow& meter, bool& fromFile);
   // Names, once in a run of the program, the tracks listed from their files of the earlier layout,
-  // with what the DJ then sees, in one box and in the error log.
+  // with what the DJ then sees, in one box and in one entry of the error log.
   void reportWaitingForUpgrade();
+  // Removes, in every playlist category, the hidden new folder that a save of a new playlist cut
+  // short before its journal was written left beside no playlist (removeLeftoverNewPlaylists),
+  // unless a journal kept after the settling names it.
+  void clearLeftoverPlaylistFolders();
   // Names of the library that are not UTF-8 (FindForeignNames), before anything is listed: asks
   // once whether to rename those that read as Windows-1252 names, listing old and new names,
   // writes each rename in the error log, and names the ones that cannot be used.
@@ -161,6 +166,8 @@ class FrmMap : public Form {
   LoadOutcome outcome_ = LoadOutcome::Completed;
   int32_t failures_ = 0;
   QSet<QString> repairedThisLoad_;  // upper-cased file names of the files this load repaired
+  // The failures of repairs met while the information folder is open, said once it is closed.
+  QStringList repairErrors_;
   QString unwritable_;     // why the information folder cannot be written, once a write failed
   QString unreadableWhy_;  // the first file that could not be read, and why
   int32_t notWritten_ = 0;

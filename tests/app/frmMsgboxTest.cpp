@@ -96,8 +96,11 @@ TEST_F(frmMsgboxTest, FirstRunCopiesEveryFileAndHandsBackToTheConsole) {
   EXPECT_EQ(consoleBack, 1);
 }
 
-TEST_F(frmMsgboxTest, SecondRunCopiesOnlyWhatChanged) {
-  for (const char* n : {"Same.txt", "Edited.txt", "Resized.txt", "Yesterday.txt", "Gone.txt"})
+// The second backup copies only what changed and holds what the folder holds: the file of a
+// track deleted, and the old name of one renamed, are not in it.
+TEST_F(frmMsgboxTest, SecondRunCopiesOnlyWhatChangedAndHoldsWhatTheFolderHolds) {
+  for (const char* n :
+       {"Same.txt", "Edited.txt", "Resized.txt", "Yesterday.txt", "Gone.txt", "Old Name.txt"})
     writeFile(in(QString::fromUtf8(n)), "v1");
   {
     ScriptedDialogs dialogs;
@@ -119,6 +122,8 @@ TEST_F(frmMsgboxTest, SecondRunCopiesOnlyWhatChanged) {
   shiftTime(in(QStringLiteral("Yesterday.txt")), -24);
   writeFile(in(QStringLiteral("New.txt")), "new");
   QFile::remove(in(QStringLiteral("Gone.txt")));
+  ASSERT_TRUE(
+      QFile::rename(in(QStringLiteral("Old Name.txt")), in(QStringLiteral("New Name.txt"))));
 
   ScriptedDialogs dialogs;
   runWindow();
@@ -127,8 +132,12 @@ TEST_F(frmMsgboxTest, SecondRunCopiesOnlyWhatChanged) {
   EXPECT_EQ(readAll(bk(QStringLiteral("Resized.txt"))), QByteArray("version 2"));
   EXPECT_EQ(readAll(bk(QStringLiteral("Yesterday.txt"))), QByteArray("v3"));
   EXPECT_EQ(readAll(bk(QStringLiteral("New.txt"))), QByteArray("new"));
-  EXPECT_EQ(readAll(bk(QStringLiteral("Gone.txt"))), QByteArray("v1"));  // never deleted
-  // No temporary file of the copies is left behind: the six copies and the mark of a whole backup.
+  EXPECT_EQ(readAll(bk(QStringLiteral("New Name.txt"))), QByteArray("v1"));
+  // Nothing else: no copy of a file the folder no longer holds, and no temporary file of the
+  // copies; the mark of a whole backup beside them.
+  EXPECT_EQ(QDir(backup).entryList(QDir::Files, QDir::Name),
+            QStringList({"Edited.txt", "New Name.txt", "New.txt", "Resized.txt", "Same.txt",
+                         "Yesterday.txt"}));
   EXPECT_EQ(QDir(backup).entryList(QDir::Files | QDir::Hidden).size(), 7);
   EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
 }

@@ -252,6 +252,45 @@ TEST_F(InfoCentreTest, ANoteTheDiskRefusesIsSaidAndComesBackWhenTheTitleOpens) {
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 
+// A new title and its note on a disk that is full for the topic's folder: neither is made, and
+// the note's notice says no file was made, and nothing of a file that keeps what it held.
+TEST_F(InfoCentreTest, ANewNoteTheDiskRefusesIsSaidAsNoFileMade) {
+  const QString topic = bank + "/Gigs/Venues";
+  QDir().mkpath(topic);
+  ScriptedDialogs dialogs;
+  // The writer's flushes wait until the test lets the disk go (the new title opens from what was
+  // handed to the writer meanwhile); then every save into the topic's folder meets the full disk.
+  HeldDisk disk;
+  SetSaveSyncHold(
+      [hold = disk.hold(), folder = QFileInfo(topic).canonicalFilePath().toStdString()] {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) hold();
+        FailNextSaveStepIn(folder, SaveStep::Sync, ENOSPC);
+      });
+  InfoCentre& c = open();
+  click(c, 0, "Gigs");
+  click(c, 1, "Venues");
+  dialogs.answerInput(QString("new one"));
+  QTest::mouseClick(c.Command1[2], Qt::LeftButton);  // New
+  ASSERT_TRUE(c.TitleOpen());
+  typeNote(c, {"first"});
+  QTest::mouseClick(c.Command5, Qt::LeftButton);  // Save And Close
+  ASSERT_TRUE(disk.stillHolds());
+  disk.letGo();
+  written();
+  SetSaveSyncHold({});
+  ClearSaveFault();
+  EXPECT_TRUE(gFso.Files(topic).isEmpty());
+  ASSERT_EQ(dialogs.notices().size(), 2);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("The new title \"New One.txt\" could not be made"))
+      << qPrintable(dialogs.notices()[0]);
+  const QString notice = dialogs.notices()[1];
+  EXPECT_TRUE(notice.startsWith("The note \"New One.txt\" could not be saved."))
+      << qPrintable(notice);
+  EXPECT_TRUE(notice.contains("no file was made")) << qPrintable(notice);
+  EXPECT_FALSE(notice.contains("keeps what it held")) << qPrintable(notice);
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
 // A note saved on a held disk (the form answers at once), then, at the title's next opening, the
 // title renamed or deleted, or its topic deleted: the change waits for the save (the disk answers
 // meanwhile), so the save never brings back what was deleted or renamed, nor fails in a folder

@@ -222,6 +222,7 @@ TEST_F(InfoFormTest, NotesTheDiskRefusesAreSaidAndComeBackAtTheNextOpening) {
     EXPECT_TRUE(notice.startsWith("The information of \"BAND\" could not be saved.\r\n"))
         << qPrintable(notice);
     EXPECT_TRUE(notice.contains(c.said)) << qPrintable(notice);
+    EXPECT_TRUE(notice.contains("The file keeps what it held before")) << qPrintable(notice);
     const QString logged = QString::fromUtf8(readBytes(ErrorLogPath()));
     EXPECT_TRUE(logged.contains("The information of \"BAND\" could not be saved: ") &&
                 logged.contains(c.said))
@@ -244,6 +245,27 @@ TEST_F(InfoFormTest, NotesTheDiskRefusesAreSaidAndComeBackAtTheNextOpening) {
     EXPECT_FALSE(form<ArtProf>().Changed());
     unload(form<ArtProf>());
   }
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// The first notes of a reference that has none, refused by a full disk: the notice says no file
+// was made, and nothing of a file that keeps what it held.
+TEST_F(InfoFormTest, NewNotesTheDiskRefusesAreSaidAsNoFileMade) {
+  QDir().mkpath(artist(""));
+  ScriptedDialogs dialogs;
+  ArtProf& a = open<ArtProf>("CBAND");
+  typeNotes(a, "first notes");
+  FailNextSaveStepIn(QFileInfo(artist("")).canonicalFilePath().toStdString(), SaveStep::Sync,
+                     ENOSPC);
+  QTest::mouseClick(a.Command3, Qt::LeftButton);
+  written();
+  ClearSaveFault();
+  EXPECT_FALSE(QFileInfo::exists(artist("Band.txt")));
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  const QString notice = dialogs.notices()[0];
+  EXPECT_TRUE(notice.contains("no file was made")) << qPrintable(notice);
+  EXPECT_FALSE(notice.contains("keeps what it held")) << qPrintable(notice);
+  EXPECT_TRUE(notice.contains("The text is kept")) << qPrintable(notice);
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 

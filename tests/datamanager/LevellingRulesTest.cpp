@@ -285,21 +285,51 @@ TEST_F(LevellingTest, ProgressLinesMoveTheAnalysisBar) {
   EXPECT_EQ(host->controls->txtProgWatch->Text(), "  8");
 }
 
-TEST_F(LevellingTest, AFailedFullAnalysisNamesTheFileAndKeepsTheRow) {
-  const int id = addTrack(QStringLiteral("Broken"));
-  useTarget(QStringLiteral("89"), QStringLiteral("0"));
-  FakeGainTool tool(root() + QStringLiteral("/tool"));
-  tool.answer("read", "Broken.mp3", FakeGainTool::notStored(pathOf(id)));
-  tool.answer("analyse", "Broken.mp3",
-              "File\tMP3 gain\tdB gain\tMax Amplitude\tMax global_gain\tMin global_gain\n", 1,
-              "Can't find any valid MP3 frames in file " + pathOf(id).toUtf8() + "\n");
-  ScriptedDialogs dialogs;
-  dialogs.answerMsgBox(vbOK, QStringLiteral("Error While Analyzing: Broken.mp3 RadSf"));
-  levelling->Command8_Click();
-  EXPECT_EQ(cells(id), "?,?");
-  EXPECT_EQ(infoLines(id)[11], "?,?");
-  EXPECT_EQ(tool.argvs().size(), 2);  // read and analysis; no change
-  EXPECT_GE(host->formEnables, 1);
+// A full analysis that gives no values says what is wrong with the file and what to do, logs
+// what the tool said, keeps the row's cells and changes nothing: a file with no MP3 sound in it
+// (all zeros, say) in the DJ's words; a failure the tool's words do not explain as the tool names
+// the file, with the routine's tag.
+TEST_F(LevellingTest, AFailedFullAnalysisSaysWhatIsWrongAndLogsIt) {
+  const struct {
+    const char* track;
+    const char* toolSays;  // on its error stream, after the file's path
+    const char* start;
+    const char* end;
+  } cases[] = {
+      {"Zero K", "Can't find any valid MP3 frames in file ",
+       "Error While Analyzing: \"Zero K\" : The Levelling Tool Finds No MP3 Sound In The File",
+       "Replace It With A Good Copy ( Delete The Track, Then Import The Copy )."},
+      {"Odd K", "Something unforeseen happened to ", "Error While Analyzing: Odd K.mp3 RadSf\n",
+       "Otherwise Try The Analysis Again Later."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    host->list->ListItems().Clear();
+    clearTrackTable();
+    QFile::remove(ErrorLogPath());
+    const int id = addTrack(QString::fromLatin1(c.track));
+    const QString file = QFileInfo(pathOf(id)).fileName();
+    useTarget(QStringLiteral("89"), QStringLiteral("0"));
+    FakeGainTool tool(root() + QStringLiteral("/tool-") + QString::fromLatin1(c.track).left(4));
+    tool.answer("read", file, FakeGainTool::notStored(pathOf(id)));
+    const QByteArray words = c.toolSays + pathOf(id).toUtf8();
+    tool.answer("analyse", file,
+                "File\tMP3 gain\tdB gain\tMax Amplitude\tMax global_gain\tMin global_gain\n", 1,
+                words + "\n");
+    ScriptedDialogs dialogs;
+    dialogs.answerMsgBox(vbOK, QString::fromLatin1(c.start));
+    levelling->Command8_Click();
+    ASSERT_EQ(dialogs.prompts().size(), 1);
+    const QString said = dialogs.prompts()[0];
+    EXPECT_TRUE(said.startsWith(QString::fromLatin1(c.start))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QString::fromLatin1(c.end))) << said.toStdString();
+    EXPECT_TRUE(readBytes(ErrorLogPath()).contains(words))
+        << readBytes(ErrorLogPath()).toStdString();
+    EXPECT_EQ(cells(id), "?,?");
+    EXPECT_EQ(infoLines(id)[11], "?,?");
+    EXPECT_EQ(tool.argvs().size(), 2);  // read and analysis; no change
+    EXPECT_GE(host->formEnables, 1);
+  }
 }
 
 // A file whose first MP3 frame has other data before it (which the import still takes as

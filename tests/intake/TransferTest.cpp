@@ -1305,6 +1305,92 @@ TEST_F(TransferTest, RowsLeftAfterAPartialMoveKeepWhatTheDjSetOnThem) {
       QStringList({"~ALL CATEGORIES,Rock", "~ALL ARTISTS,Band B", "~ALL ALBUMS", "2004-Jun"}));
 }
 
+// WAV files in, as the getting-started steps tell it: in the transfer window the rows get their
+// artist, album, genre and date by heading clicks and one row a file name of its own, then Convert
+// To Mp3, then Move To Data Base. Each MP3 file the encoder makes keeps what its WAV row held,
+// whether the WAV file stays beside it (its row keeps the values too) or is deleted by the
+// encoder; the library's information files hold them.
+TEST_F(TransferTest, AConversionCarriesTheRowsValuesToTheTracksItMakes) {
+  registerToolForm<frmMp3>(QStringLiteral("frmMp3"));
+  gAlbumNames = {QString(), "~ALL ALBUMS", "Live"};
+  for (const bool deleteWav : {false, true}) {
+    SCOPED_TRACE(deleteWav ? "WAV files deleted by the encoder" : "WAV files kept");
+    QDir(gPaths[8]).removeRecursively();
+    QDir(gPaths[3]).removeRecursively();
+    QDir(gPaths[4]).removeRecursively();
+    for (int k : {3, 4, 8}) QDir().mkpath(gPaths[k]);
+    gUtilityFileCount = 0;
+    // As the import stages files without an artist.
+    for (const char* title : {"One", "Two"}) {
+      const QString wav = staged("Unknown", QString::fromLatin1(title) + "#0000-xxx# #.wav");
+      QDir().mkpath(QFileInfo(wav).path());
+      test::writeToneWav(wav, 22050);
+      ++gUtilityFileCount;
+    }
+    FrmTransfer& f = shown();
+    ASSERT_EQ(f.rows().size(), 2u);
+    QTest::mouseClick(f.CmdSelect, Qt::LeftButton);  // Select All
+    const struct {
+      int heading;
+      const char* value;
+    } set[] = {{1, "Band W"}, {2, "Live"}, {3, "Rock"}, {4, "2004-Jun"}};
+    for (const auto& s : set) {
+      dialogs_.answerInput(QString::fromLatin1(s.value));
+      clickHeading(f, s.heading);
+    }
+    clickRow(f, rowOf(f, "One.wav"));
+    QTest::mouseClick(f.Command1, Qt::LeftButton);  // Edit File Name
+    ASSERT_NE(f.labelEdit()->editor(), nullptr);
+    f.labelEdit()->editor()->setText("Band W - Renamed");
+    QTest::keyClick(f.labelEdit()->editor(), Qt::Key_Return);
+    ASSERT_GE(rowOf(f, "Band W - Renamed.wav"), 0);
+
+    // Select All: the button reads "Clear All" since the first Select All, and clears first.
+    ASSERT_EQ(f.CmdSelect->Caption(), "Clear All");
+    QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+    QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+    ASSERT_EQ(f.ListView1->selectedItems().size(), 2);
+    QTest::mouseClick(f.CmdMp3, Qt::LeftButton);  // Convert To Mp3
+    ASSERT_TRUE(isLoaded<frmMp3>());
+    frmMp3& encoder = form<frmMp3>();
+    ASSERT_TRUE(test::waitFor([&] { return encoder.List2->ListCount() == 2; }));
+    if (deleteWav) QTest::mouseClick(encoder.Check2, Qt::LeftButton);
+    QTest::mouseClick(encoder.Command1, Qt::LeftButton);  // Start Encoding
+    ASSERT_EQ(encoder.progressBar()->Text(), "Encoding Done Successfully : 2 Track/s Converted");
+    QTest::mouseClick(encoder.Command2, Qt::LeftButton);  // Close
+    flushDeferredDeletes();
+    activate(f);
+    ASSERT_EQ(f.rows().size(), deleteWav ? 2u : 4u);
+    for (const StagedRow& row : f.rows()) {
+      SCOPED_TRACE(row.label.toStdString());
+      EXPECT_EQ(row.artist, "Band W");
+      EXPECT_EQ(row.album, "Live");
+      EXPECT_EQ(row.genre, "Rock");
+      EXPECT_EQ(row.date, "2004-Jun");
+    }
+    EXPECT_GE(rowOf(f, "Band W - Renamed.mp3"), 0);
+
+    QTest::mouseClick(f.CmdSelect, Qt::LeftButton);
+    confirmMove(2);
+    QTest::mouseClick(f.CmdMove, Qt::LeftButton);
+    EXPECT_EQ(files(gPaths[3]), QStringList({"Band W - Renamed.mp3", "Two.mp3"}));
+    for (const char* track : {"Band W - Renamed", "Two"}) {
+      SCOPED_TRACE(track);
+      EXPECT_EQ(ReadLines(info(QString::fromLatin1(track))).mid(0, 4),
+                QStringList({"~ALL CATEGORIES,Rock", "~ALL ARTISTS,Band W", "~ALL ALBUMS,Live",
+                             "2004-Jun"}));
+    }
+    // The WAV rows the DJ kept stay, with what was set on them.
+    EXPECT_EQ(isLoaded<FrmTransfer>(), !deleteWav);
+    if (!deleteWav) {
+      ASSERT_EQ(f.rows().size(), 2u);
+      EXPECT_EQ(f.rows()[0].artist, "Band W");
+      unload(f);
+    }
+    flushDeferredDeletes();
+  }
+}
+
 // Music in, as the getting-started steps tell a new DJ, on the real windows: two files imported
 // (one tagged with its artist, one without any tag), then in the transfer window Select All, a
 // genre chosen in the Genre box, a click on the Genre heading and OK in the box that asks, the

@@ -2,10 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QScopedValueRollback>
 
 #include "AudioFixtures.h"
 #include "LibraryFixture.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "library/LibraryFolders.h"
 #include "library/NameIndex.h"
@@ -588,6 +592,56 @@ TEST_F(LoaderTest, ShortcutsLeaveReferenceFoldersButStayInPlaylists) {
   EXPECT_EQ(QDir(category).entryList(QDir::Files), QStringList{"notes.txt"});
   EXPECT_TRUE(QDir(artist).entryList(QDir::Files).isEmpty());
   EXPECT_EQ(QDir(playlist).entryList(QDir::Files), QStringList{"party.lnk"});
+}
+
+// A save of a new playlist killed between making its hidden folder and writing its journal leaves
+// that folder, empty, beside no playlist (".Evening.new"): the next load removes it, and one
+// holding only the playlist files the program writes. What may be someone else's or still needed
+// stays: a hidden ".new" folder holding anything else, one beside a playlist moved aside by a
+// replace (settled at the next listing), a link (and what it leads to), and what lies in a
+// category folder that is a link out of the library.
+TEST_F(LoaderTest, AHiddenFolderOfANewPlaylistCutShortIsRemovedByTheNextLoad) {
+  const QScopedValueRollback appFolder(gAppFolder, root_ + "/program/");  // the error log's folder
+  ASSERT_TRUE(QDir().mkpath(gAppFolder));
+  const QString house = gPaths[1] + "/House";
+  const QString outside = root_ + "/outside";
+  for (const QString& folder : {house, outside + "/Mine", outside + "/Category/.Out.new"})
+    ASSERT_TRUE(QDir().mkpath(folder));
+  writeBytes(outside + "/Mine/1~Mine.lnk", "L");
+  ASSERT_TRUE(QFile::link(outside + "/Category", gPaths[1] + "/Linked"));
+  const struct {
+    const char* folder;  // in House
+    QStringList files;   // what it holds
+    bool removed;
+  } cases[] = {
+      {".Evening.new", {}, true},
+      {".Party(Grp).new", {"1~Intro.lnk", "Intro1.txt", ".2~Next.lnk.1a2b.tmp"}, true},
+      {".Photos.new", {"1~A.lnk", "cover.jpg"}, false},
+      {".Solo.new", {"1~A.lnk"}, false},  // with ".Solo.old": a replace between its moves
+      {".Solo.old", {"1~B.lnk"}, false},
+  };
+  for (const auto& c : cases) {
+    const QString folder = house + "/" + c.folder;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& file : c.files) writeBytes(folder + "/" + file, "L");
+  }
+  ASSERT_TRUE(QFile::link(outside + "/Mine", house + "/.Mine.new"));
+
+  runLoad();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(QFileInfo::exists(house + "/" + c.folder), !c.removed);
+    if (!c.removed)
+      EXPECT_EQ(QDir(house + "/" + c.folder).entryList(QDir::Files | QDir::Hidden).size(),
+                c.files.size());
+  }
+  EXPECT_TRUE(QFileInfo(house + "/.Mine.new").isSymLink());
+  EXPECT_TRUE(QFile::exists(outside + "/Mine/1~Mine.lnk"));
+  EXPECT_TRUE(QDir(outside + "/Category/.Out.new").exists());
+  EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
+                  .contains("Library load: removed the hidden folder a playlist save cut short "
+                            "before its journal left: " +
+                            house + "/.Evening.new"));
 }
 
 TEST_F(LoaderTest, UtilityFolderCountsFilesAndDropsEmptySubfolders) {

@@ -127,6 +127,49 @@ TEST_F(LoaderAccessTest, ReadOnlyInformationFolderLoadsEveryTrackSwapsNothingAnd
   EXPECT_TRUE(errorLog().contains(QStringLiteral("Cannot Be Written")));
 }
 
+// A scripted dialog driver that notes, at each message box, what of the library the program
+// holds open while the box waits (the descriptors of this process naming something under it).
+class OpenAtEachBox : public test::ScriptedDialogs {
+ public:
+  explicit OpenAtEachBox(QString library) : library_(std::move(library)) {}
+  int msgBox(const MsgBoxRequest& request) override {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const QString target = QString::fromStdString(std::filesystem::read_symlink(fd, error));
+      if (!error && target.startsWith(library_ + u'/')) held << target;
+    }
+    return ScriptedDialogs::msgBox(request);
+  }
+  QStringList held;
+
+ private:
+  QString library_;
+};
+
+// A library on a disk that cannot be written, with a new track whose music file the load
+// measures: while the load's box waits for OK, nothing of the library is open, so the disk can be
+// unmounted meanwhile.
+TEST_F(LoaderAccessTest, NothingOfTheLibraryIsOpenWhileTheLoadsBoxWaits) {
+  writeBytes(music("a.mp3"), "");
+  writeBytes(info("a"), infoBytes("101"));
+  test::writeToneWav(music("b - New.wav"), 44100);  // new: measured
+  for (int k = 1; k <= 7; ++k)
+    ASSERT_TRUE(QFile::setPermissions(gPaths[k], QFile::ReadOwner | QFile::ExeOwner));
+  OpenAtEachBox dialogs(root_);
+  dialogs.answerMsgBox(vbOK, QStringLiteral("The Library Cannot Be Written:\n"));
+  {
+    test::WithoutFileOverride asUser;
+    EXPECT_EQ(runLoad(), nullptr);
+  }
+  for (int k = 1; k <= 7; ++k)
+    QFile::setPermissions(gPaths[k], QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_EQ(dialogs.prompts().size(), 1);
+  EXPECT_TRUE(dialogs.prompts()[0].contains("1 New Track Is Listed"))
+      << qPrintable(dialogs.prompts()[0]);
+  EXPECT_EQ(dialogs.held, QStringList()) << qPrintable(dialogs.held.join(u'\n'));
+  EXPECT_EQ(trackCount(), 2);
+}
+
 TEST_F(LoaderAccessTest, OnceTheFolderCanBeWrittenTheNextLoadCompletesTheLibrary) {
   writeBytes(music("new.mp3"), "");
   ASSERT_TRUE(QFile::setPermissions(gPaths[4], QFile::ReadOwner | QFile::ExeOwner));

@@ -2,22 +2,25 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTest>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopedValueRollback>
+#include <QTest>
 #include <QTimer>
 #include <optional>
 
 #include "AudioFixtures.h"
 #include "LibraryFixture.h"
+#include "app/DJSplash.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
+#include "app/mMixer.h"
 #include "library/TrackInfoFile.h"
 #include "library/frm4update.h"
-#include "app/DJSplash.h"
-#include "app/mMixer.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/settings/App.h"
 #include "platform/system/DisplayModes.h"
-#include "platform/fso/SaveFaults.h"
 #include "support/QueuedInput.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedDialogs.h"
@@ -391,6 +394,44 @@ TEST_F(UpgradeTest, ALoadWritesNothingForATrackWhoseOldFileWaitsForTheUpgrade) {
     EXPECT_EQ(infoFiles(), before);
     EXPECT_EQ(gTrackCategories[1], QString::fromLatin1(c.categories));
   }
+}
+
+// Tracks waiting for the upgrade are listed as their old files hold them, a tempo and chart
+// position left open ("?") included, and the load says so in one entry of the error log for the
+// run, naming them all.
+TEST_F(UpgradeTest, TracksWaitingForTheUpgradeAreListedAsTheirFilesHoldAndLoggedOnce) {
+  const QScopedValueRollback appFolder(gAppFolder, root_ + "/program/");
+  ASSERT_TRUE(QDir().mkpath(gAppFolder));
+  QByteArray open = oldFile("0");
+  open.replace("1999-Mar\r\n120\r\n4\r\n", "1999-Mar\r\n?\r\n?\r\n");
+  const struct {
+    const char* track;
+    QByteArray old;
+    const char* bpm;
+    const char* hiPos;
+  } cases[] = {{"Open Wait", open, "?", "?"},
+               {"Set Wait", oldFile("0"), "120", "4"},
+               {"Third Wait", oldFile("1,2"), "120", "4"}};
+  for (const auto& c : cases) {
+    writeBytes(music(QString::fromLatin1(c.track) + ".mp3"), "");
+    writeBytes(infoDir() + '/' + c.track + ".dat", c.old);
+  }
+  dialogs_.answerMsgBox(vbOK, QStringLiteral("3 Tracks Wait For The One-Time Data Upgrade"));
+  EXPECT_EQ(runLoad(), nullptr);
+  gLibraryChanged = true;
+  EXPECT_EQ(runLoad(), nullptr);  // a second load of the run says nothing again
+  ASSERT_EQ(trackCount(), 3);
+  for (int id = 1; id <= 3; ++id) {
+    const auto& c = cases[id - 1];
+    SCOPED_TRACE(c.track);
+    EXPECT_EQ(gTrackName[size_t(id)], QString::fromLatin1(c.track));
+    EXPECT_EQ(gTrackBpm[size_t(id)], QString::fromLatin1(c.bpm));
+    EXPECT_EQ(gTrackHiPos[size_t(id)], QString::fromLatin1(c.hiPos));
+  }
+  const QStringList logged =
+      QString::fromUtf8(readBytes(ErrorLogPath())).split(u'\n').filter("one-time upgrade");
+  ASSERT_EQ(logged.size(), 1) << qPrintable(logged.join(u'\n'));
+  for (const auto& c : cases) EXPECT_TRUE(logged[0].contains(QString::fromLatin1(c.track)));
 }
 
 // A mix code out of range is read as its default wherever the file is read: it fails no
