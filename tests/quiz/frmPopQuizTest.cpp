@@ -77,6 +77,22 @@ class VirtualWaits : public QuizWaits {
   std::function<void()> afterFadeStep;
 };
 
+// Runs `action` once, on the thread of `owner`, as soon as `ready` holds: a timer of the owner
+// asks every few milliseconds, also inside a wait of the window, so the test acts at the
+// moment it needs (a file's open under way) however slow the machine is.
+void actWhen(QObject* owner, std::function<bool()> ready, std::function<void()> action) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, owner,
+                   [timer, ready = std::move(ready), action = std::move(action)] {
+                     if (!ready()) return;
+                     timer->stop();
+                     timer->deleteLater();
+                     action();
+                   });
+  timer->start();
+}
+
 // Counts how often a player starts: a pass that finds it playing after one that did not.
 struct StartCounter {
   explicit StartCounter(MediaPlayer& p) : player(p) {}
@@ -392,7 +408,7 @@ TEST_F(PopQuiz, StopOrCloseWhileATrackOpensCancelsBeforeTheSnippetSounds) {
     waits->afterPass = look;
     waits->afterFadeStep = look;
     bool runEnabled = true;
-    QTimer::singleShot(50, &q, [&] {
+    const auto act = [&] {
       // The first open is under way: the button is disabled under the hand.
       runEnabled = run->isEnabled();
       QTest::mouseClick(run, Qt::LeftButton);
@@ -401,7 +417,9 @@ TEST_F(PopQuiz, StopOrCloseWhileATrackOpensCancelsBeforeTheSnippetSounds) {
       else
         QTest::mouseClick(q.Command10, Qt::LeftButton);
       acted = true;
-    });
+    };
+    const auto opening = [&] { return opens > 0; };
+    actWhen(&q, opening, act);
     QTest::mouseClick(run, Qt::LeftButton);
     EXPECT_TRUE(acted);
     EXPECT_FALSE(openEnded) << "the wait lasted until the open ended";
@@ -465,13 +483,18 @@ TEST_F(PopQuiz, OpensLeftBehindOnAHungShareHoldUpNoLaterOpen) {
     return AudioDecoder::open(path);
   };
   const int leftBehind = QThread::idealThreadCount() + 1;
+  // STOP once the snippet's open is under way.
+  const auto stopWhenOpening = [&q, share](int opening) {
+    const auto started = [share, opening] { return share->started >= opening; };
+    actWhen(&q, started, [&q] { QTest::mouseClick(q.Command10, Qt::LeftButton); });
+  };
   for (int i = 0; i < leftBehind; ++i) {
-    QTimer::singleShot(50, &q, [&q] { QTest::mouseClick(q.Command10, Qt::LeftButton); });  // STOP
+    stopWhenOpening(i + 1);
     QTest::mouseClick(q.Command5, Qt::LeftButton);
     ASSERT_TRUE(q.Command5->isEnabled());
   }
   // One more snippet: its open starts beside the hung ones.
-  QTimer::singleShot(50, &q, [&q] { QTest::mouseClick(q.Command10, Qt::LeftButton); });
+  stopWhenOpening(leftBehind + 1);
   QTest::mouseClick(q.Command5, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return share->started == leftBehind + 1; }, 2000))
       << share->started << " of " << leftBehind + 1 << " opens started";
