@@ -1,5 +1,7 @@
 #include "platform/fso/ChangedOnDisk.h"
 
+#include <pthread.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <map>
@@ -28,6 +30,13 @@ Version versionOf(const struct stat& s) { return {s.st_size, s.st_mtim.tv_sec, s
 // it replaced, so the table holds about one entry for each file saved.
 std::mutex gMutex;
 std::map<FileKey, Version> gOwn;
+
+// A process forked while another thread notes a save must not inherit the lock taken: it is
+// taken around a fork and let go of in both processes.
+void lockForFork() { gMutex.lock(); }
+void unlockAfterFork() { gMutex.unlock(); }
+[[maybe_unused]] const bool gForkHandlers =
+    ::pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork) == 0;
 
 void note(const struct stat& s) {
   const std::lock_guard lock(gMutex);
