@@ -9,6 +9,9 @@
 //   SLOWDISK_PATHS  the slowed folders: texts separated by ":"; a path is slowed when its
 //                   absolute form contains one of them (" - Reports/" slows every reports
 //                   folder wherever a test puts it)
+//   SLOWDISK_READS  "1": every open of a file under a slowed folder and every read of one waits
+//                   too, as a disk that must spin up before it answers (off by default: only
+//                   writes wait)
 //
 // Paths are matched as the program names them; a relative one is taken from the folder it is
 // relative to.
@@ -35,11 +38,14 @@ static _Atomic unsigned char slowed[MAX_FDS];  // 1: the descriptor is a file of
 static char patterns[MAX_PATTERNS][512];
 static int patternCount = -1;
 static long delayMs = 50;
+static int slowReads = 0;
 static pthread_once_t once = PTHREAD_ONCE_INIT;
 
 static void readSettings(void) {
   const char* ms = getenv("SLOWDISK_MS");
   if (ms && *ms) delayMs = strtol(ms, NULL, 10);
+  const char* reads = getenv("SLOWDISK_READS");
+  slowReads = reads && strcmp(reads, "1") == 0;
   patternCount = 0;
   const char* list = getenv("SLOWDISK_PATHS");
   if (!list) return;
@@ -97,6 +103,11 @@ static int opened(int fd, int dirfd, const char* path) {
   return fd;
 }
 
+// Before an open: with SLOWDISK_READS, an open under a slowed folder waits first.
+static void opening(int dirfd, const char* path) {
+  if (slowPath(dirfd, path) && slowReads) pause_();
+}
+
 // The next definition of `fn` (the C library's, or a sanitizer's in front of it).
 #define REAL(fn)                      \
   static __typeof__(&fn) real = NULL; \
@@ -120,6 +131,7 @@ static mode_t modeOf(int flags, va_list args) {
     va_start(args, flags);                                  \
     const mode_t mode = modeOf(flags, args);                \
     va_end(args);                                           \
+    opening(AT_FDCWD, path);                                \
     return opened(real(path, flags, mode), AT_FDCWD, path); \
   }
 #define OPENAT(fn)                                              \
@@ -129,6 +141,7 @@ static mode_t modeOf(int flags, va_list args) {
     va_start(args, flags);                                      \
     const mode_t mode = modeOf(flags, args);                    \
     va_end(args);                                               \
+    opening(dirfd, path);                                       \
     return opened(real(dirfd, path, flags, mode), dirfd, path); \
   }
 OPEN(open)
@@ -140,6 +153,7 @@ OPENAT(openat64)
 #define OPEN_FIXED(fn, params, dirfd, path, ...)   \
   int fn params {                                  \
     REAL(fn);                                      \
+    opening(dirfd, path);                          \
     return opened(real(__VA_ARGS__), dirfd, path); \
   }
 OPEN_FIXED(__open_2, (const char* path, int flags), AT_FDCWD, path, path, flags)
@@ -162,6 +176,18 @@ SLOW_FD(ssize_t, pwrite64, (int fd, const void* buf, size_t n, off_t at), fd, bu
 SLOW_FD(ssize_t, writev, (int fd, const struct iovec* iov, int count), fd, iov, count)
 SLOW_FD(int, fsync, (int fd), fd)
 SLOW_FD(int, fdatasync, (int fd), fd)
+
+// The reads of a descriptor, with SLOWDISK_READS.
+#define SLOW_READ(type, fn, params, ...)  \
+  type fn params {                        \
+    REAL(fn);                             \
+    if (slowReads && slowFd(fd)) pause_(); \
+    return real(__VA_ARGS__);             \
+  }
+SLOW_READ(ssize_t, read, (int fd, void* buf, size_t n), fd, buf, n)
+SLOW_READ(ssize_t, pread, (int fd, void* buf, size_t n, off_t at), fd, buf, n, at)
+SLOW_READ(ssize_t, pread64, (int fd, void* buf, size_t n, off_t at), fd, buf, n, at)
+SLOW_READ(ssize_t, readv, (int fd, const struct iovec* iov, int count), fd, iov, count)
 
 int close(int fd) {
   REAL(close);

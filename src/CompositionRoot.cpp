@@ -239,6 +239,9 @@ class CompositionRoot {
                                                             : browser->Lstalbname;
       list->AddItem(upperName);
     };
+    c.trackValuesChanged = [](int trackId, const QString& path) {
+      if (PlayQueue* q = consoleQueue()) q->followTrackValues(trackId, path);
+    };
   }
 
   // The CD burner opened from the library manager: it burns the manager's selected rows and shows

@@ -410,6 +410,38 @@ int PlayQueue::followTrackRename(long long trackId, const QString& oldPath, cons
   return changed;
 }
 
+int PlayQueue::followTrackValues(long long trackId, const QString& path) {
+  int changed = 0;
+  const bool timings = nextInfo_ == QLatin1String("Genres");
+  for (int i = 1; i <= count(); ++i) {
+    const QueueRow& row = entry(i);
+    if (row.trackId == 0 || !rowOfTrack(row, trackId, path)) continue;
+    const long long live = isLiveTrack(trackId) ? trackId : row.trackId;
+    if (!isLiveTrack(live)) continue;
+    const size_t id = size_t(live);
+    QString info = row.info;
+    if (timings) {
+      const double length = gTrackDuration[id];
+      const long long s =
+          std::isfinite(length) && length > 0 ? SaturatingCast<long long>(Round(length)) : 0;
+      info = QStringLiteral("%1:%2")
+                 .arg(s / 60, 2, 10, QLatin1Char('0'))
+                 .arg(s % 60, 2, 10, QLatin1Char('0'));
+    } else {
+      info = MainGenre(gTrackCategories[id]);
+      if (info.isEmpty()) info = QStringLiteral("UnDefined");
+    }
+    model_.update(i, [&](QueueRow& r) {
+      r.date = gTrackDate[id];
+      r.hiPos = gTrackHiPos[id];
+      r.bpm = gTrackBpm[id];
+      r.info = info;
+    });
+    ++changed;
+  }
+  return changed;
+}
+
 QStringList PlayQueue::scriptIdsOfTrack(long long trackId, const QString& path) const {
   QStringList ids;
   if (trackId != 0) ids << QString::number(trackId);

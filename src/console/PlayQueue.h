@@ -181,6 +181,10 @@ class PlayQueue : public QueueMarks {
   // new file, and its track rows the new text. Returns the number of rows changed.
   int followTrackRename(long long trackId, const QString& oldPath, const QString& newPath,
                         const QString& newText);
+  // A track's values in the track table changed (its song data saved): the rows of the track
+  // (`trackId` when not 0, or the file `path`) show the table's date, chart position, BPM and, in
+  // the last column, its main genre or length as that column shows. Returns the rows changed.
+  int followTrackValues(long long trackId, const QString& path);
   // A track's file deleted: the rows of the track (`trackId` when not 0, or the file) are removed
   // as removeRow removes one, and the elements of those tracks leave the group scripts (a script
   // left empty goes; see withoutScriptElements). Returns the number of rows removed.

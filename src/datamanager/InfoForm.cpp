@@ -51,6 +51,21 @@ void infoFileWritten(const QString& name, const QString& path, const QString& te
     return;
   }
   KeepUnsavedNote(path, text);
+  try {
+    std::rethrow_exception(error);
+  } catch (const ChangedOnDiskError& e) {
+    SayNotSaved(QStringLiteral("The information of \"") + name +
+                    (e.found().state == FileContent::State::Unreadable
+                         ? QStringLiteral("\" was not saved: its file can no longer be read")
+                         : QStringLiteral("\" was not saved: its file changed on the disk after "
+                                          "this window read it")),
+                error,
+                QStringLiteral("The file keeps what it holds, and the music plays on. The text "
+                               "is kept: the next opening of this information shows it again, to "
+                               "save it over what the file holds then."));
+    return;
+  } catch (...) {
+  }
   SayNotSaved(
       QStringLiteral("The information of \"") + name + QStringLiteral("\" could not be saved"),
       error,
@@ -197,9 +212,14 @@ void InfoForm::LoadInfoFile() {
   DoEvents();
   try {
     const QString path = InfoFilePath();
-    // A save still waiting for the writer is read back as what the file holds.
+    // A save still waiting for the writer is read back as what the file holds. What was read is
+    // kept: a save writes only over that, or over what the program itself writes there.
+    read_ = FileContent::missing();
     if (NoteFileExists(path)) {
-      Text1->setText(InfoTextFromLines(ReadLines(path)));
+      // A file that cannot be read is saved over as it is.
+      read_ = FileContent::unreadable(path);
+      read_ = FileContent::of(ReadFileBytes(path));
+      Text1->setText(InfoTextFromLines(DecodeLines(read_.bytes)));
       SetMarker(kInfoFile);
     } else {
       Text1->setText(kind_.noInfoText.arg(name_));
@@ -279,10 +299,15 @@ void InfoForm::queueInfoFile(const QByteArray& bytes, const QString& text) {
   // meets it.
   const QString path = InfoFilePath();
   RequireSaveFolder(ReferenceFolder(), QStringLiteral("InfoForm:SaveInfoFile"));
+  // The writer looks at the file first: one that another program changed since this form read it
+  // is not written over.
   QueueSave(
       path, bytes, QStringLiteral("InfoForm:SaveInfoFile"),
       [name = name_, path, kept = text.isNull() ? InfoTextFromLines(DecodeLines(bytes)) : text](
-          std::exception_ptr error) { infoFileWritten(name, path, kept, error); });
+          std::exception_ptr error) { infoFileWritten(name, path, kept, error); },
+      [path, read = read_] {
+        RequireUnchangedSince(path, read, QStringLiteral("InfoForm:SaveInfoFile"));
+      });
 }
 
 void InfoForm::Command1_Click() { unload(*this); }

@@ -8,6 +8,7 @@
 #include "platform/forms/Image.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
+#include "platform/fso/ChangedOnDisk.h"
 
 namespace tarvo {
 
@@ -111,6 +112,7 @@ class InfoForm : public Form {
   QString openMode_;
   QString name_;
   QString pendingPicture_;
+  FileContent read_;  // the information file as the form last read it
   bool loading_ = false;
   bool textChanged_ = false;
   bool readOnly_ = false;

@@ -358,22 +358,37 @@ void Playedit::LoadTrack() {
                         QStringLiteral(" Mb"));
     trackName_ = gFso.GetBaseName(path);
     Label2->setCaption(trackName_);
-    changedFileSaid_ = false;
+    showingKept_ = false;
+    shownLines_.clear();
     const QString info = findTrackInfoFile(gPaths[4], trackName_);
-    if (std::optional<QStringList> unsaved = takeUnsavedTrackData(trackName_)) {
-      // The edits of the track's save that the disk refused, shown again to be saved.
-      dataComplete_ = false;
-      ShowTrackData(*unsaved, false);
-      dataComplete_ = true;
-    } else if (info.isEmpty()) {
-      showDefaults();
+    infoPath_ = info.isEmpty() ? trackInfoFileName(gPaths[4], trackName_) : info;
+    // What the file holds now (a save of it still queued read in its place): the save writes only
+    // over this, or over what the program itself writes there meanwhile.
+    read_ = FileContent::missing();
+    std::optional<VbError> unreadable;
+    if (!info.isEmpty()) {
+      try {
+        read_ = FileContent::of(ReadFileBytes(info));
+      } catch (const VbError& e) {
+        read_ = FileContent::unreadable(e.description());
+        unreadable = e;
+      }
+    }
+    const std::optional<KeptTrackEdits> kept = keptTrackEdits(trackName_);
+    if (kept) {
+      showKeptEdits(*kept, read_);
     } else {
       // Until the file is shown whole, the controls may hold another track's data: nothing of
       // them is saved under this track.
       dataComplete_ = false;
-      const QStringList lines = ReadLines(info);
-      ShowTrackData(lines, false);
-      dataComplete_ = true;
+      if (unreadable) throw *unreadable;
+      if (info.isEmpty()) {
+        showDefaults();
+      } else {
+        ShowTrackData(DecodeLines(read_.bytes), false);
+        dataComplete_ = true;
+      }
+      shownLines_ = editedFile().lines();
     }
   } catch (const std::exception& e) {
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
@@ -383,6 +398,43 @@ void Playedit::LoadTrack() {
   }
   SetEditorEnabled(!panelOpen_);
   ScreenPointer::setMousePointer(ScreenPointer::kDefault);
+}
+
+void Playedit::showKeptEdits(const KeptTrackEdits& kept, const FileContent& current) {
+  // The file as it is now, as the editor would write it when nothing is changed; none when it
+  // cannot be shown.
+  QStringList now;
+  if (current.isBytes()) {
+    try {
+      dataComplete_ = false;
+      ShowTrackData(DecodeLines(current.bytes), false);
+      dataComplete_ = true;
+      now = editedFile().lines();
+    } catch (const VbError&) {
+      now.clear();
+    }
+  }
+  // The lines the DJ changed (a fixed line each, the comments as one) over the file as it is now:
+  // a line that another program changed meanwhile and the DJ did not stays as it is now.
+  QStringList merged;
+  for (int i = 0; i < TrackInfoFile::kFixedLines; ++i) {
+    const QString edited = kept.edited.value(i);
+    merged << (now.isEmpty() || edited != kept.shown.value(i) ? edited : now.value(i));
+  }
+  const QStringList editedComments = kept.edited.mid(TrackInfoFile::kFixedLines);
+  merged << (now.isEmpty() || editedComments != kept.shown.mid(TrackInfoFile::kFixedLines)
+                 ? editedComments
+                 : now.mid(TrackInfoFile::kFixedLines));
+  if (!now.isEmpty() && merged == now) {
+    discardKeptTrackEdits(trackName_);
+    shownLines_ = now;
+    return;
+  }
+  dataComplete_ = false;
+  ShowTrackData(merged, false);
+  dataComplete_ = true;
+  shownLines_ = now;
+  showingKept_ = true;
 }
 
 void Playedit::showDefaults() {
@@ -626,6 +678,18 @@ void Playedit::Command9_Click(int kind) {
   }
 }
 
-void Playedit::Command2_Click() { unload(*this); }
+void Playedit::Command2_Click() {
+  // Edits the disk did not take are dropped only when the DJ says so.
+  if (showingKept_ && keptTrackEdits(trackName_)) {
+    const int answer = MsgBox(
+        QStringLiteral("The Edits Of ") + trackName_ +
+            QStringLiteral(" That Were Not Saved Are Shown.\r\nDiscard Them ?\r\n(Yes: The File "
+                           "Keeps What It Holds Now; No: The Edits Are Kept For The Track's Next "
+                           "Edit)"),
+        vbYesNo + vbQuestion, App::Title());
+    if (answer == vbYes) discardKeptTrackEdits(trackName_);
+  }
+  unload(*this);
+}
 
 }  // namespace tarvo

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ListBox.h"
@@ -25,6 +26,7 @@
 #include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
+#include "platform/fso/ChangedOnDisk.h"
 
 class QMenu;
 class QMenuBar;
@@ -53,12 +55,23 @@ struct TrackEditorConsole {
   std::function<void()> focusConsole;
   // Appends a new reference name (upper case) to the console's browser list of its kind.
   std::function<void(ReferenceKind kind, const QString& upperName)> appendBrowserName;
+  // The track table entry `trackId` of the music file `path` has new values (a save, or a failed
+  // save put back): the console's rows of the track show them.
+  std::function<void(int trackId, const QString& path)> trackValuesChanged;
 };
 inline TrackEditorConsole gTrackEditorConsole;
 
 // The time text of a number of seconds: whole minutes (floored) "00", ":", the seconds (the
 // remainder, with the sign of the number) "00". 245 gives "04:05", -1 "-01:-01", 6000 "100:00".
 QString DurationText(int32_t seconds);
+
+// The edits of a track's save that the disk did not take: the lines the editor would have written
+// for what it showed, and the lines it saved. Kept until a save of the track works or the DJ
+// discards them.
+struct KeptTrackEdits {
+  QStringList shown;
+  QStringList edited;
+};
 
 // The check of a file offered to the editor's import: the 0-based index of the first line that
 // refuses it (0 also for a path whose extension is not exactly "tvf" and for a file of fewer than
@@ -111,7 +124,7 @@ class Playedit : public Form {
   void ShowPlayMode();
   void SetSpeedControls(int side);
   void SetEditorEnabled(bool enabled);
-  void AddNewReferenceNames(ReferenceKind kind, const QString& line);
+  static void AddNewReferenceNames(ReferenceKind kind, const QString& line);
   void ImportInfoFile();
 
   // ---- State ----
@@ -121,6 +134,12 @@ class Playedit : public Form {
   const QString& trackName() const { return trackName_; }
   // False after a load or import that stopped on a bad line: "Save And Close" stays disabled.
   bool dataComplete() const { return dataComplete_; }
+  // True while the editor shows edits of an earlier save that the disk did not take.
+  bool showingKeptEdits() const { return showingKept_; }
+
+  // The edits kept for a track (its name, letter case aside), and the DJ's discarding of them.
+  static std::optional<KeptTrackEdits> keptTrackEdits(const QString& trackName);
+  static void discardKeptTrackEdits(const QString& trackName);
 
   // ---- Controls ----
   PictureBox* Picture7;  // track data panel
@@ -201,15 +220,17 @@ class Playedit : public Form {
  private:
   void showDefaults();
   // Hands the file's save to the writer of the queued saves and writes the table entry; false
-  // when the save must not be made (the DJ was told). A save the disk refuses later is said then,
-  // and its lines come back at the track's next load into the editor.
+  // when it could not be handed in (the DJ was told). The writer looks at the file before it
+  // writes: a file changed by another program since the load is not written over, one that has
+  // gone is written anew while the music file is there. A save the writer does not make is said
+  // then, the table shows the disk again, and its edits come back at the track's next Edit.
   bool save();
-  static std::optional<QStringList> takeUnsavedTrackData(const QString& trackName);
-  // The information file the save writes into `path`, or false when the save must not write now.
-  // A file that has gone or can no longer be read since the load is said first, and the editor
-  // stays open with the DJ's data; the next Save And Close writes the file from the editor. With
-  // the music file gone too, nothing is written: the DJ is told at every Save And Close.
-  bool mayWriteInfoFile(QString& path);
+  // The information file as the controls make it.
+  TrackInfoFile editedFile() const;
+  // Shows the kept edits of the loaded track over the file as it is now (`current`, as read):
+  // the lines the DJ changed, the others as the file holds them now. Edits that change nothing of
+  // it are dropped.
+  void showKeptEdits(const KeptTrackEdits& kept, const FileContent& current);
   void applyDuration();
   QString musicFileForRescan() const;
   void setToolsEnabled();
@@ -226,9 +247,12 @@ class Playedit : public Form {
   QString startStyle_;                // line 10
   QString endStyle_;                  // line 11
   QString gain_;                      // line 12
+  QString infoPath_;                  // the information file of the loaded track
+  FileContent read_;                  // what the load found of it
+  QStringList shownLines_;            // the file as the editor made it right after the load
   bool loadRequested_ = false;
   bool dataComplete_ = true;
-  bool changedFileSaid_ = false;  // the DJ was told that the file went or was spoilt
+  bool showingKept_ = false;
   bool panelOpen_ = false;
 };
 

@@ -3,12 +3,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "library/LibraryFolders.h"
 #include "library/TrackFileChanges.h"
 #include "library/TrackInfoFile.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/AtomicSave.h"
+#include "platform/fso/ChangedOnDisk.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
 
@@ -227,6 +229,18 @@ ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
     if (pacer.due() && progress) progress(n, files);
     const ReferenceFileChange& change = plan->files[size_t(n)];
     try {
+      // A file that another program changed since the plan read it is not written over: its
+      // change would be lost without a word.
+      const FileContent now = ReadDiskContent(change.path);
+      if (!(now.isBytes() && now.bytes == change.before) && !IsOwnVersion(change.path)) {
+        const QString said = change.path + QStringLiteral(
+                                               " changed on the disk since the change read it "
+                                               "(another program, or another copy of this one, "
+                                               "wrote it); it was not written over");
+        LogError(QStringLiteral("Reference change: ") + said);
+        result.failures << said;
+        continue;
+      }
       if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("write"), change.path);
       SaveBytesAtomic(change.path, change.after, QStringLiteral("ReferencePass"));
       ++result.filesRewritten;

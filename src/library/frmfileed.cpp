@@ -2,25 +2,33 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <exception>
+#include <map>
+#include <memory>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
 #include "app/ToolForms.h"
+#include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "library/EditorFields.h"
 #include "library/LibraryManagerLink.h"
 #include "library/OnScreenKeys.h"
+#include "library/Playedit.h"
 #include "library/TrackFileChanges.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/fso/QueuedSave.h"
+#include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 
@@ -43,6 +51,120 @@ QString cleanFolder(const QString& folder) {
 QString baseOf(const QString& fileName) {
   const qsizetype dot = fileName.lastIndexOf(u'.');
   return dot < 0 ? fileName : fileName.left(dot);
+}
+
+// The fields of a save that was not made: the file as the editor showed it, and as it saved it.
+struct KeptFileEdits {
+  TrackInfoFile shown;
+  TrackInfoFile edited;
+};
+
+// By the information file's path (the writers' key, upper case): the next opening of the editor on
+// the file shows them, until a save of it works or the DJ discards them.
+std::map<QString, KeptFileEdits>& keptFileEdits() {
+  static std::map<QString, KeptFileEdits> kept;
+  return kept;
+}
+
+// The number of the latest save of each information file: only the latest one's failure puts the
+// manager's row and the table back.
+std::map<QString, quint64>& latestFileEditorSaves() {
+  static std::map<QString, quint64> latest;
+  return latest;
+}
+quint64 gFileEditorSaves = 0;
+
+struct TableDetails {
+  QString date, bpm, hiPos;
+};
+
+// Everything the end of a save needs, on the event loop.
+struct FileEditorSave {
+  QString path;       // the information file
+  QString musicPath;  // the track's music file
+  int id = 0;         // the table entry the save wrote; 0 when none
+  quint64 number = 0;
+  KeptFileEdits edits;
+  std::optional<ManagerFileRow> rowBefore;
+  TableDetails tableBefore;
+  std::shared_ptr<FileContent> check;  // what the writer found on the disk before the save
+};
+
+// The end of a save, on the event loop. One that was not made is said in a message that waits for
+// nobody and logged; the manager's row and the table show the disk again, and the fields typed
+// are kept for the next opening of the editor on the file (unless the file has gone).
+void fileEditorSaved(const FileEditorSave& s, std::exception_ptr error) {
+  const QString key = BackgroundWriter::pathKey(s.path).toUpper();
+  const auto latest = latestFileEditorSaves().find(key);
+  const bool isLatest = latest != latestFileEditorSaves().end() && latest->second == s.number;
+  if (isLatest) latestFileEditorSaves().erase(latest);
+  if (!error) {
+    keptFileEdits().erase(key);
+    return;
+  }
+  if (isLatest) {
+    TableDetails disk = s.tableBefore;
+    std::optional<ManagerFileRow> row = s.rowBefore;
+    if (s.check->isBytes()) {
+      if (std::optional<TrackInfoFile> file =
+              TrackInfoFile::fromLines(DecodeLines(s.check->bytes))) {
+        disk = {file->releaseDate, file->bpm, file->hiPos};
+        if (row) {
+          row->date = disk.date;
+          row->bpm = disk.bpm;
+          row->hiPos = disk.hiPos;
+        }
+      }
+    }
+    const int id = resolveTrackId(s.id, s.musicPath);
+    if (id > 0) {
+      setTrackDetails(id, disk.date, disk.bpm, disk.hiPos);
+      if (gTrackEditorConsole.trackValuesChanged)
+        gTrackEditorConsole.trackValuesChanged(id, s.musicPath);
+    }
+    if (LibraryManagerLink* link = gLibraryManagerLink; link && row) {
+      for (int i = 1;; ++i) {
+        std::optional<ManagerFileRow> listed = link->fileRow(i);
+        if (!listed) break;
+        if (listed->path.compare(s.musicPath, Qt::CaseInsensitive) != 0) continue;
+        listed->date = row->date;
+        listed->bpm = row->bpm;
+        listed->hiPos = row->hiPos;
+        link->updateFileRow(i, *listed);
+        link->refreshFileList();
+        break;
+      }
+    }
+  }
+  const QString name = QFileInfo(s.musicPath).fileName();
+  const QString reason = describeError(error);
+  LogError(QStringLiteral("Track file data not saved: ") + name + QStringLiteral(": ") + reason);
+  if (s.check->isMissing()) {
+    keptFileEdits().erase(key);
+    ShowNotice(QStringLiteral("Could Not Save info File !\r\n") + reason);
+    return;
+  }
+  keptFileEdits()[key] = s.edits;
+  bool changed = false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ChangedOnDiskError&) {
+    changed = true;
+  } catch (...) {
+  }
+  const QString kept = QStringLiteral(
+      "The fields typed are kept: the next Edit of the file shows them again, over what the file "
+      "holds now, to save them or to discard them with Close.");
+  const QString what =
+      !changed ? QStringLiteral("\" could not be saved in its information file.\r\n")
+      : s.check->state == FileContent::State::Unreadable
+          ? QStringLiteral("\" was not saved: its information file can no longer be read.\r\n")
+          : QStringLiteral(
+                "\" was not saved: its information file changed on the disk after the "
+                "Edit File window read it (another program, or another copy of this "
+                "one, wrote it), and the fields were not written over that.\r\n");
+  ShowNotice(QStringLiteral("The data of \"") + name + what + reason +
+             QStringLiteral("\r\n\r\nThe file keeps what it holds. ") + kept);
 }
 
 }  // namespace
@@ -232,35 +354,82 @@ void frmfileed::LoadInfoFields() {
     refuseOpening(QStringLiteral("Requested File Dousn't Exist !"));
     return;
   }
-  TrackInfoReadResult read = TrackInfoFile::read(path);
-  if (!read.ok()) {
+  // What the file holds now (a save of it still queued read in its place): the save writes only
+  // over this, or over what the program itself writes there meanwhile.
+  std::optional<TrackInfoFile> read;
+  QString problem;
+  try {
+    read_ = FileContent::of(ReadFileBytes(path));
+    QString why;
+    read = TrackInfoFile::fromLines(DecodeLines(read_.bytes), &why);
+    if (!read) problem = QStringLiteral("Damaged track information file: %1 %2").arg(path, why);
+  } catch (const VbError& e) {
+    problem = e.description();
+  }
+  for (const auto& [line, text] : {std::pair{10, read ? read->startStyle : QString()},
+                                   std::pair{11, read ? read->endStyle : QString()}}) {
+    if (problem.isEmpty() && !IsNumeric(text))
+      problem = QStringLiteral("Damaged track information file: line %1 \"%2\" is not a number")
+                    .arg(line)
+                    .arg(text);
+  }
+  if (!problem.isEmpty()) {
     // A damaged file is left as it is: the fields stay empty and nothing is saved.
     setEnabled(true);
-    MsgBox(read.message, vbOKOnly, App::Title());
+    MsgBox(problem, vbOKOnly, App::Title());
     return;
   }
-  const TrackInfoFile& info = read.file;
+  info_ = *read;
+  showInfo(info_);
+  shownInfo_ = editedInfo();
+  if (const auto kept = keptFileEdits().find(BackgroundWriter::pathKey(path).toUpper());
+      kept != keptFileEdits().end()) {
+    // The fields of a save that was not made, over the file as it is now: a field the DJ did not
+    // change shows what the file holds now.
+    const TrackInfoFile shown = editedInfo();
+    TrackInfoFile merged = shown;
+    const TrackInfoFile& before = kept->second.shown;
+    const TrackInfoFile& typed = kept->second.edited;
+    if (typed.releaseDate != before.releaseDate) merged.releaseDate = typed.releaseDate;
+    if (typed.hiPos != before.hiPos) merged.hiPos = typed.hiPos;
+    if (typed.bpm != before.bpm) merged.bpm = typed.bpm;
+    if (typed.startStyle != before.startStyle) merged.startStyle = typed.startStyle;
+    if (typed.endStyle != before.endStyle) merged.endStyle = typed.endStyle;
+    if (typed.comments != before.comments) merged.comments = typed.comments;
+    if (merged.lines() == shown.lines()) {
+      keptFileEdits().erase(kept);
+    } else {
+      showInfo(merged);
+      showingKept_ = true;
+    }
+  }
+  infoLoaded_ = true;
+  setEnabled(true);
+}
+
+void frmfileed::showInfo(const TrackInfoFile& info) {
   showReleaseDate(info.releaseDate, Combo1, Combo2);
   Text3->setText(info.hiPos);
   Text4->setText(info.bpm);
-  for (const auto& [line, text] : {std::pair{10, info.startStyle}, std::pair{11, info.endStyle}}) {
-    if (!IsNumeric(text)) {
-      setEnabled(true);
-      MsgBox(QStringLiteral("Damaged track information file: line %1 \"%2\" is not a number")
-                 .arg(line)
-                 .arg(text),
-             vbOKOnly, App::Title());
-      return;
-    }
-  }
   (Val(info.startStyle) == 1 ? Option1 : Option2)->setValue(true);
   (Val(info.endStyle) == 1 ? Option3 : Option4)->setValue(true);
   QString comments;
   for (const QString& line : info.comments) comments += line + u'\n';
   Text2->setText(Trim(comments));
-  info_ = info;
-  infoLoaded_ = true;
-  setEnabled(true);
+}
+
+TrackInfoFile frmfileed::editedInfo() const {
+  const auto orDefault = [](const QString& text, const char* fallback) {
+    return Trim(text).isEmpty() ? QString::fromLatin1(fallback) : text;
+  };
+  TrackInfoFile info = info_;
+  info.releaseDate = orDefault(Combo1->Text(), "0000") + u'-' + orDefault(Combo2->Text(), "xxx");
+  info.hiPos = orDefault(Text3->Text(), "0");
+  info.bpm = orDefault(Text4->Text(), "0");
+  info.startStyle = Option2->Value() ? QStringLiteral("0") : QStringLiteral("1");
+  info.endStyle = Option4->Value() ? QStringLiteral("0") : QStringLiteral("1");
+  info.comments = QStringList{commentsFromBox(orDefault(Text2->Text(), "No Comments"))};
+  return info;
 }
 
 // ---- Focus and checks ----
@@ -373,27 +542,24 @@ bool frmfileed::SaveInfoFields() {
     if (Trim(Text3->Text()).isEmpty()) Text3->setText(QStringLiteral("0"));
     if (Trim(Text4->Text()).isEmpty()) Text4->setText(QStringLiteral("0"));
     if (Trim(Text2->Text()).isEmpty()) Text2->setText(QStringLiteral("No Comments"));
-    TrackInfoFile info = info_;
-    info.releaseDate = Combo1->Text() + u'-' + Combo2->Text();
-    info.hiPos = Text3->Text();
-    info.bpm = Text4->Text();
-    info.startStyle = Option2->Value() ? QStringLiteral("0") : QStringLiteral("1");
-    info.endStyle = Option4->Value() ? QStringLiteral("0") : QStringLiteral("1");
+    TrackInfoFile info = editedInfo();
     if (encodeRequested_) {
       // The encoded file's loudness data is not known yet.
       info.gain = QStringLiteral("?");
       encodeRequested_ = false;
     }
-    info.comments = QStringList{commentsFromBox(Text2->Text())};
-    const QString path = findTrackInfoFile(gPaths[4], gFso.GetFileName(infoFileBase_));
-    if (path.isEmpty()) {
-      MsgBox(QStringLiteral("Could Not Save info File !"), vbOKOnly);
-      return true;
-    }
-    info.write(path);
-    info_ = info;
+    auto s = std::make_shared<FileEditorSave>();
+    s->path = trackInfoFileName(gPaths[4], gFso.GetFileName(infoFileBase_));
+    s->musicPath = filePath_;
+    s->number = ++gFileEditorSaves;
+    s->edits = {shownInfo_, info};
+    s->check = std::make_shared<FileContent>();
+    // The manager's row and the table entry show the saved values at once, as every reader of the
+    // file reads them while the save waits for the writer; a save that is not made puts them
+    // back.
     if (link) {
       if (std::optional<ManagerFileRow> row = link->fileRow(rowIndex_)) {
+        s->rowBefore = *row;
         row->bpm = info.bpm;
         row->date = info.releaseDate;
         row->hiPos = info.hiPos;
@@ -401,7 +567,38 @@ bool frmfileed::SaveInfoFields() {
       }
     }
     const int id = tableId();
-    if (id > 0) setTrackDetails(id, info.releaseDate, info.bpm, info.hiPos);
+    if (id > 0) {
+      s->id = id;
+      s->tableBefore = {gTrackDate[size_t(id)], gTrackBpm[size_t(id)], gTrackHiPos[size_t(id)]};
+      setTrackDetails(id, info.releaseDate, info.bpm, info.hiPos);
+      if (gTrackEditorConsole.trackValuesChanged)
+        gTrackEditorConsole.trackValuesChanged(id, filePath_);
+    }
+    latestFileEditorSaves()[BackgroundWriter::pathKey(s->path).toUpper()] = s->number;
+    // The writer looks at the file first, after the saves handed in before: a file that another
+    // program changed since the editor read it is not written over, and one that has gone is not
+    // written again.
+    const QString path = s->path;
+    const FileContent read = read_;
+    const std::shared_ptr<FileContent> found = s->check;
+    QueueSave(
+        path, EncodeLines(info.lines()), QStringLiteral("frmfileed:SaveInfoFields"),
+        [s](std::exception_ptr error) { fileEditorSaved(*s, error); },
+        [path, read, found] {
+          const QString source = QStringLiteral("frmfileed:SaveInfoFields");
+          try {
+            *found = RequireUnchangedSince(path, read, source);
+          } catch (const ChangedOnDiskError& e) {
+            *found = e.found();
+            throw;
+          }
+          if (found->isMissing())
+            throw VbError(vbErrFileNotFound, source,
+                          QStringLiteral("Could Not Save info File ! (") + path +
+                              QStringLiteral(" is no longer there)"));
+        });
+    info_ = info;
+    read_ = FileContent::of(EncodeLines(info.lines()));
     if (link) link->refreshFileList();
     gLibraryChanged = true;
     close();
@@ -424,6 +621,19 @@ void frmfileed::Command6_Click() {
 
 void frmfileed::Cmdclose_Click() {
   if (!validateFocusBox()) return;
+  // Fields of a save that was not made are dropped only when the DJ says so.
+  const QString key =
+      BackgroundWriter::pathKey(trackInfoFileName(gPaths[4], gFso.GetFileName(infoFileBase_)))
+          .toUpper();
+  if (showingKept_ && keptFileEdits().count(key)) {
+    const int answer = MsgBox(
+        QStringLiteral("The Edits Of ") + fileName_ +
+            QStringLiteral(" That Were Not Saved Are Shown.\r\nDiscard Them ?\r\n(Yes: The File "
+                           "Keeps What It Holds Now; No: The Edits Are Kept For The Next Edit Of "
+                           "The File)"),
+        vbYesNo + vbQuestion, App::Title());
+    if (answer == vbYes) keptFileEdits().erase(key);
+  }
   close();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
+#include "platform/fso/ChangedOnDisk.h"
 
 class QAction;
 class QMenu;
@@ -62,7 +63,12 @@ class frmfileed : public Form {
   // ---- Procedures ----
   void PrepareFields();
   void LoadInfoFields();
-  bool SaveInfoFields();  // false when the save failed and was said
+  // Hands the save of the fields to the writer of the queued saves and brings the manager's row
+  // and the track table in step; false when it could not be handed in (the DJ was told). The
+  // writer writes only over what the editor read (or what the program itself wrote there
+  // since); a save it does not make is said then, the row and the table show the disk again, and
+  // the fields typed come back at the next opening of the editor on the file.
+  bool SaveInfoFields();
   void SetFileEditorReady(bool ready);
   // Completes a typed name with the file's extension (the rename box shows the result).
   QString CompleteNewName(const QString& name);
@@ -81,6 +87,8 @@ class frmfileed : public Form {
   bool EncodeRequested() const { return encodeRequested_; }
   TextBox* TargetBox() const { return targetBox_; }
   bool musicView() const { return musicView_; }
+  // True while the fields show what an earlier save that was not made kept.
+  bool showingKeptEdits() const { return showingKept_; }
   cProgressBar* progressBar() const { return bar_.get(); }
 
   // ---- Controls ----
@@ -124,6 +132,9 @@ class frmfileed : public Form {
   void refuseOpening(const QString& message);
   void applyRename();
   int tableId() const;
+  // The information file as the fields make it (boxes left empty as a save writes them).
+  TrackInfoFile editedInfo() const;
+  void showInfo(const TrackInfoFile& info);
 
   QString viewFolder_;
   QString fileName_;
@@ -134,7 +145,10 @@ class frmfileed : public Form {
   int rowIndex_ = 0;    // the manager's row (1-based)
   QString rowRef_;      // the row's column 11
   TrackInfoFile info_;  // the information file as read
+  FileContent read_;    // its bytes as read
+  TrackInfoFile shownInfo_;  // the file as the fields made it right after the opening
   bool infoLoaded_ = false;
+  bool showingKept_ = false;
   bool fileDeleted_ = false;
   bool encodeRequested_ = false;
   bool musicView_ = false;

@@ -203,7 +203,7 @@ void PlaySave::disableWithTag(CommandButton* control) {
   control->setTag(QStringLiteral("F"));
 }
 
-PlayQueue* PlaySave::targetQueue() const {
+PlayQueue* PlaySave::targetQueue() {
   if (playQueue) return playQueue();
   if (isLoaded<frmCons>()) return form<frmCons>().Queue.get();
   return nullptr;
@@ -451,20 +451,22 @@ void PlaySave::Cmdsave_Click() {
       }
     }
     auto result = std::make_shared<PlaylistWriteResult>();
+    // The queue carries the playlist's name at once; a save that writes nothing gives it back.
+    PlayQueue* queue = mode_ == 2 ? targetQueue() : nullptr;
+    const std::optional<QString> queueNameBefore =
+        queue ? std::optional<QString>(queue->listName()) : std::nullopt;
     QueueSaveJob(
         [folder, rows, options, result] { *result = writePlaylistEntries(folder, rows, options); },
-        [self = QPointer<PlaySave>(this), name, folder, created, problems,
-         result](std::exception_ptr error) {
-          playlistWritten(self, name, folder, created, problems, *result, error);
+        [self = QPointer<PlaySave>(this), name, folder, created, problems, result,
+         queueNameBefore](std::exception_ptr error) {
+          playlistWritten(self, name, folder, created, problems, *result, error, queueNameBefore);
         },
         paths);
 
     // The entry list holds no folder the save rewrites.
     File1->setPath(root_);
     Label5->setCaption(QString::number(File1->ListCount()));
-    if (mode_ == 2) {
-      if (PlayQueue* q = targetQueue()) q->setListName(name);
-    }
+    if (queue) queue->setListName(name);
     if (created) List2->AddItem(name);
   } catch (const std::exception& e) {
     setEnabled(true);
@@ -474,8 +476,13 @@ void PlaySave::Cmdsave_Click() {
 
 void PlaySave::playlistWritten(const QPointer<PlaySave>& self, const QString& name,
                                const QString& folder, bool created, QStringList problems,
-                               const PlaylistWriteResult& result, std::exception_ptr error) {
+                               const PlaylistWriteResult& result, std::exception_ptr error,
+                               const std::optional<QString>& queueNameBefore) {
   problems << result.problems;
+  // Nothing of the queue reached the playlist: the queue is not that playlist.
+  if (queueNameBefore && (error || (result.failed && result.written == 0))) {
+    if (PlayQueue* q = targetQueue(); q && q->listName() == name) q->setListName(*queueNameBefore);
+  }
   if (error) {
     try {
       std::rethrow_exception(error);

@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/cProgressBar.h"
@@ -131,13 +132,16 @@ class PlaySave : public Form {
 
  private:
   void buildRequestPanel();
-  PlayQueue* targetQueue() const;
+  static PlayQueue* targetQueue();
   // The end of a save handed to the writer, on the event loop: the lists follow what the disk
   // holds, and a save that failed (or a row it refused) is said and logged. `self` is the form
-  // that handed it in (gone when it has unloaded since).
+  // that handed it in (gone when it has unloaded since). A save of the queue (`queueNameBefore`:
+  // the name the queue had) that wrote nothing gives the queue that name back while it still
+  // carries the playlist's.
   static void playlistWritten(const QPointer<PlaySave>& self, const QString& name,
                               const QString& folder, bool created, QStringList problems,
-                              const PlaylistWriteResult& result, std::exception_ptr error);
+                              const PlaylistWriteResult& result, std::exception_ptr error,
+                              const std::optional<QString>& queueNameBefore);
   std::vector<PlaylistSaveRow> rowsToSave(bool group, QStringList& problems) const;
   void disableWithTag(CommandButton* control);
 

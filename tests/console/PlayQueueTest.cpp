@@ -527,6 +527,37 @@ TEST_F(PlayQueueTest, InvalidTrackIdsAreRefused) {
   EXPECT_TRUE(queue->positionsValid());
 }
 
+// A track's song data saved (the deck panel shows the new BPM): its rows show the table's new
+// date, chart position, BPM and main genre, or its length in the timings view; the rows of other
+// tracks and sound bites keep theirs.
+TEST_F(PlayQueueTest, RowsFollowATracksSavedValues) {
+  const int a = addTrack("A", 100);
+  addTrack("B", 50);
+  addToQueue({"A", "B"});
+  queue->appendRow(QueueEntry::forTrack(a, "A", "Play Me"));
+  queue->appendSoundBite("Horn", "/bites/horn.wav");
+  gTrackDate[a] = "1977-Mar";
+  gTrackHiPos[a] = "3";
+  gTrackBpm[a] = "124";
+  gTrackCategories[a] = "~ALL CATEGORIES,Jazz";
+  EXPECT_EQ(queue->followTrackValues(a, gTrackPath[a]), 2);
+  for (int row : {1, 3}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(column(row, qcDate), "1977-Mar");
+    EXPECT_EQ(column(row, qcHi), "3");
+    EXPECT_EQ(column(row, qcBpm), "124");
+    EXPECT_EQ(column(row, qcGenre), "Jazz");
+  }
+  EXPECT_EQ(column(2, qcBpm), "120");
+  EXPECT_EQ(column(4, qcBpm), "N/A");
+
+  queue->Command11_Click();
+  gTrackDuration[a] = 125;
+  EXPECT_EQ(queue->followTrackValues(a, QString()), 2);
+  EXPECT_EQ(column(1, qcGenre), "02:05");
+  EXPECT_EQ(column(2, qcGenre), "00:50");
+}
+
 TEST_F(PlayQueueTest, TimingsThenGenres) {
   addTrack("A", 225.4, "2000-Jan", "~ALL CATEGORIES,Rock");
   addTrack("B", 7507, "2000-Jan", "~ALL CATEGORIES,~Hidden");

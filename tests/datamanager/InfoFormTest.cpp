@@ -22,6 +22,7 @@
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "support/DiskRefusals.h"
+#include "support/OtherWriters.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
@@ -266,6 +267,37 @@ TEST_F(InfoFormTest, NewNotesTheDiskRefusesAreSaidAsNoFileMade) {
   EXPECT_TRUE(notice.contains("no file was made")) << qPrintable(notice);
   EXPECT_FALSE(notice.contains("keeps what it held")) << qPrintable(notice);
   EXPECT_TRUE(notice.contains("The text is kept")) << qPrintable(notice);
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// Notes that another program wrote after the form read them (a second copy of the program that
+// the program lock could not see) are not written over: Save And Close leaves them on the disk,
+// says so and logs it, and the next opening shows the DJ's text again, to save it over what the
+// file holds then.
+TEST_F(InfoFormTest, NotesAnotherProgramChangedAreNotWrittenOver) {
+  const QString path = artist("Band.txt");
+  ScriptedDialogs dialogs;
+  writeBytes(path, "old\r\n");
+  ArtProf& a = open<ArtProf>("CBAND");
+  typeNotes(a, "ours");
+  ASSERT_TRUE(WriteAsAnotherProgram(path, "theirs\r\n"));
+  QTest::mouseClick(a.Command3, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<ArtProf>());
+  written();
+  EXPECT_EQ(readBytes(path), "theirs\r\n");
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  const QString said = QStringLiteral(
+      "The information of \"BAND\" was not saved: its file changed on the disk after this window "
+      "read it");
+  EXPECT_TRUE(dialogs.notices()[0].startsWith(said)) << qPrintable(dialogs.notices()[0]);
+  EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath())).contains(said));
+
+  ArtProf& again = open<ArtProf>("CBAND");
+  EXPECT_EQ(again.Text1->Text(), "ours");
+  QTest::mouseClick(again.Command3, Qt::LeftButton);
+  written();
+  EXPECT_EQ(readBytes(path), "ours\r\n");
+  EXPECT_EQ(dialogs.notices().size(), 1);
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 

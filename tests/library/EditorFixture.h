@@ -85,6 +85,11 @@ class EditorFixture : public LibraryFixture {
     gTrackEditorConsole.appendBrowserName = [this](ReferenceKind kind, const QString& name) {
       browserNames << QString::number(int(kind)) + u':' + name;
     };
+    // What the console's rows of a track are told to show: "id:date:bpm" at the moment.
+    gTrackEditorConsole.trackValuesChanged = [this](int id, const QString&) {
+      rowsShown
+          << QStringLiteral("%1:%2:%3").arg(id).arg(gTrackDate[size_t(id)], gTrackBpm[size_t(id)]);
+    };
     gLibraryManagerLink = &manager;
   }
   void TearDown() override {
@@ -177,6 +182,7 @@ class EditorFixture : public LibraryFixture {
   bool consoleEnabled = true;
   int consoleFocused = 0;
   QStringList browserNames;
+  QStringList rowsShown;
   FakeManager manager;
 };
 

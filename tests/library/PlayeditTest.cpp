@@ -2,10 +2,12 @@
 // the reference lists, closing, the duration panel and the import.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <atomic>
 #include <functional>
 
 #include "app/basCommandOutput.h"
@@ -15,6 +17,7 @@
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/Vb.h"
 #include "support/DiskRefusals.h"
+#include "support/OtherWriters.h"
 #include "support/WithoutFileOverride.h"
 
 namespace tarvo::test {
@@ -34,6 +37,15 @@ class PlayeditTest : public EditorFixture {
   QStringList savedLines() {
     written();
     return lines(info(QStringLiteral("Abba - Song")));
+  }
+  static void click(CommandButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    DoEvents();
+  }
+  // Types over the whole text of a box, as the DJ does.
+  static void type(ComboBox* box, const QString& text) {
+    QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->lineEdit(), text);
   }
 };
 
@@ -276,9 +288,11 @@ TEST_F(PlayeditTest, SaveWritesEveryLineFromTheForm) {
 
 // A save the disk refuses (a file that became read-only, a disk full at the flush) is said when
 // the writer meets it, in a message that waits for nobody, and logged; the file keeps its bytes.
-// The editor closed at once: the track's next Edit shows the DJ's edits again, and once the disk
-// takes them they save.
-TEST_F(PlayeditTest, AFailedSaveIsSaidAndItsEditsComeBackAtTheTracksNextEdit) {
+// While the save waits for the writer the table shows what it saves; once it has failed the table
+// and the console's rows of the track show the disk again. The editor closed at once: the track's
+// next Edit shows the DJ's edits again, a Close keeps them unless the DJ discards them, and once
+// the disk takes them they save.
+TEST_F(PlayeditTest, AFailedSaveIsPutBackAndItsEditsAreKeptUntilSavedOrDiscarded) {
   const QString appFolder = gAppFolder;
   gAppFolder = root_ + QStringLiteral("/app/");
   ASSERT_TRUE(QDir().mkpath(gAppFolder));
@@ -287,74 +301,242 @@ TEST_F(PlayeditTest, AFailedSaveIsSaidAndItsEditsComeBackAtTheTracksNextEdit) {
     SCOPED_TRACE(c.how);
     clearTrackTable();
     queue.clear();
+    rowsShown.clear();
     QFile::remove(ErrorLogPath());
     const qsizetype told = dialogs_.notices().size();
-    Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+    const qsizetype asked = dialogs_.msgBoxes().size();
+    Playedit& editor = loadWithLine(5, QStringLiteral("?"));
     editor.Show();
     const QByteArray before = readBytes(path);
     c.refuse();
-    editor.Combo1->setText(QStringLiteral("1977"));
-    editor.Command1_Click();
-    EXPECT_FALSE(editor.isVisible());
+    type(editor.Combo3, QStringLiteral("150"));
+    {
+      WriterBusy busy;
+      click(editor.Command1);
+      EXPECT_FALSE(editor.isVisible());
+      EXPECT_EQ(gTrackBpm[1], QStringLiteral("150")) << "while queued, the save is what is read";
+    }
     written();
     c.take();
     EXPECT_EQ(readBytes(path), before);
-    EXPECT_EQ(lines(path).value(3), QStringLiteral("1999-Mar")) << "a reader sees the disk again";
+    EXPECT_EQ(lines(path).value(4), QStringLiteral("?")) << "a reader sees the disk again";
+    EXPECT_EQ(gTrackBpm[1], QStringLiteral("?")) << "the table shows the disk again";
+    EXPECT_EQ(rowsShown, QStringList({"1:1999-Mar:150", "1:1999-Mar:?"}));
     ASSERT_EQ(dialogs_.notices().size(), told + 1);
     const QString notice = dialogs_.notices().last();
     EXPECT_TRUE(notice.startsWith("The track data of \"Abba - Song\" could not be saved"))
         << qPrintable(notice);
     EXPECT_TRUE(notice.contains(c.said)) << qPrintable(notice);
-    EXPECT_TRUE(dialogs_.msgBoxes().isEmpty());
+    EXPECT_EQ(dialogs_.msgBoxes().size(), asked);
     EXPECT_TRUE(
         QString::fromUtf8(readBytes(ErrorLogPath())).contains("Track data not saved: Abba - Song"))
         << readBytes(ErrorLogPath()).toStdString();
 
-    Playedit& again = openEditorForSelectedRow();
-    EXPECT_EQ(again.Combo1->Text(), QStringLiteral("1977"));
-    again.Command1_Click();
-    EXPECT_EQ(savedLines().value(3), QStringLiteral("1977-Mar"));
+    // Closed with Close, the edits are kept while the DJ does not discard them.
+    for (int round = 0; round < 2; ++round) {
+      Playedit& again = openEditorForSelectedRow();
+      again.Show();
+      EXPECT_EQ(again.Combo3->Text(), QStringLiteral("150"));
+      EXPECT_TRUE(again.showingKeptEdits());
+      if (round == 0) {
+        dialogs_.answerMsgBox(vbNo, QStringLiteral("Discard Them ?"));
+        click(again.Command2);
+        EXPECT_TRUE(dialogs_.allAnswersUsed());
+        EXPECT_EQ(readBytes(path), before);
+      } else {
+        click(again.Command1);
+      }
+    }
+    EXPECT_EQ(savedLines().value(4), QStringLiteral("150"));
+    EXPECT_EQ(gTrackBpm[1], QStringLiteral("150"));
     EXPECT_EQ(dialogs_.notices().size(), told + 1);
+    EXPECT_FALSE(Playedit::keptTrackEdits(QStringLiteral("abba - song")));
     unload(form<Playedit>());
     flushDeferredDeletes();
   }
   gAppFolder = appFolder;
 }
 
-// The DJ's edits survive an information file that went away or was spoilt while the editor was
-// open: Save And Close says what happened and keeps the editor open; clicked again it writes the
-// file from the editor; Close leaves without writing.
+TEST_F(PlayeditTest, KeptEditsDiscardedAtCloseLeaveTheFileAsItIs) {
+  const QString path = info(QStringLiteral("Abba - Song"));
+  Playedit& editor = loadWithLine(5, QStringLiteral("?"));
+  editor.Show();
+  FailNextSaveStepIn(QFileInfo(path).canonicalPath().toStdString(), SaveStep::Sync, ENOSPC);
+  type(editor.Combo3, QStringLiteral("150"));
+  click(editor.Command1);
+  written();
+  const QByteArray before = readBytes(path);
+
+  Playedit& again = openEditorForSelectedRow();
+  again.Show();
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Discard Them ?"));
+  click(again.Command2);
+  EXPECT_TRUE(dialogs_.allAnswersUsed());
+  Playedit& third = openEditorForSelectedRow();
+  EXPECT_EQ(third.Combo3->Text(), QStringLiteral("?"));
+  EXPECT_FALSE(third.showingKeptEdits());
+  written();
+  EXPECT_EQ(readBytes(path), before);
+}
+
+// A file that another program wrote after the Edit window read it (a second copy of the program
+// that the program lock could not see) is not written over: Save And Close leaves its change on
+// the disk, says so and logs it, and the table shows what the disk holds. What the DJ changed in
+// the window comes back at the track's next Edit over the file as it is now; with nothing changed
+// nothing is kept.
+TEST_F(PlayeditTest, AFileAnotherProgramChangedIsNotWrittenOver) {
+  const QString path = info(QStringLiteral("Abba - Song"));
+  for (const bool djEdits : {false, true}) {
+    SCOPED_TRACE(djEdits ? "the DJ changed the year" : "nothing changed in the window");
+    clearTrackTable();
+    queue.clear();
+    QFile::remove(ErrorLogPath());
+    const qsizetype told = dialogs_.notices().size();
+    Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+    editor.Show();
+    QStringList theirs = defaultLines();
+    theirs[4] = QStringLiteral("128");
+    ASSERT_TRUE(WriteAsAnotherProgram(path, EncodeLines(theirs)));
+    if (djEdits) type(editor.Combo1, QStringLiteral("1977"));
+    click(editor.Command1);
+    EXPECT_FALSE(editor.isVisible());
+    written();
+    EXPECT_EQ(readBytes(path), EncodeLines(theirs));
+    EXPECT_EQ(gTrackBpm[1], QStringLiteral("128"));
+    EXPECT_EQ(gTrackDate[1], QStringLiteral("1999-Mar"));
+    ASSERT_EQ(dialogs_.notices().size(), told + 1);
+    EXPECT_TRUE(
+        dialogs_.notices().last().contains("changed on the disk after the Edit window "
+                                           "read it"))
+        << qPrintable(dialogs_.notices().last());
+    EXPECT_TRUE(
+        QString::fromUtf8(readBytes(ErrorLogPath()))
+            .contains("Track data not saved: Abba - Song: " + path + " changed on the disk"))
+        << readBytes(ErrorLogPath()).toStdString();
+
+    Playedit& again = openEditorForSelectedRow();
+    again.Show();
+    EXPECT_EQ(again.Combo3->Text(), QStringLiteral("128"));
+    EXPECT_EQ(again.Combo1->Text(), djEdits ? QStringLiteral("1977") : QStringLiteral("1999"));
+    EXPECT_EQ(again.showingKeptEdits(), djEdits);
+    click(again.Command1);
+    const QStringList saved = savedLines();
+    EXPECT_EQ(saved.value(3), djEdits ? QStringLiteral("1977-Mar") : QStringLiteral("1999-Mar"));
+    EXPECT_EQ(saved.value(4), QStringLiteral("128"));
+    EXPECT_EQ(dialogs_.notices().size(), told + 1);
+    unload(form<Playedit>());
+    flushDeferredDeletes();
+  }
+}
+
+// What the program itself wrote into the file after the Edit window read it is no change from
+// elsewhere: a rewrite of one of its lines, a save queued before the DJ's, and the DJ's own
+// earlier save that the disk refused while the window was opened again on its queued bytes.
+TEST_F(PlayeditTest, TheProgramsOwnWritesAreNoChangeFromElsewhere) {
+  const QString path = info(QStringLiteral("Abba - Song"));
+  struct Case {
+    const char* how;
+    std::function<void()> write;  // after the window read the file
+  };
+  const Case cases[] = {
+      {"a line rewritten", [&] { TrackInfoFile::rewriteBpm(path, QStringLiteral("99")); }},
+      {"a save queued before",
+       [&] {
+         QStringList lines = defaultLines();
+         lines[4] = QStringLiteral("99");
+         QueueSave(path, EncodeLines(lines), QStringLiteral("test"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    clearTrackTable();
+    queue.clear();
+    const qsizetype told = dialogs_.notices().size();
+    Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+    editor.Show();
+    c.write();
+    type(editor.Combo1, QStringLiteral("1977"));
+    click(editor.Command1);
+    const QStringList saved = savedLines();
+    EXPECT_EQ(saved.value(3), QStringLiteral("1977-Mar"));
+    EXPECT_EQ(saved.value(4), QStringLiteral("120"));
+    EXPECT_EQ(dialogs_.notices().size(), told);
+    unload(form<Playedit>());
+    flushDeferredDeletes();
+  }
+
+  // The first save fails at its flush after the window was opened again on its queued bytes; the
+  // second one, made from those, is written.
+  clearTrackTable();
+  queue.clear();
+  const qsizetype told = dialogs_.notices().size();
+  Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+  editor.Show();
+  {
+    WriterBusy busy;
+    FailNextSaveStepIn(QFileInfo(path).canonicalPath().toStdString(), SaveStep::Sync, ENOSPC);
+    type(editor.Combo1, QStringLiteral("1977"));
+    click(editor.Command1);
+    Playedit& again = openEditorForSelectedRow();
+    again.Show();
+    EXPECT_EQ(again.Combo1->Text(), QStringLiteral("1977"));
+    type(again.Combo3, QStringLiteral("130"));
+    click(again.Command1);
+  }
+  const QStringList saved = savedLines();
+  EXPECT_EQ(saved.value(3), QStringLiteral("1977-Mar"));
+  EXPECT_EQ(saved.value(4), QStringLiteral("130"));
+  ASSERT_EQ(dialogs_.notices().size(), told + 1);
+  EXPECT_TRUE(dialogs_.notices().last().contains("Disk full"))
+      << qPrintable(dialogs_.notices().last());
+  EXPECT_EQ(gTrackBpm[1], QStringLiteral("130"));
+  EXPECT_FALSE(Playedit::keptTrackEdits(QStringLiteral("Abba - Song")));
+}
+
+// Save And Close looks at nothing on the disk on the event loop's thread: the writer looks at the
+// file, after the saves handed to it before. The information file is made a pipe that gives the
+// file's bytes to whoever opens it, only once the test's feeder opens it too: a read of it during
+// the click (as on a disk that must spin up first) is counted.
+TEST_F(PlayeditTest, SaveAndCloseLeavesTheLookAtTheFileToTheWriter) {
+  Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+  editor.Show();
+  type(editor.Combo1, QStringLiteral("1977"));
+  const QString path = info(QStringLiteral("Abba - Song"));
+  const QByteArray bytes = readBytes(path);
+  std::atomic<bool> clicking{true};
+  std::atomic<int> readsInClick{0}, reads{0};
+  {
+    WriterBusy busy;
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    PipeFeeder feeder(path, bytes, [&] {
+      ++reads;
+      if (clicking) ++readsInClick;
+    });
+    click(editor.Command1);
+    clicking = false;
+    EXPECT_EQ(readsInClick, 0);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_TRUE(dialogs_.msgBoxes().isEmpty());
+    busy.letGo();
+    written();
+  }
+  EXPECT_EQ(reads, 1) << "the writer read the file once";
+  EXPECT_EQ(savedLines().value(3), QStringLiteral("1977-Mar"));
+  EXPECT_TRUE(dialogs_.notices().isEmpty());
+}
+
+// A file that has gone since the Edit window read it is written anew from the window, and the DJ is
+// told; with the track's music file gone too nothing is written and nothing is kept. A file
+// replaced by junk is a change from elsewhere: it stays, and the edits come back at the next Edit,
+// whose save replaces it.
 class PlayeditChangedFileTest : public PlayeditTest {
  protected:
   Playedit& openAndEdit() {
     Playedit& editor = loadWithLine(14, QStringLiteral("My note"));
     editor.Show();
-    QLineEdit* year = editor.Combo1->lineEdit();
-    QTest::keyClick(year, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(year, QStringLiteral("1977"));
+    type(editor.Combo1, QStringLiteral("1977"));
     return editor;
-  }
-  void click(CommandButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton);
-    DoEvents();
-  }
-  // Save And Close says `said` and keeps the editor open with the DJ's edit, the file as it is;
-  // clicked again it writes the file from the editor and closes.
-  void expectSaidThenSaved(Playedit& editor, const QString& said) {
-    const QString path = info(QStringLiteral("Abba - Song"));
-    const bool existed = QFile::exists(path);
-    const QByteArray before = readBytes(path);
-    dialogs_.answerMsgBox(vbOK, said);
-    click(editor.Command1);
-    EXPECT_TRUE(dialogs_.allAnswersUsed());
-    EXPECT_TRUE(editor.isVisible());
-    EXPECT_EQ(editor.Combo1->Text(), QStringLiteral("1977"));
-    EXPECT_EQ(QFile::exists(path), existed);
-    EXPECT_EQ(readBytes(path), before);
-
-    click(editor.Command1);
-    EXPECT_FALSE(editor.isVisible());
-    expectSavedFromTheEditor();
   }
   // The file the editor writes: what it shows, the comments kept.
   void expectSavedFromTheEditor() {
@@ -365,40 +547,51 @@ class PlayeditChangedFileTest : public PlayeditTest {
                                          "-3.2,1.5", "245", "My note", "Second comment"}));
     EXPECT_EQ(gTrackDate[1], QStringLiteral("1977-Mar"));
   }
+  QString lastNotice() const {
+    return dialogs_.notices().isEmpty() ? QString() : dialogs_.notices().last();
+  }
 };
 
-TEST_F(PlayeditChangedFileTest, ARemovedFileIsSaidAndWrittenAgainFromTheEditor) {
+TEST_F(PlayeditChangedFileTest, ARemovedFileIsWrittenAnewAndSaid) {
   Playedit& editor = openAndEdit();
   ASSERT_TRUE(QFile::remove(info(QStringLiteral("Abba - Song"))));
-  expectSaidThenSaved(editor, QStringLiteral("The Track Information File Of Abba - Song No Longer "
-                                             "Exists !"));
+  click(editor.Command1);
+  EXPECT_FALSE(editor.isVisible());
+  expectSavedFromTheEditor();
+  EXPECT_TRUE(lastNotice().contains("Had Gone From The Disk")) << qPrintable(lastNotice());
 }
 
-TEST_F(PlayeditChangedFileTest, AFileReplacedByJunkIsSaidAndReplacedByTheEditorsData) {
+TEST_F(PlayeditChangedFileTest, AFileReplacedByJunkStaysUntilTheNextEditSavesOverIt) {
   Playedit& editor = openAndEdit();
-  writeBytes(info(QStringLiteral("Abba - Song")), QByteArray("\x00\x01\x02junk\xFF", 9));
-  expectSaidThenSaved(editor, QStringLiteral("The Track Information File Of Abba - Song Can No "
-                                             "Longer Be Read !"));
+  const QString path = info(QStringLiteral("Abba - Song"));
+  const QByteArray junk("\x00\x01\x02junk\xFF", 9);
+  ASSERT_TRUE(WriteAsAnotherProgram(path, junk));
+  click(editor.Command1);
+  written();
+  EXPECT_EQ(readBytes(path), junk);
+  EXPECT_TRUE(lastNotice().contains("changed on the disk")) << qPrintable(lastNotice());
+
+  Playedit& again = openEditorForSelectedRow();
+  again.Show();
+  EXPECT_TRUE(again.showingKeptEdits());
+  EXPECT_TRUE(again.Command1->isEnabled());
+  EXPECT_EQ(again.Combo1->Text(), QStringLiteral("1977"));
+  click(again.Command1);
+  expectSavedFromTheEditor();
 }
 
-TEST_F(PlayeditChangedFileTest, WithTheMusicFileGoneTooNothingIsSavedUntilClose) {
+TEST_F(PlayeditChangedFileTest, WithTheMusicFileGoneTooNothingIsSavedOrKept) {
   Playedit& editor = openAndEdit();
   const QString path = info(QStringLiteral("Abba - Song"));
   ASSERT_TRUE(QFile::remove(path));
   ASSERT_TRUE(QFile::remove(music(QStringLiteral("Abba - Song.mp3"))));
-
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    dialogs_.answerMsgBox(vbOK, QStringLiteral("The Music File Of Abba - Song No Longer Exists !"));
-    click(editor.Command1);
-    EXPECT_TRUE(dialogs_.allAnswersUsed());
-    EXPECT_TRUE(editor.isVisible());
-    EXPECT_EQ(editor.Combo1->Text(), QStringLiteral("1977"));
-  }
-  click(editor.Command2);
-  EXPECT_FALSE(editor.isVisible());
+  click(editor.Command1);
+  written();
   EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(lastNotice().contains("The Music File Of Abba - Song No Longer Exists !"))
+      << qPrintable(lastNotice());
   EXPECT_EQ(gTrackDate[1], QStringLiteral("1999-Mar"));
+  EXPECT_FALSE(Playedit::keptTrackEdits(QStringLiteral("Abba - Song")));
 }
 
 TEST_F(PlayeditTest, AFreshFileSavedUnchangedKeepsItsUnsetValues) {
@@ -456,6 +649,9 @@ TEST_F(PlayeditTest, ANewArtistBecomesAFolderATableEntryAndABrowserEntryOnce) {
   editor.Combo4[1]->setText(QStringLiteral("New Artist"));
   editor.Command4_Click(1);
   editor.Command1_Click();
+  // The names become references once the file is written.
+  written();
+  written();
   EXPECT_TRUE(QDir(gPaths[6] + "/New Artist").exists());
   EXPECT_EQ(gArtistNames.back(), "New Artist");
   EXPECT_EQ(browserNames, QStringList{"2:NEW ARTIST"});
@@ -463,6 +659,8 @@ TEST_F(PlayeditTest, ANewArtistBecomesAFolderATableEntryAndABrowserEntryOnce) {
   // Saving the same track again creates nothing more.
   const size_t names = gArtistNames.size();
   openEditorForSelectedRow().Command1_Click();
+  written();
+  written();
   EXPECT_EQ(gArtistNames.size(), names);
   EXPECT_EQ(browserNames.size(), 1);
 }
@@ -470,9 +668,10 @@ TEST_F(PlayeditTest, ANewArtistBecomesAFolderATableEntryAndABrowserEntryOnce) {
 TEST_F(PlayeditTest, AddNewReferenceNamesSkipsKnownFoldersAndRefusedNames) {
   Playedit& editor = form<Playedit>();
   ASSERT_TRUE(QDir().mkpath(gPaths[7] + "/On Disk"));
-  dialogs_.answerMsgBox(vbOK, QStringLiteral("Name ( .. ) Not Allowed !"));
   editor.AddNewReferenceNames(ReferenceKind::Albums,
                               QStringLiteral("~ALL ALBUMS,On Disk,..,~ALL ALBUMS,Fresh"));
+  written();
+  EXPECT_TRUE(dialogs_.msgBoxes().isEmpty());
   EXPECT_EQ(std::vector<QString>(gAlbumNames.begin() + 1, gAlbumNames.end()),
             std::vector<QString>({"~ALL ALBUMS", "Fresh"}));
   EXPECT_TRUE(QDir(gPaths[7] + "/Fresh").exists());
@@ -482,10 +681,13 @@ TEST_F(PlayeditTest, AddNewReferenceNamesSkipsKnownFoldersAndRefusedNames) {
 
 TEST_F(PlayeditTest, AMissingKindFolderIsReported) {
   QDir(gPaths[5]).removeRecursively();
-  dialogs_.answerMsgBox(vbOK, QStringLiteral("Path not found"));
   form<Playedit>().AddNewReferenceNames(ReferenceKind::Categories,
                                         QStringLiteral("~ALL CATEGORIES,Jazz"));
+  written();
   EXPECT_FALSE(QDir(gPaths[5]).exists());
+  ASSERT_FALSE(dialogs_.notices().isEmpty());
+  EXPECT_TRUE(dialogs_.notices().last().contains("Path not found"));
+  EXPECT_EQ(findReferenceName(ReferenceKind::Categories, QStringLiteral("Jazz")), 0);
 }
 
 // ---- Reference lists ----

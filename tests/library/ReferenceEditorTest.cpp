@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "library/EditorFixture.h"
 #include "library/ReferencePass.h"
 #include "library/TrackFileChanges.h"
@@ -24,6 +25,7 @@
 #include "platform/fso/QueuedSave.h"
 #include "platform/vb/ErrorText.h"
 #include "support/KillableChild.h"
+#include "support/OtherWriters.h"
 #include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
@@ -371,6 +373,27 @@ TEST_F(ReferenceEditorTest, APlaylistCategoryChangesNoTrack) {
   for (auto it = tracks.begin(); it != tracks.end(); ++it)
     if (!it.key().startsWith(gPaths[1]))
       EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+// A track's information file that another program (a second copy the program lock could not see)
+// rewrote after the rename read it for its plan is not written over: its change stays, the file is
+// listed as not changed and logged, and the pass goes on with the others.
+TEST_F(ReferenceEditorTest, AFileAnotherProgramChangedMeanwhileIsNotWrittenOver) {
+  QStringList theirs = withLine(1, "~ALL ARTISTS,X,Y");
+  theirs[4] = QStringLiteral("128");
+  gBeforeFileChange = [&](const QString& step, const QString&) {
+    if (step == "rename") ASSERT_TRUE(WriteAsAnotherProgram(info("Pair"), EncodeLines(theirs)));
+  };
+  frmdbfed& editor = open("Ren", 6, "Y", 2);
+  dialogs_.answerMsgBox(vbYes, QStringLiteral("Rename Reference Y"));
+  dialogs_.answerMsgBox(vbOK, info("Pair") + " changed on the disk since the change read it");
+  apply(editor, QStringLiteral("Why"));
+  gBeforeFileChange = nullptr;
+  EXPECT_TRUE(dialogs_.allAnswersUsed());
+  EXPECT_EQ(readBytes(info("Pair")), EncodeLines(theirs));
+  EXPECT_EQ(artistLine("Twice"), "~ALL ARTISTS,Why,x,X");
+  EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
+                  .contains(info("Pair") + " changed on the disk since the change read it"));
 }
 
 TEST_F(ReferenceEditorTest, AFileThatCannotBeWrittenIsListedAndThePassGoesOn) {

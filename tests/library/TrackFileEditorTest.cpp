@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "app/ToolForms.h"
+#include "app/basHandleError.h"
 #include "library/EditorFixture.h"
 #include "library/frmfileed.h"
 #include "platform/fso/SaveFaults.h"
+#include "support/OtherWriters.h"
 
 namespace tarvo::test {
 namespace {
@@ -88,9 +90,15 @@ TEST_F(TrackFileEditorTest, SaveWritesTheFieldsTheRowAndTheTable) {
 }
 
 // BPM 128 typed and Save And Close clicked on a disk that is full when the information file is
-// flushed: the DJ is told which file could not be written and why, the file keeps its old bytes,
-// and neither the manager's row nor the track table shows the value that was not saved.
-TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidAndShowsNothingUnsaved) {
+// flushed: the editor closes at once, and while the save waits for the writer the manager's row and
+// the track table show 128. Once it has failed the DJ is told which file could not be written and
+// why, the file keeps its old bytes, and the row and the table show them again. The next Edit of
+// the file shows what was typed; Close asks before dropping it, and a save once the disk takes it
+// writes it.
+TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidPutBackAndKeptForTheNextEdit) {
+  const QString appFolder = gAppFolder;
+  gAppFolder = root_ + QStringLiteral("/app/");
+  ASSERT_TRUE(QDir().mkpath(gAppFolder));
   frmfileed& editor = openTrack(QStringLiteral("Song.mp3"));
   const QString path = info(QStringLiteral("Song"));
   const QByteArray before = readBytes(path);
@@ -98,24 +106,103 @@ TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidAndShowsNothingUnsaved) {
   QTest::keyClick(editor.Text4->lineEdit(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(editor.Text4->lineEdit(), QStringLiteral("128"));
   ASSERT_EQ(editor.Text4->Text(), "128");
-  dialogs_.answerMsgBox(vbOK, QStringLiteral("Disk full: ") + path +
-                                  QStringLiteral(" (the file is kept as it was; free space on the "
-                                                 "drive at "));
-  FailNextSaveStep(SaveStep::Sync);
-  QTest::mouseClick(editor.Command6, Qt::LeftButton);
+  FailNextSaveStepIn(QFileInfo(path).canonicalPath().toStdString(), SaveStep::Sync, ENOSPC);
+  {
+    WriterBusy busy;
+    QTest::mouseClick(editor.Command6, Qt::LeftButton);
+    EXPECT_FALSE(isLoaded<frmfileed>());
+    EXPECT_EQ(manager.rows[0].bpm, "128");
+    EXPECT_EQ(gTrackBpm[1], "128");
+  }
+  written();
   ClearSaveFault();
-  EXPECT_TRUE(dialogs_.allAnswersUsed());
   EXPECT_EQ(readBytes(path), before);
   EXPECT_EQ(manager.rows[0].bpm, "120");
   EXPECT_EQ(gTrackBpm[1], "120");
-  EXPECT_FALSE(gLibraryChanged);
-  // The editor stays open with what was typed; once the disk takes it, the same click saves it.
-  ASSERT_TRUE(isLoaded<frmfileed>());
-  EXPECT_EQ(editor.Text4->Text(), "128");
-  QTest::mouseClick(editor.Command6, Qt::LeftButton);
-  EXPECT_FALSE(isLoaded<frmfileed>());
+  ASSERT_EQ(dialogs_.notices().size(), 1);
+  EXPECT_TRUE(dialogs_.notices()[0].contains(QStringLiteral("Disk full: ") + path))
+      << qPrintable(dialogs_.notices()[0]);
+  EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
+                  .contains("Track file data not saved: Song.mp3: Disk full"));
+
+  for (int round = 0; round < 2; ++round) {
+    flushDeferredDeletes();
+    frmfileed& again = open(QStringLiteral("Song.mp3"), music("Song.mp3"), 1);
+    again.Show();
+    EXPECT_EQ(again.Text4->Text(), "128");
+    EXPECT_TRUE(again.showingKeptEdits());
+    if (round == 0) {
+      dialogs_.answerMsgBox(vbNo, QStringLiteral("Discard Them ?"));
+      QTest::mouseClick(again.Cmdclose, Qt::LeftButton);
+      EXPECT_TRUE(dialogs_.allAnswersUsed());
+    } else {
+      QTest::mouseClick(again.Command6, Qt::LeftButton);
+    }
+    EXPECT_FALSE(isLoaded<frmfileed>());
+  }
+  written();
+  EXPECT_EQ(lines(path).value(4), "128");
   EXPECT_EQ(manager.rows[0].bpm, "128");
   EXPECT_EQ(gTrackBpm[1], "128");
+  EXPECT_EQ(dialogs_.notices().size(), 1);
+  gAppFolder = appFolder;
+}
+
+// A second copy of the program that the program lock could not see changed the track's BPM from
+// 30 to 128 after this editor read the file. Save And Close leaves the other copy's change on the
+// disk, says so and logs it, and the row and the table show what the disk holds. A year typed
+// meanwhile comes back at the next Edit over the file as it is now, and is saved with it; with
+// nothing typed nothing is kept.
+TEST_F(TrackFileEditorTest, AFileAnotherCopyChangedIsNotWrittenOver) {
+  const QString appFolder = gAppFolder;
+  gAppFolder = root_ + QStringLiteral("/app/");
+  ASSERT_TRUE(QDir().mkpath(gAppFolder));
+  QStringList ours = defaultLines();
+  ours[4] = QStringLiteral("30");
+  const int id = addTrack(QStringLiteral("Song.mp3"), ours);
+  const QString path = info(QStringLiteral("Song"));
+  QStringList theirs = ours;
+  theirs[4] = QStringLiteral("128");
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "a year typed" : "nothing typed");
+    ASSERT_TRUE(WriteAsAnotherProgram(path, EncodeLines(ours)));
+    QFile::remove(ErrorLogPath());
+    const qsizetype told = dialogs_.notices().size();
+    flushDeferredDeletes();
+    frmfileed& editor = open(QStringLiteral("Song.mp3"), music("Song.mp3"), id);
+    editor.Show();
+    ASSERT_EQ(editor.Text4->Text(), "30");
+    ASSERT_TRUE(WriteAsAnotherProgram(path, EncodeLines(theirs)));
+    if (typed) {
+      QTest::keyClick(editor.Combo1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(editor.Combo1->lineEdit(), QStringLiteral("1977"));
+    }
+    QTest::mouseClick(editor.Command6, Qt::LeftButton);
+    written();
+    EXPECT_EQ(readBytes(path), EncodeLines(theirs));
+    EXPECT_EQ(gTrackBpm[size_t(id)], "128");
+    EXPECT_EQ(manager.rows[0].bpm, "128");
+    ASSERT_EQ(dialogs_.notices().size(), told + 1);
+    EXPECT_TRUE(dialogs_.notices().last().contains(
+        "changed on the disk after the Edit File window read it"))
+        << qPrintable(dialogs_.notices().last());
+    EXPECT_TRUE(
+        QString::fromUtf8(readBytes(ErrorLogPath()))
+            .contains("Track file data not saved: Song.mp3: " + path + " changed on the disk"))
+        << readBytes(ErrorLogPath()).toStdString();
+
+    flushDeferredDeletes();
+    frmfileed& again = open(QStringLiteral("Song.mp3"), music("Song.mp3"), id);
+    EXPECT_EQ(again.Text4->Text(), "128");
+    EXPECT_EQ(again.Combo1->Text(), typed ? "1977" : "1999");
+    EXPECT_EQ(again.showingKeptEdits(), typed);
+    again.Show();
+    QTest::mouseClick(again.Command6, Qt::LeftButton);
+    written();
+    EXPECT_EQ(lines(path).mid(3, 2), QStringList({typed ? "1977-Mar" : "1999-Mar", "128"}));
+    EXPECT_EQ(dialogs_.notices().size(), told + 1);
+  }
+  gAppFolder = appFolder;
 }
 
 TEST_F(TrackFileEditorTest, AThirteenLineFileIsSavedAndCommentsDoNotGrow) {

@@ -327,11 +327,13 @@ TEST_F(PlaySaveTest, AReplaceOnAFullDiskKeepsTheOldPlaylist) {
     dialogs.answerMsgBox(vbYes, "Already Exists In Category House");
     const qsizetype shown = dialogs.notices().size();
     test::settingsWritten();  // the fault is for the playlist's own steps
+    const QString queueName = queue.listName();
     FailNextSaveStep(k.step, ENOSPC, k.skip);
     QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
     written();
     ClearSaveFault();
     EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_EQ(queue.listName(), queueName) << "the queue is not the playlist it was not saved as";
     EXPECT_EQ(QDir(category).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"Set"});
     {
@@ -404,10 +406,12 @@ TEST_F(PlaySaveTest, ANewPlaylistThatCannotBeWrittenWholeIsNotListed) {
   QTest::keyClick(f.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(f.Text1->lineEdit(), "fresh");
   // The journal reaches the disk, the one flush of the new shortcuts does not.
+  const QString queueName = queue.listName();
   FailNextSaveStep(SaveStep::Sync, ENOSPC, 1);
   QTest::mouseClick(f.Cmdsave, Qt::LeftButton);
   written();
   ClearSaveFault();
+  EXPECT_EQ(queue.listName(), queueName) << "the queue is not the playlist it was not saved as";
   ASSERT_EQ(dialogs.notices().size(), 1);
   const QString told = dialogs.notices()[0];
   EXPECT_TRUE(told.startsWith("Errors Ocurred While Creating/Updating Playlist Fresh"))

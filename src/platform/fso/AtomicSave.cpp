@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/ChangedOnDisk.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
@@ -131,10 +132,15 @@ void saveFile(const QString& path, const std::function<bool(SaveStream&)>& produ
     raiseFsError(vbErrPathFileAccess, source, real);
   }
   if (!batch && saveSync(fd) != 0) fail(errno);
+  // The new file as this process leaves it: a check before a later save tells it from a file
+  // another program wrote (platform/fso/ChangedOnDisk.h).
+  struct stat written {};
+  const bool known = ::fstat(fd, &written) == 0;
   const int closed = saveClose(fd);
   fd = -1;
   if (closed != 0) fail(errno);
   if (::rename(temp.constData(), real8.constData()) != 0) fail(errno);
+  if (known) NoteSavedVersion(written, exists ? &existing : nullptr);
   if (batch) {
     batch->addWritten(device, folder);
     return;

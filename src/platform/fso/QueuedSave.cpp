@@ -91,7 +91,7 @@ BackgroundWriter& QueuedSavesWriter() {
 }
 
 void QueueSave(const QString& path, const QByteArray& bytes, const QString& source,
-               BackgroundWriter::Report report) {
+               BackgroundWriter::Report report, BackgroundWriter::Job check) {
   BackgroundWriter& writer = QueuedSavesWriter();
   QString key, file;
   quint64 save = 0;
@@ -104,7 +104,7 @@ void QueueSave(const QString& path, const QByteArray& bytes, const QString& sour
     it->second.bytesSave = save = ++gSaves;
   }
   writer.post(
-      [file, bytes, source, key, save] {
+      [file, bytes, source, key, save, check = std::move(check)] {
         // Counted down once the file holds the bytes, or the save failed: a reader then finds the
         // disk as the save left it.
         struct Done {
@@ -112,6 +112,7 @@ void QueueSave(const QString& path, const QByteArray& bytes, const QString& sour
           quint64 save;
           ~Done() { done(key, save); }
         } finished{key, save};
+        if (check) check();
         SaveBytesAtomic(file, bytes, source);
       },
       std::move(report), {file});

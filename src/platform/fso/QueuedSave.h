@@ -37,9 +37,11 @@ BackgroundWriter& QueuedSavesWriter();
 // Hands a whole-file save of `bytes` to `path` (SaveBytesAtomic, `source` naming the caller in
 // its error) to the writer and returns at once. Until the save has run, QueuedBytes(path) gives
 // the bytes. `report` runs once the save is over: nullptr when the file holds the bytes, else
-// the error (the file keeps what it held).
+// the error (the file keeps what it held). `check`, when given, runs on the writer just before
+// the save, after every job handed in before it: an error it raises leaves the file as it is and
+// goes to the report (a window's check that the file is still what it read, ChangedOnDisk.h).
 void QueueSave(const QString& path, const QByteArray& bytes, const QString& source,
-               BackgroundWriter::Report report = {});
+               BackgroundWriter::Report report = {}, BackgroundWriter::Job check = {});
 
 // Hands `job`, which changes the files and folders `paths` (at least one), to the writer and
 // returns at once. Until it has run IsSaveQueued is true for each of those paths, and
