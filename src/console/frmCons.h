@@ -263,10 +263,12 @@ class frmCons : public Form {
   // left than that) becomes a part fade: the next track comes in at full while this one ends,
   // never up from silence after it.
   void takeUpTrackOnAir();
-  // START takes up a track alone on the decks (playing, or stopped in its track): it plays on
-  // and the crossfader goes to its end at once. Nothing else plays, so no fade is needed, and none
-  // holds automatic play's tick up while the track may end.
+  // START takes up a track alone on the decks (playing where it is heard, or stopped in its
+  // track): it plays on and the crossfader goes to its end at once. Nothing else plays, so no fade
+  // is needed, and none holds automatic play's tick up while the track may end.
   void takeUpAlone(int deck);
+  // The deck plays where it is heard: not muted, and short of the silent end of its fader.
+  bool heardOnAir(int deck) const;
   // The deck's track has played out: stopped at its end. START does not play it again; the
   // deck is free for a row, as an empty one.
   bool playedOut(int deck) const;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -289,14 +290,42 @@ void frmCons::ConAutStart() {
     if (s == 0) s = 1;
     const int r = (s == 1 || s > c - 2) ? 1 : s;
     selectQueueRow(r);
+    // A track the DJ took off the air stays off: one that plays where nobody hears it (muted, or
+    // at the silent end of its fader) is stopped now, and with both decks heard, the one the
+    // crossfader favours stays on air and the other is faded off and stopped. Neither is started
+    // again nor taken as the waiting deck's track: its deck is free for the selected row.
+    std::array<bool, 2> takenOff{};
+    const auto takeOff = [&](int deck) {
+      StopDeck(deck);
+      takenOff[size_t(deck - 2)] = true;
+    };
+    for (int deck : {2, 3})
+      if (Decks.status(deck) == dsPlaying && !heardOnAir(deck)) takeOff(deck);
+    if (Decks.status(2) == dsPlaying && Decks.status(3) == dsPlaying) {
+      // Never cut while it can be heard: the fade takes it off the air first.
+      const int other = Decks.crossfader() < 0 ? 3 : 2;
+      if (other == 3)
+        CmdPfade2proc();
+      else
+        CmdPFade3proc();
+      // Bounded by the longest fade the speed control allows, with room to spare.
+      waitUntil([&] { return !heardOnAir(other) || !Fade->running(); }, 20000);
+      if (!gAutoPlayOn) return;  // STOP during the fade
+      if (Decks.status(other) == dsPlaying && !heardOnAir(other)) takeOff(other);
+    }
+
     // The decks that take a row: an empty one, one whose track has played out (START does not
-    // play it again), and one stopped in its track while the other deck plays (the track on air
-    // goes on; this one is not resumed). Two take rows r and r + 1; one alone takes the selected
-    // row, or the first after it whose track the other deck does not hold.
-    const auto takesARow = [this](int deck) {
-      const DeckStatus other = Decks.status(deck == 2 ? 3 : 2);
-      return Decks.status(deck) == dsEmpty || playedOut(deck) ||
-             (Decks.status(deck) == dsStopped && other == dsPlaying);
+    // play it again), and one stopped in its track or taken off the air while the other deck
+    // plays (the track on air goes on; this one is not resumed). Two take rows r and r + 1; one
+    // alone takes the selected row, or the first after it whose track the other deck does not
+    // hold. A deck taken off the air beside a deck that can come in takes its row later, after
+    // that one has come in; beside another taken off, both take rows.
+    const auto takesARow = [&](int deck) {
+      const int other = deck == 2 ? 3 : 2;
+      const DeckStatus s = Decks.status(deck);
+      return s == dsEmpty || playedOut(deck) ||
+             (s == dsStopped && Decks.status(other) == dsPlaying) ||
+             (takenOff[size_t(deck - 2)] && takenOff[size_t(other - 2)]);
     };
     const bool free1 = takesARow(2), free2 = takesARow(3);
     if (free1 && free2) {
@@ -308,40 +337,19 @@ void frmCons::ConAutStart() {
       if (chooseNextQueueRow(deck) && !loadForAutomaticPlay(deck)) return;
     }
 
-    // A track that has played out (also during the loads) is not started again: its deck counts
-    // as empty.
-    const auto state = [this](int deck) { return playedOut(deck) ? dsEmpty : Decks.status(deck); };
+    // A track that has played out (also during the loads), or that was taken off the air, is
+    // not started again: its deck counts as empty.
+    const auto state = [&](int deck) {
+      return playedOut(deck) || (takenOff[size_t(deck - 2)] && Decks.status(deck) == dsStopped)
+                 ? dsEmpty
+                 : Decks.status(deck);
+    };
     const DeckStatus one = state(2), two = state(3);
     if (one == dsPlaying && two != dsPlaying) {
       takeUpAlone(2);
     } else if (two == dsPlaying && one != dsPlaying) {
       takeUpAlone(3);
-    } else if (one == dsPlaying && two == dsPlaying) {
-      // The deck the crossfader favours comes in; the other one becomes the waiting deck
-      // (stopped, rewound, loaded), but never while it can be heard: with the crossfader short of
-      // its silent end, only once the fade has taken it off the air.
-      const int other = Decks.crossfader() < 0 ? 3 : 2;
-      if (other == 3)
-        CmdPfade2proc();
-      else
-        CmdPFade3proc();
-      // Off the air: muted, or within the play-and-fade's margin of the crossfader's silent end
-      // (39 dB down and more), where a play-and-fade counts a deck as already taken off.
-      const auto offAir = [&] { return Decks.mute(other) || Decks.volume(other) >= 1950; };
-      // Bounded by the longest fade the speed control allows, with room to spare.
-      waitUntil([&] { return offAir() || !Fade->running(); }, 20000);
-      if (gAutoPlayOn && offAir() && Decks.status(other) == dsPlaying) {
-        MediaPlayer* p = deckPlayer(other);
-        p->Stop();
-        p->setCurrentPosition(0);
-        deckBar(other)->setValue(0);
-        Decks.setPosition(other, 0);
-        Decks.setStatus(other, dsLoaded);
-        // The waiting deck's track is to be played again, as every row START found.
-        if (const int row = Queue->model().findSerial(Decks.queueRow(other)))
-          Queue->model().update(row, markToBePlayed);
-      }
-    } else {
+    } else if (one != dsPlaying && two != dsPlaying) {
       // Neither plays: a loaded deck comes in by its play-and-fade, a track stopped in its course
       // is taken up where it stopped.
       const auto bringIn = [this](int deck) {
@@ -361,6 +369,12 @@ void frmCons::ConAutStart() {
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ConAutStart"), e);
   }
+}
+
+bool frmCons::heardOnAir(int deck) const {
+  // Off the air: muted, or within the play-and-fade's margin of its silent end (39 dB down and
+  // more), where a play-and-fade counts a deck as already taken off.
+  return Decks.status(deck) == dsPlaying && !Decks.mute(deck) && Decks.volume(deck) < 1950;
 }
 
 bool frmCons::playedOut(int deck) const {
