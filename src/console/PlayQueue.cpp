@@ -1,6 +1,7 @@
 #include "console/PlayQueue.h"
 
 #include <QBrush>
+#include <QDir>
 #include <QHash>
 #include <QPalette>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/DeckState.h"
+#include "console/TrackFileReach.h"
 #include "library/TrackHolders.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
@@ -659,6 +661,16 @@ void PlayQueue::CmdClEdit_Click() {
       }
       setLastQueueIndex(r);
       if (host_.openEditor) host_.openEditor(groupFlagValue() != 0);
+      return;
+    }
+    // A file whose folder cannot be reached (its disk pulled out) is not gone: the row stays.
+    if (!p.isEmpty() && trackFileReach(p).state == FileReach::OutOfReach) {
+      MsgBox(QStringLiteral("The Requested Track ") + entry(r).text +
+                 QStringLiteral(" Cannot Be Reached: Its Folder ") +
+                 QDir::toNativeSeparators(gFso.GetParentFolderName(p)) +
+                 QStringLiteral(" Cannot Be Reached (Is Its Disk Connected ?).") + kCrLf +
+                 QStringLiteral("The Track Stays In The Queue."),
+             vbOKOnly);
       return;
     }
     MsgBox(QStringLiteral("The Requested Track ") + entry(r).text +

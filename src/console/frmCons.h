@@ -274,11 +274,11 @@ class frmCons : public Form {
   bool playedOut(int deck) const;
   // Loads the selected queue row (in preview: a random library track) into the deck for
   // automatic play, as its Load button does. A load that fails is said without a box (the music
-  // plays on) and its row keeps its mark. When the track's file cannot be reached (its folder is
-  // gone, as with a disk pulled out, or the file is missing or unreadable), automatic play stops
-  // with the row selected, so START goes on from it once it can be reached: false. A file that is
-  // there but does not play is passed over: the row after it is selected for the next try; when
-  // every row has failed so in turn, automatic play stops as well.
+  // plays on) and its row keeps its mark. When the track's folder cannot be reached (gone, as
+  // with a disk pulled out), automatic play stops with the row selected, so START goes on from it
+  // once it can be reached: false. A file missing in its folder, unreadable, or there but not
+  // playing is passed over (logged; the first of a run is said): the row after it is selected
+  // for the next try; when every row has failed so in turn, automatic play stops as well.
   bool loadForAutomaticPlay(int deck);
   // Stops automatic play as STOP does; a reason given is said in a message that waits for nobody
   // and goes to the error log.

@@ -2,9 +2,6 @@
 // automatic-play tick that brings the waiting deck in at the transition point, the loading of
 // the next queue row, the per-track transition settings, the bookkeeping after a transition and
 // the daily session log. The waits go through the console's mix clock and monotonic clock.
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -19,6 +16,7 @@
 #include "console/Crossfade.h"
 #include "console/DailyLog.h"
 #include "console/PlayQueue.h"
+#include "console/TrackFileReach.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/AudioPlayer.h"
@@ -54,34 +52,6 @@ void markToBePlayed(tarvo::QueueRow& r) {
   r.color = kCyan;
   r.comment.clear();
   r.mark = 0;
-}
-
-QString quoted(const QString& path) {
-  return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
-}
-
-// What of a track's file cannot be reached: its folder (gone, or closed to the program, as when
-// the disk it lies on was pulled out), or the file itself (not there, or it does not open);
-// empty when the file opens.
-QString unreachablePart(const QString& path) {
-  if (path.isEmpty()) return {};
-  try {
-    const QString folder = gFso.GetParentFolderName(path);
-    const QFileInfo place(gFso.ResolvePath(folder));
-    if (!folder.isEmpty() &&
-        (!gFso.FolderExists(folder) || !place.isReadable() || !place.isExecutable()))
-      return QStringLiteral("its folder ") + quoted(folder) + QStringLiteral(" cannot be reached");
-    if (!gFso.FileExists(path))
-      return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" is not there");
-    QFile file(gFso.ResolvePath(path));
-    if (!file.open(QIODevice::ReadOnly))
-      return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" cannot be read (") +
-             file.errorString() + QLatin1Char(')');
-    return {};
-  } catch (const std::exception& e) {
-    return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" cannot be reached (") +
-           QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
-  }
 }
 
 }  // namespace
@@ -612,18 +582,21 @@ bool frmCons::loadForAutomaticPlay(int deck) {
   }
   const QString track =
       name.isEmpty() ? QStringLiteral("A track") : QLatin1Char('"') + name + QLatin1Char('"');
-  const QString unreachable = unreachablePart(path);
-  if (!unreachable.isEmpty()) {
+  // Only a folder that cannot be reached stops automatic play: the disk may come back with the
+  // track and every row after it. A file missing in its folder, or one that is there but does
+  // not play, is passed over.
+  const TrackFileReach reach = trackFileReach(path);
+  if (reach.state == FileReach::OutOfReach) {
     automaticLoadFailures_ = 0;
     stopAutomaticPlay(
-        track + QStringLiteral(" cannot be loaded: ") + unreachable +
+        track + QStringLiteral(" cannot be loaded: ") + reach.part +
         QStringLiteral(".\r\n\r\nAutomatic play has stopped; what is on air plays on. "
                        "The row stays selected and keeps its mark: once the track "
                        "can be reached again, START goes on from it."));
     return false;
   }
-  const QString why =
-      track + QStringLiteral(" cannot be loaded: ") + loadFailure_ + QLatin1Char('.');
+  const QString why = track + QStringLiteral(" cannot be loaded: ") +
+                      (reach.part.isEmpty() ? loadFailure_ : reach.part) + QLatin1Char('.');
   const bool first = automaticLoadFailures_++ == 0;
   const int rows = Queue->count();
   if (row && automaticLoadFailures_ >= rows) {
@@ -633,6 +606,9 @@ bool frmCons::loadForAutomaticPlay(int deck) {
                                            "plays on."));
     return false;
   }
+  // Every track passed over goes to the error log; the notice says the first of a run.
+  services_.writer->post([line = why + QStringLiteral(" It was passed over.")] { LogError(line); },
+                         {});
   if (first)
     ShowNotice(why + QStringLiteral("\r\n\r\nAutomatic play goes on with the next row and the "
                                     "music plays on. A next track that cannot be loaded is not "

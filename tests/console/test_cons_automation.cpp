@@ -3,15 +3,15 @@
 // the automatic-play start timer. Waits are driven by the test's clock.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
-#include <QApplication>
-#include <QHelpEvent>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +26,8 @@
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/FrmTimer.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/ConsoleTrackHolders.h"
 #include "console/DailyLog.h"
@@ -969,27 +971,34 @@ TEST_F(AutomationTest, StartLeavesATrackTheDJTookOffTheAirOff) {
   }
 }
 
-// The library's music folder goes (its disk pulled out) while automatic play runs track 1 with
-// track 2 waiting, both open already: they play on. The next row's track, which cannot be read, is
-// said at once, in one notice that names the folder and stops nothing on air (no box), and
-// automatic play stops there instead of counting at 00:00 in silence; the row stays selected and
-// unmarked. The folder back, START goes on from that row after the track on air. A file that is
-// there but does not play is said too and passed over: automatic play goes on with the row after.
-TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
+// Automatic play runs track 1 with track 2 waiting, both open already, when row 3's track cannot
+// be loaded. It is said at once, in one notice that stops nothing on air (no box), and goes to the
+// error log. When the library's music folder is gone (its disk pulled out), automatic play stops
+// there instead of counting at 00:00 in silence; the row stays selected and unmarked, and with the
+// folder back START goes on from that row after the track on air. A file that is gone from a
+// folder that is there (deleted during play, with the file of the track on air), or one that is
+// there but does not play, is passed over: automatic play goes on with the row after it.
+TEST_F(AutomationTest, ATrackAutomaticPlayCannotLoadIsPassedOverUnlessItsFolderIsGone) {
   struct Case {
     const char* what;
-    bool damaged;  // only row 3's file goes bad, in its folder
+    enum { FolderGone, Damaged, Deleted } fault;
     const char* said;
   };
-  const Case cases[] = {{"the music folder cannot be reached", false, "cannot be reached"},
-                        {"a damaged file in its folder", true, "cannot be loaded"}};
+  const Case cases[] = {
+      {"the music folder cannot be reached", Case::FolderGone, "cannot be reached"},
+      {"a damaged file in its folder", Case::Damaged, "cannot be loaded"},
+      {"files deleted from their folder", Case::Deleted, "is not there"}};
   const QString music = file("Music"), gone = file("Gone");
   const auto path = [](const QString& folder, int id) {
     return folder + QStringLiteral("/artist - song %1.wav").arg(id);
   };
+  const QString savedAppFolder = gAppFolder;
+  gAppFolder = file("app") + "/";
+  ASSERT_TRUE(QDir().mkpath(gAppFolder));
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     make();
+    QFile::remove(ErrorLogPath());
     ASSERT_TRUE(QDir().mkpath(music));
     for (int id = 1; id <= 5; ++id) {
       writeToneWav(path(music, id), 8 * 44100, 2, 44100, 200.0 + 20 * id, 0.4);
@@ -1002,10 +1011,13 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
     QTest::mouseClick(cons->Option5, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(play(0.1));
     ASSERT_EQ(cons->Decks.trackId(3), 2);
-    if (k.damaged) {
+    if (k.fault == Case::Damaged) {
       QFile bad(path(music, 3));
       ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
       bad.write(QByteArray(64 * 1024, 'x'));
+    } else if (k.fault == Case::Deleted) {
+      ASSERT_TRUE(QFile::remove(path(music, 1)));  // on air
+      ASSERT_TRUE(QFile::remove(path(music, 3)));
     } else {
       ASSERT_TRUE(QDir().rename(music, gone));
     }
@@ -1017,13 +1029,23 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
     EXPECT_EQ(dialogs.notices().size(), before + 1);
     const QString told = dialogs.notices().size() > before ? dialogs.notices().last() : QString();
     EXPECT_TRUE(told.contains(k.said)) << told.toStdString();
+    EXPECT_TRUE(told.contains("\"artist - song 3\" cannot be loaded")) << told.toStdString();
     EXPECT_EQ(cons->Queue->entry(3).mark, 0);
-    if (k.damaged) {
-      // Passed over: the row after it is loaded, and automatic play goes on.
+    // The error log has the notice's line for the track, once.
+    written();
+    const QStringList logged =
+        QFile::exists(ErrorLogPath()) ? ReadLines(ErrorLogPath()) : QStringList();
+    EXPECT_EQ(logged.filter("artist - song 3").size(), 1) << logged.join("\n").toStdString();
+    EXPECT_EQ(logged.filter(k.said).size(), 1) << logged.join("\n").toStdString();
+    if (k.fault != Case::FolderGone) {
+      // Passed over: the row after it is loaded, and automatic play goes on with the music.
       EXPECT_TRUE(gAutoPlayOn);
       EXPECT_EQ(cons->Decks.trackId(2), 4);
       EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+      EXPECT_EQ(cons->Decks.trackId(3), 2);
+      EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
       stop();
+      ASSERT_TRUE(QDir(music).removeRecursively());
       continue;
     }
     EXPECT_TRUE(told.contains(QDir::toNativeSeparators(music))) << told.toStdString();
@@ -1044,6 +1066,7 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
     stop();
     ASSERT_TRUE(QDir(music).removeRecursively());
   }
+  gAppFolder = savedAppFolder;
 }
 
 TEST_F(AutomationTest, ACancelLeftBeforeStartDoesNotStopTheFirstTransition) {
