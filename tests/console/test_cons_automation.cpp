@@ -1162,7 +1162,8 @@ TEST_F(GroupReplayTest, TheLastTrackPlaysOutWithoutTheEndOfTrackWarning) {
   ASSERT_FALSE(gGroupPlayOn);  // ran through and stopped itself
   ASSERT_EQ(cons->Decks.status(2), dsPlaying);
   const auto warned = [this] {
-    cons->SldVolLeft->setValue(0);  // deck 1 on air, deck 2 silent
+    cons->deckPlayer(2)->setCurrentPosition(5.0);  // 5 s of its file left
+    cons->SldVolLeft->setValue(0);                 // deck 1 on air, deck 2 silent
     cons->SldVolRight->setValue(2000);
     cons->MediaPlayer4->Stop();
     for (int tick = 0; tick < 2; ++tick) {
