@@ -266,7 +266,9 @@ void frmCons::ConAutStart() {
     // again nor taken as the waiting deck's track: its deck is free for the selected row.
     std::array<bool, 2> takenOff{};
     const auto takeOff = [&](int deck) {
-      StopDeck(deck);
+      deckPlayer(deck)->Stop();
+      Decks.setStatus(deck, dsStopped);
+      mark(deck, qmFaded);  // off the air before its end, as a track a load replaces
       takenOff[size_t(deck - 2)] = true;
     };
     for (int deck : {2, 3})
