@@ -1,6 +1,9 @@
 #include "console/PlayQueue.h"
 
 #include <QBrush>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QHash>
 #include <QPalette>
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/DeckState.h"
+#include "console/TrackFileReach.h"
 #include "library/TrackHolders.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
@@ -653,6 +657,28 @@ void PlayQueue::FillQueueInfoColumn(const QString& mode) {
 
 // ---- Edit, cut, clear, move ----
 
+namespace {
+
+// The file of the earlier layout (any extension but the information file's, or none) that holds
+// a track's information while it waits for the one-time upgrade; empty when there is none.
+QString earlierLayoutFile(const QString& folder, const QString& trackName) {
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+  while (it.hasNext()) {
+    const QFileInfo file(it.next());
+    const QString name = file.fileName();
+    if (name.startsWith(u'.')) continue;
+    const QString base = file.completeBaseName();
+    if (base.compare(trackName, Qt::CaseInsensitive) != 0) continue;
+    if (name.size() > base.size() &&
+        file.suffix().compare(QLatin1String(kTrackInfoExtension), Qt::CaseInsensitive) == 0)
+      continue;
+    return file.filePath();
+  }
+  return {};
+}
+
+}  // namespace
+
 bool PlayQueue::CanEditQueueRow() const {
   return count() > 0 && selectedRow() != nullptr && !fadeRunning();
 }
@@ -679,10 +705,23 @@ void PlayQueue::CmdClEdit_Click() {
       const QString base = gFso.GetBaseName(p);
       const QString info = findTrackInfoFile(gPaths[4], base);
       TrackInfoReadResult read;
-      if (info.isEmpty())
+      if (info.isEmpty()) {
+        // Its information is in a file of the earlier layout, which the library lists it from
+        // until the one-time upgrade converts it: there is nothing the editor could save to yet.
+        if (!earlierLayoutFile(gPaths[4], base).isEmpty()) {
+          MsgBox(QStringLiteral("The Track Information File Of ") + entry(r).text +
+                     QStringLiteral(" Still Has The Layout Of An Earlier Version And Waits For "
+                                    "The Upgrade, Which Is Offered At The Next Start.") +
+                     kCrLf +
+                     QStringLiteral("Its Track Data Can Be Edited Once The Upgrade Has "
+                                    "Converted It."),
+                 vbOKOnly);
+          return;
+        }
         read.message = QStringLiteral("File not found: ") + trackInfoFileName(gPaths[4], base);
-      else
+      } else {
         read = TrackInfoFile::read(info);
+      }
       if (read.status == TrackInfoStatus::Missing || read.status == TrackInfoStatus::Unreadable) {
         MsgBox(QStringLiteral("The Track Information File Of ") + entry(r).text +
                    QStringLiteral(" Cannot Be Read !") + kCrLf + read.message,
@@ -691,6 +730,16 @@ void PlayQueue::CmdClEdit_Click() {
       }
       setLastQueueIndex(r);
       if (host_.openEditor) host_.openEditor(groupFlagValue() != 0);
+      return;
+    }
+    // A file whose folder cannot be reached (its disk pulled out) is not gone: the row stays.
+    if (!p.isEmpty() && trackFileReach(p).state == FileReach::OutOfReach) {
+      MsgBox(QStringLiteral("The Requested Track ") + entry(r).text +
+                 QStringLiteral(" Cannot Be Reached: Its Folder ") +
+                 QDir::toNativeSeparators(gFso.GetParentFolderName(p)) +
+                 QStringLiteral(" Cannot Be Reached (Is Its Disk Connected ?).") + kCrLf +
+                 QStringLiteral("The Track Stays In The Queue."),
+             vbOKOnly);
       return;
     }
     MsgBox(QStringLiteral("The Requested Track ") + entry(r).text +

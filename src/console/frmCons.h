@@ -263,20 +263,22 @@ class frmCons : public Form {
   // left than that) becomes a part fade: the next track comes in at full while this one ends,
   // never up from silence after it.
   void takeUpTrackOnAir();
-  // START takes up a track alone on the decks (playing, or stopped in its track): it plays on
-  // and the crossfader goes to its end at once. Nothing else plays, so no fade is needed, and none
-  // holds automatic play's tick up while the track may end.
+  // START takes up a track alone on the decks (playing where it is heard, or stopped in its
+  // track): it plays on and the crossfader goes to its end at once. Nothing else plays, so no fade
+  // is needed, and none holds automatic play's tick up while the track may end.
   void takeUpAlone(int deck);
+  // The deck plays where it is heard: not muted, and short of the silent end of its fader.
+  bool heardOnAir(int deck) const;
   // The deck's track has played out: stopped at its end. START does not play it again; the
   // deck is free for a row, as an empty one.
   bool playedOut(int deck) const;
   // Loads the selected queue row (in preview: a random library track) into the deck for
   // automatic play, as its Load button does. A load that fails is said without a box (the music
-  // plays on) and its row keeps its mark. When the track's file cannot be reached (its folder is
-  // gone, as with a disk pulled out, or the file is missing or unreadable), automatic play stops
-  // with the row selected, so START goes on from it once it can be reached: false. A file that is
-  // there but does not play is passed over: the row after it is selected for the next try; when
-  // every row has failed so in turn, automatic play stops as well.
+  // plays on) and its row keeps its mark. When the track's folder cannot be reached (gone, as
+  // with a disk pulled out), automatic play stops with the row selected, so START goes on from it
+  // once it can be reached: false. A file missing in its folder, unreadable, or there but not
+  // playing is passed over (logged; the first of a run is said): the row after it is selected
+  // for the next try; when every row has failed so in turn, automatic play stops as well.
   bool loadForAutomaticPlay(int deck);
   // Stops automatic play as STOP does; a reason given is said in a message that waits for nobody
   // and goes to the error log.

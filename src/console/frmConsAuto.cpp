@@ -2,12 +2,10 @@
 // automatic-play tick that brings the waiting deck in at the transition point, the loading of
 // the next queue row, the per-track transition settings, the bookkeeping after a transition and
 // the daily session log. The waits go through the console's mix clock and monotonic clock.
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -18,6 +16,7 @@
 #include "console/Crossfade.h"
 #include "console/DailyLog.h"
 #include "console/PlayQueue.h"
+#include "console/TrackFileReach.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/AudioPlayer.h"
@@ -53,34 +52,6 @@ void markToBePlayed(tarvo::QueueRow& r) {
   r.color = kCyan;
   r.comment.clear();
   r.mark = 0;
-}
-
-QString quoted(const QString& path) {
-  return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
-}
-
-// What of a track's file cannot be reached: its folder (gone, or closed to the program, as when
-// the disk it lies on was pulled out), or the file itself (not there, or it does not open);
-// empty when the file opens.
-QString unreachablePart(const QString& path) {
-  if (path.isEmpty()) return {};
-  try {
-    const QString folder = gFso.GetParentFolderName(path);
-    const QFileInfo place(gFso.ResolvePath(folder));
-    if (!folder.isEmpty() &&
-        (!gFso.FolderExists(folder) || !place.isReadable() || !place.isExecutable()))
-      return QStringLiteral("its folder ") + quoted(folder) + QStringLiteral(" cannot be reached");
-    if (!gFso.FileExists(path))
-      return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" is not there");
-    QFile file(gFso.ResolvePath(path));
-    if (!file.open(QIODevice::ReadOnly))
-      return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" cannot be read (") +
-             file.errorString() + QLatin1Char(')');
-    return {};
-  } catch (const std::exception& e) {
-    return QStringLiteral("its file ") + quoted(path) + QStringLiteral(" cannot be reached (") +
-           QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
-  }
 }
 
 }  // namespace
@@ -289,14 +260,44 @@ void frmCons::ConAutStart() {
     if (s == 0) s = 1;
     const int r = (s == 1 || s > c - 2) ? 1 : s;
     selectQueueRow(r);
+    // A track the DJ took off the air stays off: one that plays where nobody hears it (muted, or
+    // at the silent end of its fader) is stopped now, and with both decks heard, the one the
+    // crossfader favours stays on air and the other is faded off and stopped. Neither is started
+    // again nor taken as the waiting deck's track: its deck is free for the selected row.
+    std::array<bool, 2> takenOff{};
+    const auto takeOff = [&](int deck) {
+      deckPlayer(deck)->Stop();
+      Decks.setStatus(deck, dsStopped);
+      mark(deck, qmFaded);  // off the air before its end, as a track a load replaces
+      takenOff[size_t(deck - 2)] = true;
+    };
+    for (int deck : {2, 3})
+      if (Decks.status(deck) == dsPlaying && !heardOnAir(deck)) takeOff(deck);
+    if (Decks.status(2) == dsPlaying && Decks.status(3) == dsPlaying) {
+      // Never cut while it can be heard: the fade takes it off the air first.
+      const int other = Decks.crossfader() < 0 ? 3 : 2;
+      if (other == 3)
+        CmdPfade2proc();
+      else
+        CmdPFade3proc();
+      // Bounded by the longest fade the speed control allows, with room to spare.
+      waitUntil([&] { return !heardOnAir(other) || !Fade->running(); }, 20000);
+      if (!gAutoPlayOn) return;  // STOP during the fade
+      if (Decks.status(other) == dsPlaying && !heardOnAir(other)) takeOff(other);
+    }
+
     // The decks that take a row: an empty one, one whose track has played out (START does not
-    // play it again), and one stopped in its track while the other deck plays (the track on air
-    // goes on; this one is not resumed). Two take rows r and r + 1; one alone takes the selected
-    // row, or the first after it whose track the other deck does not hold.
-    const auto takesARow = [this](int deck) {
-      const DeckStatus other = Decks.status(deck == 2 ? 3 : 2);
-      return Decks.status(deck) == dsEmpty || playedOut(deck) ||
-             (Decks.status(deck) == dsStopped && other == dsPlaying);
+    // play it again), and one stopped in its track or taken off the air while the other deck
+    // plays (the track on air goes on; this one is not resumed). Two take rows r and r + 1; one
+    // alone takes the selected row, or the first after it whose track the other deck does not
+    // hold. A deck taken off the air beside a deck that can come in takes its row later, after
+    // that one has come in; beside another taken off, both take rows.
+    const auto takesARow = [&](int deck) {
+      const int other = deck == 2 ? 3 : 2;
+      const DeckStatus s = Decks.status(deck);
+      return s == dsEmpty || playedOut(deck) ||
+             (s == dsStopped && Decks.status(other) == dsPlaying) ||
+             (takenOff[size_t(deck - 2)] && takenOff[size_t(other - 2)]);
     };
     const bool free1 = takesARow(2), free2 = takesARow(3);
     if (free1 && free2) {
@@ -308,40 +309,19 @@ void frmCons::ConAutStart() {
       if (chooseNextQueueRow(deck) && !loadForAutomaticPlay(deck)) return;
     }
 
-    // A track that has played out (also during the loads) is not started again: its deck counts
-    // as empty.
-    const auto state = [this](int deck) { return playedOut(deck) ? dsEmpty : Decks.status(deck); };
+    // A track that has played out (also during the loads), or that was taken off the air, is
+    // not started again: its deck counts as empty.
+    const auto state = [&](int deck) {
+      return playedOut(deck) || (takenOff[size_t(deck - 2)] && Decks.status(deck) == dsStopped)
+                 ? dsEmpty
+                 : Decks.status(deck);
+    };
     const DeckStatus one = state(2), two = state(3);
     if (one == dsPlaying && two != dsPlaying) {
       takeUpAlone(2);
     } else if (two == dsPlaying && one != dsPlaying) {
       takeUpAlone(3);
-    } else if (one == dsPlaying && two == dsPlaying) {
-      // The deck the crossfader favours comes in; the other one becomes the waiting deck
-      // (stopped, rewound, loaded), but never while it can be heard: with the crossfader short of
-      // its silent end, only once the fade has taken it off the air.
-      const int other = Decks.crossfader() < 0 ? 3 : 2;
-      if (other == 3)
-        CmdPfade2proc();
-      else
-        CmdPFade3proc();
-      // Off the air: muted, or within the play-and-fade's margin of the crossfader's silent end
-      // (39 dB down and more), where a play-and-fade counts a deck as already taken off.
-      const auto offAir = [&] { return Decks.mute(other) || Decks.volume(other) >= 1950; };
-      // Bounded by the longest fade the speed control allows, with room to spare.
-      waitUntil([&] { return offAir() || !Fade->running(); }, 20000);
-      if (gAutoPlayOn && offAir() && Decks.status(other) == dsPlaying) {
-        MediaPlayer* p = deckPlayer(other);
-        p->Stop();
-        p->setCurrentPosition(0);
-        deckBar(other)->setValue(0);
-        Decks.setPosition(other, 0);
-        Decks.setStatus(other, dsLoaded);
-        // The waiting deck's track is to be played again, as every row START found.
-        if (const int row = Queue->model().findSerial(Decks.queueRow(other)))
-          Queue->model().update(row, markToBePlayed);
-      }
-    } else {
+    } else if (one != dsPlaying && two != dsPlaying) {
       // Neither plays: a loaded deck comes in by its play-and-fade, a track stopped in its course
       // is taken up where it stopped.
       const auto bringIn = [this](int deck) {
@@ -361,6 +341,12 @@ void frmCons::ConAutStart() {
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ConAutStart"), e);
   }
+}
+
+bool frmCons::heardOnAir(int deck) const {
+  // Off the air: muted, or within the play-and-fade's margin of its silent end (39 dB down and
+  // more), where a play-and-fade counts a deck as already taken off.
+  return Decks.status(deck) == dsPlaying && !Decks.mute(deck) && Decks.volume(deck) < 1950;
 }
 
 bool frmCons::playedOut(int deck) const {
@@ -598,18 +584,21 @@ bool frmCons::loadForAutomaticPlay(int deck) {
   }
   const QString track =
       name.isEmpty() ? QStringLiteral("A track") : QLatin1Char('"') + name + QLatin1Char('"');
-  const QString unreachable = unreachablePart(path);
-  if (!unreachable.isEmpty()) {
+  // Only a folder that cannot be reached stops automatic play: the disk may come back with the
+  // track and every row after it. A file missing in its folder, or one that is there but does
+  // not play, is passed over.
+  const TrackFileReach reach = trackFileReach(path);
+  if (reach.state == FileReach::OutOfReach) {
     automaticLoadFailures_ = 0;
     stopAutomaticPlay(
-        track + QStringLiteral(" cannot be loaded: ") + unreachable +
+        track + QStringLiteral(" cannot be loaded: ") + reach.part +
         QStringLiteral(".\r\n\r\nAutomatic play has stopped; what is on air plays on. "
                        "The row stays selected and keeps its mark: once the track "
                        "can be reached again, START goes on from it."));
     return false;
   }
-  const QString why =
-      track + QStringLiteral(" cannot be loaded: ") + loadFailure_ + QLatin1Char('.');
+  const QString why = track + QStringLiteral(" cannot be loaded: ") +
+                      (reach.part.isEmpty() ? loadFailure_ : reach.part) + QLatin1Char('.');
   const bool first = automaticLoadFailures_++ == 0;
   const int rows = Queue->count();
   if (row && automaticLoadFailures_ >= rows) {
@@ -619,6 +608,9 @@ bool frmCons::loadForAutomaticPlay(int deck) {
                                            "plays on."));
     return false;
   }
+  // Every track passed over goes to the error log; the notice says the first of a run.
+  services_.writer->post([line = why + QStringLiteral(" It was passed over.")] { LogError(line); },
+                         {});
   if (first)
     ShowNotice(why + QStringLiteral("\r\n\r\nAutomatic play goes on with the next row and the "
                                     "music plays on. A next track that cannot be loaded is not "

@@ -14,6 +14,7 @@
 #include "app/cProgressBar.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
+#include "console/TrackFileReach.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/AudioDecoder.h"
@@ -237,11 +238,20 @@ void frmCons::updload(int deck) {
     // without a track information file.
     if (path.isEmpty() || (trackId != 0 && !isValidTrackId(trackId)) || !DjCheckFile(path)) {
       // Nothing was loaded: the deck keeps what it held (playing on if it played), only its
-      // message line says why, and no load is logged.
-      Decks.setGenInfo(deck, QStringLiteral("Bad File ") + path);
+      // message line says why, and no load is logged. A file that is not there, or whose disk
+      // is gone, is not a bad file: the line says which it is.
+      const TrackFileReach reach = path.isEmpty() || (trackId != 0 && !isValidTrackId(trackId))
+                                       ? TrackFileReach{}
+                                       : trackFileReach(path);
+      const QString line = reach.state == FileReach::OutOfReach ? QStringLiteral("Out Of Reach ")
+                           : reach.state == FileReach::Missing  ? QStringLiteral("Missing File ")
+                                                                : QStringLiteral("Bad File ");
+      Decks.setGenInfo(deck, line + path);
       loadFailure_ = path.isEmpty() ? QStringLiteral("it names no file")
                      : trackId != 0 && !isValidTrackId(trackId)
                          ? QStringLiteral("its track is not in the library")
+                     : !reach.part.isEmpty()
+                         ? reach.part
                          : QStringLiteral("it is not a music file the decks play");
       logLoad = false;
     } else {

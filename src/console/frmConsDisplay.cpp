@@ -553,7 +553,14 @@ void frmCons::frameDeck(int deck) {
 }
 
 void frmCons::showRemaining(int deck) {
-  Display.setRemaining(deck, Decks.duration(deck), Decks.position(deck));
+  // The time left is the time the DJ will hear the track play: to the end of what its player
+  // plays (the file's own length, corrected when it is measured after the load, which a length
+  // the library holds may miss), at the speed the deck plays it. The end-of-track warning counts
+  // it down.
+  const MediaPlayer* player = deckPlayer(deck);
+  const double length = player->Duration() > 0 ? player->Duration() : Decks.duration(deck);
+  const double speed = Decks.rate(deck) / 10.0;
+  Display.setRemaining(deck, length / speed, Decks.position(deck) / speed);
   (deck == 2 ? Text8 : Text9)->setText(DisplayTick::minutesSeconds(Display.remaining(deck)));
 }
 

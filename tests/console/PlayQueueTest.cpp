@@ -734,6 +734,42 @@ TEST_F(PlayQueueTest, EditOpensTheEditorOrDropsAVanishedTrack) {
   EXPECT_EQ(gQueueSeconds, 360);
 }
 
+// A track whose information waits for the one-time upgrade in a file of the earlier layout (any
+// extension but "tvf", in any case) has no information file the editor could open: Edit says it
+// waits for the upgrade, not that a file was not found. A file of another track counts for none.
+TEST_F(PlayQueueTest, EditOfATrackWaitingForTheUpgradeSaysSo) {
+  addToQueue({"Artist A - Tone A"});
+  select(1);
+  const struct {
+    const char* oldFile;
+    const char* said;
+  } cases[] = {
+      {"Artist A - Tone A.dat",
+       "The Track Information File Of Artist A - Tone A Still Has The "
+       "Layout Of An Earlier Version And Waits For The Upgrade"},
+      {"ARTIST a - tone a.OLD",
+       "The Track Information File Of Artist A - Tone A Still Has The "
+       "Layout Of An Earlier Version And Waits For The Upgrade"},
+      {"Artist A - Tone AB.dat",
+       "The Track Information File Of Artist A - Tone A Cannot Be Read !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.oldFile);
+    const QString old = gPaths[4] + "/" + c.oldFile;
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("~ALL CATEGORIES\r\n");
+    f.close();
+    const qsizetype boxes = dialogs.msgBoxes().size();
+    dialogs.answerMsgBox(vbOK, c.said);
+    queue->CmdClEdit_Click();
+    EXPECT_EQ(dialogs.msgBoxes().size(), boxes + 1);
+    EXPECT_TRUE(editorsOpened.isEmpty());
+    EXPECT_EQ(queue->count(), 1);
+    QFile::remove(old);
+  }
+}
+
 TEST_F(PlayQueueTest, RememberTheClickedRow) {
   addToQueue({"A", "B"});
   queue->ListView2_ItemClick(queue->row(2));

@@ -3,15 +3,15 @@
 // the automatic-play start timer. Waits are driven by the test's clock.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
-#include <QApplication>
-#include <QHelpEvent>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +26,8 @@
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/FrmTimer.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/ConsoleTrackHolders.h"
 #include "console/DailyLog.h"
@@ -789,8 +791,7 @@ TEST_F(AutomationTest, AQueueOfOnlyTheLoadedTracksLoadsNothing) {
 // O, P and Q are queued and N is selected; START. A plays out once and N follows it, then O: A is
 // never started again, also when it ends while START loads N, and N is not passed over when deck 2
 // still holds it, played out, from before. From START until N is up Main never falls to near
-// silence: not with A at the silent end of the crossfader (its fade to full held the tick up past
-// A's end), nor through a pan that would bring N up from silence after A has ended. The daily log
+// silence, not through a pan that would bring N up from silence after A has ended. The daily log
 // has a line for A, which automatic play took up, unless it had ended before.
 TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
   gDefaultStartStyle = gDefaultEndStyle = 0;  // tracks go out by a pan 8 s before their end
@@ -801,7 +802,6 @@ TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
   };
   const Case cases[] = {
       {"A on air, deck 2 empty", -200, false, false, false},
-      {"A at the silent end of the crossfader", 200, false, false, false},
       {"A stopped in its track", -200, true, false, false},
       {"deck 2 holds N, played out", -200, false, true, false},
       {"A ends while START loads N", -200, false, false, true},
@@ -871,27 +871,134 @@ TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
   }
 }
 
-// The library's music folder goes (its disk pulled out) while automatic play runs track 1 with
-// track 2 waiting, both open already: they play on. The next row's track, which cannot be read, is
-// said at once, in one notice that names the folder and stops nothing on air (no box), and
-// automatic play stops there instead of counting at 00:00 in silence; the row stays selected and
-// unmarked. The folder back, START goes on from that row after the track on air. A file that is
-// there but does not play is said too and passed over: automatic play goes on with the row after.
-TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
+// A track the DJ took off the air stays off at START. (a) Deck 1's A plays at the silent end of
+// the crossfader with deck 2 empty: A is stopped, never heard again, and N, the selected row,
+// comes in at once on deck 2, where the crossfader stands, then O. (b) Deck 2's B taken down by
+// the DJ's P-Fade to deck 1's A: B is stopped and its deck takes N, which follows A; B is not
+// played again. Neither track has a line of automatic play in the daily log.
+TEST_F(AutomationTest, StartLeavesATrackTheDJTookOffTheAirOff) {
+  gDefaultStartStyle = gDefaultEndStyle = 0;  // tracks go out by a pan 8 s before their end
   struct Case {
     const char* what;
-    bool damaged;  // only row 3's file goes bad, in its folder
-    const char* said;
+    bool fadedDown;  // (b): deck 2 plays B, which the DJ's P-Fade of deck 1 took down
+    std::vector<long> starts;
+    QStringList lines;
   };
-  const Case cases[] = {{"the music folder cannot be reached", false, "cannot be reached"},
-                        {"a damaged file in its folder", true, "cannot be loaded"}};
-  const QString music = file("Music"), gone = file("Gone");
-  const auto path = [](const QString& folder, int id) {
-    return folder + QStringLiteral("/artist - song %1.wav").arg(id);
+  const Case cases[] = {
+      {"A at the silent end of the crossfader",
+       false,
+       {1, 2},
+       {"Auto Play : 9 : 05 ~ Artist - Song 1", "Auto Play : 9 : 05 ~ Artist - Song 2"}},
+      {"B taken down by a P-Fade to A",
+       true,
+       {1, 2},
+       {"Auto Play : 9 : 05 ~ Artist - Song 9", "Auto Play : 9 : 05 ~ Artist - Song 1"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     make();
+    for (int id = 1; id <= 4; ++id) {  // N, O, P, Q
+      writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 10 * 44100, 2, 44100,
+                   200.0 + 20 * id, 0.4);
+      addTrack(id, 10.0);
+    }
+    for (int id : {9, 8}) {  // A (row 5) and B (row 6)
+      writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 20 * 44100, 2, 44100,
+                   400.0 + 20 * id, 0.4);
+      addTrack(id, 20.0);
+    }
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    select(5);
+    QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+    if (k.fadedDown) {
+      // B on air on deck 2, A started at the silent end, then the DJ's P-Fade brings A in.
+      select(6);
+      QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+      frmCons::setClamped(cons->SldCrossPan, 200);
+      QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+      QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
+      QTest::mouseClick(cons->CmdPFade2, Qt::LeftButton);
+      while (cons->Fade->running()) cons->PanTimer->tick();
+      ASSERT_EQ(cons->SldCrossPan->Value(), -200);
+      ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+      ASSERT_GE(cons->Decks.volume(3), 1950);
+    } else {
+      QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
+      frmCons::setClamped(cons->SldCrossPan, 200);  // A taken off the air
+    }
+    ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+    backend->advance(int64_t(16.0 * 44100));  // 4 s of A left
+    for (int cut = 0; cut < 2; ++cut) {
+      select(5);
+      QTest::mouseClick(cons->findChild<CommandButton*>("CmdQueCut"), Qt::LeftButton);
+    }
+    ASSERT_EQ(cons->Queue->count(), 4);
+    select(1);
+    written();  // the lines before START (a log begins with 3 lines of its own)
+    const qsizetype linesBefore = QFile::exists(logPath()) ? ReadLines(logPath()).size() : 3;
+
+    const long offAir = k.fadedDown ? 8 : 9;  // the track taken off the air
+    const int offDeck = k.fadedDown ? 3 : 2;
+    std::vector<long> starts;
+    int loudest = DeckModel::kVolumeMax;  // of the track taken off while its deck plays it
+    QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+      if ((f & DeckModel::fStatus) && cons->Decks.status(deck) == dsPlaying)
+        starts.push_back(cons->Decks.trackId(deck));
+      if (deck == offDeck && cons->Decks.trackId(deck) == offAir &&
+          cons->Decks.status(deck) == dsPlaying)
+        loudest = std::min(loudest, cons->Decks.audibleVolume(deck));
+    });
+    backend->clearRecordings();
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    ASSERT_TRUE(gAutoPlayOn);
+    EXPECT_NE(cons->Decks.status(offDeck), dsPlaying);  // stopped, or waiting with N
+    EXPECT_EQ(cons->deckPlayer(offDeck)->PlayState(), MediaPlayer::mpStopped);
+    ASSERT_NO_FATAL_FAILURE(play(6.0));
+    EXPECT_GE(loudest, 1950) << "the track taken off the air came up";
+    starts.resize(std::min(starts.size(), k.starts.size()));
+    EXPECT_EQ(starts, k.starts);
+    if (!k.fadedDown) {  // N at full on deck 2 from START on, a tenth of a second at a time
+      const std::vector<float> heard = backend->recording("Main");
+      size_t f = 0;
+      while (f + 4410 <= size_t(4 * 44100) && rms(heard, 0, f, f + 4410) > 0.1) f += 4410;
+      EXPECT_GE(f, size_t(4 * 44100)) << "near silence at " << f / 44100.0 << " s";
+    }
+    written();
+    EXPECT_EQ(ReadLines(logPath()).mid(linesBefore, k.lines.size()).join(" | ").toStdString(),
+              k.lines.join(" | ").toStdString());
+    stop();
+    QFile::remove(logPath());
+  }
+}
+
+// Automatic play runs track 1 with track 2 waiting, both open already, when row 3's track cannot
+// be loaded. It is said at once, in one notice that stops nothing on air (no box), and goes to the
+// error log. When the library's music folder is gone (its disk pulled out), automatic play stops
+// there instead of counting at 00:00 in silence; the row stays selected and unmarked, and with the
+// folder back START goes on from that row after the track on air. A file that is gone from a
+// folder that is there (deleted during play, with the file of the track on air), or one that is
+// there but does not play, is passed over: automatic play goes on with the row after it.
+TEST_F(AutomationTest, ATrackAutomaticPlayCannotLoadIsPassedOverUnlessItsFolderIsGone) {
+  struct Case {
+    const char* what;
+    enum { FolderGone, Damaged, Deleted } fault;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"the music folder cannot be reached", Case::FolderGone, "cannot be reached"},
+      {"a damaged file in its folder", Case::Damaged, "cannot be loaded"},
+      {"files deleted from their folder", Case::Deleted, "is not there"}};
+  const QString music = file("Music"), gone = file("Gone");
+  const auto path = [](const QString& folder, int id) {
+    return folder + QStringLiteral("/artist - song %1.wav").arg(id);
+  };
+  const QString savedAppFolder = gAppFolder;
+  gAppFolder = file("app") + "/";
+  ASSERT_TRUE(QDir().mkpath(gAppFolder));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make();
+    QFile::remove(ErrorLogPath());
     ASSERT_TRUE(QDir().mkpath(music));
     for (int id = 1; id <= 5; ++id) {
       writeToneWav(path(music, id), 8 * 44100, 2, 44100, 200.0 + 20 * id, 0.4);
@@ -904,10 +1011,13 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
     QTest::mouseClick(cons->Option5, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(play(0.1));
     ASSERT_EQ(cons->Decks.trackId(3), 2);
-    if (k.damaged) {
+    if (k.fault == Case::Damaged) {
       QFile bad(path(music, 3));
       ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
       bad.write(QByteArray(64 * 1024, 'x'));
+    } else if (k.fault == Case::Deleted) {
+      ASSERT_TRUE(QFile::remove(path(music, 1)));  // on air
+      ASSERT_TRUE(QFile::remove(path(music, 3)));
     } else {
       ASSERT_TRUE(QDir().rename(music, gone));
     }
@@ -919,13 +1029,23 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
     EXPECT_EQ(dialogs.notices().size(), before + 1);
     const QString told = dialogs.notices().size() > before ? dialogs.notices().last() : QString();
     EXPECT_TRUE(told.contains(k.said)) << told.toStdString();
+    EXPECT_TRUE(told.contains("\"artist - song 3\" cannot be loaded")) << told.toStdString();
     EXPECT_EQ(cons->Queue->entry(3).mark, 0);
-    if (k.damaged) {
-      // Passed over: the row after it is loaded, and automatic play goes on.
+    // The error log has the notice's line for the track, once.
+    written();
+    const QStringList logged =
+        QFile::exists(ErrorLogPath()) ? ReadLines(ErrorLogPath()) : QStringList();
+    EXPECT_EQ(logged.filter("artist - song 3").size(), 1) << logged.join("\n").toStdString();
+    EXPECT_EQ(logged.filter(k.said).size(), 1) << logged.join("\n").toStdString();
+    if (k.fault != Case::FolderGone) {
+      // Passed over: the row after it is loaded, and automatic play goes on with the music.
       EXPECT_TRUE(gAutoPlayOn);
       EXPECT_EQ(cons->Decks.trackId(2), 4);
       EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+      EXPECT_EQ(cons->Decks.trackId(3), 2);
+      EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
       stop();
+      ASSERT_TRUE(QDir(music).removeRecursively());
       continue;
     }
     EXPECT_TRUE(told.contains(QDir::toNativeSeparators(music))) << told.toStdString();
@@ -946,6 +1066,7 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotReadIsSaidAndStopsIt) {
     stop();
     ASSERT_TRUE(QDir(music).removeRecursively());
   }
+  gAppFolder = savedAppFolder;
 }
 
 TEST_F(AutomationTest, ACancelLeftBeforeStartDoesNotStopTheFirstTransition) {
@@ -1041,7 +1162,8 @@ TEST_F(GroupReplayTest, TheLastTrackPlaysOutWithoutTheEndOfTrackWarning) {
   ASSERT_FALSE(gGroupPlayOn);  // ran through and stopped itself
   ASSERT_EQ(cons->Decks.status(2), dsPlaying);
   const auto warned = [this] {
-    cons->SldVolLeft->setValue(0);  // deck 1 on air, deck 2 silent
+    cons->deckPlayer(2)->setCurrentPosition(5.0);  // 5 s of its file left
+    cons->SldVolLeft->setValue(0);                 // deck 1 on air, deck 2 silent
     cons->SldVolRight->setValue(2000);
     cons->MediaPlayer4->Stop();
     for (int tick = 0; tick < 2; ++tick) {

@@ -611,6 +611,79 @@ TEST_F(ConsoleTest, AFailedLoadKeepsTheDeckAndSaysWhatHappened) {
   }
 }
 
+// Deck 1's track has played out; the next queue row's file lies on a disk that is pulled out, or
+// is deleted from a folder that is there. The DJ's Load leaves the deck as it was, its message
+// line saying which: out of reach, or missing, never a bad file. The queue's Edit of a track on a
+// disk that is gone says so and keeps the row; a track deleted is dropped as before.
+TEST_F(ConsoleTest, ATrackWhoseDiskIsGoneIsOutOfReachNotBadNorDeleted) {
+  struct Case {
+    const char* what;
+    bool diskGone;  // else the file is deleted
+    const char* line;
+    const char* box;
+    int rowsAfterEdit;
+  };
+  const Case cases[] = {
+      {"its disk is gone", true, "Out Of Reach ",
+       "The Requested Track other - track Cannot Be Reached: Its Folder ", 2},
+      {"its file is deleted", false, "Missing File ",
+       "The Requested Track other - track No Longer Exists !", 1},
+  };
+  const QString disk = file("disk"), away = file("away");
+  gDmanAccess = true;  // the library is open to the DJ: Edit is enabled
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    makeConsole();
+    clearLibraryTables();
+    ASSERT_TRUE(QDir().mkpath(disk));
+    addTrack(1, "held - track", 1.0, 1.0);
+    const QString path = disk + "/other - track.wav";
+    writeToneWav(path, 44100);
+    growTrackTable(2);
+    gTrackName[2] = "other - track";
+    gTrackPath[2] = path;
+    gTrackDuration[2] = 1.0;
+    QueueEntry e;
+    e.text = gTrackName[2];
+    e.path = path;
+    e.trackId = 2;
+    ASSERT_NE(cons->Queue->appendRow(e), nullptr);
+    gLibraryChanged = false;  // no library load at the activation
+    cons->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+    ListView* queue = cons->ListView2;
+    const auto clickRow = [queue](int row) {
+      QTest::mouseClick(queue->viewport(), Qt::LeftButton, {},
+                        queue->visualItemRect(queue->ListItems().Item(row)).center());
+    };
+    clickRow(1);
+    QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+    QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(playOut(*cons->MediaPlayer2));
+    ASSERT_EQ(cons->Decks.status(2), dsStopped);
+    if (k.diskGone)
+      ASSERT_TRUE(QDir().rename(disk, away));
+    else
+      ASSERT_TRUE(QFile::remove(path));
+
+    ScriptedDialogs dialogs;  // a message box not answered here fails the test
+    clickRow(2);
+    QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+    EXPECT_EQ(cons->Decks.trackId(2), 1);  // the deck keeps the track that played out
+    EXPECT_EQ(cons->LblGenInfo[0]->Caption().toStdString(), (k.line + path).toStdString());
+
+    dialogs.answerMsgBox(vbOK, k.box);
+    QTest::mouseClick(cons->findChild<CommandButton*>("CmdClEdit"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.msgBoxes().size(), 1);
+    const QString said = dialogs.msgBoxes().front().prompt;
+    EXPECT_TRUE(said.startsWith(k.box)) << said.toStdString();
+    EXPECT_EQ(cons->Queue->count(), k.rowsAfterEdit);
+    cons->Hide();
+    if (k.diskGone) ASSERT_TRUE(QDir().rename(away, disk));
+  }
+  gDmanAccess = false;
+}
+
 TEST_F(ConsoleTest, PreviewPicksAPlayableTrackAndStopsWhenAllAreTried) {
   cons->PreviewMode = true;
   addTrack(1, "a - gone", 1.0, 1.0);

@@ -440,7 +440,7 @@ class EndOfTrackTest : public DisplayTickTest {
     writeToneWav(file("warning.wav"), 44100);
     gAudioWarnings = true;
     gAudioWarningFile = file("warning.wav");
-    deck1 = loadTone(2, 12.0, 10.0, "deck1");
+    deck1 = loadTone(2, 10.0, 10.0, "deck1");
     setState(2, 2);
     cons->SldVolLeft->setValue(0);      // deck 1 on air
     cons->SldVolRight->setValue(2000);  // deck 2 silent
@@ -467,6 +467,49 @@ TEST_F(EndOfTrackTest, FiresFromNineSecondsLeftDownToOne) {
     EXPECT_EQ(warned(), c.fires);
     EXPECT_EQ(cons->ShpClockFace->BackColor(), c.fires ? kRed : kBlack);
     if (c.fires) EXPECT_EQ(cons->MediaPlayer4->FileName(), gAudioWarningFile);
+  }
+}
+
+// The warning counts down to the end the DJ hears, a second of it at a time: on each of the last
+// nine seconds the track plays, whatever length its library entry holds and at whatever speed the
+// deck plays it. The deck's time left reads the same.
+TEST_F(EndOfTrackTest, TheWarningCountsDownToTheEndHeard) {
+  struct Case {
+    const char* what;
+    double seconds, stored;  // the file's length, the length the library holds
+    int rate;                // the deck's speed, 10 for normal
+  };
+  const Case cases[] = {
+      {"the library's length 5 s short", 20.0, 15.0, 10},
+      {"the library's length 5 s long", 12.0, 17.0, 10},
+      {"played at double speed", 24.0, 24.0, 20},
+      {"played at half speed", 6.0, 6.0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MediaPlayer* deck = loadTone(2, c.seconds, c.stored, "deck1");
+    cons->Decks.setRate(2, c.rate);
+    setState(2, 2);
+    const int heard = int(c.seconds * 10 / c.rate);  // seconds the DJ hears the track play
+    deck->Play();
+    backend->advance(44100 / 2);
+    std::vector<int> warnedAt, expected;  // whole seconds left as heard, at the ticks that warned
+    QStringList shown, expectedShown;     // the deck's time left at each tick
+    for (int t = 0; deck->PlayState() == MediaPlayer::mpPlaying && t <= heard; ++t) {
+      const int left = heard - 1 - t;  // heard - 0.5 - t seconds are left
+      frame();
+      cons->MediaPlayer4->Stop();
+      tick();
+      if (warned()) warnedAt.push_back(left);
+      if (left >= 1 && left <= 9) expected.push_back(left);
+      shown << cons->Text8->Text();
+      expectedShown << QStringLiteral("00:%1").arg(left, 2, 10, QChar('0'));
+      backend->advance(44100);
+    }
+    EXPECT_EQ(warnedAt, expected);
+    EXPECT_EQ(shown.join(' ').toStdString(), expectedShown.join(' ').toStdString());
+    deck->Stop();
+    cons->Decks.setRate(2, 10);
   }
 }
 
@@ -521,7 +564,7 @@ TEST_F(EndOfTrackTest, NoWarningDuringAutomaticPlayGroupReplayOrWithBothDecksOnA
 // A track played to its end on air leaves its deck's lamp red; the next track, on the other deck,
 // still warns as its end comes near.
 TEST_F(EndOfTrackTest, ADeckThatStoppedOnAirKeepsNoOtherDeckFromWarning) {
-  MediaPlayer* deck2 = loadTone(3, 12.0, 10.0, "deck2");
+  MediaPlayer* deck2 = loadTone(3, 10.0, 10.0, "deck2");
   setState(3, 2);
   cons->SldVolRight->setValue(0);  // deck 2 on air alone
   cons->SldVolLeft->setValue(2000);
@@ -543,7 +586,7 @@ TEST_F(EndOfTrackTest, ADeckThatStoppedOnAirKeepsNoOtherDeckFromWarning) {
 
 TEST_F(EndOfTrackTest, DeckTwoWarnsTheSameWay) {
   setState(2, 1);
-  MediaPlayer* deck2 = loadTone(3, 12.0, 10.0, "deck2");
+  MediaPlayer* deck2 = loadTone(3, 10.0, 10.0, "deck2");
   setState(3, 2);
   cons->SldVolRight->setValue(0);
   deck2->setCurrentPosition(2.0);
@@ -720,9 +763,14 @@ TEST_F(DisplayTickTest, PauseButtonTogglesAndItsCaptionAlternatesWhileOn) {
 
 // ---- Frame tick ----
 
+// The bar shows the position against the deck's length; the time left runs to the end the file
+// plays (deck 1's file is 2 s longer than its library length).
 TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
   MediaPlayer* deck1 = loadTone(2, 12.0, 10.0, "deck1");
-  MediaPlayer* deck2 = loadTone(3, 12.0, 125.0, "deck2");
+  writeToneWav(file("deck2.wav"), 125 * 8000, 1, 8000);
+  MediaPlayer* deck2 = cons->deckPlayer(3);
+  deck2->setFileName(file("deck2.wav"));
+  cons->Decks.setDuration(3, 125.0);
   cons->Deck1PositionBar->setMax(10);
   struct Case {
     double position;
@@ -730,8 +778,8 @@ TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
     QString text, remaining;
   };
   for (const Case c :
-       {Case{2.5, 2, "2 of 10 (Secs)", "00:07"}, Case{3.5, 4, "4 of 10 (Secs)", "00:06"},
-        Case{11.0, 11, "11 of 10 (Secs)", "00:00"}}) {
+       {Case{2.5, 2, "2 of 10 (Secs)", "00:09"}, Case{3.5, 4, "4 of 10 (Secs)", "00:08"},
+        Case{11.0, 11, "11 of 10 (Secs)", "00:01"}, Case{12.0, 12, "12 of 10 (Secs)", "00:00"}}) {
     SCOPED_TRACE(c.position);
     deck1->setCurrentPosition(c.position);
     frame();
@@ -791,7 +839,7 @@ TEST_F(DisplayTickTest, TimersAreWiredToTheTicks) {
   elapsedMs = 61000;
   cons->VisualDisplayTimer->tick();
   EXPECT_EQ(cons->Label18->Caption(), "00:01:01");
-  loadTone(2, 12.0, 10.0, "deck1")->setCurrentPosition(4.0);
+  loadTone(2, 10.0, 10.0, "deck1")->setCurrentPosition(4.0);
   cons->FrameUpdateTimer->tick();
   EXPECT_EQ(cons->Text8->Text(), "00:06");
 }

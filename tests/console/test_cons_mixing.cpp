@@ -1402,8 +1402,8 @@ TEST_F(HeldMixTest, StartsWaitForTheFadeRefusesASecondStartAndOutlastsAnotherWin
 }
 
 // START with a deck playing keeps the "Now Playing" mark of the track it leaves on air, and makes
-// every other row one to be played: with both decks playing, the deck the fade takes off becomes
-// the waiting deck, its row to be played again.
+// every other row one to be played: with both decks playing, the track the fade takes off is not
+// to be played again: its row keeps the mark of a track faded off, and its deck takes a row.
 TEST_F(HeldMixTest, StartKeepsTheNowPlayingMarkOfTheTrackOnAir) {
   ScriptedDialogs dialogs;
   struct Case {
@@ -1442,6 +1442,9 @@ TEST_F(HeldMixTest, StartKeepsTheNowPlayingMarkOfTheTrackOnAir) {
         EXPECT_EQ(r.mark, qmNowPlaying);
         EXPECT_TRUE(r.comment.startsWith("Now Playing ")) << r.comment.toStdString();
         EXPECT_EQ(r.color, std::optional<VbColorValue>(vbMagenta));
+      } else if (k.bothPlay && r.serial == rows[size_t(k.onAir == 2 ? 1 : 0)]) {
+        EXPECT_EQ(r.mark, qmFaded);
+        EXPECT_TRUE(r.comment.startsWith("Faded- ")) << r.comment.toStdString();
       } else {
         EXPECT_EQ(r.mark, 0);
         EXPECT_TRUE(r.comment.isEmpty()) << r.comment.toStdString();
