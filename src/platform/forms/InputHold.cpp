@@ -179,13 +179,16 @@ void keepPress(QObject* receiver, QEvent* event) {
   keptPresses().push_back(std::move(press));
 }
 
-// True when the hand still holds the press's button or key: the window system's word, else
-// (where it cannot tell) no release of it came after the press.
+// True when the hand still holds the press's button or key: no release of it came after the
+// press, and the window system (where it can tell) says it is down. A button or key down now
+// after its release came is another press, made elsewhere (the title bar, another program): the
+// kept press ended with its release.
 bool stillHeld(const KeptPress& press) {
+  if (press.letGo) return false;
   const std::optional<bool> down =
       press.key ? keyboardState().keyDown(press.id, press.scanCode)
                 : pointerState().buttonDown(static_cast<Qt::MouseButton>(press.id));
-  return down.value_or(!press.letGo);
+  return down.value_or(true);
 }
 
 // True when the press may reach its widget now: it is on the screen, and no box that waits for
@@ -258,7 +261,10 @@ void take(QObject* receiver, QEvent* event) {
     case QEvent::KeyRelease: {
       const auto* key = static_cast<QKeyEvent*>(event);
       if (key->isAutoRepeat()) return;
-      if (KeptPress* kept = keptPress(true, key->key())) kept->letGo = true;
+      // Under X a held key repeats as a release and a press, the release not always marked as a
+      // repeat: a release while the window system says the key is still down is a repeat's.
+      if (KeptPress* kept = keptPress(true, key->key()))
+        kept->letGo = !keyboardState().keyDown(key->key(), key->nativeScanCode()).value_or(false);
       keptReleases().push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
       return;
     }

@@ -24,9 +24,10 @@ namespace tarvo {
 //   inside a wait). A release whose press was dropped reaches nothing.
 // - No press is thrown away by a wait: the last press of each mouse button and of each key that a
 //   hold took reaches its widget once the holds are over, after the releases, if the hand still
-//   holds that button or key then (the window system's word: PointerState, KeyboardState; where
-//   it cannot tell, no release of it came meanwhile) and no box that waits for its answer blocks
-//   its window. A talk-over, dub or stop pressed during a wait takes effect when the wait ends;
+//   holds that button or key then (no release of it came meanwhile, and the window system, where
+//   it can tell, says it is down: PointerState, KeyboardState) and no box that waits for its
+//   answer blocks its window. A press whose release came is never given, also when the hand
+//   holds the button down again elsewhere (on a title bar, in another program) as the wait ends. A talk-over, dub or stop pressed during a wait takes effect when the wait ends;
 //   one the hand let go of meanwhile reaches nothing. A press taken while a hold of kind End
 //   lives is dropped: nothing the hand does reaches the program once its end has begun.
 // - Windows the program shows while a hold lives may take input as its kind says.

@@ -243,17 +243,25 @@ void untilTheHoldsAreFlushed() {
 // No press is thrown away by a wait: a button that holds (a talk-over) pressed with the mouse, and
 // a key of the form's own (a dub key) pressed, while a save waits for the disk, reach no handler
 // meanwhile; once the wait is over, the one the hand still holds takes effect (and ends when the
-// hand lets go), and the one the hand let go of during the wait reaches nothing.
+// hand lets go), and the one the hand let go of during the wait reaches nothing, also when the
+// hand holds the button or key down again elsewhere (the console's title bar, another program)
+// as the wait ends.
 TEST_F(WriteWaitTest, APressTheHandStillHoldsWhenTheWaitEndsTakesEffectThen) {
   struct Row {
     const char* what;
     bool mouse;
     bool letGo;
+    bool downElsewhere;
+    bool repeating = false;
   };
-  const Row rows[] = {{"the button held", true, false},
-                      {"the button pressed and let go", true, true},
-                      {"the key held", false, false},
-                      {"the key pressed and let go", false, true}};
+  const Row rows[] = {{"the button held", true, false, false},
+                      {"the button pressed and let go", true, true, false},
+                      {"the button let go, then held on the title bar", true, true, true},
+                      {"the key held", false, false, false},
+                      // Under X: the release of a repeat, its press not handled yet.
+                      {"the key held, repeating", false, false, false, true},
+                      {"the key pressed and let go", false, true, false},
+                      {"the key let go, then held in another program", false, true, true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     BackgroundWriter slowWriter;
@@ -280,9 +288,13 @@ TEST_F(WriteWaitTest, APressTheHandStillHoldsWhenTheWaitEndsTakesEffectThen) {
       if (r.mouse) {
         mouse.press(talk);
         if (r.letGo) mouse.release(talk);
+        // A press the window system gives to no window of the program.
+        if (r.downElsewhere) mouse.down |= Qt::LeftButton;
       } else {
         keys.press(console, Qt::Key_F12);
         if (r.letGo) keys.release(console, Qt::Key_F12);
+        if (r.repeating) test::sendXKey(console, QEvent::KeyRelease, Qt::Key_F12);
+        if (r.downElsewhere) keys.down.insert(Qt::Key_F12);
       }
       downsDuringTheWait = downs;
       slowDisk.letGo();
@@ -301,6 +313,8 @@ TEST_F(WriteWaitTest, APressTheHandStillHoldsWhenTheWaitEndsTakesEffectThen) {
     }
     untilTheHoldsAreFlushed();
     EXPECT_EQ(ups, r.letGo ? 0 : 1);
+    mouse.down = Qt::NoButton;
+    keys.down.clear();
     unload(*console);
     flushDeferredDeletes();
   }
