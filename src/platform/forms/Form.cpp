@@ -13,6 +13,7 @@
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/InputHold.h"
 #include "platform/forms/KeyPreview.h"
+#include "platform/forms/KeyRepeat.h"
 
 namespace tarvo {
 
@@ -107,7 +108,7 @@ void setDefaultInstance(std::type_index type, Form* f) { defaults()[type] = f; }
 
 }  // namespace detail
 
-Form::Form() : VbControl<QWidget>(nullptr, Qt::Window) {}
+Form::Form() : VbControl<QWidget>(nullptr, Qt::Window) { installKeyRepeatGuard(); }
 
 Form::~Form() {
   detach(this);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/KeyRepeat.h"
 #include "platform/forms/KeyboardState.h"
 #include "platform/forms/PointerState.h"
 
@@ -263,8 +264,7 @@ void take(QObject* receiver, QEvent* event) {
       if (key->isAutoRepeat()) return;
       // Under X a held key repeats as a release and a press, the release not always marked as a
       // repeat: a release while the window system says the key is still down is a repeat's.
-      if (KeptPress* kept = keptPress(true, key->key()))
-        kept->letGo = !keyboardState().keyDown(key->key(), key->nativeScanCode()).value_or(false);
+      if (KeptPress* kept = keptPress(true, key->key())) kept->letGo = releasedByHand(*key);
       keptReleases().push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
       return;
     }
