@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forms/AccessibleHold.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/KeyRepeat.h"
 #include "platform/forms/KeyboardState.h"
@@ -338,6 +339,7 @@ bool isHandInput(QEvent::Type type) {
 
 void installInputHolds() {
   if (gWatch || !guiApplication()) return;
+  installAccessibleHolds();
   gWatch = new HoldWatch;
   gWatch->setParent(QCoreApplication::instance());
   QCoreApplication::instance()->installEventFilter(gWatch);
@@ -378,6 +380,8 @@ bool inputHoldTakes(QObject* receiver, QEvent* event) {
   if (holds().empty() || !receiver || !event) return false;
   return isInput(receiver, event) && !admitted(receiver);
 }
+
+bool inputHeldFrom(QObject* receiver) { return !holds().empty() && !admitted(receiver); }
 
 void afterWaits(QObject* context, std::function<void()> step) {
   if (!context || !step) return;

@@ -76,6 +76,11 @@ int waitHoldDepth();
 // whether the hold takes an event, and leave it alone when it does.
 bool inputHoldTakes(QObject* receiver, QEvent* event);
 
+// True when a living hold keeps the user's input from the window of `receiver` (a control, or a
+// menu item, which no hold lets through): what is done to it by other ways than the window
+// system's events (an assistive technology's press) is dropped then.
+bool inputHeldFrom(QObject* receiver);
+
 // Runs `step` once no hold of kind Wait lives any more, when the event loop gets there (a wait
 // begun again by then puts it off again). Dropped when `context` is deleted first.
 void afterWaits(QObject* context, std::function<void()> step);

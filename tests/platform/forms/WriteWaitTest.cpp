@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/HeldButton.h"
 #include "platform/forms/InputHold.h"
 #include "platform/forms/KeyPreview.h"
+#include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
 #include "platform/forms/WriteWait.h"
@@ -238,6 +242,95 @@ void untilTheHoldsAreFlushed() {
   bool flushed = false;
   QTimer::singleShot(0, [&flushed] { flushed = true; });
   ASSERT_TRUE(QTest::qWaitFor([&flushed] { return flushed; }, 5000));
+}
+
+// An assistive technology (a screen reader) works the controls by their accessibility interfaces,
+// not by the window system's events: a press of a button, a box checked, a slider's value or a
+// box's text set, a menu item chosen. While a save waits for the disk none of them reaches a
+// handler, nor afterwards (a click given and let go of meanwhile); once the wait is over they work
+// again.
+TEST_F(WriteWaitTest, WhileASaveWaitsAnAssistiveTechnologyReachesNoHandler) {
+  Form* form = newForm<Form>();
+  auto* save = new CommandButton(form, QStringLiteral("Command1"));
+  save->setGeometry(0, 0, 80, 30);
+  auto* button = new CommandButton(form, QStringLiteral("Command2"));
+  button->setGeometry(0, 40, 80, 30);
+  auto* box = new CheckBox(form, QStringLiteral("Check1"));
+  box->setGeometry(0, 80, 80, 30);
+  auto* slider = new Slider(form, QStringLiteral("Slider1"));
+  slider->setGeometry(0, 120, 120, 30);
+  slider->setRange(0, 100);
+  auto* text = new TextBox(form, QStringLiteral("Text1"));
+  text->setGeometry(0, 160, 120, 30);
+  auto* menu = new QMenu(form);
+  QAction* item = menu->addAction(QStringLiteral("&New"));
+  int handled = 0;
+  button->onClick = [&] { ++handled; };
+  box->onClick = [&] { ++handled; };
+  slider->onChange = [&] { ++handled; };
+  text->onChange = [&] { ++handled; };
+  onMenuClick(item, [&] { ++handled; });
+  form->Show();
+
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Row rows[] = {
+      {"a button pressed",
+       [&] {
+         QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+             QAccessibleActionInterface::pressAction());
+       }},
+      {"a box checked",
+       [&] {
+         QAccessible::queryAccessibleInterface(box)->actionInterface()->doAction(
+             QAccessibleActionInterface::toggleAction());
+       }},
+      {"a slider's value set",
+       [&] {
+         QAccessible::queryAccessibleInterface(slider)->valueInterface()->setCurrentValue(
+             slider->value() + 10);
+       }},
+      {"a box's text typed",
+       [&] {
+         QAccessible::queryAccessibleInterface(text->lineEdit())
+             ->editableTextInterface()
+             ->insertText(0, QStringLiteral("x"));
+       }},
+      {"a menu item chosen",
+       [&] {
+         QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+         ASSERT_EQ(items->childCount(), 1);
+         items->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BackgroundWriter slowWriter;
+    test::HeldDisk slowDisk;
+    slowWriter.post([hold = slowDisk.hold()] { hold(); }, {}, {info});
+    save->onClick = [&] { WriteLines(info, {"saved"}); };
+    handled = 0;
+    int handledDuringTheWait = -1;
+    bool pressedDuringTheWait = true;
+    test::WriteWaitWatch watch([&] {
+      r.act();
+      handledDuringTheWait = handled;
+      // A press is shown down for a moment before its click.
+      pressedDuringTheWait = button->isDown();
+      slowDisk.letGo();
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    untilTheHoldsAreFlushed();
+    EXPECT_EQ(handledDuringTheWait, 0);
+    EXPECT_FALSE(pressedDuringTheWait);
+    EXPECT_EQ(handled, 0);
+    // Without a wait the same way reaches the handler.
+    r.act();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handled == 1; }, 5000));
+  }
+  unload(*form);
 }
 
 // No press is thrown away by a wait: a button that holds (a talk-over) pressed with the mouse, and
