@@ -25,6 +25,7 @@
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/HeldButton.h"
 #include "platform/forms/Image.h"
+#include "platform/forms/MainForm.h"
 #include "platform/forms/ScreenFit.h"
 #include "platform/forms/VbColor.h"
 #include "platform/settings/Settings.h"
@@ -583,6 +584,8 @@ void frmCons::applyPlaySettings(const QString& stored) {
 }
 
 void frmCons::Form_Load() {
+  // The windows the console opens, and the notices shown over it, stay above it.
+  setMainForm(this);
   const QString title = QStringLiteral("TARVO 2007");
   const QString copyright = QStringLiteral("Copyright (C) TARVO 2007");
   services_.extensions->attach(*this);

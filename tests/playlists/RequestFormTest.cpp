@@ -25,6 +25,8 @@
 #include "playlists/PlaylistFolder.h"
 #include "playlists/Requests.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WindowSystem.h"
+#include "support/XKeys.h"
 
 namespace tarvo {
 namespace {
@@ -410,6 +412,36 @@ TEST_F(RequestFormTest, NameAndMessageButtonsFillTheBoxes) {
   ASSERT_EQ(queue.count(), 1);
   EXPECT_EQ(queue.entry(1).requestData,
             "Request From: Mary/Tom\r\nTo: Tom\r\nMessage: Congratulations\r\nHappy Birthday");
+}
+
+// Space held on the focused ">" for a while, repeating as the X server repeats it (a release and
+// a press, neither marked as a repeat on a busy machine): the message goes into the box once, and
+// the request goes into the queue with it once.
+TEST_F(RequestFormTest, SpaceHeldOnTheMessageButtonAddsTheMessageOnce) {
+  FrmRequest& f = open();
+  f.Show();
+  ASSERT_TRUE(test::giveKeyboard(&f));
+  f.Text1[0]->setText(QStringLiteral("Mary"));
+  f.Text1[1]->setText(QStringLiteral("Tom"));
+  f.List1[2]->setListIndex(1);  // Happy Birthday
+  f.Command4->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&f] { return f.Command4->hasFocus(); }, 5000));
+  test::HandOnKeys hand;
+  hand.down.insert(Qt::Key_Space);
+  quint64 time = 5000;
+  test::sendXKey(f.Command4, QEvent::KeyPress, Qt::Key_Space, false, time);
+  for (int i = 0; i < 9; ++i) {
+    time += 33;
+    test::sendXKey(f.Command4, QEvent::KeyRelease, Qt::Key_Space, false, time);
+    test::sendXKey(f.Command4, QEvent::KeyPress, Qt::Key_Space, false, time);
+  }
+  hand.down.remove(Qt::Key_Space);
+  test::sendXKey(f.Command4, QEvent::KeyRelease, Qt::Key_Space, false, time + 300);
+  EXPECT_EQ(f.Text1[2]->Text().toStdString(), "Happy Birthday");
+  QTest::mouseClick(f.Command1, Qt::LeftButton);
+  flushDeferredDeletes();
+  ASSERT_EQ(queue.count(), 1);
+  EXPECT_EQ(queue.entry(1).requestData, "Request From: Mary\r\nTo: Tom\r\nMessage: Happy Birthday");
 }
 
 TEST_F(RequestFormTest, ListEditsAreSavedAtOnce) {

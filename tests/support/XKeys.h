@@ -24,6 +24,10 @@ constexpr quint32 xKeyCode(int key) {
   switch (key) {
     case Qt::Key_Space:
       return 65;
+    case Qt::Key_Return:
+      return 36;
+    case Qt::Key_S:
+      return 39;
     case Qt::Key_F12:
       return 96;
     default:
@@ -33,9 +37,12 @@ constexpr quint32 xKeyCode(int key) {
 
 // Sends a key's press or release to `to` as X gives it, with the key's code and its text.
 inline void sendXKey(QWidget* to, QEvent::Type type, Qt::Key key, bool autoRepeat = false,
-                     quint64 timestamp = 0) {
-  QKeyEvent e(type, key, Qt::NoModifier, xKeyCode(key), 0, 0,
-              key == Qt::Key_Space ? QStringLiteral(" ") : QString(), autoRepeat);
+                     quint64 timestamp = 0, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QString text;
+  if (key == Qt::Key_Space) text = QStringLiteral(" ");
+  if (key == Qt::Key_Return) text = QStringLiteral("\r");
+  if (key == Qt::Key_S) text = QStringLiteral("s");
+  QKeyEvent e(type, key, modifiers, xKeyCode(key), 0, 0, text, autoRepeat);
   if (timestamp) e.setTimestamp(timestamp);
   QApplication::sendEvent(to, &e);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/InputHold.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/vb/VbError.h"
 
@@ -143,8 +144,13 @@ HandlersHeld::HandlersHeld() { ++gHandlersHeld; }
 HandlersHeld::~HandlersHeld() { --gHandlersHeld; }
 
 void onMenuClick(QAction* item, std::function<void()> handler) {
-  QObject::connect(item, &QAction::triggered, item,
-                   [item, handler = std::move(handler)] { runHandler(item, "Click", handler); });
+  QObject::connect(item, &QAction::triggered, item, [item, handler = std::move(handler)] {
+    // Chosen while a hold keeps the user's input back (not by the hand, whose clicks and keys
+    // the hold takes first, but by an assistive technology): it does nothing, as a click given
+    // and let go of meanwhile.
+    if (inputHeldFrom(item)) return;
+    runHandler(item, "Click", handler);
+  });
 }
 
 void singleShotHandler(int ms, QObject* source, const char* event, std::function<void()> handler) {

@@ -10,9 +10,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/forms/AccessibleHold.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/InputHold.h"
 #include "platform/forms/KeyPreview.h"
+#include "platform/forms/KeyRepeat.h"
 
 namespace tarvo {
 
@@ -107,7 +109,10 @@ void setDefaultInstance(std::type_index type, Form* f) { defaults()[type] = f; }
 
 }  // namespace detail
 
-Form::Form() : VbControl<QWidget>(nullptr, Qt::Window) {}
+Form::Form() : VbControl<QWidget>(nullptr, Qt::Window) {
+  installKeyRepeatGuard();
+  installAccessibleHolds();
+}
 
 Form::~Form() {
   detach(this);

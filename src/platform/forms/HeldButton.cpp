@@ -6,6 +6,7 @@
 
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/InputHold.h"
+#include "platform/forms/KeyRepeat.h"
 
 namespace tarvo {
 
@@ -14,6 +15,7 @@ HeldButton::HeldButton(QAbstractButton* button, std::function<void()> down,
     : QObject(button), button_(button), down_(std::move(down)), up_(std::move(up)), hand_([this] {
         letGo();
       }) {
+  installKeyRepeatGuard();
   button->installEventFilter(this);
   connect(button, &QAbstractButton::pressed, this, [this] { press(); });
   connect(button, &QAbstractButton::released, this, [this] {
@@ -70,8 +72,9 @@ bool HeldButton::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyRelease:
       if (held_ == Hold::Key) {
+        // Not at a repeat's release: under X a held key repeats its release too.
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Select))
+        if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) && releasedByHand(*key))
           letGo();
       }
       break;

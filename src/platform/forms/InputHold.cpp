@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forms/AccessibleHold.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/KeyRepeat.h"
 #include "platform/forms/KeyboardState.h"
 #include "platform/forms/PointerState.h"
 
@@ -179,13 +181,16 @@ void keepPress(QObject* receiver, QEvent* event) {
   keptPresses().push_back(std::move(press));
 }
 
-// True when the hand still holds the press's button or key: the window system's word, else
-// (where it cannot tell) no release of it came after the press.
+// True when the hand still holds the press's button or key: no release of it came after the
+// press, and the window system (where it can tell) says it is down. A button or key down now
+// after its release came is another press, made elsewhere (the title bar, another program): the
+// kept press ended with its release.
 bool stillHeld(const KeptPress& press) {
+  if (press.letGo) return false;
   const std::optional<bool> down =
       press.key ? keyboardState().keyDown(press.id, press.scanCode)
                 : pointerState().buttonDown(static_cast<Qt::MouseButton>(press.id));
-  return down.value_or(!press.letGo);
+  return down.value_or(true);
 }
 
 // True when the press may reach its widget now: it is on the screen, and no box that waits for
@@ -258,7 +263,9 @@ void take(QObject* receiver, QEvent* event) {
     case QEvent::KeyRelease: {
       const auto* key = static_cast<QKeyEvent*>(event);
       if (key->isAutoRepeat()) return;
-      if (KeptPress* kept = keptPress(true, key->key())) kept->letGo = true;
+      // Under X a held key repeats as a release and a press, the release not always marked as a
+      // repeat: a release while the window system says the key is still down is a repeat's.
+      if (KeptPress* kept = keptPress(true, key->key())) kept->letGo = releasedByHand(*key);
       keptReleases().push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
       return;
     }
@@ -332,6 +339,7 @@ bool isHandInput(QEvent::Type type) {
 
 void installInputHolds() {
   if (gWatch || !guiApplication()) return;
+  installAccessibleHolds();
   gWatch = new HoldWatch;
   gWatch->setParent(QCoreApplication::instance());
   QCoreApplication::instance()->installEventFilter(gWatch);
@@ -372,6 +380,8 @@ bool inputHoldTakes(QObject* receiver, QEvent* event) {
   if (holds().empty() || !receiver || !event) return false;
   return isInput(receiver, event) && !admitted(receiver);
 }
+
+bool inputHeldFrom(QObject* receiver) { return !holds().empty() && !admitted(receiver); }
 
 void afterWaits(QObject* context, std::function<void()> step) {
   if (!context || !step) return;

@@ -24,9 +24,10 @@ namespace tarvo {
 //   inside a wait). A release whose press was dropped reaches nothing.
 // - No press is thrown away by a wait: the last press of each mouse button and of each key that a
 //   hold took reaches its widget once the holds are over, after the releases, if the hand still
-//   holds that button or key then (the window system's word: PointerState, KeyboardState; where
-//   it cannot tell, no release of it came meanwhile) and no box that waits for its answer blocks
-//   its window. A talk-over, dub or stop pressed during a wait takes effect when the wait ends;
+//   holds that button or key then (no release of it came meanwhile, and the window system, where
+//   it can tell, says it is down: PointerState, KeyboardState) and no box that waits for its
+//   answer blocks its window. A press whose release came is never given, also when the hand
+//   holds the button down again elsewhere (on a title bar, in another program) as the wait ends. A talk-over, dub or stop pressed during a wait takes effect when the wait ends;
 //   one the hand let go of meanwhile reaches nothing. A press taken while a hold of kind End
 //   lives is dropped: nothing the hand does reaches the program once its end has begun.
 // - Windows the program shows while a hold lives may take input as its kind says.
@@ -74,6 +75,11 @@ int waitHoldDepth();
 // or kept until the holds are over). The program's application-wide event filters look first
 // whether the hold takes an event, and leave it alone when it does.
 bool inputHoldTakes(QObject* receiver, QEvent* event);
+
+// True when a living hold keeps the user's input from the window of `receiver` (a control, or a
+// menu item, which no hold lets through): what is done to it by other ways than the window
+// system's events (an assistive technology's press) is dropped then.
+bool inputHeldFrom(QObject* receiver);
 
 // Runs `step` once no hold of kind Wait lives any more, when the event loop gets there (a wait
 // begun again by then puts it off again). Dropped when `context` is deleted first.

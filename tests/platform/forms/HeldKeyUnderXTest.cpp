@@ -18,6 +18,7 @@
 
 // Last: the X11 headers define macros that clash with names in Qt's headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -122,6 +123,7 @@ class UnderX : public testing::Test {
 };
 class HeldKeyUnderX : public UnderX {};
 class HeldMouseUnderX : public UnderX {};
+class WindowsOverTheMainFormUnderX : public UnderX {};
 
 // A window of another application that takes the keyboard. Without a window manager the server
 // gives the keyboard to the window named.
@@ -209,6 +211,46 @@ TEST_F(HeldMouseUnderX, AHoldEndsWhenTheHandLetsGoWhileABoxIsUp) {
   EXPECT_TRUE(probe.waitFor("hold up")) << "the hold outlived the hand";
   probe.tell("close");
   EXPECT_EQ(probe.linesAfter(0).count("hold up"), 1);
+}
+
+// The top-level window on the screen whose title is `name`; 0 when there is none.
+Window windowNamed(Display* x, const char* name) {
+  Window root = 0, parent = 0, found = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* title = nullptr;
+    if (XFetchName(x, children[i], &title) && title && QByteArray(title) == name)
+      found = children[i];
+    if (title) XFree(title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Another form and a notice shown over the main form tell the window manager that they belong
+// to it (WM_TRANSIENT_FOR), so that it keeps them above the main form until they are closed,
+// also when the user clicks the main form.
+TEST_F(WindowsOverTheMainFormUnderX, AFormAndANoticeStayAboveTheMainForm) {
+  Probe probe(display.name());
+  ASSERT_TRUE(probe.waitFor("form")) << "the form never had the keyboard";
+  const Window main = windowNamed(x.get(), "form");
+  ASSERT_NE(main, 0u);
+  for (const char* name : {"tool", "notice"}) {
+    SCOPED_TRACE(name);
+    probe.tell(name);
+    ASSERT_TRUE(probe.waitFor(name));
+    Window window = 0, owner = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while ((!(window = windowNamed(x.get(), name)) ||
+            !XGetTransientForHint(x.get(), window, &owner) || owner != main) &&
+           clock.elapsed() < 30000)
+      QThread::msleep(20);
+    EXPECT_NE(window, 0u) << "not on the screen";
+    EXPECT_EQ(owner, main);
+  }
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/HeldButton.h"
 #include "platform/forms/InputHold.h"
 #include "platform/forms/KeyPreview.h"
+#include "platform/forms/Slider.h"
 #include "platform/forms/StdControls.h"
 #include "platform/forms/VbTimer.h"
 #include "platform/forms/WriteWait.h"
@@ -240,20 +244,117 @@ void untilTheHoldsAreFlushed() {
   ASSERT_TRUE(QTest::qWaitFor([&flushed] { return flushed; }, 5000));
 }
 
+// An assistive technology (a screen reader) works the controls by their accessibility interfaces,
+// not by the window system's events: a press of a button, a box checked, a slider's value or a
+// box's text set, a menu item chosen. While a save waits for the disk none of them reaches a
+// handler, nor afterwards (a click given and let go of meanwhile); once the wait is over they work
+// again.
+TEST_F(WriteWaitTest, WhileASaveWaitsAnAssistiveTechnologyReachesNoHandler) {
+  Form* form = newForm<Form>();
+  auto* save = new CommandButton(form, QStringLiteral("Command1"));
+  save->setGeometry(0, 0, 80, 30);
+  auto* button = new CommandButton(form, QStringLiteral("Command2"));
+  button->setGeometry(0, 40, 80, 30);
+  auto* box = new CheckBox(form, QStringLiteral("Check1"));
+  box->setGeometry(0, 80, 80, 30);
+  auto* slider = new Slider(form, QStringLiteral("Slider1"));
+  slider->setGeometry(0, 120, 120, 30);
+  slider->setRange(0, 100);
+  auto* text = new TextBox(form, QStringLiteral("Text1"));
+  text->setGeometry(0, 160, 120, 30);
+  auto* menu = new QMenu(form);
+  QAction* item = menu->addAction(QStringLiteral("&New"));
+  int handled = 0;
+  button->onClick = [&] { ++handled; };
+  box->onClick = [&] { ++handled; };
+  slider->onChange = [&] { ++handled; };
+  text->onChange = [&] { ++handled; };
+  onMenuClick(item, [&] { ++handled; });
+  form->Show();
+
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Row rows[] = {
+      {"a button pressed",
+       [&] {
+         QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+             QAccessibleActionInterface::pressAction());
+       }},
+      {"a box checked",
+       [&] {
+         QAccessible::queryAccessibleInterface(box)->actionInterface()->doAction(
+             QAccessibleActionInterface::toggleAction());
+       }},
+      {"a slider's value set",
+       [&] {
+         QAccessible::queryAccessibleInterface(slider)->valueInterface()->setCurrentValue(
+             slider->value() + 10);
+       }},
+      {"a box's text typed",
+       [&] {
+         QAccessible::queryAccessibleInterface(text->lineEdit())
+             ->editableTextInterface()
+             ->insertText(0, QStringLiteral("x"));
+       }},
+      {"a menu item chosen",
+       [&] {
+         QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+         ASSERT_EQ(items->childCount(), 1);
+         items->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    BackgroundWriter slowWriter;
+    test::HeldDisk slowDisk;
+    slowWriter.post([hold = slowDisk.hold()] { hold(); }, {}, {info});
+    save->onClick = [&] { WriteLines(info, {"saved"}); };
+    handled = 0;
+    int handledDuringTheWait = -1;
+    bool pressedDuringTheWait = true;
+    test::WriteWaitWatch watch([&] {
+      r.act();
+      handledDuringTheWait = handled;
+      // A press is shown down for a moment before its click.
+      pressedDuringTheWait = button->isDown();
+      slowDisk.letGo();
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    untilTheHoldsAreFlushed();
+    EXPECT_EQ(handledDuringTheWait, 0);
+    EXPECT_FALSE(pressedDuringTheWait);
+    EXPECT_EQ(handled, 0);
+    // Without a wait the same way reaches the handler.
+    r.act();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handled == 1; }, 5000));
+  }
+  unload(*form);
+}
+
 // No press is thrown away by a wait: a button that holds (a talk-over) pressed with the mouse, and
 // a key of the form's own (a dub key) pressed, while a save waits for the disk, reach no handler
 // meanwhile; once the wait is over, the one the hand still holds takes effect (and ends when the
-// hand lets go), and the one the hand let go of during the wait reaches nothing.
+// hand lets go), and the one the hand let go of during the wait reaches nothing, also when the
+// hand holds the button or key down again elsewhere (the console's title bar, another program)
+// as the wait ends.
 TEST_F(WriteWaitTest, APressTheHandStillHoldsWhenTheWaitEndsTakesEffectThen) {
   struct Row {
     const char* what;
     bool mouse;
     bool letGo;
+    bool downElsewhere;
+    bool repeating = false;
   };
-  const Row rows[] = {{"the button held", true, false},
-                      {"the button pressed and let go", true, true},
-                      {"the key held", false, false},
-                      {"the key pressed and let go", false, true}};
+  const Row rows[] = {{"the button held", true, false, false},
+                      {"the button pressed and let go", true, true, false},
+                      {"the button let go, then held on the title bar", true, true, true},
+                      {"the key held", false, false, false},
+                      // Under X: the release of a repeat, its press not handled yet.
+                      {"the key held, repeating", false, false, false, true},
+                      {"the key pressed and let go", false, true, false},
+                      {"the key let go, then held in another program", false, true, true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     BackgroundWriter slowWriter;
@@ -280,9 +381,13 @@ TEST_F(WriteWaitTest, APressTheHandStillHoldsWhenTheWaitEndsTakesEffectThen) {
       if (r.mouse) {
         mouse.press(talk);
         if (r.letGo) mouse.release(talk);
+        // A press the window system gives to no window of the program.
+        if (r.downElsewhere) mouse.down |= Qt::LeftButton;
       } else {
         keys.press(console, Qt::Key_F12);
         if (r.letGo) keys.release(console, Qt::Key_F12);
+        if (r.repeating) test::sendXKey(console, QEvent::KeyRelease, Qt::Key_F12);
+        if (r.downElsewhere) keys.down.insert(Qt::Key_F12);
       }
       downsDuringTheWait = downs;
       slowDisk.letGo();
@@ -301,6 +406,8 @@ TEST_F(WriteWaitTest, APressTheHandStillHoldsWhenTheWaitEndsTakesEffectThen) {
     }
     untilTheHoldsAreFlushed();
     EXPECT_EQ(ups, r.letGo ? 0 : 1);
+    mouse.down = Qt::NoButton;
+    keys.down.clear();
     unload(*console);
     flushDeferredDeletes();
   }

@@ -8,6 +8,8 @@
 // screen), which window has the keyboard ("form", "other"; "away" when the form loses it) and
 // "box" once a modal box of the program is up. A line on its standard input, "form" or "other",
 // gives that window the keyboard; "box" opens the box, "close" closes it; "quit" ends it.
+// The form is the program's main form: "tool" shows another form (titled "tool"), "notice" a
+// notice (titled "notice"), each saying its name once shown.
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,12 +19,15 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
+#include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/HeldButton.h"
 #include "platform/forms/KeyPreview.h"
+#include "platform/forms/MainForm.h"
 
 namespace {
 
@@ -86,6 +91,10 @@ int main(int argc, char** argv) {
   other.resize(300, 200);
   other.move(400, 0);
   other.show();
+  tarvo::setMainForm(form);
+  tarvo::Form* tool = tarvo::newForm<tarvo::Form>();
+  tool->setWindowTitle(QStringLiteral("tool"));
+  tool->resize(200, 100);
 
   QDialog box;
   box.setWindowModality(Qt::ApplicationModal);
@@ -113,6 +122,16 @@ int main(int argc, char** argv) {
         takeKeyboard(&box, "box");
       }
       if (line == "close") box.hide();
+      if (line == "tool") {
+        tool->Show();
+        tarvo::waitUntil(
+            [tool] { return tool->windowHandle() && tool->windowHandle()->isExposed(); }, 30000);
+        say("tool");
+      }
+      if (line == "notice") {
+        tarvo::ShowNotice(QStringLiteral("A notice"), QStringLiteral("notice"));
+        say("notice");
+      }
       if (line == "quit") QApplication::quit();
     }
   });
@@ -122,6 +141,7 @@ int main(int argc, char** argv) {
     say("hold at " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()));
   });
   const int result = QApplication::exec();
+  tarvo::unload(*tool);
   tarvo::unload(*form);
   return result;
 }
