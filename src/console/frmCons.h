@@ -19,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-#include "console/BackgroundSetting.h"
 #include "console/CautionRequest.h"
 #include "console/ConsoleServices.h"
 #include "console/Crossfade.h"
@@ -669,8 +668,6 @@ class frmCons : public Form {
   void dailyLogWritten(const QString& title, const QString& warning, std::exception_ptr error);
   bool trackLengthFailing_ = false;  // a failure was said; no length stored since
   void trackLengthWritten(const QString& name, std::exception_ptr error);
-  BackgroundSetting jingleSetting_{QStringLiteral("ConStartup"), QStringLiteral("JingleSettings")};
-  BackgroundSetting playSetting_{QStringLiteral("ConStartup"), QStringLiteral("PlaySettings")};
   bool settingsFailing_ = false;  // a failure was said; no setting saved since
   void settingSaved(std::exception_ptr error);
   // Saves the settings of a slider's whenever the DJ moves it (at the end of a drag).
