@@ -263,10 +263,11 @@ class CompositionRoot {
     QPointer<frmdman> manager_;
   };
 
-  // What the console writes by itself during play; made first, so it ends last. It is the writer
-  // of the saves the DJ hands over (the track editor's, a playlist's), so that a length the
-  // console measures and writes into a track's information file comes after a save of that file
-  // handed in before it, never under it.
+  // What the console writes by itself during play; made first, so it ends last. Its jobs go to
+  // the writer of the saves the DJ hands over (the track editor's, a playlist's), so that a length
+  // the console measures and writes into a track's information file comes after a save of that
+  // file handed in before it, never under it; the daily log's lines go to a thread of their own,
+  // never behind such a save.
   BackgroundPlayWriter playWriter_{QueuedSavesWriter()};
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;
