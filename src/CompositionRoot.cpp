@@ -3,6 +3,7 @@
 #include "app/Aboutzel.h"
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
+#include "app/EndProgram.h"
 #include "app/FrmMemStat.h"
 #include "app/FrmTimer.h"
 #include "app/StartupForms.h"
@@ -92,6 +93,11 @@ class CompositionRoot {
     // A change of the settings that took its turn behind an earlier save of the file is said and
     // logged when its write fails.
     setSettingsSaveFailedReport(SayQueuedSettingsNotSaved);
+    // SIGTERM, SIGHUP and SIGINT end the program as End Program does, without its questions: the
+    // console's settings are saved and what is queued is written, within a bounded time.
+    installEndSignals([] {
+      if (isLoaded<frmCons>()) form<frmCons>().EndWithoutQuestions();
+    });
     installConsoleServices(consoleServices());
     wireStartupForms();
     registerToolForms();

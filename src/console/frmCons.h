@@ -70,6 +70,11 @@ class frmCons : public Form {
   QueueMarks& queueMarks() const;
   // A window the console handed over to closes: the console is enabled and shown again.
   void HandBack();
+  // Ends the program as End Program does, without its questions and without the exit backup (the
+  // system asks the program to end: a shutdown, a logout, a terminal closed): the console takes
+  // no input any more, its settings are saved and it unloads, also while a deck plays, and the
+  // program ends once what is queued is written.
+  void EndWithoutQuestions();
 
   // ---- What the library tells the console's track holders ----
   // A track's music file was renamed: its queue rows take the new file and name, a deck holding
@@ -681,6 +686,7 @@ class frmCons : public Form {
   // From the DJ's OK to quitting until the program has ended: no window of the program but the
   // exit backup's (and its boxes) takes input, so nothing starts the music again.
   std::unique_ptr<InputHold> exitHold_;
+  bool endingWithoutQuestions_ = false;  // EndWithoutQuestions: the unload refuses nothing
 };
 
 }  // namespace tarvo

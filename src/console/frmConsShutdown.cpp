@@ -19,6 +19,7 @@
 namespace tarvo {
 
 void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
+  if (endingWithoutQuestions_) return;
   const bool sounding = MediaPlayer1->PlayState() == MediaPlayer::mpPlaying ||
                         MediaPlayer2->PlayState() == MediaPlayer::mpPlaying ||
                         MediaPlayer3->PlayState() == MediaPlayer::mpPlaying;
@@ -42,6 +43,18 @@ void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
   exitHold_ = std::make_unique<InputHold>(InputHold::Kind::End);
   services_.windows->showExitBackup(*this);
   cancel = 1;
+}
+
+void frmCons::EndWithoutQuestions() {
+  endingWithoutQuestions_ = true;
+  if (!QuitFlag) {
+    setEnabled(false);
+    for (VbTimer* t : {Scopetimer, VisualDisplayTimer, FrameUpdateTimer, PanTimer})
+      t->setEnabled(false);
+    QuitFlag = true;
+    exitHold_ = std::make_unique<InputHold>(InputHold::Kind::End);
+  }
+  unload(*this);
 }
 
 QString frmCons::jingleSettingsText() const {
