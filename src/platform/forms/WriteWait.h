@@ -10,15 +10,15 @@ class QWidget;
 namespace tarvo {
 
 // The waits of the user-interface thread for the background writers (BackgroundWriter's
-// waitForPath and waitForAll: a save waiting for the background write of its file, the end of
-// the program waiting for its last writes). Each runs the event loop while it waits, so the
-// clocks, fades and the timers that keep the music going go on, but no click, key, close or
-// activation of the user reaches a handler meanwhile (InputHold); once it has lasted a moment a
-// small window says what is still being written, and goes when the wait ends. The procedure that
-// waits goes on after the wait (it is in the middle of a save). The wait ends for the hand as soon
-// as the disk is done, also when the music's own work that ran inside it (a fade) keeps the
-// procedure waiting for that work to return: the input is held for the disk only, and a press
-// the wait took reaches the program then if the hand still holds it.
+// waitForPath and waitForAll, such as a save waiting for the background write of its file; and
+// the end of the program waiting for its last writes, waitForLastWrites). Each runs the event loop
+// while it waits, so the clocks, fades and the timers that keep the music going go on, but no
+// click, key, close or activation of the user reaches a handler meanwhile (InputHold); once it has
+// lasted a moment a small window says what is still being written, and goes when the wait ends. The
+// procedure that waits goes on after the wait (it is in the middle of a save). The wait ends for
+// the hand as soon as the disk is done, also when the music's own work that ran inside it (a fade)
+// keeps the procedure waiting for that work to return: the input is held for the disk only, and a
+// press the wait took reaches the program then if the hand still holds it.
 //
 // The window names each file still to be written (a name too long for the screen is shortened in
 // its middle, so that the window fits the screen) and counts what has been written since the wait

@@ -257,7 +257,7 @@ pid_t gSettingsWriterOwner = 0;
 thread_local bool tOnSettingsWriter = false;
 
 // What is queued is written before the application goes: the end of the program waits for every
-// writer (BackgroundWriter::waitForAll), and a process that ends by returning from main writes it
+// writer, and a process that ends by returning from main writes it
 // here, as its application object goes, before what the writer's thread uses goes with it.
 void finishSettingsWrites() {
   BackgroundWriter* writer = nullptr;

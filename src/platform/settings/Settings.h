@@ -14,8 +14,8 @@
 // thread a change never waits for the disk: it is handed to that writer and the call returns at
 // once, so a slow disk never stops the console; changes asked for while the writer has not begun
 // the last one join it, and go to the disk in one write. GetSetting reads the change back
-// meanwhile, and the end of the program writes it before the program ends
-// (BackgroundWriter::waitForAll). Should its write fail, the settings file keeps what it held, and
+// meanwhile, and the end of the program, which waits for every writer, writes it before the
+// program ends. Should its write fail, the settings file keeps what it held, and
 // the failure is said on the event loop when it happens: to the `saved` given with the change, or
 // else to the report set with setSettingsSaveFailedReport. On any other thread a change takes its
 // turn on the writer as well and is on the disk when the call returns, and its failure is raised.
