@@ -3,6 +3,7 @@
 #include "app/Aboutzel.h"
 #include "app/DJSplash.h"
 #include "app/DeclairStart.h"
+#include "app/EndProgram.h"
 #include "app/FrmMemStat.h"
 #include "app/FrmTimer.h"
 #include "app/StartupForms.h"
@@ -92,6 +93,11 @@ class CompositionRoot {
     // A change of the settings that took its turn behind an earlier save of the file is said and
     // logged when its write fails.
     setSettingsSaveFailedReport(SayQueuedSettingsNotSaved);
+    // SIGTERM, SIGHUP and SIGINT end the program as End Program does, without its questions: the
+    // console's settings are saved and what is queued is written, within a bounded time.
+    installEndSignals([] {
+      if (isLoaded<frmCons>()) form<frmCons>().EndWithoutQuestions();
+    });
     installConsoleServices(consoleServices());
     wireStartupForms();
     registerToolForms();
@@ -266,10 +272,11 @@ class CompositionRoot {
     QPointer<frmdman> manager_;
   };
 
-  // What the console writes by itself during play; made first, so it ends last. It is the writer
-  // of the saves the DJ hands over (the track editor's, a playlist's), so that a length the
-  // console measures and writes into a track's information file comes after a save of that file
-  // handed in before it, never under it.
+  // What the console writes by itself during play; made first, so it ends last. Its jobs go to
+  // the writer of the saves the DJ hands over (the track editor's, a playlist's), so that a length
+  // the console measures and writes into a track's information file comes after a save of that
+  // file handed in before it, never under it; the daily log's lines go to a thread of their own,
+  // never behind such a save.
   BackgroundPlayWriter playWriter_{QueuedSavesWriter()};
   SessionLog sessionLog_;
   StandardConsoleWindows windows_;

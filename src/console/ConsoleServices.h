@@ -150,8 +150,9 @@ class ConsoleClocks {
 
 // What the console writes by itself during play (the daily log's lines, a track's measured
 // length): handed in on the event loop, which never waits for the disk. Jobs run in the order
-// handed in, each done before the next; a job's report runs on the event loop once it is over
-// (BackgroundWriter).
+// handed in, each done before the next, and lines in the order handed in; a job's report runs on
+// the event loop once it is over (BackgroundWriter). The lines, the record of what went on air,
+// never wait behind a job: a long save queued before them does not keep them from the disk.
 class PlayWriter {
  public:
   virtual ~PlayWriter() = default;
@@ -163,13 +164,15 @@ class PlayWriter {
   virtual void postLine(const QString& file, const QString& line,
                         BackgroundWriter::LinesWrite write,
                         BackgroundWriter::LineReport report) = 0;
-  // Waits until every job handed in has run.
+  // Waits until every job and line handed in has been written.
   virtual void waitUntilWritten() = 0;
 };
 
-// The standard writer: a thread of its own, or a writer it shares (the program's, which also
-// makes the saves the DJ hands over: a measured length written into a track's information file
-// then keeps its order with the track editor's save of that file).
+// The standard writer. Its jobs go to a thread of its own, or to a writer it shares (the
+// program's, which also makes the saves the DJ hands over: a measured length written into a
+// track's information file then keeps its order with the track editor's save of that file). Its
+// lines always go to a thread of their own, so that a save that waits for a slow disk holds up no
+// line of the daily log.
 class BackgroundPlayWriter : public PlayWriter {
  public:
   BackgroundPlayWriter() : own_(std::in_place), writer_(*own_) {}
@@ -180,13 +183,17 @@ class BackgroundPlayWriter : public PlayWriter {
   }
   void postLine(const QString& file, const QString& line, BackgroundWriter::LinesWrite write,
                 BackgroundWriter::LineReport report) override {
-    writer_.postLine(file, line, std::move(write), std::move(report));
+    lines_.postLine(file, line, std::move(write), std::move(report));
   }
-  void waitUntilWritten() override { writer_.waitUntilWritten(); }
+  void waitUntilWritten() override {
+    lines_.waitUntilWritten();
+    writer_.waitUntilWritten();
+  }
 
  private:
   std::optional<BackgroundWriter> own_;
   BackgroundWriter& writer_;
+  BackgroundWriter lines_;
 };
 
 struct ConsoleServices {

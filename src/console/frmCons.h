@@ -19,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-#include "console/BackgroundSetting.h"
 #include "console/CautionRequest.h"
 #include "console/ConsoleServices.h"
 #include "console/Crossfade.h"
@@ -71,6 +70,11 @@ class frmCons : public Form {
   QueueMarks& queueMarks() const;
   // A window the console handed over to closes: the console is enabled and shown again.
   void HandBack();
+  // Ends the program as End Program does, without its questions and without the exit backup (the
+  // system asks the program to end: a shutdown, a logout, a terminal closed): the console takes
+  // no input any more, its settings are saved and it unloads, also while a deck plays, and the
+  // program ends once what is queued is written.
+  void EndWithoutQuestions();
 
   // ---- What the library tells the console's track holders ----
   // A track's music file was renamed: its queue rows take the new file and name, a deck holding
@@ -671,8 +675,6 @@ class frmCons : public Form {
   void dailyLogWritten(const QString& title, const QString& warning, std::exception_ptr error);
   bool trackLengthFailing_ = false;  // a failure was said; no length stored since
   void trackLengthWritten(const QString& name, std::exception_ptr error);
-  BackgroundSetting jingleSetting_{QStringLiteral("ConStartup"), QStringLiteral("JingleSettings")};
-  BackgroundSetting playSetting_{QStringLiteral("ConStartup"), QStringLiteral("PlaySettings")};
   bool settingsFailing_ = false;  // a failure was said; no setting saved since
   void settingSaved(std::exception_ptr error);
   // Saves the settings of a slider's whenever the DJ moves it (at the end of a drag).
@@ -686,6 +688,7 @@ class frmCons : public Form {
   // From the DJ's OK to quitting until the program has ended: no window of the program but the
   // exit backup's (and its boxes) takes input, so nothing starts the music again.
   std::unique_ptr<InputHold> exitHold_;
+  bool endingWithoutQuestions_ = false;  // EndWithoutQuestions: the unload refuses nothing
 };
 
 }  // namespace tarvo

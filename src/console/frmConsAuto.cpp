@@ -147,7 +147,13 @@ void frmCons::stopAutomaticPlay(const QString& why) {
     ShowNotice(why);
     QString line = why;
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    services_.writer->post([line] { LogError(line); }, {});
+    // With the daily log's lines, never behind a save that waits for the disk.
+    services_.writer->postLine(ErrorLogPath(), line,
+                               [](const QStringList& lines) {
+                                 for (const QString& l : lines) LogError(l);
+                                 return QString();
+                               },
+                               {});
   }
   // A track the engine has put on air meanwhile is taken over as automatic play's own before it
   // stops: it plays on, shown as playing.

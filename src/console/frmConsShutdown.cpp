@@ -19,6 +19,7 @@
 namespace tarvo {
 
 void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
+  if (endingWithoutQuestions_) return;
   const bool sounding = MediaPlayer1->PlayState() == MediaPlayer::mpPlaying ||
                         MediaPlayer2->PlayState() == MediaPlayer::mpPlaying ||
                         MediaPlayer3->PlayState() == MediaPlayer::mpPlaying;
@@ -44,6 +45,18 @@ void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
   cancel = 1;
 }
 
+void frmCons::EndWithoutQuestions() {
+  endingWithoutQuestions_ = true;
+  if (!QuitFlag) {
+    setEnabled(false);
+    for (VbTimer* t : {Scopetimer, VisualDisplayTimer, FrameUpdateTimer, PanTimer})
+      t->setEnabled(false);
+    QuitFlag = true;
+    exitHold_ = std::make_unique<InputHold>(InputHold::Kind::End);
+  }
+  unload(*this);
+}
+
 QString frmCons::jingleSettingsText() const {
   QStringList jingle{QString::number(SldJingVol->Value()), QString::number(SldAfade->Value()),
                      QString::number(SldAfSpd->Value())};
@@ -62,18 +75,24 @@ QString frmCons::playSettingsText() const {
       .arg(SldPflVol->Value());
 }
 
+// The settings' writer saves them, after every change of the settings file asked for before (a
+// window's place among them); the event loop never waits for it, and values the DJ sets while a
+// save waits for a slow disk go to it together.
 void frmCons::saveJingleSettings() {
   QPointer<frmCons> self(this);
-  jingleSetting_.save(*services_.writer, jingleSettingsText(), [self](std::exception_ptr error) {
-    if (self) self->settingSaved(error);
-  });
+  SaveSettings(
+      {{QStringLiteral("ConStartup"), QStringLiteral("JingleSettings"), jingleSettingsText()}},
+      [self](std::exception_ptr error) {
+        if (self) self->settingSaved(error);
+      });
 }
 
 void frmCons::savePlaySettings() {
   QPointer<frmCons> self(this);
-  playSetting_.save(*services_.writer, playSettingsText(), [self](std::exception_ptr error) {
-    if (self) self->settingSaved(error);
-  });
+  SaveSettings({{QStringLiteral("ConStartup"), QStringLiteral("PlaySettings"), playSettingsText()}},
+               [self](std::exception_ptr error) {
+                 if (self) self->settingSaved(error);
+               });
 }
 
 // The end of a setting's save, on the event loop: a failure (a full disk) is logged, and said
@@ -100,20 +119,21 @@ void frmCons::settingSaved(std::exception_ptr error) {
 void frmCons::Form_Unload(int& cancel) {
   try {
     // The settings first, while all of the console stands: one write of the file, handed to the
-    // console's writer behind what it still has to write. The end of the program waits for it
-    // with the event loop turning and the notice up, and a failure is said before the end.
-    const QList<std::pair<QString, QString>> values = {
-        {QStringLiteral("JingleSettings"), jingleSettingsText()},
-        {QStringLiteral("PlaySettings"), playSettingsText()},
-        {QStringLiteral("Height"), QString::number(Height())},
-        {QStringLiteral("Width"), QString::number(Width())},
-        {QStringLiteral("PanFadeBias"), QString::number(gPanFadeBias)}};
+    // settings' writer behind the changes of the file asked for before. The end of the program
+    // waits for it with the event loop turning and the notice up, and a failure is said before
+    // the end.
+    QList<SettingValue> values;
+    for (const auto& [key, value] : QList<std::pair<QString, QString>>{
+             {QStringLiteral("JingleSettings"), jingleSettingsText()},
+             {QStringLiteral("PlaySettings"), playSettingsText()},
+             {QStringLiteral("Height"), QString::number(Height())},
+             {QStringLiteral("Width"), QString::number(Width())},
+             {QStringLiteral("PanFadeBias"), QString::number(gPanFadeBias)}})
+      values.append({QStringLiteral("ConStartup"), key, value});
     QPointer<frmCons> self(this);
-    services_.writer->post([values] { SaveSettings(QStringLiteral("ConStartup"), values); },
-                           [self](std::exception_ptr error) {
-                             if (self) self->settingSaved(error);
-                           },
-                           {settingsFilePath()});
+    SaveSettings(values, [self](std::exception_ptr error) {
+      if (self) self->settingSaved(error);
+    });
     PflPlayer.reset();
     Scope->close();
     if (gDisplayModeChanged) ChangeRes(gScreenWidth.toFloat(), gScreenHeight.toFloat());

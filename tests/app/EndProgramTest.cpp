@@ -1,14 +1,30 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "app/EndProgram.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/VbTimer.h"
 #include "platform/forms/WriteWait.h"
 #include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/QueuedSave.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 #include "support/WriteWaitWatch.h"
 
@@ -66,6 +82,163 @@ TEST(EndProgramTest, TheLastWritesReachTheDiskWithTheEventLoopTurningAndNoWindow
   EXPECT_EQ(*writes, 1);
   unload(*console);
   flushDeferredDeletes();
+}
+
+// A write held until the test lets it go, however long that takes.
+class Held {
+ public:
+  BackgroundWriter::Job job() const {
+    return [answered = answered_] { answered.wait(); };
+  }
+  void letGo() {
+    if (!std::exchange(letGo_, true)) answer_.set_value();
+  }
+
+ private:
+  std::promise<void> answer_;
+  std::shared_future<void> answered_ = answer_.get_future().share();
+  bool letGo_ = false;
+};
+
+// End Program with two saves queued, on a disk that takes the first and then no longer answers.
+// The notice names both, then counts the one written and names only the other; once the disk has
+// not answered for a while (on a clock the test moves) it offers End Now, naming what will not be
+// saved. End Now ends the program without it, and the error log names it.
+TEST(EndProgramTest, OnADiskThatNoLongerAnswersTheEndShowsItsProgressAndOffersToEndWithoutTheRest) {
+  installWriteWaits();
+  test::TempDir tmp;
+  const QString folder = QString::fromStdString(tmp.path());
+  const QString appFolder = gAppFolder;
+  gAppFolder = folder + "/";
+  qint64 now = 0;
+  setWriteWaitClock([&now] { return now; });
+  BackgroundWriter writer;
+  Held first, second;
+  writer.post(first.job(), {}, {folder + "/band - song.tvf"});
+  writer.post(second.job(), {}, {folder + "/Wedding Set.lnk"});
+  int ended = -1;
+  setEndProgramHandler([&](int code) { ended = code; });
+
+  QString atFirst, afterOne, offered;
+  bool endNowAtFirst = true;
+  int step = 0, ticks = 0;
+  QTimer clock;
+  QObject::connect(&clock, &QTimer::timeout, [&] {
+    auto* notice = writeWaitNotice();
+    auto* text = notice ? notice->findChild<QLabel*>() : nullptr;
+    auto* endNow = notice ? notice->findChild<QPushButton*>("CmdEndNow") : nullptr;
+    if (++ticks > 1500) {  // the end never offered to end: the disk answers, the test fails
+      first.letGo();
+      second.letGo();
+      return;
+    }
+    if (step == 0) {
+      now += 400;  // the wait has lasted a moment: the notice shows
+      step = 1;
+    } else if (step == 1 && text && notice->isVisible()) {
+      atFirst = text->text();
+      endNowAtFirst = endNow && endNow->isVisible();
+      first.letGo();
+      step = 2;
+    } else if (step == 2 && text && text->text().contains("written so far")) {
+      afterOne = text->text();
+      now += kEndNowAfterMs;
+      step = 3;
+    } else if (step == 3 && endNow && endNow->isVisible()) {
+      offered = text->text();
+      QTest::mouseClick(endNow, Qt::LeftButton);
+      step = 4;
+    }
+  });
+  clock.start(20);
+  EndProgram(0);
+  clock.stop();
+  second.letGo();
+  writer.waitUntilWritten();
+  setEndProgramHandler({});
+  setWriteWaitClock({});
+  BackgroundWriter::setEventLoopWait({});
+  QFile log(ErrorLogPath());
+  const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : "";
+  gAppFolder = appFolder;
+
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(atFirst.contains("band - song.tvf")) << atFirst.toStdString();
+  EXPECT_TRUE(atFirst.contains("Wedding Set.lnk")) << atFirst.toStdString();
+  EXPECT_FALSE(endNowAtFirst);
+  EXPECT_TRUE(afterOne.contains("1 written so far.")) << afterOne.toStdString();
+  EXPECT_FALSE(afterOne.contains("band - song.tvf")) << afterOne.toStdString();
+  EXPECT_TRUE(afterOne.contains("Wedding Set.lnk")) << afterOne.toStdString();
+  EXPECT_TRUE(offered.contains("The disk has not answered for 20 seconds."))
+      << offered.toStdString();
+  EXPECT_TRUE(offered.contains("Wedding Set.lnk")) << offered.toStdString();
+  EXPECT_TRUE(offered.contains("will not be saved")) << offered.toStdString();
+  EXPECT_TRUE(logged.contains("ended without writing (not saved): Wedding Set.lnk"))
+      << logged.toStdString();
+  EXPECT_EQ(writeWaitNotice(), nullptr);
+}
+
+// A program that the system asks to end (a shutdown, a logout, a terminal closed, Ctrl+C) with a
+// playlist's save still queued, in a child process. Its end writes the save first when the disk
+// answers; on a disk that no longer answers it ends after a bounded time all the same, naming the
+// save it could not write in the error log. Either way it ends with 128 + the signal's number.
+thread_local bool tOnTheQueuedSavesWriter = false;
+
+const bool kEndsBySignal = test::RegisterChildWork("EndsBySignal", [](const QStringList& args) {
+  const QString folder = args.value(0);
+  const bool stuck = args.value(1) == "stuck";
+  gAppFolder = folder + "/";
+  installWriteWaits();
+  setSignalEndLimitMs(stuck ? 2000 : 60000);
+  installEndSignals({});
+  QueuedSavesWriter().post([] { tOnTheQueuedSavesWriter = true; });
+  QueuedSavesWriter().waitUntilWritten();
+  // The queued save's flush waits for the end to begin (the signal comes while it is queued), or
+  // for ever (a disk that stopped answering).
+  SetSaveSyncHold([stuck] {
+    if (!tOnTheQueuedSavesWriter) return;
+    while (stuck || !EndProgramUnderWay())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  QueueSave(folder + "/Evening.lnk", "the evening's playlist", "test");
+  QFile mark(folder + "/queued");
+  if (!mark.open(QIODevice::WriteOnly)) return;
+  mark.close();
+  waitUntil([] { return false; }, 60000);  // the event loop turns until the signal ends it
+});
+
+TEST(EndProgramTest, ASignalEndsTheProgramAsEndProgramDoesWithinABoundedTime) {
+  const struct {
+    int signal;
+    const char* disk;
+  } cases[] = {{SIGTERM, "answers"}, {SIGHUP, "answers"}, {SIGINT, "answers"}, {SIGTERM, "stuck"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + " " + c.disk);
+    test::TempDir tmp;
+    const QString folder = QString::fromStdString(tmp.path());
+    const pid_t child = test::StartChildWork("EndsBySignal", {folder, c.disk});
+    ASSERT_GT(child, 0);
+    const bool queued = waitUntil([&] { return QFile::exists(folder + "/queued"); }, 60000);
+    if (queued) ::kill(child, c.signal);
+    const std::optional<int> status = test::WaitForChildEnd(child, "EndsBySignal");
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + c.signal) << *status;
+    QFile saved(folder + "/Evening.lnk");
+    QFile log(folder + "/" + QFileInfo(ErrorLogPath()).fileName());
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : "";
+    if (std::string(c.disk) == "answers") {
+      ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+      EXPECT_EQ(saved.readAll(), "the evening's playlist");
+      EXPECT_FALSE(logged.contains("not saved")) << logged.toStdString();
+    } else {
+      EXPECT_FALSE(saved.exists());
+      EXPECT_TRUE(
+          logged.contains("Ended by SIGTERM: not written within 2 seconds (not saved): "
+                          "Evening.lnk"))
+          << logged.toStdString();
+    }
+  }
 }
 
 }  // namespace

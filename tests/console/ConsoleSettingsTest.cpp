@@ -10,7 +10,14 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "ConsolePanelsTest.h"
 #include "app/EndProgram.h"
@@ -32,6 +39,7 @@
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsWritten.h"
 #include "support/WindowSystem.h"
 #include "support/WriteWaitWatch.h"
 
@@ -122,11 +130,11 @@ TEST_F(ConsoleSettingsTest, DISABLED_ChangesTheSettingsAndWaitsToBeKilled) {
   QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
   QTest::keyClick(cons->SldAfSpd, Qt::Key_Down);
   DoEvents();
-  cons->services().writer->waitUntilWritten();
+  test::settingsWritten();
   cons->Bites->Sbites->setListIndex(0);
   QTest::mouseClick(cons->Bites->Command29, Qt::LeftButton);  // assign ...
   QTest::mouseClick(cons->Command28[0], Qt::LeftButton);     // ... to bank 1
-  cons->services().writer->waitUntilWritten();
+  test::settingsWritten();
   std::printf("changed %d %d\n", cons->SldJingVol->Value(), cons->SldAfSpd->Value());
   std::fflush(stdout);
   waitAtLeast(120000);
@@ -194,7 +202,7 @@ TEST_F(ConsoleSettingsTest, ADragIsSavedWhereItEndsNotAtEveryStep) {
   const int before = depth->value();
   const auto saved = [this] {
     DoEvents();
-    cons->services().writer->waitUntilWritten();
+    test::settingsWritten();
     return GetSetting("ConStartup", "JingleSettings", "NoJing");
   };
   QTest::mousePress(depth, Qt::LeftButton, {}, grip);
@@ -208,6 +216,55 @@ TEST_F(ConsoleSettingsTest, ADragIsSavedWhereItEndsNotAtEveryStep) {
   const QStringList fields = saved().split(',');
   ASSERT_EQ(fields.size(), 13);
   EXPECT_EQ(fields[1], QString::number(depth->value()));
+}
+
+// The Session List closed (its place saved), then at once the jingle volume moved on the console,
+// while the disk holds every flush: once the disk answers, the settings file holds both. Each save
+// reads the whole file, changes it and writes it back, so one thread writes the file: where two
+// did, the one that wrote last put back the file it had read, without the other's key.
+TEST_F(ConsoleSettingsTest, AWindowsPlaceAndASliderMovedWithinOneWriteAreBothSaved) {
+  make();
+  gLibraryChanged = false;
+  cons->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
+  Session& list = form<Session>();
+  list.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+
+  struct Disk {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool answers = false;
+    std::set<std::thread::id> flushedBy;
+  };
+  const auto disk = std::make_shared<Disk>();
+  const std::thread::id eventLoop = std::this_thread::get_id();
+  SetSaveSyncHold([disk, eventLoop] {
+    std::unique_lock lock(disk->mutex);
+    disk->flushedBy.insert(std::this_thread::get_id());
+    // A flush on the event loop's thread is let through (and fails the test below).
+    if (std::this_thread::get_id() != eventLoop)
+      disk->answered.wait(lock, [&] { return disk->answers; });
+  });
+  closeByWindowManager(&list);
+  ASSERT_FALSE(list.isVisible());
+  QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
+  DoEvents();  // the slider's save, on the event loop's next turn
+  const QString jingleVolume = QString::number(cons->SldJingVol->Value());
+  {
+    const std::lock_guard lock(disk->mutex);
+    disk->answers = true;
+  }
+  disk->answered.notify_all();
+  test::settingsWritten();
+  SetSaveSyncHold({});
+
+  QSettings file(settingsFilePath(), QSettings::IniFormat);
+  EXPECT_EQ(file.value("SesionStartup/SessionPosx").toString(), QString::number(list.Left()));
+  EXPECT_EQ(file.value("SesionStartup/SessionPosy").toString(), QString::number(list.Top()));
+  EXPECT_EQ(file.value("ConStartup/JingleSettings").toString().split(',').value(0), jingleVolume);
+  EXPECT_EQ(disk->flushedBy.size(), 1u);
+  EXPECT_FALSE(disk->flushedBy.count(eventLoop));
 }
 
 // The end of the program as the DJ ends it: the console's close box, OK to the question, the
@@ -239,6 +296,10 @@ class ConsoleExitTest : public ConsoleSettingsTest {
     // An unloaded console is taken by its own deferred delete.
     if (cons && !cons->isFormLoaded()) (void)cons.release();
     flushDeferredDeletes();
+    answerFlush();
+    test::settingsWritten();
+    SetSaveSyncHold({});
+    ClearSaveFault();
     ConsoleSettingsTest::TearDown();
   }
 
@@ -256,6 +317,18 @@ class ConsoleExitTest : public ConsoleSettingsTest {
     cons->close();
   }
 
+  // The first flush made off the event loop's thread (a save of the settings file) waits until
+  // the test lets it go (answerFlush), as on a slow disk.
+  void holdTheFirstFlush() {
+    SetSaveSyncHold([answered = answered_, first = std::make_shared<std::atomic<bool>>(true),
+                     loop = std::this_thread::get_id()] {
+      if (std::this_thread::get_id() != loop && first->exchange(false)) answered.wait();
+    });
+  }
+  void answerFlush() {
+    if (!std::exchange(flushAnswered_, true)) answer_.set_value();
+  }
+
   ScriptedDialogs dialogs;
   bool endAsked = false;
   bool backedUp = false;
@@ -266,17 +339,19 @@ class ConsoleExitTest : public ConsoleSettingsTest {
  private:
   StandardConsoleWindows programWindows_;
   std::function<void()> handBack_;
+  std::promise<void> answer_;
+  std::shared_future<void> answered_ = answer_.get_future().share();
+  bool flushAnswered_ = false;
 };
 
-// The jingle volume moved while the disk holds the console's writer on a save of the settings
-// file, then Configuration's Save And Close, Yes, then End Program, OK. Configuration's save
-// takes its turn behind the writer's instead of waiting for it (where it waited, the DJ ended the
-// program inside that wait, as such a wait let in). When the program ends, every key
-// Configuration saved is in the settings file, beside the jingle volume and the console's own.
+// The jingle volume moved while the disk holds its save of the settings file, then
+// Configuration's Save And Close, Yes, then End Program, OK. Configuration's save takes its turn
+// behind the held one instead of waiting for it (where it waited, the DJ ended the program inside
+// that wait, as such a wait let in). When the program ends, every key Configuration saved is in
+// the settings file, beside the jingle volume and the console's own.
 TEST_F(ConsoleExitTest, WhatConfigurationSavedIsInTheFileWhenTheProgramEnds) {
   showConsole();
-  test::HeldDisk disk;
-  cons->services().writer->post(disk.hold(), {}, {settingsFilePath()});
+  holdTheFirstFlush();
   QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
   const QString jingleVolume = QString::number(cons->SldJingVol->Value());
 
@@ -293,7 +368,7 @@ TEST_F(ConsoleExitTest, WhatConfigurationSavedIsInTheFileWhenTheProgramEnds) {
     if (!endAsked)
       endProgram();
     else if (backedUp)
-      disk.letGo();
+      answerFlush();
   });
   during.start(20);
   dialogs.answerMsgBox(vbYes, "Are You Sure You Want To Alter Configuration Settings ?");
@@ -360,8 +435,7 @@ TEST_F(ConsoleExitTest, ASettingTheDiskRefusesIsSaidAndLogged) {
   const auto moved = [this] {
     QTest::keyClick(cons->SldJingVol, Qt::Key_PageDown);
     DoEvents();  // the slider's save, on the event loop's next turn
-    cons->services().writer->waitUntilWritten();
-    DoEvents();  // the save's report
+    test::settingsWritten();  // and the save's report
   };
   FailNextSaveStep(SaveStep::Write, ENOSPC);
   moved();
@@ -391,16 +465,14 @@ TEST_F(ConsoleExitTest, ASettingTheDiskRefusesIsSaidAndLogged) {
   gAppFolder = appFolder;
 }
 
-// The Session List closed just before End Program, while the console's writer holds a save of
-// the settings file on a slow disk: the list's place takes its turn behind that save, and the disk
-// refuses it during the end (a folder stands in the file's place). The refusal is said in a box
-// the DJ closes before the program ends, not in a message that the end would take away unseen.
+// The Session List closed just before End Program on a slow disk: the flush of the list's place
+// answers once the exit backup is done, while the end waits for it, and the disk refuses it then
+// (full). The refusal is said in a box the DJ closes before the program ends, not in a message
+// that the end would take away unseen; the console's own settings are saved after it.
 TEST_F(ConsoleExitTest, AWindowsPlaceRefusedDuringTheEndIsSaidInABoxBeforeItEnds) {
   showConsole();
-  test::HeldDisk disk;
-  cons->services().writer->post(disk.hold(), {}, {settingsFilePath()});
-  QFile::remove(settingsFilePath());
-  ASSERT_TRUE(QDir().mkpath(settingsFilePath()));
+  holdTheFirstFlush();
+  FailNextSaveStepIn(QFileInfo(settingsFilePath()).absolutePath().toStdString(), SaveStep::Sync);
   Session& list = form<Session>();
   list.Show();
   closeByWindowManager(&list);
@@ -408,22 +480,26 @@ TEST_F(ConsoleExitTest, AWindowsPlaceRefusedDuringTheEndIsSaidInABoxBeforeItEnds
   // Once the exit backup is done, the disk goes on while the end waits for it.
   QTimer during;
   QObject::connect(&during, &QTimer::timeout, [&] {
-    if (writeWaitNotice() && backedUp) disk.letGo();
+    if (writeWaitNotice() && backedUp) answerFlush();
   });
   during.start(20);
   int boxesAtTheEnd = -1;
   setEndProgramHandler([&](int) {
     ++ends;
     boxesAtTheEnd = int(dialogs.prompts().size());
+    QSettings file(settingsFilePath(), QSettings::IniFormat);
+    for (const QString& key : file.allKeys()) atTheEnd[key] = file.value(key).toString();
   });
   endProgram();
   dialogs.answerMsgBox(vbOK, "The settings of the Session List window could not be saved");
-  dialogs.answerMsgBox(vbOK, settingsFilePath());  // the console's own settings
-  ASSERT_TRUE(waitUntil([&] { return ends > 0; }, 30000));
+  const bool ended = waitUntil([&] { return ends > 0; }, 30000);
   during.stop();
-  EXPECT_EQ(boxesAtTheEnd, 3);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(boxesAtTheEnd, 2);
   EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.notices().join('\n').toStdString();
-  QDir(settingsFilePath()).removeRecursively();
+  EXPECT_EQ(atTheEnd.value("SesionStartup/SessionPosx", "<missing>"), "<missing>");
+  for (const char* key : {"JingleSettings", "PlaySettings", "Height", "Width", "PanFadeBias"})
+    EXPECT_TRUE(atTheEnd.contains(QStringLiteral("ConStartup/") + key)) << key;
 }
 
 }  // namespace

@@ -1595,12 +1595,18 @@ TEST_F(AutomationTest, DailyLogLines) {
   EXPECT_EQ(ReadLines(path).size(), 6);
 }
 
-// The transition never waits for the disk: with the disk held up, the line waits in the writer
-// while the console goes on, and reaches the log, in its order, once the disk answers.
+// The transition never waits for the disk: with the disk held up under a line written before, the
+// line waits in the writer while the console goes on, and reaches the log, in its order, once the
+// disk answers.
 TEST_F(AutomationTest, TheDailyLogLineIsWrittenWithoutHoldingUpTheTransition) {
   std::promise<void> disk;
   std::shared_future<void> answers = disk.get_future().share();
-  cons->services().writer->post([answers] { answers.wait(); }, {});
+  cons->services().writer->postLine(file("held.txt"), "held",
+                                    [answers](const QStringList&) {
+                                      answers.wait();
+                                      return QString();
+                                    },
+                                    {});
   addTrack(1);
   select(1);
   cons->updload(2);
@@ -1611,6 +1617,26 @@ TEST_F(AutomationTest, TheDailyLogLineIsWrittenWithoutHoldingUpTheTransition) {
   written();
   EXPECT_EQ(ReadLines(logPath()).mid(3), (QStringList{"Manual Play : 9 : 05 ~ Artist - Song 1",
                                                       "Manual Play : 9 : 05 ~ Second"}));
+}
+
+// A save that waits for a disk that does not answer (a long playlist's save on a slow stick) holds
+// up none of the record of what goes on air: the track put on air meanwhile is in the daily log
+// while the save still waits.
+TEST_F(AutomationTest, TheDailyLogLineIsWrittenWhileASaveWaitsForTheDisk) {
+  std::promise<void> disk;
+  std::shared_future<void> answers = disk.get_future().share();
+  cons->services().writer->post([answers] { answers.wait(); }, {}, {file("Gigs/Evening.lnk")});
+  addTrack(1);
+  select(1);
+  cons->updload(2);
+  cons->Updplay(2);
+  const QStringList onAir{"Manual Play : 9 : 05 ~ Artist - Song 1"};
+  const bool logged = QTest::qWaitFor(
+      [&] { return QFile::exists(logPath()) && ReadLines(logPath()).mid(3) == onAir; }, 30000);
+  disk.set_value();
+  written();
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(ReadLines(logPath()).mid(3), onAir);
 }
 
 // A track renamed or deleted in the library while a deck holds it: the deck's title follows, and

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -903,9 +904,41 @@ TEST_F(ConsoleTest, ClosesDuringTheQuestionAndTheExitBackupAreIgnoredThenTheProg
   EXPECT_EQ(dialogs.prompts().size(), 1);
 }
 
-// The exit on a slow disk: a save of the settings file is still on its way to the disk when the
-// DJ quits, so the console's own saves at its close wait for it. The console hands over to the
-// real exit backup window, which hands back to it; the program's end lets the console's unload
+// The system asks the program to end (a shutdown, a logout) while a deck plays: nothing is asked,
+// no exit backup runs, the deck's playing refuses nothing, the console's settings are on the disk
+// when the program ends, and it ends once.
+TEST_F(ConsoleTest, TheSystemsEndWhileADeckPlaysAsksNothingAndSavesTheSettings) {
+  ScriptedDialogs dialogs;
+  int ends = 0;
+  QString playSettingsAtTheEnd;
+  setEndProgramHandler([&](int) {
+    ++ends;
+    playSettingsAtTheEnd = QSettings(settingsFilePath(), QSettings::IniFormat)
+                               .value("ConStartup/PlaySettings")
+                               .toString();
+  });
+  gLibraryChanged = false;
+  cons->Show();
+  addTrack(1, "x - y", 60.0, 60.0);
+  select(1);
+  cons->CmdLoad2_Click();
+  cons->StartDeck(2);
+  ASSERT_EQ(cons->MediaPlayer2->PlayState(), MediaPlayer::mpPlaying);
+  const QString playSettings = cons->playSettingsText();
+  cons->EndWithoutQuestions();
+  const bool unloaded = !cons->isFormLoaded();
+  if (unloaded) (void)cons.release();  // unloaded: its own deferred delete takes it
+  setEndProgramHandler({});
+  EXPECT_TRUE(unloaded);
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(dialogs.prompts().isEmpty());
+  EXPECT_EQ(windows.backups, 0);
+  EXPECT_EQ(playSettingsAtTheEnd, playSettings);
+}
+
+// The exit on a slow disk: a save is still on its way to the disk when the DJ quits, so the end of
+// the program waits for it after the console's own saves at its close. The console hands over to
+// the real exit backup window, which hands back to it; the program's end lets the console's unload
 // run to its end.
 class SlowExitTest : public ConsoleTest {
  protected:
@@ -939,9 +972,8 @@ class SlowExitTest : public ConsoleTest {
     cons->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
   }
-  // The console's close box, OK to quitting (then `afterOk`), with a save of the settings file
-  // held on its way to the disk until `whileWaiting` has run in the console's wait for it; returns
-  // once the program has ended.
+  // The console's close box, OK to quitting (then `afterOk`), with a save held on its way to the
+  // disk until `whileWaiting` has run in the end's wait for it; returns once the program has ended.
   void quitOnASlowDisk(ScriptedDialogs& dialogs, const std::function<void()>& whileWaiting,
                        const std::function<void()>& afterOk = {}) {
     BackgroundWriter writer;

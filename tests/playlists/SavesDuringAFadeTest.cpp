@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
-#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
-#include <thread>
+#include <utility>
 
 #include "AudioFixtures.h"
 #include "VirtualAudioTest.h"
@@ -72,20 +72,26 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
     PlaySave::playQueue = [this] { return cons ? cons->Queue.get() : nullptr; };
     wireTrackEditor();
     makeConsole();
-    // Every flush waits for the test; one asked for on the event loop's thread is counted and
-    // let through, so that a test that meets one fails instead of hanging.
-    SetSaveSyncHold([held = held_, onLoop = flushesOnTheEventLoop_] {
+    // Every flush waits until the test lets the disk go, however long that takes; one asked for
+    // on the event loop's thread is counted and let through, and a wait of the event loop for the
+    // disk is counted and lets the disk go, so that a test that meets either fails instead of
+    // hanging.
+    SetSaveSyncHold([answered = answered_, onLoop = flushesOnTheEventLoop_] {
       if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
         ++*onLoop;
         return;
       }
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!held->load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      answered.wait();
+    });
+    BackgroundWriter::setEventLoopWait([this](const std::function<bool()>& done) {
+      ++waitsOnTheEventLoop_;
+      letGo();
+      while (!done()) QThread::msleep(1);
     });
   }
   void TearDown() override {
     letGo();
+    BackgroundWriter::setEventLoopWait({});
     WaitForQueuedSaves();
     BackgroundWriter::waitForAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
@@ -220,10 +226,11 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
       if (second == 2) QTest::mousePress(talk, Qt::LeftButton);
     });
   }
-  // No flush was made on the event loop's thread, and the fade ran to its end with the talk-over
-  // held: deck 1 at full under the duck, deck 2 out.
+  // No flush was made on the event loop's thread nor waited for there, and the fade ran to its
+  // end with the talk-over held: deck 1 at full under the duck, deck 2 out.
   void expectTheFadeEndedUnderTheDuck() {
     EXPECT_EQ(flushesOnTheEventLoop(), 0);
+    EXPECT_EQ(waitsOnTheEventLoop_, 0);
     ASSERT_FALSE(cons->Fade->running());
     ASSERT_TRUE(duckSettles(*cons, clocks));
     EXPECT_TRUE(cons->Duck.held());
@@ -238,7 +245,9 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
   // What the deck's player plays at, in the volume controls' units (0 full .. 2000 quietest).
   int audible(int deck) const { return int(-cons->deckPlayer(deck)->Volume() / 2); }
 
-  void letGo() { held_->store(true); }
+  void letGo() {
+    if (!std::exchange(letGo_, true)) answer_.set_value();
+  }
   // Waits until the saves handed to the writer are made, then runs their reports.
   static void written() {
     WaitForQueuedSaves();
@@ -260,7 +269,10 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
   CommandButton* talk = nullptr;
 
  private:
-  std::shared_ptr<std::atomic<bool>> held_ = std::make_shared<std::atomic<bool>>(false);
+  int waitsOnTheEventLoop_ = 0;
+  std::promise<void> answer_;
+  std::shared_future<void> answered_ = answer_.get_future().share();
+  bool letGo_ = false;
   std::shared_ptr<std::atomic<int>> flushesOnTheEventLoop_ = std::make_shared<std::atomic<int>>(0);
   decltype(gPaths) savedPaths_;
 };

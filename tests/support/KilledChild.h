@@ -81,13 +81,13 @@ enum class ChildEnd {
   Failed,     // anything else (a failed expectation, a crash, a sanitizer's report, a hang)
 };
 
-// Runs the work registered as `name` with `args` in a child process, killed with SIGKILL the
-// (skip + 1)-th time its saves reach `step` (never killed without `killAt`). The child inherits
-// the test's environment, without the test framework's own settings (an output file, sharding),
-// and its standard output is dropped. A child still running after a minute is killed and counts
-// as failed.
-inline ChildEnd RunChildWork(const char* name, const QStringList& args,
-                             std::optional<std::pair<SaveStep, int>> killAt = std::nullopt) {
+// Starts the work registered as `name` with `args` in a child process, killed with SIGKILL the
+// (skip + 1)-th time its saves reach `step` (never killed without `killAt`), and returns its
+// process id without waiting for it (-1, the test failed, when it cannot be started). The child
+// inherits the test's environment, without the test framework's own settings (an output file,
+// sharding), and its standard output is dropped.
+inline pid_t StartChildWork(const char* name, const QStringList& args,
+                            std::optional<std::pair<SaveStep, int>> killAt = std::nullopt) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
@@ -117,24 +117,40 @@ inline ChildEnd RunChildWork(const char* name, const QStringList& args,
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
-    return ChildEnd::Failed;
+    return -1;
   }
+  return child;
+}
+
+// Waits for the end of a child started by StartChildWork and returns its wait status; a child
+// still running after a minute is killed, and the test fails (nullopt).
+inline std::optional<int> WaitForChildEnd(pid_t child, const char* name) {
   int status = 0;
   for (int waited = 0;; ++waited) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) break;
+    if (done == child) return status;
     if (done < 0 || waited >= 6000) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
       ADD_FAILURE() << "the child running " << name << " did not end";
-      return ChildEnd::Failed;
+      return std::nullopt;
     }
     const timespec slice{0, 10'000'000};
     ::nanosleep(&slice, nullptr);
   }
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ChildEnd::Completed;
-  ADD_FAILURE() << "the child running " << name << " ended with status " << status;
+}
+
+// Runs the work registered as `name` with `args` in a child process (StartChildWork) and waits
+// for its end. A child still running after a minute is killed and counts as failed.
+inline ChildEnd RunChildWork(const char* name, const QStringList& args,
+                             std::optional<std::pair<SaveStep, int>> killAt = std::nullopt) {
+  const pid_t child = StartChildWork(name, args, killAt);
+  if (child < 0) return ChildEnd::Failed;
+  const std::optional<int> status = WaitForChildEnd(child, name);
+  if (!status) return ChildEnd::Failed;
+  if (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) return ChildEnd::Killed;
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return ChildEnd::Completed;
+  ADD_FAILURE() << "the child running " << name << " ended with status " << *status;
   return ChildEnd::Failed;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
 #include <functional>
 
 class QWidget;
@@ -7,15 +10,19 @@ class QWidget;
 namespace tarvo {
 
 // The waits of the user-interface thread for the background writers (BackgroundWriter's
-// waitForPath and waitForAll: a save waiting for the background write of its file, the end of
-// the program waiting for its last writes). Each runs the event loop while it waits, so the
-// clocks, fades and the timers that keep the music going go on, but no click, key, close or
-// activation of the user reaches a handler meanwhile (InputHold); once it has lasted a moment a
-// small window says what is still being written, and goes when the wait ends. The procedure that
-// waits goes on after the wait (it is in the middle of a save). The wait ends for the hand as soon
-// as the disk is done, also when the music's own work that ran inside it (a fade) keeps the
-// procedure waiting for that work to return: the input is held for the disk only, and a press
-// the wait took reaches the program then if the hand still holds it.
+// waitForPath and waitForAll, such as a save waiting for the background write of its file; and
+// the end of the program waiting for its last writes, waitForLastWrites). Each runs the event loop
+// while it waits, so the clocks, fades and the timers that keep the music going go on, but no
+// click, key, close or activation of the user reaches a handler meanwhile (InputHold); once it has
+// lasted a moment a small window says what is still being written, and goes when the wait ends. The
+// procedure that waits goes on after the wait (it is in the middle of a save). The wait ends for
+// the hand as soon as the disk is done, also when the music's own work that ran inside it (a fade)
+// keeps the procedure waiting for that work to return: the input is held for the disk only, and a
+// press the wait took reaches the program then if the hand still holds it.
+//
+// The window names each file still to be written (a name too long for the screen is shortened in
+// its middle, so that the window fits the screen) and counts what has been written since the wait
+// began, so that a slow disk shows it goes on.
 
 // Makes the background writers wait this way on the thread of the event loop (and puts the
 // input holds' watch on the application's events).
@@ -27,5 +34,33 @@ void waitShowingWrites(const std::function<bool()>& done);
 
 // The window that says what a wait is waiting for, while one is shown (nullptr otherwise).
 QWidget* writeWaitNotice();
+
+// What the end of the program's wait for its last writes came to.
+struct LastWrites {
+  enum class End {
+    Written,      // everything handed to the writers was written (or refused by the disk)
+    EndedByHand,  // the disk had stopped answering and the DJ pressed End Now
+    OutOfTime,    // the wait's time ran out (the end a signal asked for)
+  };
+  End end = End::Written;
+  QStringList notWritten;  // what was still to be written, one entry a file (describePending)
+  int silentSeconds = 0;   // for how long the disk had not answered then
+};
+
+// After how long without an answer from the disk (no write, flush or close returned, no job of a
+// writer ended) the end's wait offers to end without what is left.
+inline constexpr int kEndNowAfterMs = 20000;
+
+// The end of the program's wait for everything handed to the writers, as waitShowingWrites waits
+// when the writes' waits are installed (else blocked). Once the disk has not answered for
+// kEndNowAfterMs the window says so and offers End Now, which ends the wait with what is left
+// unwritten, named in the window above it. `outOfTime`, asked at every turn, ends the wait the
+// same way once it is true (an end that may not wait for ever). Returns at once when nothing is
+// left to write.
+LastWrites waitForLastWrites(const std::function<bool()>& outOfTime = {});
+
+// The clock of the waits' window in milliseconds, a monotonic clock by default; an empty function
+// gives that back. For tests that move the time the window goes by.
+void setWriteWaitClock(std::function<qint64()> clock);
 
 }  // namespace tarvo

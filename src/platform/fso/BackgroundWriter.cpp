@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,6 +35,7 @@ std::condition_variable gPendingChanged;
 std::map<QString, FileWork> gByFile;
 int gAnonymous = 0;
 int gTotal = 0;
+std::atomic<long> gEnded{0};  // jobs and lines run to their end, ever
 
 BackgroundWriter::EventLoopWait& eventLoopWait() {
   static BackgroundWriter::EventLoopWait wait;
@@ -240,6 +242,8 @@ QStringList BackgroundWriter::describePending() {
   return out;
 }
 
+long BackgroundWriter::jobsEnded() { return gEnded.load(); }
+
 int BackgroundWriter::pending() const {
   const std::lock_guard lock(mutex_);
   return int(queue_.size()) + running_;
@@ -323,6 +327,7 @@ void BackgroundWriter::run() {
       running_ -= int(batch.size());
       runningPaths_.clear();
       for (const Entry& e : batch) count(e, -1);
+      gEnded.fetch_add(long(batch.size()));
       batch.clear();
     }
     idle_.notify_all();

@@ -84,6 +84,10 @@ class BackgroundWriter {
   // Jobs handed in that have not run to their end.
   int pending() const;
 
+  // The jobs and lines of every writer of the process that have run to their end (done or
+  // failed) since it started: what a wait for the writers shows as written meanwhile.
+  static long jobsEnded();
+
   // waitUntilWritten for every writer of the process, as waitForPath waits: a program that ends
   // without running its destructors calls it first, so nothing handed in is lost.
   static void waitForAll();

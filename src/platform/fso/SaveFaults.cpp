@@ -24,6 +24,7 @@ bool gKill = false;  // the step asked for kills the process instead of failing
 std::string gFolder;  // when not empty, only a step on a file inside this folder counts
 std::atomic<int> gSyncDelayMs{0};
 std::atomic<long> gSyncsMade{0};
+std::atomic<long> gDiskAnswers{0};
 std::atomic<long long> gFreeSpaceReported{-1};
 
 std::mutex gSyncHoldMutex;
@@ -118,29 +119,44 @@ void SetSaveSyncDelay(int ms) { gSyncDelayMs.store(ms > 0 ? ms : 0); }
 
 long SaveSyncsMade() { return gSyncsMade.load(); }
 
+long DiskAnswers() { return gDiskAnswers.load(); }
+
 void SetFreeSpaceReported(long long bytes) { gFreeSpaceReported = bytes < 0 ? -1 : bytes; }
 
 long long FreeSpaceReported() { return gFreeSpaceReported.load(); }
+
+namespace {
+
+// A write, flush or close that returned, done or failed: the disk answered.
+template <class T>
+T answered(T result) {
+  const int error = errno;
+  gDiskAnswers.fetch_add(1, std::memory_order_relaxed);
+  errno = error;
+  return result;
+}
+
+}  // namespace
 
 ssize_t saveWrite(int fd, const void* data, size_t size) {
   if (failsAt(SaveStep::Write, fd)) return -1;
   if (failsAt(SaveStep::ShortWrite, fd)) {
     // Half is taken, the next write fails.
-    if (size > 1) return ::write(fd, data, size / 2);
+    if (size > 1) return answered(::write(fd, data, size / 2));
     ClearSaveFault();  // nothing to take half of: this write fails instead
     return -1;
   }
-  return ::write(fd, data, size);
+  return answered(::write(fd, data, size));
 }
 
 int saveSync(int fd) {
   slowSync();
-  return failsAt(SaveStep::Sync, fd) ? -1 : ::fdatasync(fd);
+  return answered(failsAt(SaveStep::Sync, fd) ? -1 : ::fdatasync(fd));
 }
 
 int saveSyncFs(int fd) {
   slowSync();
-  return failsAt(SaveStep::Sync, fd) ? -1 : ::syncfs(fd);
+  return answered(failsAt(SaveStep::Sync, fd) ? -1 : ::syncfs(fd));
 }
 
 int saveClose(int fd) {
@@ -148,9 +164,9 @@ int saveClose(int fd) {
     const int error = errno;
     ::close(fd);
     errno = error;
-    return -1;
+    return answered(-1);
   }
-  return ::close(fd);
+  return answered(::close(fd));
 }
 
 bool saveWriteAll(int fd, const char* data, size_t size) {

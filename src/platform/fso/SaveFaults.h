@@ -56,6 +56,11 @@ void SetSaveSyncHold(std::function<void()> hold);
 // costs on a slow disk.
 long SaveSyncsMade();
 
+// The writes, flushes and closes of this process's saves and appends (the calls below) that have
+// returned, done or failed, since it started: a count that stands still while the disk does not
+// answer. For what waits for the disk and says whether it still answers.
+long DiskAnswers();
+
 // Every reading of a drive's free space in this process gives `bytes`, as a disk that holds
 // exactly that much room would, whatever other programs write meanwhile; a negative value gives
 // the disks' own readings back. For tests of what needs room and what a nearly full disk refuses.

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -174,7 +176,7 @@ void writeSettings(const QString& source, const QString& path, const SettingOps&
   }
 }
 
-// Changes handed to a background writer whose write has not ended, the oldest first, each with
+// Changes handed to the settings' writer whose write has not ended, the oldest first, each with
 // the settings file it is for: GetSetting reads them before the file.
 struct Queued {
   quint64 id;
@@ -196,9 +198,9 @@ quint64 addQueued(const QString& file, const SettingOps& ops) {
   return gLastQueued;
 }
 
-void removeQueued(quint64 id) {
+void removeQueued(const QList<quint64>& ids) {
   const std::lock_guard lock(gQueuedMutex);
-  std::erase_if(gQueued, [id](const Queued& q) { return q.id == id; });
+  std::erase_if(gQueued, [&ids](const Queued& q) { return ids.contains(q.id); });
 }
 
 bool anyQueued(const QString& file) {
@@ -243,25 +245,37 @@ void reportFailure(std::exception_ptr error) {
     qWarning("%s", qPrintable(description));
 }
 
-// The writer of the settings changes made on the event loop's thread when no other writer has
-// the file queued. A process forked from this one has no thread behind the writer it inherited:
-// it makes its own (the inherited one is left alone; its thread is not there to join).
+// The one writer of the settings file. Every change reads the whole file, changes it and writes
+// it back; two threads doing that at once would each write back the file as they read it, and
+// the one that wrote last would take back the other's change. So every change, from whatever
+// thread, is made on this writer's thread, in the order the changes were asked for. A process
+// forked from this one has no thread behind the writer it inherited: it makes its own (the
+// inherited one is left alone; its thread is not there to join).
+std::mutex gSettingsWriterMutex;
 BackgroundWriter* gSettingsWriter = nullptr;
 pid_t gSettingsWriterOwner = 0;
+thread_local bool tOnSettingsWriter = false;
 
 // What is queued is written before the application goes: the end of the program waits for every
-// writer (BackgroundWriter::waitForAll), and a process that ends by returning from main writes it
+// writer, and a process that ends by returning from main writes it
 // here, as its application object goes, before what the writer's thread uses goes with it.
 void finishSettingsWrites() {
-  if (gSettingsWriter && gSettingsWriterOwner == ::getpid()) gSettingsWriter->waitUntilWritten();
+  BackgroundWriter* writer = nullptr;
+  {
+    const std::lock_guard lock(gSettingsWriterMutex);
+    if (gSettingsWriterOwner == ::getpid()) writer = gSettingsWriter;
+  }
+  if (writer) writer->waitUntilWritten();
 }
 
 BackgroundWriter& settingsWriter() {
+  const std::lock_guard lock(gSettingsWriterMutex);
   if (!gSettingsWriter || gSettingsWriterOwner != ::getpid()) {
     gSettingsWriter = new BackgroundWriter;
     gSettingsWriterOwner = ::getpid();
     static std::once_flag atTheEnd;
-    std::call_once(atTheEnd, [] { qAddPostRoutine(finishSettingsWrites); });
+    if (QCoreApplication::instance())
+      std::call_once(atTheEnd, [] { qAddPostRoutine(finishSettingsWrites); });
   }
   return *gSettingsWriter;
 }
@@ -271,37 +285,101 @@ bool onEventLoopThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-// Makes a change to the settings file. A save of the file handed to a background writer comes
-// first: this change starts from the file as that save left it, or would put the setting it saved
-// back as it was. On the event loop's thread the change never waits for the disk: it is handed to
-// the writer that has the file queued, behind that save, or else to the settings' own writer, and
-// the call returns at once (GetSetting reads it back meanwhile; the end of the program writes it
-// before the program ends). Its end goes to `saved` on the event loop, or, with none, a failure
-// goes to the report of setSettingsSaveFailedReport. Elsewhere the change is written here, after
-// whatever was queued, and its error is raised here.
+// Changes made on the event loop's thread that the writer has not begun to write: a change made
+// meanwhile joins them, so that changes made while the disk is slow (a slider moved again and
+// again) go to it in one write, never one write each. Only the writer's last job is open, so the
+// changes keep the order they were asked in.
+struct Batch {
+  QString source;
+  QString file;
+  SettingOps ops;
+  QList<quint64> ids;               // their entries in gQueued
+  std::vector<SettingsSaved> ends;  // one a change; empty for a change said to the program's report
+  bool taken = false;               // the writer has begun
+};
+std::mutex gBatchMutex;
+std::shared_ptr<Batch> gOpenBatch;
+
+// Makes a change to the settings file on the settings' writer. On the event loop's thread the
+// change never waits for the disk: it is handed to the writer and the call returns at once
+// (GetSetting reads it back meanwhile; the end of the program writes it before the program ends).
+// Its end goes to `saved` on the event loop, or, with none, a failure goes to the report of
+// setSettingsSaveFailedReport. On any other thread the change takes its turn on the writer too,
+// and the call returns once it is written, raising its error.
 void changeSettings(const QString& source, const SettingOps& ops, SettingsSaved saved) {
   const QString path = settingsFilePath();
-  if (!onEventLoopThread()) {
-    BackgroundWriter::waitForPath(path);
+  if (tOnSettingsWriter) {
     writeSettings(source, path, ops);
     return;
   }
+  if (!onEventLoopThread()) {
+    const auto written = std::make_shared<std::promise<void>>();
+    std::future<void> outcome = written->get_future();
+    {
+      // Posted under the lock, so that no change of the event loop joins a job before this one.
+      const std::lock_guard lock(gBatchMutex);
+      gOpenBatch.reset();
+      settingsWriter().post(
+          [written, source, path, ops] {
+            tOnSettingsWriter = true;
+            try {
+              writeSettings(source, path, ops);
+              written->set_value();
+            } catch (...) {
+              written->set_exception(std::current_exception());
+            }
+          },
+          {}, {path});
+    }
+    outcome.get();
+    return;
+  }
   const quint64 id = addQueued(path, ops);
-  BackgroundWriter::Job job = [source, path, ops, id] {
-    struct Unqueue {
-      quint64 id;
-      ~Unqueue() { removeQueued(id); }
-    } written{id};
-    writeSettings(source, path, ops);
-  };
-  BackgroundWriter::Report report = [saved = std::move(saved)](std::exception_ptr error) {
-    if (saved)
-      saved(error);
-    else if (error)
-      reportFailure(error);
-  };
-  if (BackgroundWriter::postBehind(path, job, report)) return;
-  settingsWriter().post(std::move(job), std::move(report), {path});
+  std::shared_ptr<Batch> batch;
+  {
+    const std::lock_guard lock(gBatchMutex);
+    if (gOpenBatch && !gOpenBatch->taken && gOpenBatch->file == path) {
+      gOpenBatch->ops += ops;
+      gOpenBatch->ids << id;
+      gOpenBatch->ends.push_back(std::move(saved));
+      return;
+    }
+    batch = std::make_shared<Batch>();
+    batch->source = source;
+    batch->file = path;
+    batch->ops = ops;
+    batch->ids << id;
+    batch->ends.push_back(std::move(saved));
+    gOpenBatch = batch;
+    BackgroundWriter::Job job = [batch] {
+      tOnSettingsWriter = true;
+      SettingOps all;
+      {
+        const std::lock_guard lock(gBatchMutex);
+        batch->taken = true;
+        if (gOpenBatch == batch) gOpenBatch.reset();
+        all = batch->ops;
+      }
+      // Read back from the file once its write is over, or no longer once it failed.
+      struct Unqueue {
+        const QList<quint64>& ids;
+        ~Unqueue() { removeQueued(ids); }
+      } written{batch->ids};
+      writeSettings(batch->source, batch->file, all);
+    };
+    // Runs on the event loop once the write is over; no change joins the batch by then.
+    BackgroundWriter::Report report = [batch](std::exception_ptr error) {
+      bool toTheReport = false;
+      for (const SettingsSaved& end : batch->ends) {
+        if (end)
+          end(error);
+        else
+          toTheReport = true;
+      }
+      if (error && toTheReport) reportFailure(error);
+    };
+    settingsWriter().post(std::move(job), std::move(report), {path});
+  }
 }
 
 QString valueToText(const QVariant& value) {

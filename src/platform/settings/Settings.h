@@ -8,15 +8,17 @@
 // semicolons, any Unicode text, ""). Section and key names are matched without regard to case,
 // as the program's settings always were.
 //
-// Every change is one write of the file (a temporary file renamed over it). On the event loop's
-// thread a change never waits for the disk: it is handed to a writer thread (the one that still
-// has a save of the settings file to run, such as a setting the DJ moved on the console, behind
-// that save; else the settings' own) and the call returns at once, so a slow disk never stops the
-// console. GetSetting reads the change back meanwhile, and the end of the program writes it before
-// the program ends (BackgroundWriter::waitForAll). Should its write fail, the settings file keeps
-// what it held, and the failure is said on the event loop when it happens: to the `saved` given
-// with the change, or else to the report set with setSettingsSaveFailedReport. On any other
-// thread a change is on the disk when the call returns, and its failure is raised.
+// Every change is one write of the file (a temporary file renamed over it), made by one writer
+// thread, the settings' own, in the order the changes were asked for: each change reads the whole
+// file, changes it and writes it back, so no other thread writes the file. On the event loop's
+// thread a change never waits for the disk: it is handed to that writer and the call returns at
+// once, so a slow disk never stops the console; changes asked for while the writer has not begun
+// the last one join it, and go to the disk in one write. GetSetting reads the change back
+// meanwhile, and the end of the program, which waits for every writer, writes it before the
+// program ends. Should its write fail, the settings file keeps what it held, and
+// the failure is said on the event loop when it happens: to the `saved` given with the change, or
+// else to the report set with setSettingsSaveFailedReport. On any other thread a change takes its
+// turn on the writer as well and is on the disk when the call returns, and its failure is raised.
 
 #include <QList>
 #include <QString>

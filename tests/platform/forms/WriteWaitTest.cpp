@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -81,6 +83,47 @@ TEST_F(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatI
   EXPECT_TRUE(watch.said.contains("band - song.tvf")) << watch.said.toStdString();
   EXPECT_EQ(writeWaitNotice(), nullptr);
   EXPECT_EQ(ReadLines(info), QStringList{"saved by the DJ"});
+}
+
+// A save that waits for a playlist whose name is 200 characters long: the notice fits the screen,
+// the name shortened in its middle (its start and its end still read), and every line of its text
+// drawn inside it.
+TEST_F(WriteWaitTest, ANoticeForALongNameFitsTheScreen) {
+  const QString name = "Wedding " + QString(184, u'x') + " End.lnk";
+  ASSERT_EQ(name.size(), 200);
+  const QString playlist = QString::fromStdString(tmp.path()) + "/" + name;
+  writer.post(disk.hold(), {}, {playlist});
+
+  Form* manager = newForm<Form>();
+  auto* save = new CommandButton(manager, QStringLiteral("Cmdsave"));
+  save->onClick = [&] { WriteLines(playlist, {"1~a - b.lnk"}); };
+  manager->Show();
+  QRect shown, screen, text;
+  QStringList lines;
+  int widestLine = 0;
+  test::WriteWaitWatch watch([&] {
+    QWidget* notice = writeWaitNotice();
+    auto* label = notice->findChild<QLabel*>();
+    shown = notice->frameGeometry();
+    screen = notice->screen()->availableGeometry();
+    text = label->contentsRect();
+    lines = label->text().split('\n');
+    for (const QString& line : lines)
+      widestLine = std::max(widestLine, label->fontMetrics().horizontalAdvance(line));
+    disk.letGo();
+  });
+  QTest::mouseClick(save, Qt::LeftButton);
+  writer.waitUntilWritten();
+  unload(*manager);
+
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_LE(shown.width(), screen.width());
+  EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.width();
+  EXPECT_LE(widestLine, text.width());
+  const QStringList named = lines.filter("Wedding");
+  ASSERT_EQ(named.size(), 1) << lines.join('|').toStdString();
+  EXPECT_TRUE(named.front().endsWith("End.lnk")) << named.front().toStdString();
+  EXPECT_TRUE(named.front().contains(QChar(0x2026))) << named.front().toStdString();
 }
 
 // The same file saved again by the program (a tick that keeps the music going), and another

@@ -7,9 +7,14 @@
 #include <QSettings>
 #include <QThread>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/fso/BackgroundWriter.h"
@@ -290,8 +295,67 @@ TEST_F(SettingsTest, ASettingOnARealFullDiskKeepsTheOldFile) {
   EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Posx")), QStringLiteral("10"));
 }
 
-// A writer whose save of the settings file (a setting the DJ moved, on a slow disk) waits until
-// the test lets it go on.
+// A disk whose flushes wait until the test lets it go on, for as long as the test takes: a
+// flush asked for on the event loop's thread is let through at once and counted, so that a test
+// that meets one fails instead of hanging. It notes the threads that flush.
+class HeldSettingsDisk {
+ public:
+  HeldSettingsDisk() {
+    SetSaveSyncHold([state = state_, loop = std::this_thread::get_id()] {
+      std::unique_lock lock(state->mutex);
+      state->flushedBy.insert(std::this_thread::get_id());
+      if (std::this_thread::get_id() == loop) {
+        ++state->onTheLoop;
+        return;
+      }
+      ++state->held;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&] { return state->letGo; });
+    });
+  }
+  ~HeldSettingsDisk() {
+    letGo();
+    SetSaveSyncHold({});
+  }
+  HeldSettingsDisk(const HeldSettingsDisk&) = delete;
+  HeldSettingsDisk& operator=(const HeldSettingsDisk&) = delete;
+
+  void letGo() {
+    const std::lock_guard lock(state_->mutex);
+    state_->letGo = true;
+    state_->changed.notify_all();
+  }
+  // Waits until a flush is held (false when none came within ten seconds).
+  bool holdsAFlush() {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::seconds(10), [&] {
+      return state_->held > 0 || state_->letGo;
+    }) && state_->held > 0;
+  }
+  int flushesOnTheLoop() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->onTheLoop;
+  }
+  // The threads that flushed, the event loop's among them when it did.
+  size_t flushingThreads() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->flushedBy.size();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool letGo = false;
+    int held = 0;
+    int onTheLoop = 0;
+    std::set<std::thread::id> flushedBy;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// A save of the settings file (a setting the DJ moved) that the settings' writer holds on its way
+// to a slow disk until the test lets it go on.
 class QueuedSettingsTest : public SettingsTest {
  protected:
   void SetUp() override {
@@ -299,37 +363,28 @@ class QueuedSettingsTest : public SettingsTest {
     SaveSetting("ConStartup", "JingleSettings", "1,0,1");
     SaveSetting("Startup", "JukeLag", "5");
     test::settingsWritten();
-    writer_.post(
-        [released = released_] {
-          released.wait();
-          SaveSetting("ConStartup", "JingleSettings", "80,0,1");
-        },
-        {}, {settingsFilePath()});
+    disk_ = std::make_unique<HeldSettingsDisk>();
+    SaveSetting("ConStartup", "JingleSettings", "80,0,1");
+    ASSERT_TRUE(disk_->holdsAFlush());
     // A change that waited for that save would run the event loop here: the disk is let go on,
     // so that the test fails instead of hanging.
     BackgroundWriter::setEventLoopWait([this](const std::function<bool()>& done) {
       waited = true;
-      letGo();
+      disk_->letGo();
       while (!done()) QThread::msleep(1);
     });
   }
   void TearDown() override {
-    letGo();
-    writer_.waitUntilWritten();
-    QCoreApplication::processEvents();
+    writeAll();
     BackgroundWriter::setEventLoopWait({});
+    disk_.reset();
     ClearSaveFault();
     SettingsTest::TearDown();
   }
-  void letGo() {
-    if (!letGone_) release_.set_value();
-    letGone_ = true;
-  }
-  // Lets the writer go on and waits for every save it holds, reports included.
+  // Lets the disk go on and waits for every save, reports included.
   void writeAll() {
-    letGo();
-    writer_.waitUntilWritten();
-    QCoreApplication::processEvents();
+    disk_->letGo();
+    test::settingsWritten();
   }
   static QString inFile(const QString& section, const QString& key) {
     return QSettings(settingsFilePath(), QSettings::IniFormat)
@@ -338,12 +393,7 @@ class QueuedSettingsTest : public SettingsTest {
   }
 
   bool waited = false;
-
- private:
-  std::promise<void> release_;
-  std::shared_future<void> released_ = release_.get_future().share();
-  bool letGone_ = false;
-  BackgroundWriter writer_;
+  std::unique_ptr<HeldSettingsDisk> disk_;
 };
 
 // Changes asked for on the event loop while the writer holds a save of the settings file take
@@ -360,7 +410,7 @@ TEST_F(QueuedSettingsTest, AChangeTakesItsTurnBehindTheQueuedSaveInsteadOfWaitin
   EXPECT_EQ(GetSetting("MP3ENCODING", "presets"), "a,b");
   EXPECT_EQ(GetSetting("Startup", "JukeLag", "gone"), "gone");
   EXPECT_EQ(GetSetting("Startup", "FFwFRev", "default"), "");
-  EXPECT_EQ(GetSetting("ConStartup", "JingleSettings"), "1,0,1");
+  EXPECT_EQ(GetSetting("ConStartup", "JingleSettings"), "80,0,1");
 
   writeAll();
   EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
@@ -386,24 +436,37 @@ TEST_F(QueuedSettingsTest, AQueuedChangeTheDiskRefusesIsSaidWhenItFails) {
   EXPECT_EQ(GetSetting("Startup", "DefaultDelta", "none"), "none");
 }
 
+// A change made by a job on another writer's thread (as the program's background work makes
+// one) while the settings' writer holds a save of the file, and a change of the event loop made
+// after it: the file gets all three, written by the settings' writer alone, in the order asked.
+// Where the job wrote the file itself, it read the file without the held save and wrote it back
+// over it.
+TEST_F(QueuedSettingsTest, AChangeFromAnotherWritersJobTakesItsTurnOnTheSettingsWriter) {
+  BackgroundWriter other;
+  other.post([] { SaveSetting("Startup", "DefaultDelta", "7"); });
+  SaveSetting("Startup", "JukeLag", "9");
+  EXPECT_FALSE(waited);
+  writeAll();
+  other.waitUntilWritten();
+  EXPECT_EQ(inFile("ConStartup", "JingleSettings"), "80,0,1");
+  EXPECT_EQ(inFile("Startup", "DefaultDelta"), "7");
+  EXPECT_EQ(inFile("Startup", "JukeLag"), "9");
+  EXPECT_EQ(disk_->flushingThreads(), 1u);
+  EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+}
+
 // On a disk that holds every flush, changes made on the event loop's thread (nothing else queued
 // for the file) return at once, without a wait for the disk, and read back at once; the file gets
 // them, in the order asked, once the disk goes on, and a change's own report hears that it was
 // written.
 TEST_F(SettingsTest, AChangeOnTheEventLoopNeverWaitsForTheDisk) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  bool letGo = false;
-  const auto goOn = [&] {
-    if (!std::exchange(letGo, true)) release.set_value();
-  };
-  SetSaveSyncHold([released] { released.wait_for(std::chrono::seconds(5)); });
+  HeldSettingsDisk disk;
   // A change that waited would run the event loop here: the disk goes on, so that the test fails
   // instead of hanging.
   bool waited = false;
   BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
     waited = true;
-    goOn();
+    disk.letGo();
     while (!done()) QThread::msleep(1);
   });
   QStringList ends;
@@ -412,16 +475,16 @@ TEST_F(SettingsTest, AChangeOnTheEventLoopNeverWaitsForTheDisk) {
                [&](std::exception_ptr error) { ends << (error ? "refused" : "written"); });
   DeleteSetting("Startup", "Posx");
   EXPECT_FALSE(waited);
+  EXPECT_EQ(disk.flushesOnTheLoop(), 0);
   EXPECT_EQ(GetSetting("Startup", "Posx", "gone"), "gone");
   EXPECT_EQ(GetSetting("startup", "posy"), "20");
   EXPECT_EQ(GetSetting("Mp3Startup", "Mp3Posx"), "3");
   EXPECT_FALSE(QFileInfo::exists(settingsFilePath()));  // nothing on the disk yet
   EXPECT_TRUE(ends.isEmpty());
 
-  goOn();
+  disk.letGo();
   BackgroundWriter::setEventLoopWait({});
   test::settingsWritten();
-  SetSaveSyncHold({});
   EXPECT_EQ(ends, QStringList{"written"});
   EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
   QSettings file(settingsFilePath(), QSettings::IniFormat);
