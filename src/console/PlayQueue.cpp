@@ -40,6 +40,22 @@ int32_t wholeSeconds(long long trackId) {
   return static_cast<int32_t>(std::min(Fix(seconds), 2147483647.0));
 }
 
+// The last column of a track's row: its length as minutes and seconds ("03:45", "125:07") in the
+// timings view, else its main genre, or `none` when it has none (the rows the queue adds write
+// "UnDefined", the genres view "Undefined").
+QString infoColumnText(size_t id, bool timings, const QString& none) {
+  if (!timings) {
+    const QString genre = MainGenre(gTrackCategories[id]);
+    return genre.isEmpty() ? none : genre;
+  }
+  const double length = gTrackDuration[id];
+  const long long s =
+      std::isfinite(length) && length > 0 ? SaturatingCast<long long>(Round(length)) : 0;
+  return QStringLiteral("%1:%2")
+      .arg(s / 60, 2, 10, QLatin1Char('0'))
+      .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
 void addQueueSeconds(int32_t seconds) {
   const long long total = static_cast<long long>(gQueueSeconds) + seconds;
   gQueueSeconds = static_cast<int32_t>(std::clamp(total, 0LL, 2147483647LL));
@@ -423,18 +439,7 @@ int PlayQueue::followTrackValues(long long trackId, const QString& path) {
     const long long live = isLiveTrack(trackId) ? trackId : row.trackId;
     if (!isLiveTrack(live)) continue;
     const size_t id = size_t(live);
-    QString info = row.info;
-    if (timings) {
-      const double length = gTrackDuration[id];
-      const long long s =
-          std::isfinite(length) && length > 0 ? SaturatingCast<long long>(Round(length)) : 0;
-      info = QStringLiteral("%1:%2")
-                 .arg(s / 60, 2, 10, QLatin1Char('0'))
-                 .arg(s % 60, 2, 10, QLatin1Char('0'));
-    } else {
-      info = MainGenre(gTrackCategories[id]);
-      if (info.isEmpty()) info = QStringLiteral("UnDefined");
-    }
+    const QString info = infoColumnText(id, timings, QStringLiteral("UnDefined"));
     model_.update(i, [&](QueueRow& r) {
       r.date = gTrackDate[id];
       r.hiPos = gTrackHiPos[id];
@@ -636,18 +641,7 @@ void PlayQueue::FillQueueInfoColumn(const QString& mode) {
       // what they show.
       const int id = entry(i).trackId;
       if (!isValidTrackId(id)) continue;
-      QString info;
-      if (timings) {
-        const double length = gTrackDuration[size_t(id)];
-        const long long s =
-            std::isfinite(length) && length > 0 ? SaturatingCast<long long>(Round(length)) : 0;
-        info = QStringLiteral("%1:%2")
-                   .arg(s / 60, 2, 10, QLatin1Char('0'))
-                   .arg(s % 60, 2, 10, QLatin1Char('0'));
-      } else {
-        info = MainGenre(gTrackCategories[size_t(id)]);
-        if (info.isEmpty()) info = QStringLiteral("Undefined");
-      }
+      const QString info = infoColumnText(size_t(id), timings, QStringLiteral("Undefined"));
       model_.update(i, [&](QueueRow& r) { r.info = info; });
     }
     repaint();
