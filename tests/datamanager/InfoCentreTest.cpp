@@ -198,7 +198,7 @@ TEST_F(InfoCentreTest, ANewTitleSavedOnAHeldDiskAnswersAtOnceAndReadsBack) {
   ASSERT_EQ(c.PendingPicture(), green);
   QTest::mouseClick(c.Command5, Qt::LeftButton);
   EXPECT_FALSE(isLoaded<InfoCentre>());
-  EXPECT_TRUE(gFso.Files(topic).isEmpty());  // the disk has not answered
+  EXPECT_TRUE(QDir(topic).entryList(QDir::Files).isEmpty());  // the disk has not answered
 
   InfoCentre& again = openTitle("My Note.txt");
   EXPECT_EQ(again.Text1->Text(), "line one\nline two\n");

@@ -21,6 +21,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
@@ -28,10 +29,15 @@ namespace tarvo {
 
 struct SaveStreamAccess {
   static SaveStream open(int fd) { return SaveStream(fd); }
+  static SaveStream keep(QByteArray& content) { return SaveStream(-1, &content); }
 };
 
 bool SaveStream::write(const char* data, qsizetype size) {
   if (error_ != 0) return false;
+  if (kept_) {
+    kept_->append(data, size);
+    return true;
+  }
   if (saveWriteAll(fd_, data, size_t(size))) return true;
   error_ = errno;
   return false;
@@ -260,6 +266,14 @@ bool waitForEarlierWrites(const QString& path, const QString& key) {
 bool SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source) {
   const QString key = BackgroundWriter::pathKey(path);
+  if (onEventLoopThread() && !DurableBatch::current() && QueuedSavesTouch(path)) {
+    // Behind the queued saves of the file, never waiting for them.
+    QByteArray content;
+    SaveStream stream = SaveStreamAccess::keep(content);
+    if (!write(stream)) raiseFsError(vbErrPathFileAccess, source, path);
+    QueueSave(path, content, source);
+    return true;
+  }
   if (!waitForEarlierWrites(path, key)) return false;
   saveFile(path, write, source, DurableBatch::current());
   if (onEventLoopThread()) ++savesMade()[key];
