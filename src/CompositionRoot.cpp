@@ -92,6 +92,11 @@ class CompositionRoot {
     // A change of the settings that took its turn behind an earlier save of the file is said and
     // logged when its write fails.
     setSettingsSaveFailedReport(SayQueuedSettingsNotSaved);
+    // A save that took its turn behind the queued saves of its file is said and logged when the
+    // writer cannot make it.
+    SetQueuedSaveFailedReport([](const QString& description) {
+      NoticeAndLog(QStringLiteral("A file could not be saved.\r\n") + description);
+    });
     installConsoleServices(consoleServices());
     wireStartupForms();
     registerToolForms();
