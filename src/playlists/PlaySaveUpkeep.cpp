@@ -247,7 +247,8 @@ void PlaySave::Command4_Click() {
     }
     // A save of the playlist still queued is made first: the delete and the renumbering take
     // their turn behind it, planned from the entries it leaves.
-    if (!gFso.FileExists(folder + u'/' + fileName)) return;
+    const QString entry = folder + u'/' + fileName;
+    if (!gFso.FileExists(entry)) gFso.DeleteFile(entry, true);  // says the file is missing
     ChangeNowOrQueue(playlistEntryDeleteChanges(folder, fileName),
                      QStringLiteral("PlaySave:Command4"),
                      sayIfNotMade(QStringLiteral("The delete of the entry ") + fileName));
