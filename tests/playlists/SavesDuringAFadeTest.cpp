@@ -99,6 +99,9 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
     unregisterToolForms();
     flushDeferredDeletes();
     cons.reset();
+    // What the forms wrote as they closed (their places) is on the disk before their folders go.
+    BackgroundWriter::waitForAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     PlaySave::playQueue = nullptr;
     gTrackEditorConsole = {};
     gPlaylistCategories = {QString()};
@@ -326,7 +329,8 @@ TEST_F(SavesDuringAFadeTest, TheSongDataSaveLeavesTheFadeAndTheTalkOverGoing) {
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(editor->isVisible());
   // The editor loads the row at its activation.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->trackName() == gTrackName[2]; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !editor->loadRequested() && editor->trackName() == gTrackName[2]; }, 5000));
   QLineEdit* tempo = editor->Combo3->lineEdit();
   tempo->selectAll();
   QTest::keyClicks(tempo, "96");
@@ -450,7 +454,7 @@ TEST_F(SavesDuringAFadeTest, APlaylistStillBeingSavedIsListedAndLoadedWithoutWai
   letGo();
   written();
   EXPECT_EQ(entriesOnDisk(folder), entryNames({1, 2, 3}));
-  EXPECT_TRUE(dialogs.notices().isEmpty());
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.notices().join(u'|').toStdString();
 }
 
 // A second Save of a playlist whose first save is still queued, appending or replacing: it waits
@@ -607,8 +611,12 @@ TEST_F(SavesDuringAFadeTest, ATrackEditedWhileASessionSaveIsQueuedKeepsItsTransi
     row.listIndex = id;
     rows.push_back(row);
   }
+  // The manager as the Session List's Save opens it: a fresh load in the session's mode.
+  if (isLoaded<PlaySave>()) unload(form<PlaySave>());
+  flushDeferredDeletes();
   gPlaylistManagerMode = 4;
   PlaySave& manager = form<PlaySave>();
+  ASSERT_EQ(manager.mode(), 4);
   manager.setSessionRows(rows);
   manager.Show();
   clickRow(manager.List1, rowOf(manager.List1, "Gigs"));
@@ -622,7 +630,9 @@ TEST_F(SavesDuringAFadeTest, ATrackEditedWhileASessionSaveIsQueuedKeepsItsTransi
   QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
   auto* editor = qobject_cast<Playedit*>(loadedToolForm("Playedit"));
   ASSERT_NE(editor, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->trackName() == gTrackName[2]; }, 5000));
+  // The editor loads the row at its activation.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !editor->loadRequested() && editor->trackName() == gTrackName[2]; }, 5000));
   EXPECT_EQ(editor->Label8->Caption(), "1,1,3");
   QLineEdit* tempo = editor->Combo3->lineEdit();
   tempo->selectAll();
