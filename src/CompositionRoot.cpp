@@ -93,6 +93,11 @@ class CompositionRoot {
     // A change of the settings that took its turn behind an earlier save of the file is said and
     // logged when its write fails.
     setSettingsSaveFailedReport(SayQueuedSettingsNotSaved);
+    // A save that took its turn behind the queued saves of its file is said and logged when the
+    // writer cannot make it.
+    SetQueuedSaveFailedReport([](const QString& description) {
+      NoticeAndLog(QStringLiteral("A file could not be saved.\r\n") + description);
+    });
     // SIGTERM, SIGHUP and SIGINT end the program as End Program does, without its questions: the
     // console's settings are saved and what is queued is written, within a bounded time.
     installEndSignals([] {

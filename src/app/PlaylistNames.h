@@ -80,9 +80,8 @@ QStringList removeLeftoverNewPlaylists(const QString& categoryFolder,
 
 // The playlists of a category folder as every listing shows them: its subfolders, in listing
 // order, after settleInterruptedReplaces, with the playlists whose save into the category is
-// queued (QueueSaveJob naming the playlist's folder) and not on the disk yet. Error 76 when the
-// folder is missing. What needs a playlist's files waits for its queued save first
-// (WaitForQueuedSaves).
+// queued and not on the disk yet. Error 76 when the folder is missing. A playlist's files are
+// read as its queued save leaves them (platform/fso/QueuedSave.h).
 QStringList playlistFolderNames(const QString& categoryFolder);
 
 }  // namespace tarvo

@@ -385,22 +385,29 @@ void frmCons::CorrectTrackDuration(long trackId, int deck, double position) {
   const QString name = gTrackName[trackId];
   const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
   // The information file takes the length in the background, after every write handed in
-  // before: the deck's end never waits for the disk. A save of the file meanwhile (the track
-  // editor) waits for it, so it is never overwritten by this older view of the file.
+  // before, and from the file as those left it: the deck's end never waits for the disk. Until it
+  // is written every reader of the file (the track editor) reads the new length, so a save of the
+  // file meanwhile keeps it.
   QPointer<frmCons> self(this);
+  const DeclaredChanges length = DeclareQueuedChanges(
+      QueuedChanges().edit(
+          tvf,
+          [seconds](const std::optional<QByteArray>& bytes) -> std::optional<QByteArray> {
+            if (!bytes) return std::nullopt;
+            QStringList lines = DecodeLines(*bytes);
+            if (lines.size() < 13)
+              throw VbError(62, QStringLiteral("frmCons"),
+                            QStringLiteral("Input past end of file"));
+            lines[12] = QString::number(seconds);
+            return EncodeLines(lines);
+          }),
+      QStringLiteral("TextFile:WriteLines"));
   services_.writer->post(
-      [tvf, seconds] {
-        if (!gFso.FileExists(tvf)) return;
-        QStringList lines = ReadLines(tvf);
-        if (lines.size() < 13)
-          throw VbError(62, QStringLiteral("frmCons"), QStringLiteral("Input past end of file"));
-        lines[12] = QString::number(seconds);
-        WriteLines(tvf, lines);
-      },
+      length.job,
       [self, name](std::exception_ptr error) {
         if (self) self->trackLengthWritten(name, error);
       },
-      {tvf});
+      length.paths);
   // No yield here: the deck's end goes on to set its state before anything else may run.
   Decks.setTitle(deck, QStringLiteral("Track Time Was Adjusted!"));
 }

@@ -45,12 +45,6 @@ bool isWithin(const QString& path, const QString& folder) {
   return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
 }
 
-// Deletes the first picture of a title that exists (.bmp, .jpg, .gif).
-void deletePicture(const QString& base) {
-  const QString picture = FindPicture(base);
-  if (!picture.isEmpty()) gFso.DeleteFile(picture, true);
-}
-
 // The end of a title's save: one the disk refused is said and its note kept for the title's next
 // opening; one that worked makes a note kept before old.
 void noteWritten(const QString& path, const QString& text, std::exception_ptr error) {
@@ -452,8 +446,14 @@ void InfoCentre::Command3_Click(int index) {
   const QString parent = gFso.GetParentFolderName(path);
   try {
     // A save waiting for the writer in what is renamed is made first, under the name it was
-    // handed in with.
-    WaitForQueuedSaves(index < 2 ? path : parent);
+    // handed in with: the rename takes its turn behind it instead of waiting for the disk, and
+    // every reader sees the new name at once.
+    const auto notRenamed = [old, name](std::exception_ptr error) {
+      if (error)
+        SayNotSaved(QStringLiteral("\"") + old + QStringLiteral("\" could not be renamed to \"") +
+                        name + u'"',
+                    error, QStringLiteral("It keeps its old name."));
+    };
     if (index < 2) {
       if (!gFso.FolderExists(path)) return;
       if (gFso.FolderExists(gFso.BuildPath(parent, name))) {
@@ -462,7 +462,8 @@ void InfoCentre::Command3_Click(int index) {
         return;
       }
       const QString resolved = gFso.ResolvePath(path);
-      gFso.Rename(resolved, name);
+      ChangeNowOrQueue(QueuedChanges().rename(resolved, gFso.BuildPath(parent, name)),
+                       QStringLiteral("InfoCentre:Rename"), notRenamed);
       // A title open below the renamed folder goes on under the folder's new name.
       const QString renamed = gFso.BuildPath(parent, name);
       for (QString* p : {&CurrentPath, &PictureBase}) {
@@ -477,13 +478,14 @@ void InfoCentre::Command3_Click(int index) {
                QStringLiteral("\nFile Name Already Exists !"));
         return;
       }
-      gFso.Rename(gFso.ResolvePath(path), name);
+      QueuedChanges changes;
+      changes.rename(gFso.ResolvePath(path), gFso.BuildPath(parent, name));
       const QString oldBase = gFso.BuildPath(parent, QFileInfo(old).completeBaseName());
       const QString newBase = gFso.BuildPath(parent, QFileInfo(name).completeBaseName());
       const QString picture = FindPicture(oldBase);
       if (!picture.isEmpty())
-        gFso.Rename(picture,
-                    QFileInfo(newBase).fileName() + QLatin1Char('.') + QFileInfo(picture).suffix());
+        changes.rename(picture, newBase + QLatin1Char('.') + QFileInfo(picture).suffix());
+      ChangeNowOrQueue(changes, QStringLiteral("InfoCentre:Rename"), notRenamed);
       Label4->setCaption(name);
       CurrentPath = gFso.BuildPath(parent, name);
       PictureBase = newBase;
@@ -510,13 +512,21 @@ void InfoCentre::Command2_Click(int index) {
   for (int k = 0; k <= index; ++k) path = gFso.BuildPath(path, Selected(k));
   try {
     // A save waiting for the writer in what is deleted is made first, so that it never brings
-    // back what the DJ deletes.
-    WaitForQueuedSaves(index == 2 ? gFso.GetParentFolderName(path) : path);
+    // back what the DJ deletes: the delete takes its turn behind it instead of waiting for the
+    // disk, and every reader finds it gone at once.
+    const auto notDeleted = [name](std::exception_ptr error) {
+      if (error)
+        SayNotSaved(QStringLiteral("\"") + name + QStringLiteral("\" could not be deleted"), error,
+                    QStringLiteral("What could not be deleted is still there."));
+    };
     if (index == 2) {
       if (!gFso.FileExists(path)) return;
-      gFso.DeleteFile(path, true);
-      deletePicture(
+      QueuedChanges changes;
+      changes.remove(gFso.ResolvePath(path));
+      const QString picture = FindPicture(
           gFso.BuildPath(gFso.GetParentFolderName(path), QFileInfo(name).completeBaseName()));
+      if (!picture.isEmpty()) changes.remove(picture);
+      ChangeNowOrQueue(changes, QStringLiteral("InfoCentre:Delete"), notDeleted);
     } else {
       if (!gFso.FolderExists(path)) return;
       const QStringList subfolders = gFso.SubFolders(path);
@@ -530,7 +540,8 @@ void InfoCentre::Command2_Click(int index) {
                    vbYesNo + vbExclamation) != vbYes)
           return;
       }
-      gFso.DeleteFolder(gFso.ResolvePath(path), true);
+      ChangeNowOrQueue(QueuedChanges().remove(gFso.ResolvePath(path)),
+                       QStringLiteral("InfoCentre:Delete"), notDeleted);
       Label4->setCaption(QString());
     }
     ForgetUnsavedNotesUnder(path);

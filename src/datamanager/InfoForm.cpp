@@ -325,16 +325,23 @@ void InfoForm::Command2_Click() {
     if (!NoteFileExists(info)) return;
     if (MsgBox(kind_.deleteQuestion.arg(name_), vbYesNo + vbQuestion) != vbYes) return;
     // A save of the reference still waiting for the writer is made first, so that it never
-    // brings back what the DJ deletes.
+    // brings back what the DJ deletes: the delete takes its turn behind it instead of waiting
+    // for the disk, and every reader finds the note gone at once.
     const QString folder = ReferenceFolder();
-    WaitForQueuedSaves(folder);
+    QueuedChanges deletes;
     if (kind_.deleteEveryFile) {
-      for (const QString& file : gFso.Files(folder)) {
-        gFso.DeleteFile(gFso.BuildPath(folder, file), true);
-        DoEvents();
-      }
+      for (const QString& file : gFso.Files(folder)) deletes.remove(gFso.BuildPath(folder, file));
     } else if (gFso.FileExists(info)) {
-      gFso.DeleteFile(info, true);
+      deletes.remove(gFso.ResolvePath(info));
+    }
+    if (!deletes.isEmpty()) {
+      ChangeNowOrQueue(
+          deletes, QStringLiteral("InfoForm:Delete"), [name = name_](std::exception_ptr error) {
+            if (error)
+              SayNotSaved(QStringLiteral("The note of \"") + name +
+                              QStringLiteral("\" could not be deleted"),
+                          error, QStringLiteral("What could not be deleted is still there."));
+          });
     }
     ForgetUnsavedNote(info);
     SetMarker(kNoInfo);

@@ -11,6 +11,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/ChangedOnDisk.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
 
@@ -171,24 +172,43 @@ ReferencePassPlan PlanReferencePass(ReferenceKind kind, const QString& oldName,
     if (pacer.due() && progress) progress(id - 1, tracks);
     if (!isLiveTrack(id)) continue;
     const auto i = static_cast<size_t>(id);
-    // Most files do not hold the name: they are read with the loader's quick reader of the fixed
-    // lines and left alone; a file whose line changes (or that reader cannot take) is read whole.
-    const TrackInfoReadResult read = folder.readFixedLines(gTrackName[i]);
-    if (read.status == TrackInfoStatus::Missing) continue;
-    if (read.ok() && edit(listLine(read.file, index)) == listLine(read.file, index)) continue;
-    const QString path = folder.existingFileFor(gTrackName[i]);
-    if (path.isEmpty()) continue;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      plan.failures << QStringLiteral("Permission denied: ") + path + QStringLiteral(" (") +
-                           file.errorString() + u')';
+    // A file that a save or job still queued writes is planned from what that leaves in it (the
+    // change waits for it before its first step); the rest is read from the disk.
+    const QString queuedPath = folder.fileFor(gTrackName[i]);
+    QByteArray before;
+    QString path;
+    std::optional<QueuedFile> queued;
+    try {
+      queued = QueuedFileAt(queuedPath);
+    } catch (const std::exception& e) {
+      plan.failures << describe(e);
       continue;
     }
-    const QByteArray before = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-      plan.failures << QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
-                           file.errorString() + u')';
-      continue;
+    if (queued) {
+      if (!queued->exists) continue;
+      path = queuedPath;
+      before = queued->bytes;
+    } else {
+      // Most files do not hold the name: they are read with the loader's quick reader of the
+      // fixed lines and left alone; a file whose line changes (or that reader cannot take) is read
+      // whole.
+      const TrackInfoReadResult read = folder.readFixedLines(gTrackName[i]);
+      if (read.status == TrackInfoStatus::Missing) continue;
+      if (read.ok() && edit(listLine(read.file, index)) == listLine(read.file, index)) continue;
+      path = folder.existingFileFor(gTrackName[i]);
+      if (path.isEmpty()) continue;
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) {
+        plan.failures << QStringLiteral("Permission denied: ") + path + QStringLiteral(" (") +
+                             file.errorString() + u')';
+        continue;
+      }
+      before = file.readAll();
+      if (file.error() != QFileDevice::NoError) {
+        plan.failures << QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
+                             file.errorString() + u')';
+        continue;
+      }
     }
     if (std::optional<QByteArray> after = withListLine(before, index, edit))
       plan.files.push_back({path, before, *after});

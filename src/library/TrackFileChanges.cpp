@@ -65,7 +65,15 @@ void beforeChange(const char* step, const QString& path) {
   if (gBeforeFileChange) gBeforeFileChange(QString::fromLatin1(step), path);
 }
 
+// What a change plans from: the file as the saves still queued leave it (a change waits for
+// those before its first step, and then finds the disk so).
 QByteArray readAll(const QString& path) {
+  if (const std::optional<QueuedFile> queued = QueuedFileAt(path)) {
+    if (!queued->exists)
+      throw VbError(vbErrPathFileAccess, QStringLiteral("FileJournal"),
+                    QStringLiteral("Path/File access error: ") + path);
+    return queued->bytes;
+  }
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
     throw VbError(vbErrPathFileAccess, QStringLiteral("FileJournal"),
@@ -584,11 +592,14 @@ TrackDeleteResult DeleteTrackFiles(const QString& musicPath, const QString& info
   JournalPlan plan;
   plan.kind = kTrackDeleteChange;
   plan.steps.push_back(JournalStep::rename(JournalPath(music), JournalPath(aside)));
-  // A file that cannot be read now is left out of the journal: the delete still tries it.
+  // A file that cannot be read now is left out of the journal: the delete still tries it. A file
+  // a save still queued writes is planned with the bytes that save leaves: the change waits for
+  // it before its first step.
   const auto removeStep = [&plan](const QString& path) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-      plan.steps.push_back(JournalStep::remove(JournalPath(path), file.readAll()));
+    try {
+      plan.steps.push_back(JournalStep::remove(JournalPath(path), readAll(path)));
+    } catch (const std::exception&) {
+    }
   };
   if (!info.isEmpty()) removeStep(info);
   for (const ShortcutRef& ref : shortcuts) removeStep(ref.path);

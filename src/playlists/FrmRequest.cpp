@@ -211,20 +211,13 @@ void FrmRequest::CountRequest() {
     const QString root = gPaths[1].isEmpty() ? QString() : gFso.ResolvePath(gPaths[1]);
     const QString text = chosen_->text;
     const QString music = gTrackPath[size_t(chosen_->trackId)];
-    if (const QString problem = requestShortcutNameProblem(text); !problem.isEmpty())
-      throw VbError(vbErrInvalidProcedureCall, QStringLiteral("CountRequest"), problem);
-    const QString folder = mostRequestedFolder(root);
-    if (folder.isEmpty())
-      throw VbError(vbErrPathNotFound, QStringLiteral("CountRequest"),
-                    QStringLiteral("Path not found"));
     // The count is read and written by the writer of the queued saves, after the counts handed
-    // in before: the form closes at once whatever the disk takes. A count the disk refuses is
-    // said when the writer meets it.
-    QueueSaveJob([root, text, music] { countRequest(root, text, music); },
+    // in before: the form closes at once whatever the disk takes, and the requested-tracks list
+    // shows the count meanwhile. A count the disk refuses is said when the writer meets it.
+    QueueChanges(requestCountChanges(root, text, music), QStringLiteral("CountRequest"),
                  [text](std::exception_ptr error) {
                    if (error) requestNotCounted(text, error);
-                 },
-                 {folder});
+                 });
     DoEvents();
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ReqUp"), e);

@@ -270,12 +270,10 @@ void PlaySave::List2_DblClick() {
 void PlaySave::CmdLoad_Click() {
   try {
     if (List2->ListIndex() < 0) return;
-    // A save of the playlist handed to the writer is made first: the load reads its files.
-    if (IsSaveQueued(selectedPlaylistFolder())) {
-      WaitForQueuedSaves(selectedPlaylistFolder());
-      File1->setPath(selectedPlaylistFolder());
-      Label5->setCaption(QString::number(File1->ListCount()));
-    }
+    // The entries as the playlist holds them now: a save of it still queued is loaded from what
+    // it writes (the file layer's readers see it), without waiting for the disk.
+    File1->setPath(selectedPlaylistFolder());
+    Label5->setCaption(QString::number(File1->ListCount()));
     if (File1->ListCount() == 0) return;
     PlayQueue* q = targetQueue();
     if (!q) return;
@@ -392,9 +390,8 @@ void PlaySave::Cmdsave_Click() {
     if (!onDisk.isEmpty()) name = onDisk;
     Text1->setText(name);
     const QString folder = root_ + u'/' + category + u'/' + name;
-    // A save of this playlist handed to the writer before comes first: what this one asks and
-    // counts is what that one left.
-    WaitForQueuedSaves(folder);
+    // A save of this playlist handed to the writer before and not made yet is read as made: what
+    // this one asks, counts and numbers is what that one leaves, and it is queued behind it.
 
     // Rows that name no library track (a sound bite's, a removed track's) are left out; with none
     // left the save says so before it asks anything or touches the disk.
@@ -441,30 +438,25 @@ void PlaySave::Cmdsave_Click() {
     options.replace = replace;
     options.group = group;
     options.applyTransitions = mode_ == 4;
-    // The files the save changes: the playlist, and the information files the transitions of a
-    // standard session save rewrite (a save of one of them waits for this one).
-    QStringList paths{folder};
-    if (options.applyTransitions) {
-      for (const PlaylistSaveRow& row : rows) {
-        const QString info = sessionTransitionFile(row.title);
-        if (!info.isEmpty() && !paths.contains(info)) paths << info;
-      }
-    }
+    // The save is worked out now, from the playlist as the file layer shows it, so that what it
+    // writes (the playlist's entries, and the transitions a standard session save puts into the
+    // tracks' information files) is what every reader sees of those files until it has run.
+    const PlaylistSavePlan plan = planPlaylistSave(folder, rows, options);
     auto result = std::make_shared<PlaylistWriteResult>();
     // The queue carries the playlist's name at once; a save that writes nothing gives it back.
     PlayQueue* queue = mode_ == 2 ? targetQueue() : nullptr;
     const std::optional<QString> queueNameBefore =
         queue ? std::optional<QString>(queue->listName()) : std::nullopt;
-    QueueSaveJob(
-        [folder, rows, options, result] { *result = writePlaylistEntries(folder, rows, options); },
-        [self = QPointer<PlaySave>(this), name, folder, created, problems, result,
-         queueNameBefore](std::exception_ptr error) {
-          playlistWritten(self, name, folder, created, problems, *result, error, queueNameBefore);
-        },
-        paths);
+    QueueSaveJob([plan, result] { *result = writePlaylistSave(plan); },
+                 [self = QPointer<PlaySave>(this), name, folder, created, problems, result,
+                  queueNameBefore](std::exception_ptr error) {
+                   playlistWritten(self, name, folder, created, problems, *result, error,
+                                   queueNameBefore);
+                 },
+                 playlistSaveChanges(plan));
 
-    // The entry list holds no folder the save rewrites.
-    File1->setPath(root_);
+    // The entry list shows the playlist as the save leaves it.
+    File1->setPath(folder);
     Label5->setCaption(QString::number(File1->ListCount()));
     if (queue) queue->setListName(name);
     if (created) List2->AddItem(name);
@@ -506,8 +498,8 @@ void PlaySave::playlistWritten(const QPointer<PlaySave>& self, const QString& na
       for (int row = f.List2->ListCount() - 1; row >= 0; --row)
         if (f.List2->List(row) == name) f.List2->RemoveItem(row);
     }
-    if (listed && f.File1->Path() == f.root_) {
-      f.File1->setPath(folder);
+    if (f.File1->Path() == folder) {
+      f.File1->Refresh();
       f.Label5->setCaption(QString::number(f.File1->ListCount()));
     }
   }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <unordered_set>
 
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "library/TrackTable.h"
@@ -99,9 +100,8 @@ void PlaySave::Command2_Click() { CompileRequestList(); }
 
 void PlaySave::CompileRequestList() {
   try {
+    // The counts handed to the writer and not on the disk yet are listed as they will be.
     const QString folder = mostRequestedFolder(root_);
-    // The request counts handed to the writer are on the disk first.
-    if (!folder.isEmpty()) WaitForQueuedSaves(folder);
     if (folder.isEmpty() || !gFso.FolderExists(folder) || gFso.Files(folder).isEmpty()) {
       MsgBox(kRequestsEmpty, vbOKOnly);
       requestRows_.clear();
@@ -198,15 +198,24 @@ void PlaySave::Command3_Click() {
     return;
   try {
     const QString folder = mostRequestedFolder(root_);
-    if (!folder.isEmpty()) WaitForQueuedSaves(folder);  // a count handed in is made first
     if (!folder.isEmpty() && gFso.FolderExists(folder)) {
+      QueuedChanges deletes;
       auto rows = ListView1->ListItems();
       for (int i = 1; i <= rows.Count() && i <= int(requestRows_.size()); ++i) {
         if (!rows.Item(i)->Selected()) continue;
         // The file the row was read from, under its own name.
         const QString path = gFso.BuildPath(folder, requestRows_[size_t(i - 1)].fileName);
-        if (gFso.FileExists(path)) gFso.DeleteFile(path, true);
+        if (gFso.FileExists(path)) deletes.remove(path);
       }
+      // A count still queued for one of them is made first: the delete takes its turn behind it
+      // instead of waiting, and the list shows the counts as they will be.
+      if (!deletes.isEmpty())
+        ChangeNowOrQueue(deletes, QStringLiteral("Requests:Delete"), [](std::exception_ptr error) {
+          if (error)
+            NoticeAndLog(QStringLiteral("A request count could not be "
+                                        "deleted.\r\n") +
+                         describeError(error));
+        });
     }
   } catch (const std::exception& e) {
     MsgBox(describeError(e));

@@ -9,11 +9,13 @@
 #include <optional>
 
 #include "app/FsystemControl.h"
+#include "app/basHandleError.h"
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/QueuedSave.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 #include "playlists/PlaySave.h"
@@ -36,6 +38,15 @@ bool isFolderName(const QString& name) {
 
 QString reservedMessage(const QString& name) {
   return name + QStringLiteral(" Is a Reserved name - Please Choose Another Name !");
+}
+
+// A change of the playlist store the writer makes behind the saves still queued there (nothing
+// waits for the disk): a failure is said when the writer meets it.
+BackgroundWriter::Report sayIfNotMade(const QString& what) {
+  return [what](std::exception_ptr error) {
+    if (error)
+      NoticeAndLog(what + QStringLiteral(" could not be made.\r\n") + describeError(error));
+  };
 }
 
 // The entry list and its count as the folder holds them now.
@@ -86,7 +97,6 @@ void PlaySave::CmdRenCat_Click() {
     if (List1->ListCount() == 0 || List1->ListIndex() < 0) return;
     const QString oldName = List1->List(List1->ListIndex());
     const QString folder = root_ + u'/' + oldName;
-    WaitForQueuedSaves(folder);  // a playlist save into the category is made first
     if (!isFolderName(oldName) || !gFso.FolderExists(folder)) return;
     const QString folderName = gFso.GetFileName(gFso.ResolvePath(folder));
     const std::optional<QString> answer = InputBoxOrCancel(
@@ -106,7 +116,12 @@ void PlaySave::CmdRenCat_Click() {
       MsgBox(QStringLiteral("Group Name ") + name + QStringLiteral(" Already Exists !"));
       return;
     }
-    gFso.Rename(folder, name);
+    // A playlist save into the category still queued is made first, under the old name: the
+    // rename takes its turn behind it.
+    const QString from = gFso.ResolvePath(folder);
+    ChangeNowOrQueue(QueuedChanges().rename(from, gFso.GetParentFolderName(from) + u'/' + name),
+                     QStringLiteral("PlaySave:CmdRenCat"),
+                     sayIfNotMade(QStringLiteral("The rename of the category ") + oldName));
     DoEvents();
     renamePlaylistCategory(oldName, ProperCase(name));
     RefreshPlaylistLists();
@@ -121,7 +136,6 @@ void PlaySave::CmdDelGroup_Click() {
     const QString name = List1->List(List1->ListIndex());
     if (!isFolderName(name)) return;
     const QString folder = root_ + u'/' + name;
-    WaitForQueuedSaves(folder);  // a playlist save into the category is made first
     const qsizetype playlists = playlistFolderNames(folder).size();
     if (playlists > 0 &&
         MsgBox(QStringLiteral("The Category ") + name + QStringLiteral(" Contains ") +
@@ -130,7 +144,11 @@ void PlaySave::CmdDelGroup_Click() {
                vbYesNo | vbQuestion) != vbYes) {
       return;
     }
-    gFso.DeleteFolder(folder, true);
+    // A playlist save into the category still queued is made first: the delete takes its turn
+    // behind it, so nothing comes back.
+    ChangeNowOrQueue(QueuedChanges().remove(gFso.ResolvePath(folder)),
+                     QStringLiteral("PlaySave:CmdDelGroup"),
+                     sayIfNotMade(QStringLiteral("The delete of the category ") + name));
     DoEvents();
     removePlaylistCategory(name);
     RefreshPlaylistLists();
@@ -144,7 +162,6 @@ void PlaySave::CmdRenPlist_Click() {
   try {
     if (List2->ListIndex() < 0 || List1->ListIndex() < 0) return;
     const QString folder = selectedPlaylistFolder();
-    WaitForQueuedSaves(folder);  // a save of the playlist is made first
     if (!isFolderName(List2->List(List2->ListIndex())) || !gFso.FolderExists(folder)) return;
     const QString folderName = gFso.GetFileName(gFso.ResolvePath(folder));
     const bool wasGroup = isGroupPlaylistName(folderName);
@@ -168,7 +185,12 @@ void PlaySave::CmdRenPlist_Click() {
       MsgBox(QStringLiteral("Playlist Name ") + name + QStringLiteral(" Already Exists !"));
       return;
     }
-    gFso.Rename(folder, name);
+    // A save of the playlist still queued is made first, under the old name: the rename takes
+    // its turn behind it.
+    const QString from = gFso.ResolvePath(folder);
+    ChangeNowOrQueue(QueuedChanges().rename(from, gFso.GetParentFolderName(from) + u'/' + name),
+                     QStringLiteral("PlaySave:CmdRenPlist"),
+                     sayIfNotMade(QStringLiteral("The rename of the playlist ") + folderName));
     DoEvents();
     RefreshPlaylistLists();
   } catch (const std::exception& e) {
@@ -184,14 +206,17 @@ void PlaySave::CmdDelPlist_Click() {
     if (index < 0 || List1->ListIndex() < 0) return;
     const QString playlist = List2->List(index);
     const QString folder = selectedPlaylistFolder();
-    WaitForQueuedSaves(folder);  // a save of the playlist is made first
     if (!isFolderName(playlist) || !gFso.FolderExists(folder)) return;
     if (MsgBox(QStringLiteral("Delete Playlist ") + playlist + QStringLiteral(" From ") +
                    List1->List(List1->ListIndex()) + QStringLiteral(" ?"),
                vbOKCancel | vbExclamation) != vbOK) {
       return;
     }
-    gFso.DeleteFolder(folder, true);
+    // A save of the playlist still queued is made first: the delete takes its turn behind it, so
+    // nothing of it comes back.
+    ChangeNowOrQueue(QueuedChanges().remove(gFso.ResolvePath(folder)),
+                     QStringLiteral("PlaySave:CmdDelPlist"),
+                     sayIfNotMade(QStringLiteral("The delete of the playlist ") + playlist));
     List2->RemoveItem(index);
     Text1->setText(QString());
   } catch (const std::exception& e) {
@@ -205,7 +230,6 @@ void PlaySave::Command4_Click() {
   try {
     if (File1->ListIndex() < 0) return;
     const QString folder = File1->Path();
-    WaitForQueuedSaves(folder);  // a save of the playlist is made first
     const QString fileName = File1->List(File1->ListIndex());
     const QString typed = Text1->Text();
     // The entries of a group playlist are never deleted one by one (their scripts would be left
@@ -221,7 +245,13 @@ void PlaySave::Command4_Click() {
                vbOKCancel | vbQuestion) != vbOK) {
       return;
     }
-    deletePlaylistEntry(folder, fileName);
+    // A save of the playlist still queued is made first: the delete and the renumbering take
+    // their turn behind it, planned from the entries it leaves.
+    const QString entry = folder + u'/' + fileName;
+    if (!gFso.FileExists(entry)) gFso.DeleteFile(entry, true);  // says the file is missing
+    ChangeNowOrQueue(playlistEntryDeleteChanges(folder, fileName),
+                     QStringLiteral("PlaySave:Command4"),
+                     sayIfNotMade(QStringLiteral("The delete of the entry ") + fileName));
   } catch (const std::exception& e) {
     MsgBox(QString::fromUtf8(e.what()));
   }

@@ -38,15 +38,24 @@ void removePlaylistCategory(const QString& name) {
   }
 }
 
-void deletePlaylistEntry(const QString& folder, const QString& fileName) {
+QueuedChanges playlistEntryDeleteChanges(const QString& folder, const QString& fileName) {
+  QueuedChanges changes;
   const auto deleted = parseEntryFileName(fileName);
-  gFso.DeleteFile(folder + u'/' + fileName, true);
-  if (!deleted) return;
+  changes.remove(folder + u'/' + fileName);
+  if (!deleted) return changes;
   for (const PlaylistEntryFile& entry : orderedPlaylistEntries(folder)) {
-    if (entry.number <= deleted->number) continue;
+    if (entry.number <= deleted->number || entry.fileName == fileName) continue;
     const QString rest = entry.fileName.mid(entry.fileName.indexOf(u'~') + 1);
-    gFso.Rename(folder + u'/' + entry.fileName, QString::number(entry.number - 1) + u'~' + rest);
+    changes.rename(folder + u'/' + entry.fileName,
+                   folder + u'/' + QString::number(entry.number - 1) + u'~' + rest);
   }
+  return changes;
+}
+
+void deletePlaylistEntry(const QString& folder, const QString& fileName) {
+  if (!gFso.FileExists(folder + u'/' + fileName))
+    gFso.DeleteFile(folder + u'/' + fileName, true);  // says the file is missing
+  MakeChanges(playlistEntryDeleteChanges(folder, fileName), QStringLiteral("deletePlaylistEntry"));
 }
 
 }  // namespace tarvo

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "platform/fso/QueuedSave.h"
+
 namespace tarvo {
 
 inline constexpr int kMaxCategoryNameLength = 20;
@@ -29,5 +31,8 @@ void removePlaylistCategory(const QString& name);
 // number is deleted and nothing is renumbered. Raises VbError at the first failure; the renames
 // made before it stay.
 void deletePlaylistEntry(const QString& folder, const QString& fileName);
+// The same delete as changes of the files, read from the playlist as the file layer shows it (the
+// saves still queued included): for ChangeNowOrQueue.
+QueuedChanges playlistEntryDeleteChanges(const QString& folder, const QString& fileName);
 
 }  // namespace tarvo

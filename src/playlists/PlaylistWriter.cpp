@@ -8,9 +8,11 @@
 #include "app/globals.h"
 #include "library/LibraryJournal.h"
 #include "library/TrackInfoFile.h"
+#include "platform/fso/AtomicSave.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
+#include "platform/shell/ShellLink.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 #include "playlists/PlaylistFolder.h"
@@ -37,24 +39,17 @@ QString valueAt(const QString& line, int index) {
   return index < values.size() ? values[index].trimmed() : QString();
 }
 
-// One row as the save writes it: its entry number and files.
-struct PlannedEntry {
-  int row = 0;
-  QString shortcutPath;
-  QString scriptPath;  // group playlists
-  bool transition = false;  // the row's transition values go to its track's information file
-};
-
-// Works out which rows are written into `folder` under which names, numbering from `next`, as the
-// writing will do it; refused rows are reported in `result`. A row whose entry file is already
-// there takes no number and is passed over.
-std::vector<PlannedEntry> planRows(const QString& folder, const std::vector<PlaylistSaveRow>& rows,
-                                   const PlaylistWriteOptions& options, int next,
-                                   PlaylistWriteResult& result) {
-  std::vector<PlannedEntry> planned;
+// Works out which rows are written into the playlist under which names, numbering from `next`;
+// refused rows are reported in `result`. In an append, a row whose entry file is already there
+// takes no number and is passed over (a new playlist and a replace start from an empty folder).
+std::vector<PlaylistSavePlan::Entry> planRows(const QString& playlist, bool append,
+                                              const std::vector<PlaylistSaveRow>& rows,
+                                              const PlaylistWriteOptions& options, int next,
+                                              PlaylistWriteResult& result) {
+  std::vector<PlaylistSavePlan::Entry> planned;
   QSet<QString> taken;  // the names planned so far, upper-cased as lookups compare them
-  const auto there = [&](const QString& path) {
-    return taken.contains(path.toUpper()) || gFso.FileExists(path);
+  const auto there = [&](const QString& name) {
+    return taken.contains(name.toUpper()) || (append && gFso.FileExists(playlist + u'/' + name));
   };
   QSet<QString> transitionsDone;
   for (int i = 0; i < int(rows.size()); ++i) {
@@ -65,62 +60,85 @@ std::vector<PlannedEntry> planRows(const QString& folder, const std::vector<Play
       result.failed = true;
       continue;
     }
-    PlannedEntry entry;
+    PlaylistSavePlan::Entry entry;
     entry.row = i;
-    entry.shortcutPath = folder + u'/' + entryFileName(next, row.title);
-    if (there(entry.shortcutPath)) continue;  // already there: the row takes no number
+    entry.title = row.title;
+    entry.shortcutName = entryFileName(next, row.title);
+    if (there(entry.shortcutName)) continue;  // already there: the row takes no number
     if (options.group) {
-      entry.scriptPath = folder + u'/' + groupScriptFileName(row.title, next);
-      if (there(entry.scriptPath)) {
+      entry.scriptName = groupScriptFileName(row.title, next);
+      if (there(entry.scriptName)) {
         result.problems << rowLabel(i, row.title) +
                                QStringLiteral(": the script file %1 belongs to another entry")
-                                   .arg(groupScriptFileName(row.title, next));
+                                   .arg(entry.scriptName);
         result.failed = true;
         continue;
       }
-      taken.insert(entry.scriptPath.toUpper());
+      taken.insert(entry.scriptName.toUpper());
     } else if (options.applyTransitions && !transitionsDone.contains(row.title)) {
       transitionsDone.insert(row.title);
-      entry.transition = true;
+      entry.transitionFile = sessionTransitionFile(row.title);
+      entry.transition = row.transition;
     }
-    taken.insert(entry.shortcutPath.toUpper());
+    taken.insert(entry.shortcutName.toUpper());
     planned.push_back(entry);
     ++next;
   }
   return planned;
 }
 
-// Writes the planned entries; the first write that fails raises, naming its file.
-void writeRows(const std::vector<PlaylistSaveRow>& rows, const std::vector<PlannedEntry>& planned,
-               const PlaylistWriteOptions& options, PlaylistWriteResult& result) {
-  for (const PlannedEntry& entry : planned) {
-    if (options.progress) options.progress(entry.row, int(rows.size()));
-    const PlaylistSaveRow& row = rows[size_t(entry.row)];
-    WshShortcut shortcut = gWsh.CreateShortcut(entry.shortcutPath);
-    shortcut.TargetPath = row.target;
+// The bytes of a file on the disk (nullopt: none there).
+std::optional<QByteArray> diskFile(const QString& path) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly))
+    throw VbError(vbErrPathFileAccess, QStringLiteral("PlaylistWriter"),
+                  QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
+                      file.errorString() + u')');
+  return file.readAll();
+}
+
+// Writes the planned entries into `target`; the first write that fails raises, naming its file.
+void writeRows(const PlaylistSavePlan& plan, const QString& target,
+               const std::function<void(int row, int rows)>& progress,
+               PlaylistWriteResult& result) {
+  for (const PlaylistSavePlan::Entry& entry : plan.entries) {
+    if (progress) progress(entry.row, plan.rows);
     // A write that fails names its file.
-    auto writing = [](const QString& path, auto&& write) {
+    auto writing = [](const QString& name, auto&& write) {
       try {
         write();
       } catch (const VbError& e) {
-        throw VbError(e.number(), e.source(),
-                      QFileInfo(path).fileName() + QStringLiteral(": ") + e.description());
+        throw VbError(e.number(), e.source(), name + QStringLiteral(": ") + e.description());
       }
     };
-    if (options.group) {
-      shortcut.Arguments.clear();
-      writing(entry.scriptPath, [&] { WriteLines(entry.scriptPath, {row.script}); });
-    } else {
-      shortcut.Arguments = kStandardEntryArguments;
-      if (entry.transition) {
-        const QString why = ApplySessionTransition(row.title, row.transition);
-        if (!why.isEmpty()) {
-          result.problems << rowLabel(entry.row, row.title) + QStringLiteral(": ") + why;
-          result.failed = true;
-        }
+    if (!entry.scriptName.isEmpty()) {
+      writing(entry.scriptName, [&] {
+        SaveBytesAtomic(target + u'/' + entry.scriptName, entry.script,
+                        QStringLiteral("TextFile:WriteLines"));
+      });
+    }
+    if (!entry.transitionFile.isEmpty()) {
+      // The session's transition goes into the track's file; a file that cannot take it is said
+      // and the entry is written all the same.
+      try {
+        const std::optional<QByteArray> before = diskFile(entry.transitionFile);
+        const std::optional<QByteArray> after =
+            SessionTransitionEdit(entry.transitionFile, entry.transition)(before);
+        if (after && after != before)
+          SaveBytesAtomic(entry.transitionFile, *after, QStringLiteral("TrackInfoFile:write"));
+      } catch (const VbError& error) {
+        result.problems << rowLabel(entry.row, entry.title) + QStringLiteral(": ") +
+                               error.description();
+        result.failed = true;
       }
     }
-    writing(entry.shortcutPath, [&] { shortcut.Save(); });
+    writing(entry.shortcutName, [&] {
+      if (!entry.shortcutError.isEmpty())
+        throw VbError(entry.shortcutErrorNumber, QStringLiteral("ShellLink"), entry.shortcutError);
+      SaveBytesAtomic(target + u'/' + entry.shortcutName, entry.shortcut,
+                      QStringLiteral("ShellLink:WriteShellLink"));
+    });
     ++result.written;
   }
 }
@@ -183,23 +201,86 @@ QString playlistSizeProblem(int existing, int additions, bool folderExisted) {
          QString::number(over) + QStringLiteral(" ! ");
 }
 
+PlaylistSavePlan planPlaylistSave(const QString& folder, const std::vector<PlaylistSaveRow>& rows,
+                                  const PlaylistWriteOptions& options) {
+  PlaylistSavePlan plan;
+  plan.rows = int(rows.size());
+  if (rows.empty()) {
+    // Nothing to write: neither an append nor a replace changes the playlist.
+    plan.refused.problems << QStringLiteral(
+        "There is no entry to write: the playlist is kept as it was");
+    plan.refused.failed = true;
+    plan.writesNothing = true;
+    return plan;
+  }
+  // The siblings of a new playlist and of a replace are named after the folder as it is spelt.
+  plan.playlist = gFso.ResolvePath(folder);
+  plan.existed = gFso.FolderExists(plan.playlist);
+  plan.append = plan.existed && !options.replace;
+  plan.entries = planRows(plan.playlist, plan.append, rows, options,
+                          plan.append ? nextEntryNumber(plan.playlist) : 1, plan.refused);
+  if (plan.entries.empty() && !plan.append) {
+    // Every row was refused: an empty playlist would lose the old one, or list nothing new.
+    plan.refused.problems << (plan.existed
+                                  ? QStringLiteral(
+                                        "No entry could be written: the playlist is kept as it was")
+                                  : QStringLiteral("No entry could be written: nothing was saved"));
+    plan.refused.failed = true;
+    plan.writesNothing = true;
+    return plan;
+  }
+  for (PlaylistSavePlan::Entry& entry : plan.entries) {
+    const PlaylistSaveRow& row = rows[size_t(entry.row)];
+    if (options.group) entry.script = EncodeLines({row.script});
+    ShellLinkInfo info;
+    info.targetPath = row.target;
+    info.arguments = options.group ? QString() : kStandardEntryArguments;
+    try {
+      entry.shortcut = BuildShellLink(info);
+    } catch (const VbError& e) {
+      entry.shortcutError = e.description();
+      entry.shortcutErrorNumber = e.number();
+    }
+  }
+  return plan;
+}
+
+QueuedChanges playlistSaveChanges(const PlaylistSavePlan& plan) {
+  QueuedChanges changes;
+  if (plan.writesNothing || plan.entries.empty()) return changes;
+  if (!plan.append) {
+    // A replace puts a folder of the new entries alone in the playlist's place.
+    if (plan.existed) changes.remove(plan.playlist);
+    changes.makeFolder(plan.playlist);
+  }
+  for (const PlaylistSavePlan::Entry& entry : plan.entries) {
+    if (!entry.scriptName.isEmpty())
+      changes.write(plan.playlist + u'/' + entry.scriptName, entry.script);
+    if (!entry.transitionFile.isEmpty())
+      changes.edit(entry.transitionFile,
+                   SessionTransitionEdit(entry.transitionFile, entry.transition));
+    if (entry.shortcutError.isEmpty())
+      changes.write(plan.playlist + u'/' + entry.shortcutName, entry.shortcut);
+  }
+  return changes;
+}
+
 PlaylistWriteResult writePlaylistEntries(const QString& folder,
                                          const std::vector<PlaylistSaveRow>& rows,
                                          const PlaylistWriteOptions& options) {
-  PlaylistWriteResult result;
-  if (rows.empty()) {
-    // Nothing to write: neither an append nor a replace changes the playlist.
-    result.problems << QStringLiteral("There is no entry to write: the playlist is kept as it was");
-    result.failed = true;
-    return result;
-  }
+  return writePlaylistSave(planPlaylistSave(folder, rows, options), options.progress);
+}
+
+PlaylistWriteResult writePlaylistSave(const PlaylistSavePlan& plan,
+                                      const std::function<void(int row, int rows)>& progress) {
+  PlaylistWriteResult result = plan.refused;
+  if (plan.writesNothing || plan.entries.empty()) return result;
   // A new playlist and a replace are written into a hidden sibling, which takes the playlist's
   // name only once all of it is written (app/PlaylistNames.h says how a replace cut short is
-  // settled); an append adds its files beside the entries there. The siblings are named after the
-  // folder as it is spelt on disk.
-  const QString playlist = gFso.ResolvePath(folder);
-  const bool existed = gFso.FolderExists(playlist);
-  const bool append = existed && !options.replace;
+  // settled); an append adds its files beside the entries there.
+  const QString& playlist = plan.playlist;
+  const bool existed = plan.existed;
+  const bool append = plan.append;
   const QString fresh = replaceSiblingPath(playlist, kReplacingSuffix);
   const QString old = replaceSiblingPath(playlist, kReplacedSuffix);
   const QString target = append ? playlist : fresh;
@@ -209,24 +290,13 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     removeFolder(fresh);
     if (existed) removeFolder(old);
   }
-  const std::vector<PlannedEntry> planned =
-      planRows(target, rows, options, append ? nextEntryNumber(playlist) : 1, result);
-  if (planned.empty() && !append) {
-    // Every row was refused: an empty playlist would lose the old one, or list nothing new.
-    result.problems << (existed ? QStringLiteral(
-                                      "No entry could be written: the playlist is kept as it was")
-                                : QStringLiteral("No entry could be written: nothing was saved"));
-    result.failed = true;
-    return result;
-  }
-  if (planned.empty()) return result;
 
   // The save's plan, to the journal on disk before the first step: the information files the
   // session's transitions rewrite (their bytes now, to put back) and the playlist's own files.
   // The change is made once the playlist holds the new entries under its name; a save cut short
   // before that is taken back whole by the next library load.
-  JournalPlan plan;
-  plan.kind = kPlaylistSaveChange;
+  JournalPlan journal;
+  journal.kind = kPlaylistSaveChange;
   // A failure that leaves the playlist as it was, said as the DJ knows the playlist: its own
   // folder, not the hidden one it is written in.
   const auto refused = [&](const VbError& error) {
@@ -237,25 +307,27 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
     result.written = 0;
   };
   try {
-    if (!append) plan.steps.push_back(JournalStep::scratch(JournalPath(fresh)));
-    for (const PlannedEntry& entry : planned) {
-      if (!entry.transition) continue;
-      const QString info = sessionTransitionFile(rows[size_t(entry.row)].title);
-      if (!info.isEmpty())
-        plan.steps.push_back(JournalStep::save(JournalPath(info), fileBytes(info)));
+    if (!append) journal.steps.push_back(JournalStep::scratch(JournalPath(fresh)));
+    for (const PlaylistSavePlan::Entry& entry : plan.entries) {
+      if (!entry.transitionFile.isEmpty())
+        journal.steps.push_back(
+            JournalStep::save(JournalPath(entry.transitionFile), fileBytes(entry.transitionFile)));
     }
     if (append) {
-      for (const PlannedEntry& entry : planned) {
-        if (!entry.scriptPath.isEmpty())
-          plan.steps.push_back(JournalStep::save(JournalPath(entry.scriptPath), std::nullopt));
-        plan.steps.push_back(JournalStep::save(JournalPath(entry.shortcutPath), std::nullopt));
+      for (const PlaylistSavePlan::Entry& entry : plan.entries) {
+        if (!entry.scriptName.isEmpty())
+          journal.steps.push_back(
+              JournalStep::save(JournalPath(playlist + u'/' + entry.scriptName), std::nullopt));
+        journal.steps.push_back(
+            JournalStep::save(JournalPath(playlist + u'/' + entry.shortcutName), std::nullopt));
       }
-      plan.commit = int(plan.steps.size()) - 1;
+      journal.commit = int(journal.steps.size()) - 1;
     } else {
-      if (existed) plan.steps.push_back(JournalStep::rename(JournalPath(playlist), JournalPath(old)));
-      plan.steps.push_back(JournalStep::rename(JournalPath(fresh), JournalPath(playlist)));
-      plan.commit = int(plan.steps.size()) - 1;
-      if (existed) plan.steps.push_back(JournalStep::remove(JournalPath(old)));
+      if (existed)
+        journal.steps.push_back(JournalStep::rename(JournalPath(playlist), JournalPath(old)));
+      journal.steps.push_back(JournalStep::rename(JournalPath(fresh), JournalPath(playlist)));
+      journal.commit = int(journal.steps.size()) - 1;
+      if (existed) journal.steps.push_back(JournalStep::remove(JournalPath(old)));
     }
   } catch (const VbError& error) {
     refused(error);
@@ -266,7 +338,7 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
   std::optional<LibraryChange> change;
   try {
     if (!append) gFso.CreateFolder(fresh);
-    change.emplace(plan);
+    change.emplace(journal);
   } catch (const VbError& error) {
     if (!append) removeFolder(fresh);
     refused(error);
@@ -280,7 +352,7 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
       // Every new entry is on the disk, with one flush for them all, before the playlist's name
       // takes them.
       DurableBatch entries;
-      writeRows(rows, planned, options, result);
+      writeRows(plan, target, progress, result);
       entries.commit();
     }
     // The playlist's name takes the new entries, and that reaches the disk before the journal
@@ -334,27 +406,53 @@ QString sessionTransitionFile(const QString& trackName) {
   return findTrackInfoFile(gPaths[4], trackName);
 }
 
-QString ApplySessionTransition(const QString& trackName, const QString& arguments) {
+QueuedChanges::Edit SessionTransitionEdit(const QString& path, const QString& arguments) {
   const QStringList values = arguments.split(u',');
-  if (values.size() < 3) return {};
-  auto kind = numberOf(values[0]), speed = numberOf(values[1]), delta = numberOf(values[2]);
-  if (!kind || !speed || !delta) return {};
-  const QString path = sessionTransitionFile(trackName);
-  if (path.isEmpty()) return {};
-  const TrackInfoReadResult read = TrackInfoFile::read(path);
-  if (!read.ok()) return read.message;
+  std::optional<double> kind, speed, delta;
+  if (values.size() >= 3) {
+    kind = numberOf(values[0]);
+    speed = numberOf(values[1]);
+    delta = numberOf(values[2]);
+  }
+  if (!kind || !speed || !delta)
+    return [](const std::optional<QByteArray>&) { return std::nullopt; };
   if (*kind < 1) kind = 1;
   if (*speed > 0 && *speed < 5) speed = 5;
   if (*delta < 3) delta = 3;
-  const TrackInfoFile& file = read.file;
-  const QString mix =
-      file.mixLine.split(u',').size() < 2
-          ? QStringLiteral("1,1,") + trackInfoNumberText(*kind)
-          : QStringLiteral("1,") + valueAt(file.mixLine, 1) + u',' + trackInfoNumberText(*kind);
-  const QString positions = valueAt(file.positionsLine, 0) + u',' + trackInfoNumberText(*delta);
-  const QString speeds = valueAt(file.speedsLine, 0) + u',' + trackInfoNumberText(*speed);
+  // Made again on its own result it gives that result: the out values it keeps are its own.
+  return [path, kind = *kind, speed = *speed,
+          delta = *delta](const std::optional<QByteArray>& bytes) -> std::optional<QByteArray> {
+    if (!bytes) return std::nullopt;
+    if (bytes->size() > kMaxTrackInfoBytes)
+      throw VbError(vbErrPathFileAccess, QStringLiteral("PlaylistWriter"),
+                    QStringLiteral("Path/File access error: ") + path +
+                        QStringLiteral(" is larger than a track information file can be (%1 "
+                                       "bytes)")
+                            .arg(kMaxTrackInfoBytes));
+    QStringList lines = DecodeLines(*bytes);
+    QString why;
+    const std::optional<TrackInfoFile> file = TrackInfoFile::fromLines(lines, &why);
+    if (!file)
+      throw VbError(vbErrPathFileAccess, QStringLiteral("PlaylistWriter"),
+                    QStringLiteral("Damaged track information file: %1 %2").arg(path, why));
+    lines[6] =
+        file->mixLine.split(u',').size() < 2
+            ? QStringLiteral("1,1,") + trackInfoNumberText(kind)
+            : QStringLiteral("1,") + valueAt(file->mixLine, 1) + u',' + trackInfoNumberText(kind);
+    lines[7] = valueAt(file->positionsLine, 0) + u',' + trackInfoNumberText(delta);
+    lines[8] = valueAt(file->speedsLine, 0) + u',' + trackInfoNumberText(speed);
+    return EncodeLines(lines);
+  };
+}
+
+QString ApplySessionTransition(const QString& trackName, const QString& arguments) {
+  const QString path = sessionTransitionFile(trackName);
+  if (path.isEmpty()) return {};
   try {
-    TrackInfoFile::rewriteMixLines(path, mix, positions, speeds);
+    const QByteArray before = ReadFileBytes(path);
+    const std::optional<QByteArray> after = SessionTransitionEdit(path, arguments)(before);
+    if (after && *after != before)
+      SaveBytesAtomic(path, *after, QStringLiteral("TrackInfoFile:write"));
   } catch (const VbError& error) {
     return error.description();
   }

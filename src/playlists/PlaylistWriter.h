@@ -25,6 +25,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/fso/QueuedSave.h"
+
 namespace tarvo {
 
 struct PlaylistSaveRow {
@@ -53,6 +55,42 @@ PlaylistWriteResult writePlaylistEntries(const QString& folder,
                                          const std::vector<PlaylistSaveRow>& rows,
                                          const PlaylistWriteOptions& options);
 
+// A save worked out before it is made: the entries it writes, each with its file's bytes, read
+// from the playlist as the file layer shows it (the saves still queued included), so that a save
+// handed to the writer declares what it leaves before it runs, and a second save of the playlist
+// queued behind the first numbers its entries after the first one's.
+struct PlaylistSavePlan {
+  struct Entry {
+    int row = 0;
+    QString title;
+    QString shortcutName;
+    QByteArray shortcut;
+    QString shortcutError;  // why the shortcut cannot be made (raised when it is written)
+    int shortcutErrorNumber = 0;
+    QString scriptName;  // group playlists
+    QByteArray script;
+    QString transitionFile;  // standard session saves: the track's information file
+    QString transition;      // its "kind,speed,delta"
+  };
+  QString playlist;  // the playlist's folder as the disk spells it
+  int rows = 0;      // the rows asked for
+  bool existed = false;
+  bool append = false;
+  std::vector<Entry> entries;
+  PlaylistWriteResult refused;  // the rows refused, and a save that writes nothing
+  bool writesNothing = false;   // the save fails before it touches the disk
+};
+
+PlaylistSavePlan planPlaylistSave(const QString& folder, const std::vector<PlaylistSaveRow>& rows,
+                                  const PlaylistWriteOptions& options);
+
+// Makes a planned save (on the writer's thread, from the disk as the saves before it left it).
+PlaylistWriteResult writePlaylistSave(const PlaylistSavePlan& plan,
+                                      const std::function<void(int row, int rows)>& progress = {});
+
+// What a planned save leaves on the disk, for the readers of the files while it waits.
+QueuedChanges playlistSaveChanges(const PlaylistSavePlan& plan);
+
 // The name a save gives the playlist typed as `typed`: proper case (the first letter of every
 // blank-separated word upper case, the rest lower case), blanks at both ends removed, and for a
 // group save the group mark as withGroupMark gives it.
@@ -71,6 +109,10 @@ QString playlistSizeProblem(int existing, int additions, bool folderExisted);
 // that was not faded) change nothing; a missing file changes nothing. Returns "" or what went
 // wrong (a damaged or unwritable file, which is kept as it was).
 QString ApplySessionTransition(const QString& trackName, const QString& arguments);
+
+// The same update as an edit of the file's bytes (QueuedChanges::Edit): nullopt for arguments that
+// change nothing or a missing file; VbError, naming `path`, for a damaged file.
+QueuedChanges::Edit SessionTransitionEdit(const QString& path, const QString& arguments);
 
 // The information file ApplySessionTransition rewrites for a track ("" when it has none).
 QString sessionTransitionFile(const QString& trackName);

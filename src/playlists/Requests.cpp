@@ -1,5 +1,6 @@
 #include "playlists/Requests.h"
 
+#include <QDir>
 #include <cmath>
 #include <limits>
 
@@ -155,8 +156,8 @@ QString requestShortcutNameProblem(const QString& trackText) {
   return QString();
 }
 
-long long countRequest(const QString& playlistsRoot, const QString& trackText,
-                       const QString& musicFile) {
+QueuedChanges requestCountChanges(const QString& playlistsRoot, const QString& trackText,
+                                  const QString& musicFile) {
   const QString problem = requestShortcutNameProblem(trackText);
   if (!problem.isEmpty())
     throw VbError(vbErrInvalidProcedureCall, QStringLiteral("CountRequest"), problem);
@@ -164,33 +165,41 @@ long long countRequest(const QString& playlistsRoot, const QString& trackText,
   if (folder.isEmpty())
     throw VbError(vbErrPathNotFound, QStringLiteral("CountRequest"),
                   QStringLiteral("Path not found"));
-  if (!gFso.FolderExists(folder)) gFso.CreateFolder(folder);
-
-  // The shortcut already made for the track, whatever the case of its name: a second spelling
-  // would split the count.
-  QString fileName;
-  for (const QString& name : gFso.Files(folder)) {
-    if (!name.endsWith(kLinkExtension, Qt::CaseInsensitive)) continue;
-    const QString base = name.left(name.size() - kLinkExtension.size());
-    if (base.size() == trackText.size() && base.compare(trackText, Qt::CaseInsensitive) == 0) {
-      fileName = name;
-      break;
+  // The shortcut already made for the track is found by its name whatever its letter case (a
+  // second spelling would split the count), as every lookup of the file layer finds it, and keeps
+  // its own name, target and texts; a damaged one, or one with no target, takes the track's file.
+  const auto counted =
+      [folder, musicFile](const std::optional<QByteArray>& bytes) -> std::optional<QByteArray> {
+    ShellLinkInfo link;
+    long long count = 1;
+    if (const std::optional<ShellLinkInfo> found = bytes ? ParseShellLink(*bytes) : std::nullopt) {
+      link.targetPath = found->targetPath;
+      if (found->targetFromRelativePath) {
+        // Only a relative path: it starts at the shortcut's own folder.
+        QString relative = found->relativePath;
+        relative.replace(u'\\', u'/');
+        if (!QDir::isAbsolutePath(relative))
+          link.targetPath = ResolvePath(QDir::cleanPath(folder + u'/' + relative));
+      }
+      link.workingDirectory = found->workingDirectory;
+      link.description = found->description;
+      count = storedCount(found->arguments) + 1;
     }
-  }
-  const bool found = !fileName.isEmpty();
-  if (!found) fileName = trackText + kLinkExtension;
+    if (link.targetPath.isEmpty()) link.targetPath = musicFile;
+    link.arguments = QString::number(count);
+    return BuildShellLink(link);
+  };
+  return QueuedChanges().makeFolder(folder).edit(gFso.BuildPath(folder, trackText + kLinkExtension),
+                                                 counted);
+}
 
-  WshShortcut shortcut = gWsh.CreateShortcut(gFso.BuildPath(folder, fileName));
-  long long count = 1;
-  if (found) {
-    count = storedCount(shortcut.Arguments) + 1;
-    if (shortcut.TargetPath.isEmpty()) shortcut.TargetPath = musicFile;
-  } else {
-    shortcut.TargetPath = musicFile;
-  }
-  shortcut.Arguments = QString::number(count);
-  shortcut.Save();
-  return count;
+long long countRequest(const QString& playlistsRoot, const QString& trackText,
+                       const QString& musicFile) {
+  MakeChanges(requestCountChanges(playlistsRoot, trackText, musicFile),
+              QStringLiteral("CountRequest"));
+  const std::optional<ShellLinkInfo> link =
+      ReadShellLink(gFso.BuildPath(mostRequestedFolder(playlistsRoot), trackText + kLinkExtension));
+  return link ? link->arguments.toLongLong() : 0;  // the count just written
 }
 
 std::vector<RequestCountRow> readRequestCounts(

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/QueuedSave.h"
 
 namespace tarvo {
 
@@ -97,6 +98,11 @@ QString requestShortcutNameProblem(const QString& trackText);
 // the shortcut cannot be written, and for a track text that requestShortcutNameProblem refuses.
 long long countRequest(const QString& playlistsRoot, const QString& trackText,
                        const QString& musicFile);
+// The same count as changes of the files, for the writer of the queued saves (QueueChanges): the
+// folder made when missing, the shortcut rewritten from what it holds when the writer comes to
+// it. Raises what countRequest raises before it writes.
+QueuedChanges requestCountChanges(const QString& playlistsRoot, const QString& trackText,
+                                  const QString& musicFile);
 
 // One request count as the requested-tracks panel lists it.
 struct RequestCountRow {

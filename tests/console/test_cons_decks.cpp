@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -192,10 +193,19 @@ TEST_F(ConsoleTest, WrongStoredDurationIsCorrectedFromTheExactEnd) {
   select(1);
   cons->CmdLoad2_Click();
   EXPECT_EQ(cons->Decks.duration(2), 4.0);
+  // The writer is busy with an earlier job until the test lets it go.
+  std::promise<void> release;
+  cons->services().writer->post([done = release.get_future().share()] { done.wait(); }, {});
   cons->StartDeck(2);
   playOut(*cons->MediaPlayer2);
   EXPECT_EQ(gTrackDuration[1], 2.0);  // 1.5 to the even neighbour
-  cons->services().writer->waitUntilWritten();  // the file takes it in the background
+  // The file takes it in the background; every reader of it (the track editor) reads it at once.
+  EXPECT_EQ(ReadLines(file("info/x - y.tvf"))[12], "2");
+  QFile onDisk(file("info/x - y.tvf"));
+  ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+  EXPECT_EQ(DecodeLines(onDisk.readAll()).value(12), "4");
+  release.set_value();
+  cons->services().writer->waitUntilWritten();
   EXPECT_EQ(ReadLines(file("info/x - y.tvf"))[12], "2");
   EXPECT_EQ(cons->lbldisplay[0]->Caption(), "Track Time Was Adjusted!");
   EXPECT_EQ(events.back().code, 19);

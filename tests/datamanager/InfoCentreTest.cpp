@@ -198,7 +198,7 @@ TEST_F(InfoCentreTest, ANewTitleSavedOnAHeldDiskAnswersAtOnceAndReadsBack) {
   ASSERT_EQ(c.PendingPicture(), green);
   QTest::mouseClick(c.Command5, Qt::LeftButton);
   EXPECT_FALSE(isLoaded<InfoCentre>());
-  EXPECT_TRUE(gFso.Files(topic).isEmpty());  // the disk has not answered
+  EXPECT_TRUE(QDir(topic).entryList(QDir::Files).isEmpty());  // the disk has not answered
 
   InfoCentre& again = openTitle("My Note.txt");
   EXPECT_EQ(again.Text1->Text(), "line one\nline two\n");
@@ -215,6 +215,51 @@ TEST_F(InfoCentreTest, ANewTitleSavedOnAHeldDiskAnswersAtOnceAndReadsBack) {
   EXPECT_EQ(LoadPicture(topic + "/My Note.bmp").pixelColor(8, 8), QColor(Qt::green));
   EXPECT_TRUE(dialogs.notices().isEmpty());
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// A new title still waiting for the disk, renamed or deleted at once: neither waits for the disk,
+// the list shows the title as the DJ left it, and once the disk answers the title was made and
+// then renamed or deleted: nothing comes back under its old name.
+TEST_F(InfoCentreTest, ATitleStillBeingSavedIsRenamedOrDeletedWithoutWaiting) {
+  const struct {
+    const char* change;
+    QStringList listed;  // the titles then
+  } cases[] = {{"rename", {"Other.txt"}}, {"delete", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const QString topic = bank + "/Gigs/Venues";
+    QDir(bank).removeRecursively();
+    QDir().mkpath(topic);
+    ScriptedDialogs dialogs;
+    HeldFlushes disk;
+    InfoCentre& centre = open();
+    click(centre, 0, "Gigs");
+    click(centre, 1, "Venues");
+    dialogs.answerInput(QString("my note"));
+    QTest::mouseClick(centre.Command1[2], Qt::LeftButton);
+    ASSERT_EQ(entries(centre, 2), QStringList{"My Note.txt"});
+    click(centre, 2, "My Note.txt");
+    if (QString(c.change) == "rename") {
+      dialogs.answerInput(QString("other"));
+      dialogs.answerMsgBox(vbYes, "Rename My Note.txt To Other ?");
+      QTest::mouseClick(centre.Command3[2], Qt::LeftButton);
+    } else {
+      dialogs.answerMsgBox(vbYes, "Delete My Note.txt ?");
+      QTest::mouseClick(centre.Command2[2], Qt::LeftButton);
+    }
+    EXPECT_EQ(entries(centre, 2), c.listed);
+    EXPECT_EQ(gFso.Files(topic), c.listed);
+    EXPECT_TRUE(disk.neverWaitedFor());
+    EXPECT_TRUE(QDir(topic).entryList(QDir::Files).isEmpty());  // the disk has not answered
+    disk.letGo();
+    written();
+    EXPECT_EQ(QDir(topic).entryList(QDir::Files), c.listed);
+    if (!c.listed.isEmpty())
+      EXPECT_TRUE(readBytes(topic + "/Other.txt").startsWith("New Title My Note.txt Created On: "));
+    EXPECT_TRUE(dialogs.notices().isEmpty());
+    unload(centre);
+    flushDeferredDeletes();
+  }
 }
 
 // A note the disk refuses (full at the flush) is said when the writer meets it, in a message that

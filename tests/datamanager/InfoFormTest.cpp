@@ -302,13 +302,12 @@ TEST_F(InfoFormTest, NotesAnotherProgramChangedAreNotWrittenOver) {
 }
 
 // The notes saved on a held disk (the form answers at once), then deleted at their next opening:
-// the delete waits for the save (the disk answers meanwhile), so the save never brings the
-// deleted file back.
+// the delete waits for nothing either (it takes its turn behind the save), the form finds the
+// notes gone at once, and once the disk answers the save never brings the deleted file back.
 TEST_F(InfoFormTest, ADeleteAfterAHeldSaveIsNotUndoneByIt) {
   writeBytes(artist("Band.txt"), "old\r\n");
   ScriptedDialogs dialogs;
   HeldFlushes disk;
-  disk.answerWhenWaitedFor();
   ArtProf& a = open<ArtProf>("CBAND");
   typeNotes(a, "new notes");
   QTest::mouseClick(a.Command3, Qt::LeftButton);
@@ -318,6 +317,9 @@ TEST_F(InfoFormTest, ADeleteAfterAHeldSaveIsNotUndoneByIt) {
   dialogs.answerMsgBox(vbYes, "Delete File BAND ?");
   QTest::mouseClick(again.Command2, Qt::LeftButton);
   EXPECT_TRUE(again.Text1->Text().startsWith("No Information Exists for Artist/Band BAND"));
+  EXPECT_TRUE(disk.neverWaitedFor());
+  EXPECT_EQ(readBytes(artist("Band.txt")), "old\r\n");  // the disk has not answered
+  disk.letGo();
   written();
   EXPECT_TRUE(gFso.Files(gPaths[6] + "/Band").isEmpty());
   EXPECT_TRUE(dialogs.notices().isEmpty());

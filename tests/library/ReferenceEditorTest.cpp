@@ -15,6 +15,7 @@
 #include <QTest>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "app/basCommandOutput.h"
 #include "app/basHandleError.h"
@@ -250,12 +251,17 @@ TEST_F(ReferenceEditorTest, ARenameOrDeleteWaitsForANoteSaveInTheFolder) {
     HeldFlushes disk;
     disk.answerWhenWaitedFor();
     const QString folder = gPaths[6] + "/" + c.name;
-    std::exception_ptr refused;
-    bool saved = false;
-    QueueSave(folder + "/" + c.name + ".txt", "About\r\n", "test", [&](std::exception_ptr error) {
-      saved = true;
-      refused = error;
-    });
+    // The save's end, kept where its report finds it whenever it runs.
+    struct Saved {
+      bool done = false;
+      std::exception_ptr refused;
+    };
+    const auto saved = std::make_shared<Saved>();
+    QueueSave(folder + "/" + c.name + ".txt", "About\r\n", "test",
+              [saved](std::exception_ptr error) {
+                saved->done = true;
+                saved->refused = error;
+              });
     frmdbfed& editor = open(c.operation, 6, c.name, c.tracks);
     dialogs_.answerMsgBox(vbYes, c.question);
     if (c.typed) {
@@ -266,12 +272,60 @@ TEST_F(ReferenceEditorTest, ARenameOrDeleteWaitsForANoteSaveInTheFolder) {
     EXPECT_FALSE(isLoaded<frmdbfed>());
     disk.letGo();
     written();
-    EXPECT_TRUE(saved);
-    EXPECT_FALSE(refused) << describeError(refused).toStdString();
+    EXPECT_TRUE(saved->done);
+    EXPECT_FALSE(saved->refused) << describeError(saved->refused).toStdString();
     EXPECT_FALSE(QDir(folder).exists());
     if (!c.notesAfter.isEmpty()) {
       EXPECT_EQ(readBytes(c.notesAfter), "About\r\n");
     }
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+  }
+}
+
+// A song-data save still queued that gives a track a reference (the disk answering once the
+// change waits for it), then a rename or a delete of that reference: the change plans from what
+// the save writes, so the track's file ends naming the reference as the change left it, never as
+// the save had it.
+TEST_F(ReferenceEditorTest, ARenameOrDeleteTakesInATrackWhoseSaveIsStillQueued) {
+  const struct {
+    const char* operation;
+    int kindFolder;
+    const char* name;
+    int tracks;  // with the track the save gives it
+    const char* question;
+    const char* typed;  // over the name, for a rename
+    int line;
+    const char* saved;  // the track's line as the save writes it
+    const char* after;  // and once the change is made
+  } cases[] = {
+      {"Ren", 5, "Pop", 1, "Rename Reference Pop To \r\nJazz", "jazz", 0,
+       "~ALL CATEGORIES,Rock,Pop", "~ALL CATEGORIES,Rock,Jazz"},
+      {"Ren", 6, "X", 4, "Rename Reference X To \r\nEx Band", "ex band", 1, "~ALL ARTISTS,Abba,X",
+       "~ALL ARTISTS,Abba,Ex Band"},
+      {"Del", 6, "Y", 3, "Continue with Delete ?", nullptr, 1, "~ALL ARTISTS,Abba,Y",
+       "~ALL ARTISTS,Abba"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.operation << " " << c.name);
+    HeldFlushes disk;
+    disk.answerWhenWaitedFor();
+    std::vector<QString>& table = c.line == 0 ? gTrackCategories : gTrackArtists;
+    table[size_t(none_)] = QString::fromUtf8(c.saved);  // as the song-data save leaves the table
+    QStringList file = lines(info("None"));
+    file[c.line] = QString::fromUtf8(c.saved);
+    TrackInfoFile::fromLines(file)->queueWrite(info("None"), {});
+    frmdbfed& editor = open(c.operation, c.kindFolder, c.name, c.tracks);
+    dialogs_.answerMsgBox(vbYes, c.question);
+    if (c.typed) {
+      QTest::keyClick(editor.Text1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(editor.Text1->lineEdit(), c.typed);
+    }
+    QTest::mouseClick(editor.Command2, Qt::LeftButton);
+    EXPECT_FALSE(isLoaded<frmdbfed>());
+    disk.letGo();
+    written();
+    EXPECT_EQ(lines(info("None"))[c.line], c.after);
+    EXPECT_EQ(table[size_t(none_)], c.after);
     EXPECT_TRUE(dialogs_.allAnswersUsed());
   }
 }

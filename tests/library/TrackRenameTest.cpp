@@ -27,6 +27,7 @@
 #include "platform/shell/ShellLink.h"
 #include "platform/vb/VbError.h"
 #include "support/KillableChild.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -740,6 +741,27 @@ TEST_F(TrackRenameTest, TheLoadSaysWhatItsSettlingDid) {
   EXPECT_EQ(QDir(gLibraryJournalFolder).entryList({"*.jnl"}, QDir::Files).size(), 1);
   dialogs_.answerMsgBox(vbOK, "Names The Folder " + moved);
   EXPECT_EQ(runLoad(), nullptr);
+}
+
+// A rename or a delete of a track whose own song-data save is still queued (the disk answering
+// once the change waits for it): the change plans from what the save writes, so it is made,
+// never refused as if the file had changed elsewhere, and a renamed track keeps the saved data.
+TEST_F(TrackRenameTest, AChangeOfATrackWhoseSaveIsStillQueuedIsMade) {
+  for (const bool deleting : {false, true}) {
+    SCOPED_TRACE(deleting ? "delete" : "rename");
+    if (deleting) freshLibrary();
+    HeldFlushes disk;
+    disk.answerWhenWaitedFor();
+    QStringList saved = defaultLines();
+    saved[4] = QStringLiteral("96");
+    TrackInfoFile::fromLines(saved)->queueWrite(info(QStringLiteral("Old Song")), {});
+    perform(deleting);
+    written();
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    EXPECT_FALSE(QFile::exists(info(QStringLiteral("Old Song"))));
+    EXPECT_FALSE(QFile::exists(music(QStringLiteral("Old Song.mp3"))));
+    if (!deleting) EXPECT_EQ(lines(info(QStringLiteral("New Song"))), saved);
+  }
 }
 
 TEST_F(TrackRenameTest, AMissingMusicFileChangesNothing) {

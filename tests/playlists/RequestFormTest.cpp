@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "PlaylistFixture.h"
@@ -22,6 +23,7 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/SaveFaults.h"
 #include "playlists/FrmRequest.h"
+#include "playlists/PlaySave.h"
 #include "playlists/PlaylistFolder.h"
 #include "playlists/Requests.h"
 #include "support/ScriptedDialogs.h"
@@ -349,6 +351,62 @@ TEST_F(RequestFormTest, ARequestAndAListEditWaitForNoFlush) {
   *letGo = true;
   EXPECT_EQ(listBytes("NamesFem.txt"), "anne\r\nLisa\r\nMary\r\nZoe\r\n");
   EXPECT_EQ(lnkinfo(shortcutPath()).arguments, "1");
+}
+
+// A request counted while the disk answers no flush: the Playlist Manager's requested-tracks list
+// shows the count at once, and a delete of it waits for nothing; once the disk answers, the count
+// was made and then deleted, in that order.
+TEST_F(RequestFormTest, ACountStillQueuedIsListedAndDeletedWithoutWaiting) {
+  auto letGo = std::make_shared<std::atomic<bool>>(false);
+  auto flushesOnTheEventLoop = std::make_shared<std::atomic<int>>(0);
+  SetSaveSyncHold([flushesOnTheEventLoop, letGo] {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      ++*flushesOnTheEventLoop;
+      return;
+    }
+    while (!*letGo) QThread::msleep(1);
+  });
+  // A wait of the event loop's thread for the disk is counted, and lets the disk go.
+  int waitsOnTheEventLoop = 0;
+  BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
+    ++waitsOnTheEventLoop;
+    *letGo = true;
+    while (!done()) QThread::msleep(1);
+  });
+  const bool access = gDmanAccess;
+  gDmanAccess = true;
+  const auto restore = qScopeGuard([letGo, access] {
+    *letGo = true;
+    BackgroundWriter::setEventLoopWait({});
+    SetSaveSyncHold({});
+    if (isLoaded<PlaySave>()) unload(form<PlaySave>());
+    PlaySave::playQueue = nullptr;
+    gDmanAccess = access;
+  });
+  request("Mary", "Tom", "Hi");
+  flushDeferredDeletes();
+  PlaySave::playQueue = [this] { return &queue; };
+  gPlaylistManagerMode = 1;
+  PlaySave& manager = form<PlaySave>();
+  manager.Show();
+  QTest::mouseClick(manager.Command2, Qt::LeftButton);
+  ASSERT_EQ(manager.ListView1->ListItems().Count(), 1);
+  EXPECT_EQ(manager.ListView1->ListItems().Item(1)->Text(), "abba - waterloo");
+  EXPECT_EQ(manager.ListView1->ListItems().Item(1)->SubItems(1), "1");
+  manager.ListView1->ListItems().Item(1)->setSelected(true);
+  dialogs.answerMsgBox(vbOK, "Delete Selected Entries ?");
+  dialogs.answerMsgBox(vbOK, "Requests List Is Empty !");
+  QTest::mouseClick(manager.Command3, Qt::LeftButton);
+  EXPECT_EQ(manager.ListView1->ListItems().Count(), 0);
+  EXPECT_EQ(waitsOnTheEventLoop, 0);
+  EXPECT_EQ(*flushesOnTheEventLoop, 0);
+  EXPECT_FALSE(QFile::exists(shortcutPath()));  // the disk has not taken the count
+
+  *letGo = true;
+  written();
+  EXPECT_TRUE(QDir(gPaths[1] + "/Most Requested").exists());
+  EXPECT_FALSE(QFile::exists(shortcutPath()));
+  EXPECT_TRUE(dialogs.notices().isEmpty());
 }
 
 TEST_F(RequestFormTest, AShortcutInOtherLetterCaseIsCountedNotDoubled) {

@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
-#include <utility>
+#include <thread>
 
 #include "AudioFixtures.h"
 #include "VirtualAudioTest.h"
@@ -25,6 +25,7 @@
 #include "app/globals.h"
 #include "console/ConsoleByHand.h"
 #include "console/PlayQueue.h"
+#include "console/Session.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "library/LibraryJournal.h"
@@ -37,6 +38,7 @@
 #include "platform/fso/TextFile.h"
 #include "platform/shell/ShellLink.h"
 #include "playlists/PlaySave.h"
+#include "playlists/SessionScripts.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ToolProbes.h"
 
@@ -76,22 +78,18 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
     // on the event loop's thread is counted and let through, and a wait of the event loop for the
     // disk is counted and lets the disk go, so that a test that meets either fails instead of
     // hanging.
-    SetSaveSyncHold([answered = answered_, onLoop = flushesOnTheEventLoop_] {
+    SetSaveSyncHold([held = held_, onLoop = flushesOnTheEventLoop_] {
       if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
         ++*onLoop;
         return;
       }
-      answered.wait();
+      while (!held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    BackgroundWriter::setEventLoopWait([this](const std::function<bool()>& done) {
-      ++waitsOnTheEventLoop_;
-      letGo();
-      while (!done()) QThread::msleep(1);
-    });
+    countWaitsOnTheEventLoop();
   }
   void TearDown() override {
-    letGo();
     BackgroundWriter::setEventLoopWait({});
+    letGo();
     WaitForQueuedSaves();
     BackgroundWriter::waitForAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
@@ -102,6 +100,9 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
     unregisterToolForms();
     flushDeferredDeletes();
     cons.reset();
+    // What the forms wrote as they closed (their places) is on the disk before their folders go.
+    BackgroundWriter::waitForAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     PlaySave::playQueue = nullptr;
     gTrackEditorConsole = {};
     gPlaylistCategories = {QString()};
@@ -230,7 +231,7 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
   // end with the talk-over held: deck 1 at full under the duck, deck 2 out.
   void expectTheFadeEndedUnderTheDuck() {
     EXPECT_EQ(flushesOnTheEventLoop(), 0);
-    EXPECT_EQ(waitsOnTheEventLoop_, 0);
+    EXPECT_EQ(waitsOnTheEventLoop, 0);
     ASSERT_FALSE(cons->Fade->running());
     ASSERT_TRUE(duckSettles(*cons, clocks));
     EXPECT_TRUE(cons->Duck.held());
@@ -245,8 +246,51 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
   // What the deck's player plays at, in the volume controls' units (0 full .. 2000 quietest).
   int audible(int deck) const { return int(-cons->deckPlayer(deck)->Volume() / 2); }
 
-  void letGo() {
-    if (!std::exchange(letGo_, true)) answer_.set_value();
+  void letGo() { held_->store(true); }
+  void holdAgain() { held_->store(false); }
+  // A wait of the event loop's thread for the disk is counted; it lets the disk go, so that a
+  // test that meets one fails instead of hanging.
+  void countWaitsOnTheEventLoop() {
+    BackgroundWriter::setEventLoopWait([this](const std::function<bool()>& done) {
+      ++waitsOnTheEventLoop;
+      letGo();
+      while (!done()) QThread::msleep(1);
+    });
+  }
+  int waitsOnTheEventLoop = 0;
+
+  // The playlist manager opened by the console's Save (mode 2) or Load (mode 1).
+  PlaySave* openManager(CommandButton* launcher) {
+    QTest::mouseClick(launcher, Qt::LeftButton);
+    return qobject_cast<PlaySave*>(loadedToolForm(kPlaySaveForm));
+  }
+  static void clickRow(ListBox* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+  }
+  static int rowOf(ListBox* list, const QString& text) {
+    for (int row = 0; row < list->ListCount(); ++row)
+      if (list->List(row) == text) return row;
+    return -1;
+  }
+  // The queue saved as a playlist of Gigs by the manager's Save, which stays open.
+  PlaySave* saveTheQueueAs(const QString& name) {
+    PlaySave* manager = openManager(cons->Command13);
+    if (!manager) return nullptr;
+    clickRow(manager->List1, rowOf(manager->List1, "Gigs"));
+    manager->Text1->lineEdit()->selectAll();
+    QTest::keyClicks(manager->Text1->lineEdit(), name);
+    QTest::mouseClick(manager->Cmdsave, Qt::LeftButton);
+    return manager;
+  }
+  QStringList entriesOnDisk(const QString& folder) const {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+  QStringList entryNames(std::initializer_list<int> ids) const {
+    QStringList names;
+    int n = 0;
+    for (int id : ids) names << QString::number(++n) + "~" + gTrackName[size_t(id)] + ".lnk";
+    return names;
   }
   // Waits until the saves handed to the writer are made, then runs their reports.
   static void written() {
@@ -269,10 +313,7 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
   CommandButton* talk = nullptr;
 
  private:
-  int waitsOnTheEventLoop_ = 0;
-  std::promise<void> answer_;
-  std::shared_future<void> answered_ = answer_.get_future().share();
-  bool letGo_ = false;
+  std::shared_ptr<std::atomic<bool>> held_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<int>> flushesOnTheEventLoop_ = std::make_shared<std::atomic<int>>(0);
   decltype(gPaths) savedPaths_;
 };
@@ -290,7 +331,8 @@ TEST_F(SavesDuringAFadeTest, TheSongDataSaveLeavesTheFadeAndTheTalkOverGoing) {
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(editor->isVisible());
   // The editor loads the row at its activation.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->trackName() == gTrackName[2]; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !editor->loadRequested() && editor->trackName() == gTrackName[2]; }, 5000));
   QLineEdit* tempo = editor->Combo3->lineEdit();
   tempo->selectAll();
   QTest::keyClicks(tempo, "96");
@@ -365,6 +407,246 @@ TEST_F(SavesDuringAFadeTest, TheQueuesPlaylistSaveLeavesTheFadeAndTheTalkOverGoi
   EXPECT_EQ(manager->File1->ListCount(), 3);  // the entry list shows what was written
   EXPECT_TRUE(dialogs.notices().isEmpty());
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// The queue's playlist saved while the disk answers nothing, then, in a P-Fade, the manager's
+// Load: a click on the playlist lists its three entries, Load puts them into the queue at once
+// from what the save writes, and PRESS TO SPEAK pressed a second later and held across the fade's
+// end ducks the decks. Nothing waited for the disk on the event loop's thread, and the disk had
+// not answered; once it does, the playlist is whole.
+TEST_F(SavesDuringAFadeTest, APlaylistStillBeingSavedIsListedAndLoadedWithoutWaiting) {
+  queueTracks();
+  PlaySave* saver = saveTheQueueAs("Wedding Set");
+  ASSERT_NE(saver, nullptr);
+  QTest::mouseClick(saver->Command1, Qt::LeftButton);
+  flushDeferredDeletes();
+  const QString folder = gPaths[1] + "/Gigs/Wedding Set";
+  PlaySave* manager = openManager(cons->Command14);
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->mode(), 1);
+  dialogs.answerMsgBox(vbYes, "Clear The Play Queue First");
+
+  int listed = -1;
+  bool loadedAtOnce = false;
+  onAir();
+  fade([&](int second) {
+    if (second == 1) {
+      clickRow(manager->List1, rowOf(manager->List1, "Gigs"));
+      clickRow(manager->List2, rowOf(manager->List2, "Wedding Set"));
+      listed = manager->File1->ListCount();
+      QTest::mouseClick(manager->CmdLoad, Qt::LeftButton);
+      loadedAtOnce = !isLoaded<PlaySave>() && cons->Queue->count() == 3;
+    }
+    if (second == 2) QTest::mousePress(talk, Qt::LeftButton);
+  });
+  expectTheFadeEndedUnderTheDuck();
+  EXPECT_EQ(waitsOnTheEventLoop, 0);
+  EXPECT_EQ(listed, 3);
+  EXPECT_TRUE(loadedAtOnce);
+  EXPECT_FALSE(QDir(folder).exists());  // the disk has not answered
+  ASSERT_EQ(cons->Queue->count(), 3);
+  for (int row = 1; row <= 3; ++row) {
+    EXPECT_EQ(cons->Queue->entry(row).trackId, row);
+    EXPECT_EQ(cons->Queue->entry(row).path, gTrackPath[size_t(row)]);
+  }
+  EXPECT_EQ(cons->Queue->listName(), "Wedding Set");
+  QTest::mouseRelease(talk, Qt::LeftButton);
+
+  letGo();
+  written();
+  EXPECT_EQ(entriesOnDisk(folder), entryNames({1, 2, 3}));
+  EXPECT_TRUE(dialogs.notices().isEmpty()) << dialogs.notices().join(u'|').toStdString();
+}
+
+// A second Save of a playlist whose first save is still queued, appending or replacing: it waits
+// for nothing, the manager lists the entries as the two saves leave them, and once the disk
+// answers the playlist holds them, the appended ones numbered after the first save's.
+TEST_F(SavesDuringAFadeTest, ASecondSaveOfAPlaylistStillQueuedIsMadeBehindItWithoutWaiting) {
+  const struct {
+    const char* how;
+    int answer;
+    std::initializer_list<int> entries;
+  } cases[] = {{"Appended", vbNo, {1, 2, 3, 1, 2, 3}}, {"Replaced", vbYes, {1, 2, 3}}};
+  queueTracks();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    holdAgain();
+    waitsOnTheEventLoop = 0;
+    const QString folder = gPaths[1] + "/Gigs/" + c.how;
+    PlaySave* manager = saveTheQueueAs(c.how);
+    ASSERT_NE(manager, nullptr);
+    dialogs.answerMsgBox(c.answer, "Already Exists In Category Gigs");
+    manager->Text1->setText(QString::fromUtf8(c.how));
+    QTest::mouseClick(manager->Cmdsave, Qt::LeftButton);
+    EXPECT_EQ(waitsOnTheEventLoop, 0);
+    EXPECT_EQ(flushesOnTheEventLoop(), 0);
+    EXPECT_FALSE(QDir(folder).exists());  // the disk has not answered
+    EXPECT_EQ(manager->File1->ListCount(), int(c.entries.size()));
+    letGo();
+    written();
+    EXPECT_EQ(entriesOnDisk(folder), entryNames(c.entries));
+    QTest::mouseClick(manager->Command1, Qt::LeftButton);
+    flushDeferredDeletes();
+  }
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+}
+
+// The manager's upkeep of a playlist whose save is still queued: a rename or delete of it or of
+// its category, and the delete of one of its entries. Each waits for nothing, the lists show the
+// playlist as the DJ left it, and once the disk answers the save is made first and the change
+// after it: nothing comes back under the old name.
+TEST_F(SavesDuringAFadeTest, UpkeepOfAPlaylistStillQueuedTakesItsTurnBehindTheSave) {
+  const struct {
+    const char* change;
+    std::function<void(PlaySave&)> make;
+    QString playlist;  // where the playlist is once the change is made ("" when it is gone)
+    std::initializer_list<int> entries;
+    QStringList categories;  // the playlist store's folders then
+  } cases[] = {
+      {"playlist renamed",
+       [this](PlaySave& m) {
+         clickRow(m.List2, rowOf(m.List2, "Wedding Set"));
+         dialogs.answerInput(QStringLiteral("Late Set"));
+         QTest::mouseClick(m.CmdRenPlist, Qt::LeftButton);
+       },
+       "Gigs/Late Set",
+       {1, 2, 3},
+       {"Gigs"}},
+      {"playlist deleted",
+       [this](PlaySave& m) {
+         clickRow(m.List2, rowOf(m.List2, "Wedding Set"));
+         dialogs.answerMsgBox(vbOK, "Delete Playlist Wedding Set");
+         QTest::mouseClick(m.CmdDelPlist, Qt::LeftButton);
+       },
+       "",
+       {},
+       {"Gigs"}},
+      {"category renamed",
+       [this](PlaySave& m) {
+         dialogs.answerInput(QStringLiteral("Parties"));
+         QTest::mouseClick(m.CmdRenCat, Qt::LeftButton);
+       },
+       "Parties/Wedding Set",
+       {1, 2, 3},
+       {"Parties"}},
+      {"category deleted",
+       [this](PlaySave& m) {
+         dialogs.answerMsgBox(vbYes, "Contains 1 Playlists");
+         QTest::mouseClick(m.CmdDelGroup, Qt::LeftButton);
+       },
+       "",
+       {},
+       {}},
+      {"entry deleted",
+       [this](PlaySave& m) {
+         clickRow(m.List2, rowOf(m.List2, "Wedding Set"));
+         clickRow(m.File1, 1);
+         dialogs.answerMsgBox(vbOK, "Delete Entry 2~");
+         QTest::mouseClick(m.Command4, Qt::LeftButton);
+       },
+       "Gigs/Wedding Set",
+       {1, 3},
+       {"Gigs"}},
+  };
+  queueTracks();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    holdAgain();
+    waitsOnTheEventLoop = 0;
+    QDir(gPaths[1]).removeRecursively();
+    QDir().mkpath(gPaths[1] + "/Gigs");
+    gPlaylistCategories = {QString(), "Gigs"};
+    PlaySave* manager = saveTheQueueAs("Wedding Set");
+    ASSERT_NE(manager, nullptr);
+    clickRow(manager->List1, rowOf(manager->List1, "Gigs"));
+    c.make(*manager);
+    EXPECT_EQ(waitsOnTheEventLoop, 0);
+    EXPECT_EQ(flushesOnTheEventLoop(), 0);
+    EXPECT_FALSE(QDir(gPaths[1] + "/Gigs/Wedding Set").exists());  // the disk has not answered
+    const QString category = c.playlist.section(u'/', 0, 0);
+    const QString name = c.playlist.section(u'/', 1);
+    if (!c.playlist.isEmpty()) {
+      const int row = rowOf(manager->List1, category);
+      ASSERT_GE(row, 0);
+      clickRow(manager->List1, row);
+      ASSERT_EQ(manager->List2->ListCount(), 1);
+      ASSERT_EQ(manager->List2->List(0), name);
+      clickRow(manager->List2, 0);
+      EXPECT_EQ(manager->File1->ListCount(), int(c.entries.size()));
+    } else if (const int row = rowOf(manager->List1, "Gigs"); row >= 0) {
+      clickRow(manager->List1, row);
+      EXPECT_EQ(manager->List2->ListCount(), 0);
+    }
+    letGo();
+    written();
+    EXPECT_EQ(QDir(gPaths[1]).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              c.categories);
+    if (!category.isEmpty())
+      EXPECT_EQ(QDir(gPaths[1] + "/" + category)
+                    .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{name});
+    if (!c.playlist.isEmpty())
+      EXPECT_EQ(entriesOnDisk(gPaths[1] + "/" + c.playlist), entryNames(c.entries));
+    QTest::mouseClick(manager->Command1, Qt::LeftButton);
+    flushDeferredDeletes();
+  }
+  EXPECT_TRUE(dialogs.notices().isEmpty());
+}
+
+// A standard session save, its transitions for the tracks' information files still queued, then
+// the queue's Edit of a track it fades in: the editor shows the session's transition, and its
+// Save And Close keeps it, so once the disk answers the file holds both the transition and the
+// tempo the DJ typed.
+TEST_F(SavesDuringAFadeTest, ATrackEditedWhileASessionSaveIsQueuedKeepsItsTransition) {
+  queueTracks();
+  SessionSelection rows;
+  for (int id = 1; id <= 3; ++id) {
+    SessionRowValues row;
+    row.columns = QStringList(11, QString());
+    row.columns[0] = gTrackName[size_t(id)];
+    row.columns[scTrackId] = QString::number(id);
+    row.columns[scArguments] = id == 2 ? QStringLiteral("3,12,4") : QString();
+    row.listIndex = id;
+    rows.push_back(row);
+  }
+  // The manager as the Session List's Save opens it: a fresh load in the session's mode.
+  if (isLoaded<PlaySave>()) unload(form<PlaySave>());
+  flushDeferredDeletes();
+  gPlaylistManagerMode = 4;
+  PlaySave& manager = form<PlaySave>();
+  ASSERT_EQ(manager.mode(), 4);
+  manager.setSessionRows(rows);
+  manager.Show();
+  clickRow(manager.List1, rowOf(manager.List1, "Gigs"));
+  manager.Text1->setText(QStringLiteral("Session"));
+  QTest::mouseClick(manager.Cmdsave, Qt::LeftButton);
+  unload(manager);
+  flushDeferredDeletes();
+  const QByteArray before = onDisk(infoFile(2));
+
+  selectRow(2);
+  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  auto* editor = qobject_cast<Playedit*>(loadedToolForm("Playedit"));
+  ASSERT_NE(editor, nullptr);
+  // The editor loads the row at its activation.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !editor->loadRequested() && editor->trackName() == gTrackName[2]; }, 5000));
+  EXPECT_EQ(editor->Label8->Caption(), "1,1,3");
+  QLineEdit* tempo = editor->Combo3->lineEdit();
+  tempo->selectAll();
+  QTest::keyClicks(tempo, "96");
+  QTest::mouseClick(editor->Command1, Qt::LeftButton);
+  EXPECT_EQ(waitsOnTheEventLoop, 0);
+  EXPECT_EQ(flushesOnTheEventLoop(), 0);
+  EXPECT_EQ(onDisk(infoFile(2)), before);  // the disk has not answered
+
+  letGo();
+  written();
+  EXPECT_EQ(DecodeLines(onDisk(infoFile(2))),
+            QStringList({"~ALL CATEGORIES", "~ALL ARTISTS", "~ALL ALBUMS", "1977-Oct", "96", "3",
+                         "1,1,3", "3,4", "25,12", "1", "0", "?", "200", "a comment"}));
+  EXPECT_EQ(entriesOnDisk(gPaths[1] + "/Gigs/Session"), entryNames({1, 2, 3}));
+  EXPECT_TRUE(dialogs.notices().isEmpty());
 }
 
 }  // namespace

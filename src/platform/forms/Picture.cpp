@@ -12,9 +12,11 @@ namespace tarvo {
 
 QImage LoadPicture(const QString& path) {
   // A picture still waiting for the writer of the queued saves is read from the bytes queued:
-  // what was saved last is what shows.
-  std::optional<QByteArray> queued = QueuedBytes(path);
-  if (!queued && !QFileInfo(path).isFile())
+  // what was saved last is what shows (and a picture whose removal is queued is gone).
+  const std::optional<QueuedFile> state = QueuedFileAt(path);
+  std::optional<QByteArray> queued;
+  if (state && state->exists) queued = state->bytes;
+  if (!queued && (state || !QFileInfo(path).isFile()))
     throw VbError(vbErrFileNotFound, QStringLiteral("LoadPicture"),
                   QStringLiteral("File not found: ") + path);
   QBuffer bytes;

@@ -22,6 +22,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
@@ -29,10 +30,15 @@ namespace tarvo {
 
 struct SaveStreamAccess {
   static SaveStream open(int fd) { return SaveStream(fd); }
+  static SaveStream keep(QByteArray& content) { return SaveStream(-1, &content); }
 };
 
 bool SaveStream::write(const char* data, qsizetype size) {
   if (error_ != 0) return false;
+  if (kept_) {
+    kept_->append(data, size);
+    return true;
+  }
   if (saveWriteAll(fd_, data, size_t(size))) return true;
   error_ = errno;
   return false;
@@ -266,6 +272,14 @@ bool waitForEarlierWrites(const QString& path, const QString& key) {
 bool SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source) {
   const QString key = BackgroundWriter::pathKey(path);
+  if (onEventLoopThread() && !DurableBatch::current() && QueuedSavesTouch(path)) {
+    // Behind the queued saves of the file, never waiting for them.
+    QByteArray content;
+    SaveStream stream = SaveStreamAccess::keep(content);
+    if (!write(stream)) raiseFsError(vbErrPathFileAccess, source, path);
+    QueueSave(path, content, source);
+    return true;
+  }
   if (!waitForEarlierWrites(path, key)) return false;
   saveFile(path, write, source, DurableBatch::current());
   if (onEventLoopThread()) ++savesMade()[key];

@@ -21,8 +21,9 @@ class SaveStream {
 
  private:
   friend struct SaveStreamAccess;
-  explicit SaveStream(int fd) : fd_(fd) {}
+  explicit SaveStream(int fd, QByteArray* kept = nullptr) : fd_(fd), kept_(kept) {}
   int fd_;
+  QByteArray* kept_;  // the content kept in memory, for a save handed to the writer
   int error_ = 0;
 };
 
@@ -44,11 +45,16 @@ class SaveStream {
 // Inside a DurableBatch the file is still written and checked the same way, but the flush to the
 // disk (the file's and its folder's) is left to the batch's end.
 //
-// A background writer's rewrite of the file still to run is waited for first (the save is later
-// than it). On the event loop's thread that wait runs the event loop, and what runs meanwhile may
-// save the same file again: that save, asked for later, then stands, and this one writes nothing
-// over it and returns false (the later save has returned, so it is on the disk, or in the batch
-// this save is in). True: the file holds what `write` produced.
+// A save of the file that queued saves or jobs (platform/fso/QueuedSave.h) still change, asked
+// for on the event loop's thread outside a batch, does not wait for them: the content is made now
+// and handed to the writer behind them (QueueSave), every reader reads it from then on, and a
+// failure is said when the writer meets it (SetQueuedSaveFailedReport); the call returns true.
+// Otherwise a background writer's rewrite of the file still to run is waited for first (the save
+// is later than it). On the event loop's thread that wait runs the event loop, and what runs
+// meanwhile may save the same file again: that save, asked for later, then stands, and this one
+// writes nothing over it and returns false (the later save has returned, so it is on the disk, or
+// in the batch this save is in). True: the file holds what `write` produced (or will, once the
+// saves queued before it have run).
 bool SaveAtomic(const QString& path, const std::function<bool(SaveStream&)>& write,
                 const QString& source);
 

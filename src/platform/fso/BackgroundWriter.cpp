@@ -44,13 +44,25 @@ BackgroundWriter::EventLoopWait& eventLoopWait() {
 
 thread_local bool tOnWriterThread = false;
 
+// True when the two paths name the same file, or one lies inside the other (a job on a folder
+// changes the files in it); letter case aside, as the file layer looks names up.
+bool overlap(const QString& a, const QString& b) {
+  const auto within = [](const QString& p, const QString& folder) {
+    return p.size() > folder.size() && (folder.endsWith(u'/') || p.at(folder.size()) == u'/') &&
+           p.startsWith(folder, Qt::CaseInsensitive);
+  };
+  return a.compare(b, Qt::CaseInsensitive) == 0 || within(a, b) || within(b, a);
+}
+
 // True when one of the two jobs may run before the other: both name the files they rewrite, and
 // no file is named by both.
 template <class Entry>
 bool independent(const Entry& a, const Entry& b) {
   if (a.paths.isEmpty() || b.paths.isEmpty()) return false;
-  return std::none_of(a.paths.begin(), a.paths.end(),
-                      [&b](const QString& p) { return b.paths.contains(p); });
+  return std::none_of(a.paths.begin(), a.paths.end(), [&b](const QString& p) {
+    return std::any_of(b.paths.begin(), b.paths.end(),
+                       [&p](const QString& q) { return overlap(p, q); });
+  });
 }
 
 template <class Entry>
@@ -166,6 +178,8 @@ void BackgroundWriter::waitUntilWritten() {
 void BackgroundWriter::waitForAll() {
   waitFor([] { return gTotal == 0; });
 }
+
+bool BackgroundWriter::onWriterThread() { return tOnWriterThread; }
 
 QString BackgroundWriter::pathKey(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -21,7 +21,8 @@ namespace tarvo {
 // as the file layer leaves it; the writer goes on with the next job.
 //
 // Two things may run a job before others handed in earlier, and only past jobs that name the
-// files they rewrite (`paths`), none of which the moved job names: lines for one file waiting
+// files they rewrite (`paths`), none of which the moved job names (nor a folder holding one, nor
+// a file inside one): lines for one file waiting
 // together are written as one (postLine), and a save on another thread that waits for a job on
 // its file has that job taken first (waitForPath). A job that names no files keeps its place and
 // lets nothing past it. A job that reads a file another job rewrites names that file too.
@@ -76,6 +77,9 @@ class BackgroundWriter {
   // on the event loop's thread: it takes its turn after what is queued for its file instead of
   // waiting for it. `report` runs as post's does, on the thread that made that writer.
   static bool postBehind(const QString& path, Job job, Report report);
+
+  // True on the thread of a writer, while it runs the jobs handed to it.
+  static bool onWriterThread();
 
   // The name under which the writers know a file: its clean absolute path. Two paths with the
   // same key name the same file for waitForPath and postBehind.

@@ -25,6 +25,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
@@ -788,17 +789,24 @@ std::optional<JournalPlan> DecodeJournal(const QByteArray& bytes, QString* why) 
 
 ChangeJournal::ChangeJournal(const QString& folder, const JournalPlan& plan) {
   const QString unchanged = QStringLiteral("the change was not begun: nothing was changed");
-  // A rewrite handed to a background writer of a file the change names is done first: it would
-  // otherwise write the file back under its old name, or over what the change wrote. On the event
-  // loop's thread the wait runs the event loop, so that rewrite, or whatever ran meanwhile (the
-  // same files changed by another change), may have left the files other than the caller found
-  // them when it made the plan: a plan the disk no longer matches is refused before anything is
-  // changed.
+  // A rewrite handed to a background writer of a file the change names (or of a folder that holds
+  // it, or of a file inside a folder it names) is done first: it would otherwise write the file
+  // back under its old name, or over what the change wrote. The caller plans from what the queued
+  // saves leave in the files (the file layer's readers see them), so the disk matches the plan
+  // once they have run. On the event loop's thread the wait runs the event loop, so whatever ran
+  // meanwhile (the same files changed by another change), or a queued save that failed, may have
+  // left the files other than the plan has them: a plan the disk no longer matches is refused
+  // before anything is changed.
   bool waited = false;
   for (bool again = true; again;) {
     again = false;
-    for (const JournalStep& step : plan.steps)
-      again = BackgroundWriter::waitForPath(step.path) || again;
+    for (const JournalStep& step : plan.steps) {
+      for (const QString& path : {step.path, step.to}) {
+        if (path.isEmpty()) continue;
+        again = BackgroundWriter::waitForPath(path) || again;
+        again = WaitForQueuedSavesTouching(path) || again;
+      }
+    }
     waited = waited || again;
   }
   if (waited) {

@@ -21,6 +21,7 @@
 
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "platform/fso/VerifiedCopy.h"
@@ -245,11 +246,16 @@ QString ResolvePath(const QString& path) {
 }
 
 bool FileSystemObject::FileExists(const QString& path) const {
-  return !path.isEmpty() && isFile(ResolvePath(path));
+  if (path.isEmpty()) return false;
+  // What a queued save or job leaves there, before it has run.
+  if (const std::optional<bool> queued = QueuedIsFile(path)) return *queued;
+  return isFile(ResolvePath(path));
 }
 
 bool FileSystemObject::FolderExists(const QString& path) const {
-  return !path.isEmpty() && isDir(ResolvePath(path));
+  if (path.isEmpty()) return false;
+  if (const std::optional<bool> queued = QueuedIsFolder(path)) return *queued;
+  return isDir(ResolvePath(path));
 }
 
 void FileSystemObject::CreateFolder(const QString& path) {
@@ -751,10 +757,19 @@ QString FindEntryIgnoringCase(const QString& folder, const QString& name, const 
 }
 
 QStringList FileSystemObject::Files(const QString& folder) const {
+  // The folder as the queued saves and jobs leave it, before they have run.
+  if (std::optional<QueuedListing> queued = QueuedFolderListing(folder)) {
+    if (!queued->exists) raiseFsError(vbErrPathNotFound, src("Files"), folder);
+    return std::move(queued->files);
+  }
   return listing(folder, false, "Files");
 }
 
 QStringList FileSystemObject::SubFolders(const QString& folder) const {
+  if (std::optional<QueuedListing> queued = QueuedFolderListing(folder)) {
+    if (!queued->exists) raiseFsError(vbErrPathNotFound, src("SubFolders"), folder);
+    return std::move(queued->folders);
+  }
   return listing(folder, true, "SubFolders");
 }
 

@@ -93,6 +93,8 @@ class FileSystemObject {
  public:
   QString ResolvePath(const QString& path) const { return tarvo::ResolvePath(path); }
 
+  // Whether the file, or the folder, is there as the saves and jobs still queued
+  // (platform/fso/QueuedSave.h) leave it: what the program saved last is what it finds.
   bool FileExists(const QString& path) const;
   bool FolderExists(const QString& path) const;
 
@@ -158,7 +160,8 @@ class FileSystemObject {
 
   // Folder listings: the NAMES (not full paths) of the files, or of the subfolders, of a folder,
   // sorted by ListingLess; names beginning with "." and names that are not usable
-  // (IsUsableFileName) are skipped. Error 76 when the folder is missing.
+  // (IsUsableFileName) are skipped. Error 76 when the folder is missing. The folder is listed as
+  // the saves and jobs still queued leave it, as FileExists finds its entries.
   QStringList Files(const QString& folder) const;
   QStringList SubFolders(const QString& folder) const;
 };

@@ -42,7 +42,8 @@ QByteArray encodeLines(const QStringList& lines) {
   return out;
 }
 
-QByteArray readBytes(const QString& path, const QString& source) {
+// The file's bytes on the disk.
+QByteArray readDiskBytes(const QString& path, const QString& source) {
   const QString resolved = ResolvePath(path);
   QFileInfo info(resolved);
   if (path.isEmpty() || !info.exists()) {
@@ -58,6 +59,21 @@ QByteArray readBytes(const QString& path, const QString& source) {
   if (file.error() != QFileDevice::NoError)
     raiseFsError(vbErrPathFileAccess, source, resolved, file.errorString());
   return bytes;
+}
+
+// The file's bytes as a reader reads them: what the queued saves and jobs leave in it is what the
+// program saved last.
+QByteArray readBytes(const QString& path, const QString& source) {
+  if (std::optional<QueuedFile> queued = QueuedFileAt(path)) {
+    if (queued->exists) return std::move(queued->bytes);
+    if (QueuedIsFolder(path).value_or(false))
+      raiseFsError(vbErrPermissionDenied, source, path, QStringLiteral("a folder"));
+    const QString folder = QFileInfo(path).path();
+    if (!QueuedIsFolder(folder).value_or(QFileInfo(ResolvePath(folder)).isDir()))
+      raiseFsError(vbErrPathNotFound, source, path);
+    raiseFsError(vbErrFileNotFound, source, path);
+  }
+  return readDiskBytes(path, source);
 }
 
 // Appends to a file (made when missing) and flushes it to the disk, or leaves the batch open on
@@ -308,19 +324,14 @@ qsizetype BytesOfLines(QByteArrayView bytes, qsizetype lines) {
 }
 
 QString ReadTextFile(const QString& path) {
-  if (const std::optional<QByteArray> queued = QueuedBytes(path)) return DecodeText(*queued);
   return DecodeText(readBytes(path, src("ReadTextFile")));
 }
 
 QStringList ReadLines(const QString& path) {
-  if (const std::optional<QByteArray> queued = QueuedBytes(path)) return DecodeLines(*queued);
   return DecodeLines(readBytes(path, src("ReadLines")));
 }
 
-QByteArray ReadFileBytes(const QString& path) {
-  if (std::optional<QByteArray> queued = QueuedBytes(path)) return std::move(*queued);
-  return readBytes(path, src("ReadFileBytes"));
-}
+QByteArray ReadFileBytes(const QString& path) { return readBytes(path, src("ReadFileBytes")); }
 
 QByteArray EncodeLines(const QStringList& lines) { return encodeLines(lines); }
 
@@ -351,7 +362,7 @@ void AppendLines(const QString& path, const QStringList& lines) {
     raiseFsError(vbErrPermissionDenied, source, resolved, QStringLiteral("read-only"));
   bool unterminated = false;
   if (info.exists()) {
-    QByteArray old = readBytes(resolved, source);
+    QByteArray old = readDiskBytes(resolved, source);
     if (!IsValidUtf8(old) || old.startsWith("\xEF\xBB\xBF")) {
       // Rewrite once as plain UTF-8 so the file never mixes two encodings.
       QString text = DecodeText(old);

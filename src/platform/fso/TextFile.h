@@ -46,8 +46,8 @@ QStringList DecodeLines(QByteArrayView bytes, qsizetype maxLines = -1, qsizetype
 // UTF-8 and Windows-1252 text; lets a reader stop reading a file once it has what it needs.
 qsizetype BytesOfLines(QByteArrayView bytes, qsizetype lines);
 
-// Reads a whole file as text. A whole-file save of it still queued (platform/fso/QueuedSave.h) is
-// read in place of the disk: what the program saved last is what it reads back.
+// Reads a whole file as text. What the saves and jobs still queued (platform/fso/QueuedSave.h)
+// leave in it is read in place of the disk: what the program saved last is what it reads back.
 QString ReadTextFile(const QString& path);
 // Reads a file's lines (ReadTextFile then SplitLines).
 QStringList ReadLines(const QString& path);

@@ -12,6 +12,7 @@
 
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
 
@@ -654,10 +655,23 @@ void WriteShellLink(const QString& lnkPath, const ShellLinkInfo& info) {
 std::optional<ShellLinkInfo> ReadShellLink(const QString& lnkPath) {
   if (lnkPath.isEmpty()) return std::nullopt;
   const QString resolved = ResolvePath(lnkPath);
-  QFile file(resolved);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLinkFile) return std::nullopt;
-  const QByteArray bytes = file.read(kMaxLinkFile + 1);
-  if (file.error() != QFileDevice::NoError || bytes.size() > kMaxLinkFile) return std::nullopt;
+  QByteArray bytes;
+  std::optional<QueuedFile> queued;
+  try {
+    // A shortcut a queued save or job writes (or removes) is read as it leaves it.
+    queued = QueuedFileAt(lnkPath);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (queued) {
+    if (!queued->exists || queued->bytes.size() > kMaxLinkFile) return std::nullopt;
+    bytes = queued->bytes;
+  } else {
+    QFile file(resolved);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLinkFile) return std::nullopt;
+    bytes = file.read(kMaxLinkFile + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxLinkFile) return std::nullopt;
+  }
   bool relativeOnly = false;
   std::optional<ShellLinkInfo> info = parseSafely(bytes, relativeOnly);
   if (info && relativeOnly) {

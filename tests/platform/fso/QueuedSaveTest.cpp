@@ -7,14 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
@@ -46,10 +49,29 @@ class QueuedSaveTest : public ::testing::Test {
     });
   }
   void letGo() { held_->store(true); }
+  // The writer takes nothing handed in after this until `release` is set (a job of its own
+  // waits for it first).
+  void holdTheWriter(std::shared_future<void> released) {
+    QueuedSavesWriter().post([released] { released.wait(); });
+  }
+  static void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+  static QStringList onDiskIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+  }
 
   std::shared_ptr<std::atomic<bool>> held_ = std::make_shared<std::atomic<bool>>(false);
   test::TempDir tmp_;
 };
+
+// A number in a file, one more each time: an edit that is not the same when made twice.
+std::optional<QByteArray> countedOnce(const std::optional<QByteArray>& bytes) {
+  return QByteArray::number((bytes ? bytes->trimmed().toInt() : 0) + 1) + "\r\n";
+}
 
 // Two saves of a file queued on a disk that does not answer: the calls return at once, and every
 // reader (by the file's name in any letter case) reads the newer one while the disk still holds
@@ -142,7 +164,7 @@ TEST_F(QueuedSaveTest, AJobIsQueuedUnderItsPathsUntilItEnds) {
         released.wait();
         *ended = true;
       },
-      [&](std::exception_ptr) { reported = true; }, {held});
+      [&](std::exception_ptr) { reported = true; }, QueuedChanges().makeFolder(held));
   EXPECT_TRUE(IsSaveQueued(held));
   EXPECT_EQ(QueuedSavesUnder(at("playlists/gigs")), QStringList{held});
   EXPECT_TRUE(QueuedSavesUnder(at("info")).isEmpty());
@@ -155,6 +177,200 @@ TEST_F(QueuedSaveTest, AJobIsQueuedUnderItsPathsUntilItEnds) {
   EXPECT_FALSE(IsSaveQueued(held));
   runReports();
   EXPECT_TRUE(reported);
+}
+
+// A job that writes, edits, makes, removes and renames, held behind another: every reader of the
+// file layer (the text readers, the existence checks and the listings, letter case aside) finds
+// the files as the job leaves them while the disk still holds them as they were, a file written
+// into a folder before a rename of the folder included. Once the job has run the disk holds what
+// the readers saw, and the readers read the disk again.
+TEST_F(QueuedSaveTest, ReadersSeeWhatAQueuedJobLeavesBeforeItRuns) {
+  write(at("keep.txt"), "keep\r\n");
+  write(at("gone.txt"), "gone\r\n");
+  write(at("count.txt"), "1\r\n");
+  write(at("old/x.txt"), "x\r\n");
+  std::promise<void> release;
+  holdTheWriter(release.get_future().share());
+  bool reported = false;
+  QueueChanges(QueuedChanges()
+                   .makeFolder(at("new"))
+                   .write(at("new/a.txt"), "a\r\n")
+                   .edit(at("count.txt"), countedOnce)
+                   .remove(at("gone.txt"))
+                   .write(at("old/z.txt"), "z\r\n")
+                   .rename(at("old"), at("moved"))
+                   .write(at("moved/y.txt"), "y\r\n"),
+               "test", [&](std::exception_ptr e) { reported = !e; });
+
+  const auto expectTheJobsView = [&] {
+    EXPECT_EQ(ReadLines(at("NEW/A.TXT")), QStringList{"a"});
+    EXPECT_EQ(ReadLines(at("count.txt")), QStringList{"2"});
+    EXPECT_EQ(ReadLines(at("moved/x.txt")), QStringList{"x"});
+    EXPECT_EQ(ReadLines(at("moved/z.txt")), QStringList{"z"});
+    EXPECT_EQ(ReadLines(at("keep.txt")), QStringList{"keep"});
+    FileSystemObject fso;
+    EXPECT_TRUE(fso.FileExists(at("new/a.txt")));
+    EXPECT_TRUE(fso.FolderExists(at("new")));
+    EXPECT_TRUE(fso.FolderExists(at("moved")));
+    EXPECT_FALSE(fso.FolderExists(at("old")));
+    EXPECT_FALSE(fso.FileExists(at("old/x.txt")));
+    EXPECT_FALSE(fso.FileExists(at("gone.txt")));
+    EXPECT_EQ(fso.Files(at("")), QStringList({"count.txt", "keep.txt"}));
+    EXPECT_EQ(fso.SubFolders(at("")), QStringList({"moved", "new"}));
+    EXPECT_EQ(fso.Files(at("moved")), QStringList({"x.txt", "y.txt", "z.txt"}));
+    EXPECT_EQ(fso.Files(at("new")), QStringList{"a.txt"});
+  };
+  expectTheJobsView();
+  try {
+    ReadLines(at("gone.txt"));
+    ADD_FAILURE() << "a removed file was read";
+  } catch (const VbError& e) {
+    EXPECT_EQ(e.number(), 53);
+  }
+  EXPECT_THROW(FileSystemObject().Files(at("old")), VbError);
+  EXPECT_EQ(onDiskIn(at("")), QStringList({"count.txt", "gone.txt", "keep.txt", "old"}));
+  EXPECT_EQ(onDisk(at("count.txt")), "1\r\n");
+
+  release.set_value();
+  WaitForQueuedSaves();
+  runReports();
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(onDiskIn(at("")), QStringList({"count.txt", "keep.txt", "moved", "new"}));
+  EXPECT_EQ(onDiskIn(at("moved")), QStringList({"x.txt", "y.txt", "z.txt"}));
+  EXPECT_EQ(onDisk(at("count.txt")), "2\r\n");
+  EXPECT_FALSE(QueuedSavesTouch(at("")));
+  expectTheJobsView();
+}
+
+// An edit the writer makes is read as made once, also while its job is still running with the
+// file written (between the rename of the new file into place and the flush of its folder), and
+// a change queued behind it edits what it left.
+TEST_F(QueuedSaveTest, AnEditIsReadAsMadeOnceWhileItsJobRuns) {
+  const QString path = at("count.txt");
+  write(path, "1\r\n");
+  auto inPlace = std::make_shared<std::promise<void>>();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto flushes = std::make_shared<std::atomic<int>>(0);
+  // The writer's second flush of the save is its folder's, made once the file holds the new
+  // bytes under its name.
+  SetSaveSyncHold([flushes, inPlace, released] {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) return;
+    if (++*flushes != 2) return;
+    inPlace->set_value();
+    released.wait();
+  });
+  QueueChanges(QueuedChanges().edit(path, countedOnce), "test");
+  QueueChanges(QueuedChanges().edit(path, countedOnce), "test");
+  EXPECT_EQ(ReadLines(path), QStringList{"3"});
+  inPlace->get_future().wait();
+  EXPECT_EQ(onDisk(path), "2\r\n");
+  EXPECT_EQ(ReadLines(path), QStringList{"3"});
+  release.set_value();
+  WaitForQueuedSaves();
+  EXPECT_EQ(onDisk(path), "3\r\n");
+}
+
+// A job on the writer's own thread reads the disk as the jobs before it left it, not a save of
+// the same file handed in after it: it is earlier than that save.
+TEST_F(QueuedSaveTest, AWritersJobReadsTheDiskNotTheSavesQueuedAfterIt) {
+  const QString path = at("track.tvf");
+  write(path, "old\r\n");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto read = std::make_shared<QStringList>();
+  QueuedSavesWriter().post(
+      [released, read, path] {
+        released.wait();
+        *read = ReadLines(path);
+      },
+      {}, {path});
+  QueueSave(path, EncodeLines({"later"}), "test");
+  release.set_value();
+  WaitForQueuedSaves();
+  QueuedSavesWriter().waitUntilWritten();
+  EXPECT_EQ(*read, QStringList{"old"});
+  EXPECT_EQ(ReadLines(path), QStringList{"later"});
+}
+
+// A whole-file save through the file layer of a file a queued save still writes comes after that
+// save, on any thread: on the event loop's thread it is handed to the writer behind it without
+// waiting for the disk (readers see it at once), elsewhere it waits. The file keeps the later
+// save either way.
+TEST_F(QueuedSaveTest, ASaveOfAQueuedFileComesAfterTheQueuedSave) {
+  const struct {
+    const char* thread;
+    bool eventLoop;
+  } cases[] = {{"the event loop's thread", true}, {"another thread", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.thread);
+    const QString path = at(QString::fromUtf8(c.thread) + ".txt");
+    write(path, "old\r\n");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    holdTheWriter(released);
+    QueueSave(path, EncodeLines({"queued"}), "test");
+    // A wait of the event loop's thread for the writer is counted, and lets the writer go so
+    // that nothing hangs.
+    int waitsOnTheEventLoop = 0;
+    BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
+      ++waitsOnTheEventLoop;
+      release.set_value();
+      while (!done()) QThread::msleep(1);
+    });
+    if (c.eventLoop) {
+      WriteLines(path, {"later"});
+      EXPECT_EQ(waitsOnTheEventLoop, 0);
+      EXPECT_EQ(onDisk(path), "old\r\n");
+      EXPECT_EQ(ReadLines(path), QStringList{"later"});
+      if (waitsOnTheEventLoop == 0) release.set_value();
+    } else {
+      // The writer goes on once the save has been asked for (a save that does not wait is then
+      // on the disk before the queued one).
+      std::promise<void> asked;
+      std::thread saver([path, &asked] {
+        asked.set_value();
+        WriteLines(path, {"later"});
+      });
+      asked.get_future().wait();
+      release.set_value();
+      saver.join();
+    }
+    BackgroundWriter::setEventLoopWait({});
+    WaitForQueuedSaves();
+    EXPECT_EQ(onDisk(path), "later\r\n");
+  }
+}
+
+// A change of files the DJ asks for is made at once when no queued save touches them (its error
+// raised to the caller), and handed to the writer behind the saves that do (the file inside a
+// folder renamed, the folder around a file removed): readers see it at once, the disk ends as the
+// DJ left it, and a failure goes to the report.
+TEST_F(QueuedSaveTest, AChangeIsMadeNowOrQueuedBehindTheSavesItTouches) {
+  write(at("set/1~a.lnk"), "a");
+  write(at("other/b.txt"), "b");
+  EXPECT_TRUE(ChangeNowOrQueue(QueuedChanges().rename(at("other"), at("others")), "test", {}));
+  EXPECT_EQ(onDiskIn(at("")), QStringList({"others", "set"}));
+  EXPECT_THROW(ChangeNowOrQueue(QueuedChanges().rename(at("others"), at("set")), "test", {}),
+               VbError);
+
+  std::promise<void> release;
+  holdTheWriter(release.get_future().share());
+  QueueSave(at("set/2~b.lnk"), "b", "test");
+  std::exception_ptr failed;
+  EXPECT_FALSE(ChangeNowOrQueue(QueuedChanges().rename(at("set"), at("late set")), "test",
+                                [&](std::exception_ptr e) { failed = e; }));
+  EXPECT_EQ(FileSystemObject().Files(at("late set")), QStringList({"1~a.lnk", "2~b.lnk"}));
+  EXPECT_EQ(onDiskIn(at("")), QStringList({"others", "set"}));
+  bool refused = false;
+  EXPECT_FALSE(ChangeNowOrQueue(QueuedChanges().rename(at("late set/1~a.lnk"), at("others")),
+                                "test", [&](std::exception_ptr e) { refused = bool(e); }));
+  release.set_value();
+  WaitForQueuedSaves();
+  runReports();
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(onDiskIn(at("late set")), QStringList({"1~a.lnk", "2~b.lnk"}));
 }
 
 }  // namespace
