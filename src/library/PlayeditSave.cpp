@@ -342,8 +342,8 @@ void Playedit::AddNewReferenceNames(ReferenceKind kind, const QString& line) {
   }
   if (names.isEmpty()) return;
   auto made = std::make_shared<QStringList>();
-  QStringList paths;
-  for (const QString& name : names) paths << folder + u'/' + name;
+  QueuedChanges folders;
+  for (const QString& name : names) folders.makeFolder(folder + u'/' + name);
   QueueSaveJob(
       [folder, names, made] {
         FileSystemObject fso;
@@ -367,7 +367,7 @@ void Playedit::AddNewReferenceNames(ReferenceKind kind, const QString& line) {
         }
         if (error) NoticeAndLog(describeError(error));
       },
-      paths);
+      folders);
 }
 
 }  // namespace tarvo
