@@ -185,9 +185,15 @@ TEST_F(MainTest, ASecondCopyOnTheSameSettingsOrLibrarySaysSoAndEnds) {
       const QString said = dialogs.prompts()[0];
       EXPECT_TRUE(said.contains(QStringLiteral("( It Is Process %1 )").arg(first.pid())))
           << said.toStdString();
-      // The folder the first copy works on is named.
+      // The folder the first copy works on is named: its program folder, or one of the library's
+      // folders (the first the locks, taken in the order of the folders' numbers on the disk,
+      // meet held).
       if (c.otherSettings) {
-        EXPECT_TRUE(said.contains(c.ownLibrary ? data1 : folders[0])) << said.toStdString();
+        const bool named = c.ownLibrary
+                               ? said.contains(data1)
+                               : std::any_of(folders.begin(), folders.end(),
+                                             [&](const QString& f) { return said.contains(f); });
+        EXPECT_TRUE(named) << said.toStdString();
       }
     }
     EXPECT_TRUE(QFileInfo::exists(writing));
