@@ -32,6 +32,7 @@ void HeldButton::press() {
   if (held_ != Hold::None) return;  // one hold at a time
   held_ = mousePress_ ? Hold::Mouse : Hold::Key;
   if (mousePress_) hand_.start(*mousePress_);
+  holdTime_ = mousePress_ ? mousePressTime_ : 0;
   mousePress_.reset();
   // Set before the handler runs: a release queued behind the press, carried out by a wait
   // inside the handler, must find the hold under way.
@@ -59,17 +60,28 @@ bool HeldButton::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-      if (watched == button_ && held_ == Hold::None)
-        mousePress_ = ButtonWatch::pressOf(*static_cast<QMouseEvent*>(event));
+      if (watched == button_ && held_ == Hold::None) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        mousePress_ = ButtonWatch::pressOf(*press);
+        mousePressTime_ = press->timestamp();
+      }
       break;
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
       // The application filter sees the release first, wherever it goes: a disabled button
       // gets none, and the release may reach its window only.
-      if (held_ == Hold::Mouse && static_cast<QMouseEvent*>(event)->button() == hand_.button())
-        letGo();
-      else if (watched == button_)
+      const auto* release = static_cast<QMouseEvent*>(event);
+      if (held_ == Hold::Mouse && release->button() == hand_.button()) {
+        // An earlier click's release, handed on to the window under its widget once that
+        // widget's handler returned, is not the hand letting go of this hold (the window
+        // system's word ends it all the same, should the hand be up).
+        const bool earlier =
+            holdTime_ != 0 && release->timestamp() != 0 && release->timestamp() < holdTime_;
+        if (!earlier) letGo();
+      } else if (watched == button_) {
         mousePress_.reset();
+      }
       break;
+    }
     case QEvent::KeyRelease:
       if (held_ == Hold::Key) {
         // Not at a repeat's release: under X a held key repeats its release too.

@@ -7,7 +7,9 @@
 // or hidden, which a program does under the hand (the console disables itself while it loads a
 // deck). A hold ends only when the hand lets go:
 // - pressed with the mouse, it ends at that mouse button's release, wherever the release goes
-//   (the button, disabled by then, another window of the program);
+//   (the button, disabled by then, another window of the program). A release older than the
+//   press is an earlier click's, handed on late (its window's handler ran the events queued
+//   behind it, this press among them): it ends nothing;
 // - pressed from the keyboard (Space on the focused button), it ends at the key's release.
 // The window system hands a mouse release to the window that had the press, so it reaches the
 // program even when the pointer left the window.
@@ -45,6 +47,8 @@ class HeldButton : public QObject {
   // The mouse press now being delivered to the button, which takes the hold if the button takes
   // the press.
   std::optional<ButtonWatch::Press> mousePress_;
+  ulong mousePressTime_ = 0;  // the window system's time of that press (0: not known)
+  ulong holdTime_ = 0;        // and of the press that began the mouse hold
 };
 
 // Connects the hold handlers of `button`; returns the watch.

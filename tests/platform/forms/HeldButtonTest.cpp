@@ -10,6 +10,7 @@
 
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/HeldButton.h"
+#include "platform/forms/Image.h"
 #include "support/HandOnMouse.h"
 
 namespace tarvo {
@@ -188,6 +189,45 @@ TEST(HeldButton, ATapWhoseReleaseRunsInsideThePressHandlersWaitEndsTheHold) {
   waitAtLeast(200);
   EXPECT_EQ(ends, (Ends{"down", "up"}));
   EXPECT_FALSE(watch->held());
+}
+
+// A mouse event of the left button at the widget's centre, queued as the window system hands it
+// over, with the time stamp the window system gave it.
+void queueMouse(QWidget* w, QEvent::Type type, ulong timestamp) {
+  const QPoint at = w->rect().center();
+  auto* e = new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+  e->setTimestamp(timestamp);
+  QCoreApplication::postEvent(w, e);
+}
+
+// The hand clicks an image whose Click runs the events queued meanwhile (as a form loading in
+// it does), and presses the held button at once: the press reaches the button inside that Click.
+// When the Click returns, the image's release goes on to the window under it; it is the end of
+// the earlier click, older than the hold, and the hold lasts until the hand lets go.
+TEST(HeldButton, AnEarlierClicksReleaseDeliveredLateLeavesTheHold) {
+  test::HandOnMouse hand;
+  HoldFixture f;
+  auto* image = new Image(&f.window, QStringLiteral("Image1"));
+  image->setGeometry(10, 50, 40, 40);
+  image->show();
+  bool clickReturned = false;
+  image->onClick = [&] {
+    DoEvents();
+    clickReturned = true;
+  };
+  hand.down = Qt::LeftButton;  // on the held button by the time the program gets there
+  queueMouse(image, QEvent::MouseButtonPress, 1000);
+  queueMouse(image, QEvent::MouseButtonRelease, 1080);
+  queueMouse(f.held, QEvent::MouseButtonPress, 1150);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clickReturned; }, 5000));
+  EXPECT_TRUE(hand.askedAgain());
+  EXPECT_EQ(f.ends, Ends{"down"}) << "the earlier click's release ended the hold";
+  EXPECT_TRUE(f.watch->held());
+  hand.down = Qt::NoButton;
+  queueMouse(f.held, QEvent::MouseButtonRelease, 4000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.ends.size() == 2; }, 5000));
+  EXPECT_EQ(f.ends, (Ends{"down", "up"}));
 }
 
 }  // namespace
