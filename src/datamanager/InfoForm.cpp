@@ -51,11 +51,9 @@ void infoFileWritten(const QString& name, const QString& path, const QString& te
     return;
   }
   KeepUnsavedNote(path, text);
-  try {
-    std::rethrow_exception(error);
-  } catch (const ChangedOnDiskError& e) {
+  if (const std::optional<FileContent> found = FoundChangedOnDisk(error)) {
     SayNotSaved(QStringLiteral("The information of \"") + name +
-                    (e.found().state == FileContent::State::Unreadable
+                    (found->state == FileContent::State::Unreadable
                          ? QStringLiteral("\" was not saved: its file can no longer be read")
                          : QStringLiteral("\" was not saved: its file changed on the disk after "
                                           "this window read it")),
@@ -64,7 +62,6 @@ void infoFileWritten(const QString& name, const QString& path, const QString& te
                                "is kept: the next opening of this information shows it again, to "
                                "save it over what the file holds then."));
     return;
-  } catch (...) {
   }
   SayNotSaved(
       QStringLiteral("The information of \"") + name + QStringLiteral("\" could not be saved"),

@@ -151,13 +151,7 @@ void songDataWritten(const SongDataSave& s, std::exception_ptr error) {
     return;
   }
   keptEdits()[key] = s.edits;
-  bool changed = false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const ChangedOnDiskError&) {
-    changed = true;
-  } catch (...) {
-  }
+  const bool changed = FoundChangedOnDisk(error).has_value();
   LogError(QStringLiteral("Track data not saved: ") + s.trackName + QStringLiteral(": ") + reason);
   const QString kept = QStringLiteral(
       "The edits are kept: the queue's Edit of the track shows them again, over what the file "

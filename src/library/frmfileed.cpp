@@ -145,13 +145,7 @@ void fileEditorSaved(const FileEditorSave& s, std::exception_ptr error) {
     return;
   }
   keptFileEdits()[key] = s.edits;
-  bool changed = false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const ChangedOnDiskError&) {
-    changed = true;
-  } catch (...) {
-  }
+  const bool changed = FoundChangedOnDisk(error).has_value();
   const QString kept = QStringLiteral(
       "The fields typed are kept: the next Edit of the file shows them again, over what the file "
       "holds now, to save them or to discard them with Close.");

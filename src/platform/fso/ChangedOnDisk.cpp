@@ -73,6 +73,17 @@ ChangedOnDiskError::ChangedOnDiskError(const QString& source, const QString& pat
       path_(path),
       found_(std::move(found)) {}
 
+std::optional<FileContent> FoundChangedOnDisk(std::exception_ptr error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ChangedOnDiskError& e) {
+    return e.found();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 FileContent RequireUnchangedSince(const QString& path, const FileContent& read,
                                   const QString& source) {
   FileContent found = ReadDiskContent(path);

@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <exception>
+#include <optional>
 
 #include "platform/vb/VbError.h"
 
@@ -56,6 +58,10 @@ class ChangedOnDiskError : public VbError {
   QString path_;
   FileContent found_;
 };
+
+// What the disk held when a save met a change made elsewhere: the content ChangedOnDiskError
+// found, when `error` is one; nullopt for any other error.
+std::optional<FileContent> FoundChangedOnDisk(std::exception_ptr error);
 
 // The check before a save of a file its window read as `read`, on the writer: returns what the
 // disk holds when it is what the window read, a version this process wrote or accepted there
