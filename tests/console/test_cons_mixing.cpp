@@ -1456,6 +1456,35 @@ TEST_F(HeldMixTest, StartKeepsTheNowPlayingMarkOfTheTrackOnAir) {
   }
 }
 
+// STOP pressed while START's fade takes the disfavoured deck off the air (both decks heard): the
+// press reaches STOP, automatic play ends there and loads nothing afterwards, the deck on air plays
+// on, and the console's manual controls are the DJ's again.
+TEST_F(HeldMixTest, StopDuringStartsFadeEndsAutomaticPlayThere) {
+  cons = make();
+  show(*cons);
+  deck1OnAir(*cons, 60, Crossfade::Manual);
+  cons->StartDeck(3);
+  for (int i = 0; i < 3; ++i) queueLibraryTrack(*cons);
+  bool stoppedInTheFade = false;
+  QTimer::singleShot(0, cons.get(), [&] {
+    stoppedInTheFade = gAutoPlayOn && cons->Fade->mixing();
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);  // STOP
+  });
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);  // START
+  ASSERT_TRUE(stoppedInTheFade);
+  EXPECT_FALSE(gAutoPlayOn);
+  EXPECT_TRUE(fadeUntil([&] { return !cons->Fade->busy(); }));
+  for (int i = 0; i < 8; ++i) fadeTick();
+  EXPECT_FALSE(gAutoPlayOn);
+  EXPECT_EQ(cons->Option5->Caption(), QStringLiteral("START"));
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->Decks.trackId(3), 22);
+  EXPECT_NE(cons->Decks.status(2), dsLoaded) << "automatic play loaded a row after its STOP";
+  EXPECT_EQ(cons->Queue->count(), 3);
+  for (CommandButton* b : {cons->CmdLoad2, cons->CmdLoad3, cons->CmdPFade2, cons->CmdMan2})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
 // While a dub is held, what it refuses is drawn disabled, and drawn as during a fade: both
 // P-Fades, both pans and the other deck's Dub. The held Dub stays drawn down whichever hand holds
 // it; the decks' Load and Stop, which work under a held dub, stay enabled. All is back once the
