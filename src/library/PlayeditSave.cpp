@@ -14,7 +14,6 @@
 #include "library/Playedit.h"
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
-#include "platform/forms/DoEvents.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
@@ -292,7 +291,6 @@ bool Playedit::save() {
             check->writtenAnew = !read.isMissing();
           }
         });
-    DoEvents();
 
     // What was saved is now what was read: a second save finds no new names.
     readLines_ = newLines;
