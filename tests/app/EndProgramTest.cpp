@@ -69,12 +69,17 @@ TEST(EndProgramTest, TheLastWritesReachTheDiskWithTheEventLoopTurningAndNoWindow
   });
   const int displayTicksBefore = displayTicks;
   test::WriteWaitWatch watch([&disk] { disk.letGo(); });
+  // The notice's clock moves with the watch's ticks: it shows only once the event loop has
+  // turned a few times inside the end's wait, however busy the machine.
+  const int ticksBefore = watch.ticks;
+  setWriteWaitClock([&watch, ticksBefore] { return qint64(watch.ticks - ticksBefore) * 100; });
   EndProgram(0);
+  setWriteWaitClock({});
   setEndProgramHandler({});
   BackgroundWriter::setEventLoopWait({});
 
   EXPECT_EQ(ended, 0);
-  EXPECT_GE(watch.ticks, 10);
+  EXPECT_GE(watch.ticks - ticksBefore, 3);  // 300 ms on the notice's clock
   EXPECT_TRUE(watch.said.contains("Session Log.txt (50 lines)")) << watch.said.toStdString();
   EXPECT_TRUE(watch.said.contains("band - song.tvf")) << watch.said.toStdString();
   EXPECT_EQ(displayTicksAtTheEnd, displayTicksBefore);  // the window's timer ran nothing
