@@ -20,8 +20,8 @@ namespace {
 
 std::mutex gWritersMutex;
 std::set<BackgroundWriter*>& writers() {
-  static std::set<BackgroundWriter*> all;
-  return all;
+  static auto* all = new std::set<BackgroundWriter*>;  // never destroyed: read at the exit
+  return *all;
 }
 
 // What every writer has handed in and not run to its end: the lines and jobs for each file (by
