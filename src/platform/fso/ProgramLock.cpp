@@ -244,13 +244,17 @@ Outcome lockShareFile(const QByteArray& path, int& fd, int& err) {
   return err == EAGAIN || err == EACCES ? Outcome::Refused : Outcome::Failed;
 }
 
-// The lock files this process holds, with their paths, and the process that took them (a process
+// The lock files this process holds, with their paths and the process that took each (a process
 // made from this one by fork shares their descriptors until it starts another program, but does
-// not remove them).
+// not remove them; the ones it takes itself it does).
+struct HeldLockFile {
+  QByteArray path;
+  pid_t taker = 0;
+};
 struct HeldLockFiles {
   std::mutex mutex;
-  std::map<int, QByteArray> paths;
-  pid_t taker = 0;
+  std::map<int, HeldLockFile> paths;
+  bool exitHandler = false;
 };
 
 HeldLockFiles& heldLockFiles() {
@@ -263,12 +267,12 @@ void removeLockFilesAtExit() { RemoveHeldLockFiles(); }
 void rememberLockFile(int fd, const QByteArray& path) {
   HeldLockFiles& files = heldLockFiles();
   const std::lock_guard guard(files.mutex);
-  if (files.taker == 0) {
-    files.taker = ::getpid();
+  if (!files.exitHandler) {
+    files.exitHandler = true;
     // For an exit through the C library; the program's own ends remove them themselves.
     std::atexit(removeLockFilesAtExit);
   }
-  files.paths[fd] = path;
+  files.paths[fd] = {path, ::getpid()};
 }
 
 // Gives back a lock file this process took but no longer wants (another program holds another
@@ -278,7 +282,7 @@ void removeLockFile(int fd) {
   const std::lock_guard guard(files.mutex);
   const auto file = files.paths.find(fd);
   if (file == files.paths.end()) return;
-  if (stillNamed(fd, file->second)) ::unlink(file->second.constData());
+  if (stillNamed(fd, file->second.path)) ::unlink(file->second.path.constData());
   files.paths.erase(file);
 }
 
@@ -514,10 +518,15 @@ long long FolderLockHolderProcess(const QString& path) {
 void RemoveHeldLockFiles() {
   HeldLockFiles& files = heldLockFiles();
   const std::lock_guard guard(files.mutex);
-  if (files.taker != ::getpid()) return;
-  for (const auto& [fd, path] : files.paths)
-    if (stillNamed(fd, path)) ::unlink(path.constData());
-  files.paths.clear();
+  const pid_t self = ::getpid();
+  for (auto file = files.paths.begin(); file != files.paths.end();) {
+    if (file->second.taker != self) {
+      ++file;
+      continue;
+    }
+    if (stillNamed(file->first, file->second.path)) ::unlink(file->second.path.constData());
+    file = files.paths.erase(file);
+  }
 }
 
 QStringList FolderLockFiles(const QString& path) {
