@@ -223,21 +223,24 @@ TEST_F(frmMsgboxTest, TheBackupsWaitOffersEndNowOnceTheDJHasWaitedWhateverTheDis
         now += 15000;  // the disk answers after 15 seconds: the first save's two flushes
         *through += 2;
         step = 2;
-      } else if (step == 2 && text && text->text().contains("1 written so far")) {
-        offeredEarly = endNow->isVisible();
-        now += 4000;  // 19.4 seconds: not yet
+      } else if (step == 2) {
+        now += 400;  // the wait for the next file has lasted a moment too
         step = 3;
-      } else if (step == 3) {
-        offeredEarly = offeredEarly || endNow->isVisible();
-        now += 1000;  // 20.4 seconds, the disk last answered 5 seconds ago
+      } else if (step == 3 && text && text->text().contains("1 written so far")) {
+        offeredEarly = endNow->isVisible();
+        now += 3600;  // 19.4 seconds: not yet
         step = 4;
-      } else if (step == 4 && endNow && endNow->isVisible()) {
+      } else if (step == 4) {
+        offeredEarly = offeredEarly || (endNow && endNow->isVisible());
+        now += 1000;  // 20.4 seconds, the disk last answered 5 seconds ago
+        step = 5;
+      } else if (step == 5 && endNow && endNow->isVisible()) {
         offered = text->text();
         if (std::string(how) == "End Now")
           QTest::mouseClick(endNow, Qt::LeftButton);
         else
           test::closeByWindowManager(notice);
-        step = 5;
+        step = 6;
       }
     });
     clock.start(20);

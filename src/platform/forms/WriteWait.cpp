@@ -90,9 +90,10 @@ class Notice : public QDialog {
 
 QPointer<Notice> gNotice;
 
-// Waits one after the other (one for each file a procedure needs, say) are one wait for the DJ:
-// a wait that begins while another is under way, or within this time of the last one's end, goes
-// on from where they began: the time waited, what has been written since, the disk's last answer.
+// The waits of the end one after the other (one for each file the exit backup needs, say) are one
+// wait for the DJ: a wait of the end that begins within this time of the last one's end goes on
+// from where they began (the time waited, what has been written since, the disk's last answer);
+// so does a wait inside another. The notice still shows only once a wait itself has lasted.
 constexpr qint64 kOneWaitMs = 1000;
 struct Spell {
   qint64 began = 0;
@@ -219,11 +220,14 @@ void waitWithNotice(const std::function<bool()>& done, EndOfProgram* end) {
     if (done()) over();
   });
   watch.start();
+  const qint64 began = nowMs();
   {
-    const qint64 now = nowMs();
+    const qint64 now = began;
+    const bool ofTheEnd = end || endOfProgramHeld();
     const bool goesOn =
-        gSpellBegun && (gWaitsUnderWay > 1 || (gSpell.ended >= 0 && now >= gSpell.ended &&
-                                               now - gSpell.ended <= kOneWaitMs));
+        gSpellBegun &&
+        (gWaitsUnderWay > 1 || (ofTheEnd && gSpell.endBegan >= 0 && gSpell.ended >= 0 &&
+                                now >= gSpell.ended && now - gSpell.ended <= kOneWaitMs));
     if (!goesOn) {
       gSpell = Spell{};
       gSpell.began = gSpell.lastAnswer = now;
@@ -276,7 +280,7 @@ void waitWithNotice(const std::function<bool()>& done, EndOfProgram* end) {
         endWaits().endNow(last);
       }
     }
-    if (!gNotice && windows && now - gSpell.began >= kNoticeAfterMs) gNotice = makeNotice();
+    if (!gNotice && windows && now - began >= kNoticeAfterMs) gNotice = makeNotice();
     if (gNotice) showText(*gNotice, written, offer);
     waitUntilFinishing(done, 50);
   }
