@@ -28,9 +28,10 @@ void frmCons::Form_QueryUnload(int& cancel, int unloadMode) {
     return;
   }
   if (QuitFlag) return;
+  // "Quit TARVO 2007 ? ", naming first the edits a failed save left unsaved: Cancel goes back
+  // to them.
   const QString title = QStringLiteral("TARVO 2007");
-  if (MsgBox(QStringLiteral("Quit ") + title + QStringLiteral(" ? "), vbOKCancel + vbExclamation,
-             title) != vbOK) {
+  if (MsgBox(EndProgramQuestion(), vbOKCancel + vbExclamation, title) != vbOK) {
     cancel = 1;
     return;
   }

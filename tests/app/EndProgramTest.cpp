@@ -2,7 +2,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <QDir>
 #include <QFile>
+#include <QWidget>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "app/EndProgram.h"
+#include "app/KeptEdits.h"
 #include "app/basCommandOutput.h"
 #include "app/basHandleError.h"
 #include "platform/forms/DoEvents.h"
@@ -21,11 +24,13 @@
 #include "platform/forms/VbTimer.h"
 #include "platform/forms/WriteWait.h"
 #include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/ProgramLock.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "support/KilledChild.h"
 #include "support/TempDir.h"
+#include "support/VirtualDisplay.h"
 #include "support/WriteWaitWatch.h"
 
 namespace tarvo {
@@ -69,12 +74,17 @@ TEST(EndProgramTest, TheLastWritesReachTheDiskWithTheEventLoopTurningAndNoWindow
   });
   const int displayTicksBefore = displayTicks;
   test::WriteWaitWatch watch([&disk] { disk.letGo(); });
+  // The notice's clock moves with the watch's ticks: it shows only once the event loop has
+  // turned a few times inside the end's wait, however busy the machine.
+  const int ticksBefore = watch.ticks;
+  setWriteWaitClock([&watch, ticksBefore] { return qint64(watch.ticks - ticksBefore) * 100; });
   EndProgram(0);
+  setWriteWaitClock({});
   setEndProgramHandler({});
   BackgroundWriter::setEventLoopWait({});
 
   EXPECT_EQ(ended, 0);
-  EXPECT_GE(watch.ticks, 10);
+  EXPECT_GE(watch.ticks - ticksBefore, 3);  // 300 ms on the notice's clock
   EXPECT_TRUE(watch.said.contains("Session Log.txt (50 lines)")) << watch.said.toStdString();
   EXPECT_TRUE(watch.said.contains("band - song.tvf")) << watch.said.toStdString();
   EXPECT_EQ(displayTicksAtTheEnd, displayTicksBefore);  // the window's timer ran nothing
@@ -179,31 +189,68 @@ TEST(EndProgramTest, OnADiskThatNoLongerAnswersTheEndShowsItsProgressAndOffersTo
 }
 
 // A program that the system asks to end (a shutdown, a logout, a terminal closed, Ctrl+C) with a
-// playlist's save still queued, in a child process. Its end writes the save first when the disk
-// answers; on a disk that no longer answers it ends after a bounded time all the same, naming the
-// save it could not write in the error log. Either way it ends with 128 + the signal's number.
+// playlist's save still queued, in a child process that holds the locks of a library folder and
+// keeps a track's edits from a failed save. Its end writes the save first when the disk answers;
+// on a disk that no longer answers it ends after a bounded time all the same, naming the save it
+// could not write in the error log. A save that lands while the end gives up ("late": after the
+// end's time, while the log's line waits for the disk) is not named as lost. A signal that comes
+// while End Program is already under way ("during the end") ends it with 128 + its number too.
+// Every end names the kept edits as not saved, and removes the library's lock files unless a
+// write still runs.
 thread_local bool tOnTheQueuedSavesWriter = false;
+
+long long monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void touch(const QString& path) {
+  QFile mark(path);
+  if (mark.open(QIODevice::WriteOnly)) mark.close();
+}
 
 const bool kEndsBySignal = test::RegisterChildWork("EndsBySignal", [](const QStringList& args) {
   const QString folder = args.value(0);
-  const bool stuck = args.value(1) == "stuck";
+  const QString disk = args.value(1);
   gAppFolder = folder + "/";
   installWriteWaits();
-  setSignalEndLimitMs(stuck ? 2000 : 60000);
+  const int limitMs = disk == "answers" || disk == "during the end" ? 60000 : 2000;
+  setSignalEndLimitMs(limitMs);
   installEndSignals({});
+  if (!HoldFolderLocks({folder + "/lib"}).heldElsewhere.isEmpty()) return;
+  NoteKeptEdits("test:B", "B - Song.mp3");
   QueuedSavesWriter().post([] { tOnTheQueuedSavesWriter = true; });
   QueuedSavesWriter().waitUntilWritten();
+  const QString saved = folder + "/Evening.lnk";
   // The queued save's flush waits for the end to begin (the signal comes while it is queued), or
-  // for ever (a disk that stopped answering).
-  SetSaveSyncHold([stuck] {
-    if (!tOnTheQueuedSavesWriter) return;
-    while (stuck || !EndProgramUnderWay())
+  // for ever (a disk that stopped answering), or until a moment after the end's time ran out.
+  // The error log's flush waits for the save to land.
+  SetSaveSyncHold([disk, folder, saved, limitMs] {
+    if (!tOnTheQueuedSavesWriter) {
+      if (disk != "late") return;
+      const long long until = monotonicMs() + 10000;
+      while (!QFile::exists(saved) && monotonicMs() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return;
+    }
+    while (disk == "stuck" || !EndProgramUnderWay())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (disk == "during the end") {
+      touch(folder + "/under way");
+      while (!QFile::exists(folder + "/signalled"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static bool once = false;  // the file's flush; its folder's then goes at once
+    if (disk == "late" && !std::exchange(once, true))
+      std::this_thread::sleep_for(std::chrono::milliseconds(limitMs + 300));
   });
-  QueueSave(folder + "/Evening.lnk", "the evening's playlist", "test");
-  QFile mark(folder + "/queued");
-  if (!mark.open(QIODevice::WriteOnly)) return;
-  mark.close();
+  QueueSave(saved, "the evening's playlist", "test");
+  touch(folder + "/queued");
+  if (disk == "during the end") {
+    EndProgram(0);  // the DJ's end, under way when the signal comes
+    return;
+  }
   waitUntil([] { return false; }, 60000);  // the event loop turns until the signal ends it
 });
 
@@ -211,15 +258,27 @@ TEST(EndProgramTest, ASignalEndsTheProgramAsEndProgramDoesWithinABoundedTime) {
   const struct {
     int signal;
     const char* disk;
-  } cases[] = {{SIGTERM, "answers"}, {SIGHUP, "answers"}, {SIGINT, "answers"}, {SIGTERM, "stuck"}};
+  } cases[] = {{SIGTERM, "answers"},        {SIGHUP, "answers"}, {SIGINT, "answers"},
+               {SIGTERM, "stuck"},          {SIGHUP, "late"},   {SIGHUP, "during the end"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.signal) + " " + c.disk);
+    const std::string disk = c.disk;
+    SCOPED_TRACE(std::to_string(c.signal) + " " + disk);
     test::TempDir tmp;
     const QString folder = QString::fromStdString(tmp.path());
+    ASSERT_TRUE(QDir().mkpath(folder + "/lib"));
+    const QStringList lockFiles = FolderLockFiles(folder + "/lib");
     const pid_t child = test::StartChildWork("EndsBySignal", {folder, c.disk});
     ASSERT_GT(child, 0);
-    const bool queued = waitUntil([&] { return QFile::exists(folder + "/queued"); }, 60000);
+    const QString ready = folder + (disk == "during the end" ? "/under way" : "/queued");
+    const bool queued = waitUntil([&] { return QFile::exists(ready); }, 60000);
+    bool lockedWhileRunning = !lockFiles.isEmpty();
+    for (const QString& file : lockFiles) lockedWhileRunning = lockedWhileRunning && QFile::exists(file);
     if (queued) ::kill(child, c.signal);
+    if (queued && disk == "late") {
+      QTest::qWait(1000);
+      ::kill(child, SIGTERM);  // a second signal changes nothing
+    }
+    if (queued) touch(folder + "/signalled");
     const std::optional<int> status = test::WaitForChildEnd(child, "EndsBySignal");
     ASSERT_TRUE(queued);
     ASSERT_TRUE(status);
@@ -227,15 +286,91 @@ TEST(EndProgramTest, ASignalEndsTheProgramAsEndProgramDoesWithinABoundedTime) {
     QFile saved(folder + "/Evening.lnk");
     QFile log(folder + "/" + QFileInfo(ErrorLogPath()).fileName());
     const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : "";
-    if (std::string(c.disk) == "answers") {
-      ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-      EXPECT_EQ(saved.readAll(), "the evening's playlist");
-      EXPECT_FALSE(logged.contains("not saved")) << logged.toStdString();
-    } else {
+    EXPECT_TRUE(logged.contains(": edits kept from a failed save were not saved: B - Song.mp3"))
+        << logged.toStdString();
+    EXPECT_TRUE(lockedWhileRunning);
+    for (const QString& file : lockFiles)
+      EXPECT_EQ(QFile::exists(file), disk == "stuck") << file.toStdString();
+    if (disk == "stuck") {
       EXPECT_FALSE(saved.exists());
       EXPECT_TRUE(
           logged.contains("Ended by SIGTERM: not written within 2 seconds (not saved): "
                           "Evening.lnk"))
+          << logged.toStdString();
+      for (const QString& file : lockFiles) QFile::remove(file);
+    } else {
+      ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+      EXPECT_EQ(saved.readAll(), "the evening's playlist");
+      EXPECT_FALSE(logged.contains("not saved):")) << logged.toStdString();
+    }
+  }
+}
+
+// The display goes while a save is queued on a slow disk (a logout ends the X server; Qt's X11
+// plugin then ends the process through the C library's exit): the program ends as a signal ends
+// it. The save is written when the disk answers within the end's time, and named in the error
+// log when it does not; the kept edits are named; the exit code is 1.
+const bool kEndsWithTheDisplay =
+    test::RegisterChildWork("EndsWithTheDisplay", [](const QStringList& args) {
+      const QString folder = args.value(0);
+      const bool stuck = args.value(1) == "stuck";
+      gAppFolder = folder + "/";
+      installWriteWaits();
+      setSignalEndLimitMs(stuck ? 2000 : 60000);
+      installEndSignals({});
+      installEndAtExit();
+      NoteKeptEdits("test:B", "B - Song.mp3");
+      QueuedSavesWriter().post([] { tOnTheQueuedSavesWriter = true; });
+      QueuedSavesWriter().waitUntilWritten();
+      // The save's flush takes a second once the display has gone, or never ends.
+      SetSaveSyncHold([stuck] {
+        if (!tOnTheQueuedSavesWriter) return;
+        while (stuck || !EndProgramUnderWay())
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      });
+      QWidget window;
+      window.show();
+      QueueSave(folder + "/Evening.lnk", "the evening's playlist", "test");
+      touch(folder + "/queued");
+      waitUntil([] { return false; }, 60000);  // the event loop turns until the display goes
+    });
+
+TEST(EndProgramTest, TheLossOfTheDisplayEndsTheProgramAsASignalDoes) {
+  for (const char* disk : {"answers", "stuck"}) {
+    SCOPED_TRACE(disk);
+    auto display = std::make_unique<test::VirtualDisplay>();
+    if (!display->installed()) GTEST_SKIP() << display->problem().toStdString();
+    ASSERT_FALSE(display->name().isEmpty()) << display->problem().toStdString();
+    test::TempDir tmp;
+    const QString folder = QString::fromStdString(tmp.path());
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), shown = qgetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", display->name().toLatin1());
+    const pid_t child = test::StartChildWork("EndsWithTheDisplay", {folder, disk});
+    qputenv("QT_QPA_PLATFORM", platform);
+    qputenv("DISPLAY", shown);
+    ASSERT_GT(child, 0);
+    const bool queued = waitUntil([&] { return QFile::exists(folder + "/queued"); }, 60000);
+    display.reset();  // the X server ends
+    const std::optional<int> status = test::WaitForChildEnd(child, "EndsWithTheDisplay");
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    QFile saved(folder + "/Evening.lnk");
+    QFile log(folder + "/" + QFileInfo(ErrorLogPath()).fileName());
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : "";
+    EXPECT_TRUE(logged.contains("The display was lost: edits kept from a failed save were not "
+                                "saved: B - Song.mp3"))
+        << logged.toStdString();
+    if (std::string(disk) == "answers") {
+      ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+      EXPECT_EQ(saved.readAll(), "the evening's playlist");
+      EXPECT_FALSE(logged.contains("not saved):")) << logged.toStdString();
+    } else {
+      EXPECT_FALSE(saved.exists());
+      EXPECT_TRUE(logged.contains(
+          "The display was lost: not written within 2 seconds (not saved): Evening.lnk"))
           << logged.toStdString();
     }
   }

@@ -4,20 +4,31 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "app/EndProgram.h"
+#include "app/KeptEdits.h"
 #include "app/StartupForms.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/frmMsgbox.h"
 #include "app/globals.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/InputHold.h"
 #include "platform/forms/WriteWait.h"
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
+#include "support/WindowSystem.h"
 #include "support/WriteWaitWatch.h"
 
 namespace tarvo {
@@ -159,6 +170,108 @@ TEST_F(frmMsgboxTest, TrackDataStillQueuedIsCopiedAsSaved) {
   EXPECT_TRUE(watch.said.contains("Song.tvf")) << watch.said.toStdString();
   EXPECT_EQ(readAll(bk(QStringLiteral("Song.tvf"))), QByteArray("new\r\n"));
   EXPECT_TRUE(frmMsgbox::IsWholeBackup(backup));
+}
+
+// The exit backup's wait for track data still queued, on a disk that answers once in 15 seconds
+// (on a clock the test moves): once the DJ has waited 20 seconds it offers End Now all the same,
+// naming what will not be saved, the edits kept from a failed save among them. End Now, or the
+// window manager's close of the window that offers it, ends the program there, and the error log
+// names what was not written.
+TEST_F(frmMsgboxTest, TheBackupsWaitOffersEndNowOnceTheDJHasWaitedWhateverTheDiskAnswers) {
+  const QString appFolder = gAppFolder;
+  gAppFolder = QString::fromStdString(root.path()) + "/";
+  installWriteWaits();
+  NoteKeptEdits("test:B", "B.mp3");
+  for (const char* how : {"End Now", "the window manager's close"}) {
+    SCOPED_TRACE(how);
+    QFile::remove(ErrorLogPath());
+    qint64 now = 0;
+    setWriteWaitClock([&now] { return now; });
+    // Each flush of the queued saves (a file's, then its folder's) waits until the test lets it
+    // through.
+    auto through = std::make_shared<std::atomic<int>>(0);
+    auto arrived = std::make_shared<std::atomic<int>>(0);
+    test::HeldDisk disk;
+    SetSaveSyncHold([through, arrived, disk]() {
+      if (!BackgroundWriter::onWriterThread()) return;
+      const int mine = ++*arrived;
+      while (*through < mine && disk.stillHolds())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (const char* name : {"One.tvf", "Two.tvf", "Three.tvf"})
+      QueueSave(in(name), "new\r\n", QStringLiteral("test"));
+    int ended = -1;
+    setEndProgramHandler([&](int code) {
+      ended = code;
+      disk.letGo();  // the test's end returns: the backup goes on
+    });
+    const auto end = std::make_unique<InputHold>(InputHold::Kind::End);  // End Program confirmed
+
+    QString offered;
+    bool offeredEarly = false;
+    int step = 0, ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+      QWidget* notice = writeWaitNotice();
+      auto* text = notice ? notice->findChild<QLabel*>() : nullptr;
+      auto* endNow = notice ? notice->findChild<QPushButton*>("CmdEndNow") : nullptr;
+      if (++ticks > 1500) disk.letGo();  // never offered: the test fails, it does not hang
+      if (step == 0) {
+        now += 400;  // the wait has lasted a moment: the notice shows
+        step = 1;
+      } else if (step == 1 && text && notice->isVisible()) {
+        now += 15000;  // the disk answers after 15 seconds: the first save's two flushes
+        *through += 2;
+        step = 2;
+      } else if (step == 2) {
+        now += 400;  // the wait for the next file has lasted a moment too
+        step = 3;
+      } else if (step == 3 && text && text->text().contains("1 written so far")) {
+        offeredEarly = endNow->isVisible();
+        now += 3600;  // 19.4 seconds: not yet
+        step = 4;
+      } else if (step == 4) {
+        offeredEarly = offeredEarly || (endNow && endNow->isVisible());
+        now += 1000;  // 20.4 seconds, the disk last answered 5 seconds ago
+        step = 5;
+      } else if (step == 5 && endNow && endNow->isVisible()) {
+        offered = text->text();
+        if (std::string(how) == "End Now")
+          QTest::mouseClick(endNow, Qt::LeftButton);
+        else
+          test::closeByWindowManager(notice);
+        step = 6;
+      }
+    });
+    clock.start(20);
+    ScriptedDialogs dialogs;
+    runWindow();
+    clock.stop();
+    QueuedSavesWriter().waitUntilWritten();
+    SetSaveSyncHold({});
+    setEndProgramHandler({});
+    setWriteWaitClock({});
+    const QString logged = QString::fromUtf8(readAll(ErrorLogPath()));
+
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(offeredEarly);
+    EXPECT_TRUE(offered.contains("The program has waited 20 seconds for the disk."))
+        << offered.toStdString();
+    EXPECT_TRUE(offered.contains("Two.tvf") && offered.contains("Three.tvf"))
+        << offered.toStdString();
+    EXPECT_TRUE(offered.contains("will not be saved")) << offered.toStdString();
+    EXPECT_TRUE(offered.contains("Edits kept from a failed save, not saved either:\nB.mp3"))
+        << offered.toStdString();
+    EXPECT_TRUE(logged.contains("End Now after waiting 20 seconds; ended without writing "
+                                "(not saved): Three.tvf, Two.tvf"))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains("edits kept from a failed save were not saved: B.mp3"))
+        << logged.toStdString();
+    for (const char* name : {"One.tvf", "Two.tvf", "Three.tvf"}) QFile::remove(in(name));
+  }
+  ForgetKeptEdits("test:B");
+  BackgroundWriter::setEventLoopWait({});
+  gAppFolder = appFolder;
 }
 
 // A backup that a full disk or a failing disk stops keeps the earlier whole backup as it was,

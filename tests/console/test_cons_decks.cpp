@@ -17,6 +17,9 @@
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
 #include "app/EndProgram.h"
+#include "app/KeptEdits.h"
+#include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "app/StartupForms.h"
 #include "app/cProgressBar.h"
 #include "app/frmMsgbox.h"
@@ -32,6 +35,7 @@
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
 #include "support/WindowSystem.h"
 #include "support/WriteWaitWatch.h"
 
@@ -912,6 +916,45 @@ TEST_F(ConsoleTest, ClosesDuringTheQuestionAndTheExitBackupAreIgnoredThenTheProg
   EXPECT_TRUE(unloaded);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(dialogs.prompts().size(), 1);
+}
+
+// A save failed and its edits are kept in memory when the DJ ends the program: the question
+// names them and says that Cancel goes back to them. Cancel leaves the console as it was; OK ends
+// the program through the exit backup, and the error log names the edits as not saved.
+TEST_F(ConsoleTest, EndProgramNamesTheEditsAFailedSaveKeptAndCancelGoesBackToThem) {
+  test::TempDir folder;
+  const QString appFolder = gAppFolder;
+  gAppFolder = QString::fromStdString(folder.path()) + "/";
+  ScriptedDialogs dialogs;
+  int ends = 0;
+  setEndProgramHandler([&](int) { ++ends; });
+  NoteKeptEdits("test:B", "B - Song.mp3");
+  cons->Show();
+  dialogs.answerMsgBox(vbCancel, "B - Song.mp3");
+  test::closeByWindowManager(cons.get());
+  const QString asked = dialogs.prompts().value(0);
+  EXPECT_TRUE(asked.contains("Cancel Goes Back To Them")) << asked.toStdString();
+  EXPECT_TRUE(asked.endsWith("\r\n\r\nQuit TARVO 2007 ? ")) << asked.toStdString();
+  EXPECT_FALSE(cons->QuitFlag);
+  EXPECT_TRUE(cons->isEnabled());
+  EXPECT_EQ(windows.backups, 0);
+
+  dialogs.answerMsgBox(vbOK, "B - Song.mp3");
+  test::closeByWindowManager(cons.get());
+  ASSERT_EQ(windows.backups, 1);
+  cons->HandBack();
+  const bool unloaded = !cons->isFormLoaded();
+  if (unloaded) (void)cons.release();  // unloaded: its own deferred delete takes it
+  setEndProgramHandler({});
+  ForgetKeptEdits("test:B");
+  QFile log(ErrorLogPath());
+  const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : "";
+  gAppFolder = appFolder;
+  EXPECT_TRUE(unloaded);
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(logged.contains("End Program: edits kept from a failed save were not saved: "
+                              "B - Song.mp3"))
+      << logged.toStdString();
 }
 
 // The system asks the program to end (a shutdown, a logout) while a deck plays: nothing is asked,

@@ -372,6 +372,8 @@ InputHold::~InputHold() {
 
 bool inputHeld() { return !holds().empty(); }
 
+bool endOfProgramHeld() { return endHoldLives(); }
+
 bool waitingForWork() { return gWaitHolds > 0; }
 
 int waitHoldDepth() { return gWaitHolds; }

@@ -62,6 +62,9 @@ bool isHandInput(QEvent::Type type);
 // True while an InputHold lives.
 bool inputHeld();
 
+// True while an InputHold of kind End lives: the end of the program has begun.
+bool endOfProgramHeld();
+
 // True while an InputHold of kind Wait lives (the user-interface thread waits for the disk or
 // another thread): only the timers that keep the music going tick, and what ends a hold of the
 // hand (a held button's or key's up handler) runs once the wait is over.

@@ -39,24 +39,38 @@ QWidget* writeWaitNotice();
 struct LastWrites {
   enum class End {
     Written,      // everything handed to the writers was written (or refused by the disk)
-    EndedByHand,  // the disk had stopped answering and the DJ pressed End Now
+    EndedByHand,  // the DJ pressed End Now (or closed the window that offered it)
     OutOfTime,    // the wait's time ran out (the end a signal asked for)
   };
   End end = End::Written;
   QStringList notWritten;  // what was still to be written, one entry a file (describePending)
+  int waitedSeconds = 0;   // how long the wait had lasted then
   int silentSeconds = 0;   // for how long the disk had not answered then
 };
 
-// After how long without an answer from the disk (no write, flush or close returned, no job of a
-// writer ended) the end's wait offers to end without what is left.
+// After how long a wait of the end of the program offers to end without what is left, whatever
+// the disk answers meanwhile (a disk that answers once in a while may keep the DJ for hours).
 inline constexpr int kEndNowAfterMs = 20000;
 
+// The waits of the end of the program: every wait for the writers made once the end has begun (an
+// InputHold of kind End lives: End Program was confirmed, or the system asked the program to end),
+// the exit backup's included, offers End Now once it has lasted kEndNowAfterMs, naming what will
+// not be saved (what the writers still have, and `alsoLost`). The window system's close of the
+// window that offers it does what End Now does. In such a wait other than the end's own last one
+// (waitForLastWrites), End Now runs `endNow`, which ends the program without what is left (in the
+// program it does not return; should it, the wait goes on). Installed by the program.
+struct EndOfProgramWaits {
+  std::function<QStringList()> alsoLost;           // edits kept in memory that are not saved
+  std::function<void(const LastWrites&)> endNow;  // the end without what is left
+};
+void setEndOfProgramWaits(EndOfProgramWaits waits);
+
 // The end of the program's wait for everything handed to the writers, as waitShowingWrites waits
-// when the writes' waits are installed (else blocked). Once the disk has not answered for
-// kEndNowAfterMs the window says so and offers End Now, which ends the wait with what is left
-// unwritten, named in the window above it. `outOfTime`, asked at every turn, ends the wait the
-// same way once it is true (an end that may not wait for ever). Returns at once when nothing is
-// left to write.
+// when the writes' waits are installed (else blocked). Once it has lasted kEndNowAfterMs the window
+// offers End Now, which ends the wait with what is left unwritten, named in the window above it.
+// `outOfTime`, asked at every turn, ends the wait the same way once it is true (an end that may not
+// wait for ever). Returns at once when nothing is left to write. Once the program is ending
+// (appEnding: the display has gone) it waits without the event loop.
 LastWrites waitForLastWrites(const std::function<bool()>& outOfTime = {});
 
 // The clock of the waits' window in milliseconds, a monotonic clock by default; an empty function

@@ -20,8 +20,8 @@ namespace {
 
 std::mutex gWritersMutex;
 std::set<BackgroundWriter*>& writers() {
-  static std::set<BackgroundWriter*> all;
-  return all;
+  static auto* all = new std::set<BackgroundWriter*>;  // never destroyed: read at the exit
+  return *all;
 }
 
 // What every writer has handed in and not run to its end: the lines and jobs for each file (by
@@ -36,6 +36,7 @@ std::map<QString, FileWork> gByFile;
 int gAnonymous = 0;
 int gTotal = 0;
 std::atomic<long> gEnded{0};  // jobs and lines run to their end, ever
+std::atomic<bool> gStopped{false};  // stopBeginningJobs
 
 BackgroundWriter::EventLoopWait& eventLoopWait() {
   static BackgroundWriter::EventLoopWait wait;
@@ -241,6 +242,27 @@ void BackgroundWriter::takeFirst(const QString& key) {
   for (Entry& e : rest) queue_.push_back(std::move(e));
 }
 
+void BackgroundWriter::stopBeginningJobs(bool stop) {
+  gStopped = stop;
+  if (stop) return;
+  const std::lock_guard lock(gWritersMutex);
+  for (BackgroundWriter* writer : writers()) {
+    // Under the writer's lock: a writer that found the stop a moment ago is asleep by now.
+    { const std::lock_guard own(writer->mutex_); }
+    writer->wake_.notify_all();
+  }
+}
+
+int BackgroundWriter::jobsUnderWay() {
+  const std::lock_guard lock(gWritersMutex);
+  int running = 0;
+  for (const BackgroundWriter* writer : writers()) {
+    const std::lock_guard own(writer->mutex_);
+    running += writer->running_;
+  }
+  return running;
+}
+
 void BackgroundWriter::setEventLoopWait(EventLoopWait wait) { eventLoopWait() = std::move(wait); }
 
 QStringList BackgroundWriter::describePending() {
@@ -287,8 +309,12 @@ void BackgroundWriter::run() {
     std::vector<Entry> batch;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // ending, and everything handed in is done
+      // Once the end stopped waiting for the disk, a job waits (lines go on).
+      const auto mayBegin = [this] {
+        return !queue_.empty() && (!gStopped.load() || queue_.front().isLine);
+      };
+      wake_.wait(lock, [this, &mayBegin] { return ending_ || mayBegin(); });
+      if (!mayBegin()) return;  // ending, and everything it may do is done
       batch.push_back(std::move(queue_.front()));
       queue_.pop_front();
       // The later lines for the same file join it, past the jobs they may pass.

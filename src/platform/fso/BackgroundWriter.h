@@ -102,6 +102,15 @@ class BackgroundWriter {
   using EventLoopWait = std::function<void(const std::function<bool()>& done)>;
   static void setEventLoopWait(EventLoopWait wait);
 
+  // For an end of the program that stops waiting for the disk (its time ran out, or the DJ
+  // ended without the rest): while `stop` holds, no writer of the process begins a job handed in
+  // (lines still go, the logs' among them), so what is left is what the end leaves unwritten but
+  // for the jobs under way (jobsUnderWay), which the end may still wait for a moment. False lets
+  // them go on (a test's end that returns).
+  static void stopBeginningJobs(bool stop);
+  // The jobs and lines of every writer of the process that run now.
+  static int jobsUnderWay();
+
   // What the writers have still to write, one entry a file: its name, with the number of lines
   // waiting for it when there are lines ("Session Log.txt (3 lines)"); "other work" for jobs
   // that name no file. Empty when nothing is left.

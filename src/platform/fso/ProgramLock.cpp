@@ -187,10 +187,12 @@ bool stillNamed(int fd, const QByteArray& path) {
 
 // Locks the lock file at `path` in the folder of lock files, made when missing (readable by every
 // user, so that a program of another user can lock it too). The program that holds it removes it
-// when it ends (see removeLockFilesAtExit); one that is killed leaves it for the next program on
-// the folder. Since a lock file may be removed while another program has it open, a lock counts
-// only while the name still leads to the file locked; else it is asked for again.
-Outcome lockLockFile(const QByteArray& path, int& fd, int& err) {
+// when it ends (RemoveHeldLockFiles); one that is killed leaves it for the next program on the
+// folder. Since a lock file may be removed while another program has it open (its holder removes
+// it while it holds its lock, so a program waiting with the file open locks it only once it has
+// no name), a lock counts only while the name still leads to the file locked; else it is asked
+// for again, and meets the lock of whoever made the name anew.
+Outcome lockLockFile(const QByteArray& path, const QString& folder, int& fd, int& err) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) {
@@ -204,6 +206,7 @@ Outcome lockLockFile(const QByteArray& path, int& fd, int& err) {
       err = errno;
       return Outcome::Failed;
     }
+    step(FolderLockStep::LockFileOpen, folder);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       err = errno;
       ::close(fd);
@@ -241,13 +244,17 @@ Outcome lockShareFile(const QByteArray& path, int& fd, int& err) {
   return err == EAGAIN || err == EACCES ? Outcome::Refused : Outcome::Failed;
 }
 
-// The lock files this process holds, with their paths, and the process that took them (a process
+// The lock files this process holds, with their paths and the process that took each (a process
 // made from this one by fork shares their descriptors until it starts another program, but does
-// not remove them).
+// not remove them; the ones it takes itself it does).
+struct HeldLockFile {
+  QByteArray path;
+  pid_t taker = 0;
+};
 struct HeldLockFiles {
   std::mutex mutex;
-  std::map<int, QByteArray> paths;
-  pid_t taker = 0;
+  std::map<int, HeldLockFile> paths;
+  bool exitHandler = false;
 };
 
 HeldLockFiles& heldLockFiles() {
@@ -255,26 +262,17 @@ HeldLockFiles& heldLockFiles() {
   return *files;
 }
 
-// Removes the lock files this process holds as it ends normally, so that the folder of lock files
-// keeps only those of running programs (and of killed ones). Each is removed while this process
-// still holds its lock and its name still leads to it: a program that opened it meanwhile finds
-// its lock on a file without a name, and asks again (see lockLockFile).
-void removeLockFilesAtExit() {
-  HeldLockFiles& files = heldLockFiles();
-  const std::lock_guard guard(files.mutex);
-  if (files.taker != ::getpid()) return;
-  for (const auto& [fd, path] : files.paths)
-    if (stillNamed(fd, path)) ::unlink(path.constData());
-}
+void removeLockFilesAtExit() { RemoveHeldLockFiles(); }
 
 void rememberLockFile(int fd, const QByteArray& path) {
   HeldLockFiles& files = heldLockFiles();
   const std::lock_guard guard(files.mutex);
-  if (files.taker == 0) {
-    files.taker = ::getpid();
+  if (!files.exitHandler) {
+    files.exitHandler = true;
+    // For an exit through the C library; the program's own ends remove them themselves.
     std::atexit(removeLockFilesAtExit);
   }
-  files.paths[fd] = path;
+  files.paths[fd] = {path, ::getpid()};
 }
 
 // Gives back a lock file this process took but no longer wants (another program holds another
@@ -284,7 +282,7 @@ void removeLockFile(int fd) {
   const std::lock_guard guard(files.mutex);
   const auto file = files.paths.find(fd);
   if (file == files.paths.end()) return;
-  if (stillNamed(fd, file->second)) ::unlink(file->second.constData());
+  if (stillNamed(fd, file->second.path)) ::unlink(file->second.path.constData());
   files.paths.erase(file);
 }
 
@@ -307,6 +305,132 @@ struct Coverage {
   QString hereReason, shareReason;
   int shareError = 0;
 };
+
+// The locks to take for a set of folders, in the one order every process takes them in, and what
+// each folder has of them so far.
+struct LockPlan {
+  std::vector<Coverage> coverage;  // one a folder, in the order asked for
+  std::vector<Wanted> wanted;
+};
+
+// Plans the locks of `folders`: each folder's names (by its identity and by its path), each
+// locked as a socket and as a lock file, and on a network share the share's lock file too. A
+// folder that cannot be looked at is passed over; a folder reached by two of the paths once.
+LockPlan planLocks(const QStringList& folders) {
+  LockPlan plan;
+  std::set<QByteArray> identities;
+  for (const QString& path : folders) {
+    const std::optional<Folder> folder = lookAt(path);
+    if (!folder || !identities.insert(identityName(folder->key)).second) continue;
+    const size_t index = plan.coverage.size();
+    plan.coverage.push_back({path, folder->network, false, false, {}, {}, 0});
+    // This computer's locks come first, so that a program met there is told apart from one met
+    // only through the network share; the identities' first, in the order of their numbers.
+    const auto number = [](auto n, int width) {
+      return QByteArray::number(n, 16).rightJustified(width, '0');
+    };
+    const auto& [device, inode, born, bornNs] = folder->key;
+    const QByteArray identity = identityName(folder->key), byPath = pathName(folder->canonical);
+    const QByteArray byIdentity = "1" + number(device, 16) + number(inode, 16) +
+                                  number(quint64(born), 16) + number(bornNs, 8);
+    plan.wanted.push_back({byIdentity + "1", Kind::Socket, identity, index});
+    plan.wanted.push_back({byIdentity + "2", Kind::LockFile, lockFilePath(identity), index});
+    plan.wanted.push_back({"2" + byPath + "1", Kind::Socket, byPath, index});
+    plan.wanted.push_back({"2" + byPath + "2", Kind::LockFile, lockFilePath(byPath), index});
+    // Other computers mount the share elsewhere, but see the same inode numbers.
+    if (folder->network)
+      plan.wanted.push_back({"3" + number(inode, 16) + folder->canonical, Kind::Share,
+                             shareLockPath(folder->canonical), index});
+  }
+  // Every process takes its locks in one order, so that two starts over the same folders at the
+  // same instant meet at the first lock they share, and one of them wins.
+  std::sort(plan.wanted.begin(), plan.wanted.end(),
+            [](const Wanted& a, const Wanted& b) { return a.order < b.order; });
+  return plan;
+}
+
+// Asks for one lock of the plan.
+Outcome takeLock(const Wanted& lock, const QString& folder, int& fd, int& err) {
+  switch (lock.kind) {
+    case Kind::Socket:
+      return bindLock(lock.name, fd, err);
+    case Kind::LockFile:
+      return lockLockFile(lock.name, folder, fd, err);
+    case Kind::Share:
+      return lockShareFile(lock.name, fd, err);
+  }
+  return Outcome::Failed;
+}
+
+// How a lock the system would not make is named in what HoldFolderLocks says.
+QString passedOverLine(const Wanted& lock, const QString& folder, int err) {
+  const QString what =
+      lock.kind == Kind::Socket
+          ? QStringLiteral("its lock in the abstract socket namespace")
+          : (lock.kind == Kind::LockFile ? QStringLiteral("its lock file ")
+                                         : QStringLiteral("its lock file on the share ")) +
+                QFile::decodeName(lock.name);
+  return folder + QStringLiteral(" - ") + reason(err) + QStringLiteral(" (") + what + u')';
+}
+
+// Takes the plan's locks in its order, noting in its coverage what each folder got. At a lock
+// another program holds, gives back the ones taken here and says which folder it was; `held` (the
+// locks this process holds) grows by the ones taken.
+FolderLocks takeLocks(LockPlan& plan, std::set<QByteArray>& held) {
+  FolderLocks result;
+  std::vector<std::pair<QByteArray, int>> taken;
+  for (const Wanted& lock : plan.wanted) {
+    Coverage& folder = plan.coverage[lock.folder];
+    bool& covered = lock.kind == Kind::Share ? folder.share : folder.here;
+    if (held.count(lock.order)) {
+      covered = true;
+      continue;
+    }
+    step(FolderLockStep::Asking, folder.folder);
+    int fd = -1, err = 0;
+    const Outcome outcome = takeLock(lock, folder.folder, fd, err);
+    if (outcome == Outcome::Taken) {
+      if (lock.kind == Kind::LockFile) rememberLockFile(fd, lock.name);
+      taken.push_back({lock.order, fd});
+      held.insert(lock.order);
+      covered = true;
+      continue;
+    }
+    if (outcome == Outcome::Failed) {
+      result.passedOver << passedOverLine(lock, folder.folder, err);
+      (lock.kind == Kind::Share ? folder.shareReason : folder.hereReason) = reason(err);
+      if (lock.kind == Kind::Share) folder.shareError = err;
+      continue;
+    }
+    step(FolderLockStep::Refused, folder.folder);
+    for (const auto& [mine, descriptor] : taken) {
+      held.erase(mine);
+      removeLockFile(descriptor);
+      ::close(descriptor);
+    }
+    result.heldElsewhere = folder.folder;
+    result.heldOnAnotherComputer = lock.kind == Kind::Share;
+    return result;
+  }
+  return result;
+}
+
+// The folders for which a second program is not kept off at all, as "folder - reason": none of
+// this computer's locks could be taken, or, on a network share this program can write, the lock
+// the server shares could not.
+QStringList unguardedFolders(const std::vector<Coverage>& coverage) {
+  QStringList unguarded;
+  for (const Coverage& folder : coverage) {
+    if (!folder.here) {
+      unguarded << folder.folder + QStringLiteral(" - ") + folder.hereReason;
+    } else if (folder.network && !folder.share && folder.shareError != EACCES &&
+               folder.shareError != EPERM && folder.shareError != EROFS) {
+      // A share this program cannot write is not written by it either: nothing to keep off there.
+      unguarded << folder.folder + QStringLiteral(" - ") + folder.shareReason;
+    }
+  }
+  return unguarded;
+}
 
 }  // namespace
 
@@ -338,92 +462,10 @@ FolderLocks HoldFolderLocks(const QStringList& folders) {
   // The locks this process holds: asking for one again would find it taken.
   static std::set<QByteArray> held;
   const std::lock_guard guard(mutex);
-
-  std::vector<Coverage> coverage;
-  std::vector<Wanted> wanted;
-  std::set<QByteArray> identities;  // a folder reached by two of the paths is locked once
-  for (const QString& path : folders) {
-    const std::optional<Folder> folder = lookAt(path);
-    if (!folder || !identities.insert(identityName(folder->key)).second) continue;
-    const size_t index = coverage.size();
-    coverage.push_back({path, folder->network, false, false, {}, {}, 0});
-    // This computer's locks come first, so that a program met there is told apart from one met
-    // only through the network share; the identities' first, in the order of their numbers.
-    const auto number = [](auto n, int width) {
-      return QByteArray::number(n, 16).rightJustified(width, '0');
-    };
-    const auto& [device, inode, born, bornNs] = folder->key;
-    const QByteArray identity = identityName(folder->key), byPath = pathName(folder->canonical);
-    const QByteArray byIdentity = "1" + number(device, 16) + number(inode, 16) +
-                                  number(quint64(born), 16) + number(bornNs, 8);
-    wanted.push_back({byIdentity + "1", Kind::Socket, identity, index});
-    wanted.push_back({byIdentity + "2", Kind::LockFile, lockFilePath(identity), index});
-    wanted.push_back({"2" + byPath + "1", Kind::Socket, byPath, index});
-    wanted.push_back({"2" + byPath + "2", Kind::LockFile, lockFilePath(byPath), index});
-    // Other computers mount the share elsewhere, but see the same inode numbers.
-    if (folder->network)
-      wanted.push_back({"3" + number(inode, 16) + folder->canonical, Kind::Share,
-                        shareLockPath(folder->canonical), index});
-  }
-  // Every process takes its locks in one order, so that two starts over the same folders at the
-  // same instant meet at the first lock they share, and one of them wins.
-  std::sort(wanted.begin(), wanted.end(),
-            [](const Wanted& a, const Wanted& b) { return a.order < b.order; });
-
-  FolderLocks result;
-  std::vector<std::pair<QByteArray, int>> taken;
-  for (const Wanted& lock : wanted) {
-    Coverage& folder = coverage[lock.folder];
-    bool& covered = lock.kind == Kind::Share ? folder.share : folder.here;
-    if (held.count(lock.order)) {
-      covered = true;
-      continue;
-    }
-    step(FolderLockStep::Asking, folder.folder);
-    int fd = -1, err = 0;
-    const Outcome outcome = lock.kind == Kind::Socket     ? bindLock(lock.name, fd, err)
-                            : lock.kind == Kind::LockFile ? lockLockFile(lock.name, fd, err)
-                                                          : lockShareFile(lock.name, fd, err);
-    if (outcome == Outcome::Taken) {
-      if (lock.kind == Kind::LockFile) rememberLockFile(fd, lock.name);
-      taken.push_back({lock.order, fd});
-      held.insert(lock.order);
-      covered = true;
-      continue;
-    }
-    if (outcome == Outcome::Failed) {
-      const QString what =
-          lock.kind == Kind::Socket
-              ? QStringLiteral("its lock in the abstract socket namespace")
-              : (lock.kind == Kind::LockFile ? QStringLiteral("its lock file ")
-                                             : QStringLiteral("its lock file on the share ")) +
-                    QFile::decodeName(lock.name);
-      result.passedOver << folder.folder + QStringLiteral(" - ") + reason(err) +
-                               QStringLiteral(" (") + what + u')';
-      (lock.kind == Kind::Share ? folder.shareReason : folder.hereReason) = reason(err);
-      if (lock.kind == Kind::Share) folder.shareError = err;
-      continue;
-    }
-    step(FolderLockStep::Refused, folder.folder);
-    for (const auto& [mine, descriptor] : taken) {
-      held.erase(mine);
-      removeLockFile(descriptor);
-      ::close(descriptor);
-    }
-    result.heldElsewhere = folder.folder;
-    result.heldOnAnotherComputer = lock.kind == Kind::Share;
-    return result;
-  }
-  for (const Coverage& folder : coverage) {
-    if (!folder.here) {
-      result.unguarded << folder.folder + QStringLiteral(" - ") + folder.hereReason;
-    } else if (folder.network && !folder.share && folder.shareError != EACCES &&
-               folder.shareError != EPERM && folder.shareError != EROFS) {
-      // A share this program cannot write is not written by it either: nothing to keep off there.
-      result.unguarded << folder.folder + QStringLiteral(" - ") + folder.shareReason;
-    }
-  }
+  LockPlan plan = planLocks(folders);
+  FolderLocks result = takeLocks(plan, held);
   // Never closed: the descriptors hold the locks until the process ends.
+  if (result.heldElsewhere.isEmpty()) result.unguarded = unguardedFolders(plan.coverage);
   return result;
 }
 
@@ -471,6 +513,27 @@ long long FolderLockHolderProcess(const QString& path) {
   if (folder->network)
     return LockHolderProcess(QFile::decodeName(shareLockPath(folder->canonical)));
   return 0;
+}
+
+void RemoveHeldLockFiles() {
+  HeldLockFiles& files = heldLockFiles();
+  const std::lock_guard guard(files.mutex);
+  const pid_t self = ::getpid();
+  for (auto file = files.paths.begin(); file != files.paths.end();) {
+    if (file->second.taker != self) {
+      ++file;
+      continue;
+    }
+    if (stillNamed(file->first, file->second.path)) ::unlink(file->second.path.constData());
+    file = files.paths.erase(file);
+  }
+}
+
+QStringList FolderLockFiles(const QString& path) {
+  const std::optional<Folder> folder = lookAt(path);
+  if (!folder) return {};
+  return {QFile::decodeName(lockFilePath(identityName(folder->key))),
+          QFile::decodeName(lockFilePath(pathName(folder->canonical)))};
 }
 
 void SetFolderLockStepHook(std::function<void(FolderLockStep, const QString& folder)> hook) {

@@ -30,8 +30,8 @@ bool HoldProgramLock(const QString& path, QStringList* passedOver = nullptr);
 // - a lock (flock) on an empty file named after it in the system's folder of lock files
 //   (/run/lock, or /tmp where that is not open to every user), which every network namespace of
 //   the computer shares (a program in a sandbox with a network of its own is kept off all the
-//   same); removed when the program ends, and left by a killed one for the next program on the
-//   folder.
+//   same); removed when the program ends (RemoveHeldLockFiles), and left by a killed one for the
+//   next program on the folder.
 // A folder on a network file system (NFS, SMB and the like), which two computers may share, gets
 // a third lock, which the server shares with every computer: a lock (fcntl) on a hidden file in
 // the folder itself, ".tarvo2007.lock", held open while the program runs (a network share is not
@@ -75,10 +75,22 @@ FolderLocks HoldFolderLocks(const QStringList& folders);
 // computer, or in a sandbox with processes of its own).
 long long FolderLockHolderProcess(const QString& folder);
 
+// Removes the lock files in the folder of lock files that this process holds, each while it
+// still holds its lock and its name still leads to it; the locks themselves end with the
+// process. For the end of the program, once nothing more is written to the library: a program
+// waiting with a removed file open locks a file that has no name any more, and asks again, so
+// two programs never both hold a folder. Nothing in a process made from this one by fork.
+void RemoveHeldLockFiles();
+
+// The lock files in the folder of lock files that name `folder` (by its identity and by its
+// path), whether or not they exist; empty when it is no folder.
+QStringList FolderLockFiles(const QString& folder);
+
 // For tests: the steps HoldFolderLocks makes, reported to the hook below.
 enum class FolderLockStep {
-  Asking,   // about to ask for a lock of `folder`
-  Refused,  // a lock of `folder` is held by another program; those taken are not yet given back
+  Asking,        // about to ask for a lock of `folder`
+  LockFileOpen,  // a lock file of `folder` is open, not yet locked
+  Refused,       // a lock of `folder` is held by another program; those taken are not yet given back
 };
 
 // For tests: calls `hook` at each step HoldFolderLocks makes, on the thread that makes it, so that

@@ -162,20 +162,30 @@ TEST(ProgramLockTest, ProgramsInSandboxesAndOnOtherComputersAreKeptOff) {
   EXPECT_EQ(outcome(share), "refused");
 }
 
-// A start run in a child process that stops at each step of its locks until the test lets it go
-// on, and says each step: "asking" (for its next lock), "refused" (by a lock another holds, with
-// those it took not yet given back), then "won" or "lost" at its end.
+// A start run in a child process (at `place`) that stops at each step of its locks until the test
+// lets it go on, and says each step: "asking" (for its next lock), "open" (a lock file open, not
+// yet locked; only when `stopAtOpenLockFile`), "refused" (by a lock another holds, with those it
+// took not yet given back), then "won" or "lost" at its end ("no namespace" when it cannot get
+// to `place`).
 class SteppedStart {
  public:
-  explicit SteppedStart(const QStringList& folders) {
+  explicit SteppedStart(const QStringList& folders, Place place = Place::Here,
+                        bool stopAtOpenLockFile = false) {
     if (::pipe(steps_) != 0 || ::pipe(go_) != 0) return;
     const int steps = steps_[1], go = go_[0];
-    child_ = std::make_unique<KillableChild>([folders, steps, go] {
+    child_ = std::make_unique<KillableChild>([folders, steps, go, place, stopAtOpenLockFile] {
       const auto say = [steps](const char* line) {
         if (::write(steps, line, std::strlen(line)) < 0) ::_exit(5);
       };
+      if (!enter(place)) {
+        say("no namespace\n");
+        test::waitToBeKilled(QStringLiteral("ended"));
+      }
       SetFolderLockStepHook([&](FolderLockStep step, const QString&) {
-        say(step == FolderLockStep::Asking ? "asking\n" : "refused\n");
+        if (step == FolderLockStep::LockFileOpen && !stopAtOpenLockFile) return;
+        say(step == FolderLockStep::Asking         ? "asking\n"
+            : step == FolderLockStep::LockFileOpen ? "open\n"
+                                                   : "refused\n");
         char c = 0;
         if (::read(go, &c, 1) != 1) ::_exit(6);
       });
@@ -241,6 +251,60 @@ TEST(ProgramLockTest, OfStartsAtTheSameInstantOneTakesTheLibrary) {
   EXPECT_EQ(QStringList({oneAt, twoAt}).count("won"), 1)
       << oneAt.toStdString() << ' ' << twoAt.toStdString();
   EXPECT_EQ(QStringList({oneAt, twoAt}).count("lost"), 1);
+}
+
+// The program that holds a library removes its lock files as it ends, while another start stands
+// with one of them open and not yet locked, in a sandbox with a network of its own (where only
+// the lock files keep it off). The waiting start goes on once the first program is gone and
+// locks a file that has no name any more: it asks again, and meets the lock of a third start
+// that made the name anew meanwhile. Of the two, one holds the library.
+TEST(ProgramLockTest, ALockFileRemovedAtTheEndLetsInOnlyOneOfTheStartsThatWaitedForIt) {
+  test::TempDir dir;
+  const QString root = canonicalTempDir(dir);
+  const QString library = root + "/lib";
+  ASSERT_TRUE(QDir().mkpath(library));
+  const QStringList lockFiles = FolderLockFiles(library);
+  ASSERT_EQ(lockFiles.size(), 2);
+  const QString endNow = root + "/end";
+  // The first program holds the library until the test tells it to end; its end removes its lock
+  // files while it still holds them, and then it is gone.
+  auto first = std::make_unique<KillableChild>([library, endNow] {
+    if (!HoldFolderLocks({library}).heldElsewhere.isEmpty()) test::waitToBeKilled("refused");
+    while (!QFile::exists(endNow)) ::usleep(1000);
+    RemoveHeldLockFiles();
+    test::waitToBeKilled(QStringLiteral("removed"));
+  });
+  const auto made = [&lockFiles] {
+    return std::all_of(lockFiles.begin(), lockFiles.end(),
+                       [](const QString& file) { return QFile::exists(file); });
+  };
+  for (int waited = 0; waited < 60000 && !made(); ++waited) ::usleep(1000);
+  ASSERT_TRUE(made()) << "the first program's lock files";
+
+  SteppedStart waiting({library}, Place::OwnNetwork, true);
+  QString at = waiting.at();
+  if (at == "no namespace") {
+    first.reset();
+    GTEST_SKIP() << "no namespaces can be made here";
+  }
+  while (at == "asking") at = waiting.goOn();
+  ASSERT_EQ(at, "open");  // a lock file, opened while the first program holds it
+
+  QFile(endNow).open(QIODevice::WriteOnly);
+  ASSERT_EQ(first->waitForMark(), "removed");
+  for (const QString& file : lockFiles) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+  first.reset();  // its locks go with the process
+  // A third start, in a sandbox of its own too, makes the names anew and holds the library.
+  auto third = start({library}, Place::OwnNetwork);
+  ASSERT_EQ(third->waitForMark(), "held");
+
+  // The waiting start locks the file it had open, which has no name now: it asks again.
+  at = waiting.goOn();
+  EXPECT_EQ(at, "open");
+  while (at == "open" || at == "asking" || at == "refused") at = waiting.goOn();
+  EXPECT_EQ(at, "lost");
+  third.reset();
+  for (const QString& file : lockFiles) QFile::remove(file);
 }
 
 // A lock the system will not make is passed over with the folder and the reason, and a folder
