@@ -277,8 +277,13 @@ struct AudioPlayer::Impl final : AudioSource {
     if (measuring) measuring->cancel();
   }
 
-  // Owner thread: the file is let go.
-  void letGoOfFile() { reading.reset(); }
+  // Owner thread, once the length measurement of the file loaded is stopped: the file is let go.
+  // Its reads end, a read waiting for the disk included, so that the worker, which holds the
+  // mutex while it decodes, gives it up within a decode and the owner never waits for the disk.
+  void letGoOfFile() {
+    if (reading) reading->cancel();
+    reading.reset();
+  }
 
   // Worker thread, under the mutex: the decoder reads to the length that plays once it is known.
   void takeMeasuredLength() {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -136,6 +137,39 @@ TEST_F(DiskOutTest, TheTrackOnAirPlaysOnWhileItsDiskDoesNotAnswerAndTheNextTrack
     EXPECT_TRUE(onAir.isPlaying());
     disk.release();
   }
+}
+
+// A player whose file's disk does not answer gets a new track (the DJ loads another file into
+// that deck, automatic play moves on): the load returns at once, as the user-interface thread
+// must, and the new track plays; the read of the old file is left to its disk.
+TEST_F(DiskOutTest, ALoadIntoAPlayerWaitingForItsDiskReturnsAtOnceAndTheNewTrackPlays) {
+  const int rate = 44100;
+  QDir(QString::fromStdString(dir.path())).mkpath(QStringLiteral("gone"));
+  const QString goneFile = file(QStringLiteral("gone/track.wav"));
+  const QString hereFile = file(QStringLiteral("here.wav"));
+  writeSound(goneFile, musicLike(int64_t(20) * rate, rate, 5), 2, rate);
+  writeToneWav(hereFile, int64_t(10) * rate, 2, rate, 1000.0, 0.5);
+  HeldDisk disk(file(QStringLiteral("gone")));
+  disk.stop();
+
+  AudioPlayer deck;
+  deck.load(goneFile);
+  deck.setOutput(AudioEngine::instance().openOutput(QStringLiteral("Main")));
+  deck.play();
+  // Its worker waits for bytes the disk does not give.
+  ASSERT_TRUE(waitFor([&] { return disk.held() > 0 && FileReadAhead::waitingReads() > 0; }, 5000));
+
+  auto load = std::async(std::launch::async, [&] { deck.load(hereFile); });
+  const bool returned = load.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the load waited for the disk of the file it replaces";
+  if (!returned) disk.release();
+  load.get();
+  deck.play();
+  backend->clearRecordings();
+  backend->advance(rate);
+  const std::vector<float> rec = backend->recording(QStringLiteral("Main"));
+  EXPECT_NEAR(toneLevel(rec, 0, 1000.0, rate, size_t(rate) / 2), 0.5, 0.05);
+  EXPECT_GT(deck.position(), 0.9);
 }
 
 }  // namespace
