@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "platform/audio/DamageCheck.h"
+#include "platform/audio/FileReadAhead.h"
 #include "platform/audio/StreamRepair.h"
 #include "platform/vb/VbError.h"
 
@@ -75,6 +77,44 @@ off_t seekFile(void* handle, off_t offset, int whence) {
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
+
+// A stream of stdio over a file's read-ahead, for mpg123's reads once a player took the decoder.
+struct AheadCookie {
+  std::shared_ptr<FileReadAhead> ahead;
+  int64_t size = 0;
+  int64_t pos = 0;
+};
+
+ssize_t aheadRead(void* cookie, char* buffer, size_t bytes) {
+  auto* c = static_cast<AheadCookie*>(cookie);
+  const int64_t got = c->ahead->read(c->pos, buffer, bytes);
+  if (got < 0) {
+    errno = EIO;
+    return -1;
+  }
+  c->pos += got;
+  return ssize_t(got);
+}
+
+int aheadSeek(void* cookie, off64_t* offset, int whence) {
+  auto* c = static_cast<AheadCookie*>(cookie);
+  const int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? c->pos
+                       : whence == SEEK_END ? c->size
+                                            : -1;
+  if (base < 0 || base + int64_t(*offset) < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  c->pos = base + int64_t(*offset);
+  *offset = off64_t(c->pos);
+  return 0;
+}
+
+int aheadClose(void* cookie) {
+  delete static_cast<AheadCookie*>(cookie);
+  return 0;
+}
 
 struct Mpg123Closer {
   void operator()(mpg123_handle* mh) const {
@@ -218,6 +258,27 @@ class Mp3Decoder final : public AudioDecoder {
   }
 
   bool measuredByDecoding() const override { return !source_.cut.empty() || unscanned_; }
+
+  // mpg123 reads on through a stream over the read-ahead, from where it stands in the file.
+  std::shared_ptr<FileReadAhead> readAhead() override {
+    if (readAhead_) return readAhead_;
+    const off_t at = ftello(file_.get());
+    auto ahead = FileReadAhead::start(::fileno(file_.get()), fileSize_,
+                                      std::max<int64_t>(int64_t(at), 0), path());
+    if (!ahead) return nullptr;
+    auto* cookie = new AheadCookie{ahead, fileSize_, 0};
+    FILE* stream = fopencookie(cookie, "rb", {&aheadRead, nullptr, &aheadSeek, &aheadClose});
+    if (!stream) {
+      delete cookie;
+      return nullptr;
+    }
+    std::setvbuf(stream, nullptr, _IOFBF, 64 * 1024);
+    ahead_.reset(stream);
+    readAhead_ = std::move(ahead);
+    source_.file = stream;
+    source_.filePos = -1;  // the next read places the stream first
+    return readAhead_;
+  }
 
   // The damage check starts two frames before the place (the frame before the one the place
   // lies in, whole), and what it gives before the place is dropped: the sound from the place on is
@@ -693,9 +754,11 @@ class Mp3Decoder final : public AudioDecoder {
     return int(d.output_frames_gen);
   }
 
-  // Owned through unique_ptrs so that a constructor that raises still frees them; the file is
-  // declared first so that it closes after the decoder.
+  // Owned through unique_ptrs so that a constructor that raises still frees them; the files are
+  // declared first so that they close after the decoder.
   std::unique_ptr<FILE, FileCloser> file_;
+  std::unique_ptr<FILE, FileCloser> ahead_;  // over readAhead_, once a player took the decoder
+  std::shared_ptr<FileReadAhead> readAhead_;
   std::unique_ptr<mpg123_handle, Mpg123Closer> handle_;
   std::unique_ptr<SRC_STATE, ConverterCloser> converter_;
   StreamSource source_;
@@ -727,35 +790,100 @@ class Mp3Decoder final : public AudioDecoder {
 // ---------------------------------------------------------------------------------------------
 // Everything libsndfile reads (WAV first of all).
 
-// libsndfile reading a descriptor of ours (opened close-on-exec; libsndfile's own open is not).
-// The descriptor is handed over: libsndfile closes it with the file, and also when the open
-// fails (whatever it is told), so it is never closed twice, which would close a descriptor
-// another thread has opened under the same number meanwhile.
-//
-// Opens are made holding sndfileOpenLock(), so `error` is this open's own.
+// The file as libsndfile reads it: a descriptor of ours (opened close-on-exec; libsndfile's own
+// open is not), read at libsndfile's place, from the disk until a player took the decoder and
+// from the read-ahead after.
+struct SndfileBytes {
+  int fd = -1;
+  int64_t size = 0;
+  int64_t pos = 0;
+  std::shared_ptr<FileReadAhead> ahead;
+
+  SndfileBytes() = default;
+  SndfileBytes(const SndfileBytes&) = delete;
+  SndfileBytes& operator=(const SndfileBytes&) = delete;
+  ~SndfileBytes() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Up to `bytes` bytes at `pos` (fewer only at the end of the file or where it cannot be read).
+  int64_t read(void* out, int64_t bytes) {
+    auto* to = static_cast<char*>(out);
+    int64_t done = 0;
+    while (done < bytes) {
+      int64_t got = 0;
+      if (ahead) {
+        got = ahead->read(pos + done, to + done, size_t(bytes - done));
+      } else {
+        do {
+          got = ::pread(fd, to + done, size_t(bytes - done), off_t(pos + done));
+        } while (got < 0 && errno == EINTR);
+      }
+      if (got <= 0) break;
+      done += got;
+    }
+    pos += done;
+    return done;
+  }
+};
+
+sf_count_t sndfileLength(void* user) { return static_cast<SndfileBytes*>(user)->size; }
+
+sf_count_t sndfileSeek(sf_count_t offset, int whence, void* user) {
+  auto* b = static_cast<SndfileBytes*>(user);
+  const int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? b->pos
+                       : whence == SEEK_END ? b->size
+                                            : -1;
+  if (base < 0 || base + offset < 0) return -1;
+  b->pos = base + offset;
+  return b->pos;
+}
+
+sf_count_t sndfileRead(void* out, sf_count_t bytes, void* user) {
+  return static_cast<SndfileBytes*>(user)->read(out, bytes);
+}
+
+sf_count_t sndfileWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t sndfileTell(void* user) { return static_cast<SndfileBytes*>(user)->pos; }
+
+SF_VIRTUAL_IO sndfileIo{&sndfileLength, &sndfileSeek, &sndfileRead, &sndfileWrite, &sndfileTell};
+
+// libsndfile reading a file through SndfileBytes. Opens are made holding sndfileOpenLock(), so
+// `error` is this open's own.
 struct SndfileHandle {
   SNDFILE* file = nullptr;
   SF_INFO info{};
   QString error;  // why the open failed
+  std::unique_ptr<SndfileBytes> bytes;
 
   explicit SndfileHandle(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    bytes = std::make_unique<SndfileBytes>();
+    bytes->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (bytes->fd < 0 || ::fstat(bytes->fd, &st) != 0) {
       error = QStringLiteral("the file cannot be opened");
       return;
     }
+    bytes->size = int64_t(st.st_size);
     const std::lock_guard lock(sndfileOpenLock());
-    file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    file = sf_open_virtual(&sndfileIo, SFM_READ, &info, bytes.get());
     if (!file) error = QString::fromLocal8Bit(sf_strerror(nullptr));
   }
   ~SndfileHandle() { reset(); }
   SndfileHandle(SndfileHandle&& o) noexcept
-      : file(std::exchange(o.file, nullptr)), info(o.info), error(std::move(o.error)) {}
+      : file(std::exchange(o.file, nullptr)),
+        info(o.info),
+        error(std::move(o.error)),
+        bytes(std::move(o.bytes)) {}
   SndfileHandle(const SndfileHandle&) = delete;
   SndfileHandle& operator=(const SndfileHandle&) = delete;
+  // Closes the file (libsndfile first, then the descriptor it read).
   void reset() {
     if (file) sf_close(file);
     file = nullptr;
+    bytes.reset();
   }
 };
 
@@ -810,6 +938,12 @@ class SndfileDecoder final : public AudioDecoder {
       skip_ -= at_;
     }
     return got;
+  }
+
+  std::shared_ptr<FileReadAhead> readAhead() override {
+    SndfileBytes& b = *handle_.bytes;
+    if (!b.ahead) b.ahead = FileReadAhead::start(b.fd, b.size, b.pos, path());
+    return b.ahead;
   }
 
   // With the damage check, reading starts a whole block before the block the place lies in, and

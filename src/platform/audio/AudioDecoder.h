@@ -9,6 +9,8 @@
 
 namespace tarvo {
 
+class FileReadAhead;
+
 // Error numbers the audio layer raises (as tarvo::VbError).
 inline constexpr int kAudioErrFileNotFound = 53;    // the file does not exist
 inline constexpr int kAudioErrFileAccess = 75;      // it exists but cannot be read
@@ -95,6 +97,14 @@ class AudioDecoder {
 
   // Moves to frame `frame` (0 .. lengthFrames()). Returns false when the decoder cannot seek.
   virtual bool seek(int64_t frame) = 0;
+
+  // From now on the decoder reads its file through a read-ahead on a thread of its own
+  // (FileReadAhead), from where it stands: its reads take what the disk gave already and never
+  // wait for the disk while that holds it. A player calls this when it takes the decoder, before
+  // its worker reads. Returns the read-ahead, which another thread may cancel to let a read
+  // waiting for the disk go; nullptr for a decoder that reads no file (or could not start one:
+  // it then reads its file itself).
+  virtual std::shared_ptr<FileReadAhead> readAhead() { return nullptr; }
 
   // The frames taken from the file's decoder since open() (libmpg123's decoded frames, at the
   // rate of their stretch; libsndfile's frames read), those a seek reads before its place and

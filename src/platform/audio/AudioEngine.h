@@ -29,10 +29,14 @@
 //     wakes it at once (MixBus::waitForActivity). What it renders waits in a queue of
 //     outputQueueMs() at the sound server (AudioBackend.h), which rides out the render thread and
 //     the server being held up on a busy machine.
-//   - Nothing a player on air needs waits for another player, the length measurement or the
-//     owner thread: each player decodes on its own worker into its own pool, the measurement
-//     decodes a file of its own on a thread of its own, and the render thread only reads atomics
-//     and the pools.
+//   - One read-ahead thread per loaded file (FileReadAhead): reads the player's file from the
+//     disk into memory ahead of its worker (the whole file up to 32 MiB), so that the worker
+//     decodes from memory and a disk that answers late, or no longer, costs no sound for as long
+//     as what was read lasts.
+//   - Nothing a player on air needs waits for another player, the length measurement, the
+//     owner thread or the disk while its file lasts in memory: each player decodes on its own
+//     worker into its own pool from its own read-ahead, the measurement decodes a file of its own
+//     on a thread of its own, and the render thread only reads atomics and the pools.
 //   - The device list is asked of the backend on a thread of its own and its callers wait a
 //     bounded time (listOutputDevices in DeviceList.h): any thread may ask.
 //   - Positions are what the render thread has rendered, in seconds of the file.

@@ -14,6 +14,7 @@
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/Doorbell.h"
+#include "platform/audio/FileReadAhead.h"
 #include "platform/audio/LengthMeasurement.h"
 #include "platform/audio/SpscQueue.h"
 
@@ -91,6 +92,9 @@ struct AudioPlayer::Impl final : AudioSource {
   std::shared_ptr<OutputDevice> device;
   bool attached = false;
   std::thread worker;
+  // The read-ahead of the file loaded (the decoder reads through it): cancelled when the player
+  // lets the file go, so that a worker waiting for bytes the disk does not give lets go at once.
+  std::shared_ptr<FileReadAhead> reading;
 
   // ---- owner and worker (under mutex) ----
   std::mutex mutex;
@@ -271,6 +275,14 @@ struct AudioPlayer::Impl final : AudioSource {
   // Owner thread: no length measured for the file loaded reaches the player from now on.
   void stopMeasuring() {
     if (measuring) measuring->cancel();
+  }
+
+  // Owner thread, once the length measurement of the file loaded is stopped: the file is let go.
+  // Its reads end, a read waiting for the disk included, so that the worker, which holds the
+  // mutex while it decodes, gives it up within a decode and the owner never waits for the disk.
+  void letGoOfFile() {
+    if (reading) reading->cancel();
+    reading.reset();
   }
 
   // Worker thread, under the mutex: the decoder reads to the length that plays once it is known.
@@ -610,6 +622,7 @@ AudioPlayer::AudioPlayer() : d_(std::make_unique<Impl>()) {}
 
 AudioPlayer::~AudioPlayer() {
   d_->stopMeasuring();
+  d_->letGoOfFile();
   d_->disarm();
   d_->releaseFollower();
   setOutput(nullptr);
@@ -670,6 +683,9 @@ void AudioPlayer::load(std::unique_ptr<AudioDecoder> decoder, const QString& nam
   }
   d_->startWorker();
   d_->stopMeasuring();  // the previous file's length reaches this one nowhere
+  d_->letGoOfFile();
+  // The worker reads the file from memory, read ahead on a thread of its own.
+  d_->reading = decoder->readAhead();
   d_->path = name;
   d_->loaded = true;
   d_->fileRate = decoder->sampleRate();
@@ -689,6 +705,7 @@ void AudioPlayer::load(std::unique_ptr<AudioDecoder> decoder, const QString& nam
 void AudioPlayer::unload() {
   stop();
   d_->stopMeasuring();
+  d_->letGoOfFile();
   std::unique_ptr<AudioDecoder> old;
   std::shared_ptr<LengthMeasurement> measured;
   {

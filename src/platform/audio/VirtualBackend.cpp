@@ -1,5 +1,6 @@
 #include "platform/audio/VirtualBackend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -16,9 +17,9 @@ class VirtualOutputDevice final : public OutputDevice {
   }
 
   // One period of the device clock (the "callback").
-  void renderPeriod(int frames, bool record) {
+  void renderPeriod(int frames, bool record, std::chrono::milliseconds decoderWait) {
     // Give the decoders time to get ahead of the clock; bounded so a stuck decoder cannot hang.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + decoderWait;
     while (!bus_.sourcesReady(frames) && std::chrono::steady_clock::now() < deadline) {
       bus_.wakeSources();
       std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -129,10 +130,15 @@ void VirtualBackend::advance(int64_t frames) {
   }
   while (frames > 0) {
     const int n = int(std::min<int64_t>(frames, periodFrames_));
-    for (auto& d : devices) d->renderPeriod(n, record);
+    for (auto& d : devices)
+      d->renderPeriod(n, record, std::chrono::milliseconds(decoderWaitMs_.load()));
     frames -= n;
     clock_ += n;
   }
+}
+
+void VirtualBackend::setDecoderWaitLimit(std::chrono::milliseconds limit) {
+  decoderWaitMs_.store(std::max<int64_t>(0, limit.count()));
 }
 
 bool VirtualBackend::isOpen(const QString& name) const {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -48,6 +50,11 @@ class VirtualBackend final : public AudioBackend {
 
   // Renders `frames` frames on every opened device.
   void advance(int64_t frames);
+  // How long each period waits at most for the decoders to get ahead (10 s until set). A decoder
+  // that does not get there meanwhile is taken to be held up by something other than work (its
+  // disk does not answer), which a real device does not wait for: the period renders what there
+  // is. Tests of such a decoder set it short.
+  void setDecoderWaitLimit(std::chrono::milliseconds limit);
   // Frames rendered by advance() so far.
   int64_t clock() const { return clock_; }
 
@@ -77,6 +84,7 @@ class VirtualBackend final : public AudioBackend {
   int periodFrames_;
   QString defaultName_;
   int64_t clock_ = 0;
+  std::atomic<int64_t> decoderWaitMs_{10000};
   bool recordingEnabled_ = true;
   bool inputAvailable_ = true;
   mutable std::mutex mutex_;

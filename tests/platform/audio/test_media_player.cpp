@@ -1195,6 +1195,10 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
         changesAtTheEnd = changes;
       });
       const QString away = cut + QStringLiteral(".gone");
+      // Whether the open tells the length, as the player opens the file: the length measured
+      // aside may come before the load has returned, and is still a change after it.
+      const bool toldAtTheOpen =
+          AudioDecoder::open(cut, AudioDecoder::LengthCheck::Later)->lengthKnown();
       if (gone) {
         auto opened = AudioDecoder::open(cut, AudioDecoder::LengthCheck::Later);
         ASSERT_TRUE(QFile::rename(cut, away));
@@ -1214,7 +1218,7 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
       }
       EXPECT_GE(p.Duration() * 44100.0, double(decodes) - 0.5);
       if (!gone) {
-        ASSERT_TRUE(waitFor([&] { return changes > 0 || knownAtTheLoad; }));
+        ASSERT_TRUE(waitFor([&] { return changes > 0 || toldAtTheOpen; }));
         EXPECT_NEAR(p.Duration() * 44100.0, double(decodes), 0.5);
       }
       backend->clearRecordings();
@@ -1223,7 +1227,7 @@ TEST_F(MediaPlayerTest, ACutFileReportsAndPlaysTheLengthThatDecodes) {
       ASSERT_TRUE(waitFor([&] { return ends > 0; }));
       pumpEvents(30);
       EXPECT_EQ(ends, 1);
-      EXPECT_EQ(changesAtTheEnd, knownAtTheLoad ? 0 : 1);
+      EXPECT_EQ(changesAtTheEnd, toldAtTheOpen ? 0 : 1);
       EXPECT_TRUE(p.DurationKnown());
       EXPECT_NEAR(p.Duration() * 44100.0, double(decodes), 0.5);
       EXPECT_DOUBLE_EQ(p.CurrentPosition(), p.Duration());
