@@ -2,6 +2,11 @@
 
 #include <QDate>
 #include <QStringList>
+#include <map>
+
+#include "app/KeptEdits.h"
+#include "library/TrackInfoFile.h"
+#include "platform/fso/BackgroundWriter.h"
 
 namespace tarvo {
 
@@ -26,6 +31,120 @@ void showReleaseDate(const QString& line, ComboBox* year, ComboBox* month) {
   }
   year->setText(line.left(dash));
   month->setText(line.mid(dash + 1).section(u'-', 0, 0));
+}
+
+// ---- Saves of a track information file ----
+
+namespace {
+
+// What is known of the saves of one information file.
+struct InfoFileSaves {
+  quint64 latest = 0;  // the number of its latest save while that one is not over, else 0
+  std::optional<KeptFileEdits> kept;
+  // The lines the editors showed before the first of the saves that failed while a later one was
+  // queued: the later saves build on them (their editors read the failed one's queued bytes), so
+  // the edits of the last of them are kept over these, not over the failed bytes.
+  std::optional<QStringList> base;
+
+  bool empty() const { return latest == 0 && !kept && !base; }
+};
+
+// By the information file's path as the writers know it, upper-cased (a name is found letter case
+// aside).
+std::map<QString, InfoFileSaves>& infoFileSaves() {
+  static std::map<QString, InfoFileSaves> saves;
+  return saves;
+}
+quint64 gInfoSaveNumber = 0;
+
+QString keyOf(const QString& infoPath) { return BackgroundWriter::pathKey(infoPath).toUpper(); }
+// The name the end of the program knows the file's kept edits by.
+QString keptEditsKey(const QString& key) { return QStringLiteral("file:") + key; }
+
+void forgetIfEmpty(const QString& key) {
+  const auto it = infoFileSaves().find(key);
+  if (it != infoFileSaves().end() && it->second.empty()) infoFileSaves().erase(it);
+}
+
+void dropKept(const QString& key, InfoFileSaves& saves) {
+  saves.kept.reset();
+  ForgetKeptEdits(keptEditsKey(key));
+}
+
+}  // namespace
+
+quint64 NoteInfoSaveHandedIn(const QString& infoPath) {
+  const QString key = keyOf(infoPath);
+  InfoFileSaves& saves = infoFileSaves()[key];
+  saves.latest = ++gInfoSaveNumber;
+  if (saves.kept) {
+    if (!saves.base) saves.base = saves.kept->shown;
+    dropKept(key, saves);
+  }
+  return saves.latest;
+}
+
+InfoSaveEnd NoteInfoSaveWritten(const QString& infoPath, quint64 number) {
+  const QString key = keyOf(infoPath);
+  InfoFileSaves& saves = infoFileSaves()[key];
+  InfoSaveEnd end;
+  end.latest = saves.latest == number;
+  if (end.latest) saves.latest = 0;
+  // The disk holds this save whole: what a later save builds on is on the disk.
+  saves.base.reset();
+  dropKept(key, saves);
+  forgetIfEmpty(key);
+  return end;
+}
+
+InfoSaveEnd NoteInfoSaveFailed(const QString& infoPath, quint64 number, const QString& name,
+                               const std::optional<KeptFileEdits>& edits) {
+  const QString key = keyOf(infoPath);
+  InfoFileSaves& saves = infoFileSaves()[key];
+  InfoSaveEnd end;
+  end.latest = saves.latest == number;
+  if (end.latest) saves.latest = 0;
+  if (!edits) {
+    saves.base.reset();
+    dropKept(key, saves);
+  } else if (!end.latest) {
+    if (!saves.base) saves.base = edits->shown;
+  } else {
+    saves.kept = KeptFileEdits{saves.base.value_or(edits->shown), edits->edited};
+    saves.base.reset();
+    NoteKeptEdits(keptEditsKey(key), name);
+    end.kept = true;
+  }
+  forgetIfEmpty(key);
+  return end;
+}
+
+std::optional<KeptFileEdits> KeptInfoEdits(const QString& infoPath) {
+  const auto it = infoFileSaves().find(keyOf(infoPath));
+  if (it == infoFileSaves().end()) return std::nullopt;
+  return it->second.kept;
+}
+
+void DiscardKeptInfoEdits(const QString& infoPath) {
+  const QString key = keyOf(infoPath);
+  const auto it = infoFileSaves().find(key);
+  if (it == infoFileSaves().end()) return;
+  dropKept(key, it->second);
+  forgetIfEmpty(key);
+}
+
+std::optional<QStringList> MergedKeptEdits(const KeptFileEdits& kept, const QStringList& now) {
+  const int fixed = TrackInfoFile::kFixedLines;
+  QStringList merged;
+  for (int i = 0; i < fixed; ++i) {
+    const QString edited = kept.edited.value(i);
+    merged << (now.isEmpty() || edited != kept.shown.value(i) ? edited : now.value(i));
+  }
+  const QStringList editedComments = kept.edited.mid(fixed);
+  merged << (now.isEmpty() || editedComments != kept.shown.mid(fixed) ? editedComments
+                                                                      : now.mid(fixed));
+  if (!now.isEmpty() && merged == now) return std::nullopt;
+  return merged;
 }
 
 }  // namespace tarvo

@@ -1,10 +1,12 @@
 #pragma once
 
-// The release-date boxes that the track data editor and the track file editor share: the year list
-// (this year down to 1950), the month list ("xxx" for no month, then "Jan" to "Dec") and line 4 of
-// the track information file shown in the two boxes.
+// What the track data editor (Playedit, the queue's Edit) and the track file editor (frmfileed,
+// the library manager's Edit File) share: the release-date boxes, and the record of the saves of
+// a track information file that the two hand to the writer, with the edits a failed one left.
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 #include "platform/forms/StdControls.h"
 
@@ -18,5 +20,52 @@ void fillMonthBox(ComboBox* month);
 // "-") as the month; a line without "-" is all year, with the month "xxx". Texts outside the lists
 // are shown as they stand.
 void showReleaseDate(const QString& line, ComboBox* year, ComboBox* month);
+
+// ---- Saves of a track information file and the edits a failed one leaves ----
+//
+// The two editors hand a track information file's save to the writer and close at once; the save
+// may fail later (a full disk, a file another program changed). The DJ's edits of a failed save
+// are kept in memory, by file, until a save of the file is written or the DJ discards them: the
+// next Edit of the file, in either editor, shows them over what the file then holds. Edits kept
+// never stand over a later save of the same file: a save handed in after them supersedes them
+// (the editor that made it showed them, or the DJ chose its values after), and a failed save with
+// a later one still queued keeps nothing, the later one being what the DJ saved last. The end of
+// the program learns of every file whose edits are kept (app/KeptEdits.h).
+
+// The edits of a save, as lines of the file: as the editor would have written the file it showed
+// when it opened (`shown`), and as it saved it (`edited`).
+struct KeptFileEdits {
+  QStringList shown;
+  QStringList edited;
+};
+
+// A save of the information file `infoPath` handed to the writer; returns its number. Edits kept
+// for the file are superseded by it.
+quint64 NoteInfoSaveHandedIn(const QString& infoPath);
+
+// How a save of an information file ended, for its report.
+struct InfoSaveEnd {
+  bool latest = false;  // no later save of the file was handed in: the disk shows its outcome
+  bool kept = false;    // its edits are kept for the next Edit of the file
+};
+// Save `number` of the file was written: nothing is kept for the file any more.
+InfoSaveEnd NoteInfoSaveWritten(const QString& infoPath, quint64 number);
+// Save `number` of the file failed. With `edits` (nullopt: nothing can be kept, the track has
+// gone) they are kept under `name` (the track's name, as the DJ knows it) when it was the file's
+// latest save; a later save still queued supersedes them.
+InfoSaveEnd NoteInfoSaveFailed(const QString& infoPath, quint64 number, const QString& name,
+                               const std::optional<KeptFileEdits>& edits);
+
+// The edits kept for the file, if any.
+std::optional<KeptFileEdits> KeptInfoEdits(const QString& infoPath);
+// The DJ discarded them, or they change nothing of the file as it is now.
+void DiscardKeptInfoEdits(const QString& infoPath);
+
+// The kept edits over the file as it is now (`now`, the lines the editor would write for it): the
+// lines the DJ changed (each of the 13 fixed lines alone, the comments as one) as the DJ saved
+// them, the others as the file holds them now, so that a line another program changed meanwhile
+// and the DJ did not stays as it is. With `now` empty (the file cannot be shown) the saved lines
+// whole. nullopt when the result is `now` itself: the edits change nothing of the file.
+std::optional<QStringList> MergedKeptEdits(const KeptFileEdits& kept, const QStringList& now);
 
 }  // namespace tarvo

@@ -374,7 +374,7 @@ void Playedit::LoadTrack() {
         unreadable = e;
       }
     }
-    const std::optional<KeptTrackEdits> kept = keptTrackEdits(trackName_);
+    const std::optional<KeptTrackEdits> kept = KeptInfoEdits(infoPath_);
     if (kept) {
       showKeptEdits(*kept, read_);
     } else {
@@ -414,24 +414,14 @@ void Playedit::showKeptEdits(const KeptTrackEdits& kept, const FileContent& curr
       now.clear();
     }
   }
-  // The lines the DJ changed (a fixed line each, the comments as one) over the file as it is now:
-  // a line that another program changed meanwhile and the DJ did not stays as it is now.
-  QStringList merged;
-  for (int i = 0; i < TrackInfoFile::kFixedLines; ++i) {
-    const QString edited = kept.edited.value(i);
-    merged << (now.isEmpty() || edited != kept.shown.value(i) ? edited : now.value(i));
-  }
-  const QStringList editedComments = kept.edited.mid(TrackInfoFile::kFixedLines);
-  merged << (now.isEmpty() || editedComments != kept.shown.mid(TrackInfoFile::kFixedLines)
-                 ? editedComments
-                 : now.mid(TrackInfoFile::kFixedLines));
-  if (!now.isEmpty() && merged == now) {
-    discardKeptTrackEdits(trackName_);
+  const std::optional<QStringList> merged = MergedKeptEdits(kept, now);
+  if (!merged) {
+    DiscardKeptInfoEdits(infoPath_);
     shownLines_ = now;
     return;
   }
   dataComplete_ = false;
-  ShowTrackData(merged, false);
+  ShowTrackData(*merged, false);
   dataComplete_ = true;
   shownLines_ = now;
   showingKept_ = true;
@@ -680,14 +670,14 @@ void Playedit::Command9_Click(int kind) {
 
 void Playedit::Command2_Click() {
   // Edits the disk did not take are dropped only when the DJ says so.
-  if (showingKept_ && keptTrackEdits(trackName_)) {
+  if (showingKept_ && KeptInfoEdits(infoPath_)) {
     const int answer = MsgBox(
         QStringLiteral("The Edits Of ") + trackName_ +
             QStringLiteral(" That Were Not Saved Are Shown.\r\nDiscard Them ?\r\n(Yes: The File "
                            "Keeps What It Holds Now; No: The Edits Are Kept For The Track's Next "
                            "Edit)"),
         vbYesNo + vbQuestion, App::Title());
-    if (answer == vbYes) discardKeptTrackEdits(trackName_);
+    if (answer == vbYes) DiscardKeptInfoEdits(infoPath_);
   }
   unload(*this);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "library/EditorFields.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/forms/Form.h"
@@ -65,13 +66,8 @@ inline TrackEditorConsole gTrackEditorConsole;
 // remainder, with the sign of the number) "00". 245 gives "04:05", -1 "-01:-01", 6000 "100:00".
 QString DurationText(int32_t seconds);
 
-// The edits of a track's save that the disk did not take: the lines the editor would have written
-// for what it showed, and the lines it saved. Kept until a save of the track works or the DJ
-// discards them.
-struct KeptTrackEdits {
-  QStringList shown;
-  QStringList edited;
-};
+// The edits of a track's save that the disk did not take (library/EditorFields.h).
+using KeptTrackEdits = KeptFileEdits;
 
 // The check of a file offered to the editor's import: the 0-based index of the first line that
 // refuses it (0 also for a path whose extension is not exactly "tvf" and for a file of fewer than

@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <exception>
-#include <map>
 #include <memory>
 
 #include "app/FsystemControl.h"
@@ -53,27 +52,6 @@ QString baseOf(const QString& fileName) {
   return dot < 0 ? fileName : fileName.left(dot);
 }
 
-// The fields of a save that was not made: the file as the editor showed it, and as it saved it.
-struct KeptFileEdits {
-  TrackInfoFile shown;
-  TrackInfoFile edited;
-};
-
-// By the information file's path (the writers' key, upper case): the next opening of the editor on
-// the file shows them, until a save of it works or the DJ discards them.
-std::map<QString, KeptFileEdits>& keptFileEdits() {
-  static std::map<QString, KeptFileEdits> kept;
-  return kept;
-}
-
-// The number of the latest save of each information file: only the latest one's failure puts the
-// manager's row and the table back.
-std::map<QString, quint64>& latestFileEditorSaves() {
-  static std::map<QString, quint64> latest;
-  return latest;
-}
-quint64 gFileEditorSaves = 0;
-
 struct TableDetails {
   QString date, bpm, hiPos;
 };
@@ -84,25 +62,26 @@ struct FileEditorSave {
   QString musicPath;  // the track's music file
   int id = 0;         // the table entry the save wrote; 0 when none
   quint64 number = 0;
-  KeptFileEdits edits;
+  KeptFileEdits edits;  // as lines of the file
   std::optional<ManagerFileRow> rowBefore;
   TableDetails tableBefore;
   std::shared_ptr<FileContent> check;  // what the writer found on the disk before the save
 };
 
 // The end of a save, on the event loop. One that was not made is said in a message that waits for
-// nobody and logged; the manager's row and the table show the disk again, and the fields typed
-// are kept for the next opening of the editor on the file (unless the file has gone).
+// nobody and logged. When it was the latest save of the file the manager's row and the table show
+// the disk again and the fields typed are kept for the next opening of the editor on the file
+// (unless the file has gone); else the later save, still queued, is what the DJ saved last.
 void fileEditorSaved(const FileEditorSave& s, std::exception_ptr error) {
-  const QString key = BackgroundWriter::pathKey(s.path).toUpper();
-  const auto latest = latestFileEditorSaves().find(key);
-  const bool isLatest = latest != latestFileEditorSaves().end() && latest->second == s.number;
-  if (isLatest) latestFileEditorSaves().erase(latest);
   if (!error) {
-    keptFileEdits().erase(key);
+    NoteInfoSaveWritten(s.path, s.number);
     return;
   }
-  if (isLatest) {
+  const QString name = QFileInfo(s.musicPath).fileName();
+  const InfoSaveEnd end =
+      NoteInfoSaveFailed(s.path, s.number, name,
+                         s.check->isMissing() ? std::nullopt : std::optional(s.edits));
+  if (end.latest) {
     TableDetails disk = s.tableBefore;
     std::optional<ManagerFileRow> row = s.rowBefore;
     if (s.check->isBytes()) {
@@ -136,19 +115,20 @@ void fileEditorSaved(const FileEditorSave& s, std::exception_ptr error) {
       }
     }
   }
-  const QString name = QFileInfo(s.musicPath).fileName();
   const QString reason = describeError(error);
   LogError(QStringLiteral("Track file data not saved: ") + name + QStringLiteral(": ") + reason);
   if (s.check->isMissing()) {
-    keptFileEdits().erase(key);
     ShowNotice(QStringLiteral("Could Not Save info File !\r\n") + reason);
     return;
   }
-  keptFileEdits()[key] = s.edits;
   const bool changed = FoundChangedOnDisk(error).has_value();
-  const QString kept = QStringLiteral(
-      "The fields typed are kept: the next Edit of the file shows them again, over what the file "
-      "holds now, to save them or to discard them with Close.");
+  const QString kept =
+      end.kept ? QStringLiteral(
+                     "The fields typed are kept: the next Edit of the file shows them again, over "
+                     "what the file holds now, to save them or to discard them with Close.")
+               : QStringLiteral(
+                     "A later save of the file, made after this one, is on its way to the disk "
+                     "and is what the file will hold.");
   const QString what =
       !changed ? QStringLiteral("\" could not be saved in its information file.\r\n")
       : s.check->state == FileContent::State::Unreadable
@@ -376,24 +356,17 @@ void frmfileed::LoadInfoFields() {
   info_ = *read;
   showInfo(info_);
   shownInfo_ = editedInfo();
-  if (const auto kept = keptFileEdits().find(BackgroundWriter::pathKey(path).toUpper());
-      kept != keptFileEdits().end()) {
-    // The fields of a save that was not made, over the file as it is now: a field the DJ did not
+  if (const std::optional<KeptFileEdits> kept = KeptInfoEdits(path)) {
+    // The fields of a save that was not made, over the file as it is now: a line the DJ did not
     // change shows what the file holds now.
-    const TrackInfoFile shown = editedInfo();
-    TrackInfoFile merged = shown;
-    const TrackInfoFile& before = kept->second.shown;
-    const TrackInfoFile& typed = kept->second.edited;
-    if (typed.releaseDate != before.releaseDate) merged.releaseDate = typed.releaseDate;
-    if (typed.hiPos != before.hiPos) merged.hiPos = typed.hiPos;
-    if (typed.bpm != before.bpm) merged.bpm = typed.bpm;
-    if (typed.startStyle != before.startStyle) merged.startStyle = typed.startStyle;
-    if (typed.endStyle != before.endStyle) merged.endStyle = typed.endStyle;
-    if (typed.comments != before.comments) merged.comments = typed.comments;
-    if (merged.lines() == shown.lines()) {
-      keptFileEdits().erase(kept);
-    } else {
-      showInfo(merged);
+    const std::optional<QStringList> merged = MergedKeptEdits(*kept, shownInfo_.lines());
+    const std::optional<TrackInfoFile> file =
+        merged ? TrackInfoFile::fromLines(*merged) : std::nullopt;
+    if (!merged) {
+      DiscardKeptInfoEdits(path);
+    } else if (file) {
+      info_ = *file;
+      showInfo(info_);
       showingKept_ = true;
     }
   }
@@ -545,8 +518,7 @@ bool frmfileed::SaveInfoFields() {
     auto s = std::make_shared<FileEditorSave>();
     s->path = trackInfoFileName(gPaths[4], gFso.GetFileName(infoFileBase_));
     s->musicPath = filePath_;
-    s->number = ++gFileEditorSaves;
-    s->edits = {shownInfo_, info};
+    s->edits = {shownInfo_.lines(), info.lines()};
     s->check = std::make_shared<FileContent>();
     // The manager's row and the table entry show the saved values at once, as every reader of the
     // file reads them while the save waits for the writer; a save that is not made puts them
@@ -568,11 +540,11 @@ bool frmfileed::SaveInfoFields() {
       if (gTrackEditorConsole.trackValuesChanged)
         gTrackEditorConsole.trackValuesChanged(id, filePath_);
     }
-    latestFileEditorSaves()[BackgroundWriter::pathKey(s->path).toUpper()] = s->number;
     // The writer looks at the file first, after the saves handed in before: a file that another
     // program changed since the editor read it is not written over, and one that has gone is not
     // written again.
     const QString path = s->path;
+    s->number = NoteInfoSaveHandedIn(path);
     const FileContent read = read_;
     const std::shared_ptr<FileContent> found = s->check;
     QueueSave(
@@ -616,17 +588,15 @@ void frmfileed::Command6_Click() {
 void frmfileed::Cmdclose_Click() {
   if (!validateFocusBox()) return;
   // Fields of a save that was not made are dropped only when the DJ says so.
-  const QString key =
-      BackgroundWriter::pathKey(trackInfoFileName(gPaths[4], gFso.GetFileName(infoFileBase_)))
-          .toUpper();
-  if (showingKept_ && keptFileEdits().count(key)) {
+  const QString path = trackInfoFileName(gPaths[4], gFso.GetFileName(infoFileBase_));
+  if (showingKept_ && KeptInfoEdits(path)) {
     const int answer = MsgBox(
         QStringLiteral("The Edits Of ") + fileName_ +
             QStringLiteral(" That Were Not Saved Are Shown.\r\nDiscard Them ?\r\n(Yes: The File "
                            "Keeps What It Holds Now; No: The Edits Are Kept For The Next Edit Of "
                            "The File)"),
         vbYesNo + vbQuestion, App::Title());
-    if (answer == vbYes) keptFileEdits().erase(key);
+    if (answer == vbYes) DiscardKeptInfoEdits(path);
   }
   close();
 }

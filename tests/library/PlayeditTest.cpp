@@ -9,7 +9,9 @@
 #include <QTest>
 #include <atomic>
 #include <functional>
+#include <memory>
 
+#include "app/KeptEdits.h"
 #include "app/basCommandOutput.h"
 #include "app/basHandleError.h"
 #include "library/EditorFixture.h"
@@ -47,6 +49,12 @@ class PlayeditTest : public EditorFixture {
     QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(box->lineEdit(), text);
   }
+  static void type(TextBox* box, const QString& text) {
+    QTest::keyClick(box->plainTextEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->plainTextEdit(), text);
+  }
+  // Whether the end of the program would name the track's edits as kept and not saved.
+  static bool keptAtTheEnd(const QString& name) { return KeptEditNames().contains(name); }
 };
 
 struct ShowCase {
@@ -331,6 +339,7 @@ TEST_F(PlayeditTest, AFailedSaveIsPutBackAndItsEditsAreKeptUntilSavedOrDiscarded
     EXPECT_TRUE(
         QString::fromUtf8(readBytes(ErrorLogPath())).contains("Track data not saved: Abba - Song"))
         << readBytes(ErrorLogPath()).toStdString();
+    EXPECT_TRUE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
 
     // Closed with Close, the edits are kept while the DJ does not discard them.
     for (int round = 0; round < 2; ++round) {
@@ -351,6 +360,7 @@ TEST_F(PlayeditTest, AFailedSaveIsPutBackAndItsEditsAreKeptUntilSavedOrDiscarded
     EXPECT_EQ(gTrackBpm[1], QStringLiteral("150"));
     EXPECT_EQ(dialogs_.notices().size(), told + 1);
     EXPECT_FALSE(Playedit::keptTrackEdits(QStringLiteral("abba - song")));
+    EXPECT_FALSE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
     unload(form<Playedit>());
     flushDeferredDeletes();
   }
@@ -366,17 +376,65 @@ TEST_F(PlayeditTest, KeptEditsDiscardedAtCloseLeaveTheFileAsItIs) {
   click(editor.Command1);
   written();
   const QByteArray before = readBytes(path);
+  EXPECT_TRUE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
 
   Playedit& again = openEditorForSelectedRow();
   again.Show();
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Discard Them ?"));
   click(again.Command2);
   EXPECT_TRUE(dialogs_.allAnswersUsed());
+  EXPECT_FALSE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
   Playedit& third = openEditorForSelectedRow();
   EXPECT_EQ(third.Combo3->Text(), QStringLiteral("?"));
   EXPECT_FALSE(third.showingKeptEdits());
   written();
   EXPECT_EQ(readBytes(path), before);
+}
+
+// B saved as 150/"one", then again as 160/"two" from an Edit opened while the first save was still
+// queued; the first fails at its flush while the second still waits. The second save is what the
+// DJ saved last: nothing of the first is kept, the next Edit (the second save still queued) shows
+// 160/"two", and Save And Close with nothing changed writes 160/"two" again, never 150/"one".
+TEST_F(PlayeditTest, ALaterSaveSupersedesTheEditsOfAFailedOne) {
+  const QString path = info(QStringLiteral("Abba - Song"));
+  Playedit& editor = loadWithLine(5, QStringLiteral("120"));
+  editor.Show();
+  const qsizetype told = dialogs_.notices().size();
+  auto firstBusy = std::make_unique<WriterBusy>();
+  FailNextSaveStepIn(QFileInfo(path).canonicalPath().toStdString(), SaveStep::Sync, ENOSPC);
+  type(editor.Combo3, QStringLiteral("150"));
+  type(editor.Text4, QStringLiteral("one"));
+  click(editor.Command1);
+  WriterBusy secondBusy;  // the writer waits here after the first save
+  Playedit& second = openEditorForSelectedRow();
+  second.Show();
+  ASSERT_EQ(second.Combo3->Text(), QStringLiteral("150"));
+  type(second.Combo3, QStringLiteral("160"));
+  type(second.Text4, QStringLiteral("two"));
+  click(second.Command1);
+
+  firstBusy.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs_.notices().size() > told; }, 20000))
+      << "the first save's failure was not said";
+  EXPECT_TRUE(dialogs_.notices().last().contains("Disk full"))
+      << qPrintable(dialogs_.notices().last());
+  EXPECT_FALSE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
+  EXPECT_EQ(gTrackBpm[1], QStringLiteral("160")) << "the table shows the save still queued";
+
+  Playedit& third = openEditorForSelectedRow();
+  third.Show();
+  EXPECT_FALSE(third.showingKeptEdits());
+  EXPECT_EQ(third.Combo3->Text(), QStringLiteral("160"));
+  EXPECT_EQ(third.Text4->Text(), QStringLiteral("two\n"));
+  click(third.Command1);
+  secondBusy.letGo();
+  const QStringList saved = savedLines();
+  EXPECT_EQ(saved.value(4), QStringLiteral("160"));
+  EXPECT_EQ(saved.mid(13), QStringList{"two"});
+  EXPECT_EQ(gTrackBpm[1], QStringLiteral("160"));
+  EXPECT_EQ(dialogs_.notices().size(), told + 1);
+  EXPECT_FALSE(Playedit::keptTrackEdits(QStringLiteral("Abba - Song")));
+  EXPECT_FALSE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
 }
 
 // A file that another program wrote after the Edit window read it (a second copy of the program

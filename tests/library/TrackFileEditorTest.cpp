@@ -7,7 +7,9 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
+#include "app/KeptEdits.h"
 #include "app/ToolForms.h"
 #include "app/basHandleError.h"
 #include "library/EditorFixture.h"
@@ -37,6 +39,14 @@ class TrackFileEditorTest : public EditorFixture {
   frmfileed& openTrack(const QString& fileName, const QStringList& lines = defaultLines()) {
     const int id = addTrack(fileName, lines);
     return open(fileName, music(fileName), id);
+  }
+  // Types over the whole text of a box of the shown editor, as the DJ does.
+  static void type(frmfileed& editor, TextBox* box, const QString& text) {
+    focus(editor, box);
+    QWidget* edit = box->lineEdit() ? static_cast<QWidget*>(box->lineEdit())
+                                    : static_cast<QWidget*>(box->plainTextEdit());
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
   }
   // Puts the focus into a box of the shown editor, as a click into it does.
   static void focus(frmfileed& editor, TextBox* box) {
@@ -124,6 +134,7 @@ TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidPutBackAndKeptForTheNextEdit) 
       << qPrintable(dialogs_.notices()[0]);
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
                   .contains("Track file data not saved: Song.mp3: Disk full"));
+  EXPECT_TRUE(KeptEditNames().contains(QStringLiteral("Song.mp3")));
 
   for (int round = 0; round < 2; ++round) {
     flushDeferredDeletes();
@@ -145,7 +156,61 @@ TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidPutBackAndKeptForTheNextEdit) 
   EXPECT_EQ(manager.rows[0].bpm, "128");
   EXPECT_EQ(gTrackBpm[1], "128");
   EXPECT_EQ(dialogs_.notices().size(), 1);
+  EXPECT_FALSE(KeptEditNames().contains(QStringLiteral("Song.mp3")));
   gAppFolder = appFolder;
+}
+
+// The track saved as 150/"one", then again as 160/"two" from an Edit File opened while the first
+// save was still queued; the first fails at its flush while the second still waits. Nothing of
+// the first is kept: the next Edit File (the second save still queued) and the queue's Edit show
+// 160/"two", and Save And Close with nothing changed writes 160/"two", never 150/"one".
+TEST_F(TrackFileEditorTest, ALaterSaveSupersedesTheFieldsOfAFailedOne) {
+  const int id = addTrack(QStringLiteral("Song.mp3"));
+  const QString path = info(QStringLiteral("Song"));
+  auto firstBusy = std::make_unique<WriterBusy>();
+  FailNextSaveStepIn(QFileInfo(path).canonicalPath().toStdString(), SaveStep::Sync, ENOSPC);
+  frmfileed* editor = &open(QStringLiteral("Song.mp3"), music("Song.mp3"), id);
+  type(*editor, editor->Text4, QStringLiteral("150"));
+  type(*editor, editor->Text2, QStringLiteral("one"));
+  QTest::mouseClick(editor->Command6, Qt::LeftButton);
+  ASSERT_FALSE(isLoaded<frmfileed>());
+  WriterBusy secondBusy;  // the writer waits here after the first save
+  flushDeferredDeletes();
+  editor = &open(QStringLiteral("Song.mp3"), music("Song.mp3"), id);
+  ASSERT_EQ(editor->Text4->Text(), "150");
+  type(*editor, editor->Text4, QStringLiteral("160"));
+  type(*editor, editor->Text2, QStringLiteral("two"));
+  QTest::mouseClick(editor->Command6, Qt::LeftButton);
+  ASSERT_FALSE(isLoaded<frmfileed>());
+
+  firstBusy.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_.notices().isEmpty(); }, 20000))
+      << "the first save's failure was not said";
+  EXPECT_TRUE(dialogs_.notices().last().contains("Disk full"))
+      << qPrintable(dialogs_.notices().last());
+  EXPECT_FALSE(KeptEditNames().contains(QStringLiteral("Song.mp3")));
+  EXPECT_EQ(manager.rows[0].bpm, "160");
+  EXPECT_EQ(gTrackBpm[size_t(id)], "160");
+
+  queueTrack(id);
+  Playedit& queueEdit = openEditorForSelectedRow();
+  EXPECT_FALSE(queueEdit.showingKeptEdits());
+  EXPECT_EQ(queueEdit.Combo3->Text(), "160");
+  unload(queueEdit);
+  flushDeferredDeletes();
+  editor = &open(QStringLiteral("Song.mp3"), music("Song.mp3"), id);
+  EXPECT_FALSE(editor->showingKeptEdits());
+  EXPECT_EQ(editor->Text4->Text(), "160");
+  EXPECT_EQ(editor->Text2->Text(), "two\n");
+  editor->Show();
+  QTest::mouseClick(editor->Command6, Qt::LeftButton);
+  secondBusy.letGo();
+  written();
+  EXPECT_EQ(lines(path).value(4), "160");
+  EXPECT_EQ(lines(path).mid(13), QStringList{"two"});
+  EXPECT_EQ(manager.rows[0].bpm, "160");
+  EXPECT_EQ(dialogs_.notices().size(), 1);
+  EXPECT_FALSE(KeptEditNames().contains(QStringLiteral("Song.mp3")));
 }
 
 // A second copy of the program that the program lock could not see changed the track's BPM from
