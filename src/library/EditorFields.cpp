@@ -1,6 +1,7 @@
 #include "library/EditorFields.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QStringList>
 #include <map>
 
@@ -15,10 +16,14 @@ void fillYearBox(ComboBox* year) {
   year->setListIndex(0);
 }
 
+namespace {
+QStringList monthChoices() {
+  return QStringLiteral("xxx,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec").split(u',');
+}
+}  // namespace
+
 void fillMonthBox(ComboBox* month) {
-  for (const QString& m :
-       QStringLiteral("xxx,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec").split(u','))
-    month->AddItem(m);
+  for (const QString& m : monthChoices()) month->AddItem(m);
   month->setListIndex(0);
 }
 
@@ -31,6 +36,27 @@ void showReleaseDate(const QString& line, ComboBox* year, ComboBox* month) {
   }
   year->setText(line.left(dash));
   month->setText(line.mid(dash + 1).section(u'-', 0, 0));
+}
+
+QString YearProblem(const QString& year) {
+  static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+  if (year.isEmpty() || fourDigits.match(year).hasMatch()) return {};
+  return QStringLiteral("The Year \"") + year +
+         QStringLiteral("\" Cannot Be Saved: A Year Is Four Digits (0000 For No Year) !");
+}
+
+QString MonthProblem(const QString& month) {
+  if (monthChoices().contains(month)) return {};
+  return QStringLiteral("The Month \"") + month +
+         QStringLiteral("\" Cannot Be Saved: A Month Is xxx (No Month) Or Jan To Dec !");
+}
+
+QString TrackNumberProblem(const QString& what, const QString& text) {
+  static const QRegularExpression number(QStringLiteral("^[0-9]+([.,][0-9]+)?$"));
+  if (text == u'?' || number.match(text).hasMatch()) return {};
+  return QStringLiteral("The ") + what + QStringLiteral(" \"") + text +
+         QStringLiteral("\" Cannot Be Saved: ") + what +
+         QStringLiteral(" Is A Number, Or ? When Not Known !");
 }
 
 // ---- Saves of a track information file ----

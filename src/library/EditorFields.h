@@ -21,6 +21,16 @@ void fillMonthBox(ComboBox* month);
 // are shown as they stand.
 void showReleaseDate(const QString& line, ComboBox* year, ComboBox* month);
 
+// What the release-date and number boxes of the two editors take, as the lines of the file hold
+// them. Each gives "" for a text the file's line can hold, else the word the DJ is told.
+// The year: four digits ("0000": none), or nothing (taken as "0000").
+QString YearProblem(const QString& year);
+// The month: "xxx" (none) or one of "Jan" to "Dec", as the month box lists them.
+QString MonthProblem(const QString& month);
+// A chart position or a tempo, named `what` ("Hi Pos", "BPM"): "?" (not set) or a number of
+// digits, with a decimal part after a "." or ",".
+QString TrackNumberProblem(const QString& what, const QString& text);
+
 // ---- Saves of a track information file and the edits a failed one leaves ----
 //
 // The two editors hand a track information file's save to the writer and close at once; the save

@@ -358,6 +358,9 @@ void Playedit::LoadTrack() {
                         QStringLiteral(" Mb"));
     trackName_ = gFso.GetBaseName(path);
     Label2->setCaption(trackName_);
+    // The name boxes start empty for each track: a name typed for another track and not added is
+    // not offered to this one.
+    for (ComboBox* box : Combo4) box->setText(QString());
     showingKept_ = false;
     shownLines_.clear();
     const QString info = findTrackInfoFile(gPaths[4], trackName_);

@@ -197,7 +197,9 @@ TrackInfoFile Playedit::editedFile() const {
   info.categories = lists[0];
   info.artists = lists[1];
   info.albums = lists[2];
-  info.releaseDate = Combo1->Text() + u'-' + Combo5->Text();
+  // An empty year box is no year.
+  info.releaseDate = (Combo1->Text().isEmpty() ? QStringLiteral("0000") : Combo1->Text()) + u'-' +
+                     Combo5->Text();
   info.bpm = Combo3->Text();
   info.hiPos = Combo2->Text();
   info.mixLine = QStringLiteral("%1,%2,%3").arg(mode).arg(fadeOutKind).arg(fadeInKind);
@@ -212,6 +214,19 @@ TrackInfoFile Playedit::editedFile() const {
 }
 
 bool Playedit::save() {
+  // A box whose text its line of the file cannot hold is named, and nothing is saved: the editor
+  // stays open on it.
+  const std::pair<ComboBox*, QString> checks[] = {
+      {Combo1, YearProblem(Combo1->Text())},
+      {Combo5, MonthProblem(Combo5->Text())},
+      {Combo2, TrackNumberProblem(QStringLiteral("Hi Pos"), Combo2->Text())},
+      {Combo3, TrackNumberProblem(QStringLiteral("BPM"), Combo3->Text())}};
+  for (const auto& [box, problem] : checks) {
+    if (problem.isEmpty()) continue;
+    MsgBox(problem, vbOKOnly + vbExclamation, App::Title());
+    box->setFocus();
+    return false;
+  }
   setEnabled(false);
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
   try {

@@ -509,6 +509,15 @@ bool frmfileed::SaveInfoFields() {
     if (Trim(Text3->Text()).isEmpty()) Text3->setText(QStringLiteral("0"));
     if (Trim(Text4->Text()).isEmpty()) Text4->setText(QStringLiteral("0"));
     if (Trim(Text2->Text()).isEmpty()) Text2->setText(QStringLiteral("No Comments"));
+    // A date its line of the file cannot hold is named, and nothing is saved.
+    for (const auto& [box, problem] :
+         {std::pair{Combo1, YearProblem(Combo1->Text())},
+          std::pair{Combo2, MonthProblem(Combo2->Text())}}) {
+      if (problem.isEmpty()) continue;
+      MsgBox(problem, vbOKOnly + vbExclamation, App::Title());
+      box->setFocus();
+      return false;
+    }
     TrackInfoFile info = editedInfo();
     if (encodeRequested_) {
       // The encoded file's loudness data is not known yet.

@@ -47,6 +47,7 @@ class PlayeditTest : public EditorFixture {
   // Types over the whole text of a box, as the DJ does.
   static void type(ComboBox* box, const QString& text) {
     QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
     QTest::keyClicks(box->lineEdit(), text);
   }
   static void type(TextBox* box, const QString& text) {
@@ -650,6 +651,74 @@ TEST_F(PlayeditChangedFileTest, WithTheMusicFileGoneTooNothingIsSavedOrKept) {
       << qPrintable(lastNotice());
   EXPECT_EQ(gTrackDate[1], QStringLiteral("1999-Mar"));
   EXPECT_FALSE(Playedit::keptTrackEdits(QStringLiteral("Abba - Song")));
+}
+
+// A box takes only what its line of the file can hold: Save And Close with a text the line cannot
+// hold says which box and what it takes, saves nothing and leaves the editor open; "?" (not known)
+// in a number box and an empty year (no year) are saved.
+TEST_F(PlayeditTest, ABoxTakesOnlyWhatItsLineCanHold) {
+  struct Case {
+    const char* box;
+    const char* typed;
+    const char* said;  // "" when it is saved
+    int line;          // the line it is saved as, when it is
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"Combo2", "mk1300n9", "The Hi Pos \"mk1300n9\" Cannot Be Saved", 0, ""},
+      {"Combo1", "mk1300n10", "The Year \"mk1300n10\" Cannot Be Saved", 0, ""},
+      {"Combo1", "99", "A Year Is Four Digits", 0, ""},
+      {"Combo3", "fast", "The BPM \"fast\" Cannot Be Saved", 0, ""},
+      {"Combo3", "-5", "BPM Is A Number", 0, ""},
+      {"Combo5", "Mars", "The Month \"Mars\" Cannot Be Saved", 0, ""},
+      {"Combo2", "?", "", 6, "?"},
+      {"Combo3", "128.5", "", 5, "128.5"},
+      {"Combo1", "", "", 4, "0000-Mar"},
+  };
+  const QString path = info(QStringLiteral("Abba - Song"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " \"" + c.typed + "\"");
+    clearTrackTable();
+    queue.clear();
+    Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+    editor.Show();
+    const QByteArray before = readBytes(path);
+    auto* box = editor.findChild<ComboBox*>(QLatin1String(c.box));
+    ASSERT_NE(box, nullptr);
+    type(box, QString::fromLatin1(c.typed));
+    if (*c.said) dialogs_.answerMsgBox(vbOK, QString::fromLatin1(c.said));
+    click(editor.Command1);
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    if (*c.said) {
+      EXPECT_TRUE(editor.isVisible()) << "the editor stays open on the box";
+      written();
+      EXPECT_EQ(readBytes(path), before);
+      EXPECT_EQ(gTrackDate[1], QStringLiteral("1999-Mar"));
+      EXPECT_EQ(gTrackHiPos[1], QStringLiteral("4"));
+    } else {
+      EXPECT_FALSE(editor.isVisible());
+      EXPECT_EQ(savedLines().value(c.line - 1), QString::fromLatin1(c.saved));
+    }
+    unload(form<Playedit>());
+    flushDeferredDeletes();
+  }
+}
+
+// A name typed into a name box and not added belongs to the track it was typed for: the next
+// track's Edit shows the name boxes empty.
+TEST_F(PlayeditTest, TheNameBoxesStartEmptyForEachTrack) {
+  const int a = addTrack(QStringLiteral("A.mp3"));
+  const int b = addTrack(QStringLiteral("B.mp3"));
+  queueTrack(a);
+  Playedit& editor = openEditorForSelectedRow();
+  editor.Show();
+  type(editor.Combo4[0], QStringLiteral("Zouk"));
+  type(editor.Combo4[1], QStringLiteral("Someone Else"));
+  click(editor.Command2);
+  queueTrack(b);
+  openEditorForSelectedRow();
+  for (ComboBox* box : editor.Combo4) EXPECT_EQ(box->Text(), QString()) << qPrintable(box->objectName());
+  EXPECT_EQ(editor.List1[1]->List(0), QStringLiteral("Abba"));
 }
 
 TEST_F(PlayeditTest, AFreshFileSavedUnchangedKeepsItsUnsetValues) {

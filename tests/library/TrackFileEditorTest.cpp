@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "app/KeptEdits.h"
 #include "app/ToolForms.h"
@@ -362,6 +363,29 @@ TEST_F(TrackFileEditorTest, ANumberBoxThatFailsItsCheckKeepsTheFocusAndNothingIs
   editor.Text3->setText(QStringLiteral("top"));
   dialogs_.answerMsgBox(vbOK, QStringLiteral("Hi Pos Must Be A Number !"));
   EXPECT_TRUE(editor.Text3_Validate());
+}
+
+// A year or a month its line cannot hold is named at Save And Close, and nothing is saved.
+TEST_F(TrackFileEditorTest, ADateItsLineCannotHoldIsNotSaved) {
+  frmfileed& editor = openTrack(QStringLiteral("Song.mp3"));
+  const QByteArray before = readBytes(info(QStringLiteral("Song")));
+  editor.Show();
+  for (const auto& [box, typed, said] :
+       {std::tuple{editor.Combo1, "mk1300n10", "The Year \"mk1300n10\" Cannot Be Saved"},
+        std::tuple{editor.Combo2, "Mars", "The Month \"Mars\" Cannot Be Saved"}}) {
+    SCOPED_TRACE(typed);
+    const QString shown = box->Text();
+    QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->lineEdit(), QString::fromLatin1(typed));
+    dialogs_.answerMsgBox(vbOK, QString::fromLatin1(said));
+    QTest::mouseClick(editor.Command6, Qt::LeftButton);
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    ASSERT_TRUE(isLoaded<frmfileed>());
+    written();
+    EXPECT_EQ(readBytes(info(QStringLiteral("Song"))), before);
+    EXPECT_EQ(gTrackDate[1], "1999-Mar");
+    box->setText(shown);
+  }
 }
 
 TEST_F(TrackFileEditorTest, AJingleShowsNoFieldsAndSavesNothing) {
