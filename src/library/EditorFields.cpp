@@ -1,13 +1,23 @@
 #include "library/EditorFields.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "app/KeptEdits.h"
 #include "library/TrackInfoFile.h"
+#include "platform/forms/EventBoundary.h"
+#include "platform/forms/Form.h"
 #include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/FileSystemObject.h"
+#include "platform/fso/TextFile.h"
+#include "platform/vb/VbError.h"
 
 namespace tarvo {
 
@@ -171,6 +181,60 @@ std::optional<QStringList> MergedKeptEdits(const KeptFileEdits& kept, const QStr
                                                                       : now.mid(fixed));
   if (!now.isEmpty() && merged == now) return std::nullopt;
   return merged;
+}
+
+// ---- Reading beside the event loop ----
+
+namespace {
+
+std::mutex gReadHoldMutex;
+std::function<void()>& readHold() {
+  static std::function<void()> hold;
+  return hold;
+}
+
+}  // namespace
+
+TrackInfoRead ReadTrackInfo(const QString& folder, const QString& trackName) {
+  TrackInfoRead read;
+  try {
+    read.path = findTrackInfoFile(folder, trackName);
+    if (!read.path.isEmpty()) read.content = FileContent::of(ReadFileBytes(read.path));
+  } catch (const VbError& e) {
+    read.content = FileContent::unreadable(e.description());
+  } catch (const std::exception& e) {
+    read.content = FileContent::unreadable(QString::fromLocal8Bit(e.what()));
+  }
+  return read;
+}
+
+void RunBesideTheEventLoop(Form* form, std::function<void()> work, std::function<void()> then) {
+  std::function<void()> hold;
+  {
+    const std::lock_guard<std::mutex> lock(gReadHoldMutex);
+    hold = readHold();
+  }
+  // A read that never ends (a disk gone for good) leaves its thread waiting, never the program:
+  // the thread is not waited for.
+  std::thread([target = QPointer<Form>(form), work = std::move(work), then = std::move(then),
+               hold = std::move(hold)]() mutable {
+    if (hold) hold();
+    work();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [target, then = std::move(then)] {
+          if (!target || !target->isFormLoaded()) return;
+          runHandler(target.data(), "Read", then);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void SetEditorReadHold(std::function<void()> hold) {
+  const std::lock_guard<std::mutex> lock(gReadHoldMutex);
+  readHold() = std::move(hold);
 }
 
 }  // namespace tarvo

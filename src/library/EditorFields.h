@@ -6,11 +6,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/forms/StdControls.h"
+#include "platform/fso/ChangedOnDisk.h"
 
 namespace tarvo {
+
+class Form;
 
 // Fills the year box with this year down to 1950 and chooses this year.
 void fillYearBox(ComboBox* year);
@@ -77,5 +82,39 @@ void DiscardKeptInfoEdits(const QString& infoPath);
 // and the DJ did not stays as it is. With `now` empty (the file cannot be shown) the saved lines
 // whole. nullopt when the result is `now` itself: the edits change nothing of the file.
 std::optional<QStringList> MergedKeptEdits(const KeptFileEdits& kept, const QStringList& now);
+
+// ---- What an editor reads when it opens on a track ----
+//
+// The disk that holds the information folder may take seconds to answer (a disk spinning up, a
+// network share): an editor reads on a thread of its own and fills its fields when the read
+// comes, so that the console's ticks, fades and talk-over never wait for it.
+
+// A track's information file as an editor reads it.
+struct TrackInfoRead {
+  QString path;         // the file found (its spelling on the disk); empty when there is none
+  FileContent content;  // what it holds; missing when none was found, unreadable with the reason
+};
+
+// Looks for the information file of `trackName` in `folder` and reads it, a save of it still
+// queued read in its place. On any thread; raises nothing.
+TrackInfoRead ReadTrackInfo(const QString& folder, const QString& trackName);
+
+// Runs `work` on a thread of its own, then `then` on the event loop's thread as the "Read" handler
+// of `form`; `then` runs not at all when the form was unloaded meanwhile. `work` raises nothing.
+void RunBesideTheEventLoop(Form* form, std::function<void()> work, std::function<void()> then);
+
+// RunBesideTheEventLoop with what `read` gives handed to `show`.
+template <class Result>
+void ReadBesideTheEventLoop(Form* form, std::function<Result()> read,
+                            std::function<void(const Result&)> show) {
+  auto result = std::make_shared<Result>();
+  RunBesideTheEventLoop(
+      form, [read = std::move(read), result] { *result = read(); },
+      [show = std::move(show), result] { show(*result); });
+}
+
+// For tests of what the program does while a read waits for the disk: every read
+// RunBesideTheEventLoop starts first runs `hold` on its thread; an empty function takes it away.
+void SetEditorReadHold(std::function<void()> hold);
 
 }  // namespace tarvo

@@ -1,5 +1,6 @@
 #include "library/Playedit.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
@@ -309,7 +311,9 @@ void Playedit::Form_Activate() {
   if (loadRequested_) LoadTrack();
 }
 
-void Playedit::setToolsEnabled() { tools0->menuAction()->setEnabled(gConsoleIdle && !panelOpen_); }
+void Playedit::setToolsEnabled() {
+  tools0->menuAction()->setEnabled(gConsoleIdle && !panelOpen_ && !reading_);
+}
 
 void Playedit::Timer1_Timer() { ZOrder(0); }
 
@@ -348,35 +352,66 @@ void Playedit::LoadTrack() {
   if (selected >= 1 && gTrackEditorConsole.queueRow) row = gTrackEditorConsole.queueRow(selected);
   // A queue with rows but none selected: the editor keeps what it shows.
   if (!row) return;
-  ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
+  // The music file and the information file are looked at on a thread of their own: the disk may
+  // take seconds to answer, and the console goes on meanwhile. Until the read comes the editor
+  // says it waits and nothing of it can be saved; a later load makes this one's read old.
+  const quint64 load = ++loadNumber_;
+  reading_ = true;
+  showingKept_ = false;
+  showReading(QFileInfo(row->path).completeBaseName());
+  ReadBesideTheEventLoop<TrackRead>(
+      this,
+      [rowPath = row->path, folder = gPaths[4]] {
+        TrackRead read;
+        try {
+          const FileSystemObject fso;
+          read.musicPath = fso.ResolvePath(rowPath);
+          read.size = fso.FileSize(read.musicPath);  // raises when the music file is gone
+          read.info = ReadTrackInfo(folder, fso.GetBaseName(read.musicPath));
+        } catch (const VbError& e) {
+          read.failure = e.description();
+        } catch (const std::exception& e) {
+          read.failure = QString::fromLocal8Bit(e.what());
+        }
+        return read;
+      },
+      [this, load, trackId = row->trackId](const TrackRead& read) {
+        if (load == loadNumber_) showTrack(trackId, read);
+      });
+}
+
+void Playedit::showReading(const QString& name) {
+  for (QWidget* w : std::initializer_list<QWidget*>{Picture5, Picture6, Picture7})
+    w->setEnabled(false);
+  Command1->setEnabled(false);
+  Command2->setEnabled(true);
+  tools0->menuAction()->setEnabled(false);
+  Label2->setCaption(QStringLiteral("Reading ") + name + QStringLiteral("..."));
+  Label11->setCaption(QString());
+}
+
+void Playedit::showTrack(int trackId, const TrackRead& read) {
+  reading_ = false;
   try {
-    const QString path = gFso.ResolvePath(row->path);
-    const qint64 size = gFso.FileSize(path);  // raises when the music file is gone
-    editedTrackId_ = row->trackId;
+    // A music file that has gone leaves the editor as it was.
+    if (!read.failure.isEmpty())
+      throw VbError(vbErrFileNotFound, QStringLiteral("Playedit:LoadTrack"), read.failure);
+    const QString& path = read.musicPath;
+    editedTrackId_ = trackId;
     musicPath_ = path;
-    Label11->setCaption(Format(double(size) / 1048576.0, QStringLiteral("#0.00")) +
+    Label11->setCaption(Format(double(read.size) / 1048576.0, QStringLiteral("#0.00")) +
                         QStringLiteral(" Mb"));
     trackName_ = gFso.GetBaseName(path);
     Label2->setCaption(trackName_);
     // The name boxes start empty for each track: a name typed for another track and not added is
     // not offered to this one.
     for (ComboBox* box : Combo4) box->setText(QString());
-    showingKept_ = false;
     shownLines_.clear();
-    const QString info = findTrackInfoFile(gPaths[4], trackName_);
+    const QString& info = read.info.path;
     infoPath_ = info.isEmpty() ? trackInfoFileName(gPaths[4], trackName_) : info;
-    // What the file holds now (a save of it still queued read in its place): the save writes only
-    // over this, or over what the program itself writes there meanwhile.
-    read_ = FileContent::missing();
-    std::optional<VbError> unreadable;
-    if (!info.isEmpty()) {
-      try {
-        read_ = FileContent::of(ReadFileBytes(info));
-      } catch (const VbError& e) {
-        read_ = FileContent::unreadable(e.description());
-        unreadable = e;
-      }
-    }
+    // What the file held when it was read (a save of it still queued read in its place): the save
+    // writes only over this, or over what the program itself writes there meanwhile.
+    read_ = read.info.content;
     const std::optional<KeptTrackEdits> kept = KeptInfoEdits(infoPath_);
     if (kept) {
       showKeptEdits(*kept, read_);
@@ -384,7 +419,8 @@ void Playedit::LoadTrack() {
       // Until the file is shown whole, the controls may hold another track's data: nothing of
       // them is saved under this track.
       dataComplete_ = false;
-      if (unreadable) throw *unreadable;
+      if (read_.state == FileContent::State::Unreadable)
+        throw VbError(vbErrPathFileAccess, QStringLiteral("Playedit:LoadTrack"), read_.reason);
       if (info.isEmpty()) {
         showDefaults();
       } else {
@@ -394,13 +430,13 @@ void Playedit::LoadTrack() {
       shownLines_ = editedFile().lines();
     }
   } catch (const std::exception& e) {
-    ScreenPointer::setMousePointer(ScreenPointer::kDefault);
+    // What the editor showed before stays, under its own name.
+    Label2->setCaption(trackName_);
     SetEditorEnabled(!panelOpen_);
     showFailure(e);
     return;
   }
   SetEditorEnabled(!panelOpen_);
-  ScreenPointer::setMousePointer(ScreenPointer::kDefault);
 }
 
 void Playedit::showKeptEdits(const KeptTrackEdits& kept, const FileContent& current) {
@@ -600,8 +636,8 @@ void Playedit::SetSpeedControls(int side) {
 void Playedit::SetEditorEnabled(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{Picture5, Picture6, Picture7, Command2})
     w->setEnabled(enabled);
-  Command1->setEnabled(enabled && dataComplete_);
-  tools0->menuAction()->setEnabled(enabled && gConsoleIdle);
+  Command1->setEnabled(enabled && dataComplete_ && !reading_);
+  tools0->menuAction()->setEnabled(enabled && gConsoleIdle && !reading_);
 }
 
 // ---- Reference lists ----

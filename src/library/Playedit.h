@@ -132,6 +132,9 @@ class Playedit : public Form {
   bool dataComplete() const { return dataComplete_; }
   // True while the editor shows edits of an earlier save that the disk did not take.
   bool showingKeptEdits() const { return showingKept_; }
+  // True from the edit command's load until the track's files have been read: the editor says it
+  // waits, and nothing of it can be saved.
+  bool reading() const { return reading_; }
 
   // The edits kept for a track (its name, letter case aside), and the DJ's discarding of them.
   static std::optional<KeptTrackEdits> keptTrackEdits(const QString& trackName);
@@ -214,6 +217,17 @@ class Playedit : public Form {
   Label* Label19;
 
  private:
+  // What the load of a queue row found on the disk, read beside the event loop.
+  struct TrackRead {
+    QString musicPath;  // the row's music file, resolved
+    qint64 size = 0;
+    QString failure;  // why the music file could not be looked at; empty when it could
+    TrackInfoRead info;
+  };
+  // The editor while the row's files are read: it names the track and waits.
+  void showReading(const QString& name);
+  // Shows what the load of queue row track `trackId` read.
+  void showTrack(int trackId, const TrackRead& read);
   void showDefaults();
   // Hands the file's save to the writer of the queued saves and writes the table entry; false
   // when it could not be handed in (the DJ was told). The writer looks at the file before it
@@ -247,6 +261,8 @@ class Playedit : public Form {
   FileContent read_;                  // what the load found of it
   QStringList shownLines_;            // the file as the editor made it right after the load
   bool loadRequested_ = false;
+  bool reading_ = false;
+  quint64 loadNumber_ = 0;  // the latest load: only its read is shown
   bool dataComplete_ = true;
   bool showingKept_ = false;
   bool panelOpen_ = false;

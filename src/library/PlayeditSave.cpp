@@ -176,6 +176,8 @@ void Playedit::discardKeptTrackEdits(const QString& trackName) {
 }
 
 void Playedit::Command1_Click() {
+  // Before the track's file has been read the controls hold nothing of it: nothing is saved.
+  if (reading_) return;
   // The save is handed to the writer and the form closes at once; a save the writer cannot make is
   // said then, its edits kept for the track's next Edit.
   if (save()) unload(*this);

@@ -318,13 +318,33 @@ void frmfileed::PrepareFields() {
 }
 
 void frmfileed::LoadInfoFields() {
-  setEnabled(false);
   infoLoaded_ = false;
   const QString base = baseOf(gFso.GetFileName(filePath_));
   infoFileBase_ = gFso.BuildPath(gPaths[4], base);
-  const QString path = findTrackInfoFile(gPaths[4], base);
+  // The information file is read on a thread of its own: the disk may take seconds to answer, and
+  // the console goes on meanwhile. Until the read comes the fields wait and nothing is saved;
+  // Close closes.
+  showReading(true);
+  ReadBesideTheEventLoop<TrackInfoRead>(
+      this, [folder = gPaths[4], base] { return ReadTrackInfo(folder, base); },
+      [this](const TrackInfoRead& read) { showInfoRead(read); });
+}
+
+void frmfileed::showReading(bool reading) {
+  reading_ = reading;
+  for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Combo2, Text1, Text2, Text3, Text4,
+                                                    Picture2, Picture3, Command5, Command2,
+                                                    Command6})
+    w->setEnabled(!reading);
+  menuBar->setEnabled(!reading);
+  if (reading) Text2->setText(QStringLiteral("Reading The Track Information File..."));
+}
+
+void frmfileed::showInfoRead(const TrackInfoRead& found) {
+  showReading(false);
+  Text2->setText(QString());
+  const QString& path = found.path;
   if (path.isEmpty()) {
-    setEnabled(true);
     refuseOpening(QStringLiteral("Requested File Dousn't Exist !"));
     return;
   }
@@ -332,13 +352,13 @@ void frmfileed::LoadInfoFields() {
   // over this, or over what the program itself writes there meanwhile.
   std::optional<TrackInfoFile> read;
   QString problem;
-  try {
-    read_ = FileContent::of(ReadFileBytes(path));
+  read_ = found.content;
+  if (read_.isBytes()) {
     QString why;
     read = TrackInfoFile::fromLines(DecodeLines(read_.bytes), &why);
     if (!read) problem = QStringLiteral("Damaged track information file: %1 %2").arg(path, why);
-  } catch (const VbError& e) {
-    problem = e.description();
+  } else {
+    problem = read_.reason;
   }
   for (const auto& [line, text] : {std::pair{10, read ? read->startStyle : QString()},
                                    std::pair{11, read ? read->endStyle : QString()}}) {
@@ -349,7 +369,6 @@ void frmfileed::LoadInfoFields() {
   }
   if (!problem.isEmpty()) {
     // A damaged file is left as it is: the fields stay empty and nothing is saved.
-    setEnabled(true);
     MsgBox(problem, vbOKOnly, App::Title());
     return;
   }
@@ -371,7 +390,6 @@ void frmfileed::LoadInfoFields() {
     }
   }
   infoLoaded_ = true;
-  setEnabled(true);
 }
 
 void frmfileed::showInfo(const TrackInfoFile& info) {
@@ -588,6 +606,8 @@ bool frmfileed::SaveInfoFields() {
 void frmfileed::close() { unload(*this); }
 
 void frmfileed::Command6_Click() {
+  // Before the information file has been read the fields hold nothing of it: nothing is saved.
+  if (reading_) return;
   if (!validateFocusBox()) return;
   // A save that failed (a full disk) keeps the editor open with what the DJ typed, to save again.
   if (musicView_ && !fileDeleted_ && !SaveInfoFields()) return;

@@ -46,6 +46,7 @@ QString baseOf(const QString& fileName) {
 }  // namespace
 
 void frmfileed::Command5_Click() {
+  if (reading_) return;  // the fields wait for their read: Close alone acts
   if (!validateFocusBox()) return;
   repaint();
   try {
@@ -169,6 +170,7 @@ void frmfileed::applyRename() {
 }
 
 void frmfileed::Command2_Click() {
+  if (reading_) return;  // the fields wait for their read: Close alone acts
   if (!validateFocusBox()) return;
   repaint();
   DeleteTrackFile();

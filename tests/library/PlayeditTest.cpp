@@ -21,6 +21,7 @@
 #include "support/DiskRefusals.h"
 #include "support/OtherWriters.h"
 #include "support/WithoutFileOverride.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -880,7 +881,51 @@ TEST_F(PlayeditTest, AnActivationReloadsOnlyWhenTheEditCommandOpenedTheEditor) {
   EXPECT_EQ(editor.Combo1->Text(), "2020");
   editor.requestLoad();
   editor.Form_Activate();
+  waitForTheRead(editor);
   EXPECT_EQ(editor.Combo1->Text(), "1999");
+}
+
+// The edit command opens the editor on B while the disk holds every read: the editor returns at
+// once and says it waits; Save And Close writes nothing (neither B's file nor A's, whose data the
+// controls still hold) and Close closes. A second Edit, of C, makes B's read old: when the disk
+// answers, the editor shows C and saves it.
+TEST_F(PlayeditTest, AnEditWaitingForItsReadSavesNothingAndShowsTheLatestRowWhenItComes) {
+  Playedit& editor = loadWithLine(5, QStringLiteral("101"));
+  editor.Show();
+  const int b = addTrack(QStringLiteral("B.mp3"));
+  QStringList cLines = defaultLines();
+  cLines[4] = QStringLiteral("133");
+  const int c = addTrack(QStringLiteral("C.mp3"), cLines);
+  const auto files = snapshot();
+  HeldDisk disk;
+  SetEditorReadHold(disk.hold());
+  queueTrack(b);
+  editor.requestLoad();
+  editor.Form_Activate();
+  EXPECT_TRUE(editor.reading());
+  EXPECT_EQ(editor.Label2->Caption(), QStringLiteral("Reading B..."));
+  EXPECT_FALSE(editor.Command1->isEnabled());
+  EXPECT_TRUE(editor.Command2->isEnabled());
+  QTest::mouseClick(editor.Command1, Qt::LeftButton);
+  editor.Command1_Click();  // a click that came in before the button was disabled
+  written();
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(snapshot(), files);
+
+  queueTrack(c);
+  editor.requestLoad();
+  editor.Form_Activate();
+  SetEditorReadHold({});
+  EXPECT_TRUE(disk.stillHolds()) << "the event loop waited for the disk";
+  disk.letGo();
+  waitForTheRead(editor);
+  EXPECT_EQ(editor.trackName(), QStringLiteral("C"));
+  EXPECT_EQ(editor.Combo3->Text(), QStringLiteral("133"));
+  EXPECT_TRUE(editor.Command1->isEnabled());
+  click(editor.Command1);
+  EXPECT_EQ(lines(info(QStringLiteral("C"))).value(4), QStringLiteral("133"));
+  written();
+  EXPECT_EQ(readBytes(info(QStringLiteral("B"))), files.value(info(QStringLiteral("B"))));
 }
 
 TEST_F(PlayeditTest, AnEmptyQueueOrAMissingMusicFileKeepsWhatTheEditorShows) {

@@ -17,6 +17,7 @@
 #include "library/frmfileed.h"
 #include "platform/fso/SaveFaults.h"
 #include "support/OtherWriters.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -28,14 +29,15 @@ class EncoderStandIn : public Form {
 
 class TrackFileEditorTest : public EditorFixture {
  protected:
-  // Opens the editor on a file of the music view, as the manager's edit button does.
+  // Opens the editor on a file of the music view, as the manager's edit button does, and waits
+  // until it has read the file's information.
   frmfileed& open(const QString& rowText, const QString& path, int id,
                   const QString& folder = gPaths[3]) {
     manager.folder = folder;
     manager.rows = {{rowText, path, "120", "1999-Mar", "4", QString::number(id)}};
     manager.selected = 1;
     manager.count = 1;
-    return form<frmfileed>();
+    return openFileEditor();
   }
   frmfileed& openTrack(const QString& fileName, const QStringList& lines = defaultLines()) {
     const int id = addTrack(fileName, lines);
@@ -386,6 +388,48 @@ TEST_F(TrackFileEditorTest, ADateItsLineCannotHoldIsNotSaved) {
     EXPECT_EQ(gTrackDate[1], "1999-Mar");
     box->setText(shown);
   }
+}
+
+// The editor opened while the disk holds every read: it opens at once with its fields waiting;
+// Save And Close writes nothing, and Close closes (the read, when it comes, reaches no one). Opened
+// again, it fills its fields once the disk answers.
+TEST_F(TrackFileEditorTest, FieldsWaitingForTheirReadSaveNothing) {
+  const int id = addTrack(QStringLiteral("Song.mp3"));
+  const auto files = snapshot();
+  manager.folder = gPaths[3];
+  manager.rows = {{"Song.mp3", music("Song.mp3"), "120", "1999-Mar", "4", QString::number(id)}};
+  manager.selected = 1;
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed while it waits" : "saved while it waits");
+    HeldDisk disk;
+    SetEditorReadHold(disk.hold());
+    flushDeferredDeletes();
+    frmfileed& editor = form<frmfileed>();
+    SetEditorReadHold({});
+    editor.Show();
+    EXPECT_TRUE(editor.reading());
+    EXPECT_FALSE(editor.Command6->isEnabled());
+    EXPECT_FALSE(editor.Text4->isEnabled());
+    EXPECT_TRUE(editor.Cmdclose->isEnabled());
+    if (closed) {
+      QTest::mouseClick(editor.Cmdclose, Qt::LeftButton);
+      EXPECT_FALSE(isLoaded<frmfileed>());
+      EXPECT_TRUE(disk.stillHolds()) << "the event loop waited for the disk";
+      continue;
+    }
+    QTest::mouseClick(editor.Command6, Qt::LeftButton);
+    editor.Command6_Click();  // a click that came in before the button was disabled
+    EXPECT_TRUE(isLoaded<frmfileed>());
+    EXPECT_TRUE(disk.stillHolds()) << "the event loop waited for the disk";
+    disk.letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.reading(); }, 20000));
+    EXPECT_EQ(editor.Text4->Text(), "120");
+    EXPECT_TRUE(editor.Command6->isEnabled());
+    unload(editor);
+  }
+  written();
+  EXPECT_EQ(snapshot(), files);
+  EXPECT_TRUE(dialogs_.msgBoxes().isEmpty());
 }
 
 TEST_F(TrackFileEditorTest, AJingleShowsNoFieldsAndSavesNothing) {
