@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
@@ -12,14 +14,40 @@
 
 #include "app/KeptEdits.h"
 #include "library/TrackInfoFile.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Twips.h"
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
+#include "platform/settings/App.h"
+#include "platform/vb/ErrorText.h"
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
+
+void ShowEditorFailure(const std::exception& e) {
+  MsgBox(describeError(e), vbOKOnly, App::Title());
+}
+
+QMenu* MakeEditorMenu(Form* form, QMenuBar*& bar, const QString& title, const QString& name,
+                      int width) {
+  bar = new QMenuBar(form);
+  bar->setObjectName(QStringLiteral("menuBar"));
+  QMenu* menu = bar->addMenu(title);
+  menu->setObjectName(name);
+  setTwipsGeometry(bar, 0, 0, width, 330);
+  return menu;
+}
+
+QAction* AddEditorMenuItem(QMenu* menu, const QString& caption, const QString& name,
+                           std::function<void()> click) {
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(name);
+  onMenuClick(item, std::move(click));
+  return item;
+}
 
 void fillYearBox(ComboBox* year) {
   for (int y = QDate::currentDate().year(); y >= 1950; --y) year->AddItem(QString::number(y));
@@ -167,6 +195,17 @@ void DiscardKeptInfoEdits(const QString& infoPath) {
   if (it == infoFileSaves().end()) return;
   dropKept(key, it->second);
   forgetIfEmpty(key);
+}
+
+void OfferToDiscardKeptEdits(const QString& infoPath, const QString& name, const QString& keptFor) {
+  if (!KeptInfoEdits(infoPath)) return;
+  const int answer =
+      MsgBox(QStringLiteral("The Edits Of ") + name +
+                 QStringLiteral(" That Were Not Saved Are Shown.\r\nDiscard Them ?\r\n(Yes: The "
+                                "File Keeps What It Holds Now; No: The Edits Are Kept For ") +
+                 keptFor + u')',
+             vbYesNo + vbQuestion, App::Title());
+  if (answer == vbYes) DiscardKeptInfoEdits(infoPath);
 }
 
 std::optional<QStringList> MergedKeptEdits(const KeptFileEdits& kept, const QStringList& now) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,9 +14,26 @@
 #include "platform/forms/StdControls.h"
 #include "platform/fso/ChangedOnDisk.h"
 
+class QAction;
+class QMenu;
+class QMenuBar;
+
 namespace tarvo {
 
 class Form;
+
+// A failure an editor's handler caught, shown as the editors show one: its description alone, an
+// OK button, the program's title.
+void ShowEditorFailure(const std::exception& e);
+
+// Makes an editor's menu bar along the top `width` twips of `form` (object name "menuBar") with
+// its one menu `title` (object name `name`), and returns the menu.
+QMenu* MakeEditorMenu(Form* form, QMenuBar*& bar, const QString& title, const QString& name,
+                      int width);
+// Adds an item `caption` (object name `name`) to an editor's menu; its click runs `click` as a
+// handler.
+QAction* AddEditorMenuItem(QMenu* menu, const QString& caption, const QString& name,
+                           std::function<void()> click);
 
 // Fills the year box with this year down to 1950 and chooses this year.
 void fillYearBox(ComboBox* year);
@@ -75,6 +93,11 @@ InfoSaveEnd NoteInfoSaveFailed(const QString& infoPath, quint64 number, const QS
 std::optional<KeptFileEdits> KeptInfoEdits(const QString& infoPath);
 // The DJ discarded them, or they change nothing of the file as it is now.
 void DiscardKeptInfoEdits(const QString& infoPath);
+
+// Close of an editor that shows the kept edits of the file: asks the DJ whether to discard them
+// (named by `name`; a No keeps them for `keptFor`, "The Track's Next Edit") and discards them on
+// Yes. Nothing is asked when none are kept.
+void OfferToDiscardKeptEdits(const QString& infoPath, const QString& name, const QString& keptFor);
 
 // The kept edits over the file as it is now (`now`, the lines the editor would write for it): the
 // lines the DJ changed (each of the 13 fixed lines alone, the comments as one) as the DJ saved

@@ -25,13 +25,6 @@ namespace tarvo {
 
 namespace {
 
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
-
-void showFailure(const std::exception& e) { MsgBox(describe(e), vbOKOnly, App::Title()); }
-
 Label* label(QWidget* parent, const QString& name, const QString& caption, int left, int top,
              int width, int height = 255) {
   auto* l = new Label(parent, name);
@@ -107,17 +100,12 @@ Playedit::Playedit() {
   setCaption(QStringLiteral("Edit Track Data"));
   Move(0, 0, 11400, 8400);
 
-  menuBar = new QMenuBar(this);
-  menuBar->setObjectName(QStringLiteral("menuBar"));
-  tools0 = menuBar->addMenu(QStringLiteral("&Tools"));
-  tools0->setObjectName(QStringLiteral("tools(0)"));
-  Rsetd = tools0->addAction(QStringLiteral("&Edit Track Duration"));
-  Rsetd->setObjectName(QStringLiteral("Rsetd"));
-  ImpTrack = tools0->addAction(QStringLiteral("&Import Track Info File"));
-  ImpTrack->setObjectName(QStringLiteral("ImpTrack"));
-  onMenuClick(Rsetd, [this] { Rsetd_Click(); });
-  onMenuClick(ImpTrack, [this] { ImpTrack_Click(); });
-  setTwipsGeometry(menuBar, 0, 0, 11400, 330);
+  tools0 =
+      MakeEditorMenu(this, menuBar, QStringLiteral("&Tools"), QStringLiteral("tools(0)"), 11400);
+  Rsetd = AddEditorMenuItem(tools0, QStringLiteral("&Edit Track Duration"), QStringLiteral("Rsetd"),
+                            [this] { Rsetd_Click(); });
+  ImpTrack = AddEditorMenuItem(tools0, QStringLiteral("&Import Track Info File"),
+                               QStringLiteral("ImpTrack"), [this] { ImpTrack_Click(); });
 
   // ---- Track data panel ----
   Picture7 = new PictureBox(this, QStringLiteral("Picture7"));
@@ -299,7 +287,7 @@ void Playedit::Form_Load() {
     fillMonthBox(Combo5);
     FillNameBoxes();
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -333,7 +321,7 @@ void Playedit::Form_Unload(int& cancel) {
       hide();
     }
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
   gStopRequested = false;
   ToolFormClosed(*this);
@@ -433,7 +421,7 @@ void Playedit::showTrack(int trackId, const TrackRead& read) {
     // What the editor showed before stays, under its own name.
     Label2->setCaption(trackName_);
     SetEditorEnabled(!panelOpen_);
-    showFailure(e);
+    ShowEditorFailure(e);
     return;
   }
   SetEditorEnabled(!panelOpen_);
@@ -587,7 +575,7 @@ void Playedit::FillNameBoxes() {
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
   } catch (const std::exception& e) {
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -622,7 +610,7 @@ void Playedit::ShowPlayMode() {
       SetSpeedControls(side);
     }
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -664,7 +652,7 @@ void Playedit::Command4_Click(int kind) {
     List1[kind]->AddItem(cleaned);
     Combo4[kind]->setText(cleaned);
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -675,7 +663,7 @@ void Playedit::Command3_Click(int kind) {
     if (kind == 1 && list->ListCount() < 2) return;
     if (list->ListCount() > 0 && list->ListIndex() >= 0) list->RemoveItem(list->ListIndex());
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -689,7 +677,7 @@ void Playedit::Command8_Click(int kind) {
     list->setList(i, above);
     list->setListIndex(i - 1);
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -703,21 +691,14 @@ void Playedit::Command9_Click(int kind) {
     list->setList(i, below);
     list->setListIndex(i + 1);
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
 void Playedit::Command2_Click() {
   // Edits the disk did not take are dropped only when the DJ says so.
-  if (showingKept_ && KeptInfoEdits(infoPath_)) {
-    const int answer = MsgBox(
-        QStringLiteral("The Edits Of ") + trackName_ +
-            QStringLiteral(" That Were Not Saved Are Shown.\r\nDiscard Them ?\r\n(Yes: The File "
-                           "Keeps What It Holds Now; No: The Edits Are Kept For The Track's Next "
-                           "Edit)"),
-        vbYesNo + vbQuestion, App::Title());
-    if (answer == vbYes) DiscardKeptInfoEdits(infoPath_);
-  }
+  if (showingKept_)
+    OfferToDiscardKeptEdits(infoPath_, trackName_, QStringLiteral("The Track's Next Edit"));
   unload(*this);
 }
 

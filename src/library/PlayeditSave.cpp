@@ -10,6 +10,7 @@
 #include "app/ScreenPointer.h"
 #include "app/basHandleError.h"
 #include "app/globals.h"
+#include "library/EditorFields.h"
 #include "library/Playedit.h"
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
@@ -26,11 +27,6 @@ namespace tarvo {
 namespace {
 
 const QString kSource = QStringLiteral("Playedit:Save");
-
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
 
 // What the writer found when it came to the save; read by the report once the save is over.
 struct SongDataCheck {
@@ -119,8 +115,7 @@ void songDataWritten(const SongDataSave& s, std::exception_ptr error) {
   }
   const QString reason = describeError(error);
   if (s.check->musicGone) {
-    if (NoteInfoSaveFailed(s.infoPath, s.number, s.trackName, std::nullopt).latest)
-      putTableBack(s);
+    if (NoteInfoSaveFailed(s.infoPath, s.number, s.trackName, std::nullopt).latest) putTableBack(s);
     LogError(QStringLiteral("Track data not saved: ") + s.trackName + QStringLiteral(": ") +
              reason);
     ShowNotice(QStringLiteral("The Music File Of ") + s.trackName +
@@ -200,8 +195,8 @@ TrackInfoFile Playedit::editedFile() const {
   info.artists = lists[1];
   info.albums = lists[2];
   // An empty year box is no year.
-  info.releaseDate = (Combo1->Text().isEmpty() ? QStringLiteral("0000") : Combo1->Text()) + u'-' +
-                     Combo5->Text();
+  info.releaseDate =
+      (Combo1->Text().isEmpty() ? QStringLiteral("0000") : Combo1->Text()) + u'-' + Combo5->Text();
   info.bpm = Combo3->Text();
   info.hiPos = Combo2->Text();
   info.mixLine = QStringLiteral("%1,%2,%3").arg(mode).arg(fadeOutKind).arg(fadeInKind);
@@ -299,7 +294,7 @@ bool Playedit::save() {
   } catch (const std::exception& e) {
     setEnabled(true);
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
-    MsgBox(describe(e), vbOKOnly, App::Title());
+    ShowEditorFailure(e);
     return false;
   }
 }

@@ -35,13 +35,6 @@ namespace tarvo {
 
 namespace {
 
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
-
-void showFailure(const std::exception& e) { MsgBox(describe(e), vbOKOnly, App::Title()); }
-
 QString cleanFolder(const QString& folder) {
   if (folder.isEmpty()) return folder;
   return QDir::cleanPath(gFso.ResolvePath(folder));
@@ -78,9 +71,8 @@ void fileEditorSaved(const FileEditorSave& s, std::exception_ptr error) {
     return;
   }
   const QString name = QFileInfo(s.musicPath).fileName();
-  const InfoSaveEnd end =
-      NoteInfoSaveFailed(s.path, s.number, name,
-                         s.check->isMissing() ? std::nullopt : std::optional(s.edits));
+  const InfoSaveEnd end = NoteInfoSaveFailed(
+      s.path, s.number, name, s.check->isMissing() ? std::nullopt : std::optional(s.edits));
   if (end.latest) {
     TableDetails disk = s.tableBefore;
     std::optional<ManagerFileRow> row = s.rowBefore;
@@ -148,14 +140,9 @@ frmfileed::frmfileed() {
   setCaption(QStringLiteral("Edit File"));
   Move(0, 0, 8100, 7200);
 
-  menuBar = new QMenuBar(this);
-  menuBar->setObjectName(QStringLiteral("menuBar"));
-  ftool = menuBar->addMenu(QStringLiteral("Tools"));
-  ftool->setObjectName(QStringLiteral("ftool"));
-  Cmp3 = ftool->addAction(QStringLiteral("Convert to Mp3"));
-  Cmp3->setObjectName(QStringLiteral("Cmp3"));
-  onMenuClick(Cmp3, [this] { Cmp3_Click(); });
-  setTwipsGeometry(menuBar, 0, 0, 8100, 330);
+  ftool = MakeEditorMenu(this, menuBar, QStringLiteral("Tools"), QStringLiteral("ftool"), 8100);
+  Cmp3 = AddEditorMenuItem(ftool, QStringLiteral("Convert to Mp3"), QStringLiteral("Cmp3"),
+                           [this] { Cmp3_Click(); });
 
   Label1 = new Label(this, QStringLiteral("Label1"));
   Label1->Move(120, 420, 7800, 285);
@@ -294,7 +281,7 @@ void frmfileed::Form_Load() {
     bar_->setDrawObject(Picture1);
   } catch (const std::exception& e) {
     setEnabled(true);
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -332,9 +319,9 @@ void frmfileed::LoadInfoFields() {
 
 void frmfileed::showReading(bool reading) {
   reading_ = reading;
-  for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Combo2, Text1, Text2, Text3, Text4,
-                                                    Picture2, Picture3, Command5, Command2,
-                                                    Command6})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Combo1, Combo2, Text1, Text2, Text3, Text4, Picture2,
+                                       Picture3, Command5, Command2, Command6})
     w->setEnabled(!reading);
   menuBar->setEnabled(!reading);
   if (reading) Text2->setText(QStringLiteral("Reading The Track Information File..."));
@@ -484,7 +471,7 @@ void frmfileed::Command1_Click(int index) {
       target->setText(target->Text() + key);
     }
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -506,7 +493,7 @@ void frmfileed::Command4_Click() {
       target->setText(text);
     }
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -528,9 +515,8 @@ bool frmfileed::SaveInfoFields() {
     if (Trim(Text4->Text()).isEmpty()) Text4->setText(QStringLiteral("0"));
     if (Trim(Text2->Text()).isEmpty()) Text2->setText(QStringLiteral("No Comments"));
     // A date its line of the file cannot hold is named, and nothing is saved.
-    for (const auto& [box, problem] :
-         {std::pair{Combo1, YearProblem(Combo1->Text())},
-          std::pair{Combo2, MonthProblem(Combo2->Text())}}) {
+    for (const auto& [box, problem] : {std::pair{Combo1, YearProblem(Combo1->Text())},
+                                       std::pair{Combo2, MonthProblem(Combo2->Text())}}) {
       if (problem.isEmpty()) continue;
       MsgBox(problem, vbOKOnly + vbExclamation, App::Title());
       box->setFocus();
@@ -598,7 +584,7 @@ bool frmfileed::SaveInfoFields() {
     return true;
   } catch (const std::exception& e) {
     setEnabled(true);
-    showFailure(e);
+    ShowEditorFailure(e);
     return false;
   }
 }
@@ -618,15 +604,8 @@ void frmfileed::Cmdclose_Click() {
   if (!validateFocusBox()) return;
   // Fields of a save that was not made are dropped only when the DJ says so.
   const QString path = trackInfoFileName(gPaths[4], gFso.GetFileName(infoFileBase_));
-  if (showingKept_ && KeptInfoEdits(path)) {
-    const int answer = MsgBox(
-        QStringLiteral("The Edits Of ") + fileName_ +
-            QStringLiteral(" That Were Not Saved Are Shown.\r\nDiscard Them ?\r\n(Yes: The File "
-                           "Keeps What It Holds Now; No: The Edits Are Kept For The Next Edit Of "
-                           "The File)"),
-        vbYesNo + vbQuestion, App::Title());
-    if (answer == vbYes) DiscardKeptInfoEdits(path);
-  }
+  if (showingKept_)
+    OfferToDiscardKeptEdits(path, fileName_, QStringLiteral("The Next Edit Of The File"));
   close();
 }
 
@@ -635,7 +614,7 @@ void frmfileed::Form_Unload(int& cancel) {
     DoEvents();
     if (encodeRequested_ && musicView_ && !fileDeleted_) SaveInfoFields();
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
   bar_.reset();
   if (LibraryManagerLink* link = gLibraryManagerLink) {

@@ -149,10 +149,10 @@ class frmfileed : public Form {
   QString newFileName_;
   QString filePath_;
   QString infoFileBase_;
-  int rowIndex_ = 0;    // the manager's row (1-based)
-  QString rowRef_;      // the row's column 11
-  TrackInfoFile info_;  // the information file as read
-  FileContent read_;    // its bytes as read
+  int rowIndex_ = 0;         // the manager's row (1-based)
+  QString rowRef_;           // the row's column 11
+  TrackInfoFile info_;       // the information file as read
+  FileContent read_;         // its bytes as read
   TrackInfoFile shownInfo_;  // the file as the fields made it right after the opening
   bool infoLoaded_ = false;
   bool reading_ = false;

@@ -10,6 +10,7 @@
 #include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "library/EditorFields.h"
 #include "library/LibraryManagerLink.h"
 #include "library/TrackFileChanges.h"
 #include "library/TrackHolders.h"
@@ -23,11 +24,6 @@
 namespace tarvo {
 
 namespace {
-
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
 
 // True when both paths name one and the same file: on a drive that does not tell letter cases
 // apart, two spellings of a name.
@@ -62,7 +58,7 @@ void frmfileed::Command5_Click() {
     RenameTrackFile();
   } catch (const std::exception& e) {
     SetFileEditorReady(true);
-    MsgBox(describe(e), vbOKOnly, App::Title());
+    ShowEditorFailure(e);
   }
 }
 

@@ -40,8 +40,8 @@ class EditorsInTheProgramTest : public EditorFixture {
     gLibraryChanged = false;  // the library is the fixture's: no load at the activation
     console_->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(console_));
-    ASSERT_TRUE(console_->Queue->appendRow(
-        QueueEntry::forTrack(id_, gTrackName[size_t(id_)], QString())));
+    ASSERT_TRUE(
+        console_->Queue->appendRow(QueueEntry::forTrack(id_, gTrackName[size_t(id_)], QString())));
     ListItem* row = console_->Queue->row(1);
     console_->Queue->ListView2().setSelectedItem(row);
     row->setSelected(true);

@@ -718,7 +718,8 @@ TEST_F(PlayeditTest, TheNameBoxesStartEmptyForEachTrack) {
   click(editor.Command2);
   queueTrack(b);
   openEditorForSelectedRow();
-  for (ComboBox* box : editor.Combo4) EXPECT_EQ(box->Text(), QString()) << qPrintable(box->objectName());
+  for (ComboBox* box : editor.Combo4)
+    EXPECT_EQ(box->Text(), QString()) << qPrintable(box->objectName());
   EXPECT_EQ(editor.List1[1]->List(0), QStringLiteral("Abba"));
 }
 
