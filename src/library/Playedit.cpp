@@ -375,7 +375,6 @@ void Playedit::showReading(const QString& name) {
   Command2->setEnabled(true);
   tools0->menuAction()->setEnabled(false);
   Label2->setCaption(QStringLiteral("Reading ") + name + QStringLiteral("..."));
-  Label11->setCaption(QString());
 }
 
 void Playedit::showTrack(int trackId, const TrackRead& read) {
