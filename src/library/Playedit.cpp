@@ -1,5 +1,6 @@
 #include "library/Playedit.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/vb/Vb.h"
@@ -22,13 +24,6 @@
 namespace tarvo {
 
 namespace {
-
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
-
-void showFailure(const std::exception& e) { MsgBox(describe(e), vbOKOnly, App::Title()); }
 
 Label* label(QWidget* parent, const QString& name, const QString& caption, int left, int top,
              int width, int height = 255) {
@@ -105,17 +100,12 @@ Playedit::Playedit() {
   setCaption(QStringLiteral("Edit Track Data"));
   Move(0, 0, 11400, 8400);
 
-  menuBar = new QMenuBar(this);
-  menuBar->setObjectName(QStringLiteral("menuBar"));
-  tools0 = menuBar->addMenu(QStringLiteral("&Tools"));
-  tools0->setObjectName(QStringLiteral("tools(0)"));
-  Rsetd = tools0->addAction(QStringLiteral("&Edit Track Duration"));
-  Rsetd->setObjectName(QStringLiteral("Rsetd"));
-  ImpTrack = tools0->addAction(QStringLiteral("&Import Track Info File"));
-  ImpTrack->setObjectName(QStringLiteral("ImpTrack"));
-  onMenuClick(Rsetd, [this] { Rsetd_Click(); });
-  onMenuClick(ImpTrack, [this] { ImpTrack_Click(); });
-  setTwipsGeometry(menuBar, 0, 0, 11400, 330);
+  tools0 =
+      MakeEditorMenu(this, menuBar, QStringLiteral("&Tools"), QStringLiteral("tools(0)"), 11400);
+  Rsetd = AddEditorMenuItem(tools0, QStringLiteral("&Edit Track Duration"), QStringLiteral("Rsetd"),
+                            [this] { Rsetd_Click(); });
+  ImpTrack = AddEditorMenuItem(tools0, QStringLiteral("&Import Track Info File"),
+                               QStringLiteral("ImpTrack"), [this] { ImpTrack_Click(); });
 
   // ---- Track data panel ----
   Picture7 = new PictureBox(this, QStringLiteral("Picture7"));
@@ -297,7 +287,7 @@ void Playedit::Form_Load() {
     fillMonthBox(Combo5);
     FillNameBoxes();
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -309,7 +299,9 @@ void Playedit::Form_Activate() {
   if (loadRequested_) LoadTrack();
 }
 
-void Playedit::setToolsEnabled() { tools0->menuAction()->setEnabled(gConsoleIdle && !panelOpen_); }
+void Playedit::setToolsEnabled() {
+  tools0->menuAction()->setEnabled(gConsoleIdle && !panelOpen_ && !reading_);
+}
 
 void Playedit::Timer1_Timer() { ZOrder(0); }
 
@@ -329,7 +321,7 @@ void Playedit::Form_Unload(int& cancel) {
       hide();
     }
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
   gStopRequested = false;
   ToolFormClosed(*this);
@@ -348,40 +340,74 @@ void Playedit::LoadTrack() {
   if (selected >= 1 && gTrackEditorConsole.queueRow) row = gTrackEditorConsole.queueRow(selected);
   // A queue with rows but none selected: the editor keeps what it shows.
   if (!row) return;
-  ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
+  // The music file and the information file are looked at on a thread of their own: the disk may
+  // take seconds to answer, and the console goes on meanwhile. Until the read comes the editor
+  // says it waits and nothing of it can be saved; a later load makes this one's read old.
+  const quint64 load = ++loadNumber_;
+  reading_ = true;
+  showingKept_ = false;
+  showReading(QFileInfo(row->path).completeBaseName());
+  ReadBesideTheEventLoop<TrackRead>(
+      this,
+      [rowPath = row->path, folder = gPaths[4]] {
+        TrackRead read;
+        try {
+          const FileSystemObject fso;
+          read.musicPath = fso.ResolvePath(rowPath);
+          read.size = fso.FileSize(read.musicPath);  // raises when the music file is gone
+          read.info = ReadTrackInfo(folder, fso.GetBaseName(read.musicPath));
+        } catch (const VbError& e) {
+          read.failure = e.description();
+        } catch (const std::exception& e) {
+          read.failure = QString::fromLocal8Bit(e.what());
+        }
+        return read;
+      },
+      [this, load, trackId = row->trackId](const TrackRead& read) {
+        if (load == loadNumber_) showTrack(trackId, read);
+      });
+}
+
+void Playedit::showReading(const QString& name) {
+  for (QWidget* w : std::initializer_list<QWidget*>{Picture5, Picture6, Picture7})
+    w->setEnabled(false);
+  Command1->setEnabled(false);
+  Command2->setEnabled(true);
+  tools0->menuAction()->setEnabled(false);
+  Label2->setCaption(QStringLiteral("Reading ") + name + QStringLiteral("..."));
+}
+
+void Playedit::showTrack(int trackId, const TrackRead& read) {
+  reading_ = false;
   try {
-    const QString path = gFso.ResolvePath(row->path);
-    const qint64 size = gFso.FileSize(path);  // raises when the music file is gone
-    editedTrackId_ = row->trackId;
+    // A music file that has gone leaves the editor as it was.
+    if (!read.failure.isEmpty())
+      throw VbError(vbErrFileNotFound, QStringLiteral("Playedit:LoadTrack"), read.failure);
+    const QString& path = read.musicPath;
+    editedTrackId_ = trackId;
     musicPath_ = path;
-    Label11->setCaption(Format(double(size) / 1048576.0, QStringLiteral("#0.00")) +
+    Label11->setCaption(Format(double(read.size) / 1048576.0, QStringLiteral("#0.00")) +
                         QStringLiteral(" Mb"));
     trackName_ = gFso.GetBaseName(path);
     Label2->setCaption(trackName_);
-    showingKept_ = false;
+    // The name boxes start empty for each track: a name typed for another track and not added is
+    // not offered to this one.
+    for (ComboBox* box : Combo4) box->setText(QString());
     shownLines_.clear();
-    const QString info = findTrackInfoFile(gPaths[4], trackName_);
+    const QString& info = read.info.path;
     infoPath_ = info.isEmpty() ? trackInfoFileName(gPaths[4], trackName_) : info;
-    // What the file holds now (a save of it still queued read in its place): the save writes only
-    // over this, or over what the program itself writes there meanwhile.
-    read_ = FileContent::missing();
-    std::optional<VbError> unreadable;
-    if (!info.isEmpty()) {
-      try {
-        read_ = FileContent::of(ReadFileBytes(info));
-      } catch (const VbError& e) {
-        read_ = FileContent::unreadable(e.description());
-        unreadable = e;
-      }
-    }
-    const std::optional<KeptTrackEdits> kept = keptTrackEdits(trackName_);
+    // What the file held when it was read (a save of it still queued read in its place): the save
+    // writes only over this, or over what the program itself writes there meanwhile.
+    read_ = read.info.content;
+    const std::optional<KeptTrackEdits> kept = KeptInfoEdits(infoPath_);
     if (kept) {
       showKeptEdits(*kept, read_);
     } else {
       // Until the file is shown whole, the controls may hold another track's data: nothing of
       // them is saved under this track.
       dataComplete_ = false;
-      if (unreadable) throw *unreadable;
+      if (read_.state == FileContent::State::Unreadable)
+        throw VbError(vbErrPathFileAccess, QStringLiteral("Playedit:LoadTrack"), read_.reason);
       if (info.isEmpty()) {
         showDefaults();
       } else {
@@ -391,13 +417,13 @@ void Playedit::LoadTrack() {
       shownLines_ = editedFile().lines();
     }
   } catch (const std::exception& e) {
-    ScreenPointer::setMousePointer(ScreenPointer::kDefault);
+    // What the editor showed before stays, under its own name.
+    Label2->setCaption(trackName_);
     SetEditorEnabled(!panelOpen_);
-    showFailure(e);
+    ShowEditorFailure(e);
     return;
   }
   SetEditorEnabled(!panelOpen_);
-  ScreenPointer::setMousePointer(ScreenPointer::kDefault);
 }
 
 void Playedit::showKeptEdits(const KeptTrackEdits& kept, const FileContent& current) {
@@ -414,24 +440,14 @@ void Playedit::showKeptEdits(const KeptTrackEdits& kept, const FileContent& curr
       now.clear();
     }
   }
-  // The lines the DJ changed (a fixed line each, the comments as one) over the file as it is now:
-  // a line that another program changed meanwhile and the DJ did not stays as it is now.
-  QStringList merged;
-  for (int i = 0; i < TrackInfoFile::kFixedLines; ++i) {
-    const QString edited = kept.edited.value(i);
-    merged << (now.isEmpty() || edited != kept.shown.value(i) ? edited : now.value(i));
-  }
-  const QStringList editedComments = kept.edited.mid(TrackInfoFile::kFixedLines);
-  merged << (now.isEmpty() || editedComments != kept.shown.mid(TrackInfoFile::kFixedLines)
-                 ? editedComments
-                 : now.mid(TrackInfoFile::kFixedLines));
-  if (!now.isEmpty() && merged == now) {
-    discardKeptTrackEdits(trackName_);
+  const std::optional<QStringList> merged = MergedKeptEdits(kept, now);
+  if (!merged) {
+    DiscardKeptInfoEdits(infoPath_);
     shownLines_ = now;
     return;
   }
   dataComplete_ = false;
-  ShowTrackData(merged, false);
+  ShowTrackData(*merged, false);
   dataComplete_ = true;
   shownLines_ = now;
   showingKept_ = true;
@@ -558,7 +574,7 @@ void Playedit::FillNameBoxes() {
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
   } catch (const std::exception& e) {
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -593,7 +609,7 @@ void Playedit::ShowPlayMode() {
       SetSpeedControls(side);
     }
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -607,8 +623,8 @@ void Playedit::SetSpeedControls(int side) {
 void Playedit::SetEditorEnabled(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{Picture5, Picture6, Picture7, Command2})
     w->setEnabled(enabled);
-  Command1->setEnabled(enabled && dataComplete_);
-  tools0->menuAction()->setEnabled(enabled && gConsoleIdle);
+  Command1->setEnabled(enabled && dataComplete_ && !reading_);
+  tools0->menuAction()->setEnabled(enabled && gConsoleIdle && !reading_);
 }
 
 // ---- Reference lists ----
@@ -635,7 +651,7 @@ void Playedit::Command4_Click(int kind) {
     List1[kind]->AddItem(cleaned);
     Combo4[kind]->setText(cleaned);
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -646,7 +662,7 @@ void Playedit::Command3_Click(int kind) {
     if (kind == 1 && list->ListCount() < 2) return;
     if (list->ListCount() > 0 && list->ListIndex() >= 0) list->RemoveItem(list->ListIndex());
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -660,7 +676,7 @@ void Playedit::Command8_Click(int kind) {
     list->setList(i, above);
     list->setListIndex(i - 1);
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -674,21 +690,14 @@ void Playedit::Command9_Click(int kind) {
     list->setList(i, below);
     list->setListIndex(i + 1);
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
 void Playedit::Command2_Click() {
   // Edits the disk did not take are dropped only when the DJ says so.
-  if (showingKept_ && keptTrackEdits(trackName_)) {
-    const int answer = MsgBox(
-        QStringLiteral("The Edits Of ") + trackName_ +
-            QStringLiteral(" That Were Not Saved Are Shown.\r\nDiscard Them ?\r\n(Yes: The File "
-                           "Keeps What It Holds Now; No: The Edits Are Kept For The Track's Next "
-                           "Edit)"),
-        vbYesNo + vbQuestion, App::Title());
-    if (answer == vbYes) discardKeptTrackEdits(trackName_);
-  }
+  if (showingKept_)
+    OfferToDiscardKeptEdits(infoPath_, trackName_, QStringLiteral("The Track's Next Edit"));
   unload(*this);
 }
 

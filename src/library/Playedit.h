@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "library/EditorFields.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/forms/Form.h"
@@ -65,13 +66,8 @@ inline TrackEditorConsole gTrackEditorConsole;
 // remainder, with the sign of the number) "00". 245 gives "04:05", -1 "-01:-01", 6000 "100:00".
 QString DurationText(int32_t seconds);
 
-// The edits of a track's save that the disk did not take: the lines the editor would have written
-// for what it showed, and the lines it saved. Kept until a save of the track works or the DJ
-// discards them.
-struct KeptTrackEdits {
-  QStringList shown;
-  QStringList edited;
-};
+// The edits of a track's save that the disk did not take (library/EditorFields.h).
+using KeptTrackEdits = KeptFileEdits;
 
 // The check of a file offered to the editor's import: the 0-based index of the first line that
 // refuses it (0 also for a path whose extension is not exactly "tvf" and for a file of fewer than
@@ -136,6 +132,9 @@ class Playedit : public Form {
   bool dataComplete() const { return dataComplete_; }
   // True while the editor shows edits of an earlier save that the disk did not take.
   bool showingKeptEdits() const { return showingKept_; }
+  // True from the edit command's load until the track's files have been read: the editor says it
+  // waits, and nothing of it can be saved.
+  bool reading() const { return reading_; }
 
   // The edits kept for a track (its name, letter case aside), and the DJ's discarding of them.
   static std::optional<KeptTrackEdits> keptTrackEdits(const QString& trackName);
@@ -218,6 +217,17 @@ class Playedit : public Form {
   Label* Label19;
 
  private:
+  // What the load of a queue row found on the disk, read beside the event loop.
+  struct TrackRead {
+    QString musicPath;  // the row's music file, resolved
+    qint64 size = 0;
+    QString failure;  // why the music file could not be looked at; empty when it could
+    TrackInfoRead info;
+  };
+  // The editor while the row's files are read: it names the track and waits.
+  void showReading(const QString& name);
+  // Shows what the load of queue row track `trackId` read.
+  void showTrack(int trackId, const TrackRead& read);
   void showDefaults();
   // Hands the file's save to the writer of the queued saves and writes the table entry; false
   // when it could not be handed in (the DJ was told). The writer looks at the file before it
@@ -251,6 +261,8 @@ class Playedit : public Form {
   FileContent read_;                  // what the load found of it
   QStringList shownLines_;            // the file as the editor made it right after the load
   bool loadRequested_ = false;
+  bool reading_ = false;
+  quint64 loadNumber_ = 0;  // the latest load: only its read is shown
   bool dataComplete_ = true;
   bool showingKept_ = false;
   bool panelOpen_ = false;

@@ -4,13 +4,13 @@
 
 #include <QFileInfo>
 #include <exception>
-#include <map>
 #include <memory>
 
 #include "app/FsystemControl.h"
 #include "app/ScreenPointer.h"
 #include "app/basHandleError.h"
 #include "app/globals.h"
+#include "library/EditorFields.h"
 #include "library/Playedit.h"
 #include "library/TrackInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
@@ -28,27 +28,6 @@ namespace {
 
 const QString kSource = QStringLiteral("Playedit:Save");
 
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
-
-// The edits of a save the disk did not take, by the upper-cased track name: the lines the editor
-// would have written for what it showed (`shown`) and the lines it saved. The track's next Edit
-// shows them over what the file then holds, until they are saved or the DJ discards them.
-std::map<QString, KeptTrackEdits>& keptEdits() {
-  static std::map<QString, KeptTrackEdits> kept;
-  return kept;
-}
-
-// The number of the latest save of each track (by upper-cased name): only a failure of the latest
-// one puts the table back, so that a later save's values, shown meanwhile, stay.
-std::map<QString, quint64>& latestSaves() {
-  static std::map<QString, quint64> latest;
-  return latest;
-}
-quint64 gSaveNumber = 0;
-
 // What the writer found when it came to the save; read by the report once the save is over.
 struct SongDataCheck {
   FileContent found;         // the file on the disk just before the save
@@ -60,6 +39,7 @@ struct SongDataCheck {
 struct SongDataSave {
   QString trackName;
   QString musicPath;
+  QString infoPath;
   int id = 0;  // the table entry the save wrote; 0 when none
   quint64 number = 0;
   KeptTrackEdits edits;
@@ -101,12 +81,9 @@ void tellConsole(int id, const QString& musicPath) {
   if (gTrackEditorConsole.trackValuesChanged) gTrackEditorConsole.trackValuesChanged(id, musicPath);
 }
 
-// A save that failed or was refused: the table entry shows what the disk holds again (unless a
-// later save of the track is under way), and the console's rows of the track follow.
+// A save that failed or was refused, and the latest of its file: the table entry shows what the
+// disk holds again, and the console's rows of the track follow.
 void putTableBack(const SongDataSave& s) {
-  const auto latest = latestSaves().find(s.trackName.toUpper());
-  if (latest == latestSaves().end() || latest->second != s.number) return;
-  latestSaves().erase(latest);
   const int id = resolveTrackId(s.id, s.musicPath);
   if (id <= 0) return;
   TrackEditorValues values = s.before;
@@ -121,15 +98,12 @@ void putTableBack(const SongDataSave& s) {
 
 // The end of a track's save, on the event loop. A save that worked makes kept edits of the track
 // old and turns its new reference names into references. One that failed, or that found the file
-// changed by another program, is said (in a message that does not stop the music) and logged, the
-// table shows the disk again, and the edits are kept for the track's next Edit.
+// changed by another program, is said (in a message that does not stop the music) and logged; when
+// it was the latest save of the file the table shows the disk again and the edits are kept for the
+// track's next Edit, else the later save, still queued, is what the DJ saved last.
 void songDataWritten(const SongDataSave& s, std::exception_ptr error) {
-  const QString key = s.trackName.toUpper();
   if (!error) {
-    if (const auto latest = latestSaves().find(key);
-        latest != latestSaves().end() && latest->second == s.number)
-      latestSaves().erase(latest);
-    keptEdits().erase(key);
+    NoteInfoSaveWritten(s.infoPath, s.number);
     if (s.check->writtenAnew) {
       NoticeAndLog(QStringLiteral("The Track Information File Of ") + s.trackName +
                    QStringLiteral(" Had Gone From The Disk: It Was Written Anew From The Edit "
@@ -139,22 +113,27 @@ void songDataWritten(const SongDataSave& s, std::exception_ptr error) {
       if (!line.isEmpty()) Playedit::AddNewReferenceNames(kind, line);
     return;
   }
-  putTableBack(s);
   const QString reason = describeError(error);
   if (s.check->musicGone) {
-    keptEdits().erase(key);
+    if (NoteInfoSaveFailed(s.infoPath, s.number, s.trackName, std::nullopt).latest) putTableBack(s);
     LogError(QStringLiteral("Track data not saved: ") + s.trackName + QStringLiteral(": ") +
              reason);
     ShowNotice(QStringLiteral("The Music File Of ") + s.trackName +
                QStringLiteral(" No Longer Exists !\r\nIts Track Data Could Not Be Saved."));
     return;
   }
-  keptEdits()[key] = s.edits;
+  const InfoSaveEnd end =
+      NoteInfoSaveFailed(s.infoPath, s.number, QFileInfo(s.musicPath).fileName(), s.edits);
+  if (end.latest) putTableBack(s);
   const bool changed = FoundChangedOnDisk(error).has_value();
   LogError(QStringLiteral("Track data not saved: ") + s.trackName + QStringLiteral(": ") + reason);
-  const QString kept = QStringLiteral(
-      "The edits are kept: the queue's Edit of the track shows them again, over what the file "
-      "holds now, to save them or to discard them with Close.");
+  const QString kept =
+      end.kept ? QStringLiteral(
+                     "The edits are kept: the queue's Edit of the track shows them again, over "
+                     "what the file holds now, to save them or to discard them with Close.")
+               : QStringLiteral(
+                     "A later save of the track, made after this one, is on its way to the disk "
+                     "and is what the file will hold.");
   if (changed) {
     const QString what =
         s.check->found.state == FileContent::State::Unreadable
@@ -184,16 +163,16 @@ int selectedKind(OptionButton* dub, OptionButton* part, OptionButton* pan) {
 }  // namespace
 
 std::optional<KeptTrackEdits> Playedit::keptTrackEdits(const QString& trackName) {
-  const auto it = keptEdits().find(trackName.toUpper());
-  if (it == keptEdits().end()) return std::nullopt;
-  return it->second;
+  return KeptInfoEdits(trackInfoFileName(gPaths[4], trackName));
 }
 
 void Playedit::discardKeptTrackEdits(const QString& trackName) {
-  keptEdits().erase(trackName.toUpper());
+  DiscardKeptInfoEdits(trackInfoFileName(gPaths[4], trackName));
 }
 
 void Playedit::Command1_Click() {
+  // Before the track's file has been read the controls hold nothing of it: nothing is saved.
+  if (reading_) return;
   // The save is handed to the writer and the form closes at once; a save the writer cannot make is
   // said then, its edits kept for the track's next Edit.
   if (save()) unload(*this);
@@ -215,7 +194,9 @@ TrackInfoFile Playedit::editedFile() const {
   info.categories = lists[0];
   info.artists = lists[1];
   info.albums = lists[2];
-  info.releaseDate = Combo1->Text() + u'-' + Combo5->Text();
+  // An empty year box is no year.
+  info.releaseDate =
+      (Combo1->Text().isEmpty() ? QStringLiteral("0000") : Combo1->Text()) + u'-' + Combo5->Text();
   info.bpm = Combo3->Text();
   info.hiPos = Combo2->Text();
   info.mixLine = QStringLiteral("%1,%2,%3").arg(mode).arg(fadeOutKind).arg(fadeInKind);
@@ -230,6 +211,19 @@ TrackInfoFile Playedit::editedFile() const {
 }
 
 bool Playedit::save() {
+  // A box whose text its line of the file cannot hold is named, and nothing is saved: the editor
+  // stays open on it.
+  const std::pair<ComboBox*, QString> checks[] = {
+      {Combo1, YearProblem(Combo1->Text())},
+      {Combo5, MonthProblem(Combo5->Text())},
+      {Combo2, TrackNumberProblem(QStringLiteral("Hi Pos"), Combo2->Text())},
+      {Combo3, TrackNumberProblem(QStringLiteral("BPM"), Combo3->Text())}};
+  for (const auto& [box, problem] : checks) {
+    if (problem.isEmpty()) continue;
+    MsgBox(problem, vbOKOnly + vbExclamation, App::Title());
+    box->setFocus();
+    return false;
+  }
   setEnabled(false);
   ScreenPointer::setMousePointer(ScreenPointer::kHourglass);
   try {
@@ -240,7 +234,7 @@ bool Playedit::save() {
     auto s = std::make_shared<SongDataSave>();
     s->trackName = trackName_;
     s->musicPath = musicPath_;
-    s->number = ++gSaveNumber;
+    s->infoPath = infoPath_;
     s->edits = {shownLines_, info.lines()};
     s->check = std::make_shared<SongDataCheck>();
     const ReferenceKind kinds[3] = {ReferenceKind::Categories, ReferenceKind::Artists,
@@ -257,7 +251,6 @@ bool Playedit::save() {
       s->id = id;
       s->before = tableValues(id);
       setTrackEditorValues(id, valuesOf(info));
-      latestSaves()[trackName_.toUpper()] = s->number;
       tellConsole(id, musicPath_);
     }
 
@@ -267,6 +260,7 @@ bool Playedit::save() {
     // since the editor read it is not written over, and a file that has gone is written anew only
     // while the track's music file is there. What it meets is said when it meets it.
     const QString path = infoPath_;
+    s->number = NoteInfoSaveHandedIn(path);
     const FileContent read = read_;
     const QString musicPath = musicPath_;
     const std::shared_ptr<SongDataCheck> check = s->check;
@@ -300,7 +294,7 @@ bool Playedit::save() {
   } catch (const std::exception& e) {
     setEnabled(true);
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
-    MsgBox(describe(e), vbOKOnly, App::Title());
+    ShowEditorFailure(e);
     return false;
   }
 }

@@ -7,6 +7,7 @@
 #include "app/ScreenPointer.h"
 #include "app/cDshow.h"
 #include "app/globals.h"
+#include "library/EditorFields.h"
 #include "library/LengthMeter.h"
 #include "library/Playedit.h"
 #include "library/TrackInfoFile.h"
@@ -18,15 +19,6 @@
 #include "platform/vb/VbError.h"
 
 namespace tarvo {
-
-namespace {
-
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
-
-}  // namespace
 
 // The index (0-based line) at which an information file offered for import is refused, or -1 when
 // it is accepted.
@@ -57,7 +49,7 @@ void Playedit::Rsetd_Click() {
     panelOpen_ = true;
     SetEditorEnabled(false);
   } catch (const std::exception& e) {
-    MsgBox(describe(e), vbOKOnly, App::Title());
+    ShowEditorFailure(e);
   }
 }
 
@@ -130,7 +122,7 @@ void Playedit::Command7_Click() {
     applyDuration();
   } catch (const std::exception& e) {
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
-    MsgBox(describe(e), vbOKOnly, App::Title());
+    ShowEditorFailure(e);
   }
 }
 
@@ -176,7 +168,7 @@ void Playedit::ImportInfoFile() {
     SetEditorEnabled(!panelOpen_);
   } catch (const std::exception& e) {
     ScreenPointer::setMousePointer(ScreenPointer::kDefault);
-    MsgBox(describe(e), vbOKOnly, App::Title());
+    ShowEditorFailure(e);
   }
 }
 

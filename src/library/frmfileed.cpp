@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <exception>
-#include <map>
 #include <memory>
 
 #include "app/FsystemControl.h"
@@ -36,13 +35,6 @@ namespace tarvo {
 
 namespace {
 
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
-
-void showFailure(const std::exception& e) { MsgBox(describe(e), vbOKOnly, App::Title()); }
-
 QString cleanFolder(const QString& folder) {
   if (folder.isEmpty()) return folder;
   return QDir::cleanPath(gFso.ResolvePath(folder));
@@ -52,27 +44,6 @@ QString baseOf(const QString& fileName) {
   const qsizetype dot = fileName.lastIndexOf(u'.');
   return dot < 0 ? fileName : fileName.left(dot);
 }
-
-// The fields of a save that was not made: the file as the editor showed it, and as it saved it.
-struct KeptFileEdits {
-  TrackInfoFile shown;
-  TrackInfoFile edited;
-};
-
-// By the information file's path (the writers' key, upper case): the next opening of the editor on
-// the file shows them, until a save of it works or the DJ discards them.
-std::map<QString, KeptFileEdits>& keptFileEdits() {
-  static std::map<QString, KeptFileEdits> kept;
-  return kept;
-}
-
-// The number of the latest save of each information file: only the latest one's failure puts the
-// manager's row and the table back.
-std::map<QString, quint64>& latestFileEditorSaves() {
-  static std::map<QString, quint64> latest;
-  return latest;
-}
-quint64 gFileEditorSaves = 0;
 
 struct TableDetails {
   QString date, bpm, hiPos;
@@ -84,25 +55,25 @@ struct FileEditorSave {
   QString musicPath;  // the track's music file
   int id = 0;         // the table entry the save wrote; 0 when none
   quint64 number = 0;
-  KeptFileEdits edits;
+  KeptFileEdits edits;  // as lines of the file
   std::optional<ManagerFileRow> rowBefore;
   TableDetails tableBefore;
   std::shared_ptr<FileContent> check;  // what the writer found on the disk before the save
 };
 
 // The end of a save, on the event loop. One that was not made is said in a message that waits for
-// nobody and logged; the manager's row and the table show the disk again, and the fields typed
-// are kept for the next opening of the editor on the file (unless the file has gone).
+// nobody and logged. When it was the latest save of the file the manager's row and the table show
+// the disk again and the fields typed are kept for the next opening of the editor on the file
+// (unless the file has gone); else the later save, still queued, is what the DJ saved last.
 void fileEditorSaved(const FileEditorSave& s, std::exception_ptr error) {
-  const QString key = BackgroundWriter::pathKey(s.path).toUpper();
-  const auto latest = latestFileEditorSaves().find(key);
-  const bool isLatest = latest != latestFileEditorSaves().end() && latest->second == s.number;
-  if (isLatest) latestFileEditorSaves().erase(latest);
   if (!error) {
-    keptFileEdits().erase(key);
+    NoteInfoSaveWritten(s.path, s.number);
     return;
   }
-  if (isLatest) {
+  const QString name = QFileInfo(s.musicPath).fileName();
+  const InfoSaveEnd end = NoteInfoSaveFailed(
+      s.path, s.number, name, s.check->isMissing() ? std::nullopt : std::optional(s.edits));
+  if (end.latest) {
     TableDetails disk = s.tableBefore;
     std::optional<ManagerFileRow> row = s.rowBefore;
     if (s.check->isBytes()) {
@@ -136,19 +107,20 @@ void fileEditorSaved(const FileEditorSave& s, std::exception_ptr error) {
       }
     }
   }
-  const QString name = QFileInfo(s.musicPath).fileName();
   const QString reason = describeError(error);
   LogError(QStringLiteral("Track file data not saved: ") + name + QStringLiteral(": ") + reason);
   if (s.check->isMissing()) {
-    keptFileEdits().erase(key);
     ShowNotice(QStringLiteral("Could Not Save info File !\r\n") + reason);
     return;
   }
-  keptFileEdits()[key] = s.edits;
   const bool changed = FoundChangedOnDisk(error).has_value();
-  const QString kept = QStringLiteral(
-      "The fields typed are kept: the next Edit of the file shows them again, over what the file "
-      "holds now, to save them or to discard them with Close.");
+  const QString kept =
+      end.kept ? QStringLiteral(
+                     "The fields typed are kept: the next Edit of the file shows them again, over "
+                     "what the file holds now, to save them or to discard them with Close.")
+               : QStringLiteral(
+                     "A later save of the file, made after this one, is on its way to the disk "
+                     "and is what the file will hold.");
   const QString what =
       !changed ? QStringLiteral("\" could not be saved in its information file.\r\n")
       : s.check->state == FileContent::State::Unreadable
@@ -168,14 +140,9 @@ frmfileed::frmfileed() {
   setCaption(QStringLiteral("Edit File"));
   Move(0, 0, 8100, 7200);
 
-  menuBar = new QMenuBar(this);
-  menuBar->setObjectName(QStringLiteral("menuBar"));
-  ftool = menuBar->addMenu(QStringLiteral("Tools"));
-  ftool->setObjectName(QStringLiteral("ftool"));
-  Cmp3 = ftool->addAction(QStringLiteral("Convert to Mp3"));
-  Cmp3->setObjectName(QStringLiteral("Cmp3"));
-  onMenuClick(Cmp3, [this] { Cmp3_Click(); });
-  setTwipsGeometry(menuBar, 0, 0, 8100, 330);
+  ftool = MakeEditorMenu(this, menuBar, QStringLiteral("Tools"), QStringLiteral("ftool"), 8100);
+  Cmp3 = AddEditorMenuItem(ftool, QStringLiteral("Convert to Mp3"), QStringLiteral("Cmp3"),
+                           [this] { Cmp3_Click(); });
 
   Label1 = new Label(this, QStringLiteral("Label1"));
   Label1->Move(120, 420, 7800, 285);
@@ -314,7 +281,7 @@ void frmfileed::Form_Load() {
     bar_->setDrawObject(Picture1);
   } catch (const std::exception& e) {
     setEnabled(true);
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -338,13 +305,33 @@ void frmfileed::PrepareFields() {
 }
 
 void frmfileed::LoadInfoFields() {
-  setEnabled(false);
   infoLoaded_ = false;
   const QString base = baseOf(gFso.GetFileName(filePath_));
   infoFileBase_ = gFso.BuildPath(gPaths[4], base);
-  const QString path = findTrackInfoFile(gPaths[4], base);
+  // The information file is read on a thread of its own: the disk may take seconds to answer, and
+  // the console goes on meanwhile. Until the read comes the fields wait and nothing is saved;
+  // Close closes.
+  showReading(true);
+  ReadBesideTheEventLoop<TrackInfoRead>(
+      this, [folder = gPaths[4], base] { return ReadTrackInfo(folder, base); },
+      [this](const TrackInfoRead& read) { showInfoRead(read); });
+}
+
+void frmfileed::showReading(bool reading) {
+  reading_ = reading;
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Combo1, Combo2, Text1, Text2, Text3, Text4, Picture2,
+                                       Picture3, Command5, Command2, Command6})
+    w->setEnabled(!reading);
+  menuBar->setEnabled(!reading);
+  if (reading) Text2->setText(QStringLiteral("Reading The Track Information File..."));
+}
+
+void frmfileed::showInfoRead(const TrackInfoRead& found) {
+  showReading(false);
+  Text2->setText(QString());
+  const QString& path = found.path;
   if (path.isEmpty()) {
-    setEnabled(true);
     refuseOpening(QStringLiteral("Requested File Dousn't Exist !"));
     return;
   }
@@ -352,13 +339,13 @@ void frmfileed::LoadInfoFields() {
   // over this, or over what the program itself writes there meanwhile.
   std::optional<TrackInfoFile> read;
   QString problem;
-  try {
-    read_ = FileContent::of(ReadFileBytes(path));
+  read_ = found.content;
+  if (read_.isBytes()) {
     QString why;
     read = TrackInfoFile::fromLines(DecodeLines(read_.bytes), &why);
     if (!read) problem = QStringLiteral("Damaged track information file: %1 %2").arg(path, why);
-  } catch (const VbError& e) {
-    problem = e.description();
+  } else {
+    problem = read_.reason;
   }
   for (const auto& [line, text] : {std::pair{10, read ? read->startStyle : QString()},
                                    std::pair{11, read ? read->endStyle : QString()}}) {
@@ -369,36 +356,27 @@ void frmfileed::LoadInfoFields() {
   }
   if (!problem.isEmpty()) {
     // A damaged file is left as it is: the fields stay empty and nothing is saved.
-    setEnabled(true);
     MsgBox(problem, vbOKOnly, App::Title());
     return;
   }
   info_ = *read;
   showInfo(info_);
   shownInfo_ = editedInfo();
-  if (const auto kept = keptFileEdits().find(BackgroundWriter::pathKey(path).toUpper());
-      kept != keptFileEdits().end()) {
-    // The fields of a save that was not made, over the file as it is now: a field the DJ did not
+  if (const std::optional<KeptFileEdits> kept = KeptInfoEdits(path)) {
+    // The fields of a save that was not made, over the file as it is now: a line the DJ did not
     // change shows what the file holds now.
-    const TrackInfoFile shown = editedInfo();
-    TrackInfoFile merged = shown;
-    const TrackInfoFile& before = kept->second.shown;
-    const TrackInfoFile& typed = kept->second.edited;
-    if (typed.releaseDate != before.releaseDate) merged.releaseDate = typed.releaseDate;
-    if (typed.hiPos != before.hiPos) merged.hiPos = typed.hiPos;
-    if (typed.bpm != before.bpm) merged.bpm = typed.bpm;
-    if (typed.startStyle != before.startStyle) merged.startStyle = typed.startStyle;
-    if (typed.endStyle != before.endStyle) merged.endStyle = typed.endStyle;
-    if (typed.comments != before.comments) merged.comments = typed.comments;
-    if (merged.lines() == shown.lines()) {
-      keptFileEdits().erase(kept);
-    } else {
-      showInfo(merged);
+    const std::optional<QStringList> merged = MergedKeptEdits(*kept, shownInfo_.lines());
+    const std::optional<TrackInfoFile> file =
+        merged ? TrackInfoFile::fromLines(*merged) : std::nullopt;
+    if (!merged) {
+      DiscardKeptInfoEdits(path);
+    } else if (file) {
+      info_ = *file;
+      showInfo(info_);
       showingKept_ = true;
     }
   }
   infoLoaded_ = true;
-  setEnabled(true);
 }
 
 void frmfileed::showInfo(const TrackInfoFile& info) {
@@ -493,7 +471,7 @@ void frmfileed::Command1_Click(int index) {
       target->setText(target->Text() + key);
     }
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -515,7 +493,7 @@ void frmfileed::Command4_Click() {
       target->setText(text);
     }
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
 }
 
@@ -536,6 +514,14 @@ bool frmfileed::SaveInfoFields() {
     if (Trim(Text3->Text()).isEmpty()) Text3->setText(QStringLiteral("0"));
     if (Trim(Text4->Text()).isEmpty()) Text4->setText(QStringLiteral("0"));
     if (Trim(Text2->Text()).isEmpty()) Text2->setText(QStringLiteral("No Comments"));
+    // A date its line of the file cannot hold is named, and nothing is saved.
+    for (const auto& [box, problem] : {std::pair{Combo1, YearProblem(Combo1->Text())},
+                                       std::pair{Combo2, MonthProblem(Combo2->Text())}}) {
+      if (problem.isEmpty()) continue;
+      MsgBox(problem, vbOKOnly + vbExclamation, App::Title());
+      box->setFocus();
+      return false;
+    }
     TrackInfoFile info = editedInfo();
     if (encodeRequested_) {
       // The encoded file's loudness data is not known yet.
@@ -545,8 +531,7 @@ bool frmfileed::SaveInfoFields() {
     auto s = std::make_shared<FileEditorSave>();
     s->path = trackInfoFileName(gPaths[4], gFso.GetFileName(infoFileBase_));
     s->musicPath = filePath_;
-    s->number = ++gFileEditorSaves;
-    s->edits = {shownInfo_, info};
+    s->edits = {shownInfo_.lines(), info.lines()};
     s->check = std::make_shared<FileContent>();
     // The manager's row and the table entry show the saved values at once, as every reader of the
     // file reads them while the save waits for the writer; a save that is not made puts them
@@ -568,11 +553,11 @@ bool frmfileed::SaveInfoFields() {
       if (gTrackEditorConsole.trackValuesChanged)
         gTrackEditorConsole.trackValuesChanged(id, filePath_);
     }
-    latestFileEditorSaves()[BackgroundWriter::pathKey(s->path).toUpper()] = s->number;
     // The writer looks at the file first, after the saves handed in before: a file that another
     // program changed since the editor read it is not written over, and one that has gone is not
     // written again.
     const QString path = s->path;
+    s->number = NoteInfoSaveHandedIn(path);
     const FileContent read = read_;
     const std::shared_ptr<FileContent> found = s->check;
     QueueSave(
@@ -599,7 +584,7 @@ bool frmfileed::SaveInfoFields() {
     return true;
   } catch (const std::exception& e) {
     setEnabled(true);
-    showFailure(e);
+    ShowEditorFailure(e);
     return false;
   }
 }
@@ -607,6 +592,8 @@ bool frmfileed::SaveInfoFields() {
 void frmfileed::close() { unload(*this); }
 
 void frmfileed::Command6_Click() {
+  // Before the information file has been read the fields hold nothing of it: nothing is saved.
+  if (reading_) return;
   if (!validateFocusBox()) return;
   // A save that failed (a full disk) keeps the editor open with what the DJ typed, to save again.
   if (musicView_ && !fileDeleted_ && !SaveInfoFields()) return;
@@ -616,18 +603,9 @@ void frmfileed::Command6_Click() {
 void frmfileed::Cmdclose_Click() {
   if (!validateFocusBox()) return;
   // Fields of a save that was not made are dropped only when the DJ says so.
-  const QString key =
-      BackgroundWriter::pathKey(trackInfoFileName(gPaths[4], gFso.GetFileName(infoFileBase_)))
-          .toUpper();
-  if (showingKept_ && keptFileEdits().count(key)) {
-    const int answer = MsgBox(
-        QStringLiteral("The Edits Of ") + fileName_ +
-            QStringLiteral(" That Were Not Saved Are Shown.\r\nDiscard Them ?\r\n(Yes: The File "
-                           "Keeps What It Holds Now; No: The Edits Are Kept For The Next Edit Of "
-                           "The File)"),
-        vbYesNo + vbQuestion, App::Title());
-    if (answer == vbYes) keptFileEdits().erase(key);
-  }
+  const QString path = trackInfoFileName(gPaths[4], gFso.GetFileName(infoFileBase_));
+  if (showingKept_)
+    OfferToDiscardKeptEdits(path, fileName_, QStringLiteral("The Next Edit Of The File"));
   close();
 }
 
@@ -636,7 +614,7 @@ void frmfileed::Form_Unload(int& cancel) {
     DoEvents();
     if (encodeRequested_ && musicView_ && !fileDeleted_) SaveInfoFields();
   } catch (const std::exception& e) {
-    showFailure(e);
+    ShowEditorFailure(e);
   }
   bar_.reset();
   if (LibraryManagerLink* link = gLibraryManagerLink) {

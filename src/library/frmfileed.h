@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "library/EditorFields.h"
 #include "library/TrackInfoFile.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Form.h"
@@ -89,6 +90,8 @@ class frmfileed : public Form {
   bool musicView() const { return musicView_; }
   // True while the fields show what an earlier save that was not made kept.
   bool showingKeptEdits() const { return showingKept_; }
+  // True from the opening until the information file has been read: the fields wait.
+  bool reading() const { return reading_; }
   cProgressBar* progressBar() const { return bar_.get(); }
 
   // ---- Controls ----
@@ -135,6 +138,10 @@ class frmfileed : public Form {
   // The information file as the fields make it (boxes left empty as a save writes them).
   TrackInfoFile editedInfo() const;
   void showInfo(const TrackInfoFile& info);
+  // The fields while the information file is read: they wait, and only Close acts.
+  void showReading(bool reading);
+  // Shows what the read of the information file found.
+  void showInfoRead(const TrackInfoRead& found);
 
   QString viewFolder_;
   QString fileName_;
@@ -142,12 +149,13 @@ class frmfileed : public Form {
   QString newFileName_;
   QString filePath_;
   QString infoFileBase_;
-  int rowIndex_ = 0;    // the manager's row (1-based)
-  QString rowRef_;      // the row's column 11
-  TrackInfoFile info_;  // the information file as read
-  FileContent read_;    // its bytes as read
+  int rowIndex_ = 0;         // the manager's row (1-based)
+  QString rowRef_;           // the row's column 11
+  TrackInfoFile info_;       // the information file as read
+  FileContent read_;         // its bytes as read
   TrackInfoFile shownInfo_;  // the file as the fields made it right after the opening
   bool infoLoaded_ = false;
+  bool reading_ = false;
   bool showingKept_ = false;
   bool fileDeleted_ = false;
   bool encodeRequested_ = false;

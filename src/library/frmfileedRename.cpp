@@ -10,6 +10,7 @@
 #include "app/basHandleError.h"
 #include "app/cProgressBar.h"
 #include "app/globals.h"
+#include "library/EditorFields.h"
 #include "library/LibraryManagerLink.h"
 #include "library/TrackFileChanges.h"
 #include "library/TrackHolders.h"
@@ -23,11 +24,6 @@
 namespace tarvo {
 
 namespace {
-
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
 
 // True when both paths name one and the same file: on a drive that does not tell letter cases
 // apart, two spellings of a name.
@@ -46,6 +42,7 @@ QString baseOf(const QString& fileName) {
 }  // namespace
 
 void frmfileed::Command5_Click() {
+  if (reading_) return;  // the fields wait for their read: Close alone acts
   if (!validateFocusBox()) return;
   repaint();
   try {
@@ -61,7 +58,7 @@ void frmfileed::Command5_Click() {
     RenameTrackFile();
   } catch (const std::exception& e) {
     SetFileEditorReady(true);
-    MsgBox(describe(e), vbOKOnly, App::Title());
+    ShowEditorFailure(e);
   }
 }
 
@@ -169,6 +166,7 @@ void frmfileed::applyRename() {
 }
 
 void frmfileed::Command2_Click() {
+  if (reading_) return;  // the fields wait for their read: Close alone acts
   if (!validateFocusBox()) return;
   repaint();
   DeleteTrackFile();

@@ -108,6 +108,8 @@ class TrackIdsAcrossReloadTest : public test::EditorFixture {
                       manager.ListView1->visualItemRect(row).center());
     QTest::mouseClick(manager.Command5, Qt::LeftButton);
     EXPECT_TRUE(isLoaded<frmfileed>());
+    // The editor reads the file's information beside the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !form<frmfileed>().reading(); }, 20000));
     return form<frmfileed>();
   }
   // Closes the editor and the manager; the console comes back.

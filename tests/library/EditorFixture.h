@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QTest>
 #include <optional>
 
 #include "library/LibraryFixture.h"
@@ -14,6 +15,7 @@
 #include "library/Playedit.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
+#include "library/frmfileed.h"
 #include "platform/fso/TextFile.h"
 
 namespace tarvo::test {
@@ -148,12 +150,27 @@ class EditorFixture : public LibraryFixture {
     gLastQueueIndex = selectedQueueRow;
   }
 
-  // Opens the track data editor for the selected queue row as the console's edit command does.
+  // Opens the track data editor for the selected queue row as the console's edit command does,
+  // and waits until it has read the row's files.
   Playedit& openEditorForSelectedRow() {
     Playedit& editor = form<Playedit>();
     editor.requestLoad();
     editor.Form_Activate();
+    waitForTheRead(editor);
     return editor;
+  }
+  // Opens the track file editor on the manager's selected row, as the manager's edit button does,
+  // and waits until it has read the file's information (or refused to open).
+  static frmfileed& openFileEditor() {
+    frmfileed& editor = form<frmfileed>();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isLoaded<frmfileed>() || !editor.reading(); }, 20000))
+        << "the editor's read of the information file never came";
+    return editor;
+  }
+  // Waits until the editor has read what its load asked for (the event loop running).
+  static void waitForTheRead(Playedit& editor) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.reading(); }, 20000))
+        << "the editor's read of the track never came";
   }
 
   // The bytes of every file under the library's folders, by path: a picture of the library.

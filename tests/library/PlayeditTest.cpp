@@ -9,7 +9,9 @@
 #include <QTest>
 #include <atomic>
 #include <functional>
+#include <memory>
 
+#include "app/KeptEdits.h"
 #include "app/basCommandOutput.h"
 #include "app/basHandleError.h"
 #include "library/EditorFixture.h"
@@ -19,6 +21,7 @@
 #include "support/DiskRefusals.h"
 #include "support/OtherWriters.h"
 #include "support/WithoutFileOverride.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -45,8 +48,15 @@ class PlayeditTest : public EditorFixture {
   // Types over the whole text of a box, as the DJ does.
   static void type(ComboBox* box, const QString& text) {
     QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
     QTest::keyClicks(box->lineEdit(), text);
   }
+  static void type(TextBox* box, const QString& text) {
+    QTest::keyClick(box->plainTextEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->plainTextEdit(), text);
+  }
+  // Whether the end of the program would name the track's edits as kept and not saved.
+  static bool keptAtTheEnd(const QString& name) { return KeptEditNames().contains(name); }
 };
 
 struct ShowCase {
@@ -331,6 +341,7 @@ TEST_F(PlayeditTest, AFailedSaveIsPutBackAndItsEditsAreKeptUntilSavedOrDiscarded
     EXPECT_TRUE(
         QString::fromUtf8(readBytes(ErrorLogPath())).contains("Track data not saved: Abba - Song"))
         << readBytes(ErrorLogPath()).toStdString();
+    EXPECT_TRUE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
 
     // Closed with Close, the edits are kept while the DJ does not discard them.
     for (int round = 0; round < 2; ++round) {
@@ -351,6 +362,7 @@ TEST_F(PlayeditTest, AFailedSaveIsPutBackAndItsEditsAreKeptUntilSavedOrDiscarded
     EXPECT_EQ(gTrackBpm[1], QStringLiteral("150"));
     EXPECT_EQ(dialogs_.notices().size(), told + 1);
     EXPECT_FALSE(Playedit::keptTrackEdits(QStringLiteral("abba - song")));
+    EXPECT_FALSE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
     unload(form<Playedit>());
     flushDeferredDeletes();
   }
@@ -366,17 +378,65 @@ TEST_F(PlayeditTest, KeptEditsDiscardedAtCloseLeaveTheFileAsItIs) {
   click(editor.Command1);
   written();
   const QByteArray before = readBytes(path);
+  EXPECT_TRUE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
 
   Playedit& again = openEditorForSelectedRow();
   again.Show();
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Discard Them ?"));
   click(again.Command2);
   EXPECT_TRUE(dialogs_.allAnswersUsed());
+  EXPECT_FALSE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
   Playedit& third = openEditorForSelectedRow();
   EXPECT_EQ(third.Combo3->Text(), QStringLiteral("?"));
   EXPECT_FALSE(third.showingKeptEdits());
   written();
   EXPECT_EQ(readBytes(path), before);
+}
+
+// B saved as 150/"one", then again as 160/"two" from an Edit opened while the first save was still
+// queued; the first fails at its flush while the second still waits. The second save is what the
+// DJ saved last: nothing of the first is kept, the next Edit (the second save still queued) shows
+// 160/"two", and Save And Close with nothing changed writes 160/"two" again, never 150/"one".
+TEST_F(PlayeditTest, ALaterSaveSupersedesTheEditsOfAFailedOne) {
+  const QString path = info(QStringLiteral("Abba - Song"));
+  Playedit& editor = loadWithLine(5, QStringLiteral("120"));
+  editor.Show();
+  const qsizetype told = dialogs_.notices().size();
+  auto firstBusy = std::make_unique<WriterBusy>();
+  FailNextSaveStepIn(QFileInfo(path).canonicalPath().toStdString(), SaveStep::Sync, ENOSPC);
+  type(editor.Combo3, QStringLiteral("150"));
+  type(editor.Text4, QStringLiteral("one"));
+  click(editor.Command1);
+  WriterBusy secondBusy;  // the writer waits here after the first save
+  Playedit& second = openEditorForSelectedRow();
+  second.Show();
+  ASSERT_EQ(second.Combo3->Text(), QStringLiteral("150"));
+  type(second.Combo3, QStringLiteral("160"));
+  type(second.Text4, QStringLiteral("two"));
+  click(second.Command1);
+
+  firstBusy.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs_.notices().size() > told; }, 20000))
+      << "the first save's failure was not said";
+  EXPECT_TRUE(dialogs_.notices().last().contains("Disk full"))
+      << qPrintable(dialogs_.notices().last());
+  EXPECT_FALSE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
+  EXPECT_EQ(gTrackBpm[1], QStringLiteral("160")) << "the table shows the save still queued";
+
+  Playedit& third = openEditorForSelectedRow();
+  third.Show();
+  EXPECT_FALSE(third.showingKeptEdits());
+  EXPECT_EQ(third.Combo3->Text(), QStringLiteral("160"));
+  EXPECT_EQ(third.Text4->Text(), QStringLiteral("two\n"));
+  click(third.Command1);
+  secondBusy.letGo();
+  const QStringList saved = savedLines();
+  EXPECT_EQ(saved.value(4), QStringLiteral("160"));
+  EXPECT_EQ(saved.mid(13), QStringList{"two"});
+  EXPECT_EQ(gTrackBpm[1], QStringLiteral("160"));
+  EXPECT_EQ(dialogs_.notices().size(), told + 1);
+  EXPECT_FALSE(Playedit::keptTrackEdits(QStringLiteral("Abba - Song")));
+  EXPECT_FALSE(keptAtTheEnd(QStringLiteral("Abba - Song.mp3")));
 }
 
 // A file that another program wrote after the Edit window read it (a second copy of the program
@@ -594,6 +654,75 @@ TEST_F(PlayeditChangedFileTest, WithTheMusicFileGoneTooNothingIsSavedOrKept) {
   EXPECT_FALSE(Playedit::keptTrackEdits(QStringLiteral("Abba - Song")));
 }
 
+// A box takes only what its line of the file can hold: Save And Close with a text the line cannot
+// hold says which box and what it takes, saves nothing and leaves the editor open; "?" (not known)
+// in a number box and an empty year (no year) are saved.
+TEST_F(PlayeditTest, ABoxTakesOnlyWhatItsLineCanHold) {
+  struct Case {
+    const char* box;
+    const char* typed;
+    const char* said;  // "" when it is saved
+    int line;          // the line it is saved as, when it is
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"Combo2", "mk1300n9", "The Hi Pos \"mk1300n9\" Cannot Be Saved", 0, ""},
+      {"Combo1", "mk1300n10", "The Year \"mk1300n10\" Cannot Be Saved", 0, ""},
+      {"Combo1", "99", "A Year Is Four Digits", 0, ""},
+      {"Combo3", "fast", "The BPM \"fast\" Cannot Be Saved", 0, ""},
+      {"Combo3", "-5", "BPM Is A Number", 0, ""},
+      {"Combo5", "Mars", "The Month \"Mars\" Cannot Be Saved", 0, ""},
+      {"Combo2", "?", "", 6, "?"},
+      {"Combo3", "128.5", "", 5, "128.5"},
+      {"Combo1", "", "", 4, "0000-Mar"},
+  };
+  const QString path = info(QStringLiteral("Abba - Song"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " \"" + c.typed + "\"");
+    clearTrackTable();
+    queue.clear();
+    Playedit& editor = loadWithLine(4, QStringLiteral("1999-Mar"));
+    editor.Show();
+    const QByteArray before = readBytes(path);
+    auto* box = editor.findChild<ComboBox*>(QLatin1String(c.box));
+    ASSERT_NE(box, nullptr);
+    type(box, QString::fromLatin1(c.typed));
+    if (*c.said) dialogs_.answerMsgBox(vbOK, QString::fromLatin1(c.said));
+    click(editor.Command1);
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    if (*c.said) {
+      EXPECT_TRUE(editor.isVisible()) << "the editor stays open on the box";
+      written();
+      EXPECT_EQ(readBytes(path), before);
+      EXPECT_EQ(gTrackDate[1], QStringLiteral("1999-Mar"));
+      EXPECT_EQ(gTrackHiPos[1], QStringLiteral("4"));
+    } else {
+      EXPECT_FALSE(editor.isVisible());
+      EXPECT_EQ(savedLines().value(c.line - 1), QString::fromLatin1(c.saved));
+    }
+    unload(form<Playedit>());
+    flushDeferredDeletes();
+  }
+}
+
+// A name typed into a name box and not added belongs to the track it was typed for: the next
+// track's Edit shows the name boxes empty.
+TEST_F(PlayeditTest, TheNameBoxesStartEmptyForEachTrack) {
+  const int a = addTrack(QStringLiteral("A.mp3"));
+  const int b = addTrack(QStringLiteral("B.mp3"));
+  queueTrack(a);
+  Playedit& editor = openEditorForSelectedRow();
+  editor.Show();
+  type(editor.Combo4[0], QStringLiteral("Zouk"));
+  type(editor.Combo4[1], QStringLiteral("Someone Else"));
+  click(editor.Command2);
+  queueTrack(b);
+  openEditorForSelectedRow();
+  for (ComboBox* box : editor.Combo4)
+    EXPECT_EQ(box->Text(), QString()) << qPrintable(box->objectName());
+  EXPECT_EQ(editor.List1[1]->List(0), QStringLiteral("Abba"));
+}
+
 TEST_F(PlayeditTest, AFreshFileSavedUnchangedKeepsItsUnsetValues) {
   gDefaultFade = 0;
   const TrackInfoFile fresh =
@@ -753,7 +882,51 @@ TEST_F(PlayeditTest, AnActivationReloadsOnlyWhenTheEditCommandOpenedTheEditor) {
   EXPECT_EQ(editor.Combo1->Text(), "2020");
   editor.requestLoad();
   editor.Form_Activate();
+  waitForTheRead(editor);
   EXPECT_EQ(editor.Combo1->Text(), "1999");
+}
+
+// The edit command opens the editor on B while the disk holds every read: the editor returns at
+// once and says it waits; Save And Close writes nothing (neither B's file nor A's, whose data the
+// controls still hold) and Close closes. A second Edit, of C, makes B's read old: when the disk
+// answers, the editor shows C and saves it.
+TEST_F(PlayeditTest, AnEditWaitingForItsReadSavesNothingAndShowsTheLatestRowWhenItComes) {
+  Playedit& editor = loadWithLine(5, QStringLiteral("101"));
+  editor.Show();
+  const int b = addTrack(QStringLiteral("B.mp3"));
+  QStringList cLines = defaultLines();
+  cLines[4] = QStringLiteral("133");
+  const int c = addTrack(QStringLiteral("C.mp3"), cLines);
+  const auto files = snapshot();
+  HeldDisk disk;
+  SetEditorReadHold(disk.hold());
+  queueTrack(b);
+  editor.requestLoad();
+  editor.Form_Activate();
+  EXPECT_TRUE(editor.reading());
+  EXPECT_EQ(editor.Label2->Caption(), QStringLiteral("Reading B..."));
+  EXPECT_FALSE(editor.Command1->isEnabled());
+  EXPECT_TRUE(editor.Command2->isEnabled());
+  QTest::mouseClick(editor.Command1, Qt::LeftButton);
+  editor.Command1_Click();  // a click that came in before the button was disabled
+  written();
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(snapshot(), files);
+
+  queueTrack(c);
+  editor.requestLoad();
+  editor.Form_Activate();
+  SetEditorReadHold({});
+  EXPECT_TRUE(disk.stillHolds()) << "the event loop waited for the disk";
+  disk.letGo();
+  waitForTheRead(editor);
+  EXPECT_EQ(editor.trackName(), QStringLiteral("C"));
+  EXPECT_EQ(editor.Combo3->Text(), QStringLiteral("133"));
+  EXPECT_TRUE(editor.Command1->isEnabled());
+  click(editor.Command1);
+  EXPECT_EQ(lines(info(QStringLiteral("C"))).value(4), QStringLiteral("133"));
+  written();
+  EXPECT_EQ(readBytes(info(QStringLiteral("B"))), files.value(info(QStringLiteral("B"))));
 }
 
 TEST_F(PlayeditTest, AnEmptyQueueOrAMissingMusicFileKeepsWhatTheEditorShows) {

@@ -7,13 +7,17 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <tuple>
 
+#include "app/KeptEdits.h"
 #include "app/ToolForms.h"
 #include "app/basHandleError.h"
 #include "library/EditorFixture.h"
 #include "library/frmfileed.h"
 #include "platform/fso/SaveFaults.h"
 #include "support/OtherWriters.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo::test {
 namespace {
@@ -25,18 +29,27 @@ class EncoderStandIn : public Form {
 
 class TrackFileEditorTest : public EditorFixture {
  protected:
-  // Opens the editor on a file of the music view, as the manager's edit button does.
+  // Opens the editor on a file of the music view, as the manager's edit button does, and waits
+  // until it has read the file's information.
   frmfileed& open(const QString& rowText, const QString& path, int id,
                   const QString& folder = gPaths[3]) {
     manager.folder = folder;
     manager.rows = {{rowText, path, "120", "1999-Mar", "4", QString::number(id)}};
     manager.selected = 1;
     manager.count = 1;
-    return form<frmfileed>();
+    return openFileEditor();
   }
   frmfileed& openTrack(const QString& fileName, const QStringList& lines = defaultLines()) {
     const int id = addTrack(fileName, lines);
     return open(fileName, music(fileName), id);
+  }
+  // Types over the whole text of a box of the shown editor, as the DJ does.
+  static void type(frmfileed& editor, TextBox* box, const QString& text) {
+    focus(editor, box);
+    QWidget* edit = box->lineEdit() ? static_cast<QWidget*>(box->lineEdit())
+                                    : static_cast<QWidget*>(box->plainTextEdit());
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
   }
   // Puts the focus into a box of the shown editor, as a click into it does.
   static void focus(frmfileed& editor, TextBox* box) {
@@ -124,6 +137,7 @@ TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidPutBackAndKeptForTheNextEdit) 
       << qPrintable(dialogs_.notices()[0]);
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
                   .contains("Track file data not saved: Song.mp3: Disk full"));
+  EXPECT_TRUE(KeptEditNames().contains(QStringLiteral("Song.mp3")));
 
   for (int round = 0; round < 2; ++round) {
     flushDeferredDeletes();
@@ -145,7 +159,61 @@ TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidPutBackAndKeptForTheNextEdit) 
   EXPECT_EQ(manager.rows[0].bpm, "128");
   EXPECT_EQ(gTrackBpm[1], "128");
   EXPECT_EQ(dialogs_.notices().size(), 1);
+  EXPECT_FALSE(KeptEditNames().contains(QStringLiteral("Song.mp3")));
   gAppFolder = appFolder;
+}
+
+// The track saved as 150/"one", then again as 160/"two" from an Edit File opened while the first
+// save was still queued; the first fails at its flush while the second still waits. Nothing of
+// the first is kept: the next Edit File (the second save still queued) and the queue's Edit show
+// 160/"two", and Save And Close with nothing changed writes 160/"two", never 150/"one".
+TEST_F(TrackFileEditorTest, ALaterSaveSupersedesTheFieldsOfAFailedOne) {
+  const int id = addTrack(QStringLiteral("Song.mp3"));
+  const QString path = info(QStringLiteral("Song"));
+  auto firstBusy = std::make_unique<WriterBusy>();
+  FailNextSaveStepIn(QFileInfo(path).canonicalPath().toStdString(), SaveStep::Sync, ENOSPC);
+  frmfileed* editor = &open(QStringLiteral("Song.mp3"), music("Song.mp3"), id);
+  type(*editor, editor->Text4, QStringLiteral("150"));
+  type(*editor, editor->Text2, QStringLiteral("one"));
+  QTest::mouseClick(editor->Command6, Qt::LeftButton);
+  ASSERT_FALSE(isLoaded<frmfileed>());
+  WriterBusy secondBusy;  // the writer waits here after the first save
+  flushDeferredDeletes();
+  editor = &open(QStringLiteral("Song.mp3"), music("Song.mp3"), id);
+  ASSERT_EQ(editor->Text4->Text(), "150");
+  type(*editor, editor->Text4, QStringLiteral("160"));
+  type(*editor, editor->Text2, QStringLiteral("two"));
+  QTest::mouseClick(editor->Command6, Qt::LeftButton);
+  ASSERT_FALSE(isLoaded<frmfileed>());
+
+  firstBusy.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_.notices().isEmpty(); }, 20000))
+      << "the first save's failure was not said";
+  EXPECT_TRUE(dialogs_.notices().last().contains("Disk full"))
+      << qPrintable(dialogs_.notices().last());
+  EXPECT_FALSE(KeptEditNames().contains(QStringLiteral("Song.mp3")));
+  EXPECT_EQ(manager.rows[0].bpm, "160");
+  EXPECT_EQ(gTrackBpm[size_t(id)], "160");
+
+  queueTrack(id);
+  Playedit& queueEdit = openEditorForSelectedRow();
+  EXPECT_FALSE(queueEdit.showingKeptEdits());
+  EXPECT_EQ(queueEdit.Combo3->Text(), "160");
+  unload(queueEdit);
+  flushDeferredDeletes();
+  editor = &open(QStringLiteral("Song.mp3"), music("Song.mp3"), id);
+  EXPECT_FALSE(editor->showingKeptEdits());
+  EXPECT_EQ(editor->Text4->Text(), "160");
+  EXPECT_EQ(editor->Text2->Text(), "two\n");
+  editor->Show();
+  QTest::mouseClick(editor->Command6, Qt::LeftButton);
+  secondBusy.letGo();
+  written();
+  EXPECT_EQ(lines(path).value(4), "160");
+  EXPECT_EQ(lines(path).mid(13), QStringList{"two"});
+  EXPECT_EQ(manager.rows[0].bpm, "160");
+  EXPECT_EQ(dialogs_.notices().size(), 1);
+  EXPECT_FALSE(KeptEditNames().contains(QStringLiteral("Song.mp3")));
 }
 
 // A second copy of the program that the program lock could not see changed the track's BPM from
@@ -297,6 +365,71 @@ TEST_F(TrackFileEditorTest, ANumberBoxThatFailsItsCheckKeepsTheFocusAndNothingIs
   editor.Text3->setText(QStringLiteral("top"));
   dialogs_.answerMsgBox(vbOK, QStringLiteral("Hi Pos Must Be A Number !"));
   EXPECT_TRUE(editor.Text3_Validate());
+}
+
+// A year or a month its line cannot hold is named at Save And Close, and nothing is saved.
+TEST_F(TrackFileEditorTest, ADateItsLineCannotHoldIsNotSaved) {
+  frmfileed& editor = openTrack(QStringLiteral("Song.mp3"));
+  const QByteArray before = readBytes(info(QStringLiteral("Song")));
+  editor.Show();
+  for (const auto& [box, typed, said] :
+       {std::tuple{editor.Combo1, "mk1300n10", "The Year \"mk1300n10\" Cannot Be Saved"},
+        std::tuple{editor.Combo2, "Mars", "The Month \"Mars\" Cannot Be Saved"}}) {
+    SCOPED_TRACE(typed);
+    const QString shown = box->Text();
+    QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->lineEdit(), QString::fromLatin1(typed));
+    dialogs_.answerMsgBox(vbOK, QString::fromLatin1(said));
+    QTest::mouseClick(editor.Command6, Qt::LeftButton);
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    ASSERT_TRUE(isLoaded<frmfileed>());
+    written();
+    EXPECT_EQ(readBytes(info(QStringLiteral("Song"))), before);
+    EXPECT_EQ(gTrackDate[1], "1999-Mar");
+    box->setText(shown);
+  }
+}
+
+// The editor opened while the disk holds every read: it opens at once with its fields waiting;
+// Save And Close writes nothing, and Close closes (the read, when it comes, reaches no one). Opened
+// again, it fills its fields once the disk answers.
+TEST_F(TrackFileEditorTest, FieldsWaitingForTheirReadSaveNothing) {
+  const int id = addTrack(QStringLiteral("Song.mp3"));
+  const auto files = snapshot();
+  manager.folder = gPaths[3];
+  manager.rows = {{"Song.mp3", music("Song.mp3"), "120", "1999-Mar", "4", QString::number(id)}};
+  manager.selected = 1;
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed while it waits" : "saved while it waits");
+    HeldDisk disk;
+    SetEditorReadHold(disk.hold());
+    flushDeferredDeletes();
+    frmfileed& editor = form<frmfileed>();
+    SetEditorReadHold({});
+    editor.Show();
+    EXPECT_TRUE(editor.reading());
+    EXPECT_FALSE(editor.Command6->isEnabled());
+    EXPECT_FALSE(editor.Text4->isEnabled());
+    EXPECT_TRUE(editor.Cmdclose->isEnabled());
+    if (closed) {
+      QTest::mouseClick(editor.Cmdclose, Qt::LeftButton);
+      EXPECT_FALSE(isLoaded<frmfileed>());
+      EXPECT_TRUE(disk.stillHolds()) << "the event loop waited for the disk";
+      continue;
+    }
+    QTest::mouseClick(editor.Command6, Qt::LeftButton);
+    editor.Command6_Click();  // a click that came in before the button was disabled
+    EXPECT_TRUE(isLoaded<frmfileed>());
+    EXPECT_TRUE(disk.stillHolds()) << "the event loop waited for the disk";
+    disk.letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.reading(); }, 20000));
+    EXPECT_EQ(editor.Text4->Text(), "120");
+    EXPECT_TRUE(editor.Command6->isEnabled());
+    unload(editor);
+  }
+  written();
+  EXPECT_EQ(snapshot(), files);
+  EXPECT_TRUE(dialogs_.msgBoxes().isEmpty());
 }
 
 TEST_F(TrackFileEditorTest, AJingleShowsNoFieldsAndSavesNothing) {

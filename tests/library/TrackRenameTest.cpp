@@ -78,7 +78,7 @@ class TrackRenameTest : public EditorFixture {
                     {"Zed.mp3", music("Zed.mp3"), "", "", "", QString::number(later_)}};
     manager.selected = 2;
     manager.count = 3;
-    return form<frmfileed>();
+    return openFileEditor();
   }
   // Types a name into the rename box and presses "Rename As >".
   static void rename(frmfileed& editor, const QString& typed) {
@@ -354,7 +354,7 @@ TEST_F(TrackRenameTest, AWavTrackTakesItsInformationFileAlong) {
   manager.folder = gPaths[3];
   manager.rows = {{"Live.wav", music("Live.wav"), "", "", "", QString::number(wav)}};
   manager.selected = 1;
-  frmfileed& editor = form<frmfileed>();
+  frmfileed& editor = openFileEditor();
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
   rename(editor, QStringLiteral("Live Mix"));
   EXPECT_TRUE(QFile::exists(music(QStringLiteral("Live Mix.wav"))));
@@ -911,7 +911,7 @@ TEST_F(TrackRenameTest, AJingleIsRenamedAndDeletedInTheJingleTables) {
   manager.rows = {{"horn.wav", gPaths[2] + "/horn.wav", "", "", "", "1"}};
   manager.selected = 1;
   manager.count = 1;
-  frmfileed& editor = form<frmfileed>();
+  frmfileed& editor = openFileEditor();
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
   rename(editor, QStringLiteral("Air Horn"));
   EXPECT_EQ(gJingleName[1], "Air Horn");
@@ -943,7 +943,7 @@ TEST_F(TrackRenameTest, AJournalTheLibraryCannotTakeIsKeptInTheProgramFolder) {
   gBeforeFileChange = [&](const QString&, const QString&) {
     kept = QDir(EarlierJournalFolder()).entryList({"*.jnl"}, QDir::Files);
   };
-  frmfileed& editor = form<frmfileed>();
+  frmfileed& editor = openFileEditor();
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Continue With Rename ?"));
   rename(editor, QStringLiteral("Air Horn"));
   EXPECT_EQ(kept.size(), 1);

@@ -330,9 +330,13 @@ TEST_F(SavesDuringAFadeTest, TheSongDataSaveLeavesTheFadeAndTheTalkOverGoing) {
   auto* editor = qobject_cast<Playedit*>(loadedToolForm("Playedit"));
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(editor->isVisible());
-  // The editor loads the row at its activation.
+  // The editor loads the row at its activation, reading its file beside the event loop.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !editor->loadRequested() && editor->trackName() == gTrackName[2]; }, 5000));
+      [&] {
+        return !editor->loadRequested() && !editor->reading() &&
+               editor->trackName() == gTrackName[2];
+      },
+      5000));
   QLineEdit* tempo = editor->Combo3->lineEdit();
   tempo->selectAll();
   QTest::keyClicks(tempo, "96");
@@ -348,7 +352,8 @@ TEST_F(SavesDuringAFadeTest, TheSongDataSaveLeavesTheFadeAndTheTalkOverGoing) {
   EXPECT_EQ(TrackInfoFile::read(infoFile(2)).file.bpm, "96");
   ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));  // the editor handed back
   QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loadRequested(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !editor->loadRequested() && !editor->reading(); }, 5000));
   EXPECT_EQ(editor->Combo3->Text(), "96");
   QTest::mouseClick(editor->Command2, Qt::LeftButton);
   QTest::mouseRelease(talk, Qt::LeftButton);
@@ -628,9 +633,13 @@ TEST_F(SavesDuringAFadeTest, ATrackEditedWhileASessionSaveIsQueuedKeepsItsTransi
   QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
   auto* editor = qobject_cast<Playedit*>(loadedToolForm("Playedit"));
   ASSERT_NE(editor, nullptr);
-  // The editor loads the row at its activation.
+  // The editor loads the row at its activation, reading its file beside the event loop.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !editor->loadRequested() && editor->trackName() == gTrackName[2]; }, 5000));
+      [&] {
+        return !editor->loadRequested() && !editor->reading() &&
+               editor->trackName() == gTrackName[2];
+      },
+      5000));
   EXPECT_EQ(editor->Label8->Caption(), "1,1,3");
   QLineEdit* tempo = editor->Combo3->lineEdit();
   tempo->selectAll();

@@ -83,6 +83,8 @@ class TrackShortcutsTest : public EditorFixture {
     manager.count = 2;
     frmfileed& editor = form<frmfileed>();
     editor.Show();
+    // The editor reads the song's information beside the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.reading(); }, 20000));
     return editor;
   }
 
