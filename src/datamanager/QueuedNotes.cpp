@@ -1,12 +1,22 @@
 #include "datamanager/QueuedNotes.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "app/KeptEdits.h"
 #include "app/basHandleError.h"
 #include "app/globals.h"
+#include "datamanager/ReferenceInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/EventBoundary.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Picture.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
@@ -37,6 +47,15 @@ bool isUnder(const QString& path, const QString& folder) {
                                     samePath(path.left(folder.size()), folder));
 }
 
+// The key under which the end of the program knows a kept note.
+QString keptEditsKey(const QString& path) {
+  return QStringLiteral("note:") + BackgroundWriter::pathKey(path).toCaseFolded();
+}
+
+void noteKept(const QString& path) {
+  NoteKeptEdits(keptEditsKey(path), QFileInfo(path).fileName());
+}
+
 std::vector<KeptNote>::iterator findNote(const QString& path) {
   const QString key = BackgroundWriter::pathKey(path);
   return std::find_if(unsavedNotes().begin(), unsavedNotes().end(),
@@ -51,15 +70,16 @@ void RequireSaveFolder(const QString& folder, const QString& source) {
   if (!gFso.FolderExists(folder)) raiseFsError(vbErrPathNotFound, source, folder);
 }
 
-bool QueuePictureCopy(const QString& source, const QString& target, const QString& caller,
-                      BackgroundWriter::Report report) {
+bool QueuePictureCopy(const QString& source, const QString& target, const FileContent& seen,
+                      const QString& caller, BackgroundWriter::Report report) {
   QByteArray bytes;
   try {
     bytes = ReadFileBytes(source);
   } catch (const VbError&) {
     return false;
   }
-  QueueSave(target, bytes, caller, std::move(report));
+  QueueSave(target, bytes, caller, std::move(report),
+            [target, seen, caller] { RequireUnchangedSince(target, seen, caller); });
   return true;
 }
 
@@ -75,6 +95,7 @@ void KeepUnsavedNote(const QString& path, const QString& text) {
     it->text = text;
   else
     unsavedNotes().push_back({BackgroundWriter::pathKey(path), text});
+  noteKept(path);
 }
 
 std::optional<QString> TakeUnsavedNote(const QString& path) {
@@ -88,18 +109,118 @@ std::optional<QString> TakeUnsavedNote(const QString& path) {
 void ForgetUnsavedNote(const QString& path) {
   const auto it = findNote(path);
   if (it != unsavedNotes().end()) unsavedNotes().erase(it);
+  ForgetKeptEdits(keptEditsKey(path));
 }
 
 void ForgetUnsavedNotesUnder(const QString& from) {
   const QString folder = BackgroundWriter::pathKey(from);
-  std::erase_if(unsavedNotes(), [&](const KeptNote& note) { return isUnder(note.path, folder); });
+  std::erase_if(unsavedNotes(), [&](const KeptNote& note) {
+    if (!isUnder(note.path, folder)) return false;
+    ForgetKeptEdits(keptEditsKey(note.path));
+    return true;
+  });
 }
 
 void MoveUnsavedNotesUnder(const QString& from, const QString& to) {
   const QString folder = BackgroundWriter::pathKey(from);
   const QString target = BackgroundWriter::pathKey(to);
-  for (KeptNote& note : unsavedNotes())
-    if (isUnder(note.path, folder)) note.path = target + note.path.mid(folder.size());
+  for (KeptNote& note : unsavedNotes()) {
+    if (!isUnder(note.path, folder)) continue;
+    ForgetKeptEdits(keptEditsKey(note.path));
+    note.path = target + note.path.mid(folder.size());
+    noteKept(note.path);
+  }
+}
+
+// ---- Reading off the event loop's thread ----------------------------------------------------
+
+namespace {
+
+// The reader threads: a few, so that a read from a disk that does not answer leaves others to
+// the disks that do.
+QThreadPool& readers() {
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(4);
+    return true;
+  }();
+  (void)sized;
+  return pool;
+}
+
+}  // namespace
+
+QString NotePictures::targetFor(const QString& base, const QString& suffix) const {
+  const QString target = base + QLatin1Char('.') + suffix;
+  for (const File& file : files)
+    if (file.path.compare(target, Qt::CaseInsensitive) == 0) return file.path;
+  return target;
+}
+
+FileContent NotePictures::readAt(const QString& path) const {
+  for (const File& file : files)
+    if (file.path.compare(path, Qt::CaseInsensitive) == 0) return file.content;
+  return FileContent::missing();
+}
+
+FileContent ReadNoteContent(const QString& path) {
+  if (!NoteFileExists(path)) return FileContent::missing();
+  try {
+    return FileContent::of(ReadFileBytes(path));
+  } catch (const std::exception& e) {
+    return FileContent::unreadable(describeError(e));
+  }
+}
+
+NotePictures ReadNotePictures(const QString& folder, const QStringList& folderFiles,
+                              const QString& baseName) {
+  NotePictures read;
+  for (const QString& name : folderFiles) {
+    const QFileInfo named(name);
+    if (named.completeBaseName().compare(baseName, Qt::CaseInsensitive) != 0 ||
+        named.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
+      continue;
+    const QString path = folder + QLatin1Char('/') + name;
+    read.files.push_back({path, ReadNoteContent(path)});
+  }
+  read.shown = FindPicture(folder + QLatin1Char('/') + baseName);
+  if (!read.shown.isEmpty()) {
+    try {
+      read.picture = LoadPicture(read.shown);
+    } catch (const std::exception& e) {
+      read.error = describeError(e);
+    }
+  }
+  return read;
+}
+
+void RunOffTheLoop(QObject* receiver, const char* event,
+                   std::function<std::function<void()>()> read) {
+  if (!receiver || !read) return;
+  // Known now, on the event loop's thread: a form loaded now and unloaded by the time the read
+  // comes drops it, as an event queued for it would be.
+  QPointer<QObject> target = receiver;
+  QPointer<Form> form = owningForm(receiver);
+  const bool loaded = form && form->isFormLoaded();
+  readers().start([target, form, loaded, event, read = std::move(read)] {
+    std::function<void()> fill;
+    try {
+      fill = read();
+    } catch (...) {
+      fill = [error = std::current_exception()] { std::rethrow_exception(error); };
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    // Handed to the application object, which outlives every window: the receiver may be
+    // deleted on the event loop's thread meanwhile, which the guards see there.
+    QMetaObject::invokeMethod(
+        app,
+        [target, form, loaded, event, fill = std::move(fill)] {
+          if (!target || (loaded && (!form || !form->isFormLoaded()))) return;
+          runHandler(target, event, fill);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace tarvo
