@@ -674,25 +674,8 @@ bool InfoCentre::SaveTitle() {
     const QString target =
         title_.pictures.targetFor(PictureBase, QFileInfo(pendingPicture_).suffix());
     if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
-      QueuePictureCopy(
-          pendingPicture_, target, title_.pictures.readAt(target), source,
-          [title = QFileInfo(CurrentPath).fileName()](std::exception_ptr error) {
-            if (!error) return;
-            if (FoundChangedOnDisk(error)) {
-              SayNotSaved(QStringLiteral("The picture of \"") + title +
-                              QStringLiteral("\" was not saved: its file changed on the disk "
-                                             "after this window read it"),
-                          error,
-                          QStringLiteral("The file keeps what it holds, and the music plays on. "
-                                         "Choose the picture again to put it in its place."));
-              return;
-            }
-            SayNotSaved(QStringLiteral("The picture of \"") + title +
-                            QStringLiteral("\" could not be saved"),
-                        error,
-                        QStringLiteral("The picture it had before stays, and the music plays on. "
-                                       "Choose the picture again once the disk takes it."));
-          });
+      QueuePictureCopy(pendingPicture_, target, title_.pictures.readAt(target), source,
+                       SayIfPictureNotSaved(QFileInfo(CurrentPath).fileName()));
   }
   try {
     // The note is written by the writer of the queued saves: the form answers at once whatever

@@ -102,25 +102,6 @@ void infoFileWritten(const QString& name, const QString& path, const QString& te
           kept + (later ? QString() : QStringLiteral("once the disk takes it.")));
 }
 
-// The end of a picture's copy into a reference's folder: one the disk refused, or that met a
-// picture another program put there since the form read it, is said.
-void pictureWritten(const QString& name, std::exception_ptr error) {
-  if (!error) return;
-  if (FoundChangedOnDisk(error)) {
-    SayNotSaved(QStringLiteral("The picture of \"") + name +
-                    QStringLiteral("\" was not saved: its file changed on the disk after this "
-                                   "window read it"),
-                error,
-                QStringLiteral("The file keeps what it holds, and the music plays on. Choose the "
-                               "picture again to put it in its place."));
-    return;
-  }
-  SayNotSaved(QStringLiteral("The picture of \"") + name + QStringLiteral("\" could not be saved"),
-              error,
-              QStringLiteral("The picture it had before stays, and the music plays on. Choose "
-                             "the picture again once the disk takes it."));
-}
-
 }  // namespace
 
 QImage DefaultInfoPicture() {
@@ -311,8 +292,7 @@ bool InfoForm::SaveInfoFile() {
                                                     QFileInfo(pendingPicture_).suffix());
     if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
       QueuePictureCopy(pendingPicture_, target, read_.pictures.readAt(target),
-                       QStringLiteral("InfoForm:SaveInfoFile"),
-                       [name = name_](std::exception_ptr error) { pictureWritten(name, error); });
+                       QStringLiteral("InfoForm:SaveInfoFile"), SayIfPictureNotSaved(name_));
   }
   if (!Changed()) return true;
   if (!textChanged_) {

@@ -83,6 +83,24 @@ bool QueuePictureCopy(const QString& source, const QString& target, const FileCo
   return true;
 }
 
+BackgroundWriter::Report SayIfPictureNotSaved(const QString& name) {
+  return [name](std::exception_ptr error) {
+    if (!error) return;
+    const QString picture = QStringLiteral("The picture of \"") + name;
+    if (FoundChangedOnDisk(error)) {
+      SayNotSaved(picture + QStringLiteral("\" was not saved: its file changed on the disk after "
+                                           "this window read it"),
+                  error,
+                  QStringLiteral("The file keeps what it holds, and the music plays on. Choose "
+                                 "the picture again to put it in its place."));
+      return;
+    }
+    SayNotSaved(picture + QStringLiteral("\" could not be saved"), error,
+                QStringLiteral("The picture it had before stays, and the music plays on. Choose "
+                               "the picture again once the disk takes it."));
+  };
+}
+
 void SayNotSaved(const QString& what, std::exception_ptr error, const QString& after) {
   const QString reason = describeError(error);
   LogError(what + QStringLiteral(": ") + reason);

@@ -39,6 +39,10 @@ void RequireSaveFolder(const QString& folder, const QString& source);
 bool QueuePictureCopy(const QString& source, const QString& target, const FileContent& seen,
                       const QString& caller, BackgroundWriter::Report report);
 
+// The report of a picture's copy for the note `name`: a copy the disk refused, or that met a
+// picture another program put there since the window read it, is said (SayNotSaved).
+BackgroundWriter::Report SayIfPictureNotSaved(const QString& name);
+
 // Says a save the disk refused, when the writer meets it, in a message that does not stop the
 // music, and writes it in the error log: `what` ("The note "A.txt" could not be saved") comes
 // first, then the error (naming the file and the reason), then `after`, what the DJ is left with.

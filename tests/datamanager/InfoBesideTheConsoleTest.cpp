@@ -10,7 +10,6 @@
 #include <QTest>
 #include <memory>
 
-#include "AudioFixtures.h"
 #include "DataManagerHome.h"
 #include "HeldRead.h"
 #include "app/StartupForms.h"
@@ -23,7 +22,6 @@
 #include "datamanager/ArtProf.h"
 #include "datamanager/InfoCentre.h"
 #include "platform/audio/AudioEngine.h"
-#include "platform/audio/MediaPlayer.h"
 #include "platform/forms/Image.h"
 #include "platform/settings/App.h"
 #include "support/ToolProbes.h"
@@ -48,31 +46,10 @@ class InfoBesideTheConsoleTest : public DataManagerHome {
     gReturnToConsoleHook = [this] {
       if (cons) cons->HandBack();
     };
-    clock = std::make_unique<ByHandMixClock>(*backend);
-    clock->afterWait = [this](int ms) {
-      clocks.ms += ms;
-      cons->DuckTimer->tick();
-    };
-    ConsoleServices services;
-    services.sessionEvents = &events;
-    services.mixClock = clock.get();
-    services.clocks = &clocks;
-    services.windows = &windows;
-    services.extensions = &browserLink;
-    cons = std::make_unique<frmCons>(services);
-    ASSERT_TRUE(showByHand(*cons));
-    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
-    ASSERT_NE(talk, nullptr);
-    cons->SldAfade->setValue(1000);  // the talk-over ducks to 1000
-    // Deck 2 on air.
-    const QString tone = root() + "/tone.wav";
-    writeToneWav(tone, 60 * 44100, 2, 44100, 440.0, 0.4);
-    cons->deckPlayer(3)->setFileName(tone);
-    cons->Decks.setStatus(3, dsLoaded);
-    cons->Decks.setTrackId(3, 13);
-    cons->Decks.setDuration(3, 60.0);
-    frmCons::setClamped(cons->SldCrossPan, 200);
-    cons->StartDeck(3);
+    onAir = std::make_unique<ConsoleOnAir>(*backend, &browserLink);
+    cons = onAir->console.get();
+    ASSERT_TRUE(onAir->showOnAir(root() + "/tone.wav"));
+    talk = onAir->talk();
   }
   void TearDown() override {
     gReturnToConsoleHook = nullptr;
@@ -80,7 +57,8 @@ class InfoBesideTheConsoleTest : public DataManagerHome {
     resetToolForms();
     unregisterToolForms();
     flushDeferredDeletes();
-    cons.reset();
+    cons = nullptr;
+    onAir.reset();
     AudioEngine::instance().setBackend(nullptr);
     DataManagerHome::TearDown();
   }
@@ -89,16 +67,25 @@ class InfoBesideTheConsoleTest : public DataManagerHome {
   void talkOver() {
     QTest::mousePress(talk, Qt::LeftButton);
     EXPECT_TRUE(cons->Duck.held()) << "PRESS TO SPEAK did nothing";
-    EXPECT_TRUE(duckSettles(*cons, clocks));
-    EXPECT_EQ(audible(), 1000) << "not ducked";
+    EXPECT_TRUE(duckSettles(*cons, onAir->clocks));
+    EXPECT_EQ(onAir->audible(), 1000) << "not ducked";
     QTest::mouseRelease(talk, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Duck.held(); }, 5000))
         << "the talk-over stayed down after the hand let go";
-    EXPECT_TRUE(duckSettles(*cons, clocks));
-    EXPECT_EQ(audible(), 0) << "not up again";
+    EXPECT_TRUE(duckSettles(*cons, onAir->clocks));
+    EXPECT_EQ(onAir->audible(), 0) << "not up again";
   }
-  // What deck 2's player plays at, in the volume controls' units (0 full .. 2000 quietest).
-  int audible() const { return int(-cons->deckPlayer(3)->Volume() / 2); }
+  // The artist BAND chosen in the console's browser; its information icon.
+  Image* artistIcon() {
+    LibraryBrowser* browser = libraryBrowserOf(*cons);
+    EXPECT_NE(browser, nullptr);
+    if (!browser) return nullptr;
+    QTest::mouseClick(browser->Command20, Qt::LeftButton);  // "All Artists"
+    clickItem(browser->Lstartname, "BAND");
+    auto* icon = cons->findChild<Image*>(QStringLiteral("Image3"));
+    EXPECT_TRUE(icon && icon->isEnabled());
+    return icon;
+  }
   static void clickItem(ListBox* list, const QString& text) {
     const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << text.toStdString();
@@ -107,12 +94,9 @@ class InfoBesideTheConsoleTest : public DataManagerHome {
   }
 
   std::shared_ptr<VirtualBackend> backend;
-  RecordedSessionEvents events;
-  CountedWindows windows;
-  ByHandClocks clocks;
   LibraryBrowserLink browserLink;
-  std::unique_ptr<ByHandMixClock> clock;
-  std::unique_ptr<frmCons> cons;
+  std::unique_ptr<ConsoleOnAir> onAir;
+  frmCons* cons = nullptr;
   CommandButton* talk = nullptr;
 };
 
@@ -124,12 +108,8 @@ class InfoBesideTheConsoleTest : public DataManagerHome {
 TEST_F(InfoBesideTheConsoleTest, TheArtistProfileReadsBesideTheConsole) {
   const QString notes = gPaths[6] + "/Band/Band.txt";
   writeBytes(notes, "on tour\r\n");
-  LibraryBrowser* browser = libraryBrowserOf(*cons);
-  ASSERT_NE(browser, nullptr);
-  QTest::mouseClick(browser->Command20, Qt::LeftButton);  // "All Artists"
-  clickItem(browser->Lstartname, "BAND");
-  auto* icon = cons->findChild<Image*>(QStringLiteral("Image3"));
-  ASSERT_TRUE(icon && icon->isEnabled());
+  Image* icon = artistIcon();
+  ASSERT_NE(icon, nullptr);
 
   HeldRead disk(notes);
   QTest::mousePress(talk, Qt::LeftButton);
@@ -167,10 +147,10 @@ TEST_F(InfoBesideTheConsoleTest, TheArtistProfileReadsBesideTheConsole) {
 TEST_F(InfoBesideTheConsoleTest, AProfileClosedBeforeItsReadCameWritesNothing) {
   const QString notes = gPaths[6] + "/Band/Band.txt";
   writeBytes(notes, "on tour\r\n");
+  Image* icon = artistIcon();
+  ASSERT_NE(icon, nullptr);
   auto disk = std::make_unique<HeldRead>(notes);
-  gInfoRequest = QStringLiteral("CBAND");
-  gRequestedToolForm = QStringLiteral("ArtProf");
-  ShowToolForm();
+  QTest::mouseClick(icon, Qt::LeftButton);
   auto* profile = qobject_cast<ArtProf*>(loadedToolForm(QStringLiteral("ArtProf")));
   ASSERT_NE(profile, nullptr);
   ASSERT_TRUE(disk->stillHolds());
@@ -183,7 +163,7 @@ TEST_F(InfoBesideTheConsoleTest, AProfileClosedBeforeItsReadCameWritesNothing) {
   flushDeferredDeletes();
   EXPECT_EQ(readBytes(notes), "on tour\r\n");
   disk.reset();
-  ShowToolForm();
+  QTest::mouseClick(icon, Qt::LeftButton);
   auto* again = qobject_cast<ArtProf*>(loadedToolForm(QStringLiteral("ArtProf")));
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return again->Text1->Text() == "on tour\n"; }, 10000));

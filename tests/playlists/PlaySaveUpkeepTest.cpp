@@ -12,14 +12,12 @@
 #include <functional>
 #include <memory>
 
-#include "AudioFixtures.h"
 #include "PlaylistFixture.h"
 #include "app/globals.h"
 #include "console/ConsoleByHand.h"
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "platform/audio/AudioEngine.h"
-#include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/QueuedSave.h"
@@ -548,38 +546,18 @@ class RepairBesideTheConsoleTest : public PlaylistRepairTest {
     AudioEngine::instance().setBackend(backend);
     gAutoPlayOn = gGroupPlayOn = false;
     gCpuMHz = 2000;
-    clock = std::make_unique<test::ByHandMixClock>(*backend);
-    clock->afterWait = [this](int ms) {
-      clocks.ms += ms;
-      cons->DuckTimer->tick();
-    };
-    ConsoleServices services;
-    services.sessionEvents = &events;
-    services.mixClock = clock.get();
-    services.clocks = &clocks;
-    services.windows = &windows;
-    services.extensions = &browserLink;
-    cons = std::make_unique<frmCons>(services);
-    ASSERT_TRUE(test::showByHand(*cons));
-    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
-    ASSERT_NE(talk, nullptr);
-    cons->SldAfade->setValue(1000);  // the talk-over ducks to 1000
-    // Deck 2 on air.
-    const QString tone = root + "/tone.wav";
-    test::writeToneWav(tone, 60 * 44100, 2, 44100, 440.0, 0.4);
-    cons->deckPlayer(3)->setFileName(tone);
-    cons->Decks.setStatus(3, dsLoaded);
-    cons->Decks.setTrackId(3, 13);
-    cons->Decks.setDuration(3, 60.0);
-    frmCons::setClamped(cons->SldCrossPan, 200);
-    cons->StartDeck(3);
+    onAir = std::make_unique<test::ConsoleOnAir>(*backend, &browserLink);
+    cons = onAir->console.get();
+    ASSERT_TRUE(onAir->showOnAir(root + "/tone.wav"));
+    talk = onAir->talk();
   }
   void TearDown() override {
     SetSaveSyncHold({});
     written();
     if (isLoaded<PlaySave>()) unload(form<PlaySave>());
     flushDeferredDeletes();
-    cons.reset();
+    cons = nullptr;
+    onAir.reset();
     AudioEngine::instance().setBackend(nullptr);
     PlaylistRepairTest::TearDown();
   }
@@ -592,12 +570,9 @@ class RepairBesideTheConsoleTest : public PlaylistRepairTest {
   }
 
   std::shared_ptr<VirtualBackend> backend;
-  test::RecordedSessionEvents events;
-  test::CountedWindows windows;
-  test::ByHandClocks clocks;
   LibraryBrowserLink browserLink;
-  std::unique_ptr<test::ByHandMixClock> clock;
-  std::unique_ptr<frmCons> cons;
+  std::unique_ptr<test::ConsoleOnAir> onAir;
+  frmCons* cons = nullptr;
   CommandButton* talk = nullptr;
 };
 
@@ -629,8 +604,8 @@ TEST_F(RepairBesideTheConsoleTest, TheConsoleAnswersWhileTheRepairWaitsForTheDis
       << "the bar shows " << f.progressBar()->Text().toStdString();
   QTest::mousePress(talk, Qt::LeftButton);
   EXPECT_TRUE(cons->Duck.held()) << "PRESS TO SPEAK did nothing";
-  EXPECT_TRUE(test::duckSettles(*cons, clocks));
-  EXPECT_EQ(int(-cons->deckPlayer(3)->Volume() / 2), 1000);  // ducked
+  EXPECT_TRUE(test::duckSettles(*cons, onAir->clocks));
+  EXPECT_EQ(onAir->audible(), 1000);  // ducked
   QTest::mouseRelease(talk, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Duck.held(); }, 5000))
       << "the talk-over stayed down after the hand let go";
