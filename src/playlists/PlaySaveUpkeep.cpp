@@ -317,71 +317,74 @@ void PlaySave::pstruct_Click() {
 
     const QPointer<PlaySave> self = this;
     const QPointer<QTimer> timer = poll;
-    QueueSaveJob(
-        [state, root = root_, musicFolder = gPaths[3]] {
-          // An index of a music folder that cannot be used refuses the whole repair: an unmounted
-          // disk, or the empty mount point it leaves, would make every entry look broken.
-          std::optional<MusicFolderIndex> music;
-          try {
-            music.emplace(musicFolder);
-          } catch (const VbError& e) {
-            state->refusal = musicFolderRefusal(e);
-            return;
-          }
-          QString scanning;
-          PlaylistRepairProgress progress;
-          progress.folder = [&](const QString& folder, int fileCount) {
-            scanning = QStringLiteral("Scanning ") + folder;
-            const std::lock_guard lock(state->mutex);
-            state->text = scanning;
-            state->fileCount = fileCount;
-            state->scanned = 0;
-            state->changed = true;
-          };
-          progress.scanning = [&](int k) {
-            const std::lock_guard lock(state->mutex);
-            state->text = scanning;
-            state->scanned = k;
-            state->changed = true;
-          };
-          progress.repairing = [&](const QString& shortcutName) {
-            const std::lock_guard lock(state->mutex);
-            state->text = QStringLiteral("Repairing ") + shortcutName;
-            state->changed = true;
-          };
-          state->counts = repairPlaylists(root, *music, progress);
-        },
-        [self, timer, state](std::exception_ptr error) {
-          if (timer) delete timer.data();
-          QString said;
-          int buttons = vbOKOnly | vbInformation;
-          if (error) {
-            said = describeError(error);
-            buttons = vbOKOnly;
-          } else if (!state->refusal.isEmpty()) {
-            said = state->refusal;
-            buttons = vbExclamation;
-          } else if (state->counts) {
-            said = countsText(*state->counts);
-          }
-          // A manager closed meanwhile leaves the outcome to a notice.
-          if (!self || !self->isFormLoaded()) {
-            if (!said.isEmpty()) ShowNotice(said);
-            return;
-          }
-          PlaySave& f = *self;
-          runHandler(&f, "RepairEnded", [&f, said, buttons] {
-            // Whatever ended the repair, the form comes back usable and the entry list shows
-            // what is left.
-            f.repairing_ = false;
-            f.bar_->setValue(0);
-            f.Picture1->setVisible(false);
-            f.setEnabled(true);
-            relistEntries(f);
-            if (!said.isEmpty()) MsgBox(said, buttons);
-          });
-        },
-        QueuedChanges().makeFolder(root_));
+    BackgroundWriter::Job job = [state, root = root_, musicFolder = gPaths[3]] {
+      // An index of a music folder that cannot be used refuses the whole repair: an unmounted
+      // disk, or the empty mount point it leaves, would make every entry look broken.
+      std::optional<MusicFolderIndex> music;
+      try {
+        music.emplace(musicFolder);
+      } catch (const VbError& e) {
+        state->refusal = musicFolderRefusal(e);
+        return;
+      }
+      QString scanning;
+      PlaylistRepairProgress progress;
+      progress.folder = [&](const QString& folder, int fileCount) {
+        scanning = QStringLiteral("Scanning ") + folder;
+        const std::lock_guard lock(state->mutex);
+        state->text = scanning;
+        state->fileCount = fileCount;
+        state->scanned = 0;
+        state->changed = true;
+      };
+      progress.scanning = [&](int k) {
+        const std::lock_guard lock(state->mutex);
+        state->text = scanning;
+        state->scanned = k;
+        state->changed = true;
+      };
+      progress.repairing = [&](const QString& shortcutName) {
+        const std::lock_guard lock(state->mutex);
+        state->text = QStringLiteral("Repairing ") + shortcutName;
+        state->changed = true;
+      };
+      state->counts = repairPlaylists(root, *music, progress);
+    };
+    BackgroundWriter::Report report = [self, timer, state](std::exception_ptr error) {
+      if (timer) delete timer.data();
+      QString said;
+      int buttons = vbOKOnly | vbInformation;
+      if (error) {
+        said = describeError(error);
+        buttons = vbOKOnly;
+      } else if (!state->refusal.isEmpty()) {
+        said = state->refusal;
+        buttons = vbExclamation;
+      } else if (state->counts) {
+        said = countsText(*state->counts);
+      }
+      // A manager closed meanwhile leaves the outcome to a notice.
+      if (!self || !self->isFormLoaded()) {
+        if (!said.isEmpty()) ShowNotice(said);
+        return;
+      }
+      PlaySave& f = *self;
+      runHandler(&f, "RepairEnded", [&f, said, buttons] {
+        // Whatever ended the repair, the form comes back usable and the entry list shows
+        // what is left.
+        f.repairing_ = false;
+        f.bar_->setValue(0);
+        f.Picture1->setVisible(false);
+        f.setEnabled(true);
+        relistEntries(f);
+        if (!said.isEmpty()) MsgBox(said, buttons);
+      });
+    };
+    // Without a playlists folder the repair fails at its first listing, as it says.
+    if (root_.isEmpty())
+      QueuedSavesWriter().post(std::move(job), std::move(report));
+    else
+      QueueSaveJob(std::move(job), std::move(report), QueuedChanges().makeFolder(root_));
   } catch (const std::exception& e) {
     repairing_ = false;
     Picture1->setVisible(false);
