@@ -12,6 +12,7 @@
 #include "datamanager/InfoForm.h"
 #include "datamanager/QueuedNotes.h"
 #include "datamanager/ReferenceInfoFile.h"
+#include "library/EditorFields.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/FontFit.h"
@@ -311,8 +312,8 @@ void InfoCentre::OpenTitle() {
   const int serial = readSerial_;
   Text1->plainTextEdit()->setPlaceholderText(kReading);
   // A save still waiting for the writer is read back as what the title holds.
-  ReadOffTheLoop<TitleRead>(
-      this, "Read",
+  ReadBesideTheEventLoop<TitleRead>(
+      this,
       [path = CurrentPath, topic, base] {
         TitleRead read;
         read.note = ReadNoteContent(path);
@@ -326,11 +327,11 @@ void InfoCentre::OpenTitle() {
         read.pictures = ReadNotePictures(topic, files, base);
         return read;
       },
-      [this, serial, path = CurrentPath, title](TitleRead read, std::exception_ptr error) {
+      [this, serial, path = CurrentPath, title](const TitleRead& read) {
         if (serial != readSerial_) return;
         reading_ = false;
         Text1->plainTextEdit()->setPlaceholderText(QString());
-        if (path == CurrentPath) FillTitle(title, std::move(read), error);
+        if (path == CurrentPath) FillTitle(title, read);
       });
 }
 
@@ -341,8 +342,7 @@ void InfoCentre::DropTitleRead() {
   Text1->plainTextEdit()->setPlaceholderText(QString());
 }
 
-void InfoCentre::FillTitle(const QString& title, TitleRead read, std::exception_ptr error) {
-  if (error) std::rethrow_exception(error);
+void InfoCentre::FillTitle(const QString& title, const TitleRead& read) {
   if (read.note.isMissing()) {
     if (!Image1->HasPicture()) ShowDefaultPicture();
     return;
@@ -352,7 +352,7 @@ void InfoCentre::FillTitle(const QString& title, TitleRead read, std::exception_
     if (!Image1->HasPicture()) ShowDefaultPicture();
     return;
   }
-  title_ = std::move(read);
+  title_ = read;
   filling_ = true;
   Text1->setText(InfoTextFromLines(DecodeLines(title_.note.bytes)));
   filling_ = false;

@@ -22,8 +22,8 @@ namespace tarvo {
 //
 // The note box takes typing, and a picture can be chosen, only while a title is open: a save then
 // always goes to that title, and only over what the window read of it. A title opens when its
-// read comes: the note and its picture are read on a reader thread (QueuedNotes.h), the box
-// saying it reads meanwhile.
+// read comes: the note and its picture are read beside the event loop (library/EditorFields.h),
+// the box saying it reads meanwhile.
 class InfoCentre : public Form {
   Q_OBJECT
 
@@ -99,8 +99,8 @@ class InfoCentre : public Form {
     FileContent note;
     NotePictures pictures;
   };
-  // Opens the title read at `path` (the note of the title named `title`) with what was read.
-  void FillTitle(const QString& title, TitleRead read, std::exception_ptr error);
+  // Opens the title named `title` with what was read of it.
+  void FillTitle(const QString& title, const TitleRead& read);
   // No title read under way comes any more (the lists or the open title changed).
   void DropTitleRead();
   // The DJ dropped the edits of the open title: a note a refused save kept, which the title took

@@ -12,6 +12,7 @@
 #include "datamanager/GenInfo.h"
 #include "datamanager/QueuedNotes.h"
 #include "datamanager/ReferenceInfoFile.h"
+#include "library/EditorFields.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
@@ -50,10 +51,17 @@ const QString kReading = QStringLiteral("Reading from the disk, please wait...")
 // what the disk holds. A file that cannot be read is known as such: a save goes over it as it is.
 ReferenceRead readReference(const QString& kindFolder, const QString& name, bool pictures) {
   ReferenceRead r;
-  r.folder = ReferenceFolderPath(kindFolder, name);
-  r.infoPath = ReferenceInfoFilePath(kindFolder, name);
-  r.folderExists = gFso.FolderExists(r.folder);
-  r.info = ReadNoteContent(r.infoPath);
+  try {
+    r.folder = ReferenceFolderPath(kindFolder, name);
+    r.infoPath = ReferenceInfoFilePath(kindFolder, name);
+    r.folderExists = gFso.FolderExists(r.folder);
+    r.info = ReadNoteContent(r.infoPath);
+  } catch (const std::exception& e) {
+    // Nothing is known of the reference: it shows the reason, and a save says its folder is gone.
+    r.folderExists = false;
+    r.info = FileContent::unreadable(describe(e));
+    return r;
+  }
   if (!r.folderExists) return r;
   try {
     r.folderFiles = gFso.Files(r.folder);
@@ -224,21 +232,20 @@ void InfoForm::LoadInfoFile() {
   EnableEditing(false);
   Text1->setText(QString());
   Text1->plainTextEdit()->setPlaceholderText(kReading);
-  ReadOffTheLoop<ReferenceRead>(
-      this, "Read",
+  ReadBesideTheEventLoop<ReferenceRead>(
+      this,
       [kindFolder = gPaths[size_t(kind_.kindFolder)], name = name_, pictures = kind_.hasPicture] {
         return readReference(kindFolder, name, pictures);
       },
-      [this, serial](ReferenceRead read, std::exception_ptr error) {
+      [this, serial](const ReferenceRead& read) {
         // A read begun before a later one (a save, a delete, a drop) shows an older file.
-        if (serial == readSerial_) Fill(std::move(read), error);
+        if (serial == readSerial_) Fill(read);
       });
 }
 
-void InfoForm::Fill(ReferenceRead read, std::exception_ptr error) {
+void InfoForm::Fill(const ReferenceRead& read) {
   reading_ = false;
-  read_ = std::move(read);
-  if (error) std::rethrow_exception(error);
+  read_ = read;
   Text1->plainTextEdit()->setPlaceholderText(QString());
   if (read_.info.isBytes()) {
     Text1->setText(InfoTextFromLines(DecodeLines(read_.info.bytes)));

@@ -56,7 +56,7 @@ struct ReferenceRead {
 // or from the library manager ("D"), with the reference name after the letter. While the
 // library-manager lock is on (gDmanAccess False) the form only reads.
 //
-// The reference is read on a reader thread (QueuedNotes.h, ReadOffTheLoop): until the read comes
+// The reference is read beside the event loop (library/EditorFields.h): until the read comes
 // the form says it reads, its notes take no typing and nothing of it saves or deletes. When no
 // information file exists the box is empty and shows the form's "no information" text in its
 // place, so that this text is never saved as part of the notes.
@@ -132,8 +132,8 @@ class InfoForm : public Form {
   // `text` is what comes back at the next opening when the disk refuses them (by default the
   // text the bytes show as).
   void queueInfoFile(const QByteArray& bytes, const QString& text = QString());
-  // The form with the read that came (or its error).
-  void Fill(ReferenceRead read, std::exception_ptr error);
+  // The form with the read that came.
+  void Fill(const ReferenceRead& read);
   // Whether the form's controls take input: not while a read is under way, nor in read-only mode.
   void EnableEditing(bool enabled);
   void Fail(const std::exception& e);

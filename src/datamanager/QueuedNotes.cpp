@@ -1,10 +1,6 @@
 #include "datamanager/QueuedNotes.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -14,8 +10,6 @@
 #include "app/globals.h"
 #include "datamanager/ReferenceInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
-#include "platform/forms/EventBoundary.h"
-#include "platform/forms/Form.h"
 #include "platform/forms/Picture.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/QueuedSave.h"
@@ -150,23 +144,7 @@ void MoveUnsavedNotesUnder(const QString& from, const QString& to) {
   }
 }
 
-// ---- Reading off the event loop's thread ----------------------------------------------------
-
-namespace {
-
-// The reader threads: a few, so that a read from a disk that does not answer leaves others to
-// the disks that do.
-QThreadPool& readers() {
-  static QThreadPool pool;
-  static const bool sized = [] {
-    pool.setMaxThreadCount(4);
-    return true;
-  }();
-  (void)sized;
-  return pool;
-}
-
-}  // namespace
+// ---- What a window read -----------------------------------------------------------------------
 
 QString NotePictures::targetFor(const QString& base, const QString& suffix) const {
   const QString target = base + QLatin1Char('.') + suffix;
@@ -210,35 +188,6 @@ NotePictures ReadNotePictures(const QString& folder, const QStringList& folderFi
     }
   }
   return read;
-}
-
-void RunOffTheLoop(QObject* receiver, const char* event,
-                   std::function<std::function<void()>()> read) {
-  if (!receiver || !read) return;
-  // Known now, on the event loop's thread: a form loaded now and unloaded by the time the read
-  // comes drops it, as an event queued for it would be.
-  QPointer<QObject> target = receiver;
-  QPointer<Form> form = owningForm(receiver);
-  const bool loaded = form && form->isFormLoaded();
-  readers().start([target, form, loaded, event, read = std::move(read)] {
-    std::function<void()> fill;
-    try {
-      fill = read();
-    } catch (...) {
-      fill = [error = std::current_exception()] { std::rethrow_exception(error); };
-    }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    // Handed to the application object, which outlives every window: the receiver may be
-    // deleted on the event loop's thread meanwhile, which the guards see there.
-    QMetaObject::invokeMethod(
-        app,
-        [target, form, loaded, event, fill = std::move(fill)] {
-          if (!target || (loaded && (!form || !form->isFormLoaded()))) return;
-          runHandler(target, event, fill);
-        },
-        Qt::QueuedConnection);
-  });
 }
 
 }  // namespace tarvo

@@ -8,12 +8,9 @@
 // lost with the form's close.
 
 #include <QImage>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <exception>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,34 +59,11 @@ void ForgetUnsavedNote(const QString& path);
 void ForgetUnsavedNotesUnder(const QString& from);
 void MoveUnsavedNotesUnder(const QString& from, const QString& to);
 
-// ---- Reading off the event loop's thread ----------------------------------------------------
-// A window that shows a note reads it (and its picture) on a reader thread, never on the thread
-// of the event loop: a disk that takes seconds to answer (one that spins up, a network share)
-// holds the reader, while the console goes on answering. The window says it waits meanwhile and
-// fills when the read comes.
-
-// Runs `read` on a reader thread, then what it returns on the event loop's thread as the `event`
-// handler of `receiver` (through runHandler: an error it raises is reported as a handler's). It
-// is dropped when `receiver` is deleted, or its form unloaded, before then.
-void RunOffTheLoop(QObject* receiver, const char* event,
-                   std::function<std::function<void()>()> read);
-
-// RunOffTheLoop for a read that gives a value: `fill` gets it, or the error `read` raised (with a
-// value made by default).
-template <class T>
-void ReadOffTheLoop(QObject* receiver, const char* event, std::function<T()> read,
-                    std::function<void(T value, std::exception_ptr error)> fill) {
-  RunOffTheLoop(receiver, event, [read = std::move(read), fill = std::move(fill)] {
-    std::exception_ptr error;
-    auto value = std::make_shared<T>();
-    try {
-      *value = read();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    return std::function<void()>([fill, value, error] { fill(std::move(*value), error); });
-  });
-}
+// ---- What a window read -----------------------------------------------------------------------
+// A window that shows a note reads it (and its pictures) beside the event loop
+// (library/EditorFields.h, ReadBesideTheEventLoop), never on its thread: a disk that takes seconds
+// to answer (one that spins up, a network share) holds the reader, while the console goes on
+// answering. The window says it waits meanwhile and fills when the read comes.
 
 // The pictures of a note, as a window read them: every file of its folder named after it
 // (<base>.<extension>, any extension but "txt", letter case aside) with what it held, and the
