@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "app/FsystemControl.h"
 #include "app/ToolForms.h"
@@ -11,6 +12,7 @@
 #include "datamanager/InfoForm.h"
 #include "datamanager/QueuedNotes.h"
 #include "datamanager/ReferenceInfoFile.h"
+#include "library/EditorFields.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/FontFit.h"
@@ -45,24 +47,42 @@ bool isWithin(const QString& path, const QString& folder) {
   return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
 }
 
-// The end of a title's save: one the disk refused is said and its note kept for the title's next
-// opening; one that worked makes a note kept before old.
-void noteWritten(const QString& path, const QString& text, std::exception_ptr error) {
+const QString kReading = QStringLiteral("Reading from the disk, please wait...");
+
+// The end of a title's save: one the disk refused, or that met a note another program wrote
+// since the window read it, is said and its note kept for the title's next opening (unless a
+// later save of the title is on its way, which holds a newer note); one that worked makes a note
+// kept before old.
+// `hadFile`: the disk held the file when the writer came to the save, which a refused save
+// leaves as it was.
+void noteWritten(const QString& path, const QString& text, bool hadFile, std::exception_ptr error) {
   if (!error) {
     ForgetUnsavedNote(path);
     return;
   }
-  KeepUnsavedNote(path, text);
-  SayNotSaved(QStringLiteral("The note \"") + QFileInfo(path).fileName() +
-                  QStringLiteral("\" could not be saved"),
-              error,
+  const bool later = IsSaveQueued(path);
+  if (!later) KeepUnsavedNote(path, text);
+  const QString name = QStringLiteral("The note \"") + QFileInfo(path).fileName();
+  if (const std::optional<FileContent> found = FoundChangedOnDisk(error)) {
+    SayNotSaved(name + (found->state == FileContent::State::Unreadable
+                            ? QStringLiteral("\" was not saved: its file can no longer be read")
+                            : QStringLiteral("\" was not saved: its file changed on the disk "
+                                             "after this window read it")),
+                error,
+                QStringLiteral("The file keeps what it holds, and the music plays on. ") +
+                    (later ? QStringLiteral("A later save of this note is on its way.")
+                           : QStringLiteral("The note is kept: opening the title again shows it, "
+                                            "to save it over what the file holds then.")));
+    return;
+  }
+  SayNotSaved(name + QStringLiteral("\" could not be saved"), error,
               // A new note has no file to keep what it held (the error says no file was made).
-              QString::fromLatin1(gFso.FileExists(path)
-                                      ? "The file keeps what it held before, and the music "
-                                        "plays on. "
-                                      : "The music plays on. ") +
-                  QStringLiteral("The note is kept: opening the title again shows it, to save "
-                                 "it once the disk takes it."));
+              QString::fromLatin1(hadFile ? "The file keeps what it held before, and the music "
+                                            "plays on. "
+                                          : "The music plays on. ") +
+                  (later ? QStringLiteral("A later save of this note is on its way.")
+                         : QStringLiteral("The note is kept: opening the title again shows it, "
+                                          "to save it once the disk takes it.")));
 }
 
 // A title's ".txt" files on the disk, with the new titles still waiting for the writer.
@@ -202,13 +222,16 @@ void InfoCentre::Form_Load() {
 
 void InfoCentre::List1_Click(int index) {
   if (filling_ || List1[size_t(index)]->ListIndex() < 0) return;
+  DropTitleRead();
   ShowDefaultPicture();
   if (Changed()) {
     if (MsgBox(QStringLiteral("Save Changes to \n") + CurrentPath + QStringLiteral(" ?"),
-               vbYesNo + vbQuestion) == vbYes)
+               vbYesNo + vbQuestion) == vbYes) {
       SaveTitle();
-    else
+    } else {
+      DiscardEdits();
       Label3->setCaption(QStringLiteral("0"));
+    }
   }
   filling_ = true;
   Text1->setText(QString());
@@ -281,33 +304,85 @@ void InfoCentre::FillTitleList() {
 
 void InfoCentre::OpenTitle() {
   const QString topic = gFso.BuildPath(gFso.BuildPath(BankRoot, Selected(0)), Selected(1));
-  CurrentPath = gFso.BuildPath(topic, Selected(2));
-  try {
-    // A save still waiting for the writer is read back as what the title holds.
-    if (NoteFileExists(CurrentPath)) {
-      filling_ = true;
-      Text1->setText(InfoTextFromLines(ReadLines(CurrentPath)));
-      filling_ = false;
-      Label4->setCaption(Selected(2));
-      Label3->setCaption(QStringLiteral("0"));
-      SetTitleOpen(true);
-      // The note of a save the disk refused comes back, unsaved, to be saved again.
-      if (!readOnly_) {
-        if (const std::optional<QString> kept = TakeUnsavedNote(CurrentPath)) Text1->setText(*kept);
-      }
-      PictureBase = gFso.BuildPath(topic, QFileInfo(Selected(2)).completeBaseName());
-      Image1->setPicture(QImage());
-      const QString picture = FindPicture(PictureBase);
-      if (!picture.isEmpty()) {
-        Image1->setPicture(LoadPicture(picture));
-        Label2->hide();
-      }
+  const QString title = Selected(2);
+  CurrentPath = gFso.BuildPath(topic, title);
+  const QString base = QFileInfo(title).completeBaseName();
+  DropTitleRead();
+  reading_ = true;
+  const int serial = readSerial_;
+  Text1->plainTextEdit()->setPlaceholderText(kReading);
+  // A save still waiting for the writer is read back as what the title holds.
+  ReadBesideTheEventLoop<TitleRead>(
+      this,
+      [path = CurrentPath, topic, base] {
+        TitleRead read;
+        read.note = ReadNoteContent(path);
+        if (read.note.isMissing()) return read;
+        QStringList files;
+        try {
+          files = gFso.Files(topic);
+        } catch (const std::exception&) {
+          // The pictures of a folder that cannot be listed are passed over.
+        }
+        read.pictures = ReadNotePictures(topic, files, base);
+        return read;
+      },
+      [this, serial, path = CurrentPath, title](const TitleRead& read) {
+        if (serial != readSerial_) return;
+        reading_ = false;
+        Text1->plainTextEdit()->setPlaceholderText(QString());
+        if (path == CurrentPath) FillTitle(title, read);
+      });
+}
+
+void InfoCentre::DropTitleRead() {
+  ++readSerial_;
+  if (!reading_) return;
+  reading_ = false;
+  Text1->plainTextEdit()->setPlaceholderText(QString());
+}
+
+void InfoCentre::FillTitle(const QString& title, const TitleRead& read) {
+  if (read.note.isMissing()) {
+    if (!Image1->HasPicture()) ShowDefaultPicture();
+    return;
+  }
+  if (!read.note.isBytes()) {
+    MsgBox(read.note.reason);
+    if (!Image1->HasPicture()) ShowDefaultPicture();
+    return;
+  }
+  title_ = read;
+  filling_ = true;
+  Text1->setText(InfoTextFromLines(DecodeLines(title_.note.bytes)));
+  filling_ = false;
+  Label4->setCaption(title);
+  Label3->setCaption(QStringLiteral("0"));
+  SetTitleOpen(true);
+  tookKeptNote_ = false;
+  // The note of a save the disk refused comes back, unsaved, to be saved again.
+  if (!readOnly_) {
+    if (const std::optional<QString> kept = TakeUnsavedNote(CurrentPath)) {
+      Text1->setText(*kept);
+      tookKeptNote_ = true;
     }
-  } catch (const std::exception& e) {
-    filling_ = false;
-    MsgBox(describe(e));
+  }
+  PictureBase =
+      gFso.BuildPath(gFso.GetParentFolderName(CurrentPath), QFileInfo(title).completeBaseName());
+  Image1->setPicture(QImage());
+  if (!title_.pictures.error.isEmpty()) {
+    MsgBox(title_.pictures.error);
+  } else if (!title_.pictures.shown.isEmpty()) {
+    Image1->setPicture(title_.pictures.picture);
+    Label2->hide();
   }
   if (!Image1->HasPicture()) ShowDefaultPicture();
+}
+
+void InfoCentre::DiscardEdits() {
+  if (!tookKeptNote_) return;
+  tookKeptNote_ = false;
+  ForgetUnsavedNote(CurrentPath);
 }
 
 // ---- New, rename, delete ---------------------------------------------------------------------
@@ -469,6 +544,9 @@ void InfoCentre::Command3_Click(int index) {
       for (QString* p : {&CurrentPath, &PictureBase}) {
         if (isWithin(*p, path)) *p = renamed + p->mid(path.size());
       }
+      for (NotePictures::File& file : title_.pictures.files) {
+        if (isWithin(file.path, path)) file.path = renamed + file.path.mid(path.size());
+      }
       MoveUnsavedNotesUnder(path, renamed);
     } else {
       if (!name.endsWith(QLatin1String(".txt"))) name += QStringLiteral(".txt");
@@ -483,8 +561,13 @@ void InfoCentre::Command3_Click(int index) {
       const QString oldBase = gFso.BuildPath(parent, QFileInfo(old).completeBaseName());
       const QString newBase = gFso.BuildPath(parent, QFileInfo(name).completeBaseName());
       const QString picture = FindPicture(oldBase);
-      if (!picture.isEmpty())
-        changes.rename(picture, newBase + QLatin1Char('.') + QFileInfo(picture).suffix());
+      if (!picture.isEmpty()) {
+        const QString to = newBase + QLatin1Char('.') + QFileInfo(picture).suffix();
+        changes.rename(picture, to);
+        // What the window read of the picture goes with it.
+        for (NotePictures::File& file : title_.pictures.files)
+          if (file.path.compare(picture, Qt::CaseInsensitive) == 0) file.path = to;
+      }
       ChangeNowOrQueue(changes, QStringLiteral("InfoCentre:Rename"), notRenamed);
       Label4->setCaption(name);
       CurrentPath = gFso.BuildPath(parent, name);
@@ -545,6 +628,7 @@ void InfoCentre::Command2_Click(int index) {
       Label4->setCaption(QString());
     }
     ForgetUnsavedNotesUnder(path);
+    if (isWithin(CurrentPath, path)) DropTitleRead();
     // The open title was deleted with it: nothing is left to save into.
     if (titleOpen_ && isWithin(CurrentPath, path)) {
       filling_ = true;
@@ -578,37 +662,35 @@ void InfoCentre::Text1_Change() {
 
 bool InfoCentre::SaveTitle() {
   DoEvents();
+  // Only an open title is saved, and only over what the window read of it.
+  if (!titleOpen_) return true;
   SetNoteBackground(true);
   bool saved = true;
+  const QString source = QStringLiteral("InfoCentre:SaveTitle");
   if (!pendingPicture_.isEmpty() && !PictureBase.isEmpty()) {
-    // The picture is copied by the writer of the queued saves. A copy that cannot be made (no
-    // folder, a picture that can no longer be read) is passed over, and the note is saved all the
-    // same; one the disk refuses is said when the writer meets it.
+    // The picture is copied by the writer of the queued saves, over what the window read there.
+    // A copy that cannot be made (a picture that can no longer be read) is passed over, and the
+    // note is saved all the same; one the disk refuses is said when the writer meets it.
     const QString target =
-        gFso.ResolvePath(PictureBase + QLatin1Char('.') + QFileInfo(pendingPicture_).suffix());
-    if (gFso.FolderExists(gFso.GetParentFolderName(target)) &&
-        QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
-      QueuePictureCopy(pendingPicture_, target, QStringLiteral("InfoCentre:SaveTitle"),
-                       [title = QFileInfo(CurrentPath).fileName()](std::exception_ptr error) {
-                         if (error)
-                           SayNotSaved(QStringLiteral("The picture of \"") + title +
-                                           QStringLiteral("\" could not be saved"),
-                                       error,
-                                       QStringLiteral("The picture it had before stays, and the "
-                                                      "music plays on. Choose the picture again "
-                                                      "once the disk takes it."));
-                       });
+        title_.pictures.targetFor(PictureBase, QFileInfo(pendingPicture_).suffix());
+    if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
+      QueuePictureCopy(pendingPicture_, target, title_.pictures.readAt(target), source,
+                       SayIfPictureNotSaved(QFileInfo(CurrentPath).fileName()));
   }
   try {
     // The note is written by the writer of the queued saves: the form answers at once whatever
-    // the disk takes, and the title reads the new note meanwhile. A folder that has gone is said
-    // now, the note kept on the screen.
-    RequireSaveFolder(gFso.GetParentFolderName(CurrentPath),
-                      QStringLiteral("InfoCentre:SaveTitle"));
-    QueueSave(CurrentPath, EncodeText(Text1->Text()), QStringLiteral("InfoCentre:SaveTitle"),
-              [path = CurrentPath, text = Text1->Text()](std::exception_ptr error) {
-                noteWritten(path, text, error);
-              });
+    // the disk takes, and the title reads the new note meanwhile. The writer looks at the file
+    // first: one that another program changed since this window read it is not written over.
+    const auto onDisk = std::make_shared<bool>(true);
+    QueueSave(
+        CurrentPath, EncodeText(Text1->Text()), source,
+        [path = CurrentPath, text = Text1->Text(), onDisk](std::exception_ptr error) {
+          noteWritten(path, text, *onDisk, error);
+        },
+        [path = CurrentPath, read = title_.note, source, onDisk] {
+          *onDisk = !RequireUnchangedSince(path, read, source).isMissing();
+        });
+    tookKeptNote_ = false;
   } catch (const std::exception& e) {
     MsgBox(describe(e));
     setEnabled(true);
@@ -689,6 +771,7 @@ void InfoCentre::Form_Unload(int& cancel) {
       cancel = 1;
       return;
     }
+    if (answer == vbNo) DiscardEdits();
   }
   Timer1->setEnabled(false);
   try {

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "datamanager/QueuedNotes.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Image.h"
 #include "platform/forms/ListBox.h"
@@ -20,7 +21,9 @@ namespace tarvo {
 // False) it only reads.
 //
 // The note box takes typing, and a picture can be chosen, only while a title is open: a save then
-// always goes to that title.
+// always goes to that title, and only over what the window read of it. A title opens when its
+// read comes: the note and its picture are read beside the event loop (library/EditorFields.h),
+// the box saying it reads meanwhile.
 class InfoCentre : public Form {
   Q_OBJECT
 
@@ -58,6 +61,8 @@ class InfoCentre : public Form {
   const QString& PendingPicture() const { return pendingPicture_; }
   bool Changed() const;
   bool TitleOpen() const { return titleOpen_; }
+  // A title's read is under way: it opens when the read comes.
+  bool Reading() const { return reading_; }
   bool ReadOnly() const { return readOnly_; }
 
   std::array<ListBox*, 3> List1{};
@@ -89,7 +94,27 @@ class InfoCentre : public Form {
   // line) unless it exists, then lists and selects it.
   void AddEntry(int index, const QString& name, const QString& path, const QString& existsMessage);
 
+  // What the window read of the open title, on a reader thread: the note and its pictures.
+  struct TitleRead {
+    FileContent note;
+    NotePictures pictures;
+  };
+  // Opens the title named `title` with what was read of it.
+  void FillTitle(const QString& title, const TitleRead& read);
+  // No title read under way comes any more (the lists or the open title changed).
+  void DropTitleRead();
+  // The DJ dropped the edits of the open title: a note a refused save kept, which the title took
+  // back, goes with them.
+  void DiscardEdits();
+  // The files under `from` (renamed to `to`) keep what the window read of them under their new
+  // names.
+  void RebaseTitleRead(const QString& from, const QString& to);
+
   QString pendingPicture_;
+  TitleRead title_;
+  int readSerial_ = 0;
+  bool reading_ = false;
+  bool tookKeptNote_ = false;  // the note shown is one a refused save kept
   bool readOnly_ = false;
   bool titleOpen_ = false;
   bool filling_ = false;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <exception>
+#include <memory>
 
 #include "app/ToolForms.h"
 #include "app/globals.h"
@@ -11,10 +12,12 @@
 #include "datamanager/GenInfo.h"
 #include "datamanager/QueuedNotes.h"
 #include "datamanager/ReferenceInfoFile.h"
+#include "library/EditorFields.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
 #include "platform/forms/Picture.h"
+#include "platform/fso/FsoErrors.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/Settings.h"
@@ -40,17 +43,53 @@ bool isPictureExtension(const QString& path) {
 
 const QString kInfoFile = QStringLiteral("Info File");
 const QString kNoInfo = QStringLiteral(" - ");
+const QString kReading = QStringLiteral("Reading from the disk, please wait...");
+
+// Reads the reference `name` of the kind folder, on a reader thread: the folder, the information
+// file, the folder's files and (for a form with a picture) every file named after the reference
+// with what it holds, and the picture shown. What the saves queued meanwhile leave is read as
+// what the disk holds. A file that cannot be read is known as such: a save goes over it as it is.
+ReferenceRead readReference(const QString& kindFolder, const QString& name, bool pictures) {
+  ReferenceRead r;
+  try {
+    r.folder = ReferenceFolderPath(kindFolder, name);
+    r.infoPath = ReferenceInfoFilePath(kindFolder, name);
+    r.folderExists = gFso.FolderExists(r.folder);
+    r.info = ReadNoteContent(r.infoPath);
+  } catch (const std::exception& e) {
+    // Nothing is known of the reference: it shows the reason, and a save says its folder is gone.
+    r.folderExists = false;
+    r.info = FileContent::unreadable(describe(e));
+    return r;
+  }
+  if (!r.folderExists) return r;
+  try {
+    r.folderFiles = gFso.Files(r.folder);
+  } catch (const std::exception&) {
+    // A folder that cannot be listed: a delete removes the information file only.
+  }
+  if (pictures) r.pictures = ReadNotePictures(r.folder, r.folderFiles, name);
+  return r;
+}
 
 // The end of a save of a reference's information file, on the event loop: one the disk refused
-// is said and its text kept for the next opening of the reference; one that worked makes a text
-// kept before old.
-void infoFileWritten(const QString& name, const QString& path, const QString& text,
+// is said and its text kept for the next opening of the reference (unless a later save of the
+// file is on its way, which holds newer text); one that worked makes a text kept before old.
+// `hadFile`: the disk held the file when the writer came to the save, which a refused save leaves
+// as it was.
+void infoFileWritten(const QString& name, const QString& path, const QString& text, bool hadFile,
                      std::exception_ptr error) {
   if (!error) {
     ForgetUnsavedNote(path);
     return;
   }
-  KeepUnsavedNote(path, text);
+  const bool later = IsSaveQueued(path);
+  if (!later) KeepUnsavedNote(path, text);
+  const QString kept = later
+                           ? QStringLiteral("A later save of this information is on its way.")
+                           : QStringLiteral(
+                                 "The text is kept: the next opening of this information shows it "
+                                 "again, to save it ");
   if (const std::optional<FileContent> found = FoundChangedOnDisk(error)) {
     SayNotSaved(QStringLiteral("The information of \"") + name +
                     (found->state == FileContent::State::Unreadable
@@ -58,29 +97,17 @@ void infoFileWritten(const QString& name, const QString& path, const QString& te
                          : QStringLiteral("\" was not saved: its file changed on the disk after "
                                           "this window read it")),
                 error,
-                QStringLiteral("The file keeps what it holds, and the music plays on. The text "
-                               "is kept: the next opening of this information shows it again, to "
-                               "save it over what the file holds then."));
+                QStringLiteral("The file keeps what it holds, and the music plays on. ") + kept +
+                    (later ? QString() : QStringLiteral("over what the file holds then.")));
     return;
   }
   SayNotSaved(
       QStringLiteral("The information of \"") + name + QStringLiteral("\" could not be saved"),
       error,
       // New information has no file to keep what it held (the error says no file was made).
-      QString::fromLatin1(gFso.FileExists(path)
-                              ? "The file keeps what it held before, and the music plays on. "
-                              : "The music plays on. ") +
-          QStringLiteral("The text is kept: the next opening of this information shows it "
-                         "again, to save it once the disk takes it."));
-}
-
-// The end of a picture's copy into a reference's folder: one the disk refused is said.
-void pictureWritten(const QString& name, std::exception_ptr error) {
-  if (error)
-    SayNotSaved(
-        QStringLiteral("The picture of \"") + name + QStringLiteral("\" could not be saved"), error,
-        QStringLiteral("The picture it had before stays, and the music plays on. Choose "
-                       "the picture again once the disk takes it."));
+      QString::fromLatin1(hadFile ? "The file keeps what it held before, and the music plays on. "
+                                  : "The music plays on. ") +
+          kept + (later ? QString() : QStringLiteral("once the disk takes it.")));
 }
 
 }  // namespace
@@ -145,13 +172,7 @@ InfoForm::InfoForm(InfoFormKind kind) : kind_(std::move(kind)) {
   Timer1->setInterval(2000);
 }
 
-QString InfoForm::ReferenceFolder() const {
-  return ReferenceFolderPath(gPaths[size_t(kind_.kindFolder)], name_);
-}
-
-QString InfoForm::InfoFilePath() const {
-  return ReferenceInfoFilePath(gPaths[size_t(kind_.kindFolder)], name_);
-}
+QString InfoForm::PlaceholderText() const { return Text1->plainTextEdit()->placeholderText(); }
 
 bool InfoForm::Changed() const { return Label2->Caption() == QLatin1String("1"); }
 
@@ -188,45 +209,60 @@ void InfoForm::Form_Load() {
   const QString problem = ReferenceNameProblem(name_);
   if (!problem.isEmpty()) {
     refused_ = true;
-    Text1->setLocked(true);
-    Command2->setEnabled(false);
-    Command3->setEnabled(false);
+    EnableEditing(false);
     MsgBox(problem, vbOKOnly + vbExclamation);
     singleShotHandler(0, this, "Unload", [this] { unload(*this); });
     return;
   }
   Label1->setCaption(name_);
   LoadInfoFile();
-  // The text of a save the disk refused comes back, unsaved, to be saved again.
-  if (!readOnly_) {
-    if (const std::optional<QString> kept = TakeUnsavedNote(InfoFilePath())) Text1->setText(*kept);
-  }
+}
+
+void InfoForm::EnableEditing(bool enabled) {
+  const bool edits = enabled && !readOnly_ && !refused_;
+  Text1->setLocked(!edits);
+  Command2->setEnabled(edits);
+  Command3->setEnabled(edits);
 }
 
 void InfoForm::LoadInfoFile() {
   loading_ = false;
-  if (Image1) Text1->setText(QString());
-  DoEvents();
-  try {
-    const QString path = InfoFilePath();
-    // A save still waiting for the writer is read back as what the file holds. What was read is
-    // kept: a save writes only over that, or over what the program itself writes there.
-    read_ = FileContent::missing();
-    if (NoteFileExists(path)) {
-      // A file that cannot be read is saved over as it is.
-      read_ = FileContent::unreadable(path);
-      read_ = FileContent::of(ReadFileBytes(path));
-      Text1->setText(InfoTextFromLines(DecodeLines(read_.bytes)));
-      SetMarker(kInfoFile);
-    } else {
-      Text1->setText(kind_.noInfoText.arg(name_));
-    }
-  } catch (const std::exception& e) {
-    Fail(e);
+  reading_ = true;
+  const int serial = ++readSerial_;
+  EnableEditing(false);
+  Text1->setText(QString());
+  Text1->plainTextEdit()->setPlaceholderText(kReading);
+  ReadBesideTheEventLoop<ReferenceRead>(
+      this,
+      [kindFolder = gPaths[size_t(kind_.kindFolder)], name = name_, pictures = kind_.hasPicture] {
+        return readReference(kindFolder, name, pictures);
+      },
+      [this, serial](const ReferenceRead& read) {
+        // A read begun before a later one (a save, a delete, a drop) shows an older file.
+        if (serial == readSerial_) Fill(read);
+      });
+}
+
+void InfoForm::Fill(const ReferenceRead& read) {
+  reading_ = false;
+  read_ = read;
+  Text1->plainTextEdit()->setPlaceholderText(QString());
+  if (read_.info.isBytes()) {
+    Text1->setText(InfoTextFromLines(DecodeLines(read_.info.bytes)));
+    SetMarker(kInfoFile);
+  } else if (read_.info.isMissing()) {
+    // The "no information" text stands in the empty box, never in the notes themselves.
+    Text1->plainTextEdit()->setPlaceholderText(kind_.noInfoText.arg(name_));
+  } else {
+    MsgBox(read_.info.reason);
   }
   if (Image1) {
-    const QString picture = FindPicture(gFso.BuildPath(ReferenceFolder(), name_));
-    if (!picture.isEmpty()) ShowPicture(picture);
+    if (!read_.pictures.error.isEmpty()) {
+      MsgBox(read_.pictures.error);
+    } else if (!read_.pictures.shown.isEmpty()) {
+      Image1->setPicture(read_.pictures.picture);
+      Label3->hide();
+    }
     // A picture shown earlier in this window stays when none is found.
     if (!Image1->HasPicture()) {
       Image1->setPicture(DefaultInfoPicture());
@@ -237,32 +273,33 @@ void InfoForm::LoadInfoFile() {
   Label2->setCaption(QStringLiteral("0"));
   textChanged_ = false;
   loading_ = true;
-}
-
-void InfoForm::ShowPicture(const QString& path) {
-  try {
-    Image1->setPicture(LoadPicture(path));
-    Label3->hide();
-  } catch (const std::exception& e) {
-    Fail(e);
+  EnableEditing(true);
+  // At the opening, the text of a save the disk refused comes back, unsaved, to be saved again.
+  if (!filledOnce_) {
+    filledOnce_ = true;
+    if (!readOnly_) {
+      if (const std::optional<QString> kept = TakeUnsavedNote(read_.infoPath)) {
+        Text1->setText(*kept);
+        tookKeptNote_ = true;
+      }
+    }
   }
 }
 
 bool InfoForm::SaveInfoFile() {
   DoEvents();
-  if (readOnly_ || refused_) return true;
-  if (Image1 && !pendingPicture_.isEmpty()) {
+  // Until the read comes the form has shown nothing of the reference: nothing goes over it.
+  if (readOnly_ || refused_ || reading_) return true;
+  if (Image1 && !pendingPicture_.isEmpty() && read_.folderExists) {
     // The picture goes into the reference folder under the reference's name and its own
-    // extension, copied by the writer of the queued saves. A copy that cannot be made (no folder,
-    // a picture that can no longer be read) is passed over; one the disk refuses is said when
-    // the writer meets it.
-    const QString folder = ReferenceFolder();
-    const QString target = gFso.ResolvePath(
-        gFso.BuildPath(folder, name_ + QLatin1Char('.') + QFileInfo(pendingPicture_).suffix()));
-    if (gFso.FolderExists(folder) &&
-        QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
-      QueuePictureCopy(pendingPicture_, target, QStringLiteral("InfoForm:SaveInfoFile"),
-                       [name = name_](std::exception_ptr error) { pictureWritten(name, error); });
+    // extension, copied by the writer of the queued saves over what the form read there. A copy
+    // that cannot be made (no folder, a picture that can no longer be read) is passed over; one
+    // the disk refuses is said when the writer meets it.
+    const QString target = read_.pictures.targetFor(gFso.BuildPath(read_.folder, name_),
+                                                    QFileInfo(pendingPicture_).suffix());
+    if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
+      QueuePictureCopy(pendingPicture_, target, read_.pictures.readAt(target),
+                       QStringLiteral("InfoForm:SaveInfoFile"), SayIfPictureNotSaved(name_));
   }
   if (!Changed()) return true;
   if (!textChanged_) {
@@ -284,6 +321,10 @@ bool InfoForm::SaveInfoFile() {
     Fail(e);
     return false;
   }
+  // The text handed in is the one a refused save keeps now.
+  tookKeptNote_ = false;
+  // Every reading finds the file from now on, as the read begun below will.
+  SetMarker(kInfoFile);
   Label2->setCaption(QStringLiteral("0"));
   LoadInfoFile();
   return true;
@@ -291,19 +332,21 @@ bool InfoForm::SaveInfoFile() {
 
 void InfoForm::queueInfoFile(const QByteArray& bytes, const QString& text) {
   // The file is written by the writer of the queued saves: the form answers at once whatever the
-  // disk takes, and every reading of the file meanwhile reads these bytes. A folder that has gone
-  // is said now, the text kept on the screen; a failure of the disk is said when the writer
-  // meets it.
-  const QString path = InfoFilePath();
-  RequireSaveFolder(ReferenceFolder(), QStringLiteral("InfoForm:SaveInfoFile"));
+  // disk takes, and every reading of the file meanwhile reads these bytes. A folder the read
+  // found gone is said now, the text kept on the screen; a failure of the disk is said when the
+  // writer meets it.
+  const QString source = QStringLiteral("InfoForm:SaveInfoFile");
+  if (!read_.folderExists) raiseFsError(vbErrPathNotFound, source, read_.folder);
+  const QString path = read_.infoPath;
   // The writer looks at the file first: one that another program changed since this form read it
   // is not written over.
+  const auto onDisk = std::make_shared<bool>(true);
   QueueSave(
-      path, bytes, QStringLiteral("InfoForm:SaveInfoFile"),
-      [name = name_, path, kept = text.isNull() ? InfoTextFromLines(DecodeLines(bytes)) : text](
-          std::exception_ptr error) { infoFileWritten(name, path, kept, error); },
-      [path, read = read_] {
-        RequireUnchangedSince(path, read, QStringLiteral("InfoForm:SaveInfoFile"));
+      path, bytes, source,
+      [name = name_, path, kept = text.isNull() ? InfoTextFromLines(DecodeLines(bytes)) : text,
+       onDisk](std::exception_ptr error) { infoFileWritten(name, path, kept, *onDisk, error); },
+      [path, read = read_.info, source, onDisk] {
+        *onDisk = !RequireUnchangedSince(path, read, source).isMissing();
       });
 }
 
@@ -316,31 +359,29 @@ void InfoForm::Command3_Click() {
 }
 
 void InfoForm::Command2_Click() {
-  if (readOnly_ || refused_) return;
+  if (readOnly_ || refused_ || reading_) return;
   try {
-    const QString info = InfoFilePath();
-    if (!NoteFileExists(info)) return;
+    if (read_.info.isMissing()) return;
     if (MsgBox(kind_.deleteQuestion.arg(name_), vbYesNo + vbQuestion) != vbYes) return;
-    // A save of the reference still waiting for the writer is made first, so that it never
-    // brings back what the DJ deletes: the delete takes its turn behind it instead of waiting
-    // for the disk, and every reader finds the note gone at once.
-    const QString folder = ReferenceFolder();
+    // The writer of the queued saves deletes what the form read, after a save of the reference
+    // still waiting for it, so that the save never brings back what the DJ deletes; every reader
+    // finds the note gone at once.
     QueuedChanges deletes;
     if (kind_.deleteEveryFile) {
-      for (const QString& file : gFso.Files(folder)) deletes.remove(gFso.BuildPath(folder, file));
-    } else if (gFso.FileExists(info)) {
-      deletes.remove(gFso.ResolvePath(info));
+      for (const QString& file : std::as_const(read_.folderFiles))
+        deletes.remove(gFso.BuildPath(read_.folder, file));
     }
-    if (!deletes.isEmpty()) {
-      ChangeNowOrQueue(
-          deletes, QStringLiteral("InfoForm:Delete"), [name = name_](std::exception_ptr error) {
-            if (error)
-              SayNotSaved(QStringLiteral("The note of \"") + name +
-                              QStringLiteral("\" could not be deleted"),
-                          error, QStringLiteral("What could not be deleted is still there."));
-          });
-    }
-    ForgetUnsavedNote(info);
+    if (!deletes.paths().contains(read_.infoPath, Qt::CaseInsensitive))
+      deletes.remove(read_.infoPath);
+    QueueChanges(
+        deletes, QStringLiteral("InfoForm:Delete"), [name = name_](std::exception_ptr error) {
+          if (error)
+            SayNotSaved(
+                QStringLiteral("The note of \"") + name + QStringLiteral("\" could not be deleted"),
+                error, QStringLiteral("What could not be deleted is still there."));
+        });
+    ForgetUnsavedNote(read_.infoPath);
+    tookKeptNote_ = false;
     SetMarker(kNoInfo);
     LoadInfoFile();
   } catch (const std::exception& e) {
@@ -355,17 +396,17 @@ void InfoForm::Text1_Change() {
 }
 
 void InfoForm::Text1_OLEDragDrop(const QStringList& files) {
-  if (readOnly_ || refused_ || files.isEmpty()) return;
+  if (readOnly_ || refused_ || reading_ || files.isEmpty()) return;
   try {
     const QString dropped = files.first();
-    const QString info = InfoFilePath();
+    const QString info = read_.infoPath;
     const bool itself = QFileInfo(dropped).absoluteFilePath().compare(
                             QFileInfo(info).absoluteFilePath(), Qt::CaseInsensitive) == 0;
     if (!itself) {
       if (QFileInfo(dropped).isDir() ||
           UCase(QFileInfo(dropped).suffix()) != QLatin1String("TXT")) {
         MsgBox(QStringLiteral("Only Text Files can be Dropped"));
-      } else if (!NoteFileExists(info)) {
+      } else if (read_.info.isMissing()) {
         // The dropped file's bytes become the file, as they are.
         queueInfoFile(ReadFileBytes(dropped));
       } else {
@@ -377,10 +418,12 @@ void InfoForm::Text1_OLEDragDrop(const QStringList& files) {
         if (answer == vbCancel) return;
         if (answer == vbYes) {
           queueInfoFile(ReadFileBytes(dropped));
+        } else if (!read_.info.isBytes()) {
+          MsgBox(read_.info.reason);
         } else {
           // Each appended line is followed by an empty line; the whole file is written again in
-          // one step.
-          QStringList lines = ReadLines(info);
+          // one step, from what the form read (which the writer checks the file still holds).
+          QStringList lines = DecodeLines(read_.info.bytes);
           for (const QString& line : ReadLines(dropped)) lines << line << QString();
           queueInfoFile(EncodeLines(lines));
         }
@@ -389,11 +432,16 @@ void InfoForm::Text1_OLEDragDrop(const QStringList& files) {
   } catch (const std::exception& e) {
     Fail(e);
   }
+  // The box shows the file as it now is: a text a refused save kept is gone with the edits.
+  if (tookKeptNote_) {
+    ForgetUnsavedNote(read_.infoPath);
+    tookKeptNote_ = false;
+  }
   LoadInfoFile();
 }
 
 void InfoForm::Image1_DblClick() {
-  if (readOnly_ || refused_ || !Image1) return;
+  if (readOnly_ || refused_ || reading_ || !Image1) return;
   setEnabled(false);
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Open;
@@ -415,7 +463,7 @@ void InfoForm::Image1_DblClick() {
 }
 
 void InfoForm::Image1_OLEDragDrop(const QStringList& files) {
-  if (readOnly_ || refused_ || !Image1 || files.isEmpty()) return;
+  if (readOnly_ || refused_ || reading_ || !Image1 || files.isEmpty()) return;
   const QString dropped = files.first();
   if (QFileInfo(dropped).isDir() || !isPictureExtension(dropped)) {
     MsgBox(QStringLiteral("Only Graphics Can Be Dropped ! "));
@@ -449,6 +497,8 @@ void InfoForm::Form_Unload(int& cancel) {
       cancel = 1;
       return;
     }
+    // Dropped: a text a refused save kept, which this window took back, goes with it.
+    if (answer == vbNo && tookKeptNote_) ForgetUnsavedNote(read_.infoPath);
   }
   Timer1->setEnabled(false);
   try {

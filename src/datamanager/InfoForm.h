@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <exception>
 
+#include "datamanager/QueuedNotes.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Image.h"
 #include "platform/forms/StdControls.h"
@@ -34,11 +36,30 @@ struct InfoFormKind {
   QString closingQuestion;       // first line of the closing question
 };
 
+// What an information form read of its reference, on a reader thread: the reference folder and
+// the information file (in their spelling on the disk), the file as it was read, the files of the
+// folder, and the pictures named after the reference with what each held. Saves and deletes go by
+// it, so that the event loop's thread never waits for the disk, and a save writes only over what
+// the form read.
+struct ReferenceRead {
+  QString folder;
+  bool folderExists = false;
+  QString infoPath;
+  FileContent info;         // missing, unreadable (its reason), or the bytes read
+  QStringList folderFiles;  // the names of the files directly inside the folder
+  NotePictures pictures;    // forms with a picture only
+};
+
 // An information form: the notes (and, for artists and albums, the picture) of one reference,
 // shown and edited; a dropped text file becomes the notes or is appended to them, a picture is
 // chosen by double-click or dropped. Opened from the console ("C" in gInfoRequest, a tool form)
 // or from the library manager ("D"), with the reference name after the letter. While the
 // library-manager lock is on (gDmanAccess False) the form only reads.
+//
+// The reference is read beside the event loop (library/EditorFields.h): until the read comes
+// the form says it reads, its notes take no typing and nothing of it saves or deletes. When no
+// information file exists the box is empty and shows the form's "no information" text in its
+// place, so that this text is never saved as part of the notes.
 //
 // GenInfo, ArtProf and AlbInfo are this form with their own InfoFormKind.
 class InfoForm : public Form {
@@ -50,8 +71,13 @@ class InfoForm : public Form {
   void Form_Load() override;
   void Form_Unload(int& cancel) override;
 
-  // Fills the form from disk.
+  // Reads the reference (on a reader thread); the form fills when the read comes.
   void LoadInfoFile();
+  // A read of the reference is under way: the form has not filled from it yet.
+  bool Reading() const { return reading_; }
+  // The text the box shows in its place while it is empty (the "no information" text when no
+  // file exists, a word of the read while one is under way).
+  QString PlaceholderText() const;
   // Hands the pending picture and, when the text was edited, the notes (a picture alone never
   // turns the "no information" text into a file) to the writer of the queued saves, and returns
   // at once. False when the text cannot be saved (too long, or its folder is gone); the text is
@@ -73,9 +99,10 @@ class InfoForm : public Form {
   bool FromLibraryManager() const { return openMode_ == QLatin1String("D"); }
   const QString& ReferenceName() const { return name_; }
   bool ReadOnly() const { return readOnly_; }
-  // The reference folder and the information file, in their spelling on disk where they exist.
-  QString ReferenceFolder() const;
-  QString InfoFilePath() const;
+  // The reference folder and the information file, in their spelling on disk where they exist,
+  // as the last read found them.
+  QString ReferenceFolder() const { return read_.folder; }
+  QString InfoFilePath() const { return read_.infoPath; }
   const QString& PendingPicture() const { return pendingPicture_; }
   // Unsaved changes (the hidden change flag Label2 reads "1").
   bool Changed() const;
@@ -105,14 +132,21 @@ class InfoForm : public Form {
   // `text` is what comes back at the next opening when the disk refuses them (by default the
   // text the bytes show as).
   void queueInfoFile(const QByteArray& bytes, const QString& text = QString());
-  void ShowPicture(const QString& path);
+  // The form with the read that came.
+  void Fill(const ReferenceRead& read);
+  // Whether the form's controls take input: not while a read is under way, nor in read-only mode.
+  void EnableEditing(bool enabled);
   void Fail(const std::exception& e);
 
   InfoFormKind kind_;
   QString openMode_;
   QString name_;
   QString pendingPicture_;
-  FileContent read_;  // the information file as the form last read it
+  ReferenceRead read_;  // the reference as the form last read it
+  int readSerial_ = 0;  // the read under way; an older one that comes is dropped
+  bool reading_ = false;
+  bool filledOnce_ = false;
+  bool tookKeptNote_ = false;  // the text shown is a note a refused save kept
   bool loading_ = false;
   bool textChanged_ = false;
   bool readOnly_ = false;

@@ -1,12 +1,16 @@
 #include "datamanager/QueuedNotes.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "app/KeptEdits.h"
 #include "app/basHandleError.h"
 #include "app/globals.h"
+#include "datamanager/ReferenceInfoFile.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/Picture.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
@@ -37,6 +41,15 @@ bool isUnder(const QString& path, const QString& folder) {
                                     samePath(path.left(folder.size()), folder));
 }
 
+// The key under which the end of the program knows a kept note.
+QString keptEditsKey(const QString& path) {
+  return QStringLiteral("note:") + BackgroundWriter::pathKey(path).toCaseFolded();
+}
+
+void noteKept(const QString& path) {
+  NoteKeptEdits(keptEditsKey(path), QFileInfo(path).fileName());
+}
+
 std::vector<KeptNote>::iterator findNote(const QString& path) {
   const QString key = BackgroundWriter::pathKey(path);
   return std::find_if(unsavedNotes().begin(), unsavedNotes().end(),
@@ -51,16 +64,35 @@ void RequireSaveFolder(const QString& folder, const QString& source) {
   if (!gFso.FolderExists(folder)) raiseFsError(vbErrPathNotFound, source, folder);
 }
 
-bool QueuePictureCopy(const QString& source, const QString& target, const QString& caller,
-                      BackgroundWriter::Report report) {
+bool QueuePictureCopy(const QString& source, const QString& target, const FileContent& seen,
+                      const QString& caller, BackgroundWriter::Report report) {
   QByteArray bytes;
   try {
     bytes = ReadFileBytes(source);
   } catch (const VbError&) {
     return false;
   }
-  QueueSave(target, bytes, caller, std::move(report));
+  QueueSave(target, bytes, caller, std::move(report),
+            [target, seen, caller] { RequireUnchangedSince(target, seen, caller); });
   return true;
+}
+
+BackgroundWriter::Report SayIfPictureNotSaved(const QString& name) {
+  return [name](std::exception_ptr error) {
+    if (!error) return;
+    const QString picture = QStringLiteral("The picture of \"") + name;
+    if (FoundChangedOnDisk(error)) {
+      SayNotSaved(picture + QStringLiteral("\" was not saved: its file changed on the disk after "
+                                           "this window read it"),
+                  error,
+                  QStringLiteral("The file keeps what it holds, and the music plays on. Choose "
+                                 "the picture again to put it in its place."));
+      return;
+    }
+    SayNotSaved(picture + QStringLiteral("\" could not be saved"), error,
+                QStringLiteral("The picture it had before stays, and the music plays on. Choose "
+                               "the picture again once the disk takes it."));
+  };
 }
 
 void SayNotSaved(const QString& what, std::exception_ptr error, const QString& after) {
@@ -75,6 +107,7 @@ void KeepUnsavedNote(const QString& path, const QString& text) {
     it->text = text;
   else
     unsavedNotes().push_back({BackgroundWriter::pathKey(path), text});
+  noteKept(path);
 }
 
 std::optional<QString> TakeUnsavedNote(const QString& path) {
@@ -88,18 +121,73 @@ std::optional<QString> TakeUnsavedNote(const QString& path) {
 void ForgetUnsavedNote(const QString& path) {
   const auto it = findNote(path);
   if (it != unsavedNotes().end()) unsavedNotes().erase(it);
+  ForgetKeptEdits(keptEditsKey(path));
 }
 
 void ForgetUnsavedNotesUnder(const QString& from) {
   const QString folder = BackgroundWriter::pathKey(from);
-  std::erase_if(unsavedNotes(), [&](const KeptNote& note) { return isUnder(note.path, folder); });
+  std::erase_if(unsavedNotes(), [&](const KeptNote& note) {
+    if (!isUnder(note.path, folder)) return false;
+    ForgetKeptEdits(keptEditsKey(note.path));
+    return true;
+  });
 }
 
 void MoveUnsavedNotesUnder(const QString& from, const QString& to) {
   const QString folder = BackgroundWriter::pathKey(from);
   const QString target = BackgroundWriter::pathKey(to);
-  for (KeptNote& note : unsavedNotes())
-    if (isUnder(note.path, folder)) note.path = target + note.path.mid(folder.size());
+  for (KeptNote& note : unsavedNotes()) {
+    if (!isUnder(note.path, folder)) continue;
+    ForgetKeptEdits(keptEditsKey(note.path));
+    note.path = target + note.path.mid(folder.size());
+    noteKept(note.path);
+  }
+}
+
+// ---- What a window read -----------------------------------------------------------------------
+
+QString NotePictures::targetFor(const QString& base, const QString& suffix) const {
+  const QString target = base + QLatin1Char('.') + suffix;
+  for (const File& file : files)
+    if (file.path.compare(target, Qt::CaseInsensitive) == 0) return file.path;
+  return target;
+}
+
+FileContent NotePictures::readAt(const QString& path) const {
+  for (const File& file : files)
+    if (file.path.compare(path, Qt::CaseInsensitive) == 0) return file.content;
+  return FileContent::missing();
+}
+
+FileContent ReadNoteContent(const QString& path) {
+  if (!NoteFileExists(path)) return FileContent::missing();
+  try {
+    return FileContent::of(ReadFileBytes(path));
+  } catch (const std::exception& e) {
+    return FileContent::unreadable(describeError(e));
+  }
+}
+
+NotePictures ReadNotePictures(const QString& folder, const QStringList& folderFiles,
+                              const QString& baseName) {
+  NotePictures read;
+  for (const QString& name : folderFiles) {
+    const QFileInfo named(name);
+    if (named.completeBaseName().compare(baseName, Qt::CaseInsensitive) != 0 ||
+        named.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
+      continue;
+    const QString path = folder + QLatin1Char('/') + name;
+    read.files.push_back({path, ReadNoteContent(path)});
+  }
+  read.shown = FindPicture(folder + QLatin1Char('/') + baseName);
+  if (!read.shown.isEmpty()) {
+    try {
+      read.picture = LoadPicture(read.shown);
+    } catch (const std::exception& e) {
+      read.error = describeError(e);
+    }
+  }
+  return read;
 }
 
 }  // namespace tarvo

@@ -91,6 +91,8 @@ class PlaySave : public Form {
   QString selectedPlaylistFolder() const;
   // Set by a save that could not write everything.
   bool saveErrors() const { return saveErrors_; }
+  // A repair (pstruct_Click) runs beside the console: the manager waits for it, disabled.
+  bool Repairing() const { return repairing_; }
 
   // The play queue the save (mode 2) and the load (mode 1) act on; none set: the loaded
   // console's.
@@ -148,6 +150,7 @@ class PlaySave : public Form {
   int mode_ = 0;
   QString root_;
   bool saveErrors_ = false;
+  bool repairing_ = false;
   SessionSelection sessionRows_;
   std::unique_ptr<cProgressBar> bar_;
   std::vector<RequestCountRow> requestRows_;

@@ -4,8 +4,11 @@
 // is disabled while the access lock is on. An unexpected error (a folder in use or read-only)
 // shows its description and ends the command; the form stays usable.
 
-#include <QElapsedTimer>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/FsystemControl.h"
@@ -13,6 +16,7 @@
 #include "app/globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/vb/ErrorText.h"
@@ -56,6 +60,25 @@ void relistEntries(PlaySave& f) {
 }
 
 const QString kCategoryTooLong = QStringLiteral("Group Names Cannot Be Longer Than 20 Characters");
+
+// How far a repair running on the writer has come, for the manager's bar; written by the repair,
+// read by the manager's timer.
+struct RepairState {
+  std::mutex mutex;
+  QString text;  // "Scanning <folder>" or "Repairing <shortcut>"
+  int fileCount = 0;
+  int scanned = 0;  // files of the current folder
+  bool changed = false;
+  // The outcome, read once the job is over.
+  std::optional<PlaylistRepairCounts> counts;
+  QString refusal;  // the music folder cannot be used: nothing was changed
+};
+
+QString countsText(const PlaylistRepairCounts& counts) {
+  return QStringLiteral("Total Files Scanned  : ") + QString::number(counts.scanned) +
+         QStringLiteral("\r\nTotal Files Repaired : ") + QString::number(counts.repaired) +
+         QStringLiteral("\r\nTotal Files Deleted  : ") + QString::number(counts.deleted);
+}
 
 }  // namespace
 
@@ -258,6 +281,7 @@ void PlaySave::Command4_Click() {
 }
 
 void PlaySave::pstruct_Click() {
+  if (repairing_) return;
   try {
     if (MsgBox(QStringLiteral("This Function Repairs Broken Links to the Tracks Data Base\r\n If "
                               "Even After the Repair, A link Still Cannot be Established (Track "
@@ -266,56 +290,105 @@ void PlaySave::pstruct_Click() {
                vbYesNo | vbInformation) != vbYes) {
       return;
     }
-    WaitForQueuedSaves(root_);  // the playlist saves handed to the writer are made first
+    // The repair runs on the writer of the queued saves, the playlists' own writer: after the
+    // playlist saves handed to it before (nothing waits for them here), and before any handed in
+    // while it runs, so that no other writer changes a playlist under it. The console answers
+    // throughout; the manager waits, disabled, its bar showing how far the repair has come. Every
+    // reader and every change of the playlists queued meanwhile takes the repair as under way
+    // there (a change of a folder holding them).
+    repairing_ = true;
     Picture1->setVisible(true);
     setEnabled(false);
-    // Whatever ends the repair, the form comes back usable and the entry list shows what is left.
-    const auto restore = qScopeGuard([this] {
-      bar_->setValue(0);
-      Picture1->setVisible(false);
-      setEnabled(true);
-      relistEntries(*this);
+    bar_->setValue(0);
+    const auto state = std::make_shared<RepairState>();
+    auto* poll = new QTimer(this);
+    poll->setObjectName(QStringLiteral("RepairProgress"));
+    poll->setInterval(50);
+    connectHandler(poll, &QTimer::timeout, this, "RepairProgress", [this, state] {
+      const std::lock_guard lock(state->mutex);
+      if (!state->changed) return;
+      state->changed = false;
+      bar_->setMax(state->fileCount);
+      bar_->setValue(state->scanned);
+      bar_->setText(state->text);
+      Picture1->repaint();
     });
-    std::optional<MusicFolderIndex> music;
-    try {
-      music.emplace(gPaths[3]);
-    } catch (const VbError& e) {
-      MsgBox(musicFolderRefusal(e), vbExclamation);
-      return;
-    }
+    poll->start();
 
-    // The repair does not yield; the bar is painted at once, at most every 10 ms.
-    QElapsedTimer sinceDrawn;
-    sinceDrawn.start();
-    QString scanning;
-    PlaylistRepairProgress progress;
-    progress.folder = [&](const QString& folder, int fileCount) {
-      scanning = QStringLiteral("Scanning ") + folder;
-      bar_->setMax(fileCount);
-      bar_->setValue(0);
-      bar_->setText(scanning);
-      Picture1->repaint();
-      sinceDrawn.restart();
+    const QPointer<PlaySave> self = this;
+    const QPointer<QTimer> timer = poll;
+    BackgroundWriter::Job job = [state, root = root_, musicFolder = gPaths[3]] {
+      // An index of a music folder that cannot be used refuses the whole repair: an unmounted
+      // disk, or the empty mount point it leaves, would make every entry look broken.
+      std::optional<MusicFolderIndex> music;
+      try {
+        music.emplace(musicFolder);
+      } catch (const VbError& e) {
+        state->refusal = musicFolderRefusal(e);
+        return;
+      }
+      QString scanning;
+      PlaylistRepairProgress progress;
+      progress.folder = [&](const QString& folder, int fileCount) {
+        scanning = QStringLiteral("Scanning ") + folder;
+        const std::lock_guard lock(state->mutex);
+        state->text = scanning;
+        state->fileCount = fileCount;
+        state->scanned = 0;
+        state->changed = true;
+      };
+      progress.scanning = [&](int k) {
+        const std::lock_guard lock(state->mutex);
+        state->text = scanning;
+        state->scanned = k;
+        state->changed = true;
+      };
+      progress.repairing = [&](const QString& shortcutName) {
+        const std::lock_guard lock(state->mutex);
+        state->text = QStringLiteral("Repairing ") + shortcutName;
+        state->changed = true;
+      };
+      state->counts = repairPlaylists(root, *music, progress);
     };
-    progress.scanning = [&](int k) {
-      if (sinceDrawn.elapsed() < 10) return;
-      bar_->setValue(k);
-      bar_->setText(scanning);
-      Picture1->repaint();
-      sinceDrawn.restart();
+    BackgroundWriter::Report report = [self, timer, state](std::exception_ptr error) {
+      if (timer) delete timer.data();
+      QString said;
+      int buttons = vbOKOnly | vbInformation;
+      if (error) {
+        said = describeError(error);
+        buttons = vbOKOnly;
+      } else if (!state->refusal.isEmpty()) {
+        said = state->refusal;
+        buttons = vbExclamation;
+      } else if (state->counts) {
+        said = countsText(*state->counts);
+      }
+      // A manager closed meanwhile leaves the outcome to a notice.
+      if (!self || !self->isFormLoaded()) {
+        if (!said.isEmpty()) ShowNotice(said);
+        return;
+      }
+      PlaySave& f = *self;
+      runHandler(&f, "RepairEnded", [&f, said, buttons] {
+        // Whatever ended the repair, the form comes back usable and the entry list shows
+        // what is left.
+        f.repairing_ = false;
+        f.bar_->setValue(0);
+        f.Picture1->setVisible(false);
+        f.setEnabled(true);
+        relistEntries(f);
+        if (!said.isEmpty()) MsgBox(said, buttons);
+      });
     };
-    progress.repairing = [&](const QString& shortcutName) {
-      if (sinceDrawn.elapsed() < 10) return;
-      bar_->setText(QStringLiteral("Repairing ") + shortcutName);
-      Picture1->repaint();
-      sinceDrawn.restart();
-    };
-    const PlaylistRepairCounts counts = repairPlaylists(root_, *music, progress);
-    MsgBox(QStringLiteral("Total Files Scanned  : ") + QString::number(counts.scanned) +
-               QStringLiteral("\r\nTotal Files Repaired : ") + QString::number(counts.repaired) +
-               QStringLiteral("\r\nTotal Files Deleted  : ") + QString::number(counts.deleted),
-           vbOKOnly | vbInformation);
+    // Without a playlists folder the repair fails at its first listing, as it says.
+    if (root_.isEmpty())
+      QueuedSavesWriter().post(std::move(job), std::move(report));
+    else
+      QueueSaveJob(std::move(job), std::move(report), QueuedChanges().makeFolder(root_));
   } catch (const std::exception& e) {
+    repairing_ = false;
+    Picture1->setVisible(false);
+    setEnabled(true);
     MsgBox(QString::fromUtf8(e.what()));
   }
 }

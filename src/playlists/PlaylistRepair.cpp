@@ -17,6 +17,7 @@
 #include "app/PlaylistNames.h"
 #include "app/globals.h"
 #include "platform/fso/AtomicSave.h"
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/shell/ShellLink.h"
@@ -204,7 +205,9 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
   // in order on one of a few threads while this one reads and decides, and the folders' waits
   // overlap. The first change that fails (in the order of the scan) stops the repair: every
   // change before it is made, none after it starts (but those under way on other threads end),
-  // and its error is raised.
+  // and its error is raised. On a writer's thread (the playlists' writer runs the repair the DJ
+  // asks for) the changes are made on that thread itself: a save made on another thread waits
+  // for the writer's jobs on its file, which may be queued behind the repair itself.
   struct Change {
     QString path;
     std::optional<ShellLinkInfo> repaired;  // none: the shortcut is deleted
@@ -213,7 +216,7 @@ PlaylistRepairCounts repairPlaylists(const QString& playlistsRoot, const MusicFo
   size_t folderNumber = 0;
   std::atomic<size_t> firstFailedFolder{SIZE_MAX};
   std::set<std::pair<dev_t, ino_t>> visited;  // the playlist folders scanned
-  TaskQueue changes(TaskQueue::threadsFor(4));
+  TaskQueue changes(BackgroundWriter::onWriterThread() ? 0 : TaskQueue::threadsFor(4));
   const auto postFolderChanges = [&] {
     if (folderChanges.empty()) return;
     changes.post([&batch, &source, &firstFailedFolder, number = folderNumber++,

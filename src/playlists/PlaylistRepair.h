@@ -15,7 +15,8 @@
 // as the load knows it (MapEntryTarget).
 //
 // Each rewritten shortcut replaces the old one atomically; the rewrites and deletes of a run reach
-// the disk together, with one sync of the file system before the counts are returned. Files that
+// the disk together, with one sync of the file system before the counts are returned. The
+// Playlist Manager runs it on the writer of the queued saves, beside the console. Files that
 // are not shortcuts (group script files, a damaged .lnk) are counted as scanned and left alone.
 
 #include <QString>

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,7 @@
 #include "console/PlayQueue.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
+#include "platform/audio/MediaPlayer.h"
 #include "platform/audio/VirtualBackend.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/VbTimer.h"
@@ -252,6 +254,39 @@ struct NoPflDeviceChosen {
   const QString device = gPflDeviceName;
 };
 
+// A console driven by hand, built with the services that record or count what it hands over,
+// and shown with a deck on air: for a test of another window that the DJ uses beside the music.
+// The mixing's waits move the virtual audio clock and the console's clock, and tick the
+// talk-over's timer.
+struct ConsoleOnAir {
+  ConsoleOnAir(VirtualBackend& backend, ConsoleExtensions* extensions) : clock(backend) {
+    clock.afterWait = [this](int ms) {
+      clocks.ms += ms;
+      console->DuckTimer->tick();
+    };
+    ConsoleServices services;
+    services.sessionEvents = &events;
+    services.mixClock = &clock;
+    services.clocks = &clocks;
+    services.windows = &windows;
+    services.extensions = extensions;
+    console = std::make_unique<frmCons>(services);
+  }
+  // Shows the console (showByHand) with deck 2 playing `tone` alone on air, the talk-over ducking
+  // to 1000; false when the console does not become the active window.
+  bool showOnAir(const QString& tone);
+  // PRESS TO SPEAK.
+  CommandButton* talk() const;
+  // What deck 2's player plays at, in the volume controls' units (0 full .. 2000 quietest).
+  int audible() const { return int(-console->deckPlayer(3)->Volume() / 2); }
+
+  RecordedSessionEvents events;
+  CountedWindows windows;
+  ByHandClocks clocks;
+  ByHandMixClock clock;
+  std::unique_ptr<frmCons> console;
+};
+
 // Makes a loaded console's timers tick only when the test drives them.
 inline void driveConsoleByHand(frmCons& c) {
   for (VbTimer* t : {c.VisualDisplayTimer, c.FrameUpdateTimer, c.Scopetimer}) t->setEnabled(false);
@@ -268,6 +303,23 @@ inline bool showByHand(frmCons& c) {
   gLibraryChanged = false;
   c.Show();
   return QTest::qWaitForWindowActive(&c);
+}
+
+inline bool ConsoleOnAir::showOnAir(const QString& tone) {
+  if (!showByHand(*console)) return false;
+  console->SldAfade->setValue(1000);
+  if (!QFile::exists(tone)) writeToneWav(tone, 60 * 44100, 2, 44100, 440.0, 0.4);
+  console->deckPlayer(3)->setFileName(tone);
+  console->Decks.setStatus(3, dsLoaded);
+  console->Decks.setTrackId(3, 13);
+  console->Decks.setDuration(3, 60.0);
+  frmCons::setClamped(console->SldCrossPan, 200);
+  console->StartDeck(3);
+  return talk() != nullptr;
+}
+
+inline CommandButton* ConsoleOnAir::talk() const {
+  return console->findChild<CommandButton*>(QStringLiteral("Command10"));
 }
 
 }  // namespace tarvo::test

@@ -572,6 +572,53 @@ TEST_F(TrackPopupTest, InformationIconsAndTheRequestButton) {
   EXPECT_EQ(gActiveToolForm.data(), loadedToolForm("ArtProf"));
 }
 
+// The artist icon opens the profile for the artist drawn selected. A second click on the chosen
+// artist takes the choice back: the row is then drawn and reported unselected, and the icon opens
+// nothing (before, the release of that click selected the row again behind the choice taken
+// back, with no current row, and the icon opened an empty profile with a box about the name).
+TEST_F(TrackPopupTest, TheArtistIconOpensTheProfileOfTheArtistDrawnSelected) {
+  browser->Command20_Click();  // every artist listed
+  BrowserList* artists = browser->Lstartname;
+  auto* icon = cons->findChild<Image*>("Image3");
+  ASSERT_TRUE(icon && icon->isEnabled());
+  const QRect queen = artists->visualItemRect(artists->findItems("QUEEN", Qt::MatchExactly)[0]);
+  const QRect abba = artists->visualItemRect(artists->findItems("ABBA", Qt::MatchExactly)[0]);
+  // Whether the row is painted as a selection, as the DJ sees it: its ground is not that of the
+  // row of an artist never chosen.
+  const auto drawnSelected = [&] {
+    const QImage drawn = artists->viewport()->grab().toImage();
+    return drawn.pixelColor(queen.left() + 1, queen.top() + 1) !=
+           drawn.pixelColor(abba.left() + 1, abba.top() + 1);
+  };
+  const auto closeProfile = [&] {
+    if (Form* f = loadedToolForm("ArtProf")) unload(*f);
+    flushDeferredDeletes();
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    clickItem(artists, "QUEEN");
+    ASSERT_EQ(artists->selectedIndex(), 1);
+    EXPECT_TRUE(drawnSelected());
+    gInfoRequest.clear();
+    QTest::mouseClick(icon, Qt::LeftButton);
+    EXPECT_EQ(gInfoRequest, "CQUEEN");
+    EXPECT_NE(loadedToolForm("ArtProf"), nullptr);
+    closeProfile();
+
+    clickItem(artists, "QUEEN");  // the chosen artist again: the choice is taken back
+    EXPECT_EQ(browser->Lbn2[1]->Caption(), "");
+    EXPECT_EQ(artists->ListIndex(), -1);
+    EXPECT_EQ(artists->SelCount(), 0);
+    EXPECT_FALSE(artists->item(1)->isSelected());
+    EXPECT_FALSE(drawnSelected());
+    gInfoRequest.clear();
+    QTest::mouseClick(icon, Qt::LeftButton);
+    EXPECT_TRUE(gInfoRequest.isEmpty());
+    EXPECT_EQ(loadedToolForm("ArtProf"), nullptr);
+    closeProfile();
+  }
+}
+
 // ---- The screen lock over the help window and the track popup ----
 
 class LockedWindowsTest : public TrackPopupTest {

@@ -5,16 +5,19 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <functional>
 
 #include "DataManagerHome.h"
+#include "app/KeptEdits.h"
 #include "app/basHandleError.h"
 #include "datamanager/InfoCentre.h"
 #include "platform/forms/Picture.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
+#include "support/OtherWriters.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
@@ -28,10 +31,17 @@ class InfoCentreTest : public DataManagerHome {
     QDir().mkpath(bank);
   }
   InfoCentre& open() { return form<InfoCentre>(); }
+  // Waits until the read of the title being opened has come (the title is open then, when its
+  // note was there).
+  static void titleRead(InfoCentre& c) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.Reading(); }, 10000))
+        << "the read of " << c.CurrentPath.toStdString() << " never came";
+  }
   static void select(InfoCentre& c, int list, const QString& name) {
     const int at = int(entries(c, list).indexOf(name));
     ASSERT_GE(at, 0) << name.toStdString();
     c.List1[size_t(list)]->setListIndex(at);  // a selection runs List1_Click
+    titleRead(c);
   }
   static QStringList entries(const InfoCentre& c, int list) {
     QStringList out;
@@ -47,6 +57,7 @@ class InfoCentreTest : public DataManagerHome {
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {},
                       box->visualItemRect(box->item(at)).center());
     ASSERT_EQ(box->ListIndex(), at);
+    titleRead(c);
   }
   // Opens the Info Centre on a title, as the DJ does.
   InfoCentre& openTitle(const QString& title) {
@@ -119,6 +130,7 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   ScriptedDialogs dialogs;
   dialogs.answerInput(QString("my note"));
   c.Command1_Click(2);
+  titleRead(c);
   const QString note = bank + "/Gigs/Venues/My Note.txt";
   written();
   ASSERT_TRUE(QFile::exists(note));
@@ -133,6 +145,7 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   dialogs.answerInput(QString(""));
   dialogs.answerMsgBox(vbOK, "Empty Names Not Allowed !");
   c.Command1_Click(2);
+  titleRead(c);
 
   // A picture dropped and saved goes beside the title.
   const QString jpg = root() + "/pick.jpg";
@@ -190,6 +203,7 @@ TEST_F(InfoCentreTest, ANewTitleSavedOnAHeldDiskAnswersAtOnceAndReadsBack) {
   click(c, 1, "Venues");
   dialogs.answerInput(QString("my note"));
   QTest::mouseClick(c.Command1[2], Qt::LeftButton);
+  titleRead(c);
   EXPECT_EQ(entries(c, 2), QStringList{"My Note.txt"});
   EXPECT_TRUE(c.TitleOpen());
   EXPECT_TRUE(c.Text1->Text().startsWith("New Title My Note.txt Created On: "));
@@ -237,6 +251,7 @@ TEST_F(InfoCentreTest, ATitleStillBeingSavedIsRenamedOrDeletedWithoutWaiting) {
     click(centre, 1, "Venues");
     dialogs.answerInput(QString("my note"));
     QTest::mouseClick(centre.Command1[2], Qt::LeftButton);
+    titleRead(centre);
     ASSERT_EQ(entries(centre, 2), QStringList{"My Note.txt"});
     click(centre, 2, "My Note.txt");
     if (QString(c.change) == "rename") {
@@ -254,8 +269,9 @@ TEST_F(InfoCentreTest, ATitleStillBeingSavedIsRenamedOrDeletedWithoutWaiting) {
     disk.letGo();
     written();
     EXPECT_EQ(QDir(topic).entryList(QDir::Files), c.listed);
-    if (!c.listed.isEmpty())
+    if (!c.listed.isEmpty()) {
       EXPECT_TRUE(readBytes(topic + "/Other.txt").startsWith("New Title My Note.txt Created On: "));
+    }
     EXPECT_TRUE(dialogs.notices().isEmpty());
     unload(centre);
     flushDeferredDeletes();
@@ -282,6 +298,8 @@ TEST_F(InfoCentreTest, ANoteTheDiskRefusesIsSaidAndComesBackWhenTheTitleOpens) {
   EXPECT_TRUE(dialogs.notices()[0].startsWith(
       "The note \"A.txt\" could not be saved.\r\nDisk full: " + note))
       << qPrintable(dialogs.notices()[0]);
+  // Kept and not saved: the end of the program names it.
+  EXPECT_EQ(KeptEditNames().count("A.txt"), 1);
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
                   .contains("The note \"A.txt\" could not be saved: Disk full"))
       << readBytes(ErrorLogPath()).toStdString();
@@ -293,7 +311,53 @@ TEST_F(InfoCentreTest, ANoteTheDiskRefusesIsSaidAndComesBackWhenTheTitleOpens) {
   written();
   EXPECT_EQ(readBytes(note), "kept");
   EXPECT_EQ(dialogs.notices().size(), 1);
+  EXPECT_EQ(KeptEditNames().count("A.txt"), 0);
   EXPECT_EQ(openTitle("A.txt").Text1->Text(), "kept\n");
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// Two copies of the program that the program lock cannot see (another network and mount
+// namespace over the same program folder) each add to one note, and each chooses a picture: the
+// second copy to save finds the note and the picture changed since its window read them, and
+// writes over neither. It says so and logs it, and the title's next opening shows its note again,
+// to be saved over what the file holds then.
+TEST_F(InfoCentreTest, ANoteOrPictureAnotherCopyChangedIsNotWrittenOver) {
+  const QString topic = bank + "/Gigs/Venues";
+  const QString note = topic + "/A.txt";
+  writeBytes(note, "first\r\n");
+  picture(topic + "/A.bmp", Qt::blue);
+  const QString red = root() + "/red.bmp", theirs = root() + "/theirs.bmp";
+  picture(red, Qt::red);
+  picture(theirs, Qt::green);
+  ScriptedDialogs dialogs;
+  InfoCentre& c = openTitle("A.txt");
+  QPlainTextEdit* box = c.Text1->plainTextEdit();
+  QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(box, "ours");
+  choosePicture(dialogs, c.Image1, red);
+  ASSERT_TRUE(WriteAsAnotherProgram(note, "first\r\ntheirs\r\n"));
+  ASSERT_TRUE(WriteAsAnotherProgram(topic + "/A.bmp", readBytes(theirs)));
+  QTest::mouseClick(c.Command5, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<InfoCentre>());
+  written();
+  EXPECT_EQ(readBytes(note), "first\r\ntheirs\r\n");
+  EXPECT_EQ(readBytes(topic + "/A.bmp"), readBytes(theirs));
+  const QString notSaved =
+      "\" was not saved: its file changed on the disk after this window read it";
+  ASSERT_EQ(dialogs.notices().size(), 2);
+  EXPECT_TRUE(dialogs.notices()[0].startsWith("The picture of \"A.txt" + notSaved))
+      << qPrintable(dialogs.notices()[0]);
+  EXPECT_TRUE(dialogs.notices()[1].startsWith("The note \"A.txt" + notSaved))
+      << qPrintable(dialogs.notices()[1]);
+  EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath())).contains("The note \"A.txt" + notSaved));
+
+  InfoCentre& again = openTitle("A.txt");
+  EXPECT_EQ(again.Text1->Text(), "first\nours");
+  EXPECT_TRUE(again.Changed());
+  QTest::mouseClick(again.Command5, Qt::LeftButton);
+  written();
+  EXPECT_EQ(readBytes(note), "first\r\nours");
+  EXPECT_EQ(dialogs.notices().size(), 2);
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 
@@ -316,6 +380,7 @@ TEST_F(InfoCentreTest, ANewNoteTheDiskRefusesIsSaidAsNoFileMade) {
   click(c, 1, "Venues");
   dialogs.answerInput(QString("new one"));
   QTest::mouseClick(c.Command1[2], Qt::LeftButton);  // New
+  titleRead(c);
   ASSERT_TRUE(c.TitleOpen());
   typeNote(c, {"first"});
   QTest::mouseClick(c.Command5, Qt::LeftButton);  // Save And Close
@@ -385,7 +450,9 @@ TEST_F(InfoCentreTest, ARenameOrDeleteAfterAHeldSaveIsNotUndoneByIt) {
     c.change(centre, dialogs);
     written();
     EXPECT_EQ(QDir(topic).exists() ? gFso.Files(topic) : QStringList(), c.left);
-    if (!c.left.isEmpty()) EXPECT_EQ(readBytes(topic + "/" + c.left[0]), "saved");
+    if (!c.left.isEmpty()) {
+      EXPECT_EQ(readBytes(topic + "/" + c.left[0]), "saved");
+    }
     EXPECT_TRUE(dialogs.notices().isEmpty());
     EXPECT_TRUE(dialogs.allAnswersUsed());
     unload(centre);
@@ -478,6 +545,7 @@ TEST_F(InfoCentreTest, ARefusedRenameOrNewLeavesTheOpenTitleWhereItWas) {
   dialogs.answerInput(QString("b"));
   dialogs.answerMsgBox(vbOK, "Title Name B.txt\nIn Gigs/Venues Already Exists");
   c.Command1_Click(2);
+  titleRead(c);
   EXPECT_EQ(c.CurrentPath, topic + "/A.txt");
   c.Text1->setText("a edited\n");
   c.KeepText = true;

@@ -9,11 +9,13 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QUrl>
 #include <functional>
 
 #include "DataManagerHome.h"
+#include "app/KeptEdits.h"
 #include "app/basHandleError.h"
 #include "datamanager/AlbInfo.h"
 #include "datamanager/ArtProf.h"
@@ -36,10 +38,18 @@ class RecordingMarker : public ReferenceInfoMarker {
 
 class InfoFormTest : public DataManagerHome {
  protected:
+  // Opens the form for the request and waits until its read of the reference has filled it.
   template <class F>
   F& open(const QString& request) {
     gInfoRequest = request;
-    return form<F>();
+    F& f = form<F>();
+    filled(f);
+    return f;
+  }
+  // Waits until the form's read of its reference has come and filled it.
+  static void filled(InfoForm& f) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.Reading(); }, 10000))
+        << "the read of " << f.ReferenceName().toStdString() << " never came";
   }
   // A picture file of one colour.
   QString picture(const QString& path, Qt::GlobalColor color) {
@@ -81,7 +91,9 @@ TEST_F(InfoFormTest, WithoutAFileTheFormSaysSoAndClosesWithoutAsking) {
   GenInfo& g = open<GenInfo>("CROCK");
   EXPECT_EQ(g.Caption(), "View / Edit Genre Definition");
   EXPECT_EQ(g.Label1->Caption(), "ROCK");
-  EXPECT_EQ(g.Text1->Text(), "No Info Exists for Genre ROCK");
+  // The box is empty, the "no information" text standing in its place.
+  EXPECT_EQ(g.Text1->Text(), "");
+  EXPECT_EQ(g.PlaceholderText(), "No Info Exists for Genre ROCK");
   EXPECT_FALSE(g.Changed());
   EXPECT_EQ(g.Image1, nullptr);
   ScriptedDialogs dialogs;  // no question expected
@@ -97,6 +109,7 @@ TEST_F(InfoFormTest, NotesAreSavedBackLineForLineAndNeverGrow) {
   a.Text1->setText("one\nTWO\nthree\n");
   EXPECT_TRUE(a.Changed());
   EXPECT_TRUE(a.SaveInfoFile());
+  filled(a);
   written();
   EXPECT_EQ(readBytes(artist("Band.txt")), "one\r\nTWO\r\nthree\r\n");
   EXPECT_FALSE(a.Changed());
@@ -234,6 +247,7 @@ TEST_F(InfoFormTest, NotesTheDiskRefusesAreSaidAndComeBackAtTheNextOpening) {
     QWidget manager;
     ASSERT_TRUE(InfoForm::ShowFromLibraryManager(6, "Band", &manager, &marker));
     ArtProf& again = form<ArtProf>();
+    filled(again);
     EXPECT_EQ(again.Text1->Text(), "kept");
     EXPECT_TRUE(again.Changed());
     QTest::mouseClick(again.Command3, Qt::LeftButton);
@@ -301,6 +315,98 @@ TEST_F(InfoFormTest, NotesAnotherProgramChangedAreNotWrittenOver) {
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
 
+// A picture another program put in the reference's folder after the form read it (a second copy
+// of the program that the program lock could not see) is not written over by the picture the DJ
+// chose: Save And Close leaves it, says so and logs it.
+TEST_F(InfoFormTest, APictureAnotherProgramChangedIsNotWrittenOver) {
+  picture(artist("Band.jpg"), Qt::red);
+  const QString green = picture(root() + "/pics/New.jpg", Qt::green);
+  const QString blue = picture(root() + "/pics/Theirs.jpg", Qt::blue);
+  ScriptedDialogs dialogs;
+  ArtProf& a = open<ArtProf>("CBAND");
+  choosePicture(dialogs, a.Image1, green);
+  ASSERT_TRUE(WriteAsAnotherProgram(artist("Band.jpg"), readBytes(blue)));
+  QTest::mouseClick(a.Command3, Qt::LeftButton);
+  EXPECT_FALSE(isLoaded<ArtProf>());
+  written();
+  EXPECT_EQ(readBytes(artist("Band.jpg")), readBytes(blue));
+  ASSERT_EQ(dialogs.notices().size(), 1);
+  const QString said = QStringLiteral(
+      "The picture of \"BAND\" was not saved: its file changed on the disk after this window "
+      "read it");
+  EXPECT_TRUE(dialogs.notices()[0].startsWith(said)) << qPrintable(dialogs.notices()[0]);
+  EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath())).contains(said));
+  EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
+}
+
+// A reference with no notes: the box is empty with the form's "no information" text standing in
+// it. The DJ clicks into it and types: only the DJ's text is saved, never that text before it.
+TEST_F(InfoFormTest, TheNoInformationTextIsNeverSavedWithTheNotes) {
+  const struct {
+    int folder;
+    const char* request;
+    std::function<InfoForm&()> open;
+  } cases[] = {
+      {5, "CROCK", [this]() -> InfoForm& { return open<GenInfo>("CROCK"); }},
+      {6, "CROCK", [this]() -> InfoForm& { return open<ArtProf>("CROCK"); }},
+      {7, "CROCK", [this]() -> InfoForm& { return open<AlbInfo>("CROCK"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const QString folder = gPaths[size_t(c.folder)] + "/Rock";
+    QDir().mkpath(folder);
+    InfoForm& f = c.open();
+    ASSERT_TRUE(f.PlaceholderText().startsWith("No Info")) << qPrintable(f.PlaceholderText());
+    QPlainTextEdit* box = f.Text1->plainTextEdit();
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->viewport()->rect().center());
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(box, "Loud guitars");
+    QTest::mouseClick(f.Command3, Qt::LeftButton);
+    written();
+    EXPECT_EQ(readBytes(folder + "/ROCK.txt"), "Loud guitars\r\n");
+  }
+}
+
+// The notes of a save the disk refused are edits kept and not saved, which the end of the
+// program names by the file's name: while they wait for the next opening, while that opening
+// shows them, until the DJ drops them at the close or a save writes them.
+TEST_F(InfoFormTest, NotesARefusedSaveKeptAreNamedUntilSavedOrDropped) {
+  const QString path = artist("Band.txt");
+  writeBytes(path, "old\r\n");
+  ScriptedDialogs dialogs;
+  const auto named = [] { return KeptEditNames().count("Band.txt"); };
+  ASSERT_EQ(named(), 0);
+  const auto refusedSave = [&](const QString& typed) {
+    ArtProf& a = open<ArtProf>("CBAND");
+    typeNotes(a, typed);
+    QFile(path).setPermissions(QFile::ReadOwner);
+    QTest::mouseClick(a.Command3, Qt::LeftButton);
+    written();
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  };
+  refusedSave("kept");
+  EXPECT_EQ(named(), 1);
+  ArtProf& shown = open<ArtProf>("CBAND");
+  ASSERT_EQ(shown.Text1->Text(), "kept");
+  EXPECT_EQ(named(), 1);
+  dialogs.answerMsgBox(vbNo, "Do you Want to Save Changes to Artist..");
+  QTest::mouseClick(shown.Command1, Qt::LeftButton);
+  EXPECT_EQ(named(), 0);
+  EXPECT_EQ(open<ArtProf>("CBAND").Text1->Text(), "old\n");
+  unload(form<ArtProf>());
+
+  refusedSave("kept again");
+  EXPECT_EQ(named(), 1);
+  ArtProf& again = open<ArtProf>("CBAND");
+  ASSERT_EQ(again.Text1->Text(), "kept again");
+  QTest::mouseClick(again.Command3, Qt::LeftButton);
+  written();
+  EXPECT_EQ(readBytes(path), "kept again\r\n");
+  EXPECT_EQ(named(), 0);
+  EXPECT_EQ(dialogs.notices().size(), 2);
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
 // The notes saved on a held disk (the form answers at once), then deleted at their next opening:
 // the delete waits for nothing either (it takes its turn behind the save), the form finds the
 // notes gone at once, and once the disk answers the save never brings the deleted file back.
@@ -316,7 +422,9 @@ TEST_F(InfoFormTest, ADeleteAfterAHeldSaveIsNotUndoneByIt) {
   ASSERT_EQ(again.Text1->Text(), "new notes\n");
   dialogs.answerMsgBox(vbYes, "Delete File BAND ?");
   QTest::mouseClick(again.Command2, Qt::LeftButton);
-  EXPECT_TRUE(again.Text1->Text().startsWith("No Information Exists for Artist/Band BAND"));
+  filled(again);
+  EXPECT_EQ(again.Text1->Text(), "");
+  EXPECT_TRUE(again.PlaceholderText().startsWith("No Information Exists for Artist/Band BAND"));
   EXPECT_TRUE(disk.neverWaitedFor());
   EXPECT_EQ(readBytes(artist("Band.txt")), "old\r\n");  // the disk has not answered
   disk.letGo();
@@ -400,10 +508,12 @@ TEST_F(InfoFormTest, DroppedTextFilesBecomeOrJoinTheNotes) {
   QWidget manager;
   ASSERT_TRUE(InfoForm::ShowFromLibraryManager(6, "Band", &manager, &marker));
   ArtProf& a = form<ArtProf>();
+  filled(a);
   EXPECT_TRUE(marker.marks.isEmpty());  // no file yet
 
   // No file yet: the dropped file becomes it (Windows text is read as such).
   a.Text1_OLEDragDrop({root() + "/drop/ansi.txt"});
+  filled(a);
   EXPECT_EQ(a.Text1->Text(), QString::fromUtf8("naïve\n"));
   EXPECT_EQ(marker.marks, QStringList{"Info File"});
 
@@ -411,25 +521,31 @@ TEST_F(InfoFormTest, DroppedTextFilesBecomeOrJoinTheNotes) {
   ScriptedDialogs dialogs;
   dialogs.answerMsgBox(vbYes, "File Band Already Exists !");
   a.Text1_OLEDragDrop({root() + "/drop/two.TXT"});
+  filled(a);
   EXPECT_EQ(ReadLines(artist("Band.txt")), (QStringList{"x", "y"}));
   dialogs.answerMsgBox(vbNo, "(Press No To Append to End Of file)");
   a.Text1_OLEDragDrop({root() + "/drop/two.TXT"});
+  filled(a);
   EXPECT_EQ(ReadLines(artist("Band.txt")), (QStringList{"x", "y", "x", "", "y", ""}));
   EXPECT_EQ(a.Text1->Text(), "x\ny\nx\n\ny\n\n");
   a.Text1->setText("edited\n");
   dialogs.answerMsgBox(vbCancel, "Already Exists");
   a.Text1_OLEDragDrop({root() + "/drop/two.TXT"});
+  filled(a);
   EXPECT_EQ(a.Text1->Text(), "edited\n");
   EXPECT_TRUE(a.Changed());
 
   // A file of another kind, a folder and the form's own file (in another case) reload the notes.
   dialogs.answerMsgBox(vbOK, "Only Text Files can be Dropped");
   a.Text1_OLEDragDrop({root() + "/drop/two.doc"});
+  filled(a);
   EXPECT_EQ(a.Text1->Text(), "x\ny\nx\n\ny\n\n");
   dialogs.answerMsgBox(vbOK, "Only Text Files can be Dropped");
   a.Text1_OLEDragDrop({root() + "/drop"});
+  filled(a);
   a.Text1->setText("edited again\n");
   a.Text1_OLEDragDrop({gPaths[6] + "/Band/BAND.TXT"});
+  filled(a);
   EXPECT_EQ(a.Text1->Text(), "x\ny\nx\n\ny\n\n");
   EXPECT_FALSE(a.Changed());
 }
@@ -456,6 +572,7 @@ TEST_F(InfoFormTest, TheTextBoxTakesDroppedFilesButNoDraggedText) {
   QMimeData file;
   file.setUrls({QUrl::fromLocalFile(root() + "/drop/notes.txt")});
   EXPECT_TRUE(send(&file));
+  filled(a);
   EXPECT_EQ(a.Text1->Text(), "dropped\n");
 }
 
@@ -476,25 +593,30 @@ TEST_F(InfoFormTest, EachFormDeletesWhatItOwns) {
   ArtProf& artistForm = open<ArtProf>("DBand");
   dialogs.answerMsgBox(vbNo, "Delete File Band ?");
   artistForm.Command2_Click();
+  filled(artistForm);
   EXPECT_EQ(gFso.Files(gPaths[6] + "/Band").size(), 3);
   dialogs.answerMsgBox(vbYes, "Delete File Band ?");
   artistForm.Command2_Click();
+  filled(artistForm);
   EXPECT_TRUE(gFso.Files(gPaths[6] + "/Band").isEmpty());
   EXPECT_TRUE(gFso.FileExists(artist("sub/keep.txt")));
   // The picture shown before stays on the screen until the form opens again.
   EXPECT_TRUE(reddish(centre(artistForm.Image1->Picture())));
   // Nothing left to delete: no question.
   artistForm.Command2_Click();
+  filled(artistForm);
 
   AlbInfo& albumForm = open<AlbInfo>("DLive");
   dialogs.answerMsgBox(vbYes, "Delete Info File Live ?");
   albumForm.Command2_Click();
+  filled(albumForm);
   EXPECT_EQ(gFso.Files(gPaths[7] + "/Live"), QStringList{"Live.jpg"});
   EXPECT_TRUE(reddish(centre(albumForm.Image1->Picture())));
 
   GenInfo& genreForm = open<GenInfo>("DRock");
   dialogs.answerMsgBox(vbYes, "Delete Info File Rock ?");
   genreForm.Command2_Click();
+  filled(genreForm);
   EXPECT_EQ(gFso.Files(gPaths[5] + "/Rock"), QStringList{"Rock.bmp"});
 }
 
@@ -544,12 +666,14 @@ TEST_F(InfoFormTest, TheLibraryManagerGetsItsMarkerAndIsEnabledAgainAtTheClose) 
   QWidget manager;
   ASSERT_TRUE(InfoForm::ShowFromLibraryManager(6, "Band", &manager, &marker));
   ArtProf& a = form<ArtProf>();
+  filled(a);
   EXPECT_EQ(a.Caption(), "View / Edit Artist Profile (Drag And Drop Supported)");
   EXPECT_FALSE(manager.isEnabled());
   EXPECT_EQ(marker.marks, QStringList{"Info File"});
   ScriptedDialogs dialogs;
   dialogs.answerMsgBox(vbYes, "Delete File Band ?");
   a.Command2_Click();
+  filled(a);
   EXPECT_EQ(marker.marks, (QStringList{"Info File", " - "}));
   a.Command1_Click();
   EXPECT_TRUE(manager.isEnabled());

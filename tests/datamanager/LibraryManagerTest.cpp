@@ -767,6 +767,8 @@ TEST_F(LibraryManagerTest, ShowInfoOpensTheFormOfTheListedKindAndFollowsItsMark)
     EXPECT_TRUE(info->FromLibraryManager());
     EXPECT_EQ(info->ReferenceName(), c.name);
     EXPECT_FALSE(m.isEnabled()) << "the manager waits for the form";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !info->Reading(); }, 10000))
+        << "the form's read never came";
 
     info->Text1->setText(QStringLiteral("Notes"));
     info->Command3_Click();  // "Save And Close"

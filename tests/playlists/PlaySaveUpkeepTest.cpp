@@ -6,16 +6,27 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <functional>
+#include <memory>
 
 #include "PlaylistFixture.h"
 #include "app/globals.h"
+#include "console/ConsoleByHand.h"
+#include "console/frmCons.h"
+#include "console_ui/ConsoleBrowser.h"
+#include "platform/audio/AudioEngine.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/fso/QueuedSave.h"
+#include "platform/fso/SaveFaults.h"
 #include "playlists/PlaySave.h"
 #include "playlists/PlaylistFolder.h"
 #include "support/ScriptedDialogs.h"
 #include "support/WithoutFileOverride.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo {
 namespace {
@@ -408,6 +419,12 @@ class PlaylistRepairTest : public PlaySaveUpkeepTest {
   void answerRepair(int answer) {
     dialogs.answerMsgBox(answer, "This Function Repairs Broken Links to the Tracks Data Base");
   }
+  // Runs the repair from the manager's menu item and waits until it has ended (it runs on the
+  // writer of the queued saves, the manager waiting for it).
+  static void repair(PlaySave& f) {
+    f.pstruct_Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.Repairing(); }, 20000)) << "the repair never ended";
+  }
 };
 
 TEST_F(PlaylistRepairTest, RetargetsByFileNameDeletesWhatIsGoneAndCounts) {
@@ -435,7 +452,7 @@ TEST_F(PlaylistRepairTest, RetargetsByFileNameDeletesWhatIsGoneAndCounts) {
   dialogs.answerMsgBox(vbOK,
                        "Total Files Scanned  : 6\r\nTotal Files Repaired : 1\r\n"
                        "Total Files Deleted  : 2");
-  f.pstruct_Click();
+  repair(f);
   EXPECT_EQ(dialogs.msgBoxes().back().buttons, vbOKOnly | vbInformation);
 
   EXPECT_EQ(files(win), QStringList({"1~Alpha.lnk", "3~Kept.lnk", "5~Damaged.lnk", "Gone2.txt"}));
@@ -454,9 +471,9 @@ TEST_F(PlaylistRepairTest, RetargetsByFileNameDeletesWhatIsGoneAndCounts) {
   answerRepair(vbYes);
   dialogs.answerMsgBox(vbOK,
                        "Scanned  : 4\r\nTotal Files Repaired : 0\r\nTotal Files Deleted  : 0");
-  f.pstruct_Click();
+  repair(f);
   answerRepair(vbNo);
-  f.pstruct_Click();
+  repair(f);
   EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
@@ -479,7 +496,7 @@ TEST_F(PlaylistRepairTest, RefusedWithoutAUsableMusicFolderAndNothingIsDeleted) 
     c.make();
     answerRepair(vbYes);
     dialogs.answerMsgBox(vbOK, "The Music Folder Cannot Be Found Or Read");
-    f.pstruct_Click();
+    repair(f);
     EXPECT_EQ(files(set), QStringList({"1~A.lnk", "2~B.lnk"}));
     EXPECT_TRUE(f.isEnabled());
     EXPECT_FALSE(f.Picture1->isVisibleTo(&f));
@@ -492,11 +509,16 @@ TEST_F(PlaylistRepairTest, AnErrorEndsTheRepairAndTheFormIsUsableAgain) {
   const QString set = playlistFolder("Gigs", "Set");
   writeLink(set + "/1~Gone.lnk", "/old/Gone.mp3", "Std");
   PlaySave& f = open();
-  test::WithoutFileOverride asUser;
+  // The repair runs on the writer of the queued saves: that thread meets the permission bits.
+  std::unique_ptr<test::WithoutFileOverride> asUser;
+  QueuedSavesWriter().post([&asUser] { asUser = std::make_unique<test::WithoutFileOverride>(); });
+  QueuedSavesWriter().waitUntilWritten();
   readOnly(set);
   answerRepair(vbYes);
   dialogs.answerMsgBox(vbOK, "Permission denied");  // no counts
-  f.pstruct_Click();
+  repair(f);
+  QueuedSavesWriter().post([&asUser] { asUser.reset(); });
+  QueuedSavesWriter().waitUntilWritten();
   EXPECT_TRUE(QFile::exists(set + "/1~Gone.lnk"));
   EXPECT_TRUE(f.isEnabled());
   EXPECT_FALSE(f.Picture1->isVisibleTo(&f));
@@ -511,6 +533,94 @@ TEST_F(PlaylistRepairTest, DisabledWhileTheAccessLockIsOn) {
   f.EnableManagerControls(true);
   EXPECT_FALSE(f.pstruct->isEnabled());
   EXPECT_TRUE(f.CmdNgroup->isEnabled());
+}
+
+// ---- the repair beside the console -------------------------------------------------------------
+
+// The console with a deck on air beside the Playlist Manager, on the virtual audio backend.
+class RepairBesideTheConsoleTest : public PlaylistRepairTest {
+ protected:
+  void SetUp() override {
+    PlaylistRepairTest::SetUp();
+    backend = std::make_shared<VirtualBackend>(QStringList{"Main", "PFL"}, 44100, 512);
+    AudioEngine::instance().setBackend(backend);
+    gAutoPlayOn = gGroupPlayOn = false;
+    gCpuMHz = 2000;
+    onAir = std::make_unique<test::ConsoleOnAir>(*backend, &browserLink);
+    cons = onAir->console.get();
+    ASSERT_TRUE(onAir->showOnAir(root + "/tone.wav"));
+    talk = onAir->talk();
+  }
+  void TearDown() override {
+    SetSaveSyncHold({});
+    written();
+    if (isLoaded<PlaySave>()) unload(form<PlaySave>());
+    flushDeferredDeletes();
+    cons = nullptr;
+    onAir.reset();
+    AudioEngine::instance().setBackend(nullptr);
+    PlaylistRepairTest::TearDown();
+  }
+  // The manager's "&Tools" menu, then its item, chosen with the mouse.
+  static void chooseFromTools(PlaySave& f, QAction* item) {
+    QMenuBar* bar = f.MenuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(f.tls->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.tls->isVisible(); }, 5000)) << "the Tools menu";
+    QTest::mouseClick(f.tls, Qt::LeftButton, {}, f.tls->actionGeometry(item).center());
+  }
+
+  std::shared_ptr<VirtualBackend> backend;
+  LibraryBrowserLink browserLink;
+  std::unique_ptr<test::ConsoleOnAir> onAir;
+  frmCons* cons = nullptr;
+  CommandButton* talk = nullptr;
+};
+
+// The repair chosen from the manager's menu while a deck is on air and the disk answers no flush:
+// the repair runs beside the console. The manager waits for it, disabled, its bar naming the
+// folder scanned, while PRESS TO SPEAK pressed and released with the mouse takes the decks down
+// and lets them up again. Once the disk answers, the repair ends with its counts, its changes
+// made, and the manager is usable again.
+TEST_F(RepairBesideTheConsoleTest, TheConsoleAnswersWhileTheRepairWaitsForTheDisk) {
+  touch(gPaths[3] + "/alpha.mp3");
+  const QString set = playlistFolder("Gigs", "Set");
+  writeLink(set + "/1~Alpha.lnk", "D:\\DJ Music\\ALPHA.MP3", "Std");
+  writeLink(set + "/2~Gone.lnk", "/old/disk/Gone.mp3", "Std");
+  PlaySave& f = open(1);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  // Every flush waits until the test lets the disk go, on whatever thread it is made: a repair
+  // made on the event loop's thread would hold the console there until the disk gives up.
+  test::HeldDisk disk;
+  SetSaveSyncHold(disk.hold());
+  answerRepair(vbYes);
+  chooseFromTools(f, f.pstruct);
+
+  ASSERT_TRUE(disk.stillHolds()) << "the repair held the event loop until the disk gave up";
+  EXPECT_FALSE(f.isEnabled());
+  EXPECT_TRUE(f.Picture1->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return f.progressBar()->Text() == QStringLiteral("Scanning ") + set; }, 5000))
+      << "the bar shows " << f.progressBar()->Text().toStdString();
+  QTest::mousePress(talk, Qt::LeftButton);
+  EXPECT_TRUE(cons->Duck.held()) << "PRESS TO SPEAK did nothing";
+  EXPECT_TRUE(test::duckSettles(*cons, onAir->clocks));
+  EXPECT_EQ(onAir->audible(), 1000);  // ducked
+  QTest::mouseRelease(talk, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !cons->Duck.held(); }, 5000))
+      << "the talk-over stayed down after the hand let go";
+  EXPECT_TRUE(disk.stillHolds());
+  EXPECT_FALSE(f.isEnabled());
+
+  dialogs.answerMsgBox(vbOK,
+                       "Total Files Scanned  : 2\r\nTotal Files Repaired : 1\r\n"
+                       "Total Files Deleted  : 1");
+  disk.letGo();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.Repairing(); }, 20000)) << "the repair never ended";
+  EXPECT_FALSE(f.Picture1->isVisibleTo(&f));
+  EXPECT_EQ(files(set), QStringList{"1~Alpha.lnk"});
+  EXPECT_EQ(lnkinfo(set + "/1~Alpha.lnk").target, gPaths[3] + "/alpha.mp3");
+  EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 }  // namespace

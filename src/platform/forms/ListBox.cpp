@@ -76,6 +76,20 @@ void ListBox::keyPressEvent(QKeyEvent* e) {
   userInput([&] { QListWidget::keyPressEvent(e); });
 }
 
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
+                                                              const QEvent* event) const {
+  // A press on the selected row leaves the selection to the release (so that the row can be
+  // dragged), which then selects the row it lands on. In a list of one selection that row is
+  // the current row, unless the press's own handling moved or cleared the current row meanwhile
+  // (a handler that takes the choice back, as a second click on a chosen name does): the
+  // release then leaves the selection as that handling left it, and no row is selected that is
+  // not the current one.
+  if (multiSelect_ == 0 && event && event->type() == QEvent::MouseButtonRelease &&
+      index.row() != currentRow())
+    return QItemSelectionModel::NoUpdate;
+  return VbControl<QListWidget>::selectionCommand(index, event);
+}
+
 void ListBox::checkIndex(int index, int error) const {
   if (index < 0 || index >= count())
     throw VbError(error, objectName().isEmpty() ? QStringLiteral("ListBox") : objectName(),

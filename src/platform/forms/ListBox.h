@@ -63,6 +63,8 @@ class ListBox : public VbControl<QListWidget> {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
 
  private:
   // Runs the list's own handling of one input event; a Click it caused fires after it.

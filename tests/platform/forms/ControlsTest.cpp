@@ -385,6 +385,37 @@ TEST(ListBox, ClickRunsAfterTheClickedRowIsCurrentAndSelected) {
   }
 }
 
+// A list whose press handling takes the choice back when the chosen row is pressed again, as the
+// console's browser lists do.
+class TakeBackList : public ListBox {
+ public:
+  using ListBox::ListBox;
+  bool takeBack = false;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    ListBox::mousePressEvent(e);
+    if (takeBack) setListIndex(-1);
+  }
+};
+
+// A click on the selected row leaves it selected and current; when the press's handling cleared
+// the choice, the release selects nothing behind it: no row is selected that is not current.
+TEST(ListBox, APressOnTheSelectedRowLeavesTheSelectionToItsHandling) {
+  TakeBackList list(nullptr, "List1");
+  for (QString s : {"Pop", "Rock", "Jazz"}) list.AddItem(s);
+  list.resize(200, 150);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  clickRow(list, 1);
+  clickRow(list, 1);
+  EXPECT_EQ(clickView(list), "1:sel [1]");
+  list.takeBack = true;
+  clickRow(list, 1);
+  EXPECT_EQ(clickView(list), "-1 []");
+  EXPECT_EQ(list.SelCount(), 0);
+}
+
 TEST_F(ListViewTest, ItemClickComesWithTheRowSelectedForTheMouseAndForKeys) {
   for (QString s : {"a", "b", "c"}) add(s, "x", "1:00");
   lv.resize(400, 200);
