@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/fso/AtomicSave.h"
+#include "platform/fso/ChangedOnDisk.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/vb/VbError.h"
 
@@ -521,10 +522,9 @@ void QueueSave(const QString& path, const QByteArray& bytes, const QString& sour
                BackgroundWriter::Report report, BackgroundWriter::Job check) {
   const QueuedChanges changes = QueuedChanges().write(path, bytes);
   if (!check) return QueueChanges(changes, source, std::move(report));
-  DeclaredChanges declared =
-      DeclareQueuedChanges(changes, source, [changes, source, check = std::move(check)] {
-        check();
-        MakeChanges(changes, source);
+  DeclaredChanges declared = DeclareQueuedChanges(
+      changes, source, [path, bytes, changes, source, check = std::move(check)] {
+        RunCheckedSave(path, bytes, check, [&] { MakeChanges(changes, source); });
       });
   QueuedSavesWriter().post(std::move(declared.job), orSaid(std::move(report)), declared.paths);
 }
