@@ -282,6 +282,7 @@ TEST_F(InfoCentreTest, ANoteTheDiskRefusesIsSaidAndComesBackWhenTheTitleOpens) {
   EXPECT_TRUE(dialogs.notices()[0].startsWith(
       "The note \"A.txt\" could not be saved.\r\nDisk full: " + note))
       << qPrintable(dialogs.notices()[0]);
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
                   .contains("The note \"A.txt\" could not be saved: Disk full"))
       << readBytes(ErrorLogPath()).toStdString();

@@ -338,6 +338,7 @@ TEST_F(PlayeditTest, AFailedSaveIsPutBackAndItsEditsAreKeptUntilSavedOrDiscarded
         << qPrintable(notice);
     EXPECT_TRUE(notice.contains(c.said)) << qPrintable(notice);
     EXPECT_EQ(dialogs_.msgBoxes().size(), asked);
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     EXPECT_TRUE(
         QString::fromUtf8(readBytes(ErrorLogPath())).contains("Track data not saved: Abba - Song"))
         << readBytes(ErrorLogPath()).toStdString();
@@ -469,6 +470,7 @@ TEST_F(PlayeditTest, AFileAnotherProgramChangedIsNotWrittenOver) {
         dialogs_.notices().last().contains("changed on the disk after the Edit window "
                                            "read it"))
         << qPrintable(dialogs_.notices().last());
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     EXPECT_TRUE(
         QString::fromUtf8(readBytes(ErrorLogPath()))
             .contains("Track data not saved: Abba - Song: " + path + " changed on the disk"))
