@@ -77,7 +77,7 @@ bool leftByFailedSave(const QString& path, const FileContent& read, const FileCo
 }
 
 // What the check of the queued save running on this thread let pass (RunCheckedSave).
-thread_local bool tInCheckedSave = false;
+thread_local const QString* tCheckedSaveKey = nullptr;  // the save's file, while its check runs
 thread_local std::optional<FileContent> tPassed;
 
 }  // namespace
@@ -110,7 +110,8 @@ ChangedOnDiskError::ChangedOnDiskError(const QString& source, const QString& pat
                                                    "one, wrote it")) +
                         QStringLiteral("); it was not written over")),
       path_(path),
-      found_(std::move(found)) {}
+      found_(std::move(found)),
+      ownWrite_(ownWrite) {}
 
 std::optional<FileContent> FoundChangedOnDisk(std::exception_ptr error) {
   if (!error) return std::nullopt;
@@ -128,22 +129,23 @@ FileContent RequireUnchangedSince(const QString& path, const FileContent& read,
   FileContent found = ReadDiskContent(path);
   if (!found.isMissing() && !found.sameAs(read) && !leftByFailedSave(path, read, found))
     throw ChangedOnDiskError(source, ResolvePath(path), std::move(found), IsOwnVersion(path));
-  if (tInCheckedSave) tPassed = found;
+  if (tCheckedSaveKey && *tCheckedSaveKey == keyOf(path)) tPassed = found;
   return found;
 }
 
 void RunCheckedSave(const QString& path, const QByteArray& bytes,
                     const std::function<void()>& check, const std::function<void()>& save) {
+  const QString key = keyOf(path);
   struct InSave {
-    InSave() {
-      tInCheckedSave = true;
+    explicit InSave(const QString& key) {
+      tCheckedSaveKey = &key;
       tPassed.reset();
     }
-    ~InSave() { tInCheckedSave = false; }
+    ~InSave() { tCheckedSaveKey = nullptr; }
   };
   std::optional<FileContent> passed;
   {
-    const InSave inSave;
+    const InSave inSave(key);
     if (check) check();
     passed = std::move(tPassed);
     tPassed.reset();
@@ -153,7 +155,6 @@ void RunCheckedSave(const QString& path, const QByteArray& bytes,
   } catch (...) {
     // The file keeps what the check found; the next save made from these bytes goes over it.
     if (passed && !passed->isMissing()) {
-      const QString key = keyOf(path);
       const std::lock_guard lock(gMutex);
       std::vector<Unsaved>& left = gUnsaved[key];
       left.push_back({std::move(*passed), bytes});
@@ -161,7 +162,6 @@ void RunCheckedSave(const QString& path, const QByteArray& bytes,
     }
     throw;
   }
-  const QString key = keyOf(path);
   const std::lock_guard lock(gMutex);
   gUnsaved.erase(key);
 }

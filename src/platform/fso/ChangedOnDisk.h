@@ -64,10 +64,13 @@ class ChangedOnDiskError : public VbError {
   const QString& path() const { return path_; }
   // What the disk held when the check was made.
   const FileContent& found() const { return found_; }
+  // True when that is a file this process wrote (from another window, or on its own).
+  bool ownWrite() const { return ownWrite_; }
 
  private:
   QString path_;
   FileContent found_;
+  bool ownWrite_ = false;
 };
 
 // What the disk held when a save met a change made elsewhere: the content ChangedOnDiskError
