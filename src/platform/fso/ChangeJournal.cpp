@@ -132,6 +132,14 @@ struct Disk {
 
   // The bytes of a file no larger than kLargestCompared; nullopt when it is missing, larger, not a
   // plain file, or cannot be read.
+  //
+  // For an untrusted journal a link at `path` is not followed (O_NOFOLLOW), though nothing rests
+  // on that alone: a settling reads a step's file only once placeOf has refused every plan with a
+  // link at or above one of its paths (allowed() looks at each component with lstat, the last
+  // one included), and a link put there after that check is met by check(), which every write,
+  // rename and removal of a step makes just before it: nothing is written or removed through a
+  // link whatever a read through one found. That is why no test tells this flag's loss; it is
+  // kept so that a read never leaves the library either.
   std::optional<QByteArray> smallFile(const QString& path) const {
     const int fd = ::open(encoded(path).constData(),
                           O_RDONLY | O_CLOEXEC | O_NONBLOCK | (untrusted() ? O_NOFOLLOW : 0));
