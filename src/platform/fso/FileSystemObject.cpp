@@ -479,16 +479,24 @@ void flushFolderQuietly(const QString& folder) {
 
 }  // namespace
 
+namespace {
+
+// A move handed to the writer behind the queued saves, of a source that is there (`isThere`, as
+// the saves leave it) or raises `notThere`.
+void queueMove(const QString& source, const QString& destination, bool isThere, int notThere,
+               const char* member) {
+  if (!isThere) raiseFsError(notThere, src(member), source);
+  const QString from = ResolvePath(source);
+  const QString dest =
+      destination.endsWith(u'/') ? queuedInto(destination, from, member) : destination;
+  QueueChanges(QueuedChanges().rename(from, queuedMoveTarget(from, dest, member)), src(member));
+}
+
+}  // namespace
+
 void FileSystemObject::MoveFile(const QString& source, const QString& destination) {
-  if (queueBehindSaves({source, destination})) {
-    if (!FileExists(source)) raiseFsError(vbErrFileNotFound, src("MoveFile"), source);
-    const QString from = ResolvePath(source);
-    const QString dest =
-        destination.endsWith(u'/') ? queuedInto(destination, from, "MoveFile") : destination;
-    QueueChanges(QueuedChanges().rename(from, queuedMoveTarget(from, dest, "MoveFile")),
-                 src("MoveFile"));
-    return;
-  }
+  if (queueBehindSaves({source, destination}))
+    return queueMove(source, destination, FileExists(source), vbErrFileNotFound, "MoveFile");
   const QString from = ResolvePath(source);
   if (!isFile(from)) raiseFsError(vbErrFileNotFound, src("MoveFile"), source);
   QString dest = destination;
@@ -649,16 +657,9 @@ void FileSystemObject::CopyFolder(const QString& source, const QString& destinat
 }
 
 void FileSystemObject::MoveFolder(const QString& source, const QString& destination) {
-  if (queueBehindSaves({source, destination})) {
-    if (source.isEmpty() || !FolderExists(source))
-      raiseFsError(vbErrPathNotFound, src("MoveFolder"), source);
-    const QString from = ResolvePath(source);
-    const QString dest =
-        destination.endsWith(u'/') ? queuedInto(destination, from, "MoveFolder") : destination;
-    QueueChanges(QueuedChanges().rename(from, queuedMoveTarget(from, dest, "MoveFolder")),
-                 src("MoveFolder"));
-    return;
-  }
+  if (queueBehindSaves({source, destination}))
+    return queueMove(source, destination, !source.isEmpty() && FolderExists(source),
+                     vbErrPathNotFound, "MoveFolder");
   const QString from = ResolvePath(source);
   if (source.isEmpty() || !isDir(from)) raiseFsError(vbErrPathNotFound, src("MoveFolder"), source);
   QString dest = destination;

@@ -62,6 +62,13 @@ class QueuedSaveTest : public ::testing::Test {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
   }
+  // The folder "set" in `dir`, holding old.txt, and a save of set/in.txt queued behind a job
+  // that holds the writer until `release` is set.
+  void queueASaveIntoSet(const QString& dir, std::promise<void>& release) {
+    write(dir + "/set/old.txt", "old\r\n");
+    holdTheWriter(release.get_future().share());
+    QueueSave(dir + "/set/in.txt", "in\r\n", "test");
+  }
   static QStringList onDiskIn(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
   }
@@ -456,10 +463,8 @@ TEST_F(QueuedSaveTest, TheLayersChangesComeAfterTheSavesQueuedForTheirPaths) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
     const QString dir = at(QString::fromUtf8(c.change));
-    write(dir + "/set/old.txt", "old\r\n");
     std::promise<void> release;
-    holdTheWriter(release.get_future().share());
-    QueueSave(dir + "/set/in.txt", "in\r\n", "test");
+    queueASaveIntoSet(dir, release);
     QueueSave(dir + "/new.txt", "new\r\n", "test");
     *waits = 0;
     try {
@@ -496,10 +501,8 @@ TEST_F(QueuedSaveTest, TheLayersChangesComeAfterTheSavesQueuedForTheirPaths) {
 TEST_F(QueuedSaveTest, AChangeHandedBehindTheSavesIsRefusedAtOnceWhereTheyLeaveNoRoomForIt) {
   FileSystemObject fso;
   const QString dir = at("refused");
-  write(dir + "/set/old.txt", "old\r\n");
   std::promise<void> release;
-  holdTheWriter(release.get_future().share());
-  QueueSave(dir + "/set/in.txt", "in\r\n", "test");
+  queueASaveIntoSet(dir, release);
   QueueSave(dir + "/made.txt", "made\r\n", "test");
   QueueChanges(QueuedChanges().remove(dir + "/set/old.txt"), "test");
   const struct {
@@ -537,10 +540,8 @@ TEST_F(QueuedSaveTest, AChangeHandedBehindTheSavesIsRefusedAtOnceWhereTheyLeaveN
 TEST_F(QueuedSaveTest, AChangeInsideABatchWaitsForTheSavesThenIsMade) {
   FileSystemObject fso;
   const QString dir = at("batch");
-  write(dir + "/set/old.txt", "old\r\n");
   std::promise<void> release;
-  holdTheWriter(release.get_future().share());
-  QueueSave(dir + "/set/in.txt", "in\r\n", "test");
+  queueASaveIntoSet(dir, release);
   int waits = 0;
   BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
     if (waits++ == 0) release.set_value();
