@@ -1,60 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <chrono>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <thread>
 
 #include "app/basCommandOutput.h"
 #include "app/basHandleError.h"
-#include "platform/fso/SaveFaults.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo {
 namespace {
-
-// A disk whose flushes wait until the test lets go (or a minute has passed, so that nothing
-// hangs), on every thread but the event loop's: a flush there is counted and let through, as a
-// flush the event loop's thread must never make.
-class HeldDisk {
- public:
-  HeldDisk() {
-    SetSaveSyncHold([state = state_] {
-      if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        ++state->onTheEventLoop;
-        return;
-      }
-      for (int ms = 0; ms < 60000 && !state->released; ++ms)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-  }
-  ~HeldDisk() {
-    letGo();
-    EXPECT_TRUE(FlushErrorLog(10000));
-    SetSaveSyncHold({});
-  }
-  HeldDisk(const HeldDisk&) = delete;
-  HeldDisk& operator=(const HeldDisk&) = delete;
-  void letGo() { state_->released = true; }
-  int flushesOnTheEventLoop() const { return state_->onTheEventLoop; }
-
- private:
-  struct State {
-    std::atomic<bool> released{false};
-    std::atomic<int> onTheEventLoop{0};
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 class HandleErrorTest : public ::testing::Test {
  protected:
@@ -213,9 +176,9 @@ TEST_F(HandleErrorTest, InitAppFolderPointsAtTheProgramFolder) {
 // logged on the event loop's thread is handed over without a flush there, and the event loop goes
 // on meanwhile (a clock the test owns keeps ticking); the line lands once the disk answers.
 TEST_F(HandleErrorTest, ALineLoggedWhileTheLogsDiskHangsLeavesTheEventLoopRunning) {
-  HeldDisk disk;
+  test::HeldFlushes disk;
   LogError(QStringLiteral("a save was refused"));
-  EXPECT_EQ(disk.flushesOnTheEventLoop(), 0) << "the event loop's thread flushed the error log";
+  EXPECT_TRUE(disk.neverWaitedFor()) << "the event loop's thread flushed the error log";
   int ticks = 0;
   QTimer clock;
   QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -230,7 +193,7 @@ TEST_F(HandleErrorTest, ALineLoggedWhileTheLogsDiskHangsLeavesTheEventLoopRunnin
 // Lines logged from two threads, one after the other, land in that order, and a thread that logs
 // while the disk under the log does not answer goes on at once, as the event loop's thread does.
 TEST_F(HandleErrorTest, LinesFromTwoThreadsLandInTheOrderTheyWereLogged) {
-  HeldDisk disk;
+  test::HeldFlushes disk;
   std::atomic<int> returned{0};
   const auto logOnAnotherThread = [&returned](const QString& line) {
     return std::thread([&returned, line] {
@@ -246,10 +209,10 @@ TEST_F(HandleErrorTest, LinesFromTwoThreadsLandInTheOrderTheyWereLogged) {
   std::thread third = logOnAnotherThread(QStringLiteral("third"));
   EXPECT_TRUE(QTest::qWaitFor([&returned] { return returned.load() == 2; }, 10000))
       << "LogError on another thread waited for the disk";
+  EXPECT_TRUE(disk.neverWaitedFor()) << "the event loop's thread flushed the error log";
   disk.letGo();
   first.join();
   third.join();
-  EXPECT_EQ(disk.flushesOnTheEventLoop(), 0);
   EXPECT_EQ(loggedMessages(read(logPath())),
             (QStringList{QStringLiteral("Track 3 cannot be loaded. It was passed over."),
                          QStringLiteral("No row of the queue could be loaded: automatic play has "
