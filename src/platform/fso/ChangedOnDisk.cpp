@@ -124,6 +124,17 @@ std::optional<FileContent> FoundChangedOnDisk(std::exception_ptr error) {
   }
 }
 
+bool ChangedByThisProgram(std::exception_ptr error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ChangedOnDiskError& e) {
+    return e.ownWrite();
+  } catch (...) {
+    return false;
+  }
+}
+
 FileContent RequireUnchangedSince(const QString& path, const FileContent& read,
                                   const QString& source) {
   FileContent found = ReadDiskContent(path);

@@ -76,6 +76,9 @@ class ChangedOnDiskError : public VbError {
 // What the disk held when a save met a change made elsewhere: the content ChangedOnDiskError
 // found, when `error` is one; nullopt for any other error.
 std::optional<FileContent> FoundChangedOnDisk(std::exception_ptr error);
+// True when `error` is a ChangedOnDiskError whose file this process wrote (from another window,
+// or on its own): what a window says then names no other program.
+bool ChangedByThisProgram(std::exception_ptr error);
 
 // The check before a save of a file its window read as `read`, on the writer: returns what the
 // disk holds when it is exactly what the window read (the same bytes; or, for a window that read

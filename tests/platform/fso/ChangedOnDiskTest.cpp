@@ -190,6 +190,7 @@ TEST_F(ChangedOnDiskTest, ASaveMadeFromARefusedSaveGoesOverOnlyWhatThatSaveLeft)
     EXPECT_EQ(bool(second), c.left != "two");
     if (c.left != "two") {
       EXPECT_TRUE(FoundChangedOnDisk(second));
+      EXPECT_EQ(ChangedByThisProgram(second), c.left == "ours");
     }
     EXPECT_EQ(onDisk(path), c.left);
   }
