@@ -97,13 +97,8 @@ QString endedBy() {
 bool logWithoutWaitingLong(const QString& line) {
   std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
   std::fflush(stderr);
-  auto logged = std::make_shared<std::promise<void>>();
-  std::future<void> done = logged->get_future();
-  std::thread([line, logged] {
-    LogError(line);
-    logged->set_value();
-  }).detach();
-  return done.wait_for(std::chrono::milliseconds(kLogWaitMs)) == std::future_status::ready;
+  LogError(line);
+  return FlushErrorLog(kLogWaitMs);
 }
 
 void logTheEnd(const QString& line) { (void)logWithoutWaitingLong(line); }
@@ -286,6 +281,7 @@ void EndProgram(int exitCode) {
     logWhatIsLost(last);
     // Their reports, before the end: a write that failed is said and logged.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    (void)FlushErrorLog(kLogWaitMs);
   }
   finish(exitCode);
 }

@@ -1,11 +1,21 @@
 #include "app/basHandleError.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "app/basCommandOutput.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
 
@@ -40,13 +50,69 @@ void report(const QString& procName, int number, const QString& source, int line
 
 }  // namespace
 
+namespace {
+
+// The error log's writer: a thread of its own, made on the first line (of this process: a process
+// forked from this one makes its own). Its lines wait for nothing else the program writes, and a
+// slow disk under the log holds up nobody who logs.
+std::mutex gLogWriterMutex;
+BackgroundWriter* gLogWriter = nullptr;  // lives as long as the process
+pid_t gLogWriterOwner = 0;
+
+void lockLogWriterForFork() { gLogWriterMutex.lock(); }
+void unlockLogWriterAfterFork() { gLogWriterMutex.unlock(); }
+[[maybe_unused]] const bool gLogWriterForkHandlers =
+    ::pthread_atfork(&lockLogWriterForFork, &unlockLogWriterAfterFork, &unlockLogWriterAfterFork) ==
+    0;
+
+// How long a program that ends by returning from its main function (a start that shows no form)
+// waits for its last lines.
+constexpr int kExitLogWaitMs = 3000;
+
+BackgroundWriter* logWriterIfMade() {
+  const std::lock_guard lock(gLogWriterMutex);
+  return gLogWriter && gLogWriterOwner == ::getpid() ? gLogWriter : nullptr;
+}
+
+BackgroundWriter& logWriter() {
+  const std::lock_guard lock(gLogWriterMutex);
+  if (!gLogWriter || gLogWriterOwner != ::getpid()) {
+    gLogWriter = new BackgroundWriter;
+    gLogWriterOwner = ::getpid();
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit([] { FlushErrorLog(kExitLogWaitMs); }); });
+  }
+  return *gLogWriter;
+}
+
+}  // namespace
+
 void LogError(const QString& message) noexcept {
   try {
-    AppendLine(ErrorLogPath(),
-               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                   QLatin1Char('\t') + message);
+    // The current folder of the call, for a log with no program folder yet.
+    const QString path = QFileInfo(ErrorLogPath()).absoluteFilePath();
+    logWriter().postLine(
+        path,
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+            QLatin1Char('\t') + message,
+        [path](const QStringList& lines) {
+          // Its appends run whenever the disk lets them: a test's fault for every save is meant
+          // for another (one for the log's folder still meets them).
+          KeepThreadFromUnscopedSaveFaults();
+          AppendLines(path, lines);
+          return QString();
+        });
   } catch (...) {
     // A log that cannot be written is skipped.
+  }
+}
+
+bool FlushErrorLog(int limitMs) noexcept {
+  try {
+    BackgroundWriter* writer = logWriterIfMade();
+    return !writer || writer->waitUntilWritten(std::chrono::milliseconds(std::max(limitMs, 0)));
+  } catch (...) {
+    return false;
   }
 }
 

@@ -147,13 +147,7 @@ void frmCons::stopAutomaticPlay(const QString& why) {
     ShowNotice(why);
     QString line = why;
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    // With the daily log's lines, never behind a save that waits for the disk.
-    services_.writer->postLine(ErrorLogPath(), line,
-                               [](const QStringList& lines) {
-                                 for (const QString& l : lines) LogError(l);
-                                 return QString();
-                               },
-                               {});
+    LogError(line);
   }
   // A track the engine has put on air meanwhile is taken over as automatic play's own before it
   // stops: it plays on, shown as playing.
@@ -615,8 +609,7 @@ bool frmCons::loadForAutomaticPlay(int deck) {
     return false;
   }
   // Every track passed over goes to the error log; the notice says the first of a run.
-  services_.writer->post([line = why + QStringLiteral(" It was passed over.")] { LogError(line); },
-                         {});
+  LogError(why + QStringLiteral(" It was passed over."));
   if (first)
     ShowNotice(why + QStringLiteral("\r\n\r\nAutomatic play goes on with the next row and the "
                                     "music plays on. A next track that cannot be loaded is not "

@@ -11,6 +11,8 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/fso/AtomicSave.h"
 #include "platform/fso/ChangedOnDisk.h"
+#include "platform/fso/DurableBatch.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/vb/VbError.h"
@@ -243,27 +245,55 @@ ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
     }
   }
   result.failures = plan->failures;
+  // The files reach the disk with one flush at the end, in the batch of the change the pass is
+  // part of, or in one of its own: a file a save still queued writes is then written after that
+  // save has run, when it is compared with the plan.
+  std::optional<DurableBatch> ownBatch;
+  if (!DurableBatch::current()) ownBatch.emplace();
   Pacer pacer;
   const int files = int(plan->files.size());
   for (int n = 0; n < files; ++n) {
     if (pacer.due() && progress) progress(n, files);
     const ReferenceFileChange& change = plan->files[size_t(n)];
+    // A file changed on the disk since the plan read it is not written over: its change would be
+    // lost without a word. It is compared with exactly what the plan read, byte for byte (another
+    // writer may keep a file's size and set its times back), and not only with what the program
+    // wrote there: a measured length the program wrote since is such a change too. The comparison
+    // is made again as the file is written, after any save of it still queued, which a save here
+    // comes after.
+    const auto requireAsPlanned = [&change] {
+      FileContent now = ReadDiskContent(change.path);
+      if (!(now.isBytes() && now.bytes == change.before))
+        throw ChangedOnDiskError(QStringLiteral("ReferencePass"), ResolvePath(change.path),
+                                 std::move(now), IsOwnVersion(change.path));
+    };
     try {
-      // A file that another program changed since the plan read it is not written over: its
-      // change would be lost without a word.
-      const FileContent now = ReadDiskContent(change.path);
-      if (!(now.isBytes() && now.bytes == change.before) && !IsOwnVersion(change.path)) {
-        const QString said = change.path + QStringLiteral(
-                                               " changed on the disk since the change read it "
-                                               "(another program, or another copy of this one, "
-                                               "wrote it); it was not written over");
-        LogError(QStringLiteral("Reference change: ") + said);
-        result.failures << said;
-        continue;
-      }
+      requireAsPlanned();
       if (gBeforeFileChange) gBeforeFileChange(QStringLiteral("write"), change.path);
-      SaveBytesAtomic(change.path, change.after, QStringLiteral("ReferencePass"));
-      ++result.filesRewritten;
+      if (SaveAtomic(
+              change.path,
+              [&](SaveStream& out) {
+                requireAsPlanned();
+                return out.write(change.after);
+              },
+              QStringLiteral("ReferencePass")))
+        ++result.filesRewritten;
+    } catch (const ChangedOnDiskError& e) {
+      const QString said =
+          e.path() + QStringLiteral(" changed on the disk since the change read it (") +
+          (e.ownWrite()
+               ? QStringLiteral("this program wrote it again meanwhile")
+               : QStringLiteral("another program, or another copy of this one, wrote it")) +
+          QStringLiteral("); it was not written over");
+      LogError(QStringLiteral("Reference change: ") + said);
+      result.failures << said;
+    } catch (const std::exception& e) {
+      result.failures << describe(e);
+    }
+  }
+  if (ownBatch) {
+    try {
+      ownBatch->commit();
     } catch (const std::exception& e) {
       result.failures << describe(e);
     }

@@ -243,9 +243,6 @@ void frmdbfed::RenameReference() {
                  typedName_,
              vbYesNo + vbQuestion, App::Title()) != vbYes)
     return;
-  // The information forms' saves into the folder still waiting for their writer are made first,
-  // under the name they were handed in with, and go along with the folder.
-  WaitForQueuedSaves(oldFolder);
   const QString newFolder = kindFolder_ + typedName_;
   if (gFso.FolderExists(newFolder) || gFso.FileExists(newFolder)) {
     MsgBox(alreadyExistsMessage(gFso.ResolvePath(newFolder)), vbOKOnly);
@@ -357,9 +354,6 @@ void frmdbfed::DeleteReference() {
       return;
     }
   }
-  // The information forms' saves into the folder still waiting for their writer are made first,
-  // so that none of them writes into a folder that has gone.
-  WaitForQueuedSaves(gFso.ResolvePath(kindFolder_ + name));
   DisableEditing();
   // The folder goes first, to a hidden name beside it: when it cannot, no track has changed. Once
   // it is set aside the delete counts as made, and the journal on disk lets the next library load

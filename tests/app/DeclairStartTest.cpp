@@ -12,6 +12,7 @@
 #include "StartupFixture.h"
 #include "app/DmanPassword.h"
 #include "app/basCommandOutput.h"
+#include "app/basHandleError.h"
 #include "platform/fso/ProgramLock.h"
 #include "support/KillableChild.h"
 #include "support/OtherPlaces.h"
@@ -110,6 +111,7 @@ TEST_F(MainTest, AStartRemovesTheLeftoversOfWritesCutShort) {
   ScriptedDialogs dialogs;
   Main();
   EXPECT_EQ(shown(), QStringLiteral("splash"));
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   QFile log(gAppFolder + App::EXEName() + QStringLiteral(".log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QString logged = QString::fromUtf8(log.readAll());
@@ -227,6 +229,7 @@ TEST_F(MainTest, ALockThatCannotBeTakenIsWrittenInTheErrorLog) {
   }
   QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(shown(), QStringLiteral("splash"));
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   QFile log(gAppFolder + App::EXEName() + QStringLiteral(".log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QString logged = QString::fromUtf8(log.readAll());
@@ -256,6 +259,7 @@ TEST_F(MainTest, AFolderNoLockGuardsIsSaidToTheDjAndTheStartGoesOn) {
   }
   TreatAsNetworkShare({});
   EXPECT_EQ(shown(), QStringLiteral("splash"));
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   QFile log(gAppFolder + App::EXEName() + QStringLiteral(".log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QString logged = QString::fromUtf8(log.readAll());

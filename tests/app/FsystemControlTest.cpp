@@ -374,6 +374,7 @@ TEST_F(FsystemControlTest, ResetTReportsABadTimeAndChangesNothing) {
   resetT(r);
   // The box says what went wrong; the error log keeps where, with the row.
   EXPECT_EQ(dialogs_.prompts().last(), "Type mismatch");
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   EXPECT_TRUE(ReadTextFile(ErrorLogPath()).contains("in resetT 2 : Type mismatch"));
   gAppFolder = programFolder;
   EXPECT_EQ(column(r, 2), (QStringList{"00:00:05", "later"}));

@@ -3,13 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "app/basCommandOutput.h"
 #include "app/basHandleError.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
+#include "support/WriteWaitWatch.h"
 
 namespace tarvo {
 namespace {
@@ -23,7 +28,9 @@ class HandleErrorTest : public ::testing::Test {
   void TearDown() override { gAppFolder = savedFolder_; }
 
   QString logPath() const { return QString::fromStdString(dir_.file("tarvo2007.log")); }
+  // The log as its writer leaves it once the lines handed to it are on the disk.
   static QByteArray read(const QString& path) {
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
@@ -136,6 +143,7 @@ TEST_F(HandleErrorTest, UnwritableLogIsSkippedSilently) {
   HandleError(QStringLiteral("GainAdjustment"),
               VbError(61, QString(), QStringLiteral("Disk full")));
   EXPECT_EQ(dialogs.prompts(), QStringList{QStringLiteral("Disk full")});
+  EXPECT_TRUE(FlushErrorLog(10000));
   EXPECT_FALSE(QDir(QString::fromStdString(dir_.file("missing"))).exists());
 }
 
@@ -162,6 +170,54 @@ TEST_F(HandleErrorTest, InitAppFolderPointsAtTheProgramFolder) {
   EXPECT_EQ(loggedMessages(read(QString::fromStdString(dir_.file("Tarvo2007/tarvo2007.log")))),
             QStringList{QStringLiteral("ERROR 5 in AlterDb : y")});
   qputenv("XDG_DATA_HOME", savedData);
+}
+
+// The disk under the error log does not answer (every flush waits until the test lets go): a line
+// logged on the event loop's thread is handed over without a flush there, and the event loop goes
+// on meanwhile (a clock the test owns keeps ticking); the line lands once the disk answers.
+TEST_F(HandleErrorTest, ALineLoggedWhileTheLogsDiskHangsLeavesTheEventLoopRunning) {
+  test::HeldFlushes disk;
+  LogError(QStringLiteral("a save was refused"));
+  EXPECT_TRUE(disk.neverWaitedFor()) << "the event loop's thread flushed the error log";
+  int ticks = 0;
+  QTimer clock;
+  QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+  clock.start(5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 10000))
+      << "the clock stood still while the line waited for the disk";
+  EXPECT_FALSE(FlushErrorLog(0)) << "the line was written with the disk held";
+  disk.letGo();
+  EXPECT_EQ(loggedMessages(read(logPath())), QStringList{QStringLiteral("a save was refused")});
+}
+
+// Lines logged from two threads, one after the other, land in that order, and a thread that logs
+// while the disk under the log does not answer goes on at once, as the event loop's thread does.
+TEST_F(HandleErrorTest, LinesFromTwoThreadsLandInTheOrderTheyWereLogged) {
+  test::HeldFlushes disk;
+  std::atomic<int> returned{0};
+  const auto logOnAnotherThread = [&returned](const QString& line) {
+    return std::thread([&returned, line] {
+      LogError(line);
+      ++returned;
+    });
+  };
+  std::thread first =
+      logOnAnotherThread(QStringLiteral("Track 3 cannot be loaded. It was passed over."));
+  EXPECT_TRUE(QTest::qWaitFor([&returned] { return returned.load() == 1; }, 10000))
+      << "LogError on another thread waited for the disk";
+  LogError(QStringLiteral("No row of the queue could be loaded: automatic play has stopped."));
+  std::thread third = logOnAnotherThread(QStringLiteral("third"));
+  EXPECT_TRUE(QTest::qWaitFor([&returned] { return returned.load() == 2; }, 10000))
+      << "LogError on another thread waited for the disk";
+  EXPECT_TRUE(disk.neverWaitedFor()) << "the event loop's thread flushed the error log";
+  disk.letGo();
+  first.join();
+  third.join();
+  EXPECT_EQ(loggedMessages(read(logPath())),
+            (QStringList{QStringLiteral("Track 3 cannot be loaded. It was passed over."),
+                         QStringLiteral("No row of the queue could be loaded: automatic play has "
+                                        "stopped."),
+                         QStringLiteral("third")}));
 }
 
 }  // namespace

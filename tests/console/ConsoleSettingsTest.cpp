@@ -429,6 +429,7 @@ TEST_F(ConsoleExitTest, ASettingTheDiskRefusesIsSaidAndLogged) {
   QDir().mkpath(gAppFolder);
   showConsole();
   const auto logged = [] {
+    FlushErrorLog(10000);
     QFile log(ErrorLogPath());
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
   };

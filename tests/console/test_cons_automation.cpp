@@ -1033,6 +1033,7 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotLoadIsPassedOverUnlessItsFolderI
     EXPECT_EQ(cons->Queue->entry(3).mark, 0);
     // The error log has the notice's line for the track, once.
     written();
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     const QStringList logged =
         QFile::exists(ErrorLogPath()) ? ReadLines(ErrorLogPath()) : QStringList();
     EXPECT_EQ(logged.filter("artist - song 3").size(), 1) << logged.join("\n").toStdString();

@@ -620,6 +620,7 @@ TEST_F(EndOfTrackTest, AWarningSoundThatIsMissingOrCannotPlayIsSaidOnceWithoutAB
     EXPECT_TRUE(cons->Text4->Text().startsWith("Warning Sound Off - "))
         << cons->Text4->Text().toStdString();
     EXPECT_TRUE(cons->Text4->Text().contains(sound));
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     QFile log(ErrorLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());

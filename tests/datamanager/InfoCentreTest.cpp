@@ -300,6 +300,7 @@ TEST_F(InfoCentreTest, ANoteTheDiskRefusesIsSaidAndComesBackWhenTheTitleOpens) {
       << qPrintable(dialogs.notices()[0]);
   // Kept and not saved: the end of the program names it.
   EXPECT_EQ(KeptEditNames().count("A.txt"), 1);
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
                   .contains("The note \"A.txt\" could not be saved: Disk full"))
       << readBytes(ErrorLogPath()).toStdString();

@@ -237,6 +237,7 @@ TEST_F(InfoFormTest, NotesTheDiskRefusesAreSaidAndComeBackAtTheNextOpening) {
         << qPrintable(notice);
     EXPECT_TRUE(notice.contains(c.said)) << qPrintable(notice);
     EXPECT_TRUE(notice.contains("The file keeps what it held before")) << qPrintable(notice);
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     const QString logged = QString::fromUtf8(readBytes(ErrorLogPath()));
     EXPECT_TRUE(logged.contains("The information of \"BAND\" could not be saved: ") &&
                 logged.contains(c.said))
@@ -304,6 +305,7 @@ TEST_F(InfoFormTest, NotesAnotherProgramChangedAreNotWrittenOver) {
       "The information of \"BAND\" was not saved: its file changed on the disk after this window "
       "read it");
   EXPECT_TRUE(dialogs.notices()[0].startsWith(said)) << qPrintable(dialogs.notices()[0]);
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath())).contains(said));
 
   ArtProf& again = open<ArtProf>("CBAND");

@@ -323,6 +323,7 @@ TEST_F(LevellingTest, AFailedFullAnalysisSaysWhatIsWrongAndLogsIt) {
     const QString said = dialogs.prompts()[0];
     EXPECT_TRUE(said.startsWith(QString::fromLatin1(c.start))) << said.toStdString();
     EXPECT_TRUE(said.endsWith(QString::fromLatin1(c.end))) << said.toStdString();
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     EXPECT_TRUE(readBytes(ErrorLogPath()).contains(words))
         << readBytes(ErrorLogPath()).toStdString();
     EXPECT_EQ(cells(id), "?,?");
@@ -373,6 +374,7 @@ TEST_F(LevellingTest, AFileThatDoesNotBeginWithMp3SoundIsSaidInTheDjsWordsAndLog
                                         : QStringLiteral("\"Junk B\" Was Not Levelled: Its Music "
                                                          "File Is As It Was.")))
         << said.toStdString();
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     EXPECT_TRUE(readBytes(ErrorLogPath()).contains(words.trimmed()));
     EXPECT_EQ(readBytes(pathOf(id)), music);
   }

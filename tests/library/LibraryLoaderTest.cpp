@@ -638,6 +638,7 @@ TEST_F(LoaderTest, AHiddenFolderOfANewPlaylistCutShortIsRemovedByTheNextLoad) {
   EXPECT_TRUE(QFileInfo(house + "/.Mine.new").isSymLink());
   EXPECT_TRUE(QFile::exists(outside + "/Mine/1~Mine.lnk"));
   EXPECT_TRUE(QDir(outside + "/Category/.Out.new").exists());
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
                   .contains("Library load: removed the hidden folder a playlist save cut short "
                             "before its journal left: " +

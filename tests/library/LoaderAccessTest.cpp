@@ -47,7 +47,10 @@ class LoaderAccessTest : public test::LibraryFixture {
       files[name] = readBytes(folder + u'/' + name);
     return files;
   }
-  QString errorLog() const { return QString::fromUtf8(readBytes(ErrorLogPath())); }
+  QString errorLog() const {
+    FlushErrorLog(10000);
+    return QString::fromUtf8(readBytes(ErrorLogPath()));
+  }
   static QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
   // Makes a file (or a folder) of `folder` named by the bytes `relative`, as a Windows disk may
   // name it.
@@ -136,7 +139,10 @@ class OpenAtEachBox : public test::ScriptedDialogs {
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
       std::error_code error;
       const QString target = QString::fromStdString(std::filesystem::read_symlink(fd, error));
-      if (!error && target.startsWith(library_ + u'/')) held << target;
+      // The program's own folder (its error log, which its writer appends to meanwhile) is not
+      // the library's, though this fixture keeps it beside the library's folders.
+      if (!error && target.startsWith(library_ + u'/') && !target.startsWith(gAppFolder))
+        held << target;
     }
     return ScriptedDialogs::msgBox(request);
   }

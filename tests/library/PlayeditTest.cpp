@@ -338,6 +338,7 @@ TEST_F(PlayeditTest, AFailedSaveIsPutBackAndItsEditsAreKeptUntilSavedOrDiscarded
         << qPrintable(notice);
     EXPECT_TRUE(notice.contains(c.said)) << qPrintable(notice);
     EXPECT_EQ(dialogs_.msgBoxes().size(), asked);
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     EXPECT_TRUE(
         QString::fromUtf8(readBytes(ErrorLogPath())).contains("Track data not saved: Abba - Song"))
         << readBytes(ErrorLogPath()).toStdString();
@@ -469,6 +470,7 @@ TEST_F(PlayeditTest, AFileAnotherProgramChangedIsNotWrittenOver) {
         dialogs_.notices().last().contains("changed on the disk after the Edit window "
                                            "read it"))
         << qPrintable(dialogs_.notices().last());
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     EXPECT_TRUE(
         QString::fromUtf8(readBytes(ErrorLogPath()))
             .contains("Track data not saved: Abba - Song: " + path + " changed on the disk"))
@@ -489,10 +491,12 @@ TEST_F(PlayeditTest, AFileAnotherProgramChangedIsNotWrittenOver) {
   }
 }
 
-// What the program itself wrote into the file after the Edit window read it is no change from
-// elsewhere: a rewrite of one of its lines, a save queued before the DJ's, and the DJ's own
-// earlier save that the disk refused while the window was opened again on its queued bytes.
-TEST_F(PlayeditTest, TheProgramsOwnWritesAreNoChangeFromElsewhere) {
+// What the program itself wrote into the file after the Edit window read it (a rewrite of one of
+// its lines, a save queued before the DJ's) is not written over either: the window did not read
+// it. The save is refused and said, and the DJ's edits come back at the next Edit over the file
+// as the program left it. The DJ's own earlier save that the disk refused while the window was
+// opened again on its queued bytes is no such change.
+TEST_F(PlayeditTest, TheProgramsOwnWritesSinceTheReadAreNotWrittenOver) {
   const QString path = info(QStringLiteral("Abba - Song"));
   struct Case {
     const char* how;
@@ -517,10 +521,21 @@ TEST_F(PlayeditTest, TheProgramsOwnWritesAreNoChangeFromElsewhere) {
     c.write();
     type(editor.Combo1, QStringLiteral("1977"));
     click(editor.Command1);
-    const QStringList saved = savedLines();
+    QStringList saved = savedLines();
+    EXPECT_EQ(saved.value(3), QStringLiteral("1999-Mar"));
+    EXPECT_EQ(saved.value(4), QStringLiteral("99"));
+    ASSERT_EQ(dialogs_.notices().size(), told + 1);
+    EXPECT_TRUE(dialogs_.notices().last().contains("changed on the disk after the Edit window"))
+        << qPrintable(dialogs_.notices().last());
+    Playedit& again = openEditorForSelectedRow();
+    again.Show();
+    EXPECT_EQ(again.Combo1->Text(), QStringLiteral("1977"));
+    EXPECT_EQ(again.Combo3->Text(), QStringLiteral("99"));
+    click(again.Command1);
+    saved = savedLines();
     EXPECT_EQ(saved.value(3), QStringLiteral("1977-Mar"));
-    EXPECT_EQ(saved.value(4), QStringLiteral("120"));
-    EXPECT_EQ(dialogs_.notices().size(), told);
+    EXPECT_EQ(saved.value(4), QStringLiteral("99"));
+    EXPECT_EQ(dialogs_.notices().size(), told + 1);
     unload(form<Playedit>());
     flushDeferredDeletes();
   }

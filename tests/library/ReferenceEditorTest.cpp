@@ -429,25 +429,64 @@ TEST_F(ReferenceEditorTest, APlaylistCategoryChangesNoTrack) {
       EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
 }
 
-// A track's information file that another program (a second copy the program lock could not see)
-// rewrote after the rename read it for its plan is not written over: its change stays, the file is
-// listed as not changed and logged, and the pass goes on with the others.
-TEST_F(ReferenceEditorTest, AFileAnotherProgramChangedMeanwhileIsNotWrittenOver) {
-  QStringList theirs = withLine(1, "~ALL ARTISTS,X,Y");
-  theirs[4] = QStringLiteral("128");
-  gBeforeFileChange = [&](const QString& step, const QString&) {
-    if (step == "rename") ASSERT_TRUE(WriteAsAnotherProgram(info("Pair"), EncodeLines(theirs)));
+// A track's information file that changed after the rename read it for its plan is not written
+// over: another program's save (a second copy the program lock could not see), or a length this
+// program measured meanwhile (queued as the console queues it, and still queued when the pass
+// comes to the file: the pass's write waits for it) stays, the file is listed as not changed and
+// logged, and the pass goes on with the others.
+TEST_F(ReferenceEditorTest, AFileChangedMeanwhileIsNotWrittenOver) {
+  QStringList changed = withLine(1, "~ALL ARTISTS,X,Y");
+  changed[12] = QStringLiteral("128");
+  std::optional<WriterBusy> busy;
+  BackgroundWriter::setEventLoopWait([&busy](const std::function<bool()>& done) {
+    if (busy) busy->letGo();
+    (void)QTest::qWaitFor(done, 10000);
+  });
+  const struct {
+    const char* writer;
+    std::function<void()> write;
+    const char* said;
+  } cases[] = {
+      {"another program",
+       [&] { ASSERT_TRUE(WriteAsAnotherProgram(info("Pair"), EncodeLines(changed))); },
+       "another program, or another copy of this one, wrote it"},
+      {"this program's measured length",
+       [&] {
+         busy.emplace();
+         QueueChanges(QueuedChanges().edit(info("Pair"),
+                                           [](const std::optional<QByteArray>& bytes) {
+                                             QStringList lines = DecodeLines(bytes.value_or(""));
+                                             lines[12] = QStringLiteral("128");
+                                             return std::optional(EncodeLines(lines));
+                                           }),
+                      "test");
+       },
+       "this program wrote it again meanwhile"},
   };
-  frmdbfed& editor = open("Ren", 6, "Y", 2);
-  dialogs_.answerMsgBox(vbYes, QStringLiteral("Rename Reference Y"));
-  dialogs_.answerMsgBox(vbOK, info("Pair") + " changed on the disk since the change read it");
-  apply(editor, QStringLiteral("Why"));
-  gBeforeFileChange = nullptr;
-  EXPECT_TRUE(dialogs_.allAnswersUsed());
-  EXPECT_EQ(readBytes(info("Pair")), EncodeLines(theirs));
-  EXPECT_EQ(artistLine("Twice"), "~ALL ARTISTS,Why,x,X");
-  EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
-                  .contains(info("Pair") + " changed on the disk since the change read it"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writer);
+    if (&c != &cases[0]) {
+      TearDown();
+      QDir(root_).removeRecursively();
+      SetUp();
+    }
+    gBeforeFileChange = [&](const QString& step, const QString&) {
+      if (step == "rename") c.write();
+    };
+    frmdbfed& editor = open("Ren", 6, "Y", 2);
+    dialogs_.answerMsgBox(vbYes, QStringLiteral("Rename Reference Y"));
+    const QString said = info("Pair") + " changed on the disk since the change read it (" + c.said;
+    dialogs_.answerMsgBox(vbOK, said);
+    apply(editor, QStringLiteral("Why"));
+    gBeforeFileChange = nullptr;
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    EXPECT_EQ(readBytes(info("Pair")), EncodeLines(changed));
+    EXPECT_EQ(artistLine("Twice"), "~ALL ARTISTS,Why,x,X");
+    EXPECT_TRUE(FlushErrorLog(10000));
+    EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath())).contains(said));
+    busy.reset();
+  }
+  BackgroundWriter::setEventLoopWait({});
 }
 
 TEST_F(ReferenceEditorTest, AFileThatCannotBeWrittenIsListedAndThePassGoesOn) {

@@ -135,6 +135,7 @@ TEST_F(TrackFileEditorTest, ASaveOnAFullDiskIsSaidPutBackAndKeptForTheNextEdit) 
   ASSERT_EQ(dialogs_.notices().size(), 1);
   EXPECT_TRUE(dialogs_.notices()[0].contains(QStringLiteral("Disk full: ") + path))
       << qPrintable(dialogs_.notices()[0]);
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath()))
                   .contains("Track file data not saved: Song.mp3: Disk full"));
   EXPECT_TRUE(KeptEditNames().contains(QStringLiteral("Song.mp3")));
@@ -254,6 +255,7 @@ TEST_F(TrackFileEditorTest, AFileAnotherCopyChangedIsNotWrittenOver) {
     EXPECT_TRUE(dialogs_.notices().last().contains(
         "changed on the disk after the Edit File window read it"))
         << qPrintable(dialogs_.notices().last());
+    EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
     EXPECT_TRUE(
         QString::fromUtf8(readBytes(ErrorLogPath()))
             .contains("Track file data not saved: Song.mp3: " + path + " changed on the disk"))

@@ -720,6 +720,7 @@ TEST_F(TrackRenameTest, TheLoadSaysWhatItsSettlingDid) {
   EXPECT_EQ(snapshot(), expected);
   ASSERT_EQ(dialogs_.prompts().size(), 1);
   const QString told = dialogs_.prompts()[0];
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   const QString log = QString::fromUtf8(readBytes(ErrorLogPath()));
   for (const QString& line :
        {QStringLiteral("A Track Rename Cut Short Was Taken Back: Its Files Are As Before "

@@ -428,6 +428,7 @@ TEST_F(UpgradeTest, TracksWaitingForTheUpgradeAreListedAsTheirFilesHoldAndLogged
     EXPECT_EQ(gTrackBpm[size_t(id)], QString::fromLatin1(c.bpm));
     EXPECT_EQ(gTrackHiPos[size_t(id)], QString::fromLatin1(c.hiPos));
   }
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   const QStringList logged =
       QString::fromUtf8(readBytes(ErrorLogPath())).split(u'\n').filter("one-time upgrade");
   ASSERT_EQ(logged.size(), 1) << qPrintable(logged.join(u'\n'));

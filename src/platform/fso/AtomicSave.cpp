@@ -146,7 +146,14 @@ void saveFile(const QString& path, const std::function<bool(SaveStream&)>& produ
   fd = -1;
   if (closed != 0) fail(errno);
   if (::rename(temp.constData(), real8.constData()) != 0) fail(errno);
-  if (known) NoteSavedVersion(written, exists ? &existing : nullptr);
+  // The rename gives the file a new status change time: its status is taken again under its
+  // name, where it is the file written (the same inode, size and time of its content).
+  struct stat named {};
+  if (known && ::stat(real8.constData(), &named) == 0 && named.st_dev == written.st_dev &&
+      named.st_ino == written.st_ino && named.st_size == written.st_size &&
+      named.st_mtim.tv_sec == written.st_mtim.tv_sec &&
+      named.st_mtim.tv_nsec == written.st_mtim.tv_nsec)
+    NoteSavedVersion(named, exists ? &existing : nullptr);
   if (batch) {
     batch->addWritten(device, folder);
     return;

@@ -176,6 +176,11 @@ void BackgroundWriter::waitUntilWritten() {
   idle_.wait(lock, [this] { return idle(); });
 }
 
+bool BackgroundWriter::waitUntilWritten(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [this] { return idle(); });
+}
+
 void BackgroundWriter::waitForAll() {
   waitFor([] { return gTotal == 0; });
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -56,12 +57,14 @@ class BackgroundWriter {
   // waiting when the writer comes to the first of them are written together, in their order, by
   // that first line's `write`: a slow disk costs one flush for all of them, never one a line.
   // Every line's report gets the result of that write.
-  void postLine(const QString& file, const QString& line, LinesWrite write,
-                LineReport report = {});
+  void postLine(const QString& file, const QString& line, LinesWrite write, LineReport report = {});
 
   // Waits until every job handed in before has run (their reports are then queued, not yet
   // run). For tests and benchmarks.
   void waitUntilWritten();
+  // The same for `limit` at most: true when everything handed in has run, false when the time ran
+  // out first (a disk that does not answer). The thread blocks meanwhile.
+  bool waitUntilWritten(std::chrono::milliseconds limit);
 
   // Waits until no job of any writer that names `path` is left to run; at once on a writer's own
   // thread and when none is. The jobs on the file are taken before the other jobs waiting that
@@ -144,7 +147,7 @@ class BackgroundWriter {
   std::condition_variable wake_;  // a job came in, or the writer ends
   std::condition_variable idle_;  // a job ended
   std::deque<Entry> queue_;
-  int running_ = 0;  // jobs taken from the queue, not ended
+  int running_ = 0;           // jobs taken from the queue, not ended
   QStringList runningPaths_;  // the files those jobs name
   bool ending_ = false;
   std::thread thread_;

@@ -132,6 +132,14 @@ struct Disk {
 
   // The bytes of a file no larger than kLargestCompared; nullopt when it is missing, larger, not a
   // plain file, or cannot be read.
+  //
+  // For an untrusted journal a link at `path` is not followed (O_NOFOLLOW), though nothing rests
+  // on that alone: a settling reads a step's file only once placeOf has refused every plan with a
+  // link at or above one of its paths (allowed() looks at each component with lstat, the last
+  // one included), and a link put there after that check is met by check(), which every write,
+  // rename and removal of a step makes just before it: nothing is written or removed through a
+  // link whatever a read through one found. That is why no test tells this flag's loss; it is
+  // kept so that a read never leaves the library either.
   std::optional<QByteArray> smallFile(const QString& path) const {
     const int fd = ::open(encoded(path).constData(),
                           O_RDONLY | O_CLOEXEC | O_NONBLOCK | (untrusted() ? O_NOFOLLOW : 0));
@@ -378,21 +386,34 @@ QString changedSincePlanned(const JournalPlan& plan) {
     }
     return false;
   };
+  // Where a path of step `i` is before the plan's first step: a path inside a folder that an
+  // earlier step renames is inside that folder's old name (a file planned in a folder the change
+  // renames first).
+  const auto beforeSteps = [&plan](size_t i, QString path) {
+    for (size_t j = i; j-- > 0;) {
+      const JournalStep& s = plan.steps[j];
+      const QString folder = s.to + u'/';
+      if (s.op == JournalStep::Op::Rename && path.startsWith(folder))
+        path = s.path + u'/' + path.mid(folder.size());
+    }
+    return path;
+  };
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     const JournalStep& s = plan.steps[i];
     if (touchedBefore(i, s.path)) continue;
+    const QString path = beforeSteps(i, s.path);
     switch (s.op) {
       case JournalStep::Op::Rename:
-        if (!exists(s.path)) return s.path;
-        if (!touchedBefore(i, s.to) && exists(s.to) &&
+        if (!exists(path)) return s.path;
+        if (!touchedBefore(i, s.to) && exists(beforeSteps(i, s.to)) &&
             s.to.compare(s.path, Qt::CaseInsensitive) != 0)
           return s.to;
         break;
       case JournalStep::Op::Save:
-        if (!disk.holds(s.path, s.before)) return s.path;
+        if (!disk.holds(path, s.before)) return s.path;
         break;
       case JournalStep::Op::Remove:
-        if (s.before && !disk.holds(s.path, s.before)) return s.path;
+        if (s.before && !disk.holds(path, s.before)) return s.path;
         break;
       case JournalStep::Op::Scratch:
         break;

@@ -4,27 +4,36 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
+#include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/FileSystemObject.h"
 
 namespace tarvo {
 
 namespace {
 
-// A file by its device and inode, and the size and time of the last change of its content: an
-// atomic save by anyone gives the name a new inode, a write in place a new time.
+// A file by its device and inode, and its size and the times of the last change of its content
+// and of its last change of any kind: an atomic save by anyone gives the name a new inode, a
+// write in place a new status change time, which the writer cannot set back as it can the time
+// of the content.
 using FileKey = std::pair<dev_t, ino_t>;
 struct Version {
   off_t size = 0;
   time_t seconds = 0;
   long nanoseconds = 0;
+  time_t changedSeconds = 0;
+  long changedNanoseconds = 0;
   bool operator==(const Version&) const = default;
 };
 
-Version versionOf(const struct stat& s) { return {s.st_size, s.st_mtim.tv_sec, s.st_mtim.tv_nsec}; }
+Version versionOf(const struct stat& s) {
+  return {s.st_size, s.st_mtim.tv_sec, s.st_mtim.tv_nsec, s.st_ctim.tv_sec, s.st_ctim.tv_nsec};
+}
 
 // The files this process wrote or accepted, one entry a file: a save drops the entry of the file
 // it replaced, so the table holds about one entry for each file saved.
@@ -42,6 +51,34 @@ void note(const struct stat& s) {
   const std::lock_guard lock(gMutex);
   gOwn[{s.st_dev, s.st_ino}] = versionOf(s);
 }
+
+// What failed saves left, by the file's key: the content the save's check found (and the file
+// kept) and the bytes the save was to write. A few a file; a save of the file that is made drops
+// them.
+struct Unsaved {
+  FileContent found;
+  QByteArray bytes;
+};
+constexpr size_t kUnsavedKept = 4;
+std::map<QString, std::vector<Unsaved>> gUnsaved;  // under gMutex
+
+QString keyOf(const QString& path) { return BackgroundWriter::pathKey(ResolvePath(path)); }
+
+// True when a failed save of `read` left the file holding `found`, as its check found it.
+bool leftByFailedSave(const QString& path, const FileContent& read, const FileContent& found) {
+  if (!read.isBytes()) return false;
+  const QString key = keyOf(path);
+  const std::lock_guard lock(gMutex);
+  const auto it = gUnsaved.find(key);
+  if (it == gUnsaved.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(), [&](const Unsaved& u) {
+    return u.bytes == read.bytes && u.found.sameAs(found);
+  });
+}
+
+// What the check of the queued save running on this thread let pass (RunCheckedSave).
+thread_local const QString* tCheckedSaveKey = nullptr;  // the save's file, while its check runs
+thread_local std::optional<FileContent> tPassed;
 
 }  // namespace
 
@@ -63,15 +100,18 @@ FileContent ReadDiskContent(const QString& path) {
 }
 
 ChangedOnDiskError::ChangedOnDiskError(const QString& source, const QString& path,
-                                       FileContent found)
+                                       FileContent found, bool ownWrite)
     : VbError(vbErrPathFileAccess, source,
               found.state == FileContent::State::Unreadable
                   ? found.reason + QStringLiteral(" can no longer be read; it was not written over")
-                  : path + QStringLiteral(" changed on the disk since it was read (another "
-                                          "program, or another copy of this one, wrote it); it "
-                                          "was not written over")),
+                  : path + QStringLiteral(" changed on the disk since it was read (") +
+                        (ownWrite ? QStringLiteral("this program wrote it again meanwhile")
+                                  : QStringLiteral("another program, or another copy of this "
+                                                   "one, wrote it")) +
+                        QStringLiteral("); it was not written over")),
       path_(path),
-      found_(std::move(found)) {}
+      found_(std::move(found)),
+      ownWrite_(ownWrite) {}
 
 std::optional<FileContent> FoundChangedOnDisk(std::exception_ptr error) {
   if (!error) return std::nullopt;
@@ -84,14 +124,57 @@ std::optional<FileContent> FoundChangedOnDisk(std::exception_ptr error) {
   }
 }
 
+bool ChangedByThisProgram(std::exception_ptr error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ChangedOnDiskError& e) {
+    return e.ownWrite();
+  } catch (...) {
+    return false;
+  }
+}
+
 FileContent RequireUnchangedSince(const QString& path, const FileContent& read,
                                   const QString& source) {
   FileContent found = ReadDiskContent(path);
-  if (found.isMissing()) return found;
-  if (!found.sameAs(read) && !IsOwnVersion(path))
-    throw ChangedOnDiskError(source, ResolvePath(path), std::move(found));
-  AcceptOwnVersion(path);
+  if (!found.isMissing() && !found.sameAs(read) && !leftByFailedSave(path, read, found))
+    throw ChangedOnDiskError(source, ResolvePath(path), std::move(found), IsOwnVersion(path));
+  if (tCheckedSaveKey && *tCheckedSaveKey == keyOf(path)) tPassed = found;
   return found;
+}
+
+void RunCheckedSave(const QString& path, const QByteArray& bytes,
+                    const std::function<void()>& check, const std::function<void()>& save) {
+  const QString key = keyOf(path);
+  struct InSave {
+    explicit InSave(const QString& key) {
+      tCheckedSaveKey = &key;
+      tPassed.reset();
+    }
+    ~InSave() { tCheckedSaveKey = nullptr; }
+  };
+  std::optional<FileContent> passed;
+  {
+    const InSave inSave(key);
+    if (check) check();
+    passed = std::move(tPassed);
+    tPassed.reset();
+  }
+  try {
+    save();
+  } catch (...) {
+    // The file keeps what the check found; the next save made from these bytes goes over it.
+    if (passed && !passed->isMissing()) {
+      const std::lock_guard lock(gMutex);
+      std::vector<Unsaved>& left = gUnsaved[key];
+      left.push_back({std::move(*passed), bytes});
+      if (left.size() > kUnsavedKept) left.erase(left.begin());
+    }
+    throw;
+  }
+  const std::lock_guard lock(gMutex);
+  gUnsaved.erase(key);
 }
 
 bool IsOwnVersion(const QString& path) {

@@ -7,19 +7,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/fso/AtomicSave.h"
+#include "platform/fso/BackgroundWriter.h"
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
@@ -159,6 +165,58 @@ void makeWritableTree(const fs::path& root) {
   }
 }
 
+// ---- The order of a change behind the queued saves ----
+//
+// A change of a path (a delete, a move, a rename, a copy, a new folder) comes after every save and
+// job queued for that path, for what lies inside it and for a folder holding it
+// (platform/fso/QueuedSave.h): made now, it could find the file not there yet, or be undone or
+// overtaken by them. The file layer orders it itself, so that no caller has to remember:
+//  - on a writer's own thread, or when nothing queued touches its paths, it is made now;
+//  - on the event loop's thread outside a change of several files (a DurableBatch), it is handed
+//    to the writer behind them, declared so that every reader sees it at once, and the call
+//    returns without waiting for the disk; what the change needs is checked first against the
+//    files as the queued saves leave them (its errors raised at once), and a failure the writer
+//    meets is said through the report of the queued saves (SetQueuedSaveFailedReport);
+//  - inside a change of several files (whose steps must be made now, in their order), and on
+//    any other thread, it waits for them (on the event loop's thread as every wait for the
+//    writer waits, the user's input held), then is made now.
+
+bool onEventLoopThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+bool touchedByQueuedSaves(std::initializer_list<QString> paths) {
+  return std::any_of(paths.begin(), paths.end(),
+                     [](const QString& path) { return QueuedSavesTouch(path); });
+}
+
+// Waits until no queued save or job touches any of `paths`.
+void waitBehindSaves(std::initializer_list<QString> paths) {
+  if (BackgroundWriter::onWriterThread()) return;
+  for (bool again = true; again;) {
+    again = false;
+    for (const QString& path : paths)
+      if (!path.isEmpty()) again = WaitForQueuedSavesTouching(path) || again;
+  }
+}
+
+// True when the change of `paths` is to be handed to the writer behind the queued saves that
+// touch them; false when it is to be made now (after waiting for them where that is the way).
+bool queueBehindSaves(std::initializer_list<QString> paths) {
+  if (BackgroundWriter::onWriterThread() || !touchedByQueuedSaves(paths)) return false;
+  if (onEventLoopThread() && !DurableBatch::current()) return true;
+  waitBehindSaves(paths);
+  return false;
+}
+
+// True when the two paths name the same entry as the queued saves' readers compare them (letter
+// case aside).
+bool samePlace(const QString& a, const QString& b) {
+  return BackgroundWriter::pathKey(a).compare(BackgroundWriter::pathKey(b), Qt::CaseInsensitive) ==
+         0;
+}
+
 }  // namespace
 
 bool IsUsableFileName(const char* rawName) {
@@ -258,9 +316,71 @@ bool FileSystemObject::FolderExists(const QString& path) const {
   return isDir(ResolvePath(path));
 }
 
+namespace {
+
+// The checks of a change handed to the writer behind the queued saves, made on the files as those
+// saves leave them (FileExists and FolderExists read them so).
+
+bool queuedEntryExists(const QString& path) {
+  const FileSystemObject fso;
+  return fso.FileExists(path) || fso.FolderExists(path);
+}
+
+bool queuedParentExists(const QString& path) {
+  const QString parent = parentOf(path);
+  return parent.isEmpty() || FileSystemObject().FolderExists(parent);
+}
+
+// A destination given as a folder ("into/"): the entry of `from`'s name in it.
+QString queuedInto(const QString& destination, const QString& from, const char* member) {
+  if (!FileSystemObject().FolderExists(destination))
+    raiseFsError(vbErrPathNotFound, src(member), destination);
+  return joinPath(stripTrailingSlashes(ResolvePath(destination)), nameOf(from));
+}
+
+// moveTarget for a change handed to the writer.
+QString queuedMoveTarget(const QString& source, const QString& destination, const char* member) {
+  const QString resolved = ResolvePath(destination);
+  if (queuedEntryExists(resolved)) {
+    if (!samePlace(source, resolved)) raiseFsError(vbErrFileAlreadyExists, src(member), resolved);
+    return joinPath(parentOf(resolved), nameOf(destination));
+  }
+  if (!queuedParentExists(resolved))
+    raiseFsError(vbErrPathNotFound, src(member), parentOf(resolved));
+  return resolved;
+}
+
+// Raises error 70 when a file inside the folder (or the folder itself) is read-only, as a delete
+// without force refuses it before anything is deleted.
+void requireNothingReadOnly(const QString& resolved) {
+  if (isReadOnly(resolved))
+    raiseFsError(vbErrPermissionDenied, src("DeleteFolder"), resolved, QStringLiteral("read-only"));
+  std::error_code ec;
+  fs::recursive_directory_iterator it(toFs(resolved), ec);
+  if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
+  for (auto i = fs::begin(it); i != fs::end(it); i.increment(ec)) {
+    if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
+    std::error_code e2;
+    if (i->is_symlink(e2)) continue;
+    if ((i->status(e2).permissions() & fs::perms::owner_write) == fs::perms::none)
+      raiseFsError(vbErrPermissionDenied, src("DeleteFolder"), fromFs(i->path()),
+                   QStringLiteral("read-only"));
+  }
+}
+
+}  // namespace
+
 void FileSystemObject::CreateFolder(const QString& path) {
   if (path.isEmpty()) raiseFsError(vbErrPathNotFound, src("CreateFolder"), path);
   QString resolved = ResolvePath(path);
+  if (queueBehindSaves({resolved})) {
+    if (queuedEntryExists(resolved))
+      raiseFsError(vbErrFileAlreadyExists, src("CreateFolder"), resolved);
+    if (!queuedParentExists(resolved))
+      raiseFsError(vbErrPathNotFound, src("CreateFolder"), parentOf(resolved));
+    QueueChanges(QueuedChanges().makeFolder(resolved), src("CreateFolder"));
+    return;
+  }
   if (lexists(resolved)) raiseFsError(vbErrFileAlreadyExists, src("CreateFolder"), resolved);
   if (!parentExists(resolved))
     raiseFsError(vbErrPathNotFound, src("CreateFolder"), parentOf(resolved));
@@ -272,6 +392,25 @@ void FileSystemObject::CreateFolder(const QString& path) {
 }
 
 void FileSystemObject::CopyFile(const QString& source, const QString& destination, bool overwrite) {
+  if (queueBehindSaves({source, destination})) {
+    if (!FileExists(source)) raiseFsError(vbErrFileNotFound, src("CopyFile"), source);
+    const QString from = ResolvePath(source);
+    const QString to = ResolvePath(
+        destination.endsWith(u'/') ? queuedInto(destination, from, "CopyFile") : destination);
+    if (!queuedParentExists(to)) raiseFsError(vbErrPathNotFound, src("CopyFile"), parentOf(to));
+    if (queuedEntryExists(to)) {
+      if (FolderExists(to))
+        raiseFsError(vbErrPermissionDenied, src("CopyFile"), to, QStringLiteral("a folder"));
+      if (!overwrite) raiseFsError(vbErrFileAlreadyExists, src("CopyFile"), to);
+      if (lexists(to) && isReadOnly(to))
+        raiseFsError(vbErrPermissionDenied, src("CopyFile"), to, QStringLiteral("read-only"));
+      if (samePlace(from, to))
+        raiseFsError(vbErrPermissionDenied, src("CopyFile"), to,
+                     QStringLiteral("a file cannot be copied onto itself"));
+    }
+    QueueChanges(QueuedChanges().copy(from, to), src("CopyFile"));
+    return;
+  }
   const QString from = ResolvePath(source);
   if (!isFile(from)) raiseFsError(vbErrFileNotFound, src("CopyFile"), source);
   QString to;
@@ -340,7 +479,24 @@ void flushFolderQuietly(const QString& folder) {
 
 }  // namespace
 
+namespace {
+
+// A move handed to the writer behind the queued saves, of a source that is there (`isThere`, as
+// the saves leave it) or raises `notThere`.
+void queueMove(const QString& source, const QString& destination, bool isThere, int notThere,
+               const char* member) {
+  if (!isThere) raiseFsError(notThere, src(member), source);
+  const QString from = ResolvePath(source);
+  const QString dest =
+      destination.endsWith(u'/') ? queuedInto(destination, from, member) : destination;
+  QueueChanges(QueuedChanges().rename(from, queuedMoveTarget(from, dest, member)), src(member));
+}
+
+}  // namespace
+
 void FileSystemObject::MoveFile(const QString& source, const QString& destination) {
+  if (queueBehindSaves({source, destination}))
+    return queueMove(source, destination, FileExists(source), vbErrFileNotFound, "MoveFile");
   const QString from = ResolvePath(source);
   if (!isFile(from)) raiseFsError(vbErrFileNotFound, src("MoveFile"), source);
   QString dest = destination;
@@ -374,6 +530,14 @@ void FileSystemObject::MoveFile(const QString& source, const QString& destinatio
 
 void FileSystemObject::DeleteFile(const QString& path, bool force) {
   const QString resolved = ResolvePath(path);
+  if (queueBehindSaves({resolved})) {
+    if (path.isEmpty() || !FileExists(resolved))
+      raiseFsError(vbErrFileNotFound, src("DeleteFile"), path);
+    if (!force && lexists(resolved) && isReadOnly(resolved))
+      raiseFsError(vbErrPermissionDenied, src("DeleteFile"), resolved, QStringLiteral("read-only"));
+    QueueChanges(QueuedChanges().remove(resolved), src("DeleteFile"));
+    return;
+  }
   if (path.isEmpty() || !lexists(resolved) || isDir(resolved))
     raiseFsError(vbErrFileNotFound, src("DeleteFile"), path);
   if (!force && isReadOnly(resolved))
@@ -385,6 +549,15 @@ void FileSystemObject::DeleteFile(const QString& path, bool force) {
 
 void FileSystemObject::DeleteFolder(const QString& path, bool force) {
   const QString resolved = ResolvePath(path);
+  if (queueBehindSaves({resolved})) {
+    if (path.isEmpty() || !FolderExists(resolved))
+      raiseFsError(vbErrPathNotFound, src("DeleteFolder"), path);
+    std::error_code ec;
+    if (!force && isDir(resolved) && !fs::is_symlink(toFs(resolved), ec))
+      requireNothingReadOnly(resolved);
+    QueueChanges(QueuedChanges().remove(resolved), src("DeleteFolder"));
+    return;
+  }
   if (path.isEmpty() || !isDir(resolved))
     raiseFsError(vbErrPathNotFound, src("DeleteFolder"), path);
   const fs::path root = toFs(resolved);
@@ -395,29 +568,45 @@ void FileSystemObject::DeleteFolder(const QString& path, bool force) {
     if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
     return;
   }
-  if (!force) {
-    if (isReadOnly(resolved))
-      raiseFsError(vbErrPermissionDenied, src("DeleteFolder"), resolved,
-                   QStringLiteral("read-only"));
-    fs::recursive_directory_iterator it(root, ec);
-    if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
-    for (auto i = fs::begin(it); i != fs::end(it); i.increment(ec)) {
-      if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
-      std::error_code e2;
-      if (i->is_symlink(e2)) continue;
-      if ((i->status(e2).permissions() & fs::perms::owner_write) == fs::perms::none)
-        raiseFsError(vbErrPermissionDenied, src("DeleteFolder"), fromFs(i->path()),
-                     QStringLiteral("read-only"));
-    }
-  } else {
+  if (!force)
+    requireNothingReadOnly(resolved);
+  else
     makeWritableTree(root);
-  }
   fs::remove_all(root, ec);
   if (ec) raiseFsError(ec, vbErrPathNotFound, src("DeleteFolder"), resolved);
 }
 
 void FileSystemObject::CopyFolder(const QString& source, const QString& destination,
                                   bool overwrite) {
+  if (queueBehindSaves({source, destination})) {
+    if (source.isEmpty() || !FolderExists(source))
+      raiseFsError(vbErrPathNotFound, src("CopyFolder"), source);
+    const QString from = ResolvePath(source);
+    const QString to = ResolvePath(
+        destination.endsWith(u'/') ? queuedInto(destination, from, "CopyFolder") : destination);
+    if (FileExists(to)) raiseFsError(vbErrFileAlreadyExists, src("CopyFolder"), to);
+    if (samePlace(from, to) || BackgroundWriter::pathKey(to).startsWith(
+                                   BackgroundWriter::pathKey(from) + u'/', Qt::CaseInsensitive))
+      raiseFsError(vbErrPermissionDenied, src("CopyFolder"), to,
+                   QStringLiteral("a folder cannot be copied into itself"));
+    // What readers find meanwhile: the folders and files of the source as the queued saves leave
+    // it, in the destination. The writer copies the source as it finds it then.
+    QueuedChanges changes;
+    const std::function<void(const QString&, const QString&)> plan = [&](const QString& in,
+                                                                         const QString& out) {
+      if (!FolderExists(out)) changes.makeFolder(out);
+      for (const QString& name : Files(in)) {
+        if (!overwrite && FileExists(joinPath(out, name)))
+          raiseFsError(vbErrFileAlreadyExists, src("CopyFolder"), joinPath(out, name));
+        changes.copy(joinPath(in, name), joinPath(out, name));
+      }
+      for (const QString& name : SubFolders(in)) plan(joinPath(in, name), joinPath(out, name));
+    };
+    plan(from, to);
+    QueueSaveJob([from, to, overwrite] { FileSystemObject().CopyFolder(from, to, overwrite); }, {},
+                 changes);
+    return;
+  }
   const QString from = ResolvePath(source);
   if (source.isEmpty() || !isDir(from)) raiseFsError(vbErrPathNotFound, src("CopyFolder"), source);
   QString to;
@@ -468,6 +657,9 @@ void FileSystemObject::CopyFolder(const QString& source, const QString& destinat
 }
 
 void FileSystemObject::MoveFolder(const QString& source, const QString& destination) {
+  if (queueBehindSaves({source, destination}))
+    return queueMove(source, destination, !source.isEmpty() && FolderExists(source),
+                     vbErrPathNotFound, "MoveFolder");
   const QString from = ResolvePath(source);
   if (source.isEmpty() || !isDir(from)) raiseFsError(vbErrPathNotFound, src("MoveFolder"), source);
   QString dest = destination;
@@ -490,6 +682,14 @@ void FileSystemObject::MoveFolder(const QString& source, const QString& destinat
 void FileSystemObject::Rename(const QString& path, const QString& newName) {
   requirePlainName(newName);
   const QString from = ResolvePath(path);
+  if (queueBehindSaves({from, joinPath(parentOf(from), newName)})) {
+    if (path.isEmpty() || !queuedEntryExists(from))
+      raiseFsError(vbErrFileNotFound, src("Rename"), path);
+    QueueChanges(QueuedChanges().rename(
+                     from, queuedMoveTarget(from, joinPath(parentOf(from), newName), "Rename")),
+                 src("Rename"));
+    return;
+  }
   if (path.isEmpty() || !lexists(from)) raiseFsError(vbErrFileNotFound, src("Rename"), path);
   const QString to = moveTarget(from, joinPath(parentOf(from), newName), "Rename");
   renameEntry(from, to, "Rename");
@@ -497,8 +697,16 @@ void FileSystemObject::Rename(const QString& path, const QString& newName) {
 
 void RenameExactly(const QString& path, const QString& newName) {
   requirePlainName(newName);
-  if (path.isEmpty() || !lexists(path)) raiseFsError(vbErrFileNotFound, src("Rename"), path);
   const QString to = joinPath(parentOf(path), newName);
+  if (queueBehindSaves({path, to})) {
+    if (path.isEmpty() || !queuedEntryExists(path))
+      raiseFsError(vbErrFileNotFound, src("Rename"), path);
+    if (queuedEntryExists(to) && !samePlace(path, to))
+      raiseFsError(vbErrFileAlreadyExists, src("Rename"), to);
+    QueueChanges(QueuedChanges().rename(path, to), src("Rename"));
+    return;
+  }
+  if (path.isEmpty() || !lexists(path)) raiseFsError(vbErrFileNotFound, src("Rename"), path);
   const int err = RenameNoReplace(QFile::encodeName(path), QFile::encodeName(to));
   if (err == 0) return;
   if (err == EEXIST) raiseFsError(vbErrFileAlreadyExists, src("Rename"), to);

@@ -89,6 +89,17 @@ bool ListingLess(const QString& a, const QString& b);
 // variant already exists counts as "already exists". Failures raise VbError with the run-time error
 // numbers: 53 file not found, 76 path not found, 58 file already exists, 70 permission denied,
 // 61 disk full, 75 other access errors, 5 a name that cannot be used. The object keeps no state.
+//
+// Every change it makes (CreateFolder, the copies, moves, deletes and renames, RenameExactly
+// too) comes after the saves and jobs still queued (platform/fso/QueuedSave.h) for its paths,
+// what lies inside them and the folders holding them, so that no caller has to wait for them or
+// remember them. On the event loop's thread, outside a change of several files (a DurableBatch),
+// a change they touch is checked against the files as they leave them (its errors raised at
+// once) and handed to their writer behind them: every reader of the file layer sees it made from
+// then on, the call returns without waiting for the disk, and a failure the writer meets is said
+// through the queued saves' report (SetQueuedSaveFailedReport). Inside such a change, and on any
+// other thread, the change waits for them and is made now; on a writer's own thread it is made
+// now (the job comes after everything handed in before it).
 class FileSystemObject {
  public:
   QString ResolvePath(const QString& path) const { return tarvo::ResolvePath(path); }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/fso/AtomicSave.h"
+#include "platform/fso/ChangedOnDisk.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/vb/VbError.h"
 
@@ -22,7 +23,7 @@ QStringList QueuedChanges::paths() const {
   QStringList out;
   for (const Change& c : changes_) {
     if (!out.contains(c.path)) out << c.path;
-    if (c.kind == Kind::Rename && !out.contains(c.to)) out << c.to;
+    if ((c.kind == Kind::Rename || c.kind == Kind::Copy) && !out.contains(c.to)) out << c.to;
   }
   return out;
 }
@@ -49,6 +50,11 @@ QueuedChanges& QueuedChanges::remove(const QString& path) {
 
 QueuedChanges& QueuedChanges::rename(const QString& from, const QString& to) {
   changes_.push_back({Kind::Rename, from, to, QByteArray(), {}});
+  return *this;
+}
+
+QueuedChanges& QueuedChanges::copy(const QString& from, const QString& to) {
+  changes_.push_back({Kind::Copy, from, to, QByteArray(), {}});
   return *this;
 }
 
@@ -115,7 +121,7 @@ QString rebased(const QString& p, const QString& from, const QString& to) {
 template <class F>
 void forEachPath(const Op& op, F&& f) {
   f(op.path);
-  if (op.kind == Kind::Rename) f(op.to);
+  if (op.kind == Kind::Rename || op.kind == Kind::Copy) f(op.to);
 }
 
 // The key of a path, spelt as a change queued before spells it when the two differ only in letter
@@ -144,8 +150,9 @@ struct Seen {
 };
 
 // Walks the changes back from the newest: the first that decides what the path is gives it (a
-// write, a folder made in or at it, a removal, a rename away), a rename to it sends the walk on
-// under its old name, and the edits met on the way are made on what is found. With the lock held.
+// write, a folder made in or at it, a removal, a rename away), a rename or a copy to it sends the
+// walk on under the name it came from, and the edits met on the way are made on what is found.
+// With the lock held.
 Seen resolve(const QString& key) {
   Seen seen;
   QString p = key;
@@ -186,6 +193,15 @@ Seen resolve(const QString& key) {
           return decided(Seen::Is::Folder);
         }
         break;
+      case Kind::Copy:
+        // The copy holds what its source held then: the walk goes on under the source's name.
+        if (same(op.to, p)) {
+          p = op.path;
+          moved = true;
+        } else if (inside(op.to, p)) {
+          return decided(Seen::Is::Folder);
+        }
+        break;
     }
   }
   seen.disk = p;
@@ -215,7 +231,7 @@ QStringList madePaths() {
   QStringList out;
   for (size_t i = 0; i < gOps.size(); ++i) {
     const Op& op = gOps[i];
-    QString t = op.kind == Kind::Rename ? op.to : op.path;
+    QString t = op.kind == Kind::Rename || op.kind == Kind::Copy ? op.to : op.path;
     if (op.kind == Kind::Remove) continue;
     bool gone = false;
     for (size_t j = i + 1; j < gOps.size() && !gone; ++j) {
@@ -328,7 +344,7 @@ Declared declare(const QueuedChanges& changes) {
     Op op;
     op.kind = c.kind;
     op.path = keyOf(c.path);
-    if (c.kind == Kind::Rename) op.to = keyOf(c.to);
+    if (c.kind == Kind::Rename || c.kind == Kind::Copy) op.to = keyOf(c.to);
     op.bytes = c.bytes;
     op.edit = c.edit;
     op.job = d.job;
@@ -460,6 +476,9 @@ void makeChanges(const QueuedChanges& changes, const QString& source,
           fso.MoveFile(from, c.to);
         break;
       }
+      case Kind::Copy:
+        fso.CopyFile(c.path, c.to, true);
+        break;
     }
   }
 }
@@ -521,10 +540,9 @@ void QueueSave(const QString& path, const QByteArray& bytes, const QString& sour
                BackgroundWriter::Report report, BackgroundWriter::Job check) {
   const QueuedChanges changes = QueuedChanges().write(path, bytes);
   if (!check) return QueueChanges(changes, source, std::move(report));
-  DeclaredChanges declared =
-      DeclareQueuedChanges(changes, source, [changes, source, check = std::move(check)] {
-        check();
-        MakeChanges(changes, source);
+  DeclaredChanges declared = DeclareQueuedChanges(
+      changes, source, [path, bytes, changes, source, check = std::move(check)] {
+        RunCheckedSave(path, bytes, check, [&] { MakeChanges(changes, source); });
       });
   QueuedSavesWriter().post(std::move(declared.job), orSaid(std::move(report)), declared.paths);
 }

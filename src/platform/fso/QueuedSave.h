@@ -13,10 +13,11 @@
 // (platform/fso/FileSystemObject.h) and the shortcut reader. A change of a file that must come
 // after a queued save of it is queued behind that save instead of waiting for it
 // (ChangeNowOrQueue; a whole-file save through SaveAtomic on the event loop's thread does so by
-// itself). A writer's own thread reads the disk: the job it runs comes after everything handed
-// in before it, and before everything handed in after it. A reader that needs the disk itself
-// (a load of the whole library) waits (WaitForQueuedSaves). The end of the program writes
-// everything queued (BackgroundWriter::waitForAll).
+// itself, and so do the file layer's deletes, moves, renames, copies and new folders,
+// platform/fso/FileSystemObject.h). A writer's own thread reads the disk: the job it runs comes
+// after everything handed in before it, and before everything handed in after it. A reader that
+// needs the disk itself (a load of the whole library) waits (WaitForQueuedSaves). The end of the
+// program writes everything queued (BackgroundWriter::waitForAll).
 //
 // A save that fails leaves the file as the file layer leaves it (the old file, whole) and gives
 // its error to its report, which runs on the thread that made the writer once the save is over;
@@ -51,11 +52,11 @@ class QueuedChanges {
   // writes it is still running.
   using Edit = std::function<std::optional<QByteArray>(const std::optional<QByteArray>& bytes)>;
 
-  enum class Kind { Write, Edit, MakeFolder, Remove, Rename };
+  enum class Kind { Write, Edit, MakeFolder, Remove, Rename, Copy };
   struct Change {
     Kind kind = Kind::Write;
     QString path;
-    QString to;        // Rename
+    QString to;        // Rename, Copy
     QByteArray bytes;  // Write
     Edit edit;         // Edit
   };
@@ -70,10 +71,13 @@ class QueuedChanges {
   QueuedChanges& remove(const QString& path);
   // The file or folder `from` takes the path `to`.
   QueuedChanges& rename(const QString& from, const QString& to);
+  // The file `to` is written with the bytes the file `from` holds then (FileSystemObject's
+  // CopyFile, replacing a file there).
+  QueuedChanges& copy(const QString& from, const QString& to);
 
   const std::vector<Change>& changes() const { return changes_; }
   bool isEmpty() const { return changes_.empty(); }
-  // Every path the changes name (a rename's both).
+  // Every path the changes name (a rename's and a copy's both).
   QStringList paths() const;
 
  private:

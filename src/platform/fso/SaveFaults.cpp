@@ -30,6 +30,8 @@ std::atomic<long long> gFreeSpaceReported{-1};
 std::mutex gSyncHoldMutex;
 std::function<void()> gSyncHold;
 
+thread_local bool tOnlyScopedFaults = false;  // KeepThreadFromUnscopedSaveFaults
+
 // Every flush is counted, and waits as long as a slow disk asked for makes it wait.
 void slowSync() {
   gSyncsMade.fetch_add(1, std::memory_order_relaxed);
@@ -55,7 +57,7 @@ std::string pathOf(int fd) {
 // True when the step's file (`path`, or the file open as `fd`) lies in the folder a fault was
 // asked for, or when it was asked for every file.
 bool inFaultFolder(int fd, const char* path) {
-  if (gFolder.empty()) return true;
+  if (gFolder.empty()) return !tOnlyScopedFaults;
   const std::string file = path ? std::string(path) : pathOf(fd);
   return file.size() > gFolder.size() && file.compare(0, gFolder.size(), gFolder) == 0 &&
          file[gFolder.size()] == '/';
@@ -109,6 +111,8 @@ void KillAtSaveStep(SaveStep step, int skip) {
 }
 
 void ClearSaveFault() { gStep.store(kNoFault); }
+
+void KeepThreadFromUnscopedSaveFaults() { tOnlyScopedFaults = true; }
 
 void SetSaveSyncHold(std::function<void()> hold) {
   const std::lock_guard lock(gSyncHoldMutex);

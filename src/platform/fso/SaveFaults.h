@@ -35,6 +35,13 @@ void FailNextSaveStepIn(const std::string& folder, SaveStep step, int error = EN
 // Takes back a failure (or a kill) asked for that has not happened yet.
 void ClearSaveFault();
 
+// From now on the steps of the calling thread meet only a failure (or a kill) asked for their
+// folder (FailNextSaveStepIn), not one asked for every save (FailNextSaveStep, KillAtSaveStep):
+// for a writer thread of its own that writes whenever the disk lets it (the error log's), whose
+// steps would otherwise take, at a moment no test can tell, the fault meant for the save the test
+// is about.
+void KeepThreadFromUnscopedSaveFaults();
+
 // The next time a save or an append of this process reaches `step`, after `skip` times that
 // pass, the process kills itself with SIGKILL before the step is made, as a kill from outside at
 // that moment would: nothing after it runs, no buffer is flushed and no destructor runs. For a

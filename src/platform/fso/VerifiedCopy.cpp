@@ -15,6 +15,7 @@
 #include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 
@@ -46,6 +47,18 @@ struct TempFile {
 };
 
 QString displayOf(const QByteArray& native) { return QFile::decodeName(native); }
+
+// A copy or a move comes after the saves and jobs still queued for its source and its
+// destination (platform/fso/QueuedSave.h), as every change of the file layer does. It gives the
+// caller the path it wrote, which must then hold the file: it waits for them (on the event loop's
+// thread as every wait for the writer waits), where the layer's other changes may be handed to
+// the writer behind them instead. A writer's own thread waits for nothing.
+void waitBehindQueuedSaves(const QString& source, const QString& destination) {
+  for (bool again = true; again;) {
+    again = WaitForQueuedSavesTouching(source);
+    again = WaitForQueuedSavesTouching(destination) || again;
+  }
+}
 
 // Copies every byte from `in` to `out`; returns 0 or the errno of the failure. The kernel copies
 // within the file system where it can; otherwise the bytes go through a buffer.
@@ -123,6 +136,7 @@ void checkDestination(const QString& target, const QByteArray& targetBytes, cons
 }  // namespace
 
 QString CopyFileVerified(const QByteArray& nativeSource, const QString& destination, bool replace) {
+  waitBehindQueuedSaves(displayOf(nativeSource), destination);
   Fd in;
   in.fd = ::open(nativeSource.constData(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) raiseErrno(errno, vbErrFileNotFound, displayOf(nativeSource));
@@ -190,6 +204,7 @@ QString CopyFileVerified(const QString& source, const QString& destination, bool
 
 std::optional<QString> MoveFileWithin(const QString& source, const QString& destination,
                                       bool replace) {
+  waitBehindQueuedSaves(source, destination);
   const QByteArray nativeSource = QFile::encodeName(ResolvePath(source));
   struct stat from {};
   if (::lstat(nativeSource.constData(), &from) != 0)

@@ -18,6 +18,7 @@
 
 #include "platform/fso/BackgroundWriter.h"
 #include "platform/fso/ChangeJournal.h"
+#include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/vb/VbError.h"
 #include "support/KillableChild.h"
@@ -713,6 +714,39 @@ TEST_F(ChangeJournalTest, APlanTheFilesNoLongerMatchAfterItsWaitIsRefused) {
     }
     EXPECT_FALSE(HasJournals(journals_));
   }
+}
+
+// A change that renames a folder and then a file inside it under the new name, planned while a
+// save of that file into the folder was still queued: once the wait for the save is over the file
+// is looked for where it is before the change's first step, under the folder's old name, and the
+// change begins.
+TEST_F(ChangeJournalTest, AFilePlannedInAFolderTheChangeRenamesFirstIsFoundUnderTheOldName) {
+  QDir().mkpath(at("refs/X"));
+  const JournalPlan plan{"reference rename",
+                         {},
+                         {JournalStep::rename(at("refs/X"), at("refs/Ex")),
+                          JournalStep::rename(at("refs/Ex/X.txt"), at("refs/Ex/Ex.txt"))},
+                         0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  QueuedSavesWriter().post([released] { released.wait(); });
+  QueueSave(at("refs/X/X.txt"), "About X", "test");
+  bool waited = false;
+  BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
+    if (!waited) release.set_value();
+    waited = true;
+    while (!done()) QThread::msleep(1);
+  });
+  QString refused;
+  try {
+    ChangeJournal journal(journals_, plan);
+    journal.finish();
+  } catch (const VbError& e) {
+    refused = e.description();
+  }
+  BackgroundWriter::setEventLoopWait({});
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/fso/DurableBatch.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/SaveFaults.h"
@@ -59,6 +61,13 @@ class QueuedSaveTest : public ::testing::Test {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+  }
+  // The folder "set" in `dir`, holding old.txt, and a save of set/in.txt queued behind a job
+  // that holds the writer until `release` is set.
+  void queueASaveIntoSet(const QString& dir, std::promise<void>& release) {
+    write(dir + "/set/old.txt", "old\r\n");
+    holdTheWriter(release.get_future().share());
+    QueueSave(dir + "/set/in.txt", "in\r\n", "test");
   }
   static QStringList onDiskIn(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
@@ -371,6 +380,185 @@ TEST_F(QueuedSaveTest, AChangeIsMadeNowOrQueuedBehindTheSavesItTouches) {
   EXPECT_FALSE(failed);
   EXPECT_TRUE(refused);
   EXPECT_EQ(onDiskIn(at("late set")), QStringList({"1~a.lnk", "2~b.lnk"}));
+}
+
+// The file layer's own changes of a path that queued saves still write (a file saved into a
+// folder, a file saved anew) are asked for on the event loop's thread while the writer is busy:
+// each call returns at once without waiting (no wait of the event loop for the writer), every
+// reader sees its result at once, its errors are those of the files as the saves leave them, and
+// once the writer has run the disk holds what the DJ asked for, with no failure said.
+TEST_F(QueuedSaveTest, TheLayersChangesComeAfterTheSavesQueuedForTheirPaths) {
+  FileSystemObject fso;
+  const struct {
+    const char* change;
+    std::function<void(const QString& dir)> make;  // the change, in the folder `dir`
+    QStringList seen;    // what the readers find in `dir` at once (files, then "folder/")
+    QStringList onDisk;  // what the disk holds in `dir` in the end
+    QString file;        // a file in `dir` and its bytes at the end (both views)
+    QByteArray bytes;
+  } cases[] = {
+      {"a delete of a file saved anew",
+       [&](const QString& d) { fso.DeleteFile(d + "/new.txt"); },
+       {"set/"},
+       {"set"},
+       {},
+       {}},
+      {"a delete of the folder saved into",
+       [&](const QString& d) { fso.DeleteFolder(d + "/set"); },
+       {"new.txt"},
+       {"new.txt"},
+       {},
+       {}},
+      {"a move of a file saved anew",
+       [&](const QString& d) { fso.MoveFile(d + "/new.txt", d + "/set/moved.txt"); },
+       {"set/"},
+       {"set"},
+       "set/moved.txt",
+       "new\r\n"},
+      {"a rename of the folder saved into",
+       [&](const QString& d) { fso.Rename(d + "/set", "renamed"); },
+       {"new.txt", "renamed/"},
+       {"new.txt", "renamed"},
+       "renamed/in.txt",
+       "in\r\n"},
+      {"a rename of a file saved anew, taking its name as given",
+       [&](const QString& d) { RenameExactly(d + "/new.txt", "other.txt"); },
+       {"other.txt", "set/"},
+       {"other.txt", "set"},
+       "other.txt",
+       "new\r\n"},
+      {"a copy of a file saved anew",
+       [&](const QString& d) { fso.CopyFile(d + "/new.txt", d + "/set/copy.txt"); },
+       {"new.txt", "set/"},
+       {"new.txt", "set"},
+       "set/copy.txt",
+       "new\r\n"},
+      {"a copy of the folder saved into",
+       [&](const QString& d) { fso.CopyFolder(d + "/set", d + "/copy"); },
+       {"new.txt", "copy/", "set/"},
+       {"copy", "new.txt", "set"},
+       "copy/in.txt",
+       "in\r\n"},
+      {"a folder made where a queued job removes one",
+       [&](const QString& d) {
+         QueueChanges(QueuedChanges().remove(d + "/set"), "test");
+         fso.CreateFolder(d + "/set");
+       },
+       {"new.txt", "set/"},
+       {"new.txt", "set"},
+       {},
+       {}},
+  };
+  const auto failures = std::make_shared<QStringList>();
+  SetQueuedSaveFailedReport([failures](const QString& said) { *failures << said; });
+  const auto waits = std::make_shared<int>(0);
+  BackgroundWriter::setEventLoopWait([waits](const std::function<bool()>& done) {
+    ++*waits;
+    while (!done()) QThread::msleep(1);
+  });
+  const auto restore = qScopeGuard([] {
+    BackgroundWriter::setEventLoopWait({});
+    SetQueuedSaveFailedReport({});
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const QString dir = at(QString::fromUtf8(c.change));
+    std::promise<void> release;
+    queueASaveIntoSet(dir, release);
+    QueueSave(dir + "/new.txt", "new\r\n", "test");
+    *waits = 0;
+    try {
+      c.make(dir);
+    } catch (const VbError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(*waits, 0);
+    const auto seen = [&] {
+      QStringList names = fso.Files(dir);
+      for (const QString& folder : fso.SubFolders(dir)) names << folder + "/";
+      return names;
+    };
+    EXPECT_EQ(seen(), c.seen);
+    if (!c.file.isEmpty()) {
+      EXPECT_TRUE(fso.FileExists(dir + "/" + c.file));
+      EXPECT_EQ(QueuedBytes(dir + "/" + c.file).value_or("(not queued)"), c.bytes);
+    }
+    release.set_value();
+    WaitForQueuedSaves();
+    runReports();
+    EXPECT_EQ(onDiskIn(dir), c.onDisk);
+    EXPECT_EQ(seen(), c.seen);
+    if (!c.file.isEmpty()) {
+      EXPECT_EQ(onDisk(dir + "/" + c.file), c.bytes);
+    }
+  }
+  EXPECT_EQ(*failures, QStringList());
+}
+
+// The same changes checked against the files as the queued saves leave them: what is not there
+// then, or is there already, is refused at once with the error the disk would give, and nothing
+// is handed to the writer.
+TEST_F(QueuedSaveTest, AChangeHandedBehindTheSavesIsRefusedAtOnceWhereTheyLeaveNoRoomForIt) {
+  FileSystemObject fso;
+  const QString dir = at("refused");
+  std::promise<void> release;
+  queueASaveIntoSet(dir, release);
+  QueueSave(dir + "/made.txt", "made\r\n", "test");
+  QueueChanges(QueuedChanges().remove(dir + "/set/old.txt"), "test");
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    int number;
+  } cases[] = {
+      {"a delete of a file the saves remove", [&] { fso.DeleteFile(dir + "/set/old.txt"); }, 53},
+      {"a copy onto a file saved anew, not replacing",
+       [&] { fso.CopyFile(dir + "/set/in.txt", dir + "/SET/IN.TXT", false); }, 58},
+      {"a folder made where a file is saved", [&] { fso.CreateFolder(dir + "/set/in.txt"); }, 58},
+      {"a move into a folder that is not there",
+       [&] { fso.MoveFile(dir + "/set/in.txt", dir + "/none/in.txt"); }, 76},
+      {"a rename onto a file saved anew", [&] { fso.Rename(dir + "/set", "made.txt"); }, 58},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    try {
+      c.make();
+      ADD_FAILURE() << "not refused";
+    } catch (const VbError& e) {
+      EXPECT_EQ(e.number(), c.number) << e.what();
+    }
+  }
+  release.set_value();
+  WaitForQueuedSaves();
+  runReports();
+  EXPECT_EQ(onDiskIn(dir), QStringList({"made.txt", "set"}));
+  EXPECT_EQ(onDiskIn(dir + "/set"), QStringList{"in.txt"});
+}
+
+// Inside a change of several files (a batch of the event loop's thread, whose steps must be the
+// disk's, in their order), a change of a path a queued save writes waits for the save (the event
+// loop's wait for the writer), then is made.
+TEST_F(QueuedSaveTest, AChangeInsideABatchWaitsForTheSavesThenIsMade) {
+  FileSystemObject fso;
+  const QString dir = at("batch");
+  std::promise<void> release;
+  queueASaveIntoSet(dir, release);
+  int waits = 0;
+  BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
+    if (waits++ == 0) release.set_value();
+    while (!done()) QThread::msleep(1);
+  });
+  const auto restore = qScopeGuard([] { BackgroundWriter::setEventLoopWait({}); });
+  {
+    DurableBatch batch;
+    fso.Rename(dir + "/set", "renamed");
+    EXPECT_EQ(waits, 1);
+    if (waits == 0) release.set_value();
+    EXPECT_EQ(onDiskIn(dir + "/renamed"), QStringList({"in.txt", "old.txt"}));
+    batch.commit();
+  }
+  WaitForQueuedSaves();
+  EXPECT_EQ(onDiskIn(dir + "/renamed"), QStringList({"in.txt", "old.txt"}));
+  EXPECT_FALSE(QDir(dir + "/set").exists());
 }
 
 }  // namespace
