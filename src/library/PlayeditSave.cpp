@@ -138,10 +138,10 @@ void songDataWritten(const SongDataSave& s, std::exception_ptr error) {
     const QString what =
         s.check->found.state == FileContent::State::Unreadable
             ? QStringLiteral("\" was not saved: its information file can no longer be read.\r\n")
-            : QStringLiteral(
-                  "\" was not saved: its information file changed on the disk after "
-                  "the Edit window read it (another program, or another copy of this "
-                  "one, wrote it), and the edits were not written over that.\r\n");
+            : QStringLiteral("\" was not saved: its information file changed on the disk after "
+                             "the Edit window read it (") +
+                  ChangedOnDiskWriter(ChangedByThisProgram(error)) +
+                  QStringLiteral("), and the edits were not written over that.\r\n");
     ShowNotice(QStringLiteral("The track data of \"") + s.trackName + what + reason +
                QStringLiteral("\r\n\r\nThe music plays on. ") + kept);
     return;

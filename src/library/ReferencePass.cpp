@@ -281,9 +281,7 @@ ReferencePassResult RunReferencePass(ReferenceKind kind, const QString& oldName,
     } catch (const ChangedOnDiskError& e) {
       const QString said =
           e.path() + QStringLiteral(" changed on the disk since the change read it (") +
-          (e.ownWrite()
-               ? QStringLiteral("this program wrote it again meanwhile")
-               : QStringLiteral("another program, or another copy of this one, wrote it")) +
+          ChangedOnDiskWriter(e.ownWrite()) +
           QStringLiteral("); it was not written over");
       LogError(QStringLiteral("Reference change: ") + said);
       result.failures << said;

@@ -125,10 +125,10 @@ void fileEditorSaved(const FileEditorSave& s, std::exception_ptr error) {
       !changed ? QStringLiteral("\" could not be saved in its information file.\r\n")
       : s.check->state == FileContent::State::Unreadable
           ? QStringLiteral("\" was not saved: its information file can no longer be read.\r\n")
-          : QStringLiteral(
-                "\" was not saved: its information file changed on the disk after the "
-                "Edit File window read it (another program, or another copy of this "
-                "one, wrote it), and the fields were not written over that.\r\n");
+          : QStringLiteral("\" was not saved: its information file changed on the disk after "
+                           "the Edit File window read it (") +
+                ChangedOnDiskWriter(ChangedByThisProgram(error)) +
+                QStringLiteral("), and the fields were not written over that.\r\n");
   ShowNotice(QStringLiteral("The data of \"") + name + what + reason +
              QStringLiteral("\r\n\r\nThe file keeps what it holds. ") + kept);
 }

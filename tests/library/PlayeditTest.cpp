@@ -527,6 +527,9 @@ TEST_F(PlayeditTest, TheProgramsOwnWritesSinceTheReadAreNotWrittenOver) {
     ASSERT_EQ(dialogs_.notices().size(), told + 1);
     EXPECT_TRUE(dialogs_.notices().last().contains("changed on the disk after the Edit window"))
         << qPrintable(dialogs_.notices().last());
+    // The program's own write is named as such, never as another program's.
+    EXPECT_TRUE(dialogs_.notices().last().contains("this program wrote it again meanwhile"))
+        << qPrintable(dialogs_.notices().last());
     Playedit& again = openEditorForSelectedRow();
     again.Show();
     EXPECT_EQ(again.Combo1->Text(), QStringLiteral("1977"));

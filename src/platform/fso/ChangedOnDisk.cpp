@@ -124,6 +124,11 @@ std::optional<FileContent> FoundChangedOnDisk(std::exception_ptr error) {
   }
 }
 
+QString ChangedOnDiskWriter(bool ownWrite) {
+  return ownWrite ? QStringLiteral("this program wrote it again meanwhile")
+                  : QStringLiteral("another program, or another copy of this one, wrote it");
+}
+
 bool ChangedByThisProgram(std::exception_ptr error) {
   if (!error) return false;
   try {

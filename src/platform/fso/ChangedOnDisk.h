@@ -79,6 +79,9 @@ std::optional<FileContent> FoundChangedOnDisk(std::exception_ptr error);
 // True when `error` is a ChangedOnDiskError whose file this process wrote (from another window,
 // or on its own): what a window says then names no other program.
 bool ChangedByThisProgram(std::exception_ptr error);
+// Who wrote the file a save met changed, as a window says it: "this program wrote it again
+// meanwhile" or "another program, or another copy of this one, wrote it".
+QString ChangedOnDiskWriter(bool ownWrite);
 
 // The check before a save of a file its window read as `read`, on the writer: returns what the
 // disk holds when it is exactly what the window read (the same bytes; or, for a window that read
