@@ -54,6 +54,8 @@ class HeldDisk {
                   << BackgroundWriter::describePending().join(QStringLiteral(", ")).toStdString();
   }
   void letGo() { *letGo_ = true; }
+  // Holds the writes to come again (unless it gave up).
+  void holdAgain() { *letGo_ = false; }
   // True until the test lets the disk go on or the disk gives up: what it holds is on its way.
   bool stillHolds() const { return !*letGo_ && !*gaveUp_; }
 
