@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -82,6 +83,15 @@ class Probe {
     return lines_;
   }
   void forget() { lines_.clear(); }
+  // Where the middle of the form's held button is on the screen, once the form has the keyboard;
+  // nothing when it never gets it.
+  std::optional<QPoint> heldButton() {
+    if (!waitFor("form")) return std::nullopt;
+    const std::optional<QByteArray> at = lineAfter("hold at ");
+    const QList<QByteArray> xy = at ? at->split(' ') : QList<QByteArray>();
+    if (xy.size() != 2) return std::nullopt;
+    return QPoint(xy[0].toInt(), xy[1].toInt());
+  }
 
  private:
   bool waitFor(int limitMs, const std::function<bool()>& read) {
@@ -194,13 +204,10 @@ TEST_F(HeldKeyUnderX, TheHoldLastsUntilTheHandLetsGoWhereverTheKeyboardWent) {
 // all the same, when the hand lets go, by the server's word on the button.
 TEST_F(HeldMouseUnderX, AHoldEndsWhenTheHandLetsGoWhileABoxIsUp) {
   Probe probe(display.name());
-  ASSERT_TRUE(probe.waitFor("form")) << "the form never had the keyboard";
-  const std::optional<QByteArray> at = probe.lineAfter("hold at ");
-  ASSERT_TRUE(at);
-  const QList<QByteArray> xy = at->split(' ');
-  ASSERT_EQ(xy.size(), 2);
+  const std::optional<QPoint> held = probe.heldButton();
+  ASSERT_TRUE(held) << "the form never had the keyboard";
 
-  XTestFakeMotionEvent(x.get(), -1, xy[0].toInt(), xy[1].toInt(), CurrentTime);
+  XTestFakeMotionEvent(x.get(), -1, held->x(), held->y(), CurrentTime);
   XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
   XSync(x.get(), False);
   ASSERT_TRUE(probe.waitFor("hold down"));
@@ -285,11 +292,8 @@ TEST_F(WindowDestroyedUnderX, TheProgramClosesItAndItsMainFormAnswersAClick) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
     Probe probe(display.name());
-    ASSERT_TRUE(probe.waitFor("form")) << "the form never had the keyboard";
-    const std::optional<QByteArray> at = probe.lineAfter("hold at ");
-    ASSERT_TRUE(at);
-    const QList<QByteArray> xy = at->split(' ');
-    ASSERT_EQ(xy.size(), 2);
+    const std::optional<QPoint> held = probe.heldButton();
+    ASSERT_TRUE(held) << "the form never had the keyboard";
     probe.tell(row.command);
     ASSERT_TRUE(probe.waitFor(row.command)) << "not shown";
     const Window window = windowOnScreen(x.get(), row.command);
@@ -306,7 +310,7 @@ TEST_F(WindowDestroyedUnderX, TheProgramClosesItAndItsMainFormAnswersAClick) {
       EXPECT_NE(windowOnScreen(x.get(), row.command, window), 0u) << "it did not come back";
     }
 
-    XTestFakeMotionEvent(x.get(), -1, xy[0].toInt(), xy[1].toInt(), CurrentTime);
+    XTestFakeMotionEvent(x.get(), -1, held->x(), held->y(), CurrentTime);
     XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
     XSync(x.get(), False);
     EXPECT_TRUE(probe.waitFor("hold down")) << "the main form took no click";
