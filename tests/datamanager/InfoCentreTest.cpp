@@ -254,8 +254,9 @@ TEST_F(InfoCentreTest, ATitleStillBeingSavedIsRenamedOrDeletedWithoutWaiting) {
     disk.letGo();
     written();
     EXPECT_EQ(QDir(topic).entryList(QDir::Files), c.listed);
-    if (!c.listed.isEmpty())
+    if (!c.listed.isEmpty()) {
       EXPECT_TRUE(readBytes(topic + "/Other.txt").startsWith("New Title My Note.txt Created On: "));
+    }
     EXPECT_TRUE(dialogs.notices().isEmpty());
     unload(centre);
     flushDeferredDeletes();
@@ -385,7 +386,9 @@ TEST_F(InfoCentreTest, ARenameOrDeleteAfterAHeldSaveIsNotUndoneByIt) {
     c.change(centre, dialogs);
     written();
     EXPECT_EQ(QDir(topic).exists() ? gFso.Files(topic) : QStringList(), c.left);
-    if (!c.left.isEmpty()) EXPECT_EQ(readBytes(topic + "/" + c.left[0]), "saved");
+    if (!c.left.isEmpty()) {
+      EXPECT_EQ(readBytes(topic + "/" + c.left[0]), "saved");
+    }
     EXPECT_TRUE(dialogs.notices().isEmpty());
     EXPECT_TRUE(dialogs.allAnswersUsed());
     unload(centre);

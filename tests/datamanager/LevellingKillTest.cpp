@@ -99,8 +99,9 @@ TEST_F(LevellingKillTest, AKillAtAnyStepLeavesTheTrackAsItWasOrLevelledWithItsLi
       // A journal found says what it did, and what it says is what the disk shows.
       const QString settled = SettleUnfinishedLibraryChanges();
       // A change taken back takes its copy of the music file along.
-      if (settled.contains(QStringLiteral("Taken Back")))
+      if (settled.contains(QStringLiteral("Taken Back"))) {
         EXPECT_FALSE(QFile::exists(LevellingCopyPath(pathOf(a))));
+      }
       PutRightLevellingLeftovers(gPaths[3]);
       const QByteArray now = bytesOf(pathOf(a));
       const QStringList lines = infoLines(a);

@@ -425,8 +425,9 @@ TEST_F(ReferenceEditorTest, APlaylistCategoryChangesNoTrack) {
   EXPECT_EQ(gPlaylistCategories.back(), "Wedding");
   auto after = snapshot();
   for (auto it = tracks.begin(); it != tracks.end(); ++it)
-    if (!it.key().startsWith(gPaths[1]))
+    if (!it.key().startsWith(gPaths[1])) {
       EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    }
 }
 
 // A track's information file that another program (a second copy the program lock could not see)
@@ -436,7 +437,9 @@ TEST_F(ReferenceEditorTest, AFileAnotherProgramChangedMeanwhileIsNotWrittenOver)
   QStringList theirs = withLine(1, "~ALL ARTISTS,X,Y");
   theirs[4] = QStringLiteral("128");
   gBeforeFileChange = [&](const QString& step, const QString&) {
-    if (step == "rename") ASSERT_TRUE(WriteAsAnotherProgram(info("Pair"), EncodeLines(theirs)));
+    if (step == "rename") {
+      ASSERT_TRUE(WriteAsAnotherProgram(info("Pair"), EncodeLines(theirs)));
+    }
   };
   frmdbfed& editor = open("Ren", 6, "Y", 2);
   dialogs_.answerMsgBox(vbYes, QStringLiteral("Rename Reference Y"));

@@ -564,12 +564,14 @@ TEST_F(SavesDuringAFadeTest, UpkeepOfAPlaylistStillQueuedTakesItsTurnBehindTheSa
     written();
     EXPECT_EQ(QDir(gPaths[1]).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
               c.categories);
-    if (!category.isEmpty())
+    if (!category.isEmpty()) {
       EXPECT_EQ(QDir(gPaths[1] + "/" + category)
                     .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
                 QStringList{name});
-    if (!c.playlist.isEmpty())
+    }
+    if (!c.playlist.isEmpty()) {
       EXPECT_EQ(entriesOnDisk(gPaths[1] + "/" + c.playlist), entryNames(c.entries));
+    }
     QTest::mouseClick(manager->Command1, Qt::LeftButton);
     flushDeferredDeletes();
   }

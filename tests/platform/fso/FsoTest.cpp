@@ -339,7 +339,9 @@ TEST_F(FsoTest, TheNoReplaceRenameNeverReplacesAlsoWhereTheFileSystemLacksIt) {
                 (QStringList{"empty", "new", "taken"}));
       struct stat st {};
       ASSERT_EQ(::stat(QFile::encodeName(at(base + "new")).constData(), &st), 0);
-      if (!folder) EXPECT_EQ(st.st_nlink, 1u);
+      if (!folder) {
+        EXPECT_EQ(st.st_nlink, 1u);
+      }
     }
   }
 }
@@ -419,7 +421,9 @@ TEST_F(FsoTest, VirtualSystemFoldersByPlaceAndFileSystem) {
 
   // The real folders: by their links resolved, and by what the system says they are.
   for (const char* p : {"/proc", "/proc/self", "/proc/self/task", "/sys", "/dev", "/run"})
-    if (QFileInfo::exists(QString::fromLatin1(p))) EXPECT_TRUE(IsVirtualSystemFolder(p)) << p;
+    if (QFileInfo::exists(QString::fromLatin1(p))) {
+      EXPECT_TRUE(IsVirtualSystemFolder(p)) << p;
+    }
   EXPECT_FALSE(IsVirtualSystemFolder("/"));
   EXPECT_FALSE(IsVirtualSystemFolder(QFile::encodeName(root())));
   EXPECT_FALSE(IsVirtualSystemFolder(QFile::encodeName(at("missing"))));
@@ -527,7 +531,9 @@ TEST_F(FsoTest, ReadersAgreeOnLineEndsEncodingsAndByteOrderMarks) {
       if (!c.bytes.startsWith("\xFF\xFE")) {
         // The bytes counted for n lines decode to those lines and nothing more.
         const qsizetype counted = BytesOfLines(c.bytes, n);
-        if (counted >= 0) EXPECT_EQ(DecodeLines(c.bytes.first(counted)), c.lines.mid(0, n));
+        if (counted >= 0) {
+          EXPECT_EQ(DecodeLines(c.bytes.first(counted)), c.lines.mid(0, n));
+        }
         EXPECT_LE(used, c.bytes.size());
       }
     }
