@@ -2,11 +2,16 @@
 // floor of the same run: reading the 50 shortcut files alone. The load's extra cost is the one
 // name index built per load, the music-file checks and the queue rows.
 //
-// The repair of 200 playlists of 50 entries over a music folder of 100,000 files, against reading
-// the same 10,000 shortcut files alone: its extra cost is the one listing of the music folder, the
-// target checks and the rewritten or deleted shortcuts, with the one flush that makes them durable
-// (each run starts from a synced disk).
+// The repair of 200 playlists of 50 entries over a music folder of 100,000 files, against two
+// floors of the same run: reading the same 10,000 shortcut files alone, and the same work done
+// plainly (read the 10,000, write the 3,000 that change anew in place, delete the 1,000 that go,
+// then one flush). Against the first its extra cost is the one listing of the music folder, the
+// target checks and the rewritten or deleted shortcuts with the one flush that makes them durable,
+// so that figure follows the disk's write speed; against the second it is the repair's own cost:
+// the listing, the checks and the atomic replacement of each rewritten shortcut (each run starts
+// from a synced disk).
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -116,6 +121,8 @@ int benchRepair(int tracks) {
   struct Link {
     QString path;
     QByteArray bytes;
+    QByteArray repaired;  // what the repair writes, when it rewrites the shortcut
+    bool gone = false;    // the repair deletes it
   };
   std::vector<Link> links;
   int expectRepaired = 0, expectDeleted = 0;
@@ -125,16 +132,19 @@ int benchRepair(int tracks) {
     for (int n = 1; n <= kEntries; ++n) {
       const int id = 1 + (p * 7919 + n * 104729) % tracks;
       const int k = p * kEntries + n;
-      QString target = music + "/" + gTrackName[id] + ".mp3";
+      const QString found = music + "/" + gTrackName[id] + ".mp3";
+      QString target = found;
+      QByteArray repaired;
       if (k % 10 == 0) {
         target = "/old/disk/Gone " + QString::number(k) + ".mp3";
         ++expectDeleted;
       } else if (k % 3 == 0) {
         target = "D:\\DJ\\Music\\" + gTrackName[id].toUpper() + ".MP3";
+        repaired = BuildShellLink({found, "Std", {}, {}, {}});
         ++expectRepaired;
       }
       links.push_back({folder + "/" + entryFileName(n, gTrackName[id]),
-                       BuildShellLink({target, "Std", {}, {}, {}})});
+                       BuildShellLink({target, "Std", {}, {}, {}}), repaired, k % 10 == 0});
     }
   }
   const auto writeLinks = [&] {
@@ -160,6 +170,28 @@ int benchRepair(int tracks) {
     }
     return now() - t0;
   };
+  // The same work done plainly: every shortcut of the tree read, those the repair rewrites
+  // written anew in place, those it deletes deleted, then one flush of the file system. Returns
+  // the seconds; counts into `read`, `written` and `deleted`.
+  const auto plainWork = [&](int& read, int& written, int& deleted) {
+    const double t0 = now();
+    read = written = deleted = 0;
+    for (const Link& l : links) {
+      if (ReadShellLink(l.path)) ++read;
+      if (l.gone) {
+        if (::unlink(QFile::encodeName(l.path).constData()) == 0) ++deleted;
+      } else if (!l.repaired.isEmpty()) {
+        QFile f(l.path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            f.write(l.repaired) == l.repaired.size())
+          ++written;
+      }
+    }
+    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) written = -1;
+    if (fd >= 0) ::close(fd);
+    return now() - t0;
+  };
   const auto runRepair = [&](PlaylistRepairCounts& counts) {
     const double t0 = now();
     const MusicFolderIndex index(music);
@@ -169,13 +201,20 @@ int benchRepair(int tracks) {
 
   constexpr int kRuns = 3;
   const int total = kPlaylists * kEntries;
-  double floor = 1e9, repair = 1e9, cleanFloor = 1e9, clean = 1e9, listing = 1e9;
+  double floor = 1e9, plain = 1e9, repair = 1e9, cleanFloor = 1e9, clean = 1e9, listing = 1e9;
   for (int run = 0; run < kRuns; ++run) {
     writeLinks();
-    // The repair's one flush is to write back its own changes, not the fixture just written.
+    // The one flush of the work is to write back its own changes, not the fixture just written.
     ::sync();
-    int read = 0;
+    int read = 0, written = 0, deleted = 0;
     floor = std::min(floor, readTree(read));
+    plain = std::min(plain, plainWork(read, written, deleted));
+    if (read != total || written != expectRepaired || deleted != expectDeleted) {
+      std::fprintf(stderr, "plainly: read %d, wrote %d, deleted %d\n", read, written, deleted);
+      return 2;
+    }
+    writeLinks();
+    ::sync();
     PlaylistRepairCounts counts;
     repair = std::min(repair, runRepair(counts));
     if (read != total || counts.scanned != total || counts.repaired != expectRepaired ||
@@ -197,8 +236,14 @@ int benchRepair(int tracks) {
       "runs)\n",
       kPlaylists, kEntries, tracks, kRuns);
   std::printf("  read %d shortcut files:     %8.2f ms\n", total, floor * 1000);
-  std::printf("  repair (%d retargeted, %d deleted): %8.2f ms (%.1fx the floor)\n", expectRepaired,
-              expectDeleted, repair * 1000, repair / floor);
+  std::printf(
+      "  the same work done plainly:    %8.2f ms (read %d, write %d anew, delete %d, one "
+      "flush)\n",
+      plain * 1000, total, expectRepaired, expectDeleted);
+  std::printf(
+      "  repair (%d retargeted, %d deleted): %8.2f ms (%.1fx the read floor, %.1fx the plain "
+      "work)\n",
+      expectRepaired, expectDeleted, repair * 1000, repair / floor, repair / plain);
   std::printf("  read the %d left:            %8.2f ms\n", total - expectDeleted,
               cleanFloor * 1000);
   std::printf("  repair with nothing to do:     %8.2f ms (%.1fx the floor)\n", clean * 1000,

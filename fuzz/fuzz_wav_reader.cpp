@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.CloseWaveFile();
   check(reader.ReadBufferPtr() == nullptr && reader.AudioLength() == 0, "close left the file");
   // Keeps the sum, so that every sample delivered is really read.
-  static volatile uint32_t sink;
+  [[maybe_unused]] static volatile uint32_t sink;
   sink = sum;
   return 0;
 }

@@ -178,7 +178,7 @@ void Session::followTrackRename(long long trackId, const QString& newName) {
   ListItemCollection rows = ListView1->ListItems();
   for (int i = 1; i <= rows.Count(); ++i) {
     ListItem* row = rows.Item(i);
-    if (Val(row->SubItems(scCode)) != seLoad) continue;
+    if (Val(row->SubItems(scCode)) != double(seLoad)) continue;
     if (scriptTrackId(row->SubItems(scTrackId)) == trackId) row->setText(newName);
   }
 }

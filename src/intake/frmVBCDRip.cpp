@@ -610,7 +610,7 @@ bool frmVBCDRip::TrackNamesConventional() {
 }
 
 void frmVBCDRip::ValidateSelection(bool& goOn) {
-  bool artistEmpty = false, dateEmpty = false, anySelected = false;
+  bool artistEmpty = false, anySelected = false;
   try {
     if (cboYear->Text().trimmed().isEmpty()) cboYear->setText(QStringLiteral("0000"));
     if (Combo1->Text().trimmed().isEmpty()) Combo1->setText(QStringLiteral("xxx"));
@@ -640,7 +640,6 @@ void frmVBCDRip::ValidateSelection(bool& goOn) {
       const QString date = grdTracks->CellText(r, kColYear).trimmed();
       if (date.isEmpty()) {
         goOn = false;
-        dateEmpty = true;
         break;
       }
       const bool dateOk = ValidateDate(date);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "VirtualAudioTest.h"
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
 #include "console/PlayQueue.h"
@@ -321,5 +322,39 @@ inline bool ConsoleOnAir::showOnAir(const QString& tone) {
 inline CommandButton* ConsoleOnAir::talk() const {
   return console->findChild<CommandButton*>(QStringLiteral("Command10"));
 }
+
+// A test of the shown console driven by hand: the session events it reports, the windows it
+// hands over to, its clocks and its PRESS TO SPEAK. Every wait of its mixing advances the audio
+// clock, then the console's clock by the time waited (waited), the duck's timer ticking.
+class ConsoleByHandTest : public VirtualAudioTest {
+ public:  // the rows of a table reach the fixture through a reference
+  // Makes the console (with `extensions` when given) and shows it, driven by hand.
+  void showConsole(ConsoleExtensions* extensions = nullptr) {
+    clock = std::make_unique<ByHandMixClock>(*backend);
+    clock->afterWait = [this](int ms) { waited(ms); };
+    ConsoleServices services;
+    services.sessionEvents = &events;
+    services.mixClock = clock.get();
+    services.clocks = &clocks;
+    services.windows = &windows;
+    if (extensions) services.extensions = extensions;
+    cons = std::make_unique<frmCons>(services);
+    ASSERT_TRUE(showByHand(*cons));
+    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
+    ASSERT_NE(talk, nullptr);
+  }
+  // A wait of the mixing: the time passes on the console's clock, the duck's timer ticking.
+  virtual void waited(int ms) {
+    clocks.ms += ms;
+    cons->DuckTimer->tick();
+  }
+
+  RecordedSessionEvents events;
+  CountedWindows windows;
+  ByHandClocks clocks;
+  std::unique_ptr<ByHandMixClock> clock;
+  std::unique_ptr<frmCons> cons;
+  CommandButton* talk = nullptr;  // PRESS TO SPEAK
+};
 
 }  // namespace tarvo::test

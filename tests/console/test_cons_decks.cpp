@@ -694,7 +694,9 @@ TEST_F(ConsoleTest, ATrackWhoseDiskIsGoneIsOutOfReachNotBadNorDeleted) {
     EXPECT_TRUE(said.startsWith(k.box)) << said.toStdString();
     EXPECT_EQ(cons->Queue->count(), k.rowsAfterEdit);
     cons->Hide();
-    if (k.diskGone) ASSERT_TRUE(QDir().rename(away, disk));
+    if (k.diskGone) {
+      ASSERT_TRUE(QDir().rename(away, disk));
+    }
   }
   gDmanAccess = false;
 }

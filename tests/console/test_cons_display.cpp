@@ -466,7 +466,9 @@ TEST_F(EndOfTrackTest, FiresFromNineSecondsLeftDownToOne) {
     tick();
     EXPECT_EQ(warned(), c.fires);
     EXPECT_EQ(cons->ShpClockFace->BackColor(), c.fires ? kRed : kBlack);
-    if (c.fires) EXPECT_EQ(cons->MediaPlayer4->FileName(), gAudioWarningFile);
+    if (c.fires) {
+      EXPECT_EQ(cons->MediaPlayer4->FileName(), gAudioWarningFile);
+    }
   }
 }
 
@@ -676,7 +678,7 @@ TEST_F(EndOfTrackTest, TheWarningSoundsOnThePflDeviceAndOnTheMainOutputOnlyWitho
     backend->clearRecordings();
     backend->advance(8820);  // 0.2 s
     const QString heardOn = QString::fromLatin1(c.heardOn);
-    for (const QString device : {QStringLiteral("Main"), QStringLiteral("PFL")}) {
+    for (const QString& device : {QStringLiteral("Main"), QStringLiteral("PFL")}) {
       const double level = rms(backend->recording(device), 0);
       if (device == heardOn)
         EXPECT_GT(level, 0.1) << device.toStdString();
@@ -778,7 +780,7 @@ TEST_F(DisplayTickTest, PositionBarsAndRemainingTimes) {
     int bar;
     QString text, remaining;
   };
-  for (const Case c :
+  for (const Case& c :
        {Case{2.5, 2, "2 of 10 (Secs)", "00:09"}, Case{3.5, 4, "4 of 10 (Secs)", "00:08"},
         Case{11.0, 11, "11 of 10 (Secs)", "00:01"}, Case{12.0, 12, "12 of 10 (Secs)", "00:00"}}) {
     SCOPED_TRACE(c.position);

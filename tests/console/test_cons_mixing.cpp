@@ -488,7 +488,7 @@ TEST_F(MixingTest, MixButtonGuards) {
     int x, volLeft;
     bool fadeRunning, autoPlay, recentlyPlayed;
     Outcome outcome;
-    const char* cautionCode;
+    const char* cautionCode = nullptr;
   };
   const Row rows[] = {
       {"empty deck", &frmCons::CmdPFade2_MouseDown, 0, 2, 200, 0, false, false, false, Nothing},
@@ -1048,8 +1048,7 @@ TEST_F(HeldMixTest, OneDubAtATimeAndNoFadeUnderAHeldDub) {
       {mouse("deck 2's Dub", &frmCons::CmdDub3), key("keypad 4", Qt::Key_4, Qt::KeypadModifier)},
       {key("F12", Qt::Key_F12), mouse("deck 1's Pan", &frmCons::CMdD2pan)},
   };
-  const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0},
-      deck1Alone{0, 2000, 0, -4000};
+  const std::array<long, 4> dub{10, 0, -20, 0}, deck2Alone{2000, 0, -4000, 0};
   for (const Case& k : cases) {
     for (bool secondFirst : {true, false}) {
       SCOPED_TRACE(testing::Message() << k.first.name << " held, then " << k.second.name

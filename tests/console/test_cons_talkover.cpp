@@ -51,10 +51,10 @@ struct DisableCounter : QObject {
   int count = 0;
 };
 
-class TalkOverTest : public VirtualAudioTest {
+class TalkOverTest : public ConsoleByHandTest {
  public:  // the rows of a table reach the fixture through a reference
   void SetUp() override {
-    VirtualAudioTest::SetUp();
+    ConsoleByHandTest::SetUp();
     gAutoPlayOn = gGroupPlayOn = false;
     gCpuMHz = 2000;
     clearLibraryTables();
@@ -67,7 +67,7 @@ class TalkOverTest : public VirtualAudioTest {
   void TearDown() override {
     cons.reset();
     clearLibraryTables();
-    VirtualAudioTest::TearDown();
+    ConsoleByHandTest::TearDown();
   }
 
   // A shown console with its own transitions (a transition begun writes the daily log, the
@@ -76,17 +76,7 @@ class TalkOverTest : public VirtualAudioTest {
   void make() {
     cons.reset();
     levels.clear();
-    clock = std::make_unique<ByHandMixClock>(*backend);
-    clock->afterWait = [this](int ms) { waited(ms); };
-    ConsoleServices services;
-    services.sessionEvents = &events;
-    services.mixClock = clock.get();
-    services.clocks = &clocks;
-    services.windows = &windows;
-    cons = std::make_unique<frmCons>(services);
-    ASSERT_TRUE(showByHand(*cons));
-    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
-    ASSERT_NE(talk, nullptr);
+    showConsole();
     QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [this](int, unsigned f) {
       if (f & DeckModel::fVolume) record();
     });
@@ -143,10 +133,10 @@ class TalkOverTest : public VirtualAudioTest {
     for (int v = 900; v >= 0; v -= 100) out.push_back(v);
     return out;
   }
-  // A wait of the mixing: the time passes on the console's clock, the duck's timer ticking.
-  void waited(int ms) {
-    clocks.ms += ms;
-    cons->DuckTimer->tick();
+  // A wait of the mixing: the time passes on the console's clock, the duck's timer ticking, and
+  // the decks' levels are recorded.
+  void waited(int ms) override {
+    ConsoleByHandTest::waited(ms);
     record();
   }
   // Lets `ms` pass on the console's clock.
@@ -176,12 +166,6 @@ class TalkOverTest : public VirtualAudioTest {
         talk, [this] { QTest::mouseRelease(talk, Qt::LeftButton); }, Qt::QueuedConnection);
   }
 
-  RecordedSessionEvents events;
-  CountedWindows windows;
-  ByHandClocks clocks;
-  std::unique_ptr<ByHandMixClock> clock;
-  std::unique_ptr<frmCons> cons;
-  CommandButton* talk = nullptr;
   std::vector<Level> levels;
 };
 

@@ -122,8 +122,12 @@ TEST_F(LameEncoderTest, DecodesToTheSameFramesChannelsAndPitch) {
     EXPECT_EQ(d.channels, 2);
     EXPECT_EQ(d.rate, c.rate);
     EXPECT_EQ(d.frames, c.frames);
-    if (c.frames >= 44100 && c.amplitude > 0) EXPECT_NEAR(frequency(d), 1000.0, 10.0);
-    if (c.amplitude == 0) EXPECT_LT(peak(d.samples, 0), 0.001);
+    if (c.frames >= 44100 && c.amplitude > 0) {
+      EXPECT_NEAR(frequency(d), 1000.0, 10.0);
+    }
+    if (c.amplitude == 0) {
+      EXPECT_LT(peak(d.samples, 0), 0.001);
+    }
 
     // One event per chunk, then one after the flush; every one of the same total.
     const int64_t chunks = (c.frames + 1151) / 1152;

@@ -631,9 +631,10 @@ TEST_F(LoaderTest, AHiddenFolderOfANewPlaylistCutShortIsRemovedByTheNextLoad) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     EXPECT_EQ(QFileInfo::exists(house + "/" + c.folder), !c.removed);
-    if (!c.removed)
+    if (!c.removed) {
       EXPECT_EQ(QDir(house + "/" + c.folder).entryList(QDir::Files | QDir::Hidden).size(),
                 c.files.size());
+    }
   }
   EXPECT_TRUE(QFileInfo(house + "/.Mine.new").isSymLink());
   EXPECT_TRUE(QFile::exists(outside + "/Mine/1~Mine.lnk"));

@@ -425,8 +425,9 @@ TEST_F(ReferenceEditorTest, APlaylistCategoryChangesNoTrack) {
   EXPECT_EQ(gPlaylistCategories.back(), "Wedding");
   auto after = snapshot();
   for (auto it = tracks.begin(); it != tracks.end(); ++it)
-    if (!it.key().startsWith(gPaths[1]))
+    if (!it.key().startsWith(gPaths[1])) {
       EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    }
 }
 
 // A track's information file that changed after the rename read it for its plan is not written

@@ -761,7 +761,9 @@ TEST_F(TrackRenameTest, AChangeOfATrackWhoseSaveIsStillQueuedIsMade) {
     EXPECT_TRUE(dialogs_.allAnswersUsed());
     EXPECT_FALSE(QFile::exists(info(QStringLiteral("Old Song"))));
     EXPECT_FALSE(QFile::exists(music(QStringLiteral("Old Song.mp3"))));
-    if (!deleting) EXPECT_EQ(lines(info(QStringLiteral("New Song"))), saved);
+    if (!deleting) {
+      EXPECT_EQ(lines(info(QStringLiteral("New Song"))), saved);
+    }
   }
 }
 

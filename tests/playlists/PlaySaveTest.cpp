@@ -151,9 +151,9 @@ TEST_F(PlaySaveTest, AReplaceCutShortIsSettledAtTheNextListing) {
   enum Content { None, Old, New, Part };
   const QString contents[] = {{}, root + "/old", root + "/new", root + "/part"};
   for (int k = Old; k <= Part; ++k) QDir().mkpath(contents[k]);
-  for (const QString& name : {"1~A.lnk", "2~B.lnk", "3~C.lnk"})
+  for (const char* name : {"1~A.lnk", "2~B.lnk", "3~C.lnk"})
     writeLink(contents[Old] + "/" + name, "/a", "Std");
-  for (const QString& name : {"1~D.lnk", "2~E.lnk"})
+  for (const char* name : {"1~D.lnk", "2~E.lnk"})
     writeLink(contents[New] + "/" + name, "/d", "Std");
   writeLink(contents[Part] + "/1~D.lnk", "/d", "Std");
   const QStringList entries[] = {{}, {"1~A.lnk", "2~B.lnk", "3~C.lnk"}, {"1~D.lnk", "2~E.lnk"}, {}};

@@ -147,7 +147,9 @@ TEST_F(PlaylistEntryTargetTest, AFolderThatCannotBeWrittenStopsTheRepairWithItsE
   int left = 0;  // broken shortcuts the second run must change
   for (int f = 0; f < kFolders; ++f) {
     SCOPED_TRACE(folders[f].toStdString());
-    if (f < kLocked) EXPECT_TRUE(isRepaired(folders[f]));
+    if (f < kLocked) {
+      EXPECT_TRUE(isRepaired(folders[f]));
+    }
     if (f >= kLocked) {
       EXPECT_EQ(QDir(folders[f]).entryList(QDir::Hidden | QDir::Files).filter(".tmp").size(), 0);
       for (int n = 1; n <= 6; ++n) {

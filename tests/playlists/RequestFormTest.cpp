@@ -8,9 +8,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTest>
-#include <QThread>
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -28,6 +26,7 @@
 #include "playlists/Requests.h"
 #include "support/ScriptedDialogs.h"
 #include "support/WindowSystem.h"
+#include "support/WriteWaitWatch.h"
 #include "support/XKeys.h"
 
 namespace tarvo {
@@ -326,29 +325,19 @@ TEST_F(RequestFormTest, EveryRequestIsCountedInTheTracksShortcut) {
 // the disk on the event loop's thread, the list reads back with the name at once, and both reach
 // the disk once it answers.
 TEST_F(RequestFormTest, ARequestAndAListEditWaitForNoFlush) {
-  auto flushesOnTheEventLoop = std::make_shared<std::atomic<int>>(0);
-  auto letGo = std::make_shared<std::atomic<bool>>(false);
-  // A flush asked for on the event loop's thread is counted and let through, so that the test
-  // fails instead of hanging; the others wait for the test (ten seconds at most).
-  SetSaveSyncHold([flushesOnTheEventLoop, letGo] {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-      ++*flushesOnTheEventLoop;
-      return;
-    }
-    for (int ms = 0; !*letGo && ms < 10000; ++ms) QThread::msleep(1);
-  });
-  const auto restore = qScopeGuard([letGo] {
-    *letGo = true;
-    SetSaveSyncHold({});
-  });
+  // Every flush of a writer waits until the test lets the disk go. One asked for on the event
+  // loop's thread is counted and let through, and a wait of the event loop for the disk lets the
+  // disk go, so that the test fails instead of hanging.
+  test::HeldFlushes disk;
+  disk.answerWhenWaitedFor();
   FrmRequest& f = open();
   dialogs.answerInput(QStringLiteral("Lisa"));
   f.CmdAdd_Click(0);
   request("Mary", "Tom", "Hi");
-  EXPECT_EQ(*flushesOnTheEventLoop, 0);
   EXPECT_EQ(readRequestList(rlFemales), (QStringList{"anne", "Lisa", "Mary", "Zoe"}));
   EXPECT_FALSE(QFile::exists(shortcutPath()));
-  *letGo = true;
+  EXPECT_TRUE(disk.neverWaitedFor());
+  disk.letGo();
   EXPECT_EQ(listBytes("NamesFem.txt"), "anne\r\nLisa\r\nMary\r\nZoe\r\n");
   EXPECT_EQ(lnkinfo(shortcutPath()).arguments, "1");
 }
@@ -357,32 +346,17 @@ TEST_F(RequestFormTest, ARequestAndAListEditWaitForNoFlush) {
 // shows the count at once, and a delete of it waits for nothing; once the disk answers, the count
 // was made and then deleted, in that order.
 TEST_F(RequestFormTest, ACountStillQueuedIsListedAndDeletedWithoutWaiting) {
-  auto letGo = std::make_shared<std::atomic<bool>>(false);
-  auto flushesOnTheEventLoop = std::make_shared<std::atomic<int>>(0);
-  SetSaveSyncHold([flushesOnTheEventLoop, letGo] {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-      ++*flushesOnTheEventLoop;
-      return;
-    }
-    while (!*letGo) QThread::msleep(1);
-  });
-  // A wait of the event loop's thread for the disk is counted, and lets the disk go.
-  int waitsOnTheEventLoop = 0;
-  BackgroundWriter::setEventLoopWait([&](const std::function<bool()>& done) {
-    ++waitsOnTheEventLoop;
-    *letGo = true;
-    while (!done()) QThread::msleep(1);
-  });
   const bool access = gDmanAccess;
   gDmanAccess = true;
-  const auto restore = qScopeGuard([letGo, access] {
-    *letGo = true;
-    BackgroundWriter::setEventLoopWait({});
-    SetSaveSyncHold({});
+  const auto restore = qScopeGuard([access] {
     if (isLoaded<PlaySave>()) unload(form<PlaySave>());
     PlaySave::playQueue = nullptr;
     gDmanAccess = access;
   });
+  // A flush on the event loop's thread is counted and let through, and a wait of the event loop
+  // for the disk lets the disk go, so that the test fails instead of hanging.
+  test::HeldFlushes disk;
+  disk.answerWhenWaitedFor();
   request("Mary", "Tom", "Hi");
   flushDeferredDeletes();
   PlaySave::playQueue = [this] { return &queue; };
@@ -398,11 +372,10 @@ TEST_F(RequestFormTest, ACountStillQueuedIsListedAndDeletedWithoutWaiting) {
   dialogs.answerMsgBox(vbOK, "Requests List Is Empty !");
   QTest::mouseClick(manager.Command3, Qt::LeftButton);
   EXPECT_EQ(manager.ListView1->ListItems().Count(), 0);
-  EXPECT_EQ(waitsOnTheEventLoop, 0);
-  EXPECT_EQ(*flushesOnTheEventLoop, 0);
   EXPECT_FALSE(QFile::exists(shortcutPath()));  // the disk has not taken the count
+  EXPECT_TRUE(disk.neverWaitedFor());
 
-  *letGo = true;
+  disk.letGo();
   written();
   EXPECT_TRUE(QDir(gPaths[1] + "/Most Requested").exists());
   EXPECT_FALSE(QFile::exists(shortcutPath()));

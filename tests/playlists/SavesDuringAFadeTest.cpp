@@ -13,10 +13,8 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "AudioFixtures.h"
 #include "VirtualAudioTest.h"
@@ -39,6 +37,7 @@
 #include "platform/shell/ShellLink.h"
 #include "playlists/PlaySave.h"
 #include "playlists/SessionScripts.h"
+#include "support/HeldDisk.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ToolProbes.h"
 
@@ -48,10 +47,10 @@ namespace {
 const char* const kTracks[] = {"abba - waterloo", "queen - we will rock you",
                                "the who - substitute"};
 
-class SavesDuringAFadeTest : public VirtualAudioTest {
+class SavesDuringAFadeTest : public ConsoleByHandTest {
  protected:
   void SetUp() override {
-    VirtualAudioTest::SetUp();
+    ConsoleByHandTest::SetUp();
     gAutoPlayOn = gGroupPlayOn = false;
     gFixTrackDurErrors = false;
     gCpuMHz = 2000;
@@ -74,16 +73,16 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
     PlaySave::playQueue = [this] { return cons ? cons->Queue.get() : nullptr; };
     wireTrackEditor();
     makeConsole();
-    // Every flush waits until the test lets the disk go, however long that takes; one asked for
-    // on the event loop's thread is counted and let through, and a wait of the event loop for the
-    // disk is counted and lets the disk go, so that a test that meets either fails instead of
-    // hanging.
-    SetSaveSyncHold([held = held_, onLoop = flushesOnTheEventLoop_] {
+    // Every flush waits until the test lets the disk go (a wait that nothing lets go of ends when
+    // the held disk gives up, failing the test); one asked for on the event loop's thread is
+    // counted and let through, and a wait of the event loop for the disk is counted and lets the
+    // disk go, so that a test that meets either fails instead of hanging.
+    SetSaveSyncHold([hold = disk_.hold(), onLoop = flushesOnTheEventLoop_] {
       if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
         ++*onLoop;
         return;
       }
-      while (!held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      hold();
     });
     countWaitsOnTheEventLoop();
   }
@@ -109,7 +108,7 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
     gPaths = savedPaths_;
     gLibraryJournalFolder.clear();
     clearLibraryTables();
-    VirtualAudioTest::TearDown();
+    ConsoleByHandTest::TearDown();
   }
 
   // Three tracks with their music files and information files.
@@ -160,18 +159,7 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
 
   // A shown console whose waits move the audio clock and the console's clock.
   void makeConsole() {
-    clock = std::make_unique<ByHandMixClock>(*backend);
-    clock->afterWait = [this](int ms) { waited(ms); };
-    ConsoleServices services;
-    services.sessionEvents = &events;
-    services.mixClock = clock.get();
-    services.clocks = &clocks;
-    services.windows = &windows;
-    services.extensions = &browserLink;
-    cons = std::make_unique<frmCons>(services);
-    ASSERT_TRUE(showByHand(*cons));
-    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
-    ASSERT_NE(talk, nullptr);
+    showConsole(&browserLink);
     cons->SldAfade->setValue(1000);  // the talk-over ducks to 1000
     cons->SldAfSpd->setValue(1);
     cons->SldFadeSp->setValue(20);
@@ -239,15 +227,11 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
     EXPECT_EQ(cons->Decks.volume(3), 2000);
     EXPECT_EQ(audible(2), 1000);
   }
-  void waited(int ms) {
-    clocks.ms += ms;
-    cons->DuckTimer->tick();
-  }
   // What the deck's player plays at, in the volume controls' units (0 full .. 2000 quietest).
   int audible(int deck) const { return int(-cons->deckPlayer(deck)->Volume() / 2); }
 
-  void letGo() { held_->store(true); }
-  void holdAgain() { held_->store(false); }
+  void letGo() { disk_.letGo(); }
+  void holdAgain() { disk_.holdAgain(); }
   // A wait of the event loop's thread for the disk is counted; it lets the disk go, so that a
   // test that meets one fails instead of hanging.
   void countWaitsOnTheEventLoop() {
@@ -304,16 +288,10 @@ class SavesDuringAFadeTest : public VirtualAudioTest {
   int flushesOnTheEventLoop() const { return *flushesOnTheEventLoop_; }
 
   ScriptedDialogs dialogs;  // nothing may ask anything
-  RecordedSessionEvents events;
-  CountedWindows windows;
-  ByHandClocks clocks;
   LibraryBrowserLink browserLink;
-  std::unique_ptr<ByHandMixClock> clock;
-  std::unique_ptr<frmCons> cons;
-  CommandButton* talk = nullptr;
 
  private:
-  std::shared_ptr<std::atomic<bool>> held_ = std::make_shared<std::atomic<bool>>(false);
+  test::HeldDisk disk_;
   std::shared_ptr<std::atomic<int>> flushesOnTheEventLoop_ = std::make_shared<std::atomic<int>>(0);
   decltype(gPaths) savedPaths_;
 };
@@ -586,12 +564,14 @@ TEST_F(SavesDuringAFadeTest, UpkeepOfAPlaylistStillQueuedTakesItsTurnBehindTheSa
     written();
     EXPECT_EQ(QDir(gPaths[1]).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
               c.categories);
-    if (!category.isEmpty())
+    if (!category.isEmpty()) {
       EXPECT_EQ(QDir(gPaths[1] + "/" + category)
                     .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
                 QStringList{name});
-    if (!c.playlist.isEmpty())
+    }
+    if (!c.playlist.isEmpty()) {
       EXPECT_EQ(entriesOnDisk(gPaths[1] + "/" + c.playlist), entryNames(c.entries));
+    }
     QTest::mouseClick(manager->Command1, Qt::LeftButton);
     flushDeferredDeletes();
   }

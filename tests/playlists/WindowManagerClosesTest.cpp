@@ -40,10 +40,10 @@
 namespace tarvo::test {
 namespace {
 
-class WindowManagerClosesTest : public VirtualAudioTest {
+class WindowManagerClosesTest : public ConsoleByHandTest {
  protected:
   void SetUp() override {
-    VirtualAudioTest::SetUp();
+    ConsoleByHandTest::SetUp();
     gAutoPlayOn = gGroupPlayOn = false;
     gCpuMHz = 2000;
     gDmanAccess = true;
@@ -85,18 +85,7 @@ class WindowManagerClosesTest : public VirtualAudioTest {
       if (cons) cons->HandBack();
     };
 
-    clock = std::make_unique<ByHandMixClock>(*backend);
-    clock->afterWait = [this](int ms) { waited(ms); };
-    ConsoleServices services;
-    services.sessionEvents = &events;
-    services.mixClock = clock.get();
-    services.clocks = &clocks;
-    services.windows = &windows;
-    services.extensions = &browserLink;
-    cons = std::make_unique<frmCons>(services);
-    ASSERT_TRUE(showByHand(*cons));
-    talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
-    ASSERT_NE(talk, nullptr);
+    showConsole(&browserLink);
     cons->SldAfade->setValue(1000);
     cons->SldAfSpd->setValue(1);
     ASSERT_TRUE(cons->Queue->appendRow(QueueEntry::forTrack(1, gTrackName[1], "")));
@@ -113,7 +102,7 @@ class WindowManagerClosesTest : public VirtualAudioTest {
     gHelpFile = savedHelp_;
     gPaths = savedPaths_;
     clearLibraryTables();
-    VirtualAudioTest::TearDown();
+    ConsoleByHandTest::TearDown();
   }
 
   // Deck 2 on air alone, deck 1 loaded.
@@ -129,11 +118,6 @@ class WindowManagerClosesTest : public VirtualAudioTest {
     frmCons::setClamped(cons->SldCrossPan, 200);
     cons->StartDeck(3);
   }
-  void waited(int ms) {
-    clocks.ms += ms;
-    cons->DuckTimer->tick();
-  }
-
   // A menu item of the console's menu bar chosen with the mouse.
   void choose(QAction* menu, QAction* item) {
     QMenuBar* bar = cons->MenuBar();
@@ -160,13 +144,7 @@ class WindowManagerClosesTest : public VirtualAudioTest {
   }
 
   ScriptedDialogs dialogs;  // nothing may ask anything
-  RecordedSessionEvents events;
-  CountedWindows windows;
-  ByHandClocks clocks;
   LibraryBrowserLink browserLink;
-  std::unique_ptr<ByHandMixClock> clock;
-  std::unique_ptr<frmCons> cons;
-  CommandButton* talk = nullptr;
   decltype(gPaths) savedPaths_;
   QString savedHelp_;
 };

@@ -1,7 +1,12 @@
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,6 +35,42 @@ private:
   std::vector<std::unique_ptr<QTemporaryDir>> folders_;
 };
 
+// A box that waits for an answer nobody gives (a message box the test did not script, shown for
+// real where no hand answers it) would hold its test for ever inside the box's own event loop.
+// Once the same box has waited half a minute it fails the running test, naming the box, and is closed
+// as a box closed without a button; the test goes on from there.
+class UnansweredBoxes : public QObject {
+public:
+  static constexpr int kLimitMs = 30000;
+
+  UnansweredBoxes() {
+    timer_.setInterval(500);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+    timer_.start();
+  }
+
+private:
+  void look() {
+    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (box != box_) {
+      box_ = box;
+      since_.start();
+      return;
+    }
+    if (!box || since_.elapsed() < kLimitMs) return;
+    const auto* message = qobject_cast<QMessageBox*>(box);
+    ADD_FAILURE() << "a box waited " << kLimitMs / 1000 << " s for an answer nobody gave: \""
+                  << box->windowTitle().toStdString() << "\" "
+                  << (message ? "\"" + message->text().toStdString() + "\"" : std::string());
+    box_ = nullptr;
+    box->reject();
+  }
+
+  QTimer timer_;
+  QPointer<QDialog> box_;
+  QElapsedTimer since_;
+};
+
 }  // namespace
 
 // Every test executable runs inside one QApplication so that widgets, timers and queued
@@ -45,6 +86,7 @@ int main(int argc, char** argv) {
     qputenv("PULSE_COOKIE", cookie);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  const UnansweredBoxes unansweredBoxes;
   auto* perCase = new SettingsFolderPerCase;
   ::testing::UnitTest::GetInstance()->listeners().Append(perCase);
   const int result = RUN_ALL_TESTS();

@@ -1,5 +1,9 @@
 #include "platform/forms/Form.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -109,9 +113,75 @@ void setDefaultInstance(std::type_index type, Form* f) { defaults()[type] = f; }
 
 }  // namespace detail
 
+// A window of the program destroyed by another program (a desktop tool, a compositor that
+// crashed) goes off the screen without the window system asking the program to close it, and the
+// toolkit is told nothing of it: the widget would stay shown in a window that is no more, its form
+// loaded, and the form waiting for it (the console behind a tool form) disabled for good. The
+// watch reads the window system's word that the window is gone and closes the window as the
+// window manager's close does, once no wait holds the program's input back (a close request waits
+// then too): a form unloads as its close box unloads it, a box ends as one closed without a
+// button, the help goes. A window whose close is refused (a form that stays loaded, a box that
+// waits for a button) comes back on the screen in a new window, as a refused close leaves it. The
+// toolkit forgets the window that is gone, so that the widget shown again later gets a new one.
+class WindowGoneWatch : public QAbstractNativeEventFilter {
+ public:
+  // Installed once on the X window system (elsewhere no window is destroyed under the program).
+  static void install() {
+    static QPointer<QCoreApplication> installedOn;
+    static WindowGoneWatch watch;
+    if (installedOn == QCoreApplication::instance() || !qGuiApp ||
+        !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+      return;
+    installedOn = QCoreApplication::instance();
+    qGuiApp->installNativeEventFilter(&watch);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    const WId gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      // The toolkit's own destroy of a window leaves the widget without it (or with a new one).
+      if (w->internalWinId() != gone) continue;
+      // Handled outside the window system's event: the close may run handlers and waits.
+      QMetaObject::invokeMethod(
+          w, [w, gone] { afterWaits(w, [w, gone] { closeGone(*w, gone); }); },
+          Qt::QueuedConnection);
+      break;
+    }
+    return false;
+  }
+
+ private:
+  static void closeGone(QWidget& w, WId gone) {
+    if (w.internalWinId() != gone) return;  // shown again meanwhile, in a new window
+    QPointer<QWidget> left(&w);
+    if (w.isVisible()) {
+      if (auto* f = qobject_cast<Form*>(&w)) {
+        if (!inputHeldFrom(f)) f->closeAsTheWindowManagerAsks();
+      } else {
+        w.close();
+      }
+    }
+    if (!left || left->internalWinId() != gone) return;
+    QWindow* window = left->windowHandle();
+    if (!window) return;
+    const bool stays = left->isVisible();
+    window->destroy();
+    if (!stays) return;
+    // Its close refused: back on the screen in a new window, as it was (a box goes on waiting
+    // for its answer).
+    window->setVisible(true);
+    left->raise();
+    left->activateWindow();
+  }
+};
+
 Form::Form() : VbControl<QWidget>(nullptr, Qt::Window) {
   installKeyRepeatGuard();
   installAccessibleHolds();
+  WindowGoneWatch::install();
 }
 
 Form::~Form() {
@@ -182,10 +252,14 @@ bool Form::event(QEvent* e) {
 }
 
 void Form::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  closeAsTheWindowManagerAsks();
+}
+
+void Form::closeAsTheWindowManagerAsks() {
   // The window's close button unloads through the handlers; the form hides only if they agree.
   // A disabled form ignores close requests, as a disabled window ignores every other input: it
   // is waiting for work that must end first (a modal tool form, the exit backup).
-  e->ignore();
   if (!isEnabled()) return;
   if (loaded_) {
     const RepeatedCloseRefusal refusal(*this);

@@ -86,6 +86,9 @@ class Form : public VbControl<QWidget> {
  private:
   friend void loadForm(Form& f);
   friend bool unload(Form& f, int unloadMode);
+  friend class WindowGoneWatch;
+  // What the window manager's close asks of the form: it unloads as its close box unloads it.
+  void closeAsTheWindowManagerAsks();
   void placeMenuBar();
   bool loaded_ = false;
   bool unloaded_ = false;

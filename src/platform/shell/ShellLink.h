@@ -14,7 +14,7 @@ struct ShellLinkInfo {
   QString description;
   // The target relative to the shortcut's own folder ("..\Music\a.mp3"), as Windows keeps it
   // beside the full path; "" when the link holds none.
-  QString relativePath;
+  QString relativePath{};
   // True when the link holds no full path and targetPath was made from relativePath.
   bool targetFromRelativePath = false;
 };
@@ -36,7 +36,7 @@ struct ShellLinkLayout {
   QByteArray codePagePath;
   // The file whose kind, times and size the header holds; empty: the target. For a shortcut
   // made before its target takes its name (a rename planned whole in advance).
-  QString factsOf;
+  QString factsOf{};
 };
 
 // Shortcut files in the binary shell-link format.

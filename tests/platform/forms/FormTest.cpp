@@ -56,6 +56,10 @@ class Forms : public ::testing::Test {
  protected:
   void SetUp() override { gLog.clear(); }
   void TearDown() override {
+    // A form that a failed test left loaded goes too, also one that asks before it goes.
+    struct OkToEveryQuestion : test::ScriptedDialogs {
+      int msgBox(const MsgBoxRequest&) override { return vbOK; }
+    } answers;
     for (Form* f : loadedForms()) {
       if (auto* t = dynamic_cast<frmTest*>(f)) t->cancelQuery = t->cancelUnload = 0;
       unload(*f);

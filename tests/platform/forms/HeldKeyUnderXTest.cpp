@@ -1,11 +1,13 @@
 // A key held on a form under a real X server: the key events come from the server (XTest, as a
 // hand on the keyboard), the form asks the server's own key map about them, and the keyboard goes
 // to another window while the hand holds the key. Likewise a button held with the mouse while a
-// modal box comes up. The program's side runs in a process of its own on the X platform
-// (x11/HeldKeyProbe.cpp); the rest of the tests run off screen.
+// modal box comes up. And a window of the program destroyed by another program. The program's side
+// runs in a process of its own on the X platform (x11/HeldKeyProbe.cpp); the rest of the tests run
+// off screen.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -81,6 +83,15 @@ class Probe {
     return lines_;
   }
   void forget() { lines_.clear(); }
+  // Where the middle of the form's held button is on the screen, once the form has the keyboard;
+  // nothing when it never gets it.
+  std::optional<QPoint> heldButton() {
+    if (!waitFor("form")) return std::nullopt;
+    const std::optional<QByteArray> at = lineAfter("hold at ");
+    const QList<QByteArray> xy = at ? at->split(' ') : QList<QByteArray>();
+    if (xy.size() != 2) return std::nullopt;
+    return QPoint(xy[0].toInt(), xy[1].toInt());
+  }
 
  private:
   bool waitFor(int limitMs, const std::function<bool()>& read) {
@@ -124,6 +135,7 @@ class UnderX : public testing::Test {
 class HeldKeyUnderX : public UnderX {};
 class HeldMouseUnderX : public UnderX {};
 class WindowsOverTheMainFormUnderX : public UnderX {};
+class WindowDestroyedUnderX : public UnderX {};
 
 // A window of another application that takes the keyboard. Without a window manager the server
 // gives the keyboard to the window named.
@@ -192,13 +204,10 @@ TEST_F(HeldKeyUnderX, TheHoldLastsUntilTheHandLetsGoWhereverTheKeyboardWent) {
 // all the same, when the hand lets go, by the server's word on the button.
 TEST_F(HeldMouseUnderX, AHoldEndsWhenTheHandLetsGoWhileABoxIsUp) {
   Probe probe(display.name());
-  ASSERT_TRUE(probe.waitFor("form")) << "the form never had the keyboard";
-  const std::optional<QByteArray> at = probe.lineAfter("hold at ");
-  ASSERT_TRUE(at);
-  const QList<QByteArray> xy = at->split(' ');
-  ASSERT_EQ(xy.size(), 2);
+  const std::optional<QPoint> held = probe.heldButton();
+  ASSERT_TRUE(held) << "the form never had the keyboard";
 
-  XTestFakeMotionEvent(x.get(), -1, xy[0].toInt(), xy[1].toInt(), CurrentTime);
+  XTestFakeMotionEvent(x.get(), -1, held->x(), held->y(), CurrentTime);
   XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
   XSync(x.get(), False);
   ASSERT_TRUE(probe.waitFor("hold down"));
@@ -229,6 +238,19 @@ Window windowNamed(Display* x, const char* name) {
   return found;
 }
 
+// The top-level window titled `name` once it is on the screen, other than `other`; 0 when none
+// comes within 30 s.
+Window windowOnScreen(Display* x, const char* name, Window other = 0) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    const Window window = windowNamed(x, name);
+    if (window && window != other) return window;
+    if (clock.elapsed() >= 30000) return 0;
+    QThread::msleep(20);
+  }
+}
+
 // Another form and a notice shown over the main form tell the window manager that they belong
 // to it (WM_TRANSIENT_FOR), so that it keeps them above the main form until they are closed,
 // also when the user clicks the main form.
@@ -250,6 +272,51 @@ TEST_F(WindowsOverTheMainFormUnderX, AFormAndANoticeStayAboveTheMainForm) {
       QThread::msleep(20);
     EXPECT_NE(window, 0u) << "not on the screen";
     EXPECT_EQ(owner, main);
+  }
+}
+
+// A window of the program destroyed by another program (a desktop tool, a compositor that
+// crashed), which asks the program nothing: the program closes it as it closes a window the
+// window manager closes, and the main form answers a real click afterwards. A form opened as the
+// console opens a tool form unloads and hands the main form back; a message box ends as one
+// closed without a button (Cancel); a form that refuses to close comes back on the screen.
+TEST_F(WindowDestroyedUnderX, TheProgramClosesItAndItsMainFormAnswersAClick) {
+  struct Row {
+    const char* command;  // what the probe shows, titled so
+    const char* end;      // what the probe says when the program has closed it
+    bool comesBack;
+  };
+  const Row rows[] = {{"modal", "unloaded modal", false},
+                      {"ask", "answer 2", false},
+                      {"stubborn", "kept stubborn", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    Probe probe(display.name());
+    const std::optional<QPoint> held = probe.heldButton();
+    ASSERT_TRUE(held) << "the form never had the keyboard";
+    probe.tell(row.command);
+    ASSERT_TRUE(probe.waitFor(row.command)) << "not shown";
+    const Window window = windowOnScreen(x.get(), row.command);
+    ASSERT_NE(window, 0u) << "not on the screen";
+
+    XDestroyWindow(x.get(), window);
+    XSync(x.get(), False);
+    // The program hears of it at once; ten seconds leave room for a busy machine.
+    if (!probe.waitFor(row.end, 10000)) {
+      ADD_FAILURE() << "the program did not close the destroyed window";
+      continue;
+    }
+    if (row.comesBack) {
+      EXPECT_NE(windowOnScreen(x.get(), row.command, window), 0u) << "it did not come back";
+    }
+
+    XTestFakeMotionEvent(x.get(), -1, held->x(), held->y(), CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    XSync(x.get(), False);
+    EXPECT_TRUE(probe.waitFor("hold down")) << "the main form took no click";
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+    XSync(x.get(), False);
+    EXPECT_TRUE(probe.waitFor("hold up"));
   }
 }
 

@@ -94,9 +94,15 @@ TEST(LameEnc, WhatEachPresetHandsTheLibrary) {
     EXPECT_EQ(lame_get_in_samplerate(lame), int(c.inRate));
     EXPECT_EQ(lame_get_out_samplerate(lame), c.outRate);
     EXPECT_EQ(lame_get_VBR(lame), c.vbr);
-    if (c.vbrQ >= 0) EXPECT_EQ(lame_get_VBR_q(lame), c.vbrQ);
-    if (c.brate) EXPECT_EQ(lame_get_brate(lame), c.brate);
-    if (c.quality >= 0) EXPECT_EQ(lame_get_quality(lame), c.quality);
+    if (c.vbrQ >= 0) {
+      EXPECT_EQ(lame_get_VBR_q(lame), c.vbrQ);
+    }
+    if (c.brate) {
+      EXPECT_EQ(lame_get_brate(lame), c.brate);
+    }
+    if (c.quality >= 0) {
+      EXPECT_EQ(lame_get_quality(lame), c.quality);
+    }
     EXPECT_EQ(lame_get_num_channels(lame), 2);
     EXPECT_EQ(lame_get_mode(lame), JOINT_STEREO);
     EXPECT_EQ(lame_get_disable_reservoir(lame), 1);
@@ -281,7 +287,7 @@ TEST(LameEnc, NoHeaderKeptWhenTheStreamWritesNone) {
 
 TEST(LameEnc, Version) {
   BeVersion v;
-  std::memset(&v, 0xAB, sizeof v);
+  std::memset(static_cast<void*>(&v), 0xAB, sizeof v);
   beVersion(&v);
   EXPECT_EQ(v.dllMajor, 1);
   EXPECT_EQ(v.engineMajor, 3);

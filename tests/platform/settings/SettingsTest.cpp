@@ -22,6 +22,7 @@
 #include "platform/settings/App.h"
 #include "platform/settings/Settings.h"
 #include "platform/vb/VbError.h"
+#include "support/HeldDisk.h"
 #include "support/SettingsWritten.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
@@ -295,22 +296,25 @@ TEST_F(SettingsTest, ASettingOnARealFullDiskKeepsTheOldFile) {
   EXPECT_EQ(GetSetting(QStringLiteral("Startup"), QStringLiteral("Posx")), QStringLiteral("10"));
 }
 
-// A disk whose flushes wait until the test lets it go on, for as long as the test takes: a
-// flush asked for on the event loop's thread is let through at once and counted, so that a test
-// that meets one fails instead of hanging. It notes the threads that flush.
+// A disk whose flushes wait until the test lets it go on (or until it gives up and fails the
+// test, as HeldDisk does: a wait that nothing lets go of ends in a failure, not a hang): a flush
+// asked for on the event loop's thread is let through at once and counted, so that a test that
+// meets one fails instead of hanging. It notes the threads that flush.
 class HeldSettingsDisk {
  public:
   HeldSettingsDisk() {
-    SetSaveSyncHold([state = state_, loop = std::this_thread::get_id()] {
-      std::unique_lock lock(state->mutex);
-      state->flushedBy.insert(std::this_thread::get_id());
-      if (std::this_thread::get_id() == loop) {
-        ++state->onTheLoop;
-        return;
+    SetSaveSyncHold([state = state_, hold = disk_.hold(), loop = std::this_thread::get_id()] {
+      {
+        const std::lock_guard lock(state->mutex);
+        state->flushedBy.insert(std::this_thread::get_id());
+        if (std::this_thread::get_id() == loop) {
+          ++state->onTheLoop;
+          return;
+        }
+        ++state->held;
+        state->changed.notify_all();
       }
-      ++state->held;
-      state->changed.notify_all();
-      state->changed.wait(lock, [&] { return state->letGo; });
+      hold();
     });
   }
   ~HeldSettingsDisk() {
@@ -321,6 +325,7 @@ class HeldSettingsDisk {
   HeldSettingsDisk& operator=(const HeldSettingsDisk&) = delete;
 
   void letGo() {
+    disk_.letGo();
     const std::lock_guard lock(state_->mutex);
     state_->letGo = true;
     state_->changed.notify_all();
@@ -352,6 +357,7 @@ class HeldSettingsDisk {
     std::set<std::thread::id> flushedBy;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
+  test::HeldDisk disk_;
 };
 
 // A save of the settings file (a setting the DJ moved) that the settings' writer holds on its way

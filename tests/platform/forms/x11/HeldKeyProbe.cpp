@@ -10,6 +10,10 @@
 // gives that window the keyboard; "box" opens the box, "close" closes it; "quit" ends it.
 // The form is the program's main form: "tool" shows another form (titled "tool"), "notice" a
 // notice (titled "notice"), each saying its name once shown.
+// Windows for another program to destroy, each saying its name once on the screen: "modal" is a
+// form opened as the console opens a tool form (the main form disabled until it unloads, which
+// says "unloaded modal"); "stubborn" a form that refuses every close ("kept stubborn" at each);
+// "ask" a message box with Yes, No and Cancel, whose answer is said ("answer N") once it ends.
 #include <unistd.h>
 
 #include <QApplication>
@@ -65,6 +69,33 @@ class KeyForm : public tarvo::Form {
     tarvo::Form::changeEvent(e);
   }
 };
+
+// A form titled `name` that says when it refuses a close and when it is unloaded.
+class NamedForm : public tarvo::Form {
+ public:
+  explicit NamedForm(const QString& name, bool refuses = false) : refuses_(refuses) {
+    setWindowTitle(name);
+    resize(200, 100);
+    move(100, 300);
+    QObject::connect(this, &tarvo::Form::formUnloaded,
+                     [name] { say("unloaded " + name.toUtf8()); });
+  }
+  void Form_QueryUnload(int& cancel, int) override {
+    if (!refuses_) return;
+    cancel = 1;
+    say("kept " + windowTitle().toUtf8());
+  }
+
+ private:
+  bool refuses_;
+};
+
+// Shows the form and says its name once its window is on the screen.
+void showOnScreen(tarvo::Form* f) {
+  f->Show();
+  tarvo::waitUntil([f] { return f->windowHandle() && f->windowHandle()->isExposed(); }, 30000);
+  say(f->windowTitle().toUtf8());
+}
 
 // Gives `w` the keyboard and says so once it has it.
 void takeKeyboard(QWidget* w, const QByteArray& name) {
@@ -128,11 +159,33 @@ int main(int argc, char** argv) {
             [tool] { return tool->windowHandle() && tool->windowHandle()->isExposed(); }, 30000);
         say("tool");
       }
+      if (line == "modal") {
+        // As a tool form opened from the console: the opener takes input again at its unload.
+        auto* modal = new NamedForm(QStringLiteral("modal"));
+        tarvo::loadForm(*modal);
+        form->setEnabled(false);
+        QObject::connect(modal, &tarvo::Form::formUnloaded, form, [form] {
+          form->setEnabled(true);
+          form->activateWindow();
+        });
+        showOnScreen(modal);
+      }
+      if (line == "stubborn") {
+        auto* stubborn = new NamedForm(QStringLiteral("stubborn"), true);
+        tarvo::loadForm(*stubborn);
+        showOnScreen(stubborn);
+      }
+      if (line == "ask") {
+        QTimer::singleShot(0, [] { say("ask"); });
+        say("answer " +
+            QByteArray::number(tarvo::MsgBox(QStringLiteral("Save it?"), tarvo::vbYesNoCancel,
+                                             QStringLiteral("ask"))));
+      }
       if (line == "notice") {
         tarvo::ShowNotice(QStringLiteral("A notice"), QStringLiteral("notice"));
         say("notice");
       }
-      if (line == "quit") QApplication::quit();
+      if (line == "quit") QApplication::exit(0);
     }
   });
   QTimer::singleShot(0, form, [form] {
