@@ -350,6 +350,7 @@ TEST_F(InfoCentreTest, ANoteOrPictureAnotherCopyChangedIsNotWrittenOver) {
       << qPrintable(dialogs.notices()[0]);
   EXPECT_TRUE(dialogs.notices()[1].startsWith("The note \"A.txt" + notSaved))
       << qPrintable(dialogs.notices()[1]);
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath())).contains("The note \"A.txt" + notSaved));
 
   InfoCentre& again = openTitle("A.txt");

@@ -337,6 +337,7 @@ TEST_F(InfoFormTest, APictureAnotherProgramChangedIsNotWrittenOver) {
       "The picture of \"BAND\" was not saved: its file changed on the disk after this window "
       "read it");
   EXPECT_TRUE(dialogs.notices()[0].startsWith(said)) << qPrintable(dialogs.notices()[0]);
+  EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
   EXPECT_TRUE(QString::fromUtf8(readBytes(ErrorLogPath())).contains(said));
   EXPECT_TRUE(dialogs.msgBoxes().isEmpty());
 }
