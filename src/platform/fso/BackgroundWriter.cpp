@@ -290,6 +290,16 @@ int BackgroundWriter::pending() const {
   return int(queue_.size()) + running_;
 }
 
+QStringList BackgroundWriter::jobPaths() const {
+  QStringList out;
+  const std::lock_guard lock(mutex_);
+  for (const Entry& e : queue_)
+    if (!e.isLine) out << e.paths;
+  out << runningPaths_;
+  out.removeDuplicates();
+  return out;
+}
+
 void BackgroundWriter::runLines(std::vector<Entry>& batch) {
   QStringList lines;
   for (const Entry& e : batch) lines << e.line;

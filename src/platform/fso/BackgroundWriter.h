@@ -90,6 +90,9 @@ class BackgroundWriter {
 
   // Jobs handed in that have not run to their end.
   int pending() const;
+  // The files the jobs handed in name, until each job has run to its end and its report is
+  // queued (lines not counted).
+  QStringList jobPaths() const;
 
   // The jobs and lines of every writer of the process that have run to their end (done or
   // failed) since it started: what a wait for the writers shows as written meanwhile.

@@ -485,6 +485,9 @@ void makeChanges(const QueuedChanges& changes, const QString& source,
 
 }  // namespace
 
+// Whether this process has made the writer of the queued saves.
+std::atomic<bool> gWriterMade{false};
+
 BackgroundWriter& QueuedSavesWriter() {
   static BackgroundWriter* writer = nullptr;
   static pid_t owner = 0;
@@ -493,6 +496,7 @@ BackgroundWriter& QueuedSavesWriter() {
   if (!writer || owner != ::getpid()) {
     writer = new BackgroundWriter;  // lives as long as the process
     owner = ::getpid();
+    gWriterMade = true;
   }
   return *writer;
 }
@@ -690,10 +694,22 @@ QStringList QueuedSavesUnder(const QString& folder) {
   return out;
 }
 
+// The files of the queued saves that `wanted` names: those read back in the saves' place, and
+// those the writer has a job on that has not ended. A job's changes are no longer read back from
+// the moment it has run, a little before its writer has queued its report: a wait that looked at
+// the first alone could return with the report of a save not queued yet.
+static QStringList waitedKeys(const std::function<bool(const QString&)>& wanted) {
+  QStringList keys = keysWhere(wanted);
+  if (!gWriterMade) return keys;
+  for (const QString& p : QueuedSavesWriter().jobPaths())
+    if (wanted(p) && !keys.contains(p)) keys << p;
+  return keys;
+}
+
 void WaitForQueuedSaves(const QString& folder) {
   const QString key = folder.isEmpty() ? QString() : BackgroundWriter::pathKey(folder);
   waitForKeys([&key] {
-    return keysWhere([&key](const QString& p) { return key.isEmpty() || atOrInside(p, key); });
+    return waitedKeys([&key](const QString& p) { return key.isEmpty() || atOrInside(p, key); });
   });
 }
 
@@ -702,7 +718,7 @@ bool WaitForQueuedSavesTouching(const QString& path) {
   bool any = false;
   waitForKeys(
       [&key] {
-        return keysWhere([&key](const QString& p) { return atOrInside(p, key) || inside(key, p); });
+        return waitedKeys([&key](const QString& p) { return atOrInside(p, key) || inside(key, p); });
       },
       &any);
   return any;
