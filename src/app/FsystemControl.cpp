@@ -57,13 +57,19 @@ bool DjCheckFile(const QString& path) {
   // From here on errors are not reported: a file that vanished in between is simply not usable.
   try {
     gFso.GetAttributes(path);
+    // A FIFO or a device under a music file's name is no music file (an open of it would wait).
+    if (!IsRegularFile(path)) return false;
     const QString ext = gFso.GetExtensionName(path).toUpper();
-    if (ext != QLatin1String("MP3") && ext != QLatin1String("WAV")) return false;
-    if (ext == QLatin1String("WAV") && gFso.FileSize(path) < 10240) return false;
-    return true;
+    return IsDeckMusicFile(path, ext == QLatin1String("WAV") ? gFso.FileSize(path) : 0);
   } catch (...) {
     return false;
   }
+}
+
+bool IsDeckMusicFile(const QString& path, qint64 bytes) {
+  const QString ext = gFso.GetExtensionName(path).toUpper();
+  if (ext == QLatin1String("MP3")) return true;
+  return ext == QLatin1String("WAV") && bytes >= 10240;
 }
 
 bool IsExistingFile(const QString& path) {

@@ -13,10 +13,13 @@
 
 namespace tarvo {
 
-// A usable music file: it exists, its attributes can be read, its extension is MP3 or WAV (any
-// case) and a WAV file holds at least 10240 bytes. An unexpected error shows "<description>
-// DjCheck File" and gives false.
+// A usable music file: it exists as a regular file (a FIFO or a device is none), its attributes
+// can be read, its extension is MP3 or WAV (any case) and a WAV file holds at least 10240 bytes.
+// An unexpected error shows "<description> DjCheck File" and gives false.
 bool DjCheckFile(const QString& path);
+// DjCheckFile's rule on a file already found to be a regular file of `bytes` bytes: its extension
+// is MP3 or WAV (any case), and a WAV file holds at least 10240 bytes. Reads nothing.
+bool IsDeckMusicFile(const QString& path, qint64 bytes);
 
 // True when the path names a normal (not hidden: its name does not begin with ".") file; the file
 // name may hold the wildcards "*" and "?" (true when some file matches). Never reports anything.

@@ -29,8 +29,9 @@ class TrackIdMap;
 struct TrackFileRename;
 
 // Marks the queue row a deck was loaded from, named by its serial (QueueRow::serial): qmFaded,
-// qmNowPlaying, qmStopped or qmPlayed. A row no longer in the queue (a clear or a cut took it) is
-// not marked, nor is another row of the same track in its place.
+// qmNowPlaying, qmStopped or qmPlayed; or the row automatic play passed over, qmPassedOver. A row
+// no longer in the queue (a clear or a cut took it) is not marked, nor is another row of the same
+// track in its place.
 class QueueMarks {
  public:
   virtual ~QueueMarks() = default;

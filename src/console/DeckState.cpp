@@ -66,6 +66,11 @@ void DeckModel::setVolume(int deck, int volume) {
   assign(deck, &DeckState::volume, std::clamp(volume, kVolumeMin, kVolumeMax), fVolume);
 }
 
+void DeckModel::setCeiling(int deck, int ceiling) {
+  assign(deck, &DeckState::ceiling, std::clamp(ceiling, kVolumeMin, kVolumeMax), fVolume);
+}
+void DeckModel::setEnded(int deck, bool ended) { assign(deck, &DeckState::ended, ended, fEnded); }
+
 void DeckModel::setDuck(int level) {
   level = std::clamp(level, kVolumeMin, kVolumeMax);
   if (level == duck_) return;
@@ -82,7 +87,7 @@ void DeckModel::setDuck(int level) {
 }
 
 int DeckModel::audibleVolume(int deck) const {
-  const int own = volume(deck);
+  const int own = level(deck);
   return deck == 1 ? own : std::max(own, duck_);
 }
 

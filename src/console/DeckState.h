@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -46,6 +47,12 @@ struct DeckState {
   bool mute = false;
   int rate = 10;   // 10 is normal speed; 1 to 20
   int volume = 0;  // attenuation 0 (full) to 2000 (-40 dB), as the DJ and the fades set it
+  // The loudest the track plays, whatever its volume: the level the DJ had taken it down to when
+  // automatic play took it over, which no fade of automatic play raises. 0 (full) for none; a new
+  // track on the deck has none.
+  int ceiling = 0;
+  // The track has played to its end on this deck since it was loaded (whatever its position now).
+  bool ended = false;
 
   bool request() const { return !requestData.isEmpty(); }
 };
@@ -70,6 +77,7 @@ class DeckModel : public QObject {
     fRate = 1u << 11,
     fVolume = 1u << 12,
     fQueueRow = 1u << 13,
+    fEnded = 1u << 14,
   };
 
   static constexpr int kFirstDeck = 1, kLastDeck = 3;
@@ -91,6 +99,8 @@ class DeckModel : public QObject {
   int volume(int deck) const { return this->deck(deck).volume; }
   int rate(int deck) const { return this->deck(deck).rate; }
   bool mute(int deck) const { return this->deck(deck).mute; }
+  int ceiling(int deck) const { return this->deck(deck).ceiling; }
+  bool ended(int deck) const { return this->deck(deck).ended; }
 
   // Each setter emits deckChanged when the value changes, and only then.
   void setStatus(int deck, DeckStatus status);
@@ -109,6 +119,11 @@ class DeckModel : public QObject {
   void setRate(int deck, int rate);
   // Clamped to kVolumeMin..kVolumeMax.
   void setVolume(int deck, int volume);
+  // Clamped to kVolumeMin..kVolumeMax; a change reports fVolume.
+  void setCeiling(int deck, int ceiling);
+  void setEnded(int deck, bool ended);
+  // The deck's own level: its volume, held down by its ceiling.
+  int level(int deck) const { return std::max(volume(deck), ceiling(deck)); }
 
   // The talk-over's duck: while it is above 0, deck 1 and deck 2 play no louder than it, on top
   // of their own volumes, which stay what the DJ and the fades set (a deck already quieter is
@@ -116,7 +131,7 @@ class DeckModel : public QObject {
   // for both decks; one whose report fails is not kept (the same level set again reports again).
   int duck() const { return duck_; }
   void setDuck(int level);
-  // What the deck's player plays at: its volume, held down by the duck (decks 2 and 3). The
+  // What the deck's player plays at: its level, held down by the duck (decks 2 and 3). The
   // player gets -2 x this.
   int audibleVolume(int deck) const;
 

@@ -843,16 +843,22 @@ void PlayQueue::MarkQueueRow(uint64_t queueRow, int mark) {
       case qmPlayed:
         text = QStringLiteral("Played- ");
         break;
+      case qmPassedOver:
+        text = QStringLiteral("Passed Over ");
+        color = vbRed;
+        break;
       default:
         return;
     }
     const QTime now = host_.timeOfDay ? host_.timeOfDay() : QTime::currentTime();
     model_.update(index, [&](QueueRow& r) {
       r.comment = text + now.toString(QStringLiteral("H:mm"));
-      r.requestData.clear();
       r.mark = mark;
-      r.request = false;
       r.color = color;
+      // A request passed over has not been played: it stays one.
+      if (mark == qmPassedOver) return;
+      r.requestData.clear();
+      r.request = false;
     });
     repaint();
   } catch (const std::exception& e) {

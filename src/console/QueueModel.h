@@ -39,6 +39,9 @@ enum QueueMark : int {
   qmNowPlaying = 3,  // magenta, "Now Playing "
   qmStopped = 4,     // green, "Stopped "
   qmPlayed = 5,      // green, "Played- "
+  // red, "Passed Over ": automatic play could not load the row's track and went on with the row
+  // after it. The row stays what it was otherwise (an unplayed request stays one).
+  qmPassedOver = 6,
 };
 
 // Row colours that carry meaning. Yellow is the one the queue tests: an unplayed request.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "console/CautionRequest.h"
@@ -54,6 +55,9 @@ class PflPanel;
 class SoundBitePanel;
 class InputScope;
 class TrackIdMap;
+class AudioDecoder;
+struct PreparedTrackFile;
+struct QueueRow;
 
 class frmCons : public Form {
   Q_OBJECT
@@ -273,17 +277,12 @@ class frmCons : public Form {
   void takeUpAlone(int deck);
   // The deck plays where it is heard: not muted, and short of the silent end of its fader.
   bool heardOnAir(int deck) const;
-  // The deck's track has played out: stopped at its end. START does not play it again; the
-  // deck is free for a row, as an empty one.
+  // The deck's track has played out: stopped, having played to its end since its load (wherever
+  // it stands now). START does not play it again; the deck is free for a row, as an empty one.
   bool playedOut(int deck) const;
-  // Loads the selected queue row (in preview: a random library track) into the deck for
-  // automatic play, as its Load button does. A load that fails is said without a box (the music
-  // plays on) and its row keeps its mark. When the track's folder cannot be reached (gone, as
-  // with a disk pulled out), automatic play stops with the row selected, so START goes on from it
-  // once it can be reached: false. A file missing in its folder, unreadable, or there but not
-  // playing is passed over (logged; the first of a run is said): the row after it is selected
-  // for the next try; when every row has failed so in turn, automatic play stops as well.
-  bool loadForAutomaticPlay(int deck);
+  // While automatic play runs: a file is being made ready for a deck aside. Once it has come the
+  // deck takes it at once, or at the first tick after the fade that runs then.
+  bool automaticLoadUnderWay() const { return automaticLoad_ && !automaticLoad_->ready; }
   // Stops automatic play as STOP does; a reason given is said in a message that waits for nobody
   // and goes to the error log.
   void stopAutomaticPlay(const QString& why);
@@ -291,7 +290,14 @@ class frmCons : public Form {
   // track's length.
   void takeTransitionOf(int deck);
   // Loads the next queue row (in preview: a random library track) into the deck a transition
-  // or a track end has freed.
+  // or a track end has freed, or that a failed load left empty, beside the deck on air: the next
+  // row whose track is on neither deck, else (a short queue) one of the deck's own track. The
+  // row's file is made ready aside (TrackFileReach.h) while the music plays, and the deck takes
+  // it once it is (or the first tick after a fade that runs then). A row that cannot be loaded
+  // is passed over at once, marked so in the queue, and the next is made ready for the same
+  // deck; automatic play stops only when the track's folder cannot be reached (the row stays
+  // selected, so START goes on from it) or every row has been tried since the last load that
+  // worked.
   void LoadNextQueueTrack();
   // After a transition brought the deck on air: the next transition's settings and the daily
   // log line.
@@ -307,6 +313,9 @@ class frmCons : public Form {
   void UpdRoyal(const QString& title);
   // Replays the group playlist in the queue event by event (frmConsGroup.cpp).
   void PlayGrp();
+  // A plain start of the replay with nothing else on air: the crossfader goes to the deck's end,
+  // so the track is heard at its own level wherever the DJ left the crossfader before.
+  void groupStart(int deck);
   CheckBox* Option7 = nullptr;  // RANDOM
   int NextTransitionKind = 0;   // 1 dub, 2 part fade, 3 pan fade; 0 none set
   bool GroupAbort = false;
@@ -617,8 +626,9 @@ class frmCons : public Form {
   // as it was, when the file does not decode or its information file is damaged. `queueRow` is
   // the serial of the queue row the file comes from (0 for none): the row the deck's start, stop,
   // end and replacement mark.
+  // A file already opened for it (`opened`) is taken as it is.
   void loadTrack(int deck, long trackId, uint64_t queueRow, const QString& path,
-                 const QString& requestData);
+                 const QString& requestData, std::unique_ptr<AudioDecoder> opened = nullptr);
   static QString describeLoadError(const std::exception& e);
   void applyJingleSettings(const QString& stored);
   void applyPlaySettings(const QString& stored);
@@ -631,7 +641,8 @@ class frmCons : public Form {
   // Automatic play internals (frmConsAuto.cpp, frmConsGroup.cpp).
   void selectQueueRow(int row);
   // The next queue row from the selected one whose track is on neither deck; with `forDeck`, a
-  // row whose track is the one that deck holds counts too (the deck is to take a new row).
+  // row whose track is the one that deck holds counts too (the deck is to take a new row, and
+  // the selected row is taken even when the deck holds its track).
   bool chooseNextQueueRow(int forDeck = 0);
   // Waits `ms` on the monotonic clock with the event loop turning; false when the program ends
   // or `abort` answers true.
@@ -654,6 +665,96 @@ class frmCons : public Form {
   // during the wait.
   int groupLoadDeck(int r, int recorded, std::optional<long long> track,
                     const std::function<bool()>& aborted);
+  // ---- START (frmConsAuto.cpp) ----
+  // Its parts: the console drawn stopped (a file being made ready let go, the levels START kept
+  // handed back to the faders) or running; each mode's start.
+  void showAutomaticPlayStopped();
+  void showAutomaticPlayRunning();
+  void startGroupReplay();
+  void startPreview();
+  void startQueuePlay();
+  // A track the DJ took off the air stays off: one that plays where nobody hears it (muted, or
+  // at the silent end of its fader) is stopped now, and with both decks heard, the one the
+  // crossfader favours stays on air and the other is faded off and stopped (takeOff). What stays
+  // on air keeps the level the DJ left it at as its ceiling. False when STOP came during the fade.
+  bool takeOffWhatTheDJTookOff();
+  void takeOff(int deck);
+  // How START finds a deck. The one rule: a track that has played out, or that START took off
+  // the air, is never started again, and its deck counts as free as an empty one does.
+  enum class AtStart {
+    OnAir,     // plays
+    Free,      // empty, or its track has played out
+    TakenOff,  // START took its track off the air
+    Waits,     // loaded and cued by hand, or stopped in its track
+  };
+  AtStart atStart(int deck) const;
+  // The deck takes a queue row at START: a free one; one taken off the air beside a deck on air
+  // or another one taken off (beside one that can come in, it takes its row after that one has
+  // come in); one stopped in its track beside a deck on air (it is not resumed). A deck cued by
+  // hand keeps its track, which comes in before the selected row when it waits beside the track
+  // on air (the selected row follows it), and by deck order when nothing plays.
+  bool takesARow(int deck) const;
+  // With nothing on air: two decks that take rows take the selected row and the one after it,
+  // one alone the selected row (or the first after it whose track the other deck holds not),
+  // loaded at once. False when automatic play stopped because no row could be loaded.
+  bool loadRowsAtStart();
+  // One deck comes in: a deck alone on air is taken up where it plays, else a loaded deck by its
+  // play-and-fade or one stopped in its track where it stopped, deck 1 first.
+  void bringInAtStart();
+  std::array<bool, 2> takenOff_{};  // per deck (2, 3): START took its track off the air
+
+  // ---- Automatic play's loads (frmConsAuto.cpp) ----
+  // True when the row's track is on the deck (a sound bite's row by its file).
+  bool rowOnDeck(const tarvo::QueueRow& row, int deck) const;
+  // The row the deck takes next (chooseNextQueueRow, else one of the deck's own track), passing
+  // over the rows tried since the last load that worked; false when none is left.
+  bool chooseRowForDeck(int deck);
+  // Makes the selected row's file ready for the deck aside; the deck takes it when it comes.
+  void beginAutomaticLoad(int deck);
+  // The file made ready is taken: loaded, or its row passed over and the next one made ready.
+  void actOnAutomaticLoad();
+  // Loads the selected row into the deck now (nothing is on air yet), passing over the rows that
+  // cannot be loaded. False when automatic play stopped.
+  bool loadRowNow(int deck);
+  enum class LoadOutcome { Loaded, PassedOver, Stopped, Nothing };
+  // The deck takes the row's file as it was made ready: loaded; or passed over with the next row
+  // selected; or automatic play stopped (its folder out of reach, every row tried); or nothing,
+  // when the row went from the queue and no other is left.
+  LoadOutcome takeAutomaticLoad(int deck, uint64_t serial, PreparedTrackFile prepared);
+  // A row passed over: marked, logged, and counted in the run of rows passed over.
+  void passOver(const tarvo::QueueRow& row, const QString& why, bool missing);
+  // A load worked after a run of rows passed over: the deck's line names the first of them and
+  // why, and one notice says the run (unless every row of it was said before).
+  void passRunLoaded(int deck, const tarvo::QueueRow& loaded);
+  // Preview: loads a random library track into the deck as its Load button does; a failure is
+  // logged and said once until a track loads.
+  void loadPreviewTrack(int deck);
+  // The deck's preparations for a load, as its Load button makes them (its rate, its caution
+  // panel), and the width of its information lines.
+  void readyForLoad(int deck);
+  void measureInfoLine(int deck);
+  // Loads queue row `row` into the deck with its file already opened.
+  void loadPreparedRow(int deck, int row, std::unique_ptr<AudioDecoder> opened);
+  struct AutomaticLoad {
+    int deck = 0;
+    uint64_t row = 0;     // the serial of the row
+    unsigned ticket = 0;  // which request this is: one that STOP or a later one replaced is dropped
+    std::shared_ptr<PreparedTrackFile> ready;  // null while it is being made ready
+  };
+  std::optional<AutomaticLoad> automaticLoad_;
+  unsigned automaticLoadTicket_ = 0;
+  // Rows passed over since the last load that worked, which no row is tried again before a load
+  // works; the rows whose passing over has been said since START.
+  std::set<uint64_t> triedRows_, passedOverSaid_;
+  struct PassRun {
+    int rows = 0;
+    QString first;         // why the first row of the run was passed over
+    QString name;          // its row's text
+    bool missing = false;  // its file is not there (else it does not play)
+    QString unsaid;        // why the first row not said before was passed over
+  };
+  PassRun passRun_;
+  bool previewLoadFailing_ = false;  // a preview load failed and was said; none loaded since
   bool autoTickRunning_ = false;
   bool groupReplayRunning_ = false;
   // Per deck (2, 3): the track on it is the last one of a group replay that has run through,
@@ -666,9 +767,6 @@ class frmCons : public Form {
   // Why the latest load (updload) failed; empty when it loaded. Automatic play says it itself,
   // without a box on air.
   QString loadFailure_;
-  // Automatic play's loads that failed in a row on files that are there but do not play (the
-  // first of them is said).
-  int automaticLoadFailures_ = 0;
   std::unique_ptr<GroupReplayTable> groupReplay_;  // while a replay runs
   QStringList dailyLogErrorsShown_;                // warnings said
   bool dailyLogFailing_ = false;                   // a failure was said; no line written since

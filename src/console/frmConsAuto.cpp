@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "app/FsystemControl.h"
 #include "app/basHandleError.h"
@@ -19,6 +20,7 @@
 #include "console/TrackFileReach.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
@@ -185,173 +187,234 @@ void frmCons::SetManualControlsEnabled(bool on) {
 }
 
 void frmCons::ConAutStart() {
-  auto command7 = findChild<QWidget*>(QStringLiteral("Command7"));
   try {
-    if (!gAutoPlayOn && !gGroupPlayOn) {  // stopping
-      armFollowOn();  // disarms
-      SetMixControlsEnabled(true);
-      PreviewMode = false;
-      CmdRoboPause->setEnabled(false);
-      Option5->setCaption(QStringLiteral("START"));
-      Option5->setToolTipText(QStringLiteral("Start Auto Play"));
-      RandomOrder = false;
-      Option7->setValue(vbUnchecked);
-      OptTarvo->setEnabled(true);
-      OptTarvo->setValue(true);
-      for (QWidget* w : {static_cast<QWidget*>(OptJukebox), static_cast<QWidget*>(OptPreview),
-                         static_cast<QWidget*>(Picture1[4]), static_cast<QWidget*>(Option7)})
-        w->setEnabled(true);
-      if (command7) command7->setEnabled(true);
-      GroupAbort = true;
-      SetManualControlsEnabled(true);
+    if (!gAutoPlayOn && !gGroupPlayOn) {
+      showAutomaticPlayStopped();
       return;
     }
-
-    Option5->setCaption(QStringLiteral("STOP"));
-    Option5->setToolTipText(QStringLiteral("Stop Auto Play"));
-    for (QWidget* w : {static_cast<QWidget*>(OptTarvo), static_cast<QWidget*>(OptJukebox),
-                       static_cast<QWidget*>(OptPreview), static_cast<QWidget*>(Option7)})
-      w->setEnabled(false);
-    if (command7) command7->setEnabled(false);
-    SetManualControlsEnabled(false);
-    // A Cancel pressed before START must not stop the first transition.
-    ClearCancelRequest();
-
-    if (gGroupPlayOn) {
-      GroupAbort = false;
-      PlayGrp();
-      return;
-    }
-
-    if (PreviewMode) {
-      SetMixControlsEnabled(false);
-      const long n = static_cast<long>(PreviewHistory.size()) - 1;
-      if (n > 0) {
-        const int answer = MsgBox(
-            QString::number(n) +
-                QStringLiteral(" Tracks have Already been Previewed in this Session !") + "\n" +
-                QStringLiteral(
-                    "Continue With The Last Session(Not Repeating Tracks Already Previewed) ? "),
-            vbYesNo | vbQuestion);
-        if (answer == vbNo) {
-          PreviewHistory.assign(1, 0);
-          PreviewPick = 0;
-        }
-      }
-      if (trackCount() < 5) {
-        MsgBox(
-            QStringLiteral("There must be At least 5 tracks in the Data Base to Run Preview Mode"));
-        // Back to stopped: the console is not left locked with nothing playing.
-        gAutoPlayOn = false;
-        gGroupPlayOn = false;
-        ConAutStart();
-        return;
-      }
-      for (int deck : {2, 3})
-        if (!loadForAutomaticPlay(deck)) return;
-      CmdPfade2proc();
-      return;
-    }
-
-    // Tarvo or jukebox mode.
-    CmdRoboPause->setEnabled(true);
-    const int c = Queue->count();
-    int s = selectedQueueRow();
-    if (s == 0) s = 1;
-    const int r = (s == 1 || s > c - 2) ? 1 : s;
-    selectQueueRow(r);
-    // A track the DJ took off the air stays off: one that plays where nobody hears it (muted, or
-    // at the silent end of its fader) is stopped now, and with both decks heard, the one the
-    // crossfader favours stays on air and the other is faded off and stopped. Neither is started
-    // again nor taken as the waiting deck's track: its deck is free for the selected row.
-    std::array<bool, 2> takenOff{};
-    const auto takeOff = [&](int deck) {
-      deckPlayer(deck)->Stop();
-      Decks.setStatus(deck, dsStopped);
-      mark(deck, qmFaded);  // off the air before its end, as a track a load replaces
-      takenOff[size_t(deck - 2)] = true;
-    };
-    for (int deck : {2, 3})
-      if (Decks.status(deck) == dsPlaying && !heardOnAir(deck)) takeOff(deck);
-    if (Decks.status(2) == dsPlaying && Decks.status(3) == dsPlaying) {
-      // Never cut while it can be heard: the fade takes it off the air first.
-      const int other = Decks.crossfader() < 0 ? 3 : 2;
-      if (other == 3)
-        CmdPfade2proc();
-      else
-        CmdPFade3proc();
-      // Bounded by the longest fade the speed control allows, with room to spare.
-      waitUntil([&] { return !heardOnAir(other) || !Fade->running(); }, 20000);
-      if (!gAutoPlayOn) return;  // STOP during the fade
-      if (Decks.status(other) == dsPlaying && !heardOnAir(other)) takeOff(other);
-    }
-
-    // The decks that take a row: an empty one, one whose track has played out (START does not
-    // play it again), and one stopped in its track or taken off the air while the other deck
-    // plays (the track on air goes on; this one is not resumed). Two take rows r and r + 1; one
-    // alone takes the selected row, or the first after it whose track the other deck does not
-    // hold. A deck taken off the air beside a deck that can come in takes its row later, after
-    // that one has come in; beside another taken off, both take rows.
-    const auto takesARow = [&](int deck) {
-      const int other = deck == 2 ? 3 : 2;
-      const DeckStatus s = Decks.status(deck);
-      return s == dsEmpty || playedOut(deck) ||
-             (s == dsStopped && Decks.status(other) == dsPlaying) ||
-             (takenOff[size_t(deck - 2)] && takenOff[size_t(other - 2)]);
-    };
-    const bool free1 = takesARow(2), free2 = takesARow(3);
-    if (free1 && free2) {
-      if (!loadForAutomaticPlay(2)) return;
-      selectQueueRow(r + 1);
-      if (!loadForAutomaticPlay(3)) return;
-    } else if (free1 || free2) {
-      const int deck = free1 ? 2 : 3;
-      if (chooseNextQueueRow(deck) && !loadForAutomaticPlay(deck)) return;
-    }
-
-    // A track that has played out (also during the loads), or that was taken off the air, is
-    // not started again: its deck counts as empty.
-    const auto state = [&](int deck) {
-      return playedOut(deck) || (takenOff[size_t(deck - 2)] && Decks.status(deck) == dsStopped)
-                 ? dsEmpty
-                 : Decks.status(deck);
-    };
-    const DeckStatus one = state(2), two = state(3);
-    if (one == dsPlaying && two != dsPlaying) {
-      takeUpAlone(2);
-    } else if (two == dsPlaying && one != dsPlaying) {
-      takeUpAlone(3);
-    } else if (one != dsPlaying && two != dsPlaying) {
-      // Neither plays: a loaded deck comes in by its play-and-fade, a track stopped in its course
-      // is taken up where it stopped.
-      const auto bringIn = [this](int deck) {
-        if (Decks.status(deck) == dsLoaded)
-          deck == 2 ? CmdPfade2proc() : CmdPFade3proc();
-        else
-          takeUpAlone(deck);
-      };
-      if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) bringIn(2);
-      const DeckStatus now1 = state(2), now2 = state(3);
-      if ((now2 == dsLoaded || now2 == dsStopped) && now1 != dsPlaying) bringIn(3);
-    }
-    takeUpTrackOnAir();
-    // The waiting deck follows the end of the track on air even if that end comes before the
-    // first tick.
-    armFollowOn();
+    showAutomaticPlayRunning();
+    if (gGroupPlayOn)
+      startGroupReplay();
+    else if (PreviewMode)
+      startPreview();
+    else
+      startQueuePlay();
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ConAutStart"), e);
+  }
+}
+
+void frmCons::showAutomaticPlayStopped() {
+  armFollowOn();           // disarms
+  automaticLoad_.reset();  // a file still being made ready is let go when it comes
+  // A level START kept for a track stays the deck's own: its fader shows it, and the crossfader
+  // moves the deck from there.
+  for (int deck : {2, 3}) {
+    if (Decks.ceiling(deck) > Decks.volume(deck)) Decks.setVolume(deck, Decks.ceiling(deck));
+    Decks.setCeiling(deck, 0);
+  }
+  SetMixControlsEnabled(true);
+  PreviewMode = false;
+  CmdRoboPause->setEnabled(false);
+  Option5->setCaption(QStringLiteral("START"));
+  Option5->setToolTipText(QStringLiteral("Start Auto Play"));
+  RandomOrder = false;
+  Option7->setValue(vbUnchecked);
+  OptTarvo->setEnabled(true);
+  OptTarvo->setValue(true);
+  for (QWidget* w : {static_cast<QWidget*>(OptJukebox), static_cast<QWidget*>(OptPreview),
+                     static_cast<QWidget*>(Picture1[4]), static_cast<QWidget*>(Option7)})
+    w->setEnabled(true);
+  if (auto* command7 = findChild<QWidget*>(QStringLiteral("Command7"))) command7->setEnabled(true);
+  GroupAbort = true;
+  SetManualControlsEnabled(true);
+}
+
+void frmCons::showAutomaticPlayRunning() {
+  Option5->setCaption(QStringLiteral("STOP"));
+  Option5->setToolTipText(QStringLiteral("Stop Auto Play"));
+  for (QWidget* w : {static_cast<QWidget*>(OptTarvo), static_cast<QWidget*>(OptJukebox),
+                     static_cast<QWidget*>(OptPreview), static_cast<QWidget*>(Option7)})
+    w->setEnabled(false);
+  if (auto* command7 = findChild<QWidget*>(QStringLiteral("Command7"))) command7->setEnabled(false);
+  SetManualControlsEnabled(false);
+  // A Cancel pressed before START must not stop the first transition.
+  ClearCancelRequest();
+}
+
+void frmCons::startGroupReplay() {
+  GroupAbort = false;
+  PlayGrp();
+}
+
+void frmCons::startPreview() {
+  SetMixControlsEnabled(false);
+  const long n = static_cast<long>(PreviewHistory.size()) - 1;
+  if (n > 0) {
+    const int answer =
+        MsgBox(QString::number(n) +
+                   QStringLiteral(" Tracks have Already been Previewed in this Session !") + "\n" +
+                   QStringLiteral(
+                       "Continue With The Last Session(Not Repeating Tracks Already Previewed) ? "),
+               vbYesNo | vbQuestion);
+    if (answer == vbNo) {
+      PreviewHistory.assign(1, 0);
+      PreviewPick = 0;
+    }
+  }
+  if (trackCount() < 5) {
+    MsgBox(QStringLiteral("There must be At least 5 tracks in the Data Base to Run Preview Mode"));
+    // Back to stopped: the console is not left locked with nothing playing.
+    gAutoPlayOn = false;
+    gGroupPlayOn = false;
+    ConAutStart();
+    return;
+  }
+  previewLoadFailing_ = false;
+  for (int deck : {2, 3}) loadPreviewTrack(deck);
+  CmdPfade2proc();
+}
+
+void frmCons::startQueuePlay() {
+  CmdRoboPause->setEnabled(true);
+  passRun_ = {};
+  triedRows_.clear();
+  passedOverSaid_.clear();
+  const int c = Queue->count();
+  int s = selectedQueueRow();
+  if (s == 0) s = 1;
+  selectQueueRow((s == 1 || s > c - 2) ? 1 : s);
+  takenOff_ = {};
+  if (!takeOffWhatTheDJTookOff()) return;  // STOP during the fade
+  if (!loadRowsAtStart()) return;          // stopped: no row could be loaded
+  bringInAtStart();
+  takeUpTrackOnAir();
+  // The waiting deck follows the end of the track on air even if that end comes before the
+  // first tick.
+  armFollowOn();
+  // A deck free beside the track on air takes the selected row (its own track's row too): the
+  // file is made ready aside while the track plays on.
+  for (int deck : {2, 3})
+    if (Decks.status(deck == 2 ? 3 : 2) == dsPlaying && takesARow(deck)) {
+      if (chooseNextQueueRow(deck)) beginAutomaticLoad(deck);
+      break;
+    }
+}
+
+bool frmCons::takeOffWhatTheDJTookOff() {
+  // One that plays where nobody hears it (muted, or at the silent end of its fader) is stopped
+  // now.
+  for (int deck : {2, 3})
+    if (Decks.status(deck) == dsPlaying && !heardOnAir(deck)) takeOff(deck);
+  // What stays on air is never raised above the level the DJ left it at, by START or by the
+  // transitions after it.
+  for (int deck : {2, 3})
+    if (Decks.status(deck) == dsPlaying) Decks.setCeiling(deck, Decks.volume(deck));
+  if (Decks.status(2) == dsPlaying && Decks.status(3) == dsPlaying) {
+    // Both are heard: the one the crossfader favours stays on air, the other is faded off and
+    // stopped. Never cut while it can be heard: the fade takes it off the air first.
+    const int other = Decks.crossfader() < 0 ? 3 : 2;
+    if (other == 3)
+      CmdPfade2proc();
+    else
+      CmdPFade3proc();
+    // Bounded by the longest fade the speed control allows, with room to spare.
+    waitUntil([&] { return !heardOnAir(other) || !Fade->running(); }, 20000);
+    if (!gAutoPlayOn) return false;  // STOP during the fade
+    if (Decks.status(other) == dsPlaying && !heardOnAir(other)) takeOff(other);
+  }
+  return true;
+}
+
+void frmCons::takeOff(int deck) {
+  deckPlayer(deck)->Stop();
+  Decks.setStatus(deck, dsStopped);
+  mark(deck, qmFaded);  // off the air before its end, as a track a load replaces
+  takenOff_[size_t(deck - 2)] = true;
+}
+
+frmCons::AtStart frmCons::atStart(int deck) const {
+  const DeckStatus s = Decks.status(deck);
+  if (s == dsPlaying) return AtStart::OnAir;
+  if (s == dsStopped && takenOff_[size_t(deck - 2)]) return AtStart::TakenOff;
+  if (s == dsEmpty || playedOut(deck)) return AtStart::Free;
+  return AtStart::Waits;
+}
+
+bool frmCons::takesARow(int deck) const {
+  const AtStart other = atStart(deck == 2 ? 3 : 2);
+  switch (atStart(deck)) {
+    case AtStart::Free:
+      return true;
+    case AtStart::TakenOff:
+      // Beside a track that can come in, it takes its row after that one has come in.
+      return other == AtStart::OnAir || other == AtStart::TakenOff;
+    case AtStart::Waits:
+      // A track stopped in its course beside one on air is not resumed; one cued by hand keeps
+      // its deck and comes in next.
+      return other == AtStart::OnAir && Decks.status(deck) == dsStopped;
+    case AtStart::OnAir:
+      break;
+  }
+  return false;
+}
+
+bool frmCons::loadRowsAtStart() {
+  // With a track on air the free deck's file is made ready aside, once that track is taken up.
+  if (atStart(2) == AtStart::OnAir || atStart(3) == AtStart::OnAir) return true;
+  const bool one = takesARow(2), two = takesARow(3);
+  if (one && two) {
+    // The selected row into deck 1, the row after it into deck 2.
+    if (!loadRowNow(2)) return false;
+    if (const int c = Queue->count()) selectQueueRow(selectedQueueRow() % c + 1);
+    return loadRowNow(3);
+  }
+  // One alone takes the selected row, or the first after it whose track the other deck does
+  // not hold.
+  if (one || two) {
+    const int deck = one ? 2 : 3;
+    if (chooseNextQueueRow(deck) && !loadRowNow(deck)) return false;
+  }
+  return true;
+}
+
+void frmCons::bringInAtStart() {
+  // A deck free for a row that took none holds nothing START plays.
+  const auto state = [this](int deck) {
+    const AtStart a = atStart(deck);
+    return a == AtStart::Free || a == AtStart::TakenOff ? dsEmpty : Decks.status(deck);
+  };
+  const DeckStatus one = state(2), two = state(3);
+  if (one == dsPlaying && two != dsPlaying) {
+    takeUpAlone(2);
+  } else if (two == dsPlaying && one != dsPlaying) {
+    takeUpAlone(3);
+  } else if (one != dsPlaying && two != dsPlaying) {
+    // Neither plays: a loaded deck comes in by its play-and-fade, a track stopped in its course
+    // is taken up where it stopped.
+    const auto bringIn = [this](int deck) {
+      if (Decks.status(deck) == dsLoaded)
+        deck == 2 ? CmdPfade2proc() : CmdPFade3proc();
+      else
+        takeUpAlone(deck);
+    };
+    if ((one == dsLoaded || one == dsStopped) && two != dsPlaying) bringIn(2);
+    // A track that played out during the first one's coming in is not started again.
+    const DeckStatus now1 = state(2), now2 = state(3);
+    if ((now2 == dsLoaded || now2 == dsStopped) && now1 != dsPlaying) bringIn(3);
   }
 }
 
 bool frmCons::heardOnAir(int deck) const {
   // Off the air: muted, or within the play-and-fade's margin of its silent end (39 dB down and
   // more), where a play-and-fade counts a deck as already taken off.
-  return Decks.status(deck) == dsPlaying && !Decks.mute(deck) && Decks.volume(deck) < 1950;
+  return Decks.status(deck) == dsPlaying && !Decks.mute(deck) && Decks.level(deck) < 1950;
 }
 
 bool frmCons::playedOut(int deck) const {
   const MediaPlayer* p = deckPlayer(deck);
-  return Decks.status(deck) == dsStopped && p->CurrentPosition() >= p->Duration();
+  return Decks.status(deck) == dsStopped &&
+         (Decks.ended(deck) || p->CurrentPosition() >= p->Duration());
 }
 
 void frmCons::takeUpAlone(int deck) {
@@ -518,6 +581,12 @@ void frmCons::selectQueueRow(int row) {
   item->EnsureVisible();
 }
 
+bool frmCons::rowOnDeck(const tarvo::QueueRow& row, int deck) const {
+  // A sound bite's row (track id 0) is on a deck when its file is.
+  return row.trackId != 0 ? row.trackId == Decks.trackId(deck)
+                          : Decks.status(deck) != dsEmpty && row.path == Decks.deck(deck).path;
+}
+
 bool frmCons::chooseNextQueueRow(int forDeck) {
   int c = Queue->count();
   if (c == 0) return false;
@@ -532,14 +601,9 @@ bool frmCons::chooseNextQueueRow(int forDeck) {
   }
   // One pass over the queue: rows whose track is on a deck are passed over. Rows may vanish
   // while the scan yields, so the count is read again at each step.
-  // A sound bite's row (track id 0) is on a deck when its file is.
-  auto onDeck = [this](const tarvo::QueueRow& row, int deck) {
-    return row.trackId != 0 ? row.trackId == Decks.trackId(deck)
-                            : Decks.status(deck) != dsEmpty && row.path == Decks.deck(deck).path;
-  };
   for (int n = 0; n < c; ++n) {
     const tarvo::QueueRow& row = Queue->entry(r);
-    if ((forDeck == 2 || !onDeck(row, 2)) && (forDeck == 3 || !onDeck(row, 3))) {
+    if ((forDeck == 2 || !rowOnDeck(row, 2)) && (forDeck == 3 || !rowOnDeck(row, 3))) {
       selectQueueRow(r);
       return true;
     }
@@ -551,71 +615,241 @@ bool frmCons::chooseNextQueueRow(int forDeck) {
   return false;
 }
 
+bool frmCons::chooseRowForDeck(int deck) {
+  if (!chooseNextQueueRow() && !chooseNextQueueRow(deck)) return false;
+  if (triedRows_.empty()) return true;
+  // A row tried since the last load that worked is not tried again: the first after it that has
+  // not been, on neither deck, else one of the deck's own track.
+  const int other = deck == 2 ? 3 : 2;
+  const int c = Queue->count();
+  for (const bool own : {false, true})
+    for (int n = 0, r = selectedQueueRow(); r && n < c; ++n, r = r % c + 1) {
+      const tarvo::QueueRow& row = Queue->entry(r);
+      if (triedRows_.count(row.serial) || rowOnDeck(row, other) || (!own && rowOnDeck(row, deck)))
+        continue;
+      selectQueueRow(r);
+      return true;
+    }
+  return false;
+}
+
 void frmCons::LoadNextQueueTrack() {
   try {
-    if (!gAutoPlayOn || !Decks.finished()) return;
+    if (!gAutoPlayOn) return;
+    // A file made ready aside is taken up by the first tick that finds no fade running.
+    if (automaticLoad_) {
+      actOnAutomaticLoad();
+      return;
+    }
+    if (!Decks.finished()) return;
     if (Fade->running()) {
       DoEvents();
       return;
     }
+    // The deck a transition or a track end has freed, or one left empty, beside the deck on air.
+    const auto free = [this](int deck) {
+      return Decks.status(deck) == dsStopped || Decks.status(deck) == dsEmpty;
+    };
     int deck = 0;
-    if (Decks.status(3) == dsStopped && Decks.status(2) >= dsPlaying)
+    if (free(3) && Decks.status(2) >= dsPlaying)
       deck = 3;
-    else if (Decks.status(2) == dsStopped && Decks.status(3) >= dsPlaying)
+    else if (free(2) && Decks.status(3) >= dsPlaying)
       deck = 2;
     if (!deck) return;
+    if (PreviewMode) {
+      loadPreviewTrack(deck);
+      return;
+    }
     // Nothing to load now: the next tick tries again.
-    if (!PreviewMode && !chooseNextQueueRow()) return;
-    loadForAutomaticPlay(deck);
+    if (chooseRowForDeck(deck)) beginAutomaticLoad(deck);
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("ConAutLoad"), e);
   }
 }
 
-bool frmCons::loadForAutomaticPlay(int deck) {
-  const int row = PreviewMode ? 0 : selectedQueueRow();
-  const QString name = row ? Queue->entry(row).text : QString();
-  const QString path = row ? Queue->entry(row).path : QString();
-  loadFailure_.clear();
-  deck == 3 ? CmdLoad3_Click() : CmdLoad2_Click();
-  if (loadFailure_.isEmpty()) {
-    automaticLoadFailures_ = 0;
-    return true;
+namespace {
+
+// The row's file made ready for a deck on this thread.
+PreparedTrackFile prepareQueueRow(const tarvo::QueueRow& row) {
+  if (row.trackId != 0 && !isValidTrackId(row.trackId)) {
+    PreparedTrackFile refused;
+    refused.reach.state = FileReach::Unreadable;
+    refused.failure = QStringLiteral("its track is not in the library");
+    return refused;
   }
-  const QString track =
-      name.isEmpty() ? QStringLiteral("A track") : QLatin1Char('"') + name + QLatin1Char('"');
+  return prepareTrackFile(row.path);
+}
+
+}  // namespace
+
+void frmCons::beginAutomaticLoad(int deck) {
+  const int row = selectedQueueRow();
+  if (!row) return;
+  const tarvo::QueueRow& entry = Queue->entry(row);
+  const unsigned ticket = ++automaticLoadTicket_;
+  automaticLoad_ = AutomaticLoad{deck, entry.serial, ticket, nullptr};
+  const auto arrived = [this, ticket](std::shared_ptr<PreparedTrackFile> ready) {
+    try {
+      if (!automaticLoad_ || automaticLoad_->ticket != ticket) return;  // STOP came first
+      automaticLoad_->ready = std::move(ready);
+      actOnAutomaticLoad();
+    } catch (const std::exception& e) {
+      HandleError(QStringLiteral("ConAutLoad"), e);
+    }
+  };
+  if (entry.trackId != 0 && !isValidTrackId(entry.trackId)) {
+    arrived(std::make_shared<PreparedTrackFile>(prepareQueueRow(entry)));
+    return;
+  }
+  prepareTrackFileAside(entry.path, this, arrived);
+}
+
+void frmCons::actOnAutomaticLoad() {
+  if (!automaticLoad_ || !automaticLoad_->ready) return;
+  // No load during a fade: the first tick after it loads the deck.
+  if (Fade->running()) return;
+  AutomaticLoad load = std::move(*automaticLoad_);
+  automaticLoad_.reset();
+  if (!gAutoPlayOn) return;
+  const int deck = load.deck, other = deck == 2 ? 3 : 2;
+  if (Decks.status(deck) == dsLoaded || Decks.status(deck) == dsPlaying) return;
+  switch (takeAutomaticLoad(deck, load.row, std::move(*load.ready))) {
+    case LoadOutcome::PassedOver:
+      beginAutomaticLoad(deck);
+      return;
+    case LoadOutcome::Loaded:
+      break;
+    case LoadOutcome::Stopped:
+    case LoadOutcome::Nothing:
+      return;
+  }
+  // The track on air ended while the file was made ready: the new one comes in at once, as the
+  // start armed on that end would have brought it (not during a pause at the track end, nor in
+  // jukebox mode, whose pause the tick keeps).
+  if (Decks.status(other) != dsPlaying && !PauseAtEnd && !OptJukebox->Value() && Mix->mayMix()) {
+    deck == 2 ? CmdPfade2proc() : CmdPFade3proc();
+    return;
+  }
+  armFollowOn();
+}
+
+bool frmCons::loadRowNow(int deck) {
+  for (;;) {
+    const int row = selectedQueueRow();
+    if (!row) return true;  // as the Load button: nothing selected, nothing loaded
+    const tarvo::QueueRow& entry = Queue->entry(row);
+    const uint64_t serial = entry.serial;
+    switch (takeAutomaticLoad(deck, serial, prepareQueueRow(entry))) {
+      case LoadOutcome::Loaded:
+      case LoadOutcome::Nothing:
+        return true;
+      case LoadOutcome::Stopped:
+        return false;
+      case LoadOutcome::PassedOver:
+        break;
+    }
+  }
+}
+
+frmCons::LoadOutcome frmCons::takeAutomaticLoad(int deck, uint64_t serial,
+                                                PreparedTrackFile prepared) {
+  const int row = Queue->model().findSerial(serial);
+  if (!row) {
+    // The row left the queue meanwhile (its track deleted): the next one is chosen.
+    return chooseRowForDeck(deck) ? LoadOutcome::PassedOver : LoadOutcome::Nothing;
+  }
+  const tarvo::QueueRow entry = Queue->entry(row);
+  QString failure = prepared.failure;
+  if (prepared.decoder) {
+    try {
+      loadPreparedRow(deck, row, std::move(prepared.decoder));
+      passRunLoaded(deck, entry);
+      return LoadOutcome::Loaded;
+    } catch (const std::exception& e) {
+      // Its track information file is damaged, or the deck would not take the file.
+      failure = describeLoadError(e);
+      prepared.reach.state = FileReach::Unreadable;
+    }
+  }
+  const QString track = entry.text.isEmpty() ? QStringLiteral("A track")
+                                             : QLatin1Char('"') + entry.text + QLatin1Char('"');
   // Only a folder that cannot be reached stops automatic play: the disk may come back with the
   // track and every row after it. A file missing in its folder, or one that is there but does
   // not play, is passed over.
-  const TrackFileReach reach = trackFileReach(path);
-  if (reach.state == FileReach::OutOfReach) {
-    automaticLoadFailures_ = 0;
+  if (prepared.reach.state == FileReach::OutOfReach) {
+    passRun_ = {};
+    triedRows_.clear();
     stopAutomaticPlay(
-        track + QStringLiteral(" cannot be loaded: ") + reach.part +
+        track + QStringLiteral(" cannot be loaded: ") + prepared.reach.part +
         QStringLiteral(".\r\n\r\nAutomatic play has stopped; what is on air plays on. "
                        "The row stays selected and keeps its mark: once the track "
                        "can be reached again, START goes on from it."));
-    return false;
+    return LoadOutcome::Stopped;
   }
-  const QString why = track + QStringLiteral(" cannot be loaded: ") +
-                      (reach.part.isEmpty() ? loadFailure_ : reach.part) + QLatin1Char('.');
-  const bool first = automaticLoadFailures_++ == 0;
-  const int rows = Queue->count();
-  if (row && automaticLoadFailures_ >= rows) {
-    automaticLoadFailures_ = 0;
-    stopAutomaticPlay(why + QStringLiteral("\r\n\r\nNo row of the queue could be loaded in "
-                                           "turn, so automatic play has stopped; what is on air "
-                                           "plays on."));
-    return false;
+  const QString why = track + QStringLiteral(" cannot be loaded: ") + failure + QLatin1Char('.');
+  passOver(entry, why, prepared.reach.state == FileReach::Missing);
+  if (const int c = Queue->count()) selectQueueRow(row % c + 1);
+  if (!chooseRowForDeck(deck)) {
+    const QString first = passRun_.first;
+    passRun_ = {};
+    triedRows_.clear();
+    stopAutomaticPlay(first + QStringLiteral("\r\n\r\nNo row of the queue could be loaded in "
+                                             "turn, so automatic play has stopped; what is on "
+                                             "air plays on."));
+    return LoadOutcome::Stopped;
   }
-  // Every track passed over goes to the error log; the notice says the first of a run.
+  return LoadOutcome::PassedOver;
+}
+
+void frmCons::passOver(const tarvo::QueueRow& row, const QString& why, bool missing) {
+  triedRows_.insert(row.serial);
+  queueMarks().markQueueRow(row.serial, qmPassedOver);
+  // Every track passed over goes to the error log; a notice says the run once it has ended.
   LogError(why + QStringLiteral(" It was passed over."));
-  if (first)
-    ShowNotice(why + QStringLiteral("\r\n\r\nAutomatic play goes on with the next row and the "
+  if (passRun_.rows++ == 0) {
+    passRun_.first = why;
+    passRun_.name = row.text;
+    passRun_.missing = missing;
+  }
+  if (passedOverSaid_.insert(row.serial).second && passRun_.unsaid.isEmpty()) passRun_.unsaid = why;
+}
+
+void frmCons::passRunLoaded(int deck, const tarvo::QueueRow& loaded) {
+  triedRows_.clear();
+  const PassRun run = std::exchange(passRun_, {});
+  if (run.rows == 0) return;
+  // The panel shows the track loaded; its line, until the track comes on air, the row passed
+  // over for it and why.
+  QString line = QStringLiteral("Passed Over ") + run.name +
+                 (run.missing ? QStringLiteral(" (Missing File)") : QStringLiteral(" (Bad File)"));
+  if (run.rows > 1) line += QStringLiteral(" And %1 More").arg(run.rows - 1);
+  Decks.setGenInfo(deck, line);
+  // One notice for the run, and none for rows said before (a queue that comes round again).
+  if (run.unsaid.isEmpty()) return;
+  const QString more = run.rows > 1 ? QStringLiteral(" with %1 more row%2")
+                                          .arg(run.rows - 1)
+                                          .arg(run.rows > 2 ? QStringLiteral("s") : QString())
+                                    : QString();
+  ShowNotice(run.unsaid + QStringLiteral("\r\n\r\nIt was passed over") + more +
+             QStringLiteral(", marked so in the queue, and automatic play goes on with \"") +
+             loaded.text +
+             QStringLiteral("\"; the music plays on. A row passed over is said once."));
+}
+
+void frmCons::loadPreviewTrack(int deck) {
+  loadFailure_.clear();
+  deck == 3 ? CmdLoad3_Click() : CmdLoad2_Click();
+  if (loadFailure_.isEmpty()) {
+    previewLoadFailing_ = false;
+    return;
+  }
+  const QString why =
+      QStringLiteral("A track cannot be loaded: ") + loadFailure_ + QLatin1Char('.');
+  LogError(why + QStringLiteral(" It was passed over."));
+  if (!std::exchange(previewLoadFailing_, true))
+    ShowNotice(why + QStringLiteral("\r\n\r\nAutomatic play goes on with the next track and the "
                                     "music plays on. A next track that cannot be loaded is not "
                                     "said again until one loads."));
-  if (row && rows > 0) selectQueueRow(row % rows + 1);
-  return true;
 }
 
 // ---- After a transition ----

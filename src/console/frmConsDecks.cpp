@@ -106,14 +106,19 @@ void frmCons::Label9_Click() {
   if (!Fade->running() && CmdLoad3->isEnabled()) CmdLoad3_Click();
 }
 
+void frmCons::readyForLoad(int deck) {
+  const int k = deck - 2;
+  Decks.setRate(deck, 10);
+  Label20[k]->hide();
+  placeCautionBelow(Picture1[k == 0 ? 7 : 11]->objectName());
+}
+
 void frmCons::loadButton(int deck) {
   if (Fade->running()) return;
   const int k = deck - 2;
   const int other = k == 0 ? 3 : 2;
   try {
-    Decks.setRate(deck, 10);
-    Label20[k]->hide();
-    placeCautionBelow(Picture1[k == 0 ? 7 : 11]->objectName());
+    readyForLoad(deck);
     QString rowText;
     if (!PreviewMode) {
       const int row = selectedQueueRow();
@@ -197,9 +202,7 @@ void frmCons::updload(int deck) {
   SetConsoleEnabled(false);
   ScreenPointer::setMousePointer(11);
   try {
-    TextBox* info = k == 0 ? Text16 : Text17;
-    InfoLineChars = static_cast<long>(Int(twipsToPixels(info->Width()) * kTwipsPerPixel /
-                                          std::max(1.0, info->font().pointSizeF()) / 10));
+    measureInfoLine(deck);
     long trackId = 0;
     uint64_t queueRow = 0;
     QString path, requestData;
@@ -270,20 +273,43 @@ void frmCons::updload(int deck) {
   if (logLoad) logEvent(1, deck, -1);
 }
 
+void frmCons::measureInfoLine(int deck) {
+  TextBox* info = deck == 2 ? Text16 : Text17;
+  InfoLineChars = static_cast<long>(Int(twipsToPixels(info->Width()) * kTwipsPerPixel /
+                                        std::max(1.0, info->font().pointSizeF()) / 10));
+}
+
+void frmCons::loadPreparedRow(int deck, int row, std::unique_ptr<AudioDecoder> opened) {
+  readyForLoad(deck);
+  SetConsoleEnabled(false);
+  ScreenPointer::setMousePointer(11);
+  struct Restore {
+    frmCons& console;
+    ~Restore() {
+      ScreenPointer::setMousePointer(0);
+      console.SetConsoleEnabled(true);
+    }
+  } restore{*this};
+  measureInfoLine(deck);
+  QueueRow = row;
+  const tarvo::QueueRow entry = Queue->entry(row);
+  loadTrack(deck, entry.trackId, entry.serial, entry.path, entry.requestData, std::move(opened));
+}
+
 QString frmCons::describeLoadError(const std::exception& e) {
   if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
   return QString::fromLocal8Bit(e.what());
 }
 
 void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString& path,
-                        const QString& requestData) {
+                        const QString& requestData, std::unique_ptr<AudioDecoder> opened) {
   const int k = deck - 2;
   const QString name = QFileInfo(path).completeBaseName();
   // What can fail is read first: a file that does not decode or a damaged information file
   // leaves the deck as it was. A file whose length only a decode of the whole file can tell is
   // not decoded here: its player measures the length aside and the deck follows it.
   std::unique_ptr<AudioDecoder> decoder =
-      AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
+      opened ? std::move(opened) : AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
   const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
   // A save of the file still queued (the track editor's) is what the file holds.
   const bool hasInfo = trackId != 0 && (gFso.FileExists(tvf) || QueuedBytes(tvf));
@@ -307,6 +333,11 @@ void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString
   Decks.setGenInfo(deck, QString());
   replayTail_[size_t(k)] = false;  // a new track: the DJ's again
   dailyLogged_[size_t(k)] = false;
+  // What the DJ did to the track before (its level, its mute) belongs to that track. A track the
+  // program loads to play by itself is heard, as the fader's reset at its coming in makes it.
+  Decks.setEnded(deck, false);
+  Decks.setCeiling(deck, 0);
+  if (gAutoPlayOn || gGroupPlayOn) Decks.setMute(deck, false);
   const uint64_t previousRow = Decks.queueRow(deck);
   const double prevPos = Decks.position(deck), prevDur = Decks.duration(deck);
   QFont f = lbldisplay[k]->font();
@@ -465,6 +496,7 @@ void frmCons::deckEnded(int deck) {
   StatusText = AboutLine;
   Decks.setPosition(deck, Decks.duration(deck));
   bar->setValue(SaturatingCast<int>(nearestEven(Decks.duration(deck))));
+  Decks.setEnded(deck, true);
   Decks.setStatus(deck, dsStopped);
   Decks.setFinished(true);
   // Automatic play's start after this end has put the other deck on air: the console takes it

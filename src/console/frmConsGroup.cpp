@@ -117,7 +117,7 @@ void frmCons::runGroupEvent(const std::vector<QString>& row, int code, int d) {
   switch (code) {
     case 3:
       if (Decks.status(d) == dsEmpty) break;
-      StartDeck(d);
+      groupStart(d);
       services_.transitions->updplay(*this, d);
       break;
     case 5:
@@ -145,6 +145,14 @@ void frmCons::runGroupEvent(const std::vector<QString>& row, int code, int d) {
     default:
       break;
   }
+}
+
+void frmCons::groupStart(int deck) {
+  StartDeck(deck);
+  // The recording has no crossfader: where the DJ's last fade left it, at the other deck's end,
+  // the track would play near silent until the next recorded fade. With nothing else on air it
+  // plays at its own level, as it did when it was recorded.
+  if (!deckOnAir(deck == 2 ? 3 : 2)) takeUpAlone(deck);
 }
 
 void frmCons::PlayGrp() {

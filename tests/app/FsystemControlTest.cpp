@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,9 @@ TEST_F(FsystemControlTest, DjCheckFile) {
   for (const auto& c : cases) EXPECT_EQ(DjCheckFile(at(c.name)), c.usable) << c.name;
   QDir().mkdir(at("folder.mp3"));
   EXPECT_FALSE(DjCheckFile(at("folder.mp3")));
+  // A FIFO under a music file's name is none: an open of it would wait for a writer.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe.mp3")).constData(), 0644), 0);
+  EXPECT_FALSE(DjCheckFile(at("pipe.mp3")));
 }
 
 TEST_F(FsystemControlTest, ExistingAndValidFilePaths) {

@@ -2,6 +2,8 @@
 // automatic-play tick and the loading of the next row, group replay, the daily session log and
 // the automatic-play start timer. Waits are driven by the test's clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,8 +13,12 @@
 #include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +38,7 @@
 #include "console/ConsoleTrackHolders.h"
 #include "console/DailyLog.h"
 #include "console/PlayQueue.h"
+#include "console/TrackFileReach.h"
 #include "console/frmCons.h"
 #include "library/TrackHolders.h"
 #include "library/TrackTable.h"
@@ -41,6 +48,8 @@
 #include "platform/forms/StdControls.h"
 #include "platform/fso/SaveFaults.h"
 #include "platform/fso/TextFile.h"
+#include "support/HandOnMouse.h"
+#include "support/OtherWriters.h"
 #include "support/ScriptedDialogs.h"
 
 namespace tarvo::test {
@@ -142,6 +151,16 @@ class AutomationTest : public VirtualAudioTest {
       addTrack(id, 8.0, queue);
     }
   }
+  // N, O, P and Q (tracks 1 to 4, tones of 10 s), then A (track 9, 20 s), queued in that order.
+  void addNOPQAndA() {
+    for (int id = 1; id <= 4; ++id) {
+      writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 10 * 44100, 2, 44100,
+                   200.0 + 20 * id, 0.4);
+      addTrack(id, 10.0);
+    }
+    writeToneWav(file("artist - song 9.wav"), 20 * 44100, 2, 44100, 600.0, 0.4);
+    addTrack(9, 20.0);
+  }
   // Automatic play started at row 1 with its first fade run, deck 2 waiting with a pan due 2 s
   // before the end of deck 1's track; the tick has armed deck 2's start on that end.
   void armTheNextStart() {
@@ -150,7 +169,7 @@ class AutomationTest : public VirtualAudioTest {
     cons->PanTimer->tick();
     cons->TransitionPoint = 2;
     cons->NextTransitionKind = 3;
-    cons->AutomaticPlayTick();
+    tick();
     ASSERT_TRUE(cons->deckPlayer(3)->engine().startAfterEndArmed());
   }
   // The console on the screen, for the DJ's hand.
@@ -159,23 +178,40 @@ class AutomationTest : public VirtualAudioTest {
     cons->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));
   }
+  // Every end of a track the engine has played has reached the console.
+  bool endsReached() {
+    return waitUntil(
+        [this] {
+          for (int deck : {2, 3})
+            if (cons->Decks.status(deck) == dsPlaying &&
+                cons->deckPlayer(deck)->PlayState() != MediaPlayer::mpPlaying)
+              return false;
+          return true;
+        },
+        10000);
+  }
   // The music and the console go on for `seconds`, a tenth of a second at a time: every end of a
   // track reaches the console, the display tick comes each second, and a fade runs whole as its
   // timer runs it (the music going on under it).
   void play(double seconds) {
-    const auto endsReached = [this] {
-      for (int deck : {2, 3})
-        if (cons->Decks.status(deck) == dsPlaying &&
-            cons->deckPlayer(deck)->PlayState() != MediaPlayer::mpPlaying)
-          return false;
-      return true;
-    };
     for (int step = 1; step <= int(seconds * 10); ++step) {
       backend->advance(4410);
-      ASSERT_TRUE(waitUntil(endsReached, 10000)) << "an end did not reach the console";
+      ASSERT_TRUE(endsReached()) << "an end did not reach the console";
       if (step % 10 == 0) cons->VisualDisplayTimer->tick();
       while (cons->Fade->running()) cons->PanTimer->tick();
+      ASSERT_NO_FATAL_FAILURE(ready());
     }
+  }
+  // Automatic play makes the next track's file ready aside: waits until it has come, and the deck
+  // has taken it (or keeps it for the first tick after a fade that runs).
+  void ready() {
+    ASSERT_TRUE(waitUntil([this] { return !cons->automaticLoadUnderWay(); }, 10000))
+        << "the next track's file did not come";
+  }
+  // The automatic-play tick, and the file it has made ready.
+  void tick() {
+    cons->AutomaticPlayTick();
+    ASSERT_NO_FATAL_FAILURE(ready());
   }
   // The daily log's lines are written in the background: waits for them, then runs their reports.
   void written() {
@@ -413,16 +449,16 @@ TEST_F(AutomationTest, TheTickStartsTheWaitingDeckAtTheTransitionPoint) {
   cons->TransitionPoint = 3;
   cons->NextTransitionKind = 2;
   position.seconds = 196.9;
-  cons->AutomaticPlayTick();
+  tick();
   EXPECT_EQ(cons->Decks.status(3), dsLoaded);
   EXPECT_EQ(cons->StatusAltText, "Auto Start: Artist - Song 2 In 00:01");
   position.seconds = 197.0;
-  cons->AutomaticPlayTick();
+  tick();
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
   cons->PanTimer->tick();
   EXPECT_EQ(cons->Decks.volume(3), 0);
   // After the fade the outgoing deck takes the next row.
-  cons->AutomaticPlayTick();
+  tick();
   EXPECT_EQ(cons->Decks.trackId(2), 3);
   EXPECT_EQ(cons->Decks.status(2), dsLoaded);
   cons->Decks.setPositionSource(2, nullptr);
@@ -527,7 +563,7 @@ TEST_F(AutomationTest, ATransitionTheConsoleIsLateForFollowsTheTrackOnAirWithout
   cons->TransitionPoint = 2;
   cons->NextTransitionKind = 3;  // a pan: the deck would come in from silence
   ASSERT_LT(cons->deckPlayer(2)->CurrentPosition(), 5.0);
-  cons->AutomaticPlayTick();  // before the transition point: nothing starts
+  tick();  // before the transition point: nothing starts
   ASSERT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpStopped);
 
   backend->clearRecordings();
@@ -540,14 +576,14 @@ TEST_F(AutomationTest, ATransitionTheConsoleIsLateForFollowsTheTrackOnAirWithout
 
   // The end of deck 1 reaches the console.
   ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(2) == dsStopped; }, 10000));
-  cons->AutomaticPlayTick();
+  tick();
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
   EXPECT_EQ(cons->Decks.crossfader(), DeckModel::kCrossfaderMax);
   EXPECT_EQ(cons->Decks.volume(3), 0);
   EXPECT_EQ(cons->deckPlayer(3)->Volume(), 0);
   written();
   EXPECT_TRUE(ReadTextFile(logPath()).contains("Auto Play : 9 : 05 ~ Artist - Song 2"));
-  cons->AutomaticPlayTick();
+  tick();
   EXPECT_EQ(cons->Decks.trackId(2), 3);
   EXPECT_EQ(cons->Decks.status(2), dsLoaded);
   EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
@@ -576,7 +612,7 @@ TEST_F(AutomationTest, ADeckTheEngineStartedIsOnAirForWhatTheConsoleDoesNext) {
     ASSERT_EQ(cons->Decks.status(3), dsLoaded);
     cons->TransitionPoint = 2;
     cons->NextTransitionKind = 3;
-    cons->AutomaticPlayTick();
+    tick();
     ASSERT_TRUE(cons->deckPlayer(3)->engine().startAfterEndArmed());
     // The console gives no answer until after the end of deck 1's track (and, held longest, of
     // deck 2's too); the click waits for it behind the end.
@@ -589,15 +625,15 @@ TEST_F(AutomationTest, ADeckTheEngineStartedIsOnAirForWhatTheConsoleDoesNext) {
                                 (what == HeldPastTheNextTrack && cons->Decks.status(3) != dsStopped));
          ++i)
       pumpEvents(10);
-    if (gAutoPlayOn) cons->AutomaticPlayTick();
+    if (gAutoPlayOn) tick();
     written();
     EXPECT_TRUE(ReadTextFile(logPath()).contains("Auto Play : 9 : 05 ~ Artist - Song 2"));
     EXPECT_EQ(cons->Queue->entry(2).mark, what == HeldPastTheNextTrack ? qmPlayed : qmNowPlaying);
     if (what == HeldPastTheNextTrack) {
       // Played out whole while the console was held: it keeps its end, and the next row goes on.
       EXPECT_NE(cons->Decks.trackId(3), 2);
-      cons->AutomaticPlayTick();
-      cons->AutomaticPlayTick();
+      tick();
+      tick();
       const int onAir = cons->Decks.status(2) == dsPlaying ? 2 : 3;
       EXPECT_EQ(cons->Decks.status(onAir), dsPlaying);
       EXPECT_EQ(cons->Decks.trackId(onAir), 3);
@@ -610,12 +646,12 @@ TEST_F(AutomationTest, ADeckTheEngineStartedIsOnAirForWhatTheConsoleDoesNext) {
     }
     if (what == Pause) {
       // The next row is loaded and waits; deck 2's track ends and nothing follows it.
-      cons->AutomaticPlayTick();
+      tick();
       EXPECT_EQ(cons->Decks.trackId(2), 3);
       EXPECT_FALSE(cons->deckPlayer(2)->engine().startAfterEndArmed());
       backend->advance(9 * 44100);
       ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(3) == dsStopped; }, 10000));
-      cons->AutomaticPlayTick();
+      tick();
       EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpStopped);
     }
     stop();
@@ -648,7 +684,7 @@ TEST_F(AutomationTest, ATrackTheEngineStartsWhileTheDJSpeaksComesInUnderTheDuck)
   EXPECT_NEAR(peak, 0.04, 0.005);
 
   pumpEvents(50);  // the end of deck 1 reaches the console
-  cons->AutomaticPlayTick();
+  tick();
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
   EXPECT_EQ(cons->deckPlayer(3)->Volume(), -2000);
   QTest::mouseRelease(talk, Qt::LeftButton);
@@ -704,7 +740,7 @@ TEST_F(AutomationTest, APauseAtTheEndOrAStopLeavesTheWaitingDeckWaiting) {
     cons->Option5_Click();
     cons->PanTimer->tick();
     cons->TransitionPoint = 2;
-    cons->AutomaticPlayTick();
+    tick();
     ASSERT_TRUE(cons->deckPlayer(3)->engine().startAfterEndArmed());
     if (pause)
       cons->CmdRoboPause_Click();
@@ -729,12 +765,12 @@ TEST_F(AutomationTest, PauseAtEndAndJukeboxLag) {
   cons->Decks.setPositionSource(2, &position);
   cons->NextTransitionKind = 2;
   cons->PauseAtEnd = true;
-  cons->AutomaticPlayTick();
+  tick();
   EXPECT_EQ(cons->Decks.status(3), dsLoaded);
   EXPECT_EQ(cons->StatusAltText, "JukeBox Mode - Pausing At Track End");
   cons->PauseAtEnd = false;
   const qint64 before = clocks.ms;
-  cons->AutomaticPlayTick();
+  tick();
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
   EXPECT_GE(clocks.ms - before, 4000);  // the lag, then the start
   EXPECT_LT(clocks.ms - before, 4100);
@@ -753,6 +789,7 @@ TEST_F(AutomationTest, NextRowChoice) {
   cons->Decks.setFinished(true);
   gAutoPlayOn = true;
   cons->LoadNextQueueTrack();
+  ASSERT_NO_FATAL_FAILURE(ready());
   EXPECT_EQ(cons->Decks.trackId(3), 4);
   // Random: never the selected row, whatever the draws say first.
   cons->RandomOrder = true;
@@ -764,13 +801,17 @@ TEST_F(AutomationTest, NextRowChoice) {
   cons->Decks.setTrackId(3, 99);
   cons->Decks.setFinished(true);
   cons->LoadNextQueueTrack();
+  ASSERT_NO_FATAL_FAILURE(ready());
   EXPECT_EQ(next, 4u);
   EXPECT_EQ(selected(), 3);
   EXPECT_EQ(cons->Decks.trackId(3), 3);
   gAutoPlayOn = false;
 }
 
-TEST_F(AutomationTest, AQueueOfOnlyTheLoadedTracksLoadsNothing) {
+// A queue that holds only the decks' tracks: the deck freed takes a row of its own track again, so
+// a short queue plays on, and never one of the track on air; with only rows of the track on air
+// left nothing is loaded, and the scan ends.
+TEST_F(AutomationTest, AQueueOfOnlyTheLoadedTracksPlaysTheFreedDecksTrackAgain) {
   addTrack(1);
   addTrack(2);
   queueRow(1);
@@ -781,7 +822,17 @@ TEST_F(AutomationTest, AQueueOfOnlyTheLoadedTracksLoadsNothing) {
   cons->Decks.setStatus(3, dsStopped);
   cons->Decks.setFinished(true);
   gAutoPlayOn = true;
+  cons->LoadNextQueueTrack();
+  ASSERT_NO_FATAL_FAILURE(ready());
+  EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+  EXPECT_EQ(cons->Decks.trackId(3), 2);
+  EXPECT_EQ(selected(), 2);
+
+  cons->Queue->model().remove(2);  // rows of the track on air only
+  cons->Decks.setStatus(3, dsStopped);
+  cons->Decks.setFinished(true);
   cons->LoadNextQueueTrack();  // one pass, then gives up
+  ASSERT_NO_FATAL_FAILURE(ready());
   EXPECT_EQ(cons->Decks.status(3), dsStopped);
   EXPECT_EQ(cons->Decks.trackId(3), 2);
   gAutoPlayOn = false;
@@ -789,10 +840,10 @@ TEST_F(AutomationTest, AQueueOfOnlyTheLoadedTracksLoadsNothing) {
 
 // Deck 1 plays track A by hand (not in the queue: its row was cut), 1.5 s from its end; rows N,
 // O, P and Q are queued and N is selected; START. A plays out once and N follows it, then O: A is
-// never started again, also when it ends while START loads N, and N is not passed over when deck 2
-// still holds it, played out, from before. From START until N is up Main never falls to near
-// silence, not through a pan that would bring N up from silence after A has ended. The daily log
-// has a line for A, which automatic play took up, unless it had ended before.
+// never started again, also when it ends while N is being loaded (N then comes in at once), and N
+// is not passed over when deck 2 still holds it, played out, from before. From START until N is up
+// Main never falls to near silence, not through a pan that would bring N up from silence after A
+// has ended. The daily log has a line for A, which automatic play took up.
 TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
   gDefaultStartStyle = gDefaultEndStyle = 0;  // tracks go out by a pan 8 s before their end
   struct Case {
@@ -804,18 +855,12 @@ TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
       {"A on air, deck 2 empty", -200, false, false, false},
       {"A stopped in its track", -200, true, false, false},
       {"deck 2 holds N, played out", -200, false, true, false},
-      {"A ends while START loads N", -200, false, false, true},
+      {"A ends while N is loaded", -200, false, false, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     make();
-    for (int id = 1; id <= 4; ++id) {  // N, O, P, Q
-      writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 10 * 44100, 2, 44100,
-                   200.0 + 20 * id, 0.4);
-      addTrack(id, 10.0);
-    }
-    writeToneWav(file("artist - song 9.wav"), 20 * 44100, 2, 44100, 600.0, 0.4);
-    addTrack(9, 20.0);  // A, row 5
+    addNOPQAndA();
     ASSERT_NO_FATAL_FAILURE(showConsole());
     if (k.deck2HoldsN) {
       select(1);
@@ -839,7 +884,7 @@ TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
     QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
       if ((f & DeckModel::fStatus) && cons->Decks.status(deck) == dsPlaying)
         starts.push_back(cons->Decks.trackId(deck));
-      // START's load of N takes long enough for A to end.
+      // The load of N takes long enough for A to end.
       if ((f & DeckModel::fTrack) && deck == 3 && k.endsDuringStart) {
         backend->advance(2 * 44100);
         ASSERT_TRUE(waitUntil([this] { return cons->Decks.status(2) == dsStopped; }, 10000));
@@ -861,9 +906,9 @@ TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
       EXPECT_GE(f, size_t(4 * 44100)) << "near silence at " << f / 44100.0 << " s";
     }
     written();
-    QStringList lines{"Auto Play : 9 : 05 ~ Artist - Song 1",
-                      "Auto Play : 9 : 05 ~ Artist - Song 2"};
-    if (!k.endsDuringStart) lines.prepend("Auto Play : 9 : 05 ~ Artist - Song 9");
+    const QStringList lines{"Auto Play : 9 : 05 ~ Artist - Song 9",
+                            "Auto Play : 9 : 05 ~ Artist - Song 1",
+                            "Auto Play : 9 : 05 ~ Artist - Song 2"};
     EXPECT_EQ(ReadLines(logPath()).mid(3, lines.size()).join(" | ").toStdString(),
               lines.join(" | ").toStdString());
     stop();
@@ -875,22 +920,34 @@ TEST_F(AutomationTest, StartPlaysTheTrackOnAirOutOnceThenTheSelectedRow) {
 // the crossfader with deck 2 empty: A is stopped, never heard again, and N, the selected row,
 // comes in at once on deck 2, where the crossfader stands, then O. (b) Deck 2's B taken down by
 // the DJ's P-Fade to deck 1's A: B is stopped and its deck takes N, which follows A; B is not
-// played again. Neither track has a line of automatic play in the daily log.
+// played again. (c) B heard beside A, the crossfader on A's side: START's fade takes B off the
+// air and stops it where it stood (not rewound to wait for its turn again), its row keeps the
+// mark of a track faded off, and its deck takes N. Neither track taken off is ever louder than
+// the DJ left it, nor has a line of automatic play in the daily log.
 TEST_F(AutomationTest, StartLeavesATrackTheDJTookOffTheAirOff) {
   gDefaultStartStyle = gDefaultEndStyle = 0;  // tracks go out by a pan 8 s before their end
+  enum Off { SilentEnd, FadedDown, HeardBeside };
   struct Case {
     const char* what;
-    bool fadedDown;  // (b): deck 2 plays B, which the DJ's P-Fade of deck 1 took down
+    Off off;
+    int level;  // of the track taken off as START finds it
     std::vector<long> starts;
     QStringList lines;
   };
   const Case cases[] = {
       {"A at the silent end of the crossfader",
-       false,
+       SilentEnd,
+       DeckModel::kVolumeMax,
        {1, 2},
        {"Auto Play : 9 : 05 ~ Artist - Song 1", "Auto Play : 9 : 05 ~ Artist - Song 2"}},
       {"B taken down by a P-Fade to A",
-       true,
+       FadedDown,
+       1950,
+       {1, 2},
+       {"Auto Play : 9 : 05 ~ Artist - Song 9", "Auto Play : 9 : 05 ~ Artist - Song 1"}},
+      {"B heard beside A",
+       HeardBeside,
+       600,
        {1, 2},
        {"Auto Play : 9 : 05 ~ Artist - Song 9", "Auto Play : 9 : 05 ~ Artist - Song 1"}},
   };
@@ -910,7 +967,7 @@ TEST_F(AutomationTest, StartLeavesATrackTheDJTookOffTheAirOff) {
     ASSERT_NO_FATAL_FAILURE(showConsole());
     select(5);
     QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
-    if (k.fadedDown) {
+    if (k.off == FadedDown) {
       // B on air on deck 2, A started at the silent end, then the DJ's P-Fade brings A in.
       select(6);
       QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
@@ -921,24 +978,32 @@ TEST_F(AutomationTest, StartLeavesATrackTheDJTookOffTheAirOff) {
       while (cons->Fade->running()) cons->PanTimer->tick();
       ASSERT_EQ(cons->SldCrossPan->Value(), -200);
       ASSERT_EQ(cons->Decks.status(3), dsPlaying);
-      ASSERT_GE(cons->Decks.volume(3), 1950);
+      ASSERT_GE(cons->Decks.volume(3), k.level);
+    } else if (k.off == HeardBeside) {
+      select(6);
+      QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+      frmCons::setClamped(cons->SldCrossPan, -60);
+      QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+      QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
+      ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+      ASSERT_EQ(cons->Decks.volume(3), k.level);
     } else {
       QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
       frmCons::setClamped(cons->SldCrossPan, 200);  // A taken off the air
     }
     ASSERT_EQ(cons->Decks.status(2), dsPlaying);
     backend->advance(int64_t(16.0 * 44100));  // 4 s of A left
-    for (int cut = 0; cut < 2; ++cut) {
+    // A's row is cut, and B's too unless it is heard beside A.
+    for (int cut = 0; cut < (k.off == HeardBeside ? 1 : 2); ++cut) {
       select(5);
       QTest::mouseClick(cons->findChild<CommandButton*>("CmdQueCut"), Qt::LeftButton);
     }
-    ASSERT_EQ(cons->Queue->count(), 4);
     select(1);
     written();  // the lines before START (a log begins with 3 lines of its own)
     const qsizetype linesBefore = QFile::exists(logPath()) ? ReadLines(logPath()).size() : 3;
 
-    const long offAir = k.fadedDown ? 8 : 9;  // the track taken off the air
-    const int offDeck = k.fadedDown ? 3 : 2;
+    const long offAir = k.off == SilentEnd ? 9 : 8;  // the track taken off the air
+    const int offDeck = k.off == SilentEnd ? 2 : 3;
     std::vector<long> starts;
     int loudest = DeckModel::kVolumeMax;  // of the track taken off while its deck plays it
     QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
@@ -949,15 +1014,29 @@ TEST_F(AutomationTest, StartLeavesATrackTheDJTookOffTheAirOff) {
         loudest = std::min(loudest, cons->Decks.audibleVolume(deck));
     });
     backend->clearRecordings();
+    QTimer fadeTicks;  // START's fade runs by its timer while START waits for it
+    fadeTicks.setInterval(5);
+    QObject::connect(&fadeTicks, &QTimer::timeout, cons.get(), [this] {
+      if (cons->Fade->running()) cons->PanTimer->tick();
+    });
+    fadeTicks.start();
     QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    fadeTicks.stop();
     ASSERT_TRUE(gAutoPlayOn);
     EXPECT_NE(cons->Decks.status(offDeck), dsPlaying);  // stopped, or waiting with N
     EXPECT_EQ(cons->deckPlayer(offDeck)->PlayState(), MediaPlayer::mpStopped);
+    if (cons->Decks.trackId(offDeck) == offAir) {  // its deck has not taken N yet
+      EXPECT_NE(cons->Decks.status(offDeck), dsLoaded) << "it waits to come in again";
+      EXPECT_GT(cons->deckPlayer(offDeck)->CurrentPosition(), 10.0) << "it was rewound";
+    }
     ASSERT_NO_FATAL_FAILURE(play(6.0));
-    EXPECT_GE(loudest, 1950) << "the track taken off the air came up";
+    EXPECT_GE(loudest, k.level) << "the track taken off the air came up";
     starts.resize(std::min(starts.size(), k.starts.size()));
     EXPECT_EQ(starts, k.starts);
-    if (!k.fadedDown) {  // N at full on deck 2 from START on, a tenth of a second at a time
+    if (const int row = cons->Queue->model().findTrack(offAir)) {
+      EXPECT_EQ(cons->Queue->entry(row).mark, int(qmFaded));
+    }
+    if (k.off == SilentEnd) {  // N at full on deck 2 from START on, a tenth of a second at a time
       const std::vector<float> heard = backend->recording("Main");
       size_t f = 0;
       while (f + 4410 <= size_t(4 * 44100) && rms(heard, 0, f, f + 4410) > 0.1) f += 4410;
@@ -1030,7 +1109,8 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotLoadIsPassedOverUnlessItsFolderI
     const QString told = dialogs.notices().size() > before ? dialogs.notices().last() : QString();
     EXPECT_TRUE(told.contains(k.said)) << told.toStdString();
     EXPECT_TRUE(told.contains("\"artist - song 3\" cannot be loaded")) << told.toStdString();
-    EXPECT_EQ(cons->Queue->entry(3).mark, 0);
+    // A row passed over is marked so; one that waits for its disk keeps its mark.
+    EXPECT_EQ(cons->Queue->entry(3).mark, k.fault == Case::FolderGone ? 0 : int(qmPassedOver));
     // The error log has the notice's line for the track, once.
     written();
     EXPECT_TRUE(FlushErrorLog(10000)) << "the error log's lines were not written";
@@ -1041,8 +1121,8 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotLoadIsPassedOverUnlessItsFolderI
     if (k.fault != Case::FolderGone) {
       // Passed over: the row after it is loaded, and automatic play goes on with the music.
       EXPECT_TRUE(gAutoPlayOn);
-      EXPECT_EQ(cons->Decks.trackId(2), 4);
-      EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+      EXPECT_EQ(cons->Decks.trackId(2), 4);  // loaded at once, and perhaps on air already
+      EXPECT_TRUE(cons->Decks.status(2) == dsLoaded || cons->Decks.status(2) == dsPlaying);
       EXPECT_EQ(cons->Decks.trackId(3), 2);
       EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
       stop();
@@ -1068,6 +1148,231 @@ TEST_F(AutomationTest, ATrackAutomaticPlayCannotLoadIsPassedOverUnlessItsFolderI
     ASSERT_TRUE(QDir(music).removeRecursively());
   }
   gAppFolder = savedAppFolder;
+}
+
+// Queue A (4 s), G, B. G cannot be loaded: its file removed before START, made unreadable, or
+// removed while A plays, so that it comes round again when the queue wraps. START with both decks
+// empty: G is passed over at once and the next row loaded on its deck, so the music never stops:
+// no digital silence on Main however the rows come round, and automatic play runs on. G's row is
+// marked "Passed Over"; the deck that took B's row in G's place shows B, its line naming G and
+// why; no deck line ever names a file that is not the deck's ("Missing File", "Bad File" over
+// another track's panel). One notice says it, and none that automatic play has stopped.
+TEST_F(AutomationTest, ARowThatCannotBeLoadedIsPassedOverAndTheNextLoadedAtOnce) {
+  enum Fault { RemovedBefore, Unreadable, RemovedWhileAPlays };
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* said;
+    const char* line;  // the line of the deck that took B in G's place
+  };
+  const Case cases[] = {
+      {"G removed before START", RemovedBefore, "is not there",
+       "Passed Over artist - song 7 (Missing File)"},
+      {"G made unreadable before START", Unreadable, "cannot be read",
+       "Passed Over artist - song 7 (Bad File)"},
+      {"G removed while A plays", RemovedWhileAPlays, "is not there",
+       "Passed Over artist - song 7 (Missing File)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.fault == Unreadable && ::geteuid() == 0) continue;  // the superuser reads it all the same
+    make();
+    for (const auto& [id, seconds] : {std::pair{6, 4}, std::pair{7, 6}, std::pair{8, 6}}) {
+      writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), seconds * 44100, 2, 44100,
+                   300.0 + 20 * id, 0.4);
+      addTrack(id, seconds);
+    }
+    const QString g = gTrackPath[7];
+    if (k.fault == RemovedBefore) {
+      ASSERT_TRUE(QFile::remove(g));
+    } else if (k.fault == Unreadable) {
+      ASSERT_TRUE(QFile::setPermissions(g, {}));
+    }
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    std::vector<std::pair<QString, QString>> lines;  // each deck line, with the deck's title
+    QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+      if ((f & DeckModel::fGenInfo) && deck >= 2)
+        lines.emplace_back(cons->Decks.title(deck), cons->Decks.deck(deck).genInfo);
+    });
+    const qsizetype before = dialogs.notices().size();
+    select(1);
+    backend->clearRecordings();
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    ASSERT_TRUE(gAutoPlayOn);
+    if (k.fault == RemovedWhileAPlays) {
+      ASSERT_EQ(cons->Decks.trackId(3), 7);  // G waits on deck 2, opened
+      ASSERT_TRUE(QFile::remove(g));
+    }
+    ASSERT_NO_FATAL_FAILURE(play(k.fault == RemovedWhileAPlays ? 30.0 : 12.0));
+    EXPECT_TRUE(gAutoPlayOn);
+    EXPECT_LE(longestSilence(backend->recording("Main")), backend->periodFrames());
+    EXPECT_EQ(cons->Queue->entry(2).mark, int(qmPassedOver));
+    ASSERT_EQ(dialogs.notices().size(), before + 1);
+    const QString told = dialogs.notices().last();
+    EXPECT_TRUE(told.contains("\"artist - song 7\" cannot be loaded")) << told.toStdString();
+    EXPECT_TRUE(told.contains(k.said)) << told.toStdString();
+    EXPECT_FALSE(told.contains("stopped")) << told.toStdString();
+    EXPECT_TRUE(std::count(lines.begin(), lines.end(),
+                           std::pair{QStringLiteral("Artist - Song 8"), QString(k.line)}))
+        << "no deck showed B with the line naming G";
+    for (const auto& [title, line] : lines) {
+      EXPECT_FALSE(line.startsWith("Missing File") || line.startsWith("Bad File") ||
+                   line.startsWith("Out Of Reach"))
+          << line.toStdString() << " over " << title.toStdString();
+    }
+    stop();
+    QFile::setPermissions(g, QFile::ReadOwner | QFile::WriteOwner);
+  }
+}
+
+// Deck 1 plays A, 4 s from its end, alone on air with N selected, and the DJ has muted it with
+// deck 1's Mute, or taken it 30 dB down with deck 1's fader; START. A stays where the DJ left it
+// or goes down: muted it stays off, 30 dB down it is never louder than that (so never at full
+// beside N). The tracks automatic play loads on deck 1 afterwards are heard: the mute was A's.
+TEST_F(AutomationTest, StartKeepsTheDeckWhereTheDJLeftItAndTheNextTracksAreHeard) {
+  gDefaultStartStyle = gDefaultEndStyle = 0;  // tracks go out by a pan 8 s before their end
+  struct Case {
+    const char* what;
+    bool muted;
+    int fader;  // deck 1's fader as the DJ left it
+  };
+  const Case cases[] = {{"A muted", true, 0}, {"A 30 dB down", false, 1500}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make();
+    addNOPQAndA();
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    select(5);
+    QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+    frmCons::setClamped(cons->SldCrossPan, -200);
+    QTest::mouseClick(cons->CmdMan2, Qt::LeftButton);
+    ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+    if (k.muted) QTest::mouseClick(cons->Command26, Qt::LeftButton);
+    frmCons::setClamped(cons->SldVolLeft, k.fader);
+    ASSERT_EQ(cons->Decks.mute(2), k.muted);
+    backend->advance(int64_t(16.0 * 44100));
+    QTest::mouseClick(cons->findChild<CommandButton*>("CmdQueCut"), Qt::LeftButton);
+    select(1);
+
+    // The loudest A played from START on (the player's own level, in the volume units), and every
+    // later track on deck 1 that played unheard.
+    int loudestA = DeckModel::kVolumeMax;
+    QStringList silentOnDeck1;
+    const auto watch = [&] {
+      MediaPlayer* p = cons->deckPlayer(2);
+      if (p->PlayState() != MediaPlayer::mpPlaying) return;
+      if (cons->Decks.trackId(2) == 9) {
+        if (!p->Mute()) loudestA = std::min(loudestA, int(-p->Volume() / 2));
+      } else if (p->Mute() || cons->Decks.mute(2)) {
+        silentOnDeck1 << cons->Decks.title(2);
+      }
+    };
+    QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), watch);
+    QTest::mouseClick(cons->Option5, Qt::LeftButton);
+    ASSERT_TRUE(gAutoPlayOn);
+    watch();
+    ASSERT_NO_FATAL_FAILURE(play(16.0));  // A out, N in, O in on deck 1 and out again
+    EXPECT_GE(loudestA, k.muted ? DeckModel::kVolumeMax : k.fader) << "A came up";
+    EXPECT_TRUE(silentOnDeck1.isEmpty()) << silentOnDeck1.join(", ").toStdString();
+    EXPECT_FALSE(cons->Decks.mute(2));
+    EXPECT_EQ(cons->Command26->Caption(), "Mute");
+    stop();
+    QFile::remove(logPath());
+  }
+}
+
+// The music file of a queued row is replaced by a FIFO while the queue plays. At its turn the row
+// is passed over as no music file and the next row follows, and the FIFO is never opened: an open
+// of it would wait for a writer for ever, with the console answering nothing.
+TEST_F(AutomationTest, AFifoInAQueuedRowsPlaceIsPassedOverWithoutOpeningIt) {
+  addEightSecondTracks(true);
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  select(1);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  ASSERT_EQ(cons->Decks.trackId(3), 2);
+  const QString fifo = gTrackPath[3];
+  ASSERT_TRUE(QFile::remove(fifo));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  std::atomic<int> opened{0};
+  {
+    // A writer comes for every reader that opens the FIFO: a reader that waits in its open (the
+    // fault) is let go, and the test fails instead of hanging.
+    PipeFeeder writer(fifo, QByteArray(), [&] { ++opened; });
+    for (int second = 0; second < 20 && !opened && cons->Queue->entry(3).mark != qmPassedOver;
+         ++second)
+      ASSERT_NO_FATAL_FAILURE(play(1.0));
+  }
+  EXPECT_EQ(opened, 0) << "the FIFO was opened";
+  EXPECT_EQ(cons->Queue->entry(3).mark, int(qmPassedOver));
+  EXPECT_EQ(cons->Decks.trackId(2), 4);
+  EXPECT_TRUE(gAutoPlayOn);
+  ASSERT_FALSE(dialogs.notices().isEmpty());
+  EXPECT_TRUE(dialogs.notices().last().contains("is no music file (a pipe stands in its place)"))
+      << dialogs.notices().last().toStdString();
+  stop();
+}
+
+// The disk of the next track's file does not answer (its look-up is held) while a deck plays: the
+// look-up waits on a thread of its own, never on the console's, so PRESS TO SPEAK held meanwhile
+// ducks the decks and letting go brings them back; once the disk answers, the deck takes the row.
+TEST_F(AutomationTest, ANextTrackOnADiskThatDoesNotAnswerHoldsNothingUp) {
+  addEightSecondTracks(true);
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  select(1);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);  // nothing on air yet: loads at once
+  ASSERT_EQ(cons->Decks.trackId(3), 2);
+  std::mutex mutex;
+  std::condition_variable answer;
+  bool answered = false;
+  std::atomic<bool> asked{false}, onTheConsolesThread{false};
+  SetTrackLookUpHold([&] {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      onTheConsolesThread = true;  // held here, the console would answer nothing: not held
+      return;
+    }
+    asked = true;
+    std::unique_lock lock(mutex);
+    answer.wait(lock, [&] { return answered; });
+  });
+  const auto letGo = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      answered = true;
+    }
+    answer.notify_all();
+  };
+  struct Answers {
+    std::function<void()> then;
+    ~Answers() {
+      then();
+      SetTrackLookUpHold({});
+    }
+  } atTheEnd{letGo};
+  // Track 1 ends, track 2 comes in, and deck 1 is to take row 3.
+  for (int second = 0; second < 12 && !asked && !onTheConsolesThread; ++second) {
+    backend->advance(44100);
+    ASSERT_TRUE(endsReached()) << "an end did not reach the console";
+    cons->VisualDisplayTimer->tick();
+    while (cons->Fade->running()) cons->PanTimer->tick();
+  }
+  EXPECT_FALSE(onTheConsolesThread)
+      << "the next track's file was looked up on the console's thread";
+  ASSERT_TRUE(asked) << "the next track's file was never looked up";
+  ASSERT_TRUE(cons->automaticLoadUnderWay());
+
+  HandOnMouse hand;
+  CommandButton* talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
+  hand.press(talk);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return cons->Duck.holds(TalkOverDuck::Button); }, 200));
+  hand.release(talk);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !cons->Duck.holds(TalkOverDuck::Button); }, 200));
+  EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+
+  letGo();
+  ASSERT_NO_FATAL_FAILURE(ready());
+  EXPECT_EQ(cons->Decks.trackId(2), 3);
+  EXPECT_EQ(cons->Decks.status(2), dsLoaded);
+  stop();
 }
 
 TEST_F(AutomationTest, ACancelLeftBeforeStartDoesNotStopTheFirstTransition) {
@@ -1537,6 +1842,57 @@ TEST_F(GroupReplayTest, StartAfterAReplayFollowsTheTrackLeftOnADeckWithoutSilenc
     EXPECT_LE(longestSilence(backend->recording("Main")), backend->periodFrames());
     stop();
   }
+}
+
+// A track that played on air is never started again by START: a group replay played track 5 out
+// on deck 1 and its recording then rewound that deck (as the DJ cueing it again), and deck 2 is
+// empty; a playlist of N to Q is loaded, N selected, START. N and O take the decks and N comes in;
+// track 5 does not play again.
+TEST_F(GroupReplayTest, StartNeverPlaysAgainATrackAReplayPlayedOut) {
+  for (int id : {5, 6, 7}) {
+    writeToneWav(file(QStringLiteral("artist - song %1.wav").arg(id)), 20 * 44100, 2, 44100,
+                 200.0 + 20 * id, 0.4);
+    addTrack(id, 20.0);
+  }
+  cons->Queue->model().setGroupScripts(
+      {"1,00:00:00,5,2,0,-1,1,-1,20#2,00:00:01,5,2,0,-1,3,-1,20#3,00:00:25,5,2,0,-1,15,0,20"});
+  cons->Queue->model().setGroupPlaylist(true);
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);  // the replay runs through
+  ASSERT_FALSE(gGroupPlayOn);
+  ASSERT_EQ(cons->Decks.trackId(2), 5);
+  ASSERT_EQ(cons->Decks.status(2), dsStopped);
+
+  cons->Queue->clearForNewList();
+  addEightSecondTracks(true);
+  select(1);
+  std::vector<long> starts;
+  QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+    if ((f & DeckModel::fStatus) && cons->Decks.status(deck) == dsPlaying)
+      starts.push_back(cons->Decks.trackId(deck));
+  });
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  ASSERT_TRUE(gAutoPlayOn);
+  ASSERT_NO_FATAL_FAILURE(play(2.0));
+  ASSERT_FALSE(starts.empty());
+  EXPECT_EQ(starts.front(), 1);
+  EXPECT_EQ(std::count(starts.begin(), starts.end(), 5), 0);
+  stop();
+}
+
+// The DJ's last fade left the crossfader at deck 2's end; a group replay's first track is loaded
+// on deck 1 and started by a plain start: it plays at its own level, as it was recorded, not near
+// silent at the crossfader's far end until the replay's first fade.
+TEST_F(GroupReplayTest, TheFirstTrackIsHeardWhereverTheDJLeftTheCrossfader) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,2#2,00:00:01,1,2,0,-1,3,-1,2"});
+  frmCons::setClamped(cons->SldCrossPan, 200);
+  cons->Option5_Click();  // the replay runs through; its last track plays out
+  ASSERT_EQ(cons->Decks.status(2), dsPlaying);
+  EXPECT_EQ(cons->Decks.audibleVolume(2), 0);
+  backend->clearRecordings();
+  backend->advance(4410);
+  EXPECT_GT(rms(backend->recording("Main"), 0), 0.2);
+  stop();
 }
 
 TEST_F(GroupReplayTest, FadeSpeedsOfTheLog) {

@@ -362,7 +362,8 @@ TEST_F(BitesTest, AQueuedBiteGoesOnADeckByHandAndInAutomaticPlay) {
   cons->Decks.setFinished(true);
   selectRow(1);
   gAutoPlayOn = true;
-  cons->LoadNextQueueTrack();
+  cons->LoadNextQueueTrack();  // the bite's file is made ready aside
+  EXPECT_TRUE(waitUntil([this] { return !cons->automaticLoadUnderWay(); }, 10000));
   gAutoPlayOn = false;
   EXPECT_EQ(cons->Decks.status(3), dsLoaded);
   EXPECT_EQ(cons->Decks.deck(3).path, gJinglePath[2]);

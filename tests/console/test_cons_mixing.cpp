@@ -1330,8 +1330,8 @@ TEST_F(HeldMixTest, TheAutomaticPlayTimerWaitsForAHeldDub) {
 }
 
 // START with both decks playing brings in the deck the crossfader favours and makes the other one
-// the waiting deck (stopped, rewound, loaded), but never cuts a track that can be heard: with both
-// decks at full, deck 1 stops only once the fade has taken it to the silent end.
+// the waiting deck (stopped, then loaded with the selected row), but never cuts a track that can be
+// heard: with both decks at full, deck 1 stops only once the fade has taken it to the silent end.
 TEST_F(HeldMixTest, StartNeverCutsATrackOnAir) {
   ScriptedDialogs dialogs;
   deck1OnAir(*cons, 1, Crossfade::Manual);
@@ -1345,7 +1345,10 @@ TEST_F(HeldMixTest, StartNeverCutsATrackOnAir) {
       levelAtStop = cons->Decks.volume(2);
   });
   QTest::mouseClick(cons->Option5, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return levelAtStop >= 0 && !cons->Fade->busy(); }, 5000));
+  // The deck taken off takes the selected row, its file made ready aside.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return levelAtStop >= 0 && !cons->Fade->busy() && !cons->automaticLoadUnderWay(); },
+      5000));
   EXPECT_TRUE(gAutoPlayOn);
   EXPECT_GE(levelAtStop, 1950);  // 39 dB down or more, not at full
   EXPECT_EQ(cons->Decks.status(2), dsLoaded);
@@ -1386,7 +1389,9 @@ TEST_F(HeldMixTest, StartsWaitForTheFadeRefusesASecondStartAndOutlastsAnotherWin
   });
   during.start();
   QTest::mouseClick(cons->Option5, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return levelAtStop >= 0 && !cons->Fade->busy(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return levelAtStop >= 0 && !cons->Fade->busy() && !cons->automaticLoadUnderWay(); },
+      5000));
   during.stop();
   ASSERT_TRUE(clickedDuring);
   EXPECT_FALSE(stoppedBefore);

@@ -66,6 +66,11 @@ bool isFile(const QString& path) {
   return fs::exists(st) && !fs::is_directory(st);
 }
 
+bool isRegularFile(const QString& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::status(toFs(path), ec));
+}
+
 bool isReadOnly(const QString& path) {
   std::error_code ec;
   auto st = fs::status(toFs(path), ec);
@@ -301,6 +306,10 @@ QString ResolvePath(const QString& path) {
     current = joinPath(current, best);
   }
   return current;
+}
+
+bool IsRegularFile(const QString& path) {
+  return !path.isEmpty() && isRegularFile(ResolvePath(path));
 }
 
 bool FileSystemObject::FileExists(const QString& path) const {

@@ -24,6 +24,12 @@ enum FileAttribute : int {
 // what would be created. Paths use "/" as the separator.
 QString ResolvePath(const QString& path);
 
+// True when the path, looked up as ResolvePath does, names a regular file (or a link to one).
+// Only a regular file holds a track, a picture or a text: a FIFO, a device or a socket in a
+// file's place is none, and an open of one for reading may wait for a writer for ever. Nothing
+// is opened to tell.
+bool IsRegularFile(const QString& path);
+
 // Renames a file or folder in its own folder to exactly `newName`, without looking for other
 // spellings of that name: for a caller that has already checked the name against what it knows of
 // the folder (the library's music folder of many thousands of files, whose names the track table
