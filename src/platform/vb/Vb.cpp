@@ -270,7 +270,10 @@ QString numberText(double value, int precision) {
   const int n = static_cast<int>(s.digits.size());
   if (s.exponent >= precision || s.exponent < -4) {
     out += s.digits[0];
-    if (n > 1) out += "." + s.digits.substr(1);
+    if (n > 1) {
+      out += '.';
+      out.append(s.digits, 1);
+    }
     const int e = std::abs(s.exponent);
     out += s.exponent < 0 ? "E-" : "E+";
     if (e < 10) out += '0';
