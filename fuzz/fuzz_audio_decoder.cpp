@@ -6,6 +6,7 @@
 // the length it gives is never short of the one measured, and the length measured aside is the
 // one the first open measured.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -56,6 +57,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     played = AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
   } catch (const VbError&) {
     fuzz::fail("a file the first open took was refused to a player");
+  }
+  // As a player reads it: from the bytes read ahead into memory, the same samples as from the
+  // file.
+  {
+    std::unique_ptr<AudioDecoder> direct, ahead;
+    try {
+      direct = AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
+      ahead = AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
+    } catch (const VbError&) {
+      fuzz::fail("a file the first open took was refused to a player");
+    }
+    const auto reading = ahead->readAhead();
+    const auto firstFrames = [&buffer](AudioDecoder& d) {
+      std::vector<float> out;
+      for (int k = 0; k < 8; ++k) {
+        const int n = d.readStereo(buffer.data(), 4096);
+        if (n <= 0) break;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + 2 * n);
+      }
+      return out;
+    };
+    const std::vector<float> fromFile = firstFrames(*direct);
+    const std::vector<float> fromMemory = firstFrames(*ahead);
+    if (fromMemory.size() != fromFile.size() ||
+        !std::equal(fromFile.begin(), fromFile.end(), fromMemory.begin(),
+                    [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }))
+      fuzz::fail("the bytes read ahead decode to other samples than the file");
   }
   if (played->lengthKnown()) {
     if (played->lengthFrames() != decoder->lengthFrames())

@@ -223,24 +223,27 @@ TEST_F(frmMsgboxTest, TheBackupsWaitOffersEndNowOnceTheDJHasWaitedWhateverTheDis
         now += 15000;  // the disk answers after 15 seconds: the first save's two flushes
         *through += 2;
         step = 2;
-      } else if (step == 2) {
-        now += 400;  // the wait for the next file has lasted a moment too
-        step = 3;
-      } else if (step == 3 && text && text->text().contains("1 written so far")) {
+      } else if (step == 2 && text && notice->isVisible() &&
+                 text->text().contains("1 written so far")) {
         offeredEarly = endNow->isVisible();
-        now += 3600;  // 19.4 seconds: not yet
-        step = 4;
-      } else if (step == 4) {
+        now = 19400;  // 19.4 seconds since the end's wait began: not yet
+        step = 3;
+      } else if (step == 2 && writeWaitUnderWay() && now < 16400) {
+        // The wait for the next file lasts a moment, until its notice shows. The clock moves only
+        // while that wait is under way: between the two waits it stands, as it does for the DJ in
+        // the instant the backup goes from one file to the next.
+        now += 100;
+      } else if (step == 3) {
         offeredEarly = offeredEarly || (endNow && endNow->isVisible());
-        now += 1000;  // 20.4 seconds, the disk last answered 5 seconds ago
-        step = 5;
-      } else if (step == 5 && endNow && endNow->isVisible()) {
+        now = 20400;  // 20.4 seconds, the disk last answered 5 seconds ago
+        step = 4;
+      } else if (step == 4 && endNow && endNow->isVisible()) {
         offered = text->text();
         if (std::string(how) == "End Now")
           QTest::mouseClick(endNow, Qt::LeftButton);
         else
           test::closeByWindowManager(notice);
-        step = 6;
+        step = 5;
       }
     });
     clock.start(20);

@@ -299,6 +299,8 @@ void installWriteWaits() {
 
 QWidget* writeWaitNotice() { return gNotice.data(); }
 
+bool writeWaitUnderWay() { return gWaitsUnderWay > 0; }
+
 LastWrites waitForLastWrites(const std::function<bool()>& outOfTime) {
   const auto allWritten = [] { return BackgroundWriter::describePending().isEmpty(); };
   LastWrites result;

@@ -34,6 +34,9 @@ void waitShowingWrites(const std::function<bool()>& done);
 
 // The window that says what a wait is waiting for, while one is shown (nullptr otherwise).
 QWidget* writeWaitNotice();
+// Whether a wait for the disk is under way on the event loop's thread (for tests that move the
+// waits' clock only while one waits).
+bool writeWaitUnderWay();
 
 // What the end of the program's wait for its last writes came to.
 struct LastWrites {
