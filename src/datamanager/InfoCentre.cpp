@@ -18,6 +18,7 @@
 #include "platform/forms/FontFit.h"
 #include "platform/forms/Picture.h"
 #include "platform/fso/FileSystemObject.h"
+#include "platform/fso/FsoErrors.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
 #include "platform/settings/App.h"
@@ -48,6 +49,8 @@ bool isWithin(const QString& path, const QString& folder) {
 }
 
 const QString kReading = QStringLiteral("Reading from the disk, please wait...");
+const QString kHint =
+    QStringLiteral("Please Double Click Or Drag And Drop To Add A Graphic For This Title.");
 
 // The end of a title's save: one the disk refused, or that met a note another program wrote
 // since the window read it, is said and its note kept for the title's next opening (unless a
@@ -105,6 +108,35 @@ QStringList titlesOf(const QString& topic) {
   return titles;
 }
 
+// What a list of the Info Bank lists, as a reader thread found it: the folder (for the categories
+// the bank's root, which the read finds), whether it is there, and its subfolders (categories,
+// topics) or titles.
+struct FolderRead {
+  QString folder;
+  bool exists = false;
+  QStringList names;
+  QString error;  // a folder that could not be listed: why
+};
+
+FolderRead readFolder(int list, const QString& folder) {
+  FolderRead read;
+  try {
+    read.folder = list == 0 ? gFso.BuildPath(App::Path(), QStringLiteral("Info Bank")) : folder;
+    read.exists = gFso.FolderExists(read.folder);
+    if (read.exists) read.names = list == 2 ? titlesOf(read.folder) : gFso.SubFolders(read.folder);
+  } catch (const std::exception& e) {
+    read.error = describe(e);
+  }
+  return read;
+}
+
+// The report of a change of the Info Bank the writer made: one the disk refused is said.
+BackgroundWriter::Report sayIfNotMade(const QString& what, const QString& after) {
+  return [what, after](std::exception_ptr error) {
+    if (error) SayNotSaved(what, error, after);
+  };
+}
+
 }  // namespace
 
 InfoCentre::InfoCentre() {
@@ -151,8 +183,7 @@ InfoCentre::InfoCentre() {
   Image1->onDblClick = [this] { Image1_DblClick(); };
   Image1->onOLEDragDrop = [this](const QStringList& files) { Image1_OLEDragDrop(files); };
   Label2 = new Label(this, QStringLiteral("Label2"));
-  Label2->setCaption(
-      QStringLiteral("Please Double Click Or Drag And Drop To Add A Graphic For This Title."));
+  Label2->setCaption(kHint);
   Label2->setWordWrap(true);
   Label2->setAlignment(vbCenter);
   Label2->setGeometry(522, 336, 226, 60);
@@ -183,7 +214,33 @@ QString InfoCentre::Selected(int index) const {
 
 void InfoCentre::SetTitleOpen(bool open) {
   titleOpen_ = open;
-  Text1->setLocked(readOnly_ || !open);
+  UpdateControls();
+}
+
+void InfoCentre::UpdateControls() {
+  // A look at the disk before a change holds the lists where they are; a list being read leaves
+  // the lists to click (a click asks for another), but nothing to change until it has come.
+  const bool changes = !readOnly_ && !checking_ && !listing_;
+  for (int k = 0; k < 3; ++k) {
+    List1[size_t(k)]->setEnabled(!checking_);
+    Command1[size_t(k)]->setEnabled(changes);
+    Command2[size_t(k)]->setEnabled(changes);
+    Command3[size_t(k)]->setEnabled(changes);
+  }
+  Command5->setEnabled(!readOnly_ && !checking_ && !picture_.reading());
+  Text1->setLocked(readOnly_ || !titleOpen_ || checking_);
+  Text1->plainTextEdit()->setPlaceholderText(reading_ || listing_ || checking_ ? kReading
+                                                                               : QString());
+}
+
+void InfoCentre::SetHint(bool wanted) {
+  hintWanted_ = wanted;
+  ShowHint();
+}
+
+void InfoCentre::ShowHint() {
+  Label2->setCaption(picture_.reading() ? kReading : kHint);
+  Label2->setVisible(picture_.reading() || hintWanted_);
 }
 
 void InfoCentre::SetNoteBackground(bool saving) {
@@ -193,7 +250,7 @@ void InfoCentre::SetNoteBackground(bool saving) {
 
 void InfoCentre::ShowDefaultPicture() {
   Image1->setPicture(DefaultInfoPicture());
-  Label2->show();
+  SetHint(true);
 }
 
 void InfoCentre::Form_Load() {
@@ -201,17 +258,8 @@ void InfoCentre::Form_Load() {
       Val(GetSetting(QStringLiteral("Startup"), QStringLiteral("InfocPosx"), QStringLiteral("0"))),
       Val(GetSetting(QStringLiteral("Startup"), QStringLiteral("InfocPosy"), QStringLiteral("0"))));
   Show();
-  BankRoot = gFso.BuildPath(App::Path(), QStringLiteral("Info Bank"));
   readOnly_ = !gDmanAccess;
-  if (readOnly_) {
-    setCaption(Caption() + QStringLiteral("(Read Only)"));
-    Command5->setEnabled(false);
-    for (int k = 0; k < 3; ++k) {
-      Command1[size_t(k)]->setEnabled(false);
-      Command2[size_t(k)]->setEnabled(false);
-      Command3[size_t(k)]->setEnabled(false);
-    }
-  }
+  if (readOnly_) setCaption(Caption() + QStringLiteral("(Read Only)"));
   SetTitleOpen(false);
   Label4->setCaption(QStringLiteral("Tarvo 2007"));
   ShowDefaultPicture();
@@ -221,8 +269,9 @@ void InfoCentre::Form_Load() {
 // ---- Lists -----------------------------------------------------------------------------------
 
 void InfoCentre::List1_Click(int index) {
-  if (filling_ || List1[size_t(index)]->ListIndex() < 0) return;
+  if (filling_ || checking_ || List1[size_t(index)]->ListIndex() < 0) return;
   DropTitleRead();
+  DropPictureRead();
   ShowDefaultPicture();
   if (Changed()) {
     if (MsgBox(QStringLiteral("Save Changes to \n") + CurrentPath + QStringLiteral(" ?"),
@@ -248,22 +297,7 @@ void InfoCentre::List1_Click(int index) {
     OpenTitle();
 }
 
-void InfoCentre::FillCategoryList() {
-  filling_ = true;
-  try {
-    if (gFso.FolderExists(BankRoot)) {
-      for (ListBox* list : List1) list->Clear();
-      for (const QString& name : gFso.SubFolders(BankRoot)) List1[0]->AddItem(name);
-    }
-  } catch (const std::exception& e) {
-    MsgBox(describe(e));
-  }
-  CurrentPath = BankRoot;
-  Text1->setText(QString());
-  filling_ = false;
-  SetTitleOpen(false);
-  Label3->setCaption(QStringLiteral("0"));
-}
+void InfoCentre::FillCategoryList() { ListFolder(0, QString()); }
 
 void InfoCentre::FillTopicList() {
   filling_ = true;
@@ -271,16 +305,7 @@ void InfoCentre::FillTopicList() {
   List1[2]->Clear();
   filling_ = false;
   CurrentPath = gFso.BuildPath(BankRoot, Selected(0));
-  try {
-    if (gFso.FolderExists(CurrentPath)) {
-      filling_ = true;
-      for (const QString& name : gFso.SubFolders(CurrentPath)) List1[1]->AddItem(name);
-      filling_ = false;
-    }
-  } catch (const std::exception& e) {
-    filling_ = false;
-    MsgBox(describe(e));
-  }
+  ListFolder(1, CurrentPath);
 }
 
 void InfoCentre::FillTitleList() {
@@ -288,18 +313,39 @@ void InfoCentre::FillTitleList() {
   List1[2]->Clear();
   filling_ = false;
   CurrentPath = gFso.BuildPath(gFso.BuildPath(BankRoot, Selected(0)), Selected(1));
-  try {
-    if (!gFso.FolderExists(CurrentPath)) {
-      MsgBox(QStringLiteral("not found"));
-      return;
-    }
-    filling_ = true;
-    for (const QString& name : titlesOf(CurrentPath)) List1[2]->AddItem(name);
-    filling_ = false;
-  } catch (const std::exception& e) {
-    filling_ = false;
-    MsgBox(describe(e));
-  }
+  ListFolder(2, CurrentPath);
+}
+
+void InfoCentre::ListFolder(int index, const QString& folder) {
+  const int serial = ++readSerial_;
+  listing_ = true;
+  UpdateControls();
+  ReadBesideTheEventLoop<FolderRead>(
+      this, [index, folder] { return readFolder(index, folder); },
+      [this, index, serial](const FolderRead& read) {
+        // A click that asked for another list since, or for a title, is what the DJ wants.
+        if (serial != readSerial_) return;
+        listing_ = false;
+        UpdateControls();
+        filling_ = true;
+        if (read.exists) {
+          if (index == 0)
+            for (ListBox* list : List1) list->Clear();
+          for (const QString& name : read.names) List1[size_t(index)]->AddItem(name);
+        }
+        if (index == 0) {
+          BankRoot = read.folder;
+          CurrentPath = BankRoot;
+          Text1->setText(QString());
+          Label3->setCaption(QStringLiteral("0"));
+        }
+        filling_ = false;
+        if (index == 0) SetTitleOpen(false);
+        if (!read.error.isEmpty())
+          MsgBox(read.error);
+        else if (index == 2 && !read.exists)
+          MsgBox(QStringLiteral("not found"));
+      });
 }
 
 void InfoCentre::OpenTitle() {
@@ -310,7 +356,7 @@ void InfoCentre::OpenTitle() {
   DropTitleRead();
   reading_ = true;
   const int serial = readSerial_;
-  Text1->plainTextEdit()->setPlaceholderText(kReading);
+  UpdateControls();
   // A save still waiting for the writer is read back as what the title holds.
   ReadBesideTheEventLoop<TitleRead>(
       this,
@@ -330,16 +376,23 @@ void InfoCentre::OpenTitle() {
       [this, serial, path = CurrentPath, title](const TitleRead& read) {
         if (serial != readSerial_) return;
         reading_ = false;
-        Text1->plainTextEdit()->setPlaceholderText(QString());
+        UpdateControls();
         if (path == CurrentPath) FillTitle(title, read);
       });
 }
 
 void InfoCentre::DropTitleRead() {
   ++readSerial_;
-  if (!reading_) return;
   reading_ = false;
-  Text1->plainTextEdit()->setPlaceholderText(QString());
+  listing_ = false;
+  UpdateControls();
+}
+
+void InfoCentre::DropPictureRead() {
+  if (!picture_.reading()) return;
+  picture_.drop();
+  ShowHint();
+  UpdateControls();
 }
 
 void InfoCentre::FillTitle(const QString& title, const TitleRead& read) {
@@ -374,7 +427,7 @@ void InfoCentre::FillTitle(const QString& title, const TitleRead& read) {
     MsgBox(title_.pictures.error);
   } else if (!title_.pictures.shown.isEmpty()) {
     Image1->setPicture(title_.pictures.picture);
-    Label2->hide();
+    SetHint(false);
   }
   if (!Image1->HasPicture()) ShowDefaultPicture();
 }
@@ -398,8 +451,21 @@ std::optional<QString> InfoCentre::CheckedName(const QString& answer, int limit,
   return name;
 }
 
+template <class Result>
+void InfoCentre::CheckBeside(std::function<Result()> look,
+                             std::function<void(const Result&)> then) {
+  checking_ = true;
+  UpdateControls();
+  ReadBesideTheEventLoop<Result>(
+      this, std::move(look), [this, then = std::move(then)](const Result& found) {
+        checking_ = false;
+        UpdateControls();
+        then(found);
+      });
+}
+
 void InfoCentre::Command1_Click(int index) {
-  if (readOnly_) return;
+  if (readOnly_ || checking_ || listing_) return;
   if (Changed()) {
     if (MsgBox(QStringLiteral("Save Changes to \n") + CurrentPath + QStringLiteral(" ?"),
                vbYesNo + vbQuestion) == vbYes)
@@ -465,42 +531,74 @@ void InfoCentre::NewTitle() {
 
 void InfoCentre::AddEntry(int index, const QString& name, const QString& path,
                           const QString& existsMessage) {
-  try {
-    if (index < 2 ? gFso.FolderExists(path) : NoteFileExists(path)) {
-      MsgBox(existsMessage);
-      return;
-    }
-    if (index < 2) {
-      gFso.CreateFolder(path);
-    } else {
-      // The title's file is written by the writer of the queued saves; it is listed and read
-      // back meanwhile. A folder that has gone is said now.
-      RequireSaveFolder(gFso.GetParentFolderName(path), QStringLiteral("InfoCentre:AddEntry"));
-      QueueSave(path,
-                EncodeLines({QStringLiteral("New Title ") + name + QStringLiteral(" Created On: ") +
-                             Format(Now(), QStringLiteral("General Date"))}),
-                QStringLiteral("InfoCentre:AddEntry"), [name](std::exception_ptr error) {
-                  if (error)
-                    SayNotSaved(QStringLiteral("The new title \"") + name +
-                                    QStringLiteral("\" could not be made"),
-                                error,
-                                QStringLiteral("The music plays on; make the title again once "
-                                               "the disk takes it."));
-                });
-    }
-    CurrentPath = path;
-    // Selecting it lists what it holds; a new title opens and shows its creation line.
-    List1[size_t(index)]->AddItem(name);
-    List1[size_t(index)]->setListIndex(List1[size_t(index)]->NewIndex());
-  } catch (const std::exception& e) {
-    MsgBox(describe(e));
-    setEnabled(true);
-  }
+  // What is there is looked at beside the event loop; the entry is made by the writer of the
+  // queued saves, which every reader sees made from then on.
+  struct Look {
+    bool exists = false;
+    bool inTheWay = false;  // a file where a folder is to be made
+    bool folderThere = false;
+    QString error;
+  };
+  CheckBeside<Look>(
+      [index, path] {
+        Look look;
+        try {
+          look.exists = index < 2 ? gFso.FolderExists(path) : NoteFileExists(path);
+          if (look.exists) return look;
+          look.inTheWay = index < 2 && gFso.FileExists(path);
+          look.folderThere = gFso.FolderExists(gFso.GetParentFolderName(path));
+        } catch (const std::exception& e) {
+          look.error = describe(e);
+        }
+        return look;
+      },
+      [this, index, name, path, existsMessage](const Look& look) {
+        if (!look.error.isEmpty()) {
+          MsgBox(look.error);
+          setEnabled(true);
+          return;
+        }
+        if (look.exists) {
+          MsgBox(existsMessage);
+          return;
+        }
+        const QString source = QStringLiteral("InfoCentre:AddEntry");
+        try {
+          // A name taken by a file, and a folder that has gone, are said now.
+          if (look.inTheWay) raiseFsError(vbErrFileAlreadyExists, source, path);
+          if (!look.folderThere)
+            raiseFsError(vbErrPathNotFound, source, gFso.GetParentFolderName(path));
+          if (index < 2) {
+            QueueChanges(QueuedChanges().makeFolder(path), source,
+                         sayIfNotMade(u'"' + name + QStringLiteral("\" could not be made"),
+                                      QStringLiteral("The music plays on; make it again once the "
+                                                     "disk takes it.")));
+          } else {
+            // Selecting the title lists it and reads it back before the writer has made it.
+            QueueSave(path,
+                      EncodeLines({QStringLiteral("New Title ") + name +
+                                   QStringLiteral(" Created On: ") +
+                                   Format(Now(), QStringLiteral("General Date"))}),
+                      source,
+                      sayIfNotMade(QStringLiteral("The new title \"") + name +
+                                       QStringLiteral("\" could not be made"),
+                                   QStringLiteral("The music plays on; make the title again once "
+                                                  "the disk takes it.")));
+          }
+          CurrentPath = path;
+          // Selecting it lists what it holds; a new title opens and shows its creation line.
+          List1[size_t(index)]->AddItem(name);
+          List1[size_t(index)]->setListIndex(List1[size_t(index)]->NewIndex());
+        } catch (const std::exception& e) {
+          MsgBox(describe(e));
+          setEnabled(true);
+        }
+      });
 }
 
 void InfoCentre::Command3_Click(int index) {
   ListBox* list = List1[size_t(index)];
-  if (readOnly_ || list->ListIndex() < 0) return;
+  if (readOnly_ || checking_ || listing_ || list->ListIndex() < 0) return;
   const int limit = index == 2 ? 30 : 20;
   const QString old = Selected(index);
   const QString typed = Trim(
@@ -519,139 +617,171 @@ void InfoCentre::Command3_Click(int index) {
   QString path = BankRoot;
   for (int k = 0; k <= index; ++k) path = gFso.BuildPath(path, Selected(k));
   const QString parent = gFso.GetParentFolderName(path);
-  try {
-    // A save waiting for the writer in what is renamed is made first, under the name it was
-    // handed in with: the rename takes its turn behind it instead of waiting for the disk, and
-    // every reader sees the new name at once.
-    const auto notRenamed = [old, name](std::exception_ptr error) {
-      if (error)
-        SayNotSaved(QStringLiteral("\"") + old + QStringLiteral("\" could not be renamed to \"") +
-                        name + u'"',
-                    error, QStringLiteral("It keeps its old name."));
-    };
-    if (index < 2) {
-      if (!gFso.FolderExists(path)) return;
-      if (gFso.FolderExists(gFso.BuildPath(parent, name))) {
-        MsgBox(QStringLiteral("Cannot Rename ") + old + QStringLiteral(" To ") + name +
-               QStringLiteral("\nFolder Name Already Exists !"));
-        return;
-      }
-      const QString resolved = gFso.ResolvePath(path);
-      ChangeNowOrQueue(QueuedChanges().rename(resolved, gFso.BuildPath(parent, name)),
-                       QStringLiteral("InfoCentre:Rename"), notRenamed);
-      // A title open below the renamed folder goes on under the folder's new name.
-      const QString renamed = gFso.BuildPath(parent, name);
-      for (QString* p : {&CurrentPath, &PictureBase}) {
-        if (isWithin(*p, path)) *p = renamed + p->mid(path.size());
-      }
-      for (NotePictures::File& file : title_.pictures.files) {
-        if (isWithin(file.path, path)) file.path = renamed + file.path.mid(path.size());
-      }
-      MoveUnsavedNotesUnder(path, renamed);
-    } else {
-      if (!name.endsWith(QLatin1String(".txt"))) name += QStringLiteral(".txt");
-      if (!gFso.FileExists(path)) return;
-      if (gFso.FileExists(gFso.BuildPath(parent, name))) {
-        MsgBox(QStringLiteral("Cannot Rename ") + old + QStringLiteral(" To ") + name +
-               QStringLiteral("\nFile Name Already Exists !"));
-        return;
-      }
-      QueuedChanges changes;
-      changes.rename(gFso.ResolvePath(path), gFso.BuildPath(parent, name));
-      const QString oldBase = gFso.BuildPath(parent, QFileInfo(old).completeBaseName());
-      const QString newBase = gFso.BuildPath(parent, QFileInfo(name).completeBaseName());
-      const QString picture = FindPicture(oldBase);
-      if (!picture.isEmpty()) {
-        const QString to = newBase + QLatin1Char('.') + QFileInfo(picture).suffix();
-        changes.rename(picture, to);
-        // What the window read of the picture goes with it.
-        for (NotePictures::File& file : title_.pictures.files)
-          if (file.path.compare(picture, Qt::CaseInsensitive) == 0) file.path = to;
-      }
-      ChangeNowOrQueue(changes, QStringLiteral("InfoCentre:Rename"), notRenamed);
-      Label4->setCaption(name);
-      CurrentPath = gFso.BuildPath(parent, name);
-      PictureBase = newBase;
-      MoveUnsavedNotesUnder(path, CurrentPath);
-    }
-    filling_ = true;
-    list->setList(list->ListIndex(), name);
-    filling_ = false;
-  } catch (const std::exception& e) {
-    filling_ = false;
-    MsgBox(describe(e));
-    setEnabled(true);
-  }
+  if (index == 2 && !name.endsWith(QLatin1String(".txt"))) name += QStringLiteral(".txt");
+  const QString target = gFso.BuildPath(parent, name);
+  const QString oldBase = gFso.BuildPath(parent, QFileInfo(old).completeBaseName());
+  const int row = list->ListIndex();
+  // What is there is looked at beside the event loop; the rename is made by the writer of the
+  // queued saves, behind a save still waiting in what is renamed (under the name it was handed in
+  // with), and every reader sees the new name at once.
+  struct Look {
+    bool there = false;
+    bool taken = false;
+    QString resolved;  // the entry's own spelling on the disk
+    QString picture;   // a title's picture, renamed with it
+    QString error;
+  };
+  CheckBeside<Look>(
+      [index, path, target, oldBase] {
+        Look look;
+        try {
+          look.there = index < 2 ? gFso.FolderExists(path) : gFso.FileExists(path);
+          if (!look.there) return look;
+          look.taken = index < 2 ? gFso.FolderExists(target) : gFso.FileExists(target);
+          if (look.taken) return look;
+          look.resolved = gFso.ResolvePath(path);
+          if (index == 2) look.picture = FindPicture(oldBase);
+        } catch (const std::exception& e) {
+          look.error = describe(e);
+        }
+        return look;
+      },
+      [this, index, old, name, path, parent, target, row](const Look& look) {
+        if (!look.error.isEmpty()) {
+          MsgBox(look.error);
+          setEnabled(true);
+          return;
+        }
+        if (!look.there) return;
+        if (look.taken) {
+          MsgBox(QStringLiteral("Cannot Rename ") + old + QStringLiteral(" To ") + name +
+                 (index < 2 ? QStringLiteral("\nFolder Name Already Exists !")
+                            : QStringLiteral("\nFile Name Already Exists !")));
+          return;
+        }
+        QueuedChanges changes;
+        changes.rename(look.resolved, target);
+        if (index < 2) {
+          // A title open below the renamed folder goes on under the folder's new name.
+          for (QString* p : {&CurrentPath, &PictureBase}) {
+            if (isWithin(*p, path)) *p = target + p->mid(path.size());
+          }
+          for (NotePictures::File& file : title_.pictures.files) {
+            if (isWithin(file.path, path)) file.path = target + file.path.mid(path.size());
+          }
+          MoveUnsavedNotesUnder(path, target);
+        } else {
+          const QString newBase = gFso.BuildPath(parent, QFileInfo(name).completeBaseName());
+          if (!look.picture.isEmpty()) {
+            const QString to = newBase + QLatin1Char('.') + QFileInfo(look.picture).suffix();
+            changes.rename(look.picture, to);
+            // What the window read of the picture goes with it.
+            for (NotePictures::File& file : title_.pictures.files)
+              if (file.path.compare(look.picture, Qt::CaseInsensitive) == 0) file.path = to;
+          }
+          Label4->setCaption(name);
+          CurrentPath = target;
+          PictureBase = newBase;
+          MoveUnsavedNotesUnder(path, CurrentPath);
+        }
+        QueueChanges(changes, QStringLiteral("InfoCentre:Rename"),
+                     sayIfNotMade(u'"' + old + QStringLiteral("\" could not be renamed to \"") +
+                                      name + u'"',
+                                  QStringLiteral("It keeps its old name.")));
+        filling_ = true;
+        List1[size_t(index)]->setList(row, name);
+        filling_ = false;
+      });
 }
 
 void InfoCentre::Command2_Click(int index) {
   ListBox* list = List1[size_t(index)];
-  if (readOnly_ || list->ListIndex() < 0) return;
+  if (readOnly_ || checking_ || listing_ || list->ListIndex() < 0) return;
   const QString name = Selected(index);
   if (MsgBox(QStringLiteral("Delete ") + name + QStringLiteral(" ?"), vbYesNo + vbQuestion) !=
       vbYes)
     return;
   QString path = BankRoot;
   for (int k = 0; k <= index; ++k) path = gFso.BuildPath(path, Selected(k));
-  try {
-    // A save waiting for the writer in what is deleted is made first, so that it never brings
-    // back what the DJ deletes: the delete takes its turn behind it instead of waiting for the
-    // disk, and every reader finds it gone at once.
-    const auto notDeleted = [name](std::exception_ptr error) {
-      if (error)
-        SayNotSaved(QStringLiteral("\"") + name + QStringLiteral("\" could not be deleted"), error,
-                    QStringLiteral("What could not be deleted is still there."));
-    };
-    if (index == 2) {
-      if (!gFso.FileExists(path)) return;
-      QueuedChanges changes;
-      changes.remove(gFso.ResolvePath(path));
-      const QString picture = FindPicture(
-          gFso.BuildPath(gFso.GetParentFolderName(path), QFileInfo(name).completeBaseName()));
-      if (!picture.isEmpty()) changes.remove(picture);
-      ChangeNowOrQueue(changes, QStringLiteral("InfoCentre:Delete"), notDeleted);
-    } else {
-      if (!gFso.FolderExists(path)) return;
-      const QStringList subfolders = gFso.SubFolders(path);
-      qsizetype files = gFso.Files(path).size();
-      for (const QString& sub : subfolders) files += gFso.Files(gFso.BuildPath(path, sub)).size();
-      if (!subfolders.isEmpty() || files > 0) {
-        if (MsgBox(QStringLiteral("Deleting The Folder: ") + name +
-                       QStringLiteral(" Will Also Delete:-\n") +
-                       QString::number(subfolders.size()) + QStringLiteral(" SubFolders And ") +
-                       QString::number(files) + QStringLiteral(" Files\nContinue With Delete ?"),
+  const QString base =
+      gFso.BuildPath(gFso.GetParentFolderName(path), QFileInfo(name).completeBaseName());
+  const int row = list->ListIndex();
+  // What is there is looked at, and counted, beside the event loop; the delete is made by the
+  // writer of the queued saves, behind a save still waiting in what is deleted, so that the save
+  // never brings back what the DJ deletes, and every reader finds it gone at once.
+  struct Look {
+    bool there = false;
+    QString resolved;  // the entry's own spelling on the disk
+    QString picture;   // a title's picture, deleted with it
+    qsizetype subfolders = 0;
+    qsizetype files = 0;
+    QString error;
+  };
+  CheckBeside<Look>(
+      [index, path, base] {
+        Look look;
+        try {
+          look.there = index == 2 ? gFso.FileExists(path) : gFso.FolderExists(path);
+          if (!look.there) return look;
+          look.resolved = gFso.ResolvePath(path);
+          if (index == 2) {
+            look.picture = FindPicture(base);
+          } else {
+            const QStringList subfolders = gFso.SubFolders(path);
+            look.subfolders = subfolders.size();
+            look.files = gFso.Files(path).size();
+            for (const QString& sub : subfolders)
+              look.files += gFso.Files(gFso.BuildPath(path, sub)).size();
+          }
+        } catch (const std::exception& e) {
+          look.error = describe(e);
+        }
+        return look;
+      },
+      [this, index, name, path, row](const Look& look) {
+        if (!look.error.isEmpty()) {
+          MsgBox(look.error);
+          setEnabled(true);
+          return;
+        }
+        if (!look.there) return;
+        if (index < 2 && (look.subfolders > 0 || look.files > 0) &&
+            MsgBox(QStringLiteral("Deleting The Folder: ") + name +
+                       QStringLiteral(" Will Also Delete:-\n") + QString::number(look.subfolders) +
+                       QStringLiteral(" SubFolders And ") + QString::number(look.files) +
+                       QStringLiteral(" Files\nContinue With Delete ?"),
                    vbYesNo + vbExclamation) != vbYes)
           return;
-      }
-      ChangeNowOrQueue(QueuedChanges().remove(gFso.ResolvePath(path)),
-                       QStringLiteral("InfoCentre:Delete"), notDeleted);
-      Label4->setCaption(QString());
-    }
-    ForgetUnsavedNotesUnder(path);
-    if (isWithin(CurrentPath, path)) DropTitleRead();
-    // The open title was deleted with it: nothing is left to save into.
-    if (titleOpen_ && isWithin(CurrentPath, path)) {
-      filling_ = true;
-      Text1->setText(QString());
-      filling_ = false;
-      SetTitleOpen(false);
-      Label3->setCaption(QStringLiteral("0"));
-      Label4->setCaption(QString());
-      pendingPicture_.clear();
-      CurrentPath = gFso.GetParentFolderName(path);
-      ShowDefaultPicture();
-    }
-    filling_ = true;
-    list->RemoveItem(list->ListIndex());
-    if (index == 0) List1[1]->Clear();
-    if (index <= 1) List1[2]->Clear();
-    list->setListIndex(-1);
-    filling_ = false;
-  } catch (const std::exception& e) {
-    filling_ = false;
-    MsgBox(describe(e));
-    setEnabled(true);
-  }
+        QueuedChanges changes;
+        changes.remove(look.resolved);
+        if (!look.picture.isEmpty()) changes.remove(look.picture);
+        QueueChanges(changes, QStringLiteral("InfoCentre:Delete"),
+                     sayIfNotMade(u'"' + name + QStringLiteral("\" could not be deleted"),
+                                  QStringLiteral("What could not be deleted is still there.")));
+        if (index < 2) Label4->setCaption(QString());
+        ForgetUnsavedNotesUnder(path);
+        if (isWithin(CurrentPath, path)) DropTitleRead();
+        // The open title was deleted with it: nothing is left to save into.
+        if (titleOpen_ && isWithin(CurrentPath, path)) {
+          DropPictureRead();
+          filling_ = true;
+          Text1->setText(QString());
+          filling_ = false;
+          SetTitleOpen(false);
+          Label3->setCaption(QStringLiteral("0"));
+          Label4->setCaption(QString());
+          pendingPicture_.clear();
+          CurrentPath = gFso.GetParentFolderName(path);
+          ShowDefaultPicture();
+        }
+        ListBox* list = List1[size_t(index)];
+        filling_ = true;
+        list->RemoveItem(row);
+        if (index == 0) List1[1]->Clear();
+        if (index <= 1) List1[2]->Clear();
+        list->setListIndex(-1);
+        filling_ = false;
+      });
 }
 
 // ---- Note and picture ------------------------------------------------------------------------
@@ -668,13 +798,13 @@ bool InfoCentre::SaveTitle() {
   bool saved = true;
   const QString source = QStringLiteral("InfoCentre:SaveTitle");
   if (!pendingPicture_.isEmpty() && !PictureBase.isEmpty()) {
-    // The picture is copied by the writer of the queued saves, over what the window read there.
-    // A copy that cannot be made (a picture that can no longer be read) is passed over, and the
-    // note is saved all the same; one the disk refuses is said when the writer meets it.
+    // The picture, as the window read it when the DJ chose it, is written by the writer of the
+    // queued saves over what the window read there; one the disk refuses is said when the writer
+    // meets it.
     const QString target =
         title_.pictures.targetFor(PictureBase, QFileInfo(pendingPicture_).suffix());
     if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
-      QueuePictureCopy(pendingPicture_, target, title_.pictures.readAt(target), source,
+      QueuePictureSave(pendingBytes_, target, title_.pictures.readAt(target), source,
                        SayIfPictureNotSaved(QFileInfo(CurrentPath).fileName()));
   }
   try {
@@ -711,19 +841,23 @@ bool InfoCentre::SaveTitle() {
   return saved;
 }
 
-void InfoCentre::TakePicture(const QString& path) {
-  try {
-    Image1->setPicture(LoadPicture(path));
+void InfoCentre::ReadPicture(const QString& path, bool dropped) {
+  const auto ended = [this] {
+    ShowHint();
+    UpdateControls();
+  };
+  picture_.start(this, path, dropped, ended, [this, path](const DroppedFile& read) {
+    Image1->setPicture(read.picture);
     pendingPicture_ = path;
+    pendingBytes_ = read.bytes;
     Label3->setCaption(QStringLiteral("1"));
-    Label2->hide();
-  } catch (const std::exception& e) {
-    MsgBox(describe(e));
-  }
+    SetHint(false);
+  });
+  ended();
 }
 
 void InfoCentre::Image1_DblClick() {
-  if (readOnly_ || !titleOpen_) return;
+  if (readOnly_ || !titleOpen_ || checking_) return;
   setEnabled(false);
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Open;
@@ -731,19 +865,19 @@ void InfoCentre::Image1_DblClick() {
   request.initialFolder = MyDocumentsFolder();
   request.filter = QStringLiteral("Pictures(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif");
   const FileDialogAnswer answer = dialogDriver().fileDialog(request);
-  if (answer.accepted && !answer.files.isEmpty() && !answer.files.first().isEmpty())
-    TakePicture(answer.files.first());
   setEnabled(true);
+  if (answer.accepted && !answer.files.isEmpty() && !answer.files.first().isEmpty())
+    ReadPicture(answer.files.first(), false);
 }
 
 void InfoCentre::Image1_OLEDragDrop(const QStringList& files) {
-  if (readOnly_ || !titleOpen_ || files.isEmpty()) return;
+  if (readOnly_ || !titleOpen_ || checking_ || files.isEmpty()) return;
   const QString dropped = files.first();
-  if (QFileInfo(dropped).isDir() || !isPictureExtension(dropped)) {
+  if (!isPictureExtension(dropped)) {
     MsgBox(QStringLiteral("Only Graphics Can Be Dropped ! "));
     return;
   }
-  TakePicture(dropped);
+  ReadPicture(dropped, true);
 }
 
 void InfoCentre::Timer1_Timer() {
@@ -753,6 +887,8 @@ void InfoCentre::Timer1_Timer() {
 // ---- Close -----------------------------------------------------------------------------------
 
 void InfoCentre::Command5_Click() {
+  // Greyed while a look before a change, or a picture's read, is under way.
+  if (checking_ || picture_.reading()) return;
   if (Changed()) {
     KeepText = true;
     if (!SaveTitle()) return;  // the note stays on the screen, unsaved

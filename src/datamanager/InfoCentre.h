@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QByteArray>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "datamanager/QueuedNotes.h"
@@ -21,9 +23,17 @@ namespace tarvo {
 // False) it only reads.
 //
 // The note box takes typing, and a picture can be chosen, only while a title is open: a save then
-// always goes to that title, and only over what the window read of it. A title opens when its
-// read comes: the note and its picture are read beside the event loop (library/EditorFields.h),
-// the box saying it reads meanwhile.
+// always goes to that title, and only over what the window read of it.
+//
+// The window never waits for the disk (which may take seconds: a disk spinning up, a network
+// share): what it needs is read beside the event loop (library/EditorFields.h) and the window
+// fills when it comes. A list is filled when its folder's listing comes, a title opens when its
+// note and picture come, the note box saying it reads meanwhile; a click that asks for another
+// list or title meanwhile is what the DJ wants, and a read it replaced fills nothing. New, Rename
+// and Delete look at what is there first: the lists, the changes and the note box are greyed
+// until the look comes, and the change is then handed to the writer of the queued saves, which
+// every reader sees made at once. A picture chosen or dropped is read the same way, the hint
+// below the picture saying it reads and Save And Close greyed until it comes.
 class InfoCentre : public Form {
   Q_OBJECT
 
@@ -61,8 +71,9 @@ class InfoCentre : public Form {
   const QString& PendingPicture() const { return pendingPicture_; }
   bool Changed() const;
   bool TitleOpen() const { return titleOpen_; }
-  // A title's read is under way: it opens when the read comes.
-  bool Reading() const { return reading_; }
+  // A read is under way (a list, a title, a look before a change, a picture): what it brings has
+  // not come yet.
+  bool Reading() const { return reading_ || listing_ || checking_ || picture_.reading(); }
   bool ReadOnly() const { return readOnly_; }
 
   std::array<ListBox*, 3> List1{};
@@ -83,15 +94,33 @@ class InfoCentre : public Form {
   QString Selected(int index) const;
   void ShowDefaultPicture();
   void SetTitleOpen(bool open);
+  // What the controls take, from the reads under way, the open title and read-only mode.
+  void UpdateControls();
+  // The hint below the picture: the DJ is asked for a picture (none of the title's own shows), or
+  // told that one is being read.
+  void SetHint(bool wanted);
+  void ShowHint();
   void SetNoteBackground(bool saving);
-  void TakePicture(const QString& path);
+  // Lists the folder of list `index` (for the categories, the bank's root) beside the event
+  // loop, and fills the list when the listing comes.
+  void ListFolder(int index, const QString& folder);
+  // Runs `look` beside the event loop, the lists and changes greyed meanwhile, then `then` with
+  // what it found, unless the window closed first.
+  template <class Result>
+  void CheckBeside(std::function<Result()> look, std::function<void(const Result&)> then);
+  // Reads the picture the DJ chose or dropped (`dropped`) for the open title beside the event
+  // loop; it shows, and is the pending picture, when it comes.
+  void ReadPicture(const QString& path, bool dropped);
+  // No picture read under way comes any more (another entry was selected, or the title went).
+  void DropPictureRead();
   // The typed name with its blanks trimmed, checked as every file or folder name is (characters,
   // empty, a leading ".", control characters) and against the length limit of its list; nothing
   // when refused (the reason has been shown).
   std::optional<QString> CheckedName(const QString& answer, int limit, const QString& tooLong);
 
   // Creates a new entry of list `index` at `path` (a folder; for a title the file with its creation
-  // line) unless it exists, then lists and selects it.
+  // line) unless it exists, then lists and selects it; what is there is looked at beside the event
+  // loop.
   void AddEntry(int index, const QString& name, const QString& path, const QString& existsMessage);
 
   // What the window read of the open title, on a reader thread: the note and its pictures.
@@ -101,7 +130,7 @@ class InfoCentre : public Form {
   };
   // Opens the title named `title` with what was read of it.
   void FillTitle(const QString& title, const TitleRead& read);
-  // No title read under way comes any more (the lists or the open title changed).
+  // No title or list read under way comes any more (the lists or the open title changed).
   void DropTitleRead();
   // The DJ dropped the edits of the open title: a note a refused save kept, which the title took
   // back, goes with them.
@@ -111,9 +140,14 @@ class InfoCentre : public Form {
   void RebaseTitleRead(const QString& from, const QString& to);
 
   QString pendingPicture_;
+  QByteArray pendingBytes_;  // what the pending picture held when it was read
   TitleRead title_;
-  int readSerial_ = 0;
+  int readSerial_ = 0;  // the list or title read under way; an older one that comes is dropped
   bool reading_ = false;
+  bool listing_ = false;
+  bool checking_ = false;
+  PictureRead picture_;
+  bool hintWanted_ = true;
   bool tookKeptNote_ = false;  // the note shown is one a refused save kept
   bool readOnly_ = false;
   bool titleOpen_ = false;

@@ -16,7 +16,6 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/EventBoundary.h"
-#include "platform/forms/Picture.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
@@ -44,6 +43,7 @@ bool isPictureExtension(const QString& path) {
 const QString kInfoFile = QStringLiteral("Info File");
 const QString kNoInfo = QStringLiteral(" - ");
 const QString kReading = QStringLiteral("Reading from the disk, please wait...");
+const QString kHint = QStringLiteral("Please Double Click Or Drag And Drop To Add A Graphic");
 
 // Reads the reference `name` of the kind folder, on a reader thread: the folder, the information
 // file, the folder's files and (for a form with a picture) every file named after the reference
@@ -143,7 +143,7 @@ InfoForm::InfoForm(InfoFormKind kind) : kind_(std::move(kind)) {
     Image1->onDblClick = [this] { Image1_DblClick(); };
     Image1->onOLEDragDrop = [this](const QStringList& files) { Image1_OLEDragDrop(files); };
     Label3 = new Label(this, QStringLiteral("Label3"));
-    Label3->setCaption(QStringLiteral("Please Double Click Or Drag And Drop To Add A Graphic"));
+    Label3->setCaption(kHint);
     Label3->setWordWrap(true);
     Label3->setAlignment(vbCenter);
     Label3->setGeometry(430, 264, 178, 48);
@@ -195,21 +195,18 @@ void InfoForm::Form_Load() {
   Show();
 
   readOnly_ = !gDmanAccess;
-  Text1->setLocked(readOnly_);
-  if (readOnly_) {
+  UpdateControls();
+  if (readOnly_)
     setCaption(Caption() + QStringLiteral("(Read Only)"));
-    Command2->setEnabled(false);
-    Command3->setEnabled(false);
-  } else if (FromLibraryManager()) {
+  else if (FromLibraryManager())
     setCaption(Caption() + kind_.editableSuffix);
-  }
 
   // A name that cannot be a reference opens nothing: a delete would reach outside the kind
   // folder.
   const QString problem = ReferenceNameProblem(name_);
   if (!problem.isEmpty()) {
     refused_ = true;
-    EnableEditing(false);
+    UpdateControls();
     MsgBox(problem, vbOKOnly + vbExclamation);
     singleShotHandler(0, this, "Unload", [this] { unload(*this); });
     return;
@@ -218,18 +215,29 @@ void InfoForm::Form_Load() {
   LoadInfoFile();
 }
 
-void InfoForm::EnableEditing(bool enabled) {
-  const bool edits = enabled && !readOnly_ && !refused_;
+void InfoForm::UpdateControls() {
+  const bool edits = !reading_ && !dropReading_ && !readOnly_ && !refused_;
   Text1->setLocked(!edits);
   Command2->setEnabled(edits);
-  Command3->setEnabled(edits);
+  Command3->setEnabled(edits && !picture_.reading());
+}
+
+void InfoForm::SetHint(bool wanted) {
+  hintWanted_ = wanted;
+  ShowHint();
+}
+
+void InfoForm::ShowHint() {
+  if (!Label3) return;
+  Label3->setCaption(picture_.reading() ? kReading : kHint);
+  Label3->setVisible(picture_.reading() || hintWanted_);
 }
 
 void InfoForm::LoadInfoFile() {
   loading_ = false;
   reading_ = true;
   const int serial = ++readSerial_;
-  EnableEditing(false);
+  UpdateControls();
   Text1->setText(QString());
   Text1->plainTextEdit()->setPlaceholderText(kReading);
   ReadBesideTheEventLoop<ReferenceRead>(
@@ -261,19 +269,19 @@ void InfoForm::Fill(const ReferenceRead& read) {
       MsgBox(read_.pictures.error);
     } else if (!read_.pictures.shown.isEmpty()) {
       Image1->setPicture(read_.pictures.picture);
-      Label3->hide();
+      SetHint(false);
     }
     // A picture shown earlier in this window stays when none is found.
     if (!Image1->HasPicture()) {
       Image1->setPicture(DefaultInfoPicture());
-      Label3->show();
+      SetHint(true);
     }
   }
   Text1->update();
   Label2->setCaption(QStringLiteral("0"));
   textChanged_ = false;
   loading_ = true;
-  EnableEditing(true);
+  UpdateControls();
   // At the opening, the text of a save the disk refused comes back, unsaved, to be saved again.
   if (!filledOnce_) {
     filledOnce_ = true;
@@ -292,13 +300,13 @@ bool InfoForm::SaveInfoFile() {
   if (readOnly_ || refused_ || reading_) return true;
   if (Image1 && !pendingPicture_.isEmpty() && read_.folderExists) {
     // The picture goes into the reference folder under the reference's name and its own
-    // extension, copied by the writer of the queued saves over what the form read there. A copy
-    // that cannot be made (no folder, a picture that can no longer be read) is passed over; one
-    // the disk refuses is said when the writer meets it.
+    // extension, written by the writer of the queued saves, as the form read it, over what the
+    // form read there. Without a folder it is passed over; a save the disk refuses is said when
+    // the writer meets it.
     const QString target = read_.pictures.targetFor(gFso.BuildPath(read_.folder, name_),
                                                     QFileInfo(pendingPicture_).suffix());
     if (QFileInfo(target).absoluteFilePath() != QFileInfo(pendingPicture_).absoluteFilePath())
-      QueuePictureCopy(pendingPicture_, target, read_.pictures.readAt(target),
+      QueuePictureSave(pendingBytes_, target, read_.pictures.readAt(target),
                        QStringLiteral("InfoForm:SaveInfoFile"), SayIfPictureNotSaved(name_));
   }
   if (!Changed()) return true;
@@ -359,7 +367,7 @@ void InfoForm::Command3_Click() {
 }
 
 void InfoForm::Command2_Click() {
-  if (readOnly_ || refused_ || reading_) return;
+  if (readOnly_ || refused_ || reading_ || dropReading_) return;
   try {
     if (read_.info.isMissing()) return;
     if (MsgBox(kind_.deleteQuestion.arg(name_), vbYesNo + vbQuestion) != vbYes) return;
@@ -396,42 +404,63 @@ void InfoForm::Text1_Change() {
 }
 
 void InfoForm::Text1_OLEDragDrop(const QStringList& files) {
-  if (readOnly_ || refused_ || reading_ || files.isEmpty()) return;
+  if (readOnly_ || refused_ || reading_ || dropReading_ || files.isEmpty()) return;
+  const QString dropped = files.first();
+  const bool itself = QFileInfo(dropped).absoluteFilePath().compare(
+                          QFileInfo(read_.infoPath).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+  if (!itself && UCase(QFileInfo(dropped).suffix()) == QLatin1String("TXT")) {
+    // The dropped file is read beside the event loop; meanwhile the notes take no edit and
+    // nothing saves or deletes, and what the DJ typed stays in the box.
+    dropReading_ = true;
+    UpdateControls();
+    ReadBesideTheEventLoop<DroppedFile>(
+        this, [dropped] { return ReadDroppedFile(dropped, false); },
+        [this](const DroppedFile& read) {
+          dropReading_ = false;
+          UpdateControls();
+          TakeDroppedText(read);
+        });
+    return;
+  }
+  if (!itself) MsgBox(QStringLiteral("Only Text Files can be Dropped"));
+  ReloadAfterDrop();
+}
+
+void InfoForm::TakeDroppedText(const DroppedFile& dropped) {
   try {
-    const QString dropped = files.first();
-    const QString info = read_.infoPath;
-    const bool itself = QFileInfo(dropped).absoluteFilePath().compare(
-                            QFileInfo(info).absoluteFilePath(), Qt::CaseInsensitive) == 0;
-    if (!itself) {
-      if (QFileInfo(dropped).isDir() ||
-          UCase(QFileInfo(dropped).suffix()) != QLatin1String("TXT")) {
-        MsgBox(QStringLiteral("Only Text Files can be Dropped"));
-      } else if (read_.info.isMissing()) {
-        // The dropped file's bytes become the file, as they are.
-        queueInfoFile(ReadFileBytes(dropped));
+    if (dropped.is == DroppedFile::Is::NotAFile) {
+      MsgBox(QStringLiteral("Only Text Files can be Dropped"));
+    } else if (dropped.is != DroppedFile::Is::File) {
+      MsgBox(dropped.error);
+    } else if (read_.info.isMissing()) {
+      // The dropped file's bytes become the file, as they are.
+      queueInfoFile(dropped.bytes);
+    } else {
+      const int answer = MsgBox(QStringLiteral("File ") + name_ +
+                                    QStringLiteral(" Already Exists !\r\nDo You Want To Replace "
+                                                   "The File ?\r\n(Press No To Append to End Of "
+                                                   "file)"),
+                                vbYesNoCancel + vbQuestion);
+      if (answer == vbCancel) return;
+      if (answer == vbYes) {
+        queueInfoFile(dropped.bytes);
+      } else if (!read_.info.isBytes()) {
+        MsgBox(read_.info.reason);
       } else {
-        const int answer = MsgBox(QStringLiteral("File ") + name_ +
-                                      QStringLiteral(" Already Exists !\r\nDo You Want To Replace "
-                                                     "The File ?\r\n(Press No To Append to End Of "
-                                                     "file)"),
-                                  vbYesNoCancel + vbQuestion);
-        if (answer == vbCancel) return;
-        if (answer == vbYes) {
-          queueInfoFile(ReadFileBytes(dropped));
-        } else if (!read_.info.isBytes()) {
-          MsgBox(read_.info.reason);
-        } else {
-          // Each appended line is followed by an empty line; the whole file is written again in
-          // one step, from what the form read (which the writer checks the file still holds).
-          QStringList lines = DecodeLines(read_.info.bytes);
-          for (const QString& line : ReadLines(dropped)) lines << line << QString();
-          queueInfoFile(EncodeLines(lines));
-        }
+        // Each appended line is followed by an empty line; the whole file is written again in
+        // one step, from what the form read (which the writer checks the file still holds).
+        QStringList lines = DecodeLines(read_.info.bytes);
+        for (const QString& line : DecodeLines(dropped.bytes)) lines << line << QString();
+        queueInfoFile(EncodeLines(lines));
       }
     }
   } catch (const std::exception& e) {
     Fail(e);
   }
+  ReloadAfterDrop();
+}
+
+void InfoForm::ReloadAfterDrop() {
   // The box shows the file as it now is: a text a refused save kept is gone with the edits.
   if (tookKeptNote_) {
     ForgetUnsavedNote(read_.infoPath);
@@ -448,35 +477,40 @@ void InfoForm::Image1_DblClick() {
   request.title = QStringLiteral("Add / Replace A Graphic");
   request.initialFolder = MyDocumentsFolder();
   request.filter = QStringLiteral("Pictures(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif");
+  QString chosen;
   try {
     const FileDialogAnswer answer = dialogDriver().fileDialog(request);
-    if (answer.accepted && !answer.files.isEmpty() && !answer.files.first().isEmpty()) {
-      const QString chosen = answer.files.first();
-      Image1->setPicture(LoadPicture(chosen));
-      pendingPicture_ = chosen;
-      Label2->setCaption(QStringLiteral("1"));
-    }
+    if (answer.accepted && !answer.files.isEmpty()) chosen = answer.files.first();
   } catch (const std::exception& e) {
     Fail(e);
   }
   setEnabled(true);
+  if (!chosen.isEmpty()) ReadPicture(chosen, false);
 }
 
 void InfoForm::Image1_OLEDragDrop(const QStringList& files) {
   if (readOnly_ || refused_ || reading_ || !Image1 || files.isEmpty()) return;
   const QString dropped = files.first();
-  if (QFileInfo(dropped).isDir() || !isPictureExtension(dropped)) {
+  if (!isPictureExtension(dropped)) {
     MsgBox(QStringLiteral("Only Graphics Can Be Dropped ! "));
     return;
   }
-  try {
-    Image1->setPicture(LoadPicture(dropped));
-    Label3->hide();
-    pendingPicture_ = dropped;
+  ReadPicture(dropped, true);
+}
+
+void InfoForm::ReadPicture(const QString& path, bool dropped) {
+  const auto ended = [this] {
+    ShowHint();
+    UpdateControls();
+  };
+  picture_.start(this, path, dropped, ended, [this, path, dropped](const DroppedFile& read) {
+    Image1->setPicture(read.picture);
+    if (dropped) SetHint(false);
+    pendingPicture_ = path;
+    pendingBytes_ = read.bytes;
     Label2->setCaption(QStringLiteral("1"));
-  } catch (const std::exception& e) {
-    Fail(e);
-  }
+  });
+  ended();
 }
 
 void InfoForm::Timer1_Timer() {

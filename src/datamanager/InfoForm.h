@@ -57,9 +57,11 @@ struct ReferenceRead {
 // library-manager lock is on (gDmanAccess False) the form only reads.
 //
 // The reference is read beside the event loop (library/EditorFields.h): until the read comes
-// the form says it reads, its notes take no typing and nothing of it saves or deletes. When no
-// information file exists the box is empty and shows the form's "no information" text in its
-// place, so that this text is never saved as part of the notes.
+// the form says it reads, its notes take no typing and nothing of it saves or deletes. So is a
+// text file dropped on the notes, before it becomes them or joins them, and a picture chosen or
+// dropped: until it comes the hint below the picture says it reads and Save And Close is greyed.
+// When no information file exists the box is empty and shows the form's "no information" text in
+// its place, so that this text is never saved as part of the notes.
 //
 // GenInfo, ArtProf and AlbInfo are this form with their own InfoFormKind.
 class InfoForm : public Form {
@@ -73,8 +75,9 @@ class InfoForm : public Form {
 
   // Reads the reference (on a reader thread); the form fills when the read comes.
   void LoadInfoFile();
-  // A read of the reference is under way: the form has not filled from it yet.
-  bool Reading() const { return reading_; }
+  // A read is under way (of the reference, a dropped text file or a picture): what it brings has
+  // not come yet.
+  bool Reading() const { return reading_ || dropReading_ || picture_.reading(); }
   // The text the box shows in its place while it is empty (the "no information" text when no
   // file exists, a word of the read while one is under way).
   QString PlaceholderText() const;
@@ -134,17 +137,33 @@ class InfoForm : public Form {
   void queueInfoFile(const QByteArray& bytes, const QString& text = QString());
   // The form with the read that came.
   void Fill(const ReferenceRead& read);
-  // Whether the form's controls take input: not while a read is under way, nor in read-only mode.
-  void EnableEditing(bool enabled);
+  // What the form's controls take: no edit while a read of the reference or of a dropped text
+  // file is under way, nor in read-only mode; Save And Close waits for a picture being read.
+  void UpdateControls();
+  // Reads the picture the DJ chose or dropped (`dropped`) beside the event loop; it shows, and
+  // is the pending picture, when it comes, unless a newer one was chosen or dropped meanwhile.
+  void ReadPicture(const QString& path, bool dropped);
+  // The hint below the picture: the DJ is asked for a picture (the default one shows), or told
+  // that one is being read.
+  void SetHint(bool wanted);
+  void ShowHint();
+  // Takes the dropped text file, as the read of it found it: as the notes, or joined to them.
+  void TakeDroppedText(const DroppedFile& dropped);
+  // The end of a drop on the notes: the box shows the file as it now is.
+  void ReloadAfterDrop();
   void Fail(const std::exception& e);
 
   InfoFormKind kind_;
   QString openMode_;
   QString name_;
   QString pendingPicture_;
+  QByteArray pendingBytes_;  // what the pending picture held when it was read
   ReferenceRead read_;  // the reference as the form last read it
   int readSerial_ = 0;  // the read under way; an older one that comes is dropped
   bool reading_ = false;
+  bool dropReading_ = false;  // a dropped text file is being read
+  PictureRead picture_;
+  bool hintWanted_ = false;
   bool filledOnce_ = false;
   bool tookKeptNote_ = false;  // the text shown is a note a refused save kept
   bool loading_ = false;

@@ -9,8 +9,10 @@
 #include "app/basHandleError.h"
 #include "app/globals.h"
 #include "datamanager/ReferenceInfoFile.h"
+#include "library/EditorFields.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/Picture.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/FsoErrors.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
@@ -60,21 +62,10 @@ std::vector<KeptNote>::iterator findNote(const QString& path) {
 
 bool NoteFileExists(const QString& path) { return gFso.FileExists(path) || QueuedBytes(path); }
 
-void RequireSaveFolder(const QString& folder, const QString& source) {
-  if (!gFso.FolderExists(folder)) raiseFsError(vbErrPathNotFound, source, folder);
-}
-
-bool QueuePictureCopy(const QString& source, const QString& target, const FileContent& seen,
+void QueuePictureSave(const QByteArray& bytes, const QString& target, const FileContent& seen,
                       const QString& caller, BackgroundWriter::Report report) {
-  QByteArray bytes;
-  try {
-    bytes = ReadFileBytes(source);
-  } catch (const VbError&) {
-    return false;
-  }
   QueueSave(target, bytes, caller, std::move(report),
             [target, seen, caller] { RequireUnchangedSince(target, seen, caller); });
-  return true;
 }
 
 BackgroundWriter::Report SayIfPictureNotSaved(const QString& name) {
@@ -188,6 +179,49 @@ NotePictures ReadNotePictures(const QString& folder, const QStringList& folderFi
     }
   }
   return read;
+}
+
+DroppedFile ReadDroppedFile(const QString& path, bool picture) {
+  DroppedFile read;
+  try {
+    const std::optional<bool> queued = QueuedIsFile(path);
+    if (!(queued ? *queued : IsRegularFile(path))) {
+      // Nothing is opened: a FIFO's open would wait for a writer.
+      const bool there = QueuedIsFolder(path).value_or(QFileInfo::exists(path));
+      read.is = there ? DroppedFile::Is::NotAFile : DroppedFile::Is::Unreadable;
+      raiseFsError(vbErrFileNotFound, QStringLiteral("ReadDroppedFile"), path);
+    }
+    read.bytes = ReadFileBytes(path);
+    if (picture) read.picture = DecodePicture(read.bytes);
+    read.is = DroppedFile::Is::File;
+  } catch (const std::exception& e) {
+    read.error = describeError(e);
+  }
+  return read;
+}
+
+void PictureRead::start(Form* form, const QString& path, bool dropped,
+                        std::function<void()> ended,
+                        std::function<void(const DroppedFile&)> landed) {
+  const int serial = ++serial_;
+  reading_ = true;
+  ReadBesideTheEventLoop<DroppedFile>(
+      form, [path] { return ReadDroppedFile(path, true); },
+      [this, serial, dropped, ended = std::move(ended),
+       landed = std::move(landed)](const DroppedFile& read) {
+        // A picture chosen or dropped since, or another selection, is what the DJ wants.
+        if (serial != serial_) return;
+        reading_ = false;
+        ended();
+        if (read.is == DroppedFile::Is::File) {
+          landed(read);
+          return;
+        }
+        // A folder (or a FIFO, a device) dropped is no graphic.
+        MsgBox(dropped && read.is == DroppedFile::Is::NotAFile
+                   ? QStringLiteral("Only Graphics Can Be Dropped ! ")
+                   : read.error);
+      });
 }
 
 }  // namespace tarvo

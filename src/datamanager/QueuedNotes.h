@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,21 +20,18 @@
 
 namespace tarvo {
 
+class Form;
+
 // True when the file is on the disk or a save of it waits for the writer.
 bool NoteFileExists(const QString& path);
 
-// Raises what a save into `folder` raises when the folder is missing (error 76 naming it), for
-// `source`: a save is checked for it before it is handed in, so that a form whose folder has gone
-// keeps its text open on the screen, as when it wrote the file itself.
-void RequireSaveFolder(const QString& folder, const QString& source);
-
-// Hands the copy of the picture `source` to `target` to the writer: its bytes are read now and
-// written by the writer after the saves handed in before; until then LoadPicture and FindPicture
-// (datamanager/ReferenceInfoFile.h) see them at `target`. The writer first checks that `target`
-// still holds what the window read there (`seen`, RequireUnchangedSince): a picture another
-// program put there since is not written over. False, handing in nothing, when the picture cannot
-// be read. `report` runs as QueueSave's does.
-bool QueuePictureCopy(const QString& source, const QString& target, const FileContent& seen,
+// Hands the save of a picture's bytes (as a reader thread read them from the file the DJ chose or
+// dropped, ReadDroppedFile) to `target` to the writer, after the saves handed in before; until
+// then LoadPicture and FindPicture (datamanager/ReferenceInfoFile.h) see them at `target`. The
+// writer first checks that `target` still holds what the window read there (`seen`,
+// RequireUnchangedSince): a picture another program put there since is not written over.
+// `report` runs as QueueSave's does.
+void QueuePictureSave(const QByteArray& bytes, const QString& target, const FileContent& seen,
                       const QString& caller, BackgroundWriter::Report report);
 
 // The report of a picture's copy for the note `name`: a copy the disk refused, or that met a
@@ -94,5 +92,45 @@ NotePictures ReadNotePictures(const QString& folder, const QStringList& folderFi
 // The file at `path` as a reader finds it (what saves still queued leave): missing, its bytes, or
 // unreadable with the reason.
 FileContent ReadNoteContent(const QString& path);
+
+// A file the DJ dropped on a window or chose in its file dialog (a text file, a picture), as a
+// reader thread found it: a disk that takes seconds to answer holds the reader, never the event
+// loop. Only a regular file is read: a folder, or a FIFO or a device whose open may wait for a
+// writer for ever, is none. What saves still queued leave is read.
+struct DroppedFile {
+  enum class Is { File, NotAFile, Unreadable };
+  Is is = Is::Unreadable;
+  QByteArray bytes;  // File: what it holds
+  QImage picture;    // File, read as a picture: the picture decoded from the bytes
+  QString error;     // NotAFile and Unreadable: why it could not be taken, as the DJ is told it
+};
+
+// Reads the file at `path` on a reader thread (see DroppedFile); `picture` decodes it too, and a
+// file that is no picture is then Unreadable (error 481, "Invalid picture").
+DroppedFile ReadDroppedFile(const QString& path, bool picture);
+
+// The picture the DJ chose or dropped for a window, read beside the event loop
+// (library/EditorFields.h): the window says it reads, or greys its save, until it comes. Only
+// the latest picture the window asked for lands, and none once the window closed or the DJ
+// selected something else.
+class PictureRead {
+ public:
+  // Reads `path` for `form`, chosen in the file dialog or `dropped`. When the read comes (and is
+  // still the latest), `ended` runs, then `landed` with what was read; a picture that cannot be
+  // taken is said instead ("Only Graphics Can Be Dropped ! " for a drop that is no file, else why
+  // it cannot be read).
+  void start(Form* form, const QString& path, bool dropped, std::function<void()> ended,
+             std::function<void(const DroppedFile&)> landed);
+  // No read under way lands any more.
+  void drop() {
+    ++serial_;
+    reading_ = false;
+  }
+  bool reading() const { return reading_; }
+
+ private:
+  int serial_ = 0;
+  bool reading_ = false;
+};
 
 }  // namespace tarvo

@@ -30,10 +30,15 @@ class InfoCentreTest : public DataManagerHome {
     bank = App::Path() + "/Info Bank";
     QDir().mkpath(bank);
   }
-  InfoCentre& open() { return form<InfoCentre>(); }
-  // Waits until the read of the title being opened has come (the title is open then, when its
-  // note was there).
-  static void titleRead(InfoCentre& c) {
+  // Opens the Info Centre and waits until its categories are listed.
+  InfoCentre& open() {
+    InfoCentre& c = form<InfoCentre>();
+    settled(c);
+    return c;
+  }
+  // Waits until what the window reads has come: a list, a title (open then, when its note was
+  // there), the look before a change (made then) or a picture.
+  static void settled(InfoCentre& c) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !c.Reading(); }, 10000))
         << "the read of " << c.CurrentPath.toStdString() << " never came";
   }
@@ -41,7 +46,7 @@ class InfoCentreTest : public DataManagerHome {
     const int at = int(entries(c, list).indexOf(name));
     ASSERT_GE(at, 0) << name.toStdString();
     c.List1[size_t(list)]->setListIndex(at);  // a selection runs List1_Click
-    titleRead(c);
+    settled(c);
   }
   static QStringList entries(const InfoCentre& c, int list) {
     QStringList out;
@@ -57,7 +62,7 @@ class InfoCentreTest : public DataManagerHome {
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {},
                       box->visualItemRect(box->item(at)).center());
     ASSERT_EQ(box->ListIndex(), at);
-    titleRead(c);
+    settled(c);
   }
   // Opens the Info Centre on a title, as the DJ does.
   InfoCentre& openTitle(const QString& title) {
@@ -90,6 +95,8 @@ TEST_F(InfoCentreTest, NewNamesAreCheckedAndStoredInProperCase) {
   ScriptedDialogs dialogs;
   dialogs.answerInput(QString("  rock and ROLL "));
   c.Command1_Click(0);
+  settled(c);
+  written();
   EXPECT_TRUE(QDir(bank + "/Rock And Roll").exists());
   EXPECT_EQ(entries(c, 0), QStringList{"Rock And Roll"});
   EXPECT_EQ(c.List1[0]->ListIndex(), 0);  // selected, so its topics are listed
@@ -109,16 +116,19 @@ TEST_F(InfoCentreTest, NewNamesAreCheckedAndStoredInProperCase) {
     dialogs.answerInput(r.answer);
     dialogs.answerMsgBox(vbOK, r.message);
     c.Command1_Click(0);
+    settled(c);
   }
   EXPECT_EQ(gFso.SubFolders(bank), QStringList{"Rock And Roll"});
   dialogs.answerInput(QString(20, 'b'));
   c.Command1_Click(0);
+  settled(c);
   EXPECT_EQ(entries(c, 0), (QStringList{"Rock And Roll", "B" + QString(19, 'b')}));
 
   // A topic goes into the selected category.
   dialogs.answerInput(QString(31, 't'));
   dialogs.answerMsgBox(vbOK, "Topic Names Cannot be longer than 20 Characters  ");
   c.Command1_Click(1);
+  settled(c);
   EXPECT_TRUE(gFso.SubFolders(bank + "/B" + QString(19, 'b')).isEmpty());
 }
 
@@ -130,7 +140,7 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   ScriptedDialogs dialogs;
   dialogs.answerInput(QString("my note"));
   c.Command1_Click(2);
-  titleRead(c);
+  settled(c);
   const QString note = bank + "/Gigs/Venues/My Note.txt";
   written();
   ASSERT_TRUE(QFile::exists(note));
@@ -145,7 +155,7 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   dialogs.answerInput(QString(""));
   dialogs.answerMsgBox(vbOK, "Empty Names Not Allowed !");
   c.Command1_Click(2);
-  titleRead(c);
+  settled(c);
 
   // A picture dropped and saved goes beside the title.
   const QString jpg = root() + "/pick.jpg";
@@ -155,6 +165,7 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   dialogs.answerMsgBox(vbOK, "Only Graphics Can Be Dropped ! ");
   c.Image1_OLEDragDrop({root() + "/pick.jpeg"});
   c.Image1_OLEDragDrop({jpg});
+  settled(c);
   EXPECT_TRUE(c.Changed());
   EXPECT_FALSE(c.Label2->isVisibleTo(&c));
   c.Text1->setText("line one\nline two\n");
@@ -168,6 +179,7 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   dialogs.answerInput(QString("other"));
   dialogs.answerMsgBox(vbYes, "Rename My Note.txt To Other ?");
   c.Command3_Click(2);
+  settled(c);
   EXPECT_EQ(gFso.Files(bank + "/Gigs/Venues"), (QStringList{"Other.jpg", "Other.txt"}));
   EXPECT_EQ(entries(c, 2), QStringList{"Other.txt"});
   EXPECT_EQ(c.Label4->Caption(), "Other.txt");
@@ -179,9 +191,11 @@ TEST_F(InfoCentreTest, ATitleIsCreatedRenamedWithItsPictureAndDeleted) {
   dialogs.answerMsgBox(vbYes, "Rename Other.txt To Other.txt ?");
   dialogs.answerMsgBox(vbOK, "File Name Already Exists !");
   c.Command3_Click(2);
+  settled(c);
 
   dialogs.answerMsgBox(vbYes, "Delete Other.txt ?");
   c.Command2_Click(2);
+  settled(c);
   EXPECT_TRUE(gFso.Files(bank + "/Gigs/Venues").isEmpty());
   EXPECT_FALSE(c.TitleOpen());
   EXPECT_TRUE(c.Text1->Locked());  // nothing is open to type into
@@ -203,12 +217,13 @@ TEST_F(InfoCentreTest, ANewTitleSavedOnAHeldDiskAnswersAtOnceAndReadsBack) {
   click(c, 1, "Venues");
   dialogs.answerInput(QString("my note"));
   QTest::mouseClick(c.Command1[2], Qt::LeftButton);
-  titleRead(c);
+  settled(c);
   EXPECT_EQ(entries(c, 2), QStringList{"My Note.txt"});
   EXPECT_TRUE(c.TitleOpen());
   EXPECT_TRUE(c.Text1->Text().startsWith("New Title My Note.txt Created On: "));
   typeNote(c, {"line one", "line two"});
   choosePicture(dialogs, c.Image1, green);
+  settled(c);
   ASSERT_EQ(c.PendingPicture(), green);
   QTest::mouseClick(c.Command5, Qt::LeftButton);
   EXPECT_FALSE(isLoaded<InfoCentre>());
@@ -251,7 +266,7 @@ TEST_F(InfoCentreTest, ATitleStillBeingSavedIsRenamedOrDeletedWithoutWaiting) {
     click(centre, 1, "Venues");
     dialogs.answerInput(QString("my note"));
     QTest::mouseClick(centre.Command1[2], Qt::LeftButton);
-    titleRead(centre);
+    settled(centre);
     ASSERT_EQ(entries(centre, 2), QStringList{"My Note.txt"});
     click(centre, 2, "My Note.txt");
     if (QString(c.change) == "rename") {
@@ -262,6 +277,7 @@ TEST_F(InfoCentreTest, ATitleStillBeingSavedIsRenamedOrDeletedWithoutWaiting) {
       dialogs.answerMsgBox(vbYes, "Delete My Note.txt ?");
       QTest::mouseClick(centre.Command2[2], Qt::LeftButton);
     }
+    settled(centre);
     EXPECT_EQ(entries(centre, 2), c.listed);
     EXPECT_EQ(gFso.Files(topic), c.listed);
     EXPECT_TRUE(disk.neverWaitedFor());
@@ -336,6 +352,7 @@ TEST_F(InfoCentreTest, ANoteOrPictureAnotherCopyChangedIsNotWrittenOver) {
   QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(box, "ours");
   choosePicture(dialogs, c.Image1, red);
+  settled(c);
   ASSERT_TRUE(WriteAsAnotherProgram(note, "first\r\ntheirs\r\n"));
   ASSERT_TRUE(WriteAsAnotherProgram(topic + "/A.bmp", readBytes(theirs)));
   QTest::mouseClick(c.Command5, Qt::LeftButton);
@@ -382,7 +399,7 @@ TEST_F(InfoCentreTest, ANewNoteTheDiskRefusesIsSaidAsNoFileMade) {
   click(c, 1, "Venues");
   dialogs.answerInput(QString("new one"));
   QTest::mouseClick(c.Command1[2], Qt::LeftButton);  // New
-  titleRead(c);
+  settled(c);
   ASSERT_TRUE(c.TitleOpen());
   typeNote(c, {"first"});
   QTest::mouseClick(c.Command5, Qt::LeftButton);  // Save And Close
@@ -450,6 +467,7 @@ TEST_F(InfoCentreTest, ARenameOrDeleteAfterAHeldSaveIsNotUndoneByIt) {
     InfoCentre& centre = openTitle("A.txt");
     ASSERT_EQ(centre.Text1->Text(), "saved\n");
     c.change(centre, dialogs);
+    settled(centre);
     written();
     EXPECT_EQ(QDir(topic).exists() ? gFso.Files(topic) : QStringList(), c.left);
     if (!c.left.isEmpty()) {
@@ -481,6 +499,7 @@ TEST_F(InfoCentreTest, TheBmpIsShownFirstAndAnUnsavedPictureNeverReachesAnotherT
   const QString red = root() + "/red.bmp";
   picture(red, Qt::red);
   c.Image1_OLEDragDrop({red});
+  settled(c);
   ScriptedDialogs dialogs;
   dialogs.answerMsgBox(vbNo, "Save Changes to \n" + topic + "/A.txt ?");
   select(c, 2, "B.txt");
@@ -510,11 +529,14 @@ TEST_F(InfoCentreTest, DeletingATopicWarnsOfEverythingInIt) {
                        "Deleting The Folder: Venues Will Also Delete:-\n0 SubFolders And 5 "
                        "Files\nContinue With Delete ?");
   c.Command2_Click(1);
+  settled(c);
   EXPECT_EQ(gFso.Files(topic).size(), 5);
 
   dialogs.answerMsgBox(vbYes, "Delete Venues ?");
   dialogs.answerMsgBox(vbYes, "0 SubFolders And 5 Files");
   c.Command2_Click(1);
+  settled(c);
+  written();
   EXPECT_FALSE(QDir(topic).exists());
   EXPECT_TRUE(entries(c, 1).isEmpty());
   EXPECT_TRUE(entries(c, 2).isEmpty());
@@ -527,6 +549,8 @@ TEST_F(InfoCentreTest, DeletingATopicWarnsOfEverythingInIt) {
   dialogs.answerMsgBox(vbYes, "Delete Gigs ?");
   dialogs.answerMsgBox(vbYes, "1 SubFolders And 2 Files");
   c.Command2_Click(0);
+  settled(c);
+  written();
   EXPECT_TRUE(gFso.SubFolders(bank).isEmpty());
 }
 
@@ -544,10 +568,11 @@ TEST_F(InfoCentreTest, ARefusedRenameOrNewLeavesTheOpenTitleWhereItWas) {
   dialogs.answerMsgBox(vbYes, "Rename A.txt To B ?");
   dialogs.answerMsgBox(vbOK, "Cannot Rename A.txt To B.txt\nFile Name Already Exists !");
   c.Command3_Click(2);
+  settled(c);
   dialogs.answerInput(QString("b"));
   dialogs.answerMsgBox(vbOK, "Title Name B.txt\nIn Gigs/Venues Already Exists");
   c.Command1_Click(2);
-  titleRead(c);
+  settled(c);
   EXPECT_EQ(c.CurrentPath, topic + "/A.txt");
   c.Text1->setText("a edited\n");
   c.KeepText = true;

@@ -189,6 +189,7 @@ TEST_F(InfoFormTest, SaveAndCloseOnAHeldDiskClosesAtOnceAndTheNextOpeningReadsTh
   ArtProf& a = open<ArtProf>("CBAND");
   typeNotes(a, "new notes");
   choosePicture(dialogs, a.Image1, green);
+  filled(a);
   ASSERT_EQ(a.PendingPicture(), green);
   QTest::mouseClick(a.Command3, Qt::LeftButton);
   EXPECT_FALSE(isLoaded<ArtProf>());
@@ -327,6 +328,7 @@ TEST_F(InfoFormTest, APictureAnotherProgramChangedIsNotWrittenOver) {
   ScriptedDialogs dialogs;
   ArtProf& a = open<ArtProf>("CBAND");
   choosePicture(dialogs, a.Image1, green);
+  filled(a);
   ASSERT_TRUE(WriteAsAnotherProgram(artist("Band.jpg"), readBytes(blue)));
   QTest::mouseClick(a.Command3, Qt::LeftButton);
   EXPECT_FALSE(isLoaded<ArtProf>());
@@ -448,6 +450,7 @@ TEST_F(InfoFormTest, PicturesAreLookedUpInOrderAndAChosenOneIsCopiedAtTheSave) {
   EXPECT_FALSE(a.Label3->isVisibleTo(&a));
 
   a.Image1_OLEDragDrop({green, root() + "/other.bmp"});  // only the first file counts
+  filled(a);
   EXPECT_EQ(a.PendingPicture(), green);
   EXPECT_TRUE(a.Changed());
   EXPECT_EQ(centre(a.Image1->Picture()), QColor(Qt::green));
@@ -472,6 +475,7 @@ TEST_F(InfoFormTest, PicturesAreLookedUpInOrderAndAChosenOneIsCopiedAtTheSave) {
   chosen.files = {png};
   dialogs.answerFile(chosen);
   album.Image1_DblClick();
+  filled(album);
   EXPECT_EQ(dialogs.fileDialogs().last().title, "Add / Replace A Graphic");
   EXPECT_EQ(dialogs.fileDialogs().last().filter, "Pictures(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif");
   EXPECT_EQ(album.PendingPicture(), png);
@@ -497,6 +501,7 @@ TEST_F(InfoFormTest, WrongDropsAreRefusedAndNothingChanges) {
   a.Image1_OLEDragDrop({root() + "/pics"});  // a folder
   dialogs.answerMsgBox(vbOK, "Invalid picture");
   a.Image1_OLEDragDrop({root() + "/pics/broken.jpg"});
+  filled(a);
   EXPECT_TRUE(a.PendingPicture().isEmpty());
   EXPECT_FALSE(a.Changed());
   EXPECT_TRUE(reddish(centre(a.Image1->Picture())));

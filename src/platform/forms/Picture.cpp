@@ -10,25 +10,10 @@
 
 namespace tarvo {
 
-QImage LoadPicture(const QString& path) {
-  // A picture still waiting for the writer of the queued saves is read from the bytes queued:
-  // what was saved last is what shows (and a picture whose removal is queued is gone).
-  const std::optional<QueuedFile> state = QueuedFileAt(path);
-  std::optional<QByteArray> queued;
-  if (state && state->exists) queued = state->bytes;
-  if (!queued && (state || !QFileInfo(path).isFile()))
-    throw VbError(vbErrFileNotFound, QStringLiteral("LoadPicture"),
-                  QStringLiteral("File not found: ") + path);
-  QBuffer bytes;
-  if (queued) {
-    bytes.setData(*queued);
-    bytes.open(QIODevice::ReadOnly);
-  }
-  QImageReader reader;
-  if (queued)
-    reader.setDevice(&bytes);
-  else
-    reader.setFileName(path);
+namespace {
+
+// Reads the picture `reader` is set to, turned upright, the format told by the contents.
+QImage readPicture(QImageReader& reader) {
   reader.setAutoTransform(true);
   // The file's contents decide the format, not its extension (a JPEG named .bmp still shows).
   reader.setDecideFormatFromContent(true);
@@ -37,6 +22,28 @@ QImage LoadPicture(const QString& path) {
     throw VbError(481, QStringLiteral("LoadPicture"),
                   QStringLiteral("Invalid picture (") + reader.errorString() + QStringLiteral(")"));
   return picture;
+}
+
+}  // namespace
+
+QImage LoadPicture(const QString& path) {
+  // A picture still waiting for the writer of the queued saves is read from the bytes queued:
+  // what was saved last is what shows (and a picture whose removal is queued is gone).
+  const std::optional<QueuedFile> state = QueuedFileAt(path);
+  if (state && state->exists) return DecodePicture(state->bytes);
+  if (state || !QFileInfo(path).isFile())
+    throw VbError(vbErrFileNotFound, QStringLiteral("LoadPicture"),
+                  QStringLiteral("File not found: ") + path);
+  QImageReader reader(path);
+  return readPicture(reader);
+}
+
+QImage DecodePicture(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  return readPicture(reader);
 }
 
 }  // namespace tarvo

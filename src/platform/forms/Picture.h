@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -10,5 +11,9 @@ namespace tarvo {
 // ("Invalid picture", with the reader's reason) when it cannot be decoded. A whole-file save of
 // the path still queued (platform/fso/QueuedSave.h) is read in place of the disk.
 QImage LoadPicture(const QString& path);
+
+// Decodes a picture file's bytes as LoadPicture decodes the file (error 481 when they are none),
+// on any thread: for a picture whose bytes a reader thread has read.
+QImage DecodePicture(const QByteArray& bytes);
 
 }  // namespace tarvo
