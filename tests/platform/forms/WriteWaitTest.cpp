@@ -74,11 +74,16 @@ TEST_F(WriteWaitTest, ASaveWaitingForItsFileKeepsTheEventLoopTurningAndSaysWhatI
     unload(*editor);  // the DJ closes the window
     disk.letGo();
   });
+  // The notice's clock moves with the watch's ticks: it shows only once the event loop has
+  // turned a few times inside the wait, however busy the machine.
+  const int ticksBefore = watch.ticks;
+  setWriteWaitClock([&watch, ticksBefore] { return qint64(watch.ticks - ticksBefore) * 100; });
   QTest::mouseClick(save, Qt::LeftButton);
+  setWriteWaitClock({});
   writer.waitUntilWritten();
 
   EXPECT_TRUE(saved);
-  EXPECT_GE(watch.ticks, 10);
+  EXPECT_GE(watch.ticks - ticksBefore, 3);  // 300 ms on the notice's clock
   EXPECT_TRUE(watch.said.startsWith("Writing to the disk")) << watch.said.toStdString();
   EXPECT_TRUE(watch.said.contains("band - song.tvf")) << watch.said.toStdString();
   EXPECT_EQ(writeWaitNotice(), nullptr);
@@ -224,9 +229,12 @@ TEST_F(WriteWaitTest, WhileASaveWaitsTheHandReachesNoHandlerAndOnlyTheMusicTicks
     displayTicksAfter = displayTicks;
     disk.letGo();
   });
+  const int ticksBefore = watch.ticks;
+  setWriteWaitClock([&watch, ticksBefore] { return qint64(watch.ticks - ticksBefore) * 100; });
   QTest::mouseClick(save, Qt::LeftButton);
+  setWriteWaitClock({});
 
-  EXPECT_GE(watch.ticks, 10);
+  EXPECT_GE(watch.ticks - ticksBefore, 3);
   EXPECT_EQ(plays, 0);
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(otherActivations, otherActivationsBefore);
