@@ -8,16 +8,21 @@
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "app/GroupScript.h"
 #include "app/basHandleError.h"
 #include "app/globals.h"
 #include "console/DeckState.h"
 #include "console/TrackFileReach.h"
+#include "library/EditorFields.h"
 #include "library/TrackHolders.h"
 #include "library/TrackInfoFile.h"
 #include "library/TrackTable.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/forms/EventBoundary.h"
+#include "platform/forms/InputHold.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/vb/Vb.h"
 #include "platform/vb/VbError.h"
 
@@ -673,6 +678,73 @@ QString earlierLayoutFile(const QString& folder, const QString& trackName) {
 
 }  // namespace
 
+// What the queue's Edit finds of a row's files, looked at beside the event loop.
+struct QueueEditCheck {
+  enum class Found {
+    Editable,        // the music file and its track information file are there and read
+    Jingle,          // a sound bite's row (no track id): no track information file
+    InfoUnreadable,  // the track information file is missing or does not read (`message`: why)
+    EarlierLayout,   // the information is in a file of the earlier layout
+    OutOfReach,      // the music file's folder cannot be reached
+    Gone,            // the music file is not there
+    Failed,          // the look raised `error`
+  };
+  uint64_t number = 0;  // which Edit
+  // The row as Edit found it: its serial, its file and its track id.
+  uint64_t serial = 0;
+  QString path;
+  long long trackId = 0;
+  Found found = Found::Gone;
+  QString message;
+  std::exception_ptr error;
+};
+
+namespace {
+
+// Looks at the files Edit needs of the row (its music file, the track information file in
+// `infoFolder`). On any thread; raises nothing.
+void lookAtEditedFiles(QueueEditCheck& check, const QString& infoFolder) {
+  using Found = QueueEditCheck::Found;
+  try {
+    const FileSystemObject fso;
+    const QString& p = check.path;
+    if (!p.isEmpty() && fso.FileExists(p)) {
+      // A jingle (a sound bite's row, which has no track id) has no track information file.
+      if (check.trackId == 0) {
+        check.found = Found::Jingle;
+        return;
+      }
+      const QString base = fso.GetBaseName(p);
+      const QString info = findTrackInfoFile(infoFolder, base);
+      TrackInfoReadResult read;
+      if (info.isEmpty()) {
+        if (!earlierLayoutFile(infoFolder, base).isEmpty()) {
+          check.found = Found::EarlierLayout;
+          return;
+        }
+        read.message = QStringLiteral("File not found: ") + trackInfoFileName(infoFolder, base);
+      } else {
+        read = TrackInfoFile::read(info);
+      }
+      if (read.status == TrackInfoStatus::Missing || read.status == TrackInfoStatus::Unreadable) {
+        check.found = Found::InfoUnreadable;
+        check.message = read.message;
+        return;
+      }
+      check.found = Found::Editable;
+      return;
+    }
+    check.found = !p.isEmpty() && trackFileReach(p).state == FileReach::OutOfReach
+                      ? Found::OutOfReach
+                      : Found::Gone;
+  } catch (...) {
+    check.found = Found::Failed;
+    check.error = std::current_exception();
+  }
+}
+
+}  // namespace
+
 bool PlayQueue::CanEditQueueRow() const {
   return count() > 0 && selectedRow() != nullptr && !fadeRunning();
 }
@@ -686,60 +758,93 @@ bool PlayQueue::QueueHasRequests() const {
 void PlayQueue::CmdClEdit_Click() {
   try {
     if (!CanEditQueueRow()) return;
+    const QueueRow& row = entry(selectedRow()->Index());
+    auto check = std::make_shared<QueueEditCheck>();
+    check->number = ++editChecks_;
+    check->serial = row.serial;
+    check->path = row.path;
+    check->trackId = row.trackId;
+    ++editChecksOut_;
+    RunBesideTheEventLoop(
+        list_.data(), [check, folder = gPaths[4]] { lookAtEditedFiles(*check, folder); },
+        [this, alive = std::weak_ptr<const bool>(alive_), check] {
+          if (!alive.expired()) actOnEditCheck(*check);
+        });
+  } catch (const std::exception& e) {
+    HandleError(QStringLiteral("conc24"), e);
+  }
+}
+
+void PlayQueue::actOnEditCheck(const QueueEditCheck& check) {
+  // Not inside a wait of another procedure for the disk (it may be walking the queue): once the
+  // wait is over.
+  if (waitingForWork()) {
+    afterWaits(list_.data(), [this, alive = std::weak_ptr<const bool>(alive_), check] {
+      if (alive.expired()) return;
+      runHandler(list_.data(), "Read", [&] { actOnEditCheck(check); });
+    });
+    return;
+  }
+  --editChecksOut_;
+  // A later Edit makes this one's look old: one editor opens, or one box shows, for the last.
+  if (check.number != editChecks_) return;
+  try {
+    // Only for the row Edit was clicked on, still selected and naming the same file, and only
+    // while the queue could take the click: the DJ may have cut, moved or selected rows, locked
+    // the screen or opened a form meanwhile, or a fade may have begun. What came for another row
+    // is dropped.
+    if (!list_ || !list_->isEnabled() || !CanEditQueueRow()) return;
     const int r = selectedRow()->Index();
-    const QString p = entry(r).path;
-    if (!p.isEmpty() && gFso.FileExists(p)) {
-      // A jingle (a sound bite's row, which has no track id) has no track information file.
-      if (entry(r).trackId == 0) {
+    const QueueRow& row = entry(r);
+    if (row.serial != check.serial || row.path != check.path || row.trackId != check.trackId)
+      return;
+    switch (check.found) {
+      case QueueEditCheck::Found::Failed:
+        std::rethrow_exception(check.error);
+      case QueueEditCheck::Found::Jingle:
         MsgBox(QStringLiteral("A Jingle Has No Track Information To Edit !"), vbOKOnly);
         return;
-      }
-      // An editor opened on a file it cannot read would show the track edited before: the DJ is
-      // told instead. A damaged file is the editor's to report.
-      const QString base = gFso.GetBaseName(p);
-      const QString info = findTrackInfoFile(gPaths[4], base);
-      TrackInfoReadResult read;
-      if (info.isEmpty()) {
+      case QueueEditCheck::Found::EarlierLayout:
         // Its information is in a file of the earlier layout, which the library lists it from
         // until the one-time upgrade converts it: there is nothing the editor could save to yet.
-        if (!earlierLayoutFile(gPaths[4], base).isEmpty()) {
-          MsgBox(QStringLiteral("The Track Information File Of ") + entry(r).text +
-                     QStringLiteral(" Still Has The Layout Of An Earlier Version And Waits For "
-                                    "The Upgrade, Which Is Offered At The Next Start.") +
-                     kCrLf +
-                     QStringLiteral("Its Track Data Can Be Edited Once The Upgrade Has "
-                                    "Converted It."),
-                 vbOKOnly);
-          return;
-        }
-        read.message = QStringLiteral("File not found: ") + trackInfoFileName(gPaths[4], base);
-      } else {
-        read = TrackInfoFile::read(info);
-      }
-      if (read.status == TrackInfoStatus::Missing || read.status == TrackInfoStatus::Unreadable) {
-        MsgBox(QStringLiteral("The Track Information File Of ") + entry(r).text +
-                   QStringLiteral(" Cannot Be Read !") + kCrLf + read.message,
+        MsgBox(QStringLiteral("The Track Information File Of ") + row.text +
+                   QStringLiteral(" Still Has The Layout Of An Earlier Version And Waits For "
+                                  "The Upgrade, Which Is Offered At The Next Start.") +
+                   kCrLf +
+                   QStringLiteral("Its Track Data Can Be Edited Once The Upgrade Has "
+                                  "Converted It."),
                vbOKOnly);
         return;
+      case QueueEditCheck::Found::InfoUnreadable:
+        // An editor opened on a file it cannot read would show the track edited before: the DJ
+        // is told instead. A damaged file is the editor's to report.
+        MsgBox(QStringLiteral("The Track Information File Of ") + row.text +
+                   QStringLiteral(" Cannot Be Read !") + kCrLf + check.message,
+               vbOKOnly);
+        return;
+      case QueueEditCheck::Found::Editable:
+        setLastQueueIndex(r);
+        if (host_.openEditor) host_.openEditor(groupFlagValue() != 0);
+        return;
+      case QueueEditCheck::Found::OutOfReach:
+        // A file whose folder cannot be reached (its disk pulled out) is not gone: the row stays.
+        MsgBox(QStringLiteral("The Requested Track ") + row.text +
+                   QStringLiteral(" Cannot Be Reached: Its Folder ") +
+                   QDir::toNativeSeparators(gFso.GetParentFolderName(row.path)) +
+                   QStringLiteral(" Cannot Be Reached (Is Its Disk Connected ?).") + kCrLf +
+                   QStringLiteral("The Track Stays In The Queue."),
+               vbOKOnly);
+        return;
+      case QueueEditCheck::Found::Gone: {
+        // The box waits for the DJ: the row is found again by its serial when it is answered.
+        const uint64_t serial = row.serial;
+        MsgBox(QStringLiteral("The Requested Track ") + row.text +
+                   QStringLiteral(" No Longer Exists !"),
+               vbOKOnly);
+        if (const int now = model_.findSerial(serial)) removeRow(now);
+        return;
       }
-      setLastQueueIndex(r);
-      if (host_.openEditor) host_.openEditor(groupFlagValue() != 0);
-      return;
     }
-    // A file whose folder cannot be reached (its disk pulled out) is not gone: the row stays.
-    if (!p.isEmpty() && trackFileReach(p).state == FileReach::OutOfReach) {
-      MsgBox(QStringLiteral("The Requested Track ") + entry(r).text +
-                 QStringLiteral(" Cannot Be Reached: Its Folder ") +
-                 QDir::toNativeSeparators(gFso.GetParentFolderName(p)) +
-                 QStringLiteral(" Cannot Be Reached (Is Its Disk Connected ?).") + kCrLf +
-                 QStringLiteral("The Track Stays In The Queue."),
-             vbOKOnly);
-      return;
-    }
-    MsgBox(QStringLiteral("The Requested Track ") + entry(r).text +
-               QStringLiteral(" No Longer Exists !"),
-           vbOKOnly);
-    removeRow(r);
   } catch (const std::exception& e) {
     HandleError(QStringLiteral("conc24"), e);
   }

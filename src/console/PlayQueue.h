@@ -32,6 +32,7 @@ namespace tarvo {
 
 class DeckModel;
 class TrackIdMap;
+struct QueueEditCheck;
 
 inline const QString kEmptyQueueName = QStringLiteral("(No Name)");
 inline const QString kQueueHeaderStart = QStringLiteral("Tracks (By Position Or Contents)");
@@ -225,7 +226,12 @@ class PlayQueue : public QueueMarks {
   void ListView2_ItemClick(ListItem* item);
   void ListView2_GotFocus();
   void Command11_Click();
+  // Edit: the row's files are looked at beside the event loop (the disk may take seconds to
+  // answer), and what they show is acted on once they have been: the editor opens, or the DJ is
+  // told why it does not. A later Edit, or a row that is no longer the one selected, drops it.
   void CmdClEdit_Click();
+  // True while what an Edit looks at of a row's files has not come back.
+  bool editChecking() const { return editChecksOut_ > 0; }
   void CmdQueCut_Click();
   void CmdQueClear_Click();
   void CmdQueUp_Click();
@@ -250,6 +256,7 @@ class PlayQueue : public QueueMarks {
   void moveSelected(int offset);
   void repaint();
   void setSortHeader(const QString& text);
+  void actOnEditCheck(const QueueEditCheck& check);
   bool fadeRunning() const { return host_.fadeRunning && host_.fadeRunning(); }
   bool previewMode() const { return host_.previewMode && host_.previewMode(); }
 
@@ -264,6 +271,11 @@ class PlayQueue : public QueueMarks {
   QPointer<PictureBox> panel_;
   QPointer<Label> lastLabel_;
   QPointer<CommandButton> infoButton_;
+  uint64_t editChecks_ = 0;  // the Edits clicked; the last one's look at the files counts
+  int editChecksOut_ = 0;    // the looks at the files that have not come back
+  // Lives as long as the queue: what comes back from beside the event loop after it is gone
+  // reaches nothing.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace tarvo

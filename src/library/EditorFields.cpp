@@ -247,7 +247,8 @@ TrackInfoRead ReadTrackInfo(const QString& folder, const QString& trackName) {
   return read;
 }
 
-void RunBesideTheEventLoop(Form* form, std::function<void()> work, std::function<void()> then) {
+void RunBesideTheEventLoop(QObject* target, std::function<void()> work,
+                           std::function<void()> then) {
   std::function<void()> hold;
   {
     const std::lock_guard<std::mutex> lock(gReadHoldMutex);
@@ -255,7 +256,7 @@ void RunBesideTheEventLoop(Form* form, std::function<void()> work, std::function
   }
   // A read that never ends (a disk gone for good) leaves its thread waiting, never the program:
   // the thread is not waited for.
-  std::thread([target = QPointer<Form>(form), work = std::move(work), then = std::move(then),
+  std::thread([target = QPointer<QObject>(target), work = std::move(work), then = std::move(then),
                hold = std::move(hold)]() mutable {
     if (hold) hold();
     work();
@@ -264,7 +265,8 @@ void RunBesideTheEventLoop(Form* form, std::function<void()> work, std::function
     QMetaObject::invokeMethod(
         app,
         [target, then = std::move(then)] {
-          if (!target || !target->isFormLoaded()) return;
+          if (!target) return;
+          if (const Form* form = owningForm(target); form && !form->isFormLoaded()) return;
           runHandler(target.data(), "Read", then);
         },
         Qt::QueuedConnection);

@@ -123,16 +123,17 @@ struct TrackInfoRead {
 TrackInfoRead ReadTrackInfo(const QString& folder, const QString& trackName);
 
 // Runs `work` on a thread of its own, then `then` on the event loop's thread as the "Read" handler
-// of `form`; `then` runs not at all when the form was unloaded meanwhile. `work` raises nothing.
-void RunBesideTheEventLoop(Form* form, std::function<void()> work, std::function<void()> then);
+// of `target` (a form, or a control of one); `then` runs not at all when the target was deleted or
+// its form unloaded meanwhile. `work` raises nothing.
+void RunBesideTheEventLoop(QObject* target, std::function<void()> work, std::function<void()> then);
 
 // RunBesideTheEventLoop with what `read` gives handed to `show`.
 template <class Result>
-void ReadBesideTheEventLoop(Form* form, std::function<Result()> read,
+void ReadBesideTheEventLoop(QObject* target, std::function<Result()> read,
                             std::function<void(const Result&)> show) {
   auto result = std::make_shared<Result>();
   RunBesideTheEventLoop(
-      form, [read = std::move(read), result] { *result = read(); },
+      target, [read = std::move(read), result] { *result = read(); },
       [show = std::move(show), result] { show(*result); });
 }
 

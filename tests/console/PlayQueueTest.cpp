@@ -4,17 +4,21 @@
 #include <QFile>
 #include <QImage>
 #include <QStringList>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "app/GroupScript.h"
 #include "app/globals.h"
 #include "console/DeckState.h"
 #include "console/PlayQueue.h"
+#include "library/EditorFields.h"
 #include "library/TrackHolders.h"
 #include "library/TrackTable.h"
 #include "platform/vb/VbError.h"
+#include "support/HeldDisk.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -100,6 +104,14 @@ class PlayQueueTest : public ::testing::Test {
     ASSERT_NE(item, nullptr);
     queue->ListView2().setSelectedItem(item);
     item->setSelected(true);
+  }
+
+  // Edit, and what it finds of the row's files acted on (they are looked at beside the event
+  // loop).
+  void edit() {
+    queue->CmdClEdit_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !queue->editChecking(); }, 10000))
+        << "what Edit looked at of the row's files did not come back";
   }
 
   QStringList texts() const {
@@ -631,8 +643,9 @@ TEST_F(PlayQueueTest, CommandsNeedASelectedRowAndNoFade) {
   fadeRunning = true;
   queue->CmdQueCut_Click();
   queue->CmdQueUp_Click();
-  queue->CmdClEdit_Click();
+  edit();
   EXPECT_EQ(texts(), (QStringList{"A", "B"}));
+  EXPECT_TRUE(editorsOpened.isEmpty());
   fadeRunning = false;
 
   // Cut and clear refuse during automatic play; the moves do not.
@@ -710,28 +723,105 @@ TEST_F(PlayQueueTest, EditOpensTheEditorOrDropsAVanishedTrack) {
   // Without a track information file no editor opens: the DJ is told why.
   select(1);
   dialogs.answerMsgBox(vbOK, "The Track Information File Of A Cannot Be Read !");
-  queue->CmdClEdit_Click();
+  edit();
   EXPECT_TRUE(editorsOpened.isEmpty());
 
   QFile info(gPaths[4] + "/A.tvf");
   ASSERT_TRUE(info.open(QIODevice::WriteOnly));
   info.close();
-  queue->CmdClEdit_Click();
+  edit();
   EXPECT_EQ(editorsOpened, QStringList{"Playedit"});
   EXPECT_EQ(gLastQueueIndex, 1);
   EXPECT_EQ(queue->LblLastQue().Caption(), "1");
   queue->setGroupFlag(true);
-  queue->CmdClEdit_Click();
+  edit();
   EXPECT_EQ(editorsOpened, (QStringList{"Playedit", "Spedit"}));
   queue->setGroupFlag(false);
 
   QFile::remove(gTrackPath[ids["B"]]);
   select(2);
   dialogs.answerMsgBox(vbOK, "The Requested Track B No Longer Exists !");
-  queue->CmdClEdit_Click();
+  edit();
   EXPECT_EQ(texts(), (QStringList{"A", "C"}));
   EXPECT_EQ(positions(), (std::vector<int>{1, 2}));
   EXPECT_EQ(gQueueSeconds, 360);
+}
+
+// Edit while the disk holds what it looks at of the row's files: what comes back is acted on for
+// the row Edit was clicked on while it is still the one selected (moved or not), and dropped when
+// the DJ cut it or selected another row, or a fade began meanwhile; of two Edits the last one
+// counts, so one editor opens.
+TEST_F(PlayQueueTest, WhatEditFindsCountsForTheRowItWasClickedOnOnly) {
+  const struct {
+    const char* what;
+    bool fileGone;  // B's music file removed before Edit
+    std::function<void()> meanwhile;
+    QStringList opened;
+    int lastIndex;
+    QString box;  // the box Edit shows, if any
+    QStringList rowsAfter;
+  } cases[] = {
+      {"nothing", false, [] {}, {"Playedit"}, 2, {}, {"A", "B", "C"}},
+      {"the row moved up",
+       false,
+       [this] { queue->CmdQueUp_Click(); },
+       {"Playedit"},
+       1,
+       {},
+       {"B", "A", "C"}},
+      {"a second Edit",
+       false,
+       [this] { queue->CmdClEdit_Click(); },
+       {"Playedit"},
+       2,
+       {},
+       {"A", "B", "C"}},
+      {"the row cut", false, [this] { queue->CmdQueCut_Click(); }, {}, 0, {}, {"A", "C"}},
+      {"another row selected", false, [this] { select(1); }, {}, 0, {}, {"A", "B", "C"}},
+      {"a fade began", false, [this] { fadeRunning = true; }, {}, 0, {}, {"A", "B", "C"}},
+      {"its file gone, the row moved down",
+       true,
+       [this] { queue->CmdQueDown_Click(); },
+       {},
+       0,
+       "The Requested Track B No Longer Exists !",
+       {"A", "C"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    queue->removeAllRows();
+    ids.clear();
+    clearTrackTable();
+    addToQueue({"A", "B", "C"});
+    for (const char* name : {"A", "B", "C"}) {
+      QFile info(gPaths[4] + "/" + name + ".tvf");
+      ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    }
+    if (c.fileGone) {
+      ASSERT_TRUE(QFile::remove(gTrackPath[ids["B"]]));
+    }
+    editorsOpened.clear();
+    gLastQueueIndex = 0;
+    fadeRunning = false;
+    select(2);
+    {
+      test::HeldDisk disk;
+      SetEditorReadHold(disk.hold());
+      queue->CmdClEdit_Click();
+      EXPECT_TRUE(queue->editChecking());
+      c.meanwhile();
+      SetEditorReadHold({});
+      EXPECT_TRUE(editorsOpened.isEmpty()) << "the editor opened before the disk answered";
+      if (!c.box.isEmpty()) dialogs.answerMsgBox(vbOK, c.box);
+      disk.letGo();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !queue->editChecking(); }, 10000))
+          << "what Edit looked at did not come back";
+    }
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_EQ(editorsOpened, c.opened);
+    EXPECT_EQ(gLastQueueIndex, c.lastIndex);
+    EXPECT_EQ(texts(), c.rowsAfter);
+  }
 }
 
 // A track whose information waits for the one-time upgrade in a file of the earlier layout (any
@@ -762,7 +852,7 @@ TEST_F(PlayQueueTest, EditOfATrackWaitingForTheUpgradeSaysSo) {
     f.close();
     const qsizetype boxes = dialogs.msgBoxes().size();
     dialogs.answerMsgBox(vbOK, c.said);
-    queue->CmdClEdit_Click();
+    edit();
     EXPECT_EQ(dialogs.msgBoxes().size(), boxes + 1);
     EXPECT_TRUE(editorsOpened.isEmpty());
     EXPECT_EQ(queue->count(), 1);

@@ -689,6 +689,9 @@ TEST_F(ConsoleTest, ATrackWhoseDiskIsGoneIsOutOfReachNotBadNorDeleted) {
 
     dialogs.answerMsgBox(vbOK, k.box);
     QTest::mouseClick(cons->findChild<CommandButton*>("CmdClEdit"), Qt::LeftButton);
+    // The row's files are looked at beside the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cons->Queue->editChecking(); }, 10000))
+        << "what Edit looked at did not come back";
     ASSERT_EQ(dialogs.msgBoxes().size(), 1);
     const QString said = dialogs.msgBoxes().front().prompt;
     EXPECT_TRUE(said.startsWith(k.box)) << said.toStdString();

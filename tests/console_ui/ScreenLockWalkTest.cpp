@@ -28,11 +28,13 @@
 #include "console/frmCons.h"
 #include "console_ui/ConsoleBrowser.h"
 #include "console_ui/Dialog.h"
+#include "library/EditorFields.h"
 #include "library/Playedit.h"
 #include "library/TrackTable.h"
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/Image.h"
 #include "platform/fso/TextFile.h"
+#include "support/HeldDisk.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ToolProbes.h"
 #include "support/WithoutFileOverride.h"
@@ -141,6 +143,14 @@ class ScreenLockWalkTest : public VirtualAudioTest {
 
   void queueTrack(int id) {
     cons->Queue->appendRow(QueueEntry::forTrack(id, gTrackName[size_t(id)], "Play Me"));
+  }
+
+  // The queue's Edit clicked, and what it looked at of the row's files (beside the event loop)
+  // acted on.
+  void clickEdit() {
+    QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cons->Queue->editChecking(); }, 10000))
+        << "what Edit looked at did not come back";
   }
 
   // Everything the lock must keep as it is.
@@ -319,7 +329,7 @@ TEST_F(ScreenLockWalkTest, QueueEditOpensTheTrackEditorThroughTheToolFormManager
   ASSERT_TRUE(ShowToolForm());
   Form* memory = loadedToolForm("FrmMemStat");
   selectRow(1);
-  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  clickEdit();
   Form* editor = loadedToolForm("Playedit");
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(gActiveToolForm.data(), editor);  // the manager's one shown tool form
@@ -336,6 +346,29 @@ TEST_F(ScreenLockWalkTest, QueueEditOpensTheTrackEditorThroughTheToolFormManager
   EXPECT_TRUE(editor->isVisible());
 }
 
+// The screen locked while the disk holds what the queue's Edit looks at of the row's files: once
+// the disk answers, nothing opens over the lock, nor after the unlock (the DJ clicks Edit again).
+TEST_F(ScreenLockWalkTest, QueueEditWhoseDiskAnswersAfterTheLockOpensNothing) {
+  queueTrack(2);
+  selectRow(1);
+  {
+    HeldDisk disk;
+    SetEditorReadHold(disk.hold());
+    QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+    SetEditorReadHold({});
+    lock("x");
+    disk.letGo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cons->Queue->editChecking(); }, 10000))
+        << "what Edit looked at did not come back";
+  }
+  EXPECT_EQ(loadedToolForm("Playedit"), nullptr);
+  dialogs.answerInput("x");
+  cons->Lockscr_Click();
+  ASSERT_FALSE(cons->screenLocked());
+  EXPECT_EQ(loadedToolForm("Playedit"), nullptr);
+  EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
 // Edit on a jingle's row of the queue says that a jingle has no track information, and opens no
 // editor.
 TEST_F(ScreenLockWalkTest, QueueEditOfAJingleSaysItHasNoTrackInformation) {
@@ -345,7 +378,7 @@ TEST_F(ScreenLockWalkTest, QueueEditOfAJingleSaysItHasNoTrackInformation) {
   cons->Queue->appendSoundBite("Jingle One", bite);
   selectRow(1);
   dialogs.answerMsgBox(vbOK, "A Jingle Has No Track Information To Edit !");
-  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  clickEdit();
   EXPECT_TRUE(dialogs.allAnswersUsed());
   EXPECT_EQ(dialogs.prompts().last(), "A Jingle Has No Track Information To Edit !");
   EXPECT_EQ(loadedToolForm("Playedit"), nullptr);
@@ -362,7 +395,7 @@ TEST_F(ScreenLockWalkTest, QueueEditOfATrackWhoseInformationFileCannotBeReadSays
                        cons->Queue->entry(1).text + QStringLiteral(" Cannot Be Read !");
   ASSERT_TRUE(QFile::rename(tvf, tvf + ".kept"));
   dialogs.answerMsgBox(vbOK, said);
-  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  clickEdit();
   EXPECT_TRUE(dialogs.allAnswersUsed());
   EXPECT_EQ(loadedToolForm("Playedit"), nullptr);
 
@@ -371,14 +404,14 @@ TEST_F(ScreenLockWalkTest, QueueEditOfATrackWhoseInformationFileCannotBeReadSays
   {
     WithoutFileOverride asUser;
     dialogs.answerMsgBox(vbOK, said);
-    QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+    clickEdit();
   }
   EXPECT_TRUE(dialogs.allAnswersUsed());
   EXPECT_EQ(loadedToolForm("Playedit"), nullptr);
 
   // Once it can be read again, Edit opens the editor on it.
   ASSERT_TRUE(QFile::setPermissions(tvf, QFile::ReadOwner | QFile::WriteOwner));
-  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  clickEdit();
   Form* editor = loadedToolForm("Playedit");
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->isVisible());

@@ -174,6 +174,13 @@ class SavesDuringAFadeTest : public ConsoleByHandTest {
     cons->ListView2->setSelectedItem(item);
     item->setSelected(true);
   }
+  // The queue's Edit clicked, and what it looked at of the row's files (beside the event loop)
+  // acted on.
+  void clickEdit() {
+    QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cons->Queue->editChecking(); }, 10000))
+        << "what Edit looked at did not come back";
+  }
 
   // Deck 2 on air alone, deck 1 loaded: F11's P-Fade brings deck 1 in.
   void onAir() {
@@ -304,7 +311,7 @@ class SavesDuringAFadeTest : public ConsoleByHandTest {
 TEST_F(SavesDuringAFadeTest, TheSongDataSaveLeavesTheFadeAndTheTalkOverGoing) {
   queueTracks();
   selectRow(2);
-  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  clickEdit();
   auto* editor = qobject_cast<Playedit*>(loadedToolForm("Playedit"));
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(editor->isVisible());
@@ -329,7 +336,7 @@ TEST_F(SavesDuringAFadeTest, TheSongDataSaveLeavesTheFadeAndTheTalkOverGoing) {
   EXPECT_EQ(gTrackBpm[2], "96");
   EXPECT_EQ(TrackInfoFile::read(infoFile(2)).file.bpm, "96");
   ASSERT_TRUE(QTest::qWaitForWindowActive(cons.get()));  // the editor handed back
-  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  clickEdit();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return !editor->loadRequested() && !editor->reading(); }, 5000));
   EXPECT_EQ(editor->Combo3->Text(), "96");
@@ -610,7 +617,7 @@ TEST_F(SavesDuringAFadeTest, ATrackEditedWhileASessionSaveIsQueuedKeepsItsTransi
   const QByteArray before = onDisk(infoFile(2));
 
   selectRow(2);
-  QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+  clickEdit();
   auto* editor = qobject_cast<Playedit*>(loadedToolForm("Playedit"));
   ASSERT_NE(editor, nullptr);
   // The editor loads the row at its activation, reading its file beside the event loop.

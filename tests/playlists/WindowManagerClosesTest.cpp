@@ -171,6 +171,13 @@ TEST_F(WindowManagerClosesTest, TheConsoleAnswersAtOnceAfterward) {
        [this] {
          cons->Queue->ListView2().setSelectedItem(cons->Queue->row(1));
          QTest::mouseClick(cons->CmdClEdit, Qt::LeftButton);
+         // It opens once the row's files have been looked at, beside the event loop.
+         EXPECT_TRUE(QTest::qWaitFor(
+             [] {
+               Form* editor = loadedToolForm(QStringLiteral("Playedit"));
+               return editor && editor->isVisible();
+             },
+             10000));
        },
        [] { return static_cast<QWidget*>(loadedToolForm(QStringLiteral("Playedit"))); }},
   };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 #include "AudioFixtures.h"
@@ -12,6 +14,7 @@
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
 #include "console/PlayQueue.h"
+#include "console/TrackFileReach.h"
 #include "console/frmCons.h"
 #include "library/EditorFixture.h"
 #include "platform/audio/AudioEngine.h"
@@ -19,6 +22,7 @@
 #include "platform/audio/VirtualBackend.h"
 #include "platform/fso/SaveFaults.h"
 #include "support/HandOnMouse.h"
+#include "support/HeldDisk.h"
 #include "support/OtherWriters.h"
 #include "support/WriteWaitWatch.h"
 
@@ -51,6 +55,7 @@ class EditorsInTheProgramTest : public EditorFixture {
   }
   void TearDown() override {
     SetEditorReadHold({});
+    SetTrackLookUpHold({});
     // A console with a deck sounding does not close.
     for (MediaPlayer* player :
          {console_->MediaPlayer1, console_->MediaPlayer2, console_->MediaPlayer3})
@@ -83,13 +88,19 @@ class EditorsInTheProgramTest : public EditorFixture {
     console_->StartDeck(2);
   }
 
-  // The queue's Edit clicked: the editor the program opens for the selected row.
+  // The shown editor of the queue's rows; nullptr while there is none.
+  static Playedit* shownEditor() {
+    auto* editor = qobject_cast<Playedit*>(loadedToolForm(QStringLiteral("Playedit")));
+    return editor && editor->isVisible() ? editor : nullptr;
+  }
+  // The queue's Edit clicked: the editor the program opens for the selected row once the row's
+  // files have been looked at.
   Playedit* edit() {
     QTest::mouseClick(console_->CmdClEdit, Qt::LeftButton);
-    auto* editor = qobject_cast<Playedit*>(loadedToolForm(QStringLiteral("Playedit")));
-    EXPECT_NE(editor, nullptr) << "Edit opened no editor";
+    EXPECT_TRUE(QTest::qWaitFor([] { return shownEditor() != nullptr; }, 10000))
+        << "Edit opened no editor";
+    Playedit* editor = shownEditor();
     if (!editor) return nullptr;
-    EXPECT_TRUE(editor->isVisible());
     // The editor loads the row at its activation.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->loadRequested(); }, 10000))
         << "the editor did not load the row";
@@ -99,6 +110,24 @@ class EditorsInTheProgramTest : public EditorFixture {
     QTest::keyClick(editor.Combo3->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor.Combo3->lineEdit(), text);
   }
+  // PRESS TO SPEAK pressed with the mouse takes the decks down to the duck's depth on the
+  // console's own ticks, and its release brings them back.
+  void expectTheConsoleAnswers() {
+    HandOnMouse hand;
+    hand.press(talk_);
+    EXPECT_TRUE(console_->Duck.held()) << "PRESS TO SPEAK did nothing";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return console_->Duck.level() == console_->Duck.depth() && !console_->Duck.moving();
+        },
+        10000))
+        << "the duck stood still at " << console_->Duck.level();
+    hand.release(talk_);
+    EXPECT_FALSE(console_->Duck.held()) << "the release did not let the decks go";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console_->Duck.level() == 0; }, 10000))
+        << "the decks did not come back";
+  }
+
   // What the queue's row of the track shows in its BPM column.
   QString rowBpm() const { return console_->Queue->entry(1).bpm; }
 
@@ -137,43 +166,101 @@ TEST_F(EditorsInTheProgramTest, TheQueueRowFollowsTheSavedValues) {
   }
 }
 
-// The queue's Edit while the disk holds every read of the editor: the console goes on answering.
-// The editor opens at once and waits; PRESS TO SPEAK pressed with the mouse takes the decks down
-// to the duck's depth on the console's own ticks, and its release brings them back; Save And
-// Close before the read came writes nothing. Once the disk answers the editor shows the track.
-TEST_F(EditorsInTheProgramTest, TheConsoleAnswersWhileTheEditorWaitsForTheDisk) {
+// The queue's Edit while the disk holds every read from the click on: the console goes on
+// answering. No editor opens while the row's files are looked at, and PRESS TO SPEAK pressed with
+// the mouse ducks and comes back; once they have been, the editor opens at once and waits for its
+// own read, the console answering again, and Save And Close before that read came writes nothing.
+// Once the disk answers the editor shows the track.
+TEST_F(EditorsInTheProgramTest, TheConsoleAnswersWhileTheQueuesEditWaitsForTheDisk) {
   const auto files = snapshot();
-  HeldDisk disk;
-  SetEditorReadHold(disk.hold());
-  Playedit* editor = edit();
-  ASSERT_NE(editor, nullptr);
-  SetEditorReadHold({});
+  // The first read beside the event loop is the queue's look at the row's files, the second the
+  // editor's read of them.
+  HeldDisk look;
+  HeldDisk read;
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  SetEditorReadHold([reads, look = look.hold(), read = read.hold()] {
+    if ((*reads)++ == 0)
+      look();
+    else
+      read();
+  });
+  QTest::mouseClick(console_->CmdClEdit, Qt::LeftButton);
+  expectTheConsoleAnswers();
+  EXPECT_EQ(shownEditor(), nullptr) << "the editor opened before the row's files were looked at";
+  EXPECT_TRUE(look.stillHolds()) << "the event loop waited for the disk";
+
+  look.letGo();
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownEditor() != nullptr; }, 10000))
+      << "Edit opened no editor once the disk answered";
+  Playedit* editor = shownEditor();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loadRequested(); }, 10000))
+      << "the editor did not load the row";
   EXPECT_TRUE(editor->reading());
   EXPECT_EQ(editor->Label2->Caption(), QStringLiteral("Reading Abba - Song..."));
-
-  HandOnMouse hand;
-  hand.press(talk_);
-  EXPECT_TRUE(console_->Duck.held()) << "PRESS TO SPEAK did nothing";
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return console_->Duck.level() == console_->Duck.depth() && !console_->Duck.moving(); },
-      10000))
-      << "the duck stood still at " << console_->Duck.level();
-  hand.release(talk_);
-  EXPECT_FALSE(console_->Duck.held()) << "the release did not let the decks go";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return console_->Duck.level() == 0; }, 10000))
-      << "the decks did not come back";
+  expectTheConsoleAnswers();
 
   QTest::mouseClick(editor->Command1, Qt::LeftButton);
   EXPECT_TRUE(editor->isVisible());
-  EXPECT_TRUE(disk.stillHolds()) << "the event loop waited for the disk";
+  EXPECT_TRUE(read.stillHolds()) << "the event loop waited for the disk";
   written();
   EXPECT_EQ(snapshot(), files);
 
-  disk.letGo();
+  read.letGo();
+  SetEditorReadHold({});
   waitForTheRead(*editor);
   EXPECT_EQ(editor->trackName(), QStringLiteral("Abba - Song"));
   EXPECT_EQ(editor->Combo3->Text(), QStringLiteral("120"));
   EXPECT_TRUE(editor->Command1->isEnabled());
+  EXPECT_EQ(reads->load(), 2);
+}
+
+// The queue's Edit on a row whose files do not serve, with the disk holding every look-up from the
+// click on: the console answers while it waits, and once the disk answers the DJ is told what is
+// wrong, as before, and no editor opens; a row whose file is gone leaves the queue, one whose
+// folder cannot be reached stays.
+TEST_F(EditorsInTheProgramTest, TheQueuesEditSaysWhyItOpensNoEditorOnceTheDiskAnswers) {
+  const QString away = root_ + QStringLiteral("/music away");
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::function<void()> undo;
+    const char* box;
+    int rowsAfter;
+  } cases[] = {
+      {"its information file missing",
+       [&] { ASSERT_TRUE(QFile::rename(info("Abba - Song"), info("Abba - Song") + ".kept")); },
+       [&] { ASSERT_TRUE(QFile::rename(info("Abba - Song") + ".kept", info("Abba - Song"))); },
+       "The Track Information File Of Abba - Song Cannot Be Read !", 1},
+      {"its folder out of reach", [&] { ASSERT_TRUE(QDir().rename(gPaths[3], away)); },
+       [&] { ASSERT_TRUE(QDir().rename(away, gPaths[3])); },
+       "The Requested Track Abba - Song Cannot Be Reached: Its Folder ", 1},
+      {"its file gone", [&] { ASSERT_TRUE(QFile::remove(music("Abba - Song.mp3"))); }, [] {},
+       "The Requested Track Abba - Song No Longer Exists !", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const qsizetype boxes = dialogs_.msgBoxes().size();
+    {
+      HeldDisk disk;
+      SetEditorReadHold(disk.hold());
+      SetTrackLookUpHold(disk.hold());
+      QTest::mouseClick(console_->CmdClEdit, Qt::LeftButton);
+      expectTheConsoleAnswers();
+      EXPECT_EQ(dialogs_.msgBoxes().size(), boxes) << "a box came before the disk answered";
+      EXPECT_TRUE(disk.stillHolds()) << "the event loop waited for the disk";
+      SetEditorReadHold({});
+      SetTrackLookUpHold({});
+      dialogs_.answerMsgBox(vbOK, QString::fromUtf8(c.box));
+      disk.letGo();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !console_->Queue->editChecking(); }, 10000))
+          << "what Edit looked at did not come back";
+    }
+    EXPECT_TRUE(dialogs_.allAnswersUsed());
+    EXPECT_EQ(shownEditor(), nullptr);
+    EXPECT_EQ(console_->Queue->count(), c.rowsAfter);
+    c.undo();
+  }
 }
 
 }  // namespace
