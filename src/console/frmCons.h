@@ -57,6 +57,7 @@ class InputScope;
 class TrackIdMap;
 class AudioDecoder;
 struct PreparedTrackFile;
+struct TrackInfoLines;
 struct QueueRow;
 
 class frmCons : public Form {
@@ -626,9 +627,11 @@ class frmCons : public Form {
   // as it was, when the file does not decode or its information file is damaged. `queueRow` is
   // the serial of the queue row the file comes from (0 for none): the row the deck's start, stop,
   // end and replacement mark.
-  // A file already opened for it (`opened`) is taken as it is.
+  // A file already opened for it (`opened`) and an information file already read (`info`) are
+  // taken as they are; else they are opened and read here.
   void loadTrack(int deck, long trackId, uint64_t queueRow, const QString& path,
-                 const QString& requestData, std::unique_ptr<AudioDecoder> opened = nullptr);
+                 const QString& requestData, std::unique_ptr<AudioDecoder> opened = nullptr,
+                 const TrackInfoLines* info = nullptr);
   static QString describeLoadError(const std::exception& e);
   void applyJingleSettings(const QString& stored);
   void applyPlaySettings(const QString& stored);
@@ -733,8 +736,8 @@ class frmCons : public Form {
   // panel), and the width of its information lines.
   void readyForLoad(int deck);
   void measureInfoLine(int deck);
-  // Loads queue row `row` into the deck with its file already opened.
-  void loadPreparedRow(int deck, int row, std::unique_ptr<AudioDecoder> opened);
+  // Loads queue row `row` into the deck with its files already made ready.
+  void loadPreparedRow(int deck, int row, PreparedTrackFile& prepared);
   struct AutomaticLoad {
     int deck = 0;
     uint64_t row = 0;     // the serial of the row

@@ -677,7 +677,7 @@ PreparedTrackFile prepareQueueRow(const tarvo::QueueRow& row) {
     refused.failure = QStringLiteral("its track is not in the library");
     return refused;
   }
-  return prepareTrackFile(row.path);
+  return prepareTrackFile(row.path, deckInfoFile(row.trackId, row.path));
 }
 
 }  // namespace
@@ -701,7 +701,7 @@ void frmCons::beginAutomaticLoad(int deck) {
     arrived(std::make_shared<PreparedTrackFile>(prepareQueueRow(entry)));
     return;
   }
-  prepareTrackFileAside(entry.path, this, arrived);
+  prepareTrackFileAside(entry.path, deckInfoFile(entry.trackId, entry.path), this, arrived);
 }
 
 void frmCons::actOnAutomaticLoad() {
@@ -762,7 +762,7 @@ frmCons::LoadOutcome frmCons::takeAutomaticLoad(int deck, uint64_t serial,
   QString failure = prepared.failure;
   if (prepared.decoder) {
     try {
-      loadPreparedRow(deck, row, std::move(prepared.decoder));
+      loadPreparedRow(deck, row, prepared);
       passRunLoaded(deck, entry);
       return LoadOutcome::Loaded;
     } catch (const std::exception& e) {

@@ -279,7 +279,7 @@ void frmCons::measureInfoLine(int deck) {
                                         std::max(1.0, info->font().pointSizeF()) / 10));
 }
 
-void frmCons::loadPreparedRow(int deck, int row, std::unique_ptr<AudioDecoder> opened) {
+void frmCons::loadPreparedRow(int deck, int row, PreparedTrackFile& prepared) {
   readyForLoad(deck);
   SetConsoleEnabled(false);
   ScreenPointer::setMousePointer(11);
@@ -293,7 +293,8 @@ void frmCons::loadPreparedRow(int deck, int row, std::unique_ptr<AudioDecoder> o
   measureInfoLine(deck);
   QueueRow = row;
   const tarvo::QueueRow entry = Queue->entry(row);
-  loadTrack(deck, entry.trackId, entry.serial, entry.path, entry.requestData, std::move(opened));
+  loadTrack(deck, entry.trackId, entry.serial, entry.path, entry.requestData,
+            std::move(prepared.decoder), &prepared.info);
 }
 
 QString frmCons::describeLoadError(const std::exception& e) {
@@ -302,33 +303,28 @@ QString frmCons::describeLoadError(const std::exception& e) {
 }
 
 void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString& path,
-                        const QString& requestData, std::unique_ptr<AudioDecoder> opened) {
+                        const QString& requestData, std::unique_ptr<AudioDecoder> opened,
+                        const TrackInfoLines* info) {
   const int k = deck - 2;
   const QString name = QFileInfo(path).completeBaseName();
   // What can fail is read first: a file that does not decode or a damaged information file
   // leaves the deck as it was. A file whose length only a decode of the whole file can tell is
   // not decoded here: its player measures the length aside and the deck follows it.
-  std::unique_ptr<AudioDecoder> decoder =
-      opened ? std::move(opened) : AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
-  const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
-  // A save of the file still queued (the track editor's) is what the file holds.
-  const bool hasInfo = trackId != 0 && (gFso.FileExists(tvf) || QueuedBytes(tvf));
-  QStringList lines;
-  if (hasInfo) {
-    try {
-      lines = ReadLines(tvf);
-    } catch (const std::exception& e) {
-      throw VbError(75, QStringLiteral("frmCons"),
-                    QStringLiteral("its track information file \"%1\" cannot be read (%2)")
-                        .arg(QDir::toNativeSeparators(tvf), describeLoadError(e)));
-    }
-    if (lines.size() < 11)
-      throw VbError(62, QStringLiteral("frmCons"),
-                    QStringLiteral("its track information file \"%1\" is incomplete (%2 of 11 "
-                                   "lines)")
-                        .arg(QDir::toNativeSeparators(tvf))
-                        .arg(lines.size()));
-  }
+  std::unique_ptr<AudioDecoder> decoder = opened ? std::move(opened) : openDeckFile(path);
+  const QString tvf = deckInfoFile(trackId, path);
+  const TrackInfoLines read = info ? *info : readTrackInfoLines(tvf);
+  const bool hasInfo = read.present;
+  const QStringList& lines = read.lines;
+  if (read.failure)
+    throw VbError(75, QStringLiteral("frmCons"),
+                  QStringLiteral("its track information file \"%1\" cannot be read (%2)")
+                      .arg(QDir::toNativeSeparators(tvf), describeError(read.failure)));
+  if (hasInfo && lines.size() < 11)
+    throw VbError(62, QStringLiteral("frmCons"),
+                  QStringLiteral("its track information file \"%1\" is incomplete (%2 of 11 "
+                                 "lines)")
+                      .arg(QDir::toNativeSeparators(tvf))
+                      .arg(lines.size()));
 
   Decks.setGenInfo(deck, QString());
   replayTail_[size_t(k)] = false;  // a new track: the DJ's again
