@@ -207,6 +207,7 @@ void frmCons::ConAutStart() {
 void frmCons::showAutomaticPlayStopped() {
   armFollowOn();           // disarms
   automaticLoad_.reset();  // a file still being made ready is let go when it comes
+  letGoOfDeckLoads();
   // A level START kept for a track stays the deck's own: its fader shows it, and the crossfader
   // moves the deck from there.
   for (int deck : {2, 3}) {
@@ -238,6 +239,8 @@ void frmCons::showAutomaticPlayRunning() {
     w->setEnabled(false);
   if (auto* command7 = findChild<QWidget*>(QStringLiteral("Command7"))) command7->setEnabled(false);
   SetManualControlsEnabled(false);
+  // A load asked before START is let go: automatic play loads the decks itself.
+  letGoOfDeckLoads();
   // A Cancel pressed before START must not stop the first transition.
   ClearCancelRequest();
 }
@@ -271,7 +274,12 @@ void frmCons::startPreview() {
     return;
   }
   previewLoadFailing_ = false;
-  for (int deck : {2, 3}) loadPreviewTrack(deck);
+  // Deck 1 comes in once its track has come (made ready aside while a deck plays); deck 2 takes
+  // its own beside it. STOP meanwhile ends it.
+  loadPreviewTrack(2);
+  waitUntil([this] { return !gAutoPlayOn || !deckLoadUnderWay(2); }, -1);
+  if (!gAutoPlayOn) return;
+  loadPreviewTrack(3);
   CmdPfade2proc();
 }
 
@@ -657,7 +665,7 @@ void frmCons::LoadNextQueueTrack() {
       deck = 2;
     if (!deck) return;
     if (PreviewMode) {
-      loadPreviewTrack(deck);
+      if (!deckLoadUnderWay(deck)) loadPreviewTrack(deck);
       return;
     }
     // Nothing to load now: the next tick tries again.
@@ -839,6 +847,11 @@ void frmCons::passRunLoaded(int deck, const tarvo::QueueRow& loaded) {
 void frmCons::loadPreviewTrack(int deck) {
   loadFailure_.clear();
   deck == 3 ? CmdLoad3_Click() : CmdLoad2_Click();
+  // A load made ready aside ends when its track comes.
+  if (!deckLoadUnderWay(deck)) previewLoadEnded();
+}
+
+void frmCons::previewLoadEnded() {
   if (loadFailure_.isEmpty()) {
     previewLoadFailing_ = false;
     return;
