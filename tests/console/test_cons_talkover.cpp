@@ -21,6 +21,7 @@
 #include "AudioFixtures.h"
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
+#include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
@@ -818,7 +819,8 @@ TEST_F(TalkOverTest, ASpacePressedWhileADeckLoadsHoldsTheDecksDownFromItsPress) 
 // ready for it is let go); a file gone meanwhile is said on the deck's line as at any load, the
 // deck as it was (deck 1's Stop, pressed meanwhile, stops it); a deck the DJ starts meanwhile
 // plays on with what it held, and the load that comes late is let go. A console closed while the
-// disk holds its load takes nothing.
+// disk holds its load takes nothing; a form opened over it meanwhile (which holds it disabled)
+// still holds it so once the load has come, and hands it back when it closes.
 TEST_F(TalkOverTest, ALoadWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
   struct Row {
     const char* what;
@@ -826,12 +828,23 @@ TEST_F(TalkOverTest, ALoadWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
     bool gone;     // the file is deleted while the disk holds the load
     bool started;  // deck 2 (its track 22) is started while the disk holds the load
     bool closed;   // the console is closed while the disk holds the load
+    bool form;     // Help > About opens a form over the console while the disk holds the load
   };
-  const Row rows[] = {{"one Load", false, false, false, false},
-                      {"a second Load before the first came", true, false, false, false},
-                      {"its file gone meanwhile", false, true, false, false},
-                      {"the deck started meanwhile", false, false, true, false},
-                      {"the console closed meanwhile", false, false, false, true}};
+  const Row rows[] = {
+      {"one Load", false, false, false, false, false},
+      {"a second Load before the first came", true, false, false, false, false},
+      {"its file gone meanwhile", false, true, false, false, false},
+      {"the deck started meanwhile", false, false, true, false, false},
+      {"the console closed meanwhile", false, false, false, true, false},
+      {"a form opened over the console meanwhile", false, false, false, false, true}};
+  struct StandIn : Form {};  // stands in for the About form
+  registerToolForm<StandIn>(QStringLiteral("Aboutzel"));
+  struct Forget {
+    ~Forget() {
+      if (isLoaded<StandIn>()) unload(form<StandIn>());
+      unregisterToolForms();
+    }
+  } forget;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     ScriptedDialogs dialogs;  // nothing may ask anything
@@ -902,6 +915,11 @@ TEST_F(TalkOverTest, ALoadWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
       EXPECT_EQ(cons->Decks.status(2), dsStopped);
       EXPECT_TRUE(cons->deckLoadUnderWay(3));
     }
+    if (r.form) {
+      cons->mnuAbout->trigger();  // the menu item chosen
+      ASSERT_TRUE(isLoaded<StandIn>());
+      ASSERT_FALSE(cons->isEnabled());
+    }
     if (r.started) {
       QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
       ASSERT_EQ(cons->Decks.status(3), dsPlaying);
@@ -947,6 +965,11 @@ TEST_F(TalkOverTest, ALoadWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
     EXPECT_EQ(cons->Decks.status(3), dsLoaded);
     EXPECT_EQ(cons->deckPlayer(3)->FileName(), loaded);
     EXPECT_TRUE(fileOpenHere(loaded));  // its player holds it
+    if (r.form) {
+      EXPECT_FALSE(cons->isEnabled()) << "the load that came enabled the console under the form";
+      unload(form<StandIn>());
+      EXPECT_TRUE(cons->isEnabled());
+    }
     EXPECT_NE(cons->LblGenInfo[1]->Caption(), "Loading " + first);
     QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
     EXPECT_EQ(cons->Decks.status(3), dsPlaying);
