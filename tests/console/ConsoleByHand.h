@@ -43,19 +43,26 @@
 
 namespace tarvo::test {
 
+// Library track `id` named `name`, 30 s of a tone of `hz` at `path` (written the first time),
+// queued as the last row.
+inline void queueTrackOfLibrary(frmCons& c, long id, const QString& name, const QString& path,
+                                double hz) {
+  if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, hz, 0.4);
+  growTrackTable(int(id));
+  gTrackName[size_t(id)] = name;
+  gTrackPath[size_t(id)] = path;
+  gTrackDuration[size_t(id)] = 30;
+  QueueEntry e;
+  e.text = name;
+  e.path = path;
+  e.trackId = id;
+  if (!c.Queue->appendRow(e)) throw std::runtime_error("the track could not be queued");
+}
+
 // Track 5 of the library (a long tone at `path`, written the first time), queued as the selected
 // row: what a deck's Load loads.
 inline void queueLibraryTrack(frmCons& c, const QString& path) {
-  if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, 330.0, 0.4);
-  growTrackTable(5);
-  gTrackName[5] = "c - d";
-  gTrackPath[5] = path;
-  gTrackDuration[5] = 30;
-  QueueEntry e;
-  e.text = "c - d";
-  e.path = path;
-  e.trackId = 5;
-  if (!c.Queue->appendRow(e)) throw std::runtime_error("the track could not be queued");
+  queueTrackOfLibrary(c, 5, QStringLiteral("c - d"), path, 330.0);
   c.ListView2->ListItems().Item(c.ListView2->ListItems().Count())->setSelected(true);
 }
 

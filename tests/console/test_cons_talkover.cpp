@@ -853,16 +853,7 @@ TEST_F(TalkOverTest, ALoadWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
     onAir(2);
     queueLibraryTrack();
     const QString first = file("library5.wav"), second = file("library6.wav");
-    writeToneWav(second, 30 * 44100, 2, 44100, 550.0, 0.4);
-    growTrackTable(6);
-    gTrackName[6] = "e - f";
-    gTrackPath[6] = second;
-    gTrackDuration[6] = 30;
-    QueueEntry e;
-    e.text = "e - f";
-    e.path = second;
-    e.trackId = 6;
-    ASSERT_NE(cons->Queue->appendRow(e), nullptr);
+    queueTrackOfLibrary(*cons, 6, QStringLiteral("e - f"), second, 550.0);
     ListView* queue = cons->ListView2;
     const auto clickRow = [queue](int row) {
       QTest::mouseClick(queue->viewport(), Qt::LeftButton, {},
