@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <cerrno>
 #include <cstring>
@@ -16,8 +17,10 @@
 #include "app/FsystemControl.h"
 #include "app/globals.h"
 #include "platform/audio/AudioDecoder.h"
+#include "platform/fso/FileSystemObject.h"
 #include "platform/fso/QueuedSave.h"
-#include "platform/vb/VbError.h"
+#include "platform/fso/TextFile.h"
+#include "platform/vb/ErrorText.h"
 
 namespace tarvo {
 
@@ -64,15 +67,6 @@ QString kindOf(mode_t mode) {
 
 std::mutex gHoldMutex;
 std::function<void()> gHold;
-
-void runHold() {
-  std::function<void()> hold;
-  {
-    const std::lock_guard lock(gHoldMutex);
-    hold = gHold;
-  }
-  if (hold) hold();
-}
 
 TrackFileReach outOfReachFolder(const QString& folder) {
   return {FileReach::OutOfReach,
@@ -129,24 +123,55 @@ TrackFileReach lookUp(const QString& path) {
   return result;
 }
 
-QString describe(const std::exception& e) {
-  if (const auto* vb = dynamic_cast<const VbError*>(&e)) return vb->description();
-  return QString::fromLocal8Bit(e.what());
-}
-
 }  // namespace
+
+void RunTrackLookUpHold() {
+  std::function<void()> hold;
+  {
+    const std::lock_guard lock(gHoldMutex);
+    hold = gHold;
+  }
+  if (hold) hold();
+}
 
 TrackFileReach trackFileReach(const QString& path) {
   if (path.isEmpty()) return {};
-  runHold();
+  RunTrackLookUpHold();
   try {
     return lookUp(path);
   } catch (const std::exception& e) {
     // The look-up itself failed (the disk does not answer): nothing says the file is gone.
     return {FileReach::OutOfReach, QStringLiteral("its file ") + quoted(path) +
-                                       QStringLiteral(" cannot be reached (") + describe(e) +
+                                       QStringLiteral(" cannot be reached (") + describeError(e) +
                                        QLatin1Char(')')};
   }
+}
+
+QString deckInfoFile(long trackId, const QString& path) {
+  if (trackId == 0 || path.isEmpty()) return {};
+  return gPaths[4] + QStringLiteral("/") + QFileInfo(path).completeBaseName() +
+         QStringLiteral(".tvf");
+}
+
+TrackInfoLines readTrackInfoLines(const QString& infoFile) {
+  TrackInfoLines info;
+  if (infoFile.isEmpty()) return info;
+  RunTrackLookUpHold();
+  try {
+    // A save of the file still queued (the track editor's) is what the file holds.
+    const FileSystemObject fso;
+    info.present = fso.FileExists(infoFile) || QueuedBytes(infoFile);
+    if (info.present) info.lines = ReadLines(infoFile);
+  } catch (...) {
+    info.present = true;
+    info.failure = std::current_exception();
+  }
+  return info;
+}
+
+std::unique_ptr<AudioDecoder> openDeckFile(const QString& path) {
+  RunTrackLookUpHold();
+  return AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
 }
 
 PreparedTrackFile::PreparedTrackFile() = default;
@@ -154,7 +179,7 @@ PreparedTrackFile::PreparedTrackFile(PreparedTrackFile&&) noexcept = default;
 PreparedTrackFile& PreparedTrackFile::operator=(PreparedTrackFile&&) noexcept = default;
 PreparedTrackFile::~PreparedTrackFile() = default;
 
-PreparedTrackFile prepareTrackFile(const QString& path) {
+PreparedTrackFile prepareTrackFile(const QString& path, const QString& infoFile) {
   PreparedTrackFile prepared;
   if (path.isEmpty()) {
     prepared.reach.state = FileReach::Unreadable;
@@ -175,21 +200,20 @@ PreparedTrackFile prepareTrackFile(const QString& path) {
     return prepared;
   }
   try {
-    // The length that only a decode of the whole file could tell is measured by the player.
-    prepared.decoder = AudioDecoder::open(resolved, AudioDecoder::LengthCheck::Later);
+    prepared.decoder = openDeckFile(resolved);
   } catch (const std::exception& e) {
     // The disk may have gone while the file was read: that is no fault of the file.
     const TrackFileReach again = trackFileReach(path);
-    prepared.reach = again.state == FileReach::Readable
-                         ? TrackFileReach{FileReach::Unreadable, QString()}
-                         : again;
-    prepared.failure = again.state == FileReach::Readable ? describe(e) : again.part;
+    prepared.openFailed = again.state == FileReach::Readable;
+    prepared.reach = prepared.openFailed ? TrackFileReach{FileReach::Unreadable, QString()} : again;
+    prepared.failure = prepared.openFailed ? describeError(e) : again.part;
+    return prepared;
   }
+  prepared.info = readTrackInfoLines(infoFile);
   return prepared;
 }
 
-void prepareTrackFileAside(const QString& path, QObject* receiver,
-                           std::function<void(std::shared_ptr<PreparedTrackFile>)> done) {
+void runAside(QObject* receiver, std::function<void()> work, std::function<void()> then) {
   // The result goes to a courier of the receiver's: the receiver's end takes the courier with it,
   // and the thread, which may end much later, then hands the result to nobody.
   struct Post {
@@ -202,19 +226,25 @@ void prepareTrackFileAside(const QString& path, QObject* receiver,
     const std::lock_guard lock(post->mutex);
     post->courier = nullptr;
   });
-  std::thread([path, post, done = std::move(done)]() mutable {
-    auto prepared = std::make_shared<PreparedTrackFile>(prepareTrackFile(path));
+  std::thread([post, work = std::move(work), then = std::move(then)]() mutable {
+    work();
     const std::lock_guard lock(post->mutex);
     if (!post->courier) return;
     QObject* courier = post->courier;
     QMetaObject::invokeMethod(
         courier,
-        [courier, prepared, done = std::move(done)] {
+        [courier, then = std::move(then)] {
           courier->deleteLater();
-          done(prepared);
+          then();
         },
         Qt::QueuedConnection);
   }).detach();
+}
+
+void prepareTrackFileAside(const QString& path, const QString& infoFile, QObject* receiver,
+                           std::function<void(std::shared_ptr<PreparedTrackFile>)> done) {
+  runAside<PreparedTrackFile>(
+      receiver, [path, infoFile] { return prepareTrackFile(path, infoFile); }, std::move(done));
 }
 
 void SetTrackLookUpHold(std::function<void()> hold) {

@@ -10,11 +10,14 @@
 // waiting, once its entry says it is a regular file). An error that says the disk does not answer
 // (an input/output error, a device or a share gone) makes the file out of reach, not bad.
 //
-// A look-up may wait as long as the disk does: automatic play, which loads while a deck plays,
-// makes its files ready on a thread of their own (prepareTrackFileAside) and goes on when they
-// are.
+// A look-up, an open or a read may wait as long as the disk does: a load while a deck plays
+// (automatic play's next row, the DJ's Load, preview's pick, a group replay's load) makes the
+// track's files ready on a thread of their own (runAside, prepareTrackFileAside) and the deck takes
+// them when they come.
 
 #include <QString>
+#include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -44,13 +47,33 @@ struct TrackFileReach {
 // reads its first bytes. Any thread. An empty path is readable: it names no file to look for.
 TrackFileReach trackFileReach(const QString& path);
 
-// A queue row's file made ready for a deck: looked up, checked as a music file the decks play and
-// opened for its player (the decoder that the deck's player takes).
+// A track's information file as a deck load reads it.
+struct TrackInfoLines {
+  bool present = false;        // the track has one (a save of it still queued counts)
+  QStringList lines;           // its lines as read
+  std::exception_ptr failure;  // why it could not be read (present then)
+};
+
+// The track information file a deck shows for the music file `path` of track `trackId`: the
+// information folder, "/", the file's base name and ".tvf"; empty for a file of no library track
+// (id 0), which has none.
+QString deckInfoFile(long trackId, const QString& path);
+// Reads it (any thread); an empty name reads nothing. Raises nothing.
+TrackInfoLines readTrackInfoLines(const QString& infoFile);
+
+// Opens the music file for a deck's player (any thread). The length that only a decode of the
+// whole file could tell is measured by the player. Raises what the decoder raises.
+std::unique_ptr<AudioDecoder> openDeckFile(const QString& path);
+
+// A track's files made ready for a deck.
 struct PreparedTrackFile {
   TrackFileReach reach;
   // Why it does not play (empty when it does): the look-up's part, or what the decoder found.
   QString failure;
+  // The file passed the deck's check as a music file the decks play, but its open failed.
+  bool openFailed = false;
   std::unique_ptr<AudioDecoder> decoder;  // set when it plays
+  TrackInfoLines info;                    // read once the file has opened
 
   PreparedTrackFile();
   PreparedTrackFile(PreparedTrackFile&&) noexcept;
@@ -58,17 +81,36 @@ struct PreparedTrackFile {
   ~PreparedTrackFile();
 };
 
-// Makes the file ready on the calling thread (any thread).
-PreparedTrackFile prepareTrackFile(const QString& path);
+// Makes the file ready on the calling thread (any thread), with the information file `infoFile`
+// (deckInfoFile; none when empty).
+PreparedTrackFile prepareTrackFile(const QString& path, const QString& infoFile = QString());
 
-// Makes the file ready on a thread of its own, then runs `done` with it on the thread of
-// `receiver`'s event loop; not when `receiver` is gone by then (the file is then let go). A file on
-// a disk that does not answer keeps only its own thread waiting.
-void prepareTrackFileAside(const QString& path, QObject* receiver,
+// Runs `work` on a thread of its own, then `then` on the thread of `receiver`'s event loop; not
+// when `receiver` is gone by then. Work on a disk that does not answer keeps only its own thread
+// waiting.
+void runAside(QObject* receiver, std::function<void()> work, std::function<void()> then);
+
+// runAside with what `work` gives handed to `done`.
+template <class Result>
+void runAside(QObject* receiver, std::function<Result()> work,
+              std::function<void(std::shared_ptr<Result>)> done) {
+  auto result = std::make_shared<std::shared_ptr<Result>>();
+  runAside(
+      receiver, [work = std::move(work), result] { *result = std::make_shared<Result>(work()); },
+      [done = std::move(done), result] { done(std::move(*result)); });
+}
+
+// Makes the file ready on a thread of its own (prepareTrackFile), then runs `done` with it on the
+// thread of `receiver`'s event loop; not when `receiver` is gone by then (the file is then let
+// go).
+void prepareTrackFileAside(const QString& path, const QString& infoFile, QObject* receiver,
                            std::function<void(std::shared_ptr<PreparedTrackFile>)> done);
 
-// For tests of a disk that answers late or not at all: every look-up of a track's file first
-// runs `hold` on the thread that looks up; an empty function takes it away.
+// For tests of a disk that answers late or not at all: every look-up, open or read of a track's
+// files (its music file, its track information file) first runs `hold` on the thread that makes
+// it; an empty function takes it away.
 void SetTrackLookUpHold(std::function<void()> hold);
+// Runs that hold, if any set: before each look-up, open or read of a track's files.
+void RunTrackLookUpHold();
 
 }  // namespace tarvo

@@ -373,8 +373,10 @@ void frmCons::buildControls() {
     positionSources_.push_back(std::make_unique<PlayerPosition>(deckPlayer(deck)));
     Decks.setPositionSource(deck, positionSources_.back().get());
   }
-  connect(&Decks, &DeckModel::deckChanged, this,
-          [this](int deck, unsigned fields) { showDeck(deck, fields); });
+  connect(&Decks, &DeckModel::deckChanged, this, [this](int deck, unsigned fields) {
+    noteDeckChangeForLoad(deck, fields);
+    showDeck(deck, fields);
+  });
 
   VisualDisplayTimer = new VbTimer(this, QStringLiteral("VisualDisplayTimer"));
   FrameUpdateTimer = new VbTimer(this, QStringLiteral("FrameUpdateTimer"));

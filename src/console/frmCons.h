@@ -57,6 +57,8 @@ class InputScope;
 class TrackIdMap;
 class AudioDecoder;
 struct PreparedTrackFile;
+struct TrackInfoLines;
+struct TrackFileReach;
 struct QueueRow;
 
 class frmCons : public Form {
@@ -119,7 +121,14 @@ class frmCons : public Form {
   void CmdLoad3_Click() { loadButton(3); }
   void Label8_Click();
   void Label9_Click();
+  // Loads the selected queue row (in preview: a random library track) into the deck. While a deck
+  // plays, the track's files are looked up, opened and read on a thread of their own and the
+  // deck takes the track when they come, its message line saying meanwhile that it loads; the
+  // console answers all the while. With nothing playing the load is made at once.
   void updload(int deck);
+  // A load of the deck whose files are being made ready, or have come and wait for the end of
+  // the fade that runs. A later load of the deck, START and STOP make it old: it is let go.
+  bool deckLoadUnderWay(int deck) const { return deckLoads_[size_t(deck - 2)].has_value(); }
   // The first line of a deck's information box: date, chart position, tempo and length.
   static QString DeckInfoHead(const QString& date, const QString& hiPos, const QString& bpm,
                               long seconds);
@@ -626,9 +635,61 @@ class frmCons : public Form {
   // as it was, when the file does not decode or its information file is damaged. `queueRow` is
   // the serial of the queue row the file comes from (0 for none): the row the deck's start, stop,
   // end and replacement mark.
-  // A file already opened for it (`opened`) is taken as it is.
+  // A file already opened for it (`opened`) and an information file already read (`info`) are
+  // taken as they are; else they are opened and read here.
   void loadTrack(int deck, long trackId, uint64_t queueRow, const QString& path,
-                 const QString& requestData, std::unique_ptr<AudioDecoder> opened = nullptr);
+                 const QString& requestData, std::unique_ptr<AudioDecoder> opened = nullptr,
+                 const TrackInfoLines* info = nullptr);
+  // What a load puts into a deck: the track chosen, and for a preview pick the library tracks it
+  // tries in turn (a random order of those not picked before in this round).
+  struct LoadChoice {
+    long trackId = 0;
+    uint64_t queueRow = 0;  // the serial of its queue row; 0 for none
+    QString path, requestData;
+    bool preview = false;
+    std::vector<std::pair<long, QString>> candidates;  // preview: id and music file
+    long previewSlot = 0;                              // preview: its place in PreviewHistory
+  };
+  // The queue's selected row (QueueRow set to it), or preview's untried tracks. No disk is read.
+  LoadChoice chooseLoad();
+  // The end of every load: the deck takes the chosen track (loadTrack), or keeps what it held with
+  // its line saying why (refuseLoad, failedLoad); the load is logged when it loaded. With
+  // `prepared` the files were made ready aside and are taken as they are; without, the file is
+  // checked, opened and read here.
+  void landLoad(int deck, const LoadChoice& choice, PreparedTrackFile* prepared);
+  // A load that loads nothing because the file cannot be had: the deck's line says which
+  // ("Out Of Reach ", "Missing File " or "Bad File ", then the path) and loadFailure_ why.
+  void refuseLoad(int deck, const QString& path, const TrackFileReach& reach, const QString& why);
+  // A load that failed in the file's open or its information file: said in a box (not during
+  // automatic play, which says it itself), the deck as it was.
+  void failedLoad(int deck, const QString& why);
+  // A deck (or the sound-bite player) plays.
+  bool aDeckPlays() const;
+  // ---- Loads while a deck plays (frmConsDecks.cpp) ----
+  struct DeckFiles;  // the files made ready, and which candidate they are
+  struct DeckLoad {
+    unsigned ticket = 0;  // which request this is
+    LoadChoice choice;
+    QString lineBefore, waitLine;      // the deck's line before, and while it waits
+    std::shared_ptr<DeckFiles> ready;  // null while the files are being made ready
+  };
+  // Makes the chosen track's files ready aside; the deck says it loads meanwhile.
+  void beginDeckLoad(int deck, LoadChoice choice);
+  // The files of the deck's load `ticket` have come: taken, unless the load has been made old.
+  void deckLoadCame(int deck, unsigned ticket, std::shared_ptr<DeckFiles> ready);
+  // The deck takes the files that have come (not while a fade runs: its end takes them). A row
+  // that left the queue meanwhile, or a preview track that left the library, is not loaded.
+  void takeDeckLoad(int deck);
+  // Lets go of every load under way (START, STOP): what comes of them is loaded nowhere.
+  void letGoOfDeckLoads();
+  // The load's wait line on the deck gives way to what it said before.
+  void letGoOfDeckLoad(int deck, const DeckLoad& load);
+  // A change of the deck (DeckModel::deckChanged): a start of it, or another track on it, makes
+  // its load under way old at once: the deck keeps what it holds and plays, and what comes of the
+  // load is let go.
+  void noteDeckChangeForLoad(int deck, unsigned fields);
+  std::array<std::optional<DeckLoad>, 2> deckLoads_;
+  unsigned deckLoadTicket_ = 0;
   static QString describeLoadError(const std::exception& e);
   void applyJingleSettings(const QString& stored);
   void applyPlaySettings(const QString& stored);
@@ -727,14 +788,15 @@ class frmCons : public Form {
   // why, and one notice says the run (unless every row of it was said before).
   void passRunLoaded(int deck, const tarvo::QueueRow& loaded);
   // Preview: loads a random library track into the deck as its Load button does; a failure is
-  // logged and said once until a track loads.
+  // logged and said once until a track loads (previewLoadEnded, at the end of the load).
   void loadPreviewTrack(int deck);
+  void previewLoadEnded();
   // The deck's preparations for a load, as its Load button makes them (its rate, its caution
   // panel), and the width of its information lines.
   void readyForLoad(int deck);
   void measureInfoLine(int deck);
-  // Loads queue row `row` into the deck with its file already opened.
-  void loadPreparedRow(int deck, int row, std::unique_ptr<AudioDecoder> opened);
+  // Loads queue row `row` into the deck with its files already made ready.
+  void loadPreparedRow(int deck, int row, PreparedTrackFile& prepared);
   struct AutomaticLoad {
     int deck = 0;
     uint64_t row = 0;     // the serial of the row

@@ -207,6 +207,7 @@ void frmCons::ConAutStart() {
 void frmCons::showAutomaticPlayStopped() {
   armFollowOn();           // disarms
   automaticLoad_.reset();  // a file still being made ready is let go when it comes
+  letGoOfDeckLoads();
   // A level START kept for a track stays the deck's own: its fader shows it, and the crossfader
   // moves the deck from there.
   for (int deck : {2, 3}) {
@@ -238,6 +239,8 @@ void frmCons::showAutomaticPlayRunning() {
     w->setEnabled(false);
   if (auto* command7 = findChild<QWidget*>(QStringLiteral("Command7"))) command7->setEnabled(false);
   SetManualControlsEnabled(false);
+  // A load asked before START is let go: automatic play loads the decks itself.
+  letGoOfDeckLoads();
   // A Cancel pressed before START must not stop the first transition.
   ClearCancelRequest();
 }
@@ -271,7 +274,12 @@ void frmCons::startPreview() {
     return;
   }
   previewLoadFailing_ = false;
-  for (int deck : {2, 3}) loadPreviewTrack(deck);
+  // Deck 1 comes in once its track has come (made ready aside while a deck plays); deck 2 takes
+  // its own beside it. STOP meanwhile ends it.
+  loadPreviewTrack(2);
+  waitUntil([this] { return !gAutoPlayOn || !deckLoadUnderWay(2); }, -1);
+  if (!gAutoPlayOn) return;
+  loadPreviewTrack(3);
   CmdPfade2proc();
 }
 
@@ -657,7 +665,7 @@ void frmCons::LoadNextQueueTrack() {
       deck = 2;
     if (!deck) return;
     if (PreviewMode) {
-      loadPreviewTrack(deck);
+      if (!deckLoadUnderWay(deck)) loadPreviewTrack(deck);
       return;
     }
     // Nothing to load now: the next tick tries again.
@@ -677,7 +685,7 @@ PreparedTrackFile prepareQueueRow(const tarvo::QueueRow& row) {
     refused.failure = QStringLiteral("its track is not in the library");
     return refused;
   }
-  return prepareTrackFile(row.path);
+  return prepareTrackFile(row.path, deckInfoFile(row.trackId, row.path));
 }
 
 }  // namespace
@@ -701,7 +709,7 @@ void frmCons::beginAutomaticLoad(int deck) {
     arrived(std::make_shared<PreparedTrackFile>(prepareQueueRow(entry)));
     return;
   }
-  prepareTrackFileAside(entry.path, this, arrived);
+  prepareTrackFileAside(entry.path, deckInfoFile(entry.trackId, entry.path), this, arrived);
 }
 
 void frmCons::actOnAutomaticLoad() {
@@ -762,7 +770,7 @@ frmCons::LoadOutcome frmCons::takeAutomaticLoad(int deck, uint64_t serial,
   QString failure = prepared.failure;
   if (prepared.decoder) {
     try {
-      loadPreparedRow(deck, row, std::move(prepared.decoder));
+      loadPreparedRow(deck, row, prepared);
       passRunLoaded(deck, entry);
       return LoadOutcome::Loaded;
     } catch (const std::exception& e) {
@@ -839,6 +847,11 @@ void frmCons::passRunLoaded(int deck, const tarvo::QueueRow& loaded) {
 void frmCons::loadPreviewTrack(int deck) {
   loadFailure_.clear();
   deck == 3 ? CmdLoad3_Click() : CmdLoad2_Click();
+  // A load made ready aside ends when its track comes.
+  if (!deckLoadUnderWay(deck)) previewLoadEnded();
+}
+
+void frmCons::previewLoadEnded() {
   if (loadFailure_.isEmpty()) {
     previewLoadFailing_ = false;
     return;

@@ -6,7 +6,9 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/FsystemControl.h"
@@ -22,6 +24,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/FontFit.h"
 #include "platform/forms/HeldButton.h"
 #include "platform/forms/StdControls.h"
@@ -194,83 +197,252 @@ void frmCons::fitDeckInfo() {
   for (TextBox* box : {Text16, Text17}) narrowFontToFit(box, widest, box->lineWidth());
 }
 
+bool frmCons::aDeckPlays() const {
+  for (int deck = DeckModel::kFirstDeck; deck <= DeckModel::kLastDeck; ++deck)
+    if (Decks.status(deck) == dsPlaying) return true;
+  return false;
+}
+
+frmCons::LoadChoice frmCons::chooseLoad() {
+  LoadChoice choice;
+  if (PreviewMode) {
+    // Random library tracks not picked before in this round, in a random order: the first whose
+    // file is there is the pick. The untried tracks are tried once each, so the pick ends when
+    // every track has been tried, whatever the library holds.
+    choice.preview = true;
+    const int top = trackCount();
+    PreviewPick = PreviewPick >= top - 1 ? 0 : PreviewPick + 1;
+    PreviewHistory.resize(size_t(PreviewPick) + 1);
+    choice.previewSlot = PreviewPick;
+    const std::unordered_set<long> earlier(PreviewHistory.begin(), PreviewHistory.end() - 1);
+    std::vector<long> untried;
+    untried.reserve(static_cast<size_t>(std::max(top, 0)));
+    for (long id = 1; id <= top; ++id)
+      if (!earlier.count(id) && isLiveTrack(id)) untried.push_back(id);
+    std::shuffle(untried.begin(), untried.end(), *QRandomGenerator::global());
+    choice.candidates.reserve(untried.size());
+    for (long id : untried) choice.candidates.emplace_back(id, gTrackPath[size_t(id)]);
+  } else if (const int row = selectedQueueRow()) {
+    QueueRow = row;
+    const tarvo::QueueRow& entry = Queue->entry(row);
+    choice.trackId = entry.trackId;
+    choice.queueRow = entry.serial;
+    choice.path = entry.path;
+    choice.requestData = entry.requestData;
+  }
+  return choice;
+}
+
 void frmCons::updload(int deck) {
-  const int k = deck - 2;
-  bool logLoad = true;
   loadFailure_.clear();
   DoEvents();
+  try {
+    LoadChoice choice = chooseLoad();
+    if (aDeckPlays()) {
+      // What may wait for the disk runs beside the music: the deck takes the track when it comes.
+      beginDeckLoad(deck, std::move(choice));
+      return;
+    }
+    // This load, made now, is the deck's latest: one still under way is let go.
+    if (auto& earlier = deckLoads_[size_t(deck - 2)])
+      letGoOfDeckLoad(deck, *std::exchange(earlier, std::nullopt));
+    for (const auto& [id, path] : choice.candidates) {
+      if (!gFso.FileExists(path)) continue;
+      PreviewHistory[size_t(choice.previewSlot)] = id;
+      choice.trackId = id;
+      choice.path = path;
+      break;
+    }
+    landLoad(deck, choice, nullptr);
+  } catch (const std::exception& e) {
+    failedLoad(deck, describeLoadError(e));
+  }
+}
+
+void frmCons::landLoad(int deck, const LoadChoice& choice, PreparedTrackFile* prepared) {
+  bool logLoad = true;
   SetConsoleEnabled(false);
   ScreenPointer::setMousePointer(11);
   try {
     measureInfoLine(deck);
-    long trackId = 0;
-    uint64_t queueRow = 0;
-    QString path, requestData;
-    if (PreviewMode) {
-      // A random library track not picked before in this round, whose file exists. The untried
-      // tracks are tried once each in a random order, so the pick ends when every track has been
-      // tried, whatever the library holds.
-      const int top = trackCount();
-      PreviewPick = PreviewPick >= top - 1 ? 0 : PreviewPick + 1;
-      PreviewHistory.resize(PreviewPick + 1);
-      const std::unordered_set<long> earlier(PreviewHistory.begin(), PreviewHistory.end() - 1);
-      std::vector<long> untried;
-      untried.reserve(static_cast<size_t>(std::max(top, 0)));
-      for (long id = 1; id <= top; ++id)
-        if (!earlier.count(id)) untried.push_back(id);
-      std::shuffle(untried.begin(), untried.end(), *QRandomGenerator::global());
-      for (long r : untried) {
-        if (!isLiveTrack(r) || !gFso.FileExists(gTrackPath[r])) continue;
-        PreviewHistory[PreviewPick] = r;
-        trackId = r;
-        path = gTrackPath[r];
-        break;
-      }
-    } else {
-      if (const int row = selectedQueueRow()) {
-        QueueRow = row;
-        const tarvo::QueueRow& entry = Queue->entry(row);
-        trackId = entry.trackId;
-        queueRow = entry.serial;
-        path = entry.path;
-        requestData = entry.requestData;
-      }
-    }
     // A track id that is not in the track table is refused like a bad file: its row of the
     // table would be read below. Id 0 is a sound bite queued by its path: it loads as a file
     // without a track information file.
-    if (path.isEmpty() || (trackId != 0 && !isValidTrackId(trackId)) || !DjCheckFile(path)) {
+    const bool noTrack =
+        choice.path.isEmpty() || (choice.trackId != 0 && !isValidTrackId(choice.trackId));
+    const bool refused = noTrack || (prepared ? !prepared->decoder && !prepared->openFailed
+                                              : !DjCheckFile(choice.path));
+    if (refused) {
       // Nothing was loaded: the deck keeps what it held (playing on if it played), only its
       // message line says why, and no load is logged. A file that is not there, or whose disk
       // is gone, is not a bad file: the line says which it is.
-      const TrackFileReach reach = path.isEmpty() || (trackId != 0 && !isValidTrackId(trackId))
-                                       ? TrackFileReach{}
-                                       : trackFileReach(path);
-      const QString line = reach.state == FileReach::OutOfReach ? QStringLiteral("Out Of Reach ")
-                           : reach.state == FileReach::Missing  ? QStringLiteral("Missing File ")
-                                                                : QStringLiteral("Bad File ");
-      Decks.setGenInfo(deck, line + path);
-      loadFailure_ = path.isEmpty() ? QStringLiteral("it names no file")
-                     : trackId != 0 && !isValidTrackId(trackId)
-                         ? QStringLiteral("its track is not in the library")
-                     : !reach.part.isEmpty()
-                         ? reach.part
-                         : QStringLiteral("it is not a music file the decks play");
+      const TrackFileReach reach = noTrack    ? TrackFileReach{}
+                                   : prepared ? prepared->reach
+                                              : trackFileReach(choice.path);
+      refuseLoad(deck, choice.path, reach,
+                 choice.path.isEmpty()   ? QStringLiteral("it names no file")
+                 : noTrack               ? QStringLiteral("its track is not in the library")
+                 : !reach.part.isEmpty() ? reach.part
+                                         : QStringLiteral("it is not a music file the decks play"));
+      logLoad = false;
+    } else if (prepared && prepared->openFailed) {
+      failedLoad(deck, prepared->failure);
       logLoad = false;
     } else {
-      loadTrack(deck, trackId, queueRow, path, requestData);
+      loadTrack(deck, choice.trackId, choice.queueRow, choice.path, choice.requestData,
+                prepared ? std::move(prepared->decoder) : nullptr,
+                prepared ? &prepared->info : nullptr);
     }
   } catch (const std::exception& e) {
-    loadFailure_ = describeLoadError(e);
-    // Automatic play says it without a box, which would hold its tick up with the music on air.
-    if (!gAutoPlayOn)
-      MsgBox(QStringLiteral("Deck %1 was not loaded: ").arg(k + 1) + loadFailure_ +
-             QStringLiteral(" ConLoad"));
+    failedLoad(deck, describeLoadError(e));
     logLoad = false;
   }
   ScreenPointer::setMousePointer(0);
   SetConsoleEnabled(true);
   if (logLoad) logEvent(1, deck, -1);
+}
+
+void frmCons::refuseLoad(int deck, const QString& path, const TrackFileReach& reach,
+                         const QString& why) {
+  const QString line = reach.state == FileReach::OutOfReach ? QStringLiteral("Out Of Reach ")
+                       : reach.state == FileReach::Missing  ? QStringLiteral("Missing File ")
+                                                            : QStringLiteral("Bad File ");
+  Decks.setGenInfo(deck, line + path);
+  loadFailure_ = why;
+}
+
+void frmCons::failedLoad(int deck, const QString& why) {
+  loadFailure_ = why;
+  // Automatic play says it without a box, which would hold its tick up with the music on air.
+  if (!gAutoPlayOn)
+    MsgBox(QStringLiteral("Deck %1 was not loaded: ").arg(deck - 1) + why +
+           QStringLiteral(" ConLoad"));
+}
+
+// ---- Loads while a deck plays ----
+
+struct frmCons::DeckFiles {
+  int picked = -1;
+  PreparedTrackFile file;
+};
+
+void frmCons::beginDeckLoad(int deck, LoadChoice choice) {
+  const size_t k = size_t(deck - 2);
+  // What needs no disk is refused at once, as at any load.
+  const bool noTrack =
+      !choice.preview &&
+      (choice.path.isEmpty() || (choice.trackId != 0 && !isValidTrackId(choice.trackId)));
+  if (noTrack || (choice.preview && choice.candidates.empty())) {
+    if (deckLoads_[k]) letGoOfDeckLoad(deck, *std::exchange(deckLoads_[k], std::nullopt));
+    landLoad(deck, choice, nullptr);
+    return;
+  }
+  // A row's file, or the preview pick's files in turn, with the information file each has.
+  std::vector<std::pair<QString, QString>> files;
+  if (choice.preview)
+    for (const auto& [id, path] : choice.candidates)
+      files.emplace_back(path, deckInfoFile(id, path));
+  else
+    files.emplace_back(choice.path, deckInfoFile(choice.trackId, choice.path));
+  DeckLoad load;
+  load.ticket = ++deckLoadTicket_;
+  load.waitLine = choice.preview ? QStringLiteral("Loading A Track To Preview")
+                                 : QStringLiteral("Loading ") + choice.path;
+  load.choice = std::move(choice);
+  // A second load of the deck before the first came makes the first old.
+  load.lineBefore = deckLoads_[k] ? deckLoads_[k]->lineBefore : Decks.deck(deck).genInfo;
+  Decks.setGenInfo(deck, load.waitLine);
+  const unsigned ticket = load.ticket;
+  const bool pick = load.choice.preview;
+  deckLoads_[k] = std::move(load);
+  runAside<DeckFiles>(
+      this,
+      [files = std::move(files), pick] {
+        DeckFiles ready;
+        // A preview pick is the first file that is there, its folder included.
+        for (size_t i = 0; i < files.size(); ++i) {
+          ready.file = prepareTrackFile(files[i].first, files[i].second);
+          const FileReach state = ready.file.reach.state;
+          if (!pick || (state != FileReach::Missing && state != FileReach::OutOfReach)) {
+            ready.picked = int(i);
+            break;
+          }
+        }
+        return ready;
+      },
+      [this, deck, ticket](std::shared_ptr<DeckFiles> ready) {
+        runHandler(this, "DeckLoad", [&] { deckLoadCame(deck, ticket, std::move(ready)); });
+      });
+}
+
+void frmCons::deckLoadCame(int deck, unsigned ticket, std::shared_ptr<DeckFiles> ready) {
+  std::optional<DeckLoad>& load = deckLoads_[size_t(deck - 2)];
+  if (!load || load->ticket != ticket) return;  // a later load, START or STOP came first
+  load->ready = std::move(ready);
+  takeDeckLoad(deck);
+}
+
+void frmCons::takeDeckLoad(int deck) {
+  std::optional<DeckLoad>& slot = deckLoads_[size_t(deck - 2)];
+  if (!slot || !slot->ready) return;
+  // No load during a fade: the fade's end takes it.
+  if (Fade->running()) return;
+  DeckLoad load = std::move(*slot);
+  slot.reset();
+  LoadChoice choice = load.choice;
+  DeckFiles& files = *load.ready;
+  if (choice.preview) {
+    if (files.picked < 0) {
+      choice.path.clear();  // no track could be picked: the deck says so
+    } else {
+      const auto& [id, path] = choice.candidates[size_t(files.picked)];
+      // A library load meanwhile may have taken the track away or numbered it anew.
+      if (!isLiveTrack(id) || gTrackPath[size_t(id)] != path) {
+        letGoOfDeckLoad(deck, load);
+        return;
+      }
+      if (size_t(choice.previewSlot) < PreviewHistory.size())
+        PreviewHistory[size_t(choice.previewSlot)] = id;
+      choice.trackId = id;
+      choice.path = path;
+    }
+  } else {
+    // The row as it is now (a library load may have numbered its track anew); one that left the
+    // queue, or names another file now, is not loaded.
+    const int row = Queue->model().findSerial(choice.queueRow);
+    if (!row || Queue->entry(row).path != choice.path) {
+      letGoOfDeckLoad(deck, load);
+      return;
+    }
+    QueueRow = row;
+    choice.trackId = Queue->entry(row).trackId;
+    choice.requestData = Queue->entry(row).requestData;
+  }
+  if (Decks.deck(deck).genInfo == load.waitLine) Decks.setGenInfo(deck, load.lineBefore);
+  // A console that a form opened from it holds disabled stays so: the load lands under the form.
+  const bool enabled = isEnabled();
+  landLoad(deck, choice, &files.file);
+  if (!enabled) SetConsoleEnabled(false);
+  if (choice.preview && gAutoPlayOn) previewLoadEnded();
+}
+
+void frmCons::letGoOfDeckLoad(int deck, const DeckLoad& load) {
+  if (Decks.deck(deck).genInfo == load.waitLine) Decks.setGenInfo(deck, load.lineBefore);
+}
+
+void frmCons::noteDeckChangeForLoad(int deck, unsigned fields) {
+  if (deck < 2 || deck > 3) return;
+  auto& load = deckLoads_[size_t(deck - 2)];
+  if (!load) return;
+  if (((fields & DeckModel::fStatus) && Decks.status(deck) == dsPlaying) ||
+      (fields & DeckModel::fPath))
+    letGoOfDeckLoad(deck, *std::exchange(load, std::nullopt));
+}
+
+void frmCons::letGoOfDeckLoads() {
+  for (int deck : {2, 3})
+    if (auto& load = deckLoads_[size_t(deck - 2)])
+      letGoOfDeckLoad(deck, *std::exchange(load, std::nullopt));
 }
 
 void frmCons::measureInfoLine(int deck) {
@@ -279,7 +451,7 @@ void frmCons::measureInfoLine(int deck) {
                                         std::max(1.0, info->font().pointSizeF()) / 10));
 }
 
-void frmCons::loadPreparedRow(int deck, int row, std::unique_ptr<AudioDecoder> opened) {
+void frmCons::loadPreparedRow(int deck, int row, PreparedTrackFile& prepared) {
   readyForLoad(deck);
   SetConsoleEnabled(false);
   ScreenPointer::setMousePointer(11);
@@ -293,7 +465,8 @@ void frmCons::loadPreparedRow(int deck, int row, std::unique_ptr<AudioDecoder> o
   measureInfoLine(deck);
   QueueRow = row;
   const tarvo::QueueRow entry = Queue->entry(row);
-  loadTrack(deck, entry.trackId, entry.serial, entry.path, entry.requestData, std::move(opened));
+  loadTrack(deck, entry.trackId, entry.serial, entry.path, entry.requestData,
+            std::move(prepared.decoder), &prepared.info);
 }
 
 QString frmCons::describeLoadError(const std::exception& e) {
@@ -302,33 +475,28 @@ QString frmCons::describeLoadError(const std::exception& e) {
 }
 
 void frmCons::loadTrack(int deck, long trackId, uint64_t queueRow, const QString& path,
-                        const QString& requestData, std::unique_ptr<AudioDecoder> opened) {
+                        const QString& requestData, std::unique_ptr<AudioDecoder> opened,
+                        const TrackInfoLines* info) {
   const int k = deck - 2;
   const QString name = QFileInfo(path).completeBaseName();
   // What can fail is read first: a file that does not decode or a damaged information file
   // leaves the deck as it was. A file whose length only a decode of the whole file can tell is
   // not decoded here: its player measures the length aside and the deck follows it.
-  std::unique_ptr<AudioDecoder> decoder =
-      opened ? std::move(opened) : AudioDecoder::open(path, AudioDecoder::LengthCheck::Later);
-  const QString tvf = gPaths[4] + QStringLiteral("/") + name + QStringLiteral(".tvf");
-  // A save of the file still queued (the track editor's) is what the file holds.
-  const bool hasInfo = trackId != 0 && (gFso.FileExists(tvf) || QueuedBytes(tvf));
-  QStringList lines;
-  if (hasInfo) {
-    try {
-      lines = ReadLines(tvf);
-    } catch (const std::exception& e) {
-      throw VbError(75, QStringLiteral("frmCons"),
-                    QStringLiteral("its track information file \"%1\" cannot be read (%2)")
-                        .arg(QDir::toNativeSeparators(tvf), describeLoadError(e)));
-    }
-    if (lines.size() < 11)
-      throw VbError(62, QStringLiteral("frmCons"),
-                    QStringLiteral("its track information file \"%1\" is incomplete (%2 of 11 "
-                                   "lines)")
-                        .arg(QDir::toNativeSeparators(tvf))
-                        .arg(lines.size()));
-  }
+  std::unique_ptr<AudioDecoder> decoder = opened ? std::move(opened) : openDeckFile(path);
+  const QString tvf = deckInfoFile(trackId, path);
+  const TrackInfoLines read = info ? *info : readTrackInfoLines(tvf);
+  const bool hasInfo = read.present;
+  const QStringList& lines = read.lines;
+  if (read.failure)
+    throw VbError(75, QStringLiteral("frmCons"),
+                  QStringLiteral("its track information file \"%1\" cannot be read (%2)")
+                      .arg(QDir::toNativeSeparators(tvf), describeError(read.failure)));
+  if (hasInfo && lines.size() < 11)
+    throw VbError(62, QStringLiteral("frmCons"),
+                  QStringLiteral("its track information file \"%1\" is incomplete (%2 of 11 "
+                                 "lines)")
+                      .arg(QDir::toNativeSeparators(tvf))
+                      .arg(lines.size()));
 
   Decks.setGenInfo(deck, QString());
   replayTail_[size_t(k)] = false;  // a new track: the DJ's again

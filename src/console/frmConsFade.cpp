@@ -4,8 +4,8 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "app/ScreenPointer.h"
@@ -20,6 +20,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/forms/DoEvents.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/forms/HeldSlider.h"
 #include "platform/vb/Vb.h"
 
@@ -227,6 +228,11 @@ void frmCons::SetFadeDisplayMode(bool on) {
   // No yield: the fade timer's tick sets the mode when it is idle and when its fade has ended,
   // and a click run inside that tick (START, a mix button, both unlocked just now) would start
   // its transitions, or a whole group replay, where the fade timer cannot tick for them.
+  // A deck's track that came during the fade is loaded once the tick is over.
+  if (on)
+    for (int deck : {2, 3})
+      if (const auto& load = deckLoads_[size_t(deck - 2)]; load && load->ready)
+        singleShotHandler(0, this, "DeckLoad", [this, deck] { takeDeckLoad(deck); });
 }
 
 void frmCons::ShowDubHold() {

@@ -82,6 +82,10 @@ bool frmCons::runGroupRow(int r, int queueRows, bool& repeat,
         if (!queueRow) return true;
         selectQueueRow(queueRow);
         updload(deck);
+        // While a deck plays the track comes once its files have been made ready aside: the
+        // replay goes on after it, as after its recorded waits. STOP meanwhile ends it.
+        waitUntil([&] { return aborted() || !deckLoadUnderWay(deck); }, -1);
+        if (aborted()) return false;
         DoEvents();
         if (const auto track = scriptTrackId(row[3])) groupReplay_->placeTrack(*track, deck);
         return true;

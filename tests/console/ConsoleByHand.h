@@ -2,15 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +29,7 @@
 #include "app/globals.h"
 #include "console/ConsoleServices.h"
 #include "console/PlayQueue.h"
+#include "console/TrackFileReach.h"
 #include "console/frmCons.h"
 #include "library/TrackTable.h"
 #include "platform/audio/MediaPlayer.h"
@@ -32,26 +37,97 @@
 #include "platform/forms/DoEvents.h"
 #include "platform/forms/VbTimer.h"
 #include "support/HandOnMouse.h"
+#include "support/HeldDisk.h"
 #include "support/ScriptedDialogs.h"
 #include "support/XKeys.h"
 
 namespace tarvo::test {
 
+// Library track `id` named `name`, 30 s of a tone of `hz` at `path` (written the first time),
+// queued as the last row.
+inline void queueTrackOfLibrary(frmCons& c, long id, const QString& name, const QString& path,
+                                double hz) {
+  if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, hz, 0.4);
+  growTrackTable(int(id));
+  gTrackName[size_t(id)] = name;
+  gTrackPath[size_t(id)] = path;
+  gTrackDuration[size_t(id)] = 30;
+  QueueEntry e;
+  e.text = name;
+  e.path = path;
+  e.trackId = id;
+  if (!c.Queue->appendRow(e)) throw std::runtime_error("the track could not be queued");
+}
+
 // Track 5 of the library (a long tone at `path`, written the first time), queued as the selected
 // row: what a deck's Load loads.
 inline void queueLibraryTrack(frmCons& c, const QString& path) {
-  if (!QFile::exists(path)) writeToneWav(path, 30 * 44100, 2, 44100, 330.0, 0.4);
-  growTrackTable(5);
-  gTrackName[5] = "c - d";
-  gTrackPath[5] = path;
-  gTrackDuration[5] = 30;
-  QueueEntry e;
-  e.text = "c - d";
-  e.path = path;
-  e.trackId = 5;
-  if (!c.Queue->appendRow(e)) throw std::runtime_error("the track could not be queued");
+  queueTrackOfLibrary(c, 5, QStringLiteral("c - d"), path, 330.0);
   c.ListView2->ListItems().Item(c.ListView2->ListItems().Count())->setSelected(true);
 }
+
+// Waits, the event loop running, until the deck's load has come: a load while a deck plays makes
+// the track's files ready aside and the deck takes them when they come. False when it has not
+// come within 20 s.
+inline bool loadCame(frmCons& c, int deck) {
+  return QTest::qWaitFor([&] { return !c.deckLoadUnderWay(deck); }, 20000);
+}
+
+// The program holds the file open (a decoder made ready for a deck, a deck's player).
+inline bool fileOpenHere(const QString& path) {
+  const QString wanted = QFileInfo(path).canonicalFilePath();
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == wanted) return true;
+  return false;
+}
+
+// The disk of the tracks' files answers only once the test lets it go: every look-up, open or read
+// of a track's files made on a thread of its own waits there (HeldDisk, which gives up and fails
+// the test after a minute); one made on the console's thread is counted and let through, so that
+// the test fails instead of the console hanging. `whileHeld`, when set, runs on the console's
+// thread once the first of them waits.
+class HeldTrackDisk {
+ public:
+  HeldTrackDisk() {
+    SetTrackLookUpHold([hold = disk_.hold(), state = state_] {
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        ++state->onTheConsolesThread;
+        return;
+      }
+      if (state->asked++ == 0)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [state] {
+              if (state->whileHeld) std::exchange(state->whileHeld, {})();
+            },
+            Qt::QueuedConnection);
+      hold();
+    });
+  }
+  ~HeldTrackDisk() {
+    SetTrackLookUpHold({});
+    state_->whileHeld = {};
+    disk_.letGo();
+  }
+  HeldTrackDisk(const HeldTrackDisk&) = delete;
+  HeldTrackDisk& operator=(const HeldTrackDisk&) = delete;
+
+  void whileHeld(std::function<void()> then) { state_->whileHeld = std::move(then); }
+  void letGo() { disk_.letGo(); }
+  // A look-up waits, or has waited, on a thread of its own.
+  bool asked() const { return state_->asked > 0; }
+  // Look-ups, opens and reads of a track's files made on the console's thread.
+  int onTheConsolesThread() const { return state_->onTheConsolesThread; }
+
+ private:
+  struct State {
+    std::atomic<int> asked{0}, onTheConsolesThread{0};
+    std::function<void()> whileHeld;  // touched on the console's thread only
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  HeldDisk disk_;
+};
 
 // A file that holds less sound than its header promises, as a copy cut short leaves it: `seconds`
 // of tone as FLAC, of which the first three quarters of the bytes are kept. Its open gives the

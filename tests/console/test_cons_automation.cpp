@@ -1375,6 +1375,57 @@ TEST_F(AutomationTest, ANextTrackOnADiskThatDoesNotAnswerHoldsNothingUp) {
   stop();
 }
 
+// Preview started while the DJ's track plays on deck 2 and the disk of the tracks' files does not
+// answer: deck 1's random pick looks the library's files up, opens and reads them on a thread of
+// its own while the music plays on, PRESS TO SPEAK pressed and let go meanwhile follows the hand,
+// and once the disk answers deck 1 takes a library track and comes in; deck 2 takes a pick of its
+// own once the fade is over.
+TEST_F(AutomationTest, PreviewsPickWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
+  for (int id = 1; id <= 5; ++id) addTrack(id, 10.0, id == 1);
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  select(1);
+  QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);  // nothing on air: loads at once
+  QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+  ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+  cons->PreviewHistory.assign(1, 0);
+  cons->PreviewPick = 0;
+
+  HeldTrackDisk disk;
+  CommandButton* talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
+  bool waited = false, ducked = false, released = false;
+  disk.whileHeld([&] {
+    waited = cons->deckLoadUnderWay(2) &&
+             cons->deckPlayer(3)->PlayState() == MediaPlayer::mpPlaying &&
+             cons->LblGenInfo[0]->Caption() == "Loading A Track To Preview";
+    HandOnMouse hand;
+    hand.press(talk);
+    ducked = QTest::qWaitFor([&] { return cons->Duck.holds(TalkOverDuck::Button); }, 200);
+    hand.release(talk);
+    released = QTest::qWaitFor([&] { return !cons->Duck.holds(TalkOverDuck::Button); }, 200);
+    disk.letGo();
+  });
+  QTest::mouseClick(cons->OptPreview, Qt::LeftButton);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  EXPECT_TRUE(disk.asked()) << "deck 1's pick never looked a file up";
+  EXPECT_TRUE(waited) << "deck 1 did not say that it loads, or the music did not play on";
+  EXPECT_TRUE(ducked) << "PRESS TO SPEAK did not follow the hand";
+  EXPECT_TRUE(released) << "the release did not follow the hand";
+  const long one = cons->Decks.trackId(2);
+  EXPECT_GE(one, 1);
+  EXPECT_LE(one, 5);
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);  // it came in
+  for (int i = 0; i < 200 && cons->Fade->running(); ++i) cons->PanTimer->tick();
+  ASSERT_FALSE(cons->Fade->running());
+  ASSERT_TRUE(loadCame(*cons, 3)) << "deck 2's pick never came";
+  EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+  EXPECT_NE(cons->Decks.trackId(3), one);
+  EXPECT_GE(cons->Decks.trackId(3), 1);
+  EXPECT_LE(cons->Decks.trackId(3), 5);
+  EXPECT_EQ(disk.onTheConsolesThread(), 0)
+      << "a track's file was looked up, opened or read on the console's thread";
+  stop();
+}
+
 TEST_F(AutomationTest, ACancelLeftBeforeStartDoesNotStopTheFirstTransition) {
   for (int id = 1; id <= 3; ++id) addTrack(id);
   {
@@ -1701,6 +1752,50 @@ TEST_F(GroupReplayTest, StopWhileALoadWaitsForAFreeDeck) {
 }
 
 // A replay whose every track was deleted while it ran repeats no more: it ends.
+// A replay's load while the other deck plays, the disk of the tracks' files not answering: the
+// files are looked up, opened and read on a thread of their own, the deck says it loads and the
+// replay waits for them with the console answering (PRESS TO SPEAK pressed and let go meanwhile
+// follows the hand); once the disk answers the deck takes the track and the replay goes on with
+// it: its recorded start plays it.
+TEST_F(GroupReplayTest, ALoadWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,10#2,00:00:00,1,2,0,-1,3,-1,10",
+         "1,00:00:02,2,3,0,-1,1,-1,10#2,00:00:03,2,3,0,-1,3,-1,10"});
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  CommandButton* talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
+  std::optional<HeldTrackDisk> disk;  // held once track 1 plays: its own load was made at once
+  bool waited = false, ducked = false, released = false;
+  onWait = [&] {
+    if (disk || cons->Decks.status(2) != dsPlaying) return;
+    disk.emplace();
+    disk->whileHeld([&] {
+      waited = cons->deckLoadUnderWay(3) &&
+               cons->deckPlayer(2)->PlayState() == MediaPlayer::mpPlaying &&
+               cons->LblGenInfo[1]->Caption() == "Loading " + gTrackPath[2];
+      HandOnMouse hand;
+      hand.press(talk);
+      ducked = QTest::qWaitFor([&] { return cons->Duck.holds(TalkOverDuck::Button); }, 200);
+      hand.release(talk);
+      released = QTest::qWaitFor([&] { return !cons->Duck.holds(TalkOverDuck::Button); }, 200);
+      disk->letGo();
+    });
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  ASSERT_TRUE(disk);
+  EXPECT_TRUE(disk->asked()) << "track 2's file was never looked up";
+  EXPECT_TRUE(waited) << "deck 2 did not say that it loads, or track 1 did not play on";
+  EXPECT_TRUE(ducked) << "PRESS TO SPEAK did not follow the hand";
+  EXPECT_TRUE(released) << "the release did not follow the hand";
+  EXPECT_EQ(disk->onTheConsolesThread(), 0)
+      << "a track's file was looked up, opened or read on the console's thread";
+  EXPECT_FALSE(gGroupPlayOn);  // ran through
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[1].deck, 3);
+  EXPECT_EQ(loads[1].id, 2);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+}
+
 TEST_F(GroupReplayTest, AReplayWithNoTrackLeftEndsDespiteItsRepeat) {
   group({"1,00:00:00,1,2,0,-1,1,-1,2#Repeat,00:00:20,1,2,0,-1,21,-1,2"});
   ConsoleTrackHolders holders(cons.get());

@@ -420,6 +420,7 @@ TEST_F(BitesTest, ABiteOrARemovedTrackLoadedByHandIsLoggedByItsFileName) {
   ASSERT_EQ(cons->Queue->count(), 3);
   clickQueueRow(3);
   QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+  ASSERT_TRUE(loadCame(*cons, 2)) << "the bite's load never came";
   EXPECT_EQ(cons->Decks.deck(2).path, gJinglePath[1]);
   EXPECT_EQ(lastRow(), (QStringList{"Quick Jingle", "0", "1", "1"}));
 
@@ -427,6 +428,7 @@ TEST_F(BitesTest, ABiteOrARemovedTrackLoadedByHandIsLoggedByItsFileName) {
   blankTrackEntry(2);
   clickQueueRow(2);
   QTest::mouseClick(cons->CmdLoad2, Qt::LeftButton);
+  ASSERT_TRUE(loadCame(*cons, 2)) << "the removed track's load never came";
   EXPECT_EQ(cons->Decks.deck(2).path, file("artist - removed.wav"));
   EXPECT_EQ(lastRow(), (QStringList{"artist - removed", "2", "1", "1"}));
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);

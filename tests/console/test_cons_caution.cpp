@@ -339,6 +339,7 @@ TEST_F(CautionTest, LoadRequestsLoadTheSelectedRow) {
     EXPECT_EQ(c->LblMref[r.loadDeck - 2]->Caption(), QString::number(r.loadDeck - 1));
     c->Command35->click();
     EXPECT_FALSE(c->Picture3->Visible());
+    ASSERT_TRUE(loadCame(*c, r.loadDeck)) << "the load never came";
     EXPECT_EQ(c->LblMref[r.loadDeck - 2]->Caption(), QString::number(r.row));
     EXPECT_EQ(state(*c, r.loadDeck), 1);
     EXPECT_EQ(c->deckPlayer(r.loadDeck)->PlayState(), MediaPlayer::mpStopped);

@@ -527,6 +527,7 @@ TEST_F(ConsoleTest, LiveDeckAndSameTrackCautions) {
   cons->Decks.setPosition(2, 0.5);  // as the frame tick last saw it: played partly
   cons->CmdLoad2_Click();
   EXPECT_FALSE(cons->Picture3->Visible());
+  ASSERT_TRUE(loadCame(*cons, 2)) << "the load never came";
   EXPECT_EQ(cons->LblMref[0]->Caption(), "2");
   EXPECT_EQ(marks.back(), std::make_pair(serial(1), 2));  // the row it replaced: "Faded- "
 }
@@ -602,6 +603,7 @@ TEST_F(ConsoleTest, AFailedLoadKeepsTheDeckAndSaysWhatHappened) {
       ASSERT_EQ(cons->Command35->Caption(), "LOAD NEW TRACK");
       cons->Command35_Click();
     }
+    ASSERT_TRUE(loadCame(*cons, 2)) << "the load never came";
     EXPECT_TRUE(events.empty()) << "a load that loaded nothing is not logged";
     const DeckState& after = cons->Decks.deck(2);
     EXPECT_EQ(after.status, before.status);

@@ -889,6 +889,7 @@ TEST_F(HeldMixTest, ADubsReleaseLeavesADeckChangedUnderItWhereTheDJPutIt) {
       QTest::mouseClick(c.*button, Qt::LeftButton);
       ASSERT_EQ(c.Command35->Caption(), action);
       QTest::mouseClick(c.Command35, Qt::LeftButton);
+      ASSERT_TRUE(loadCame(c, 3)) << "deck 2's load never came";
     };
   };
   const Change stopped{"stopped", confirmed(&frmCons::Command6, "STOP DECK 2"), dsStopped, 22};
@@ -1802,8 +1803,10 @@ TEST_F(HandUnderDisableTest, ADubsReleaseWaitsForTheHandThatHeldOnThroughTheDail
 TEST_F(HandUnderDisableTest, TheGateStaysClosedForTheHandThatHeldOnThroughADeckLoad) {
   deck1OnAir(*cons, -200, Crossfade::PartFade);
   queueLibraryTrack(*cons);
-  ASSERT_TRUE(takeCrossfaderAsConsoleDisables(
-      [this] { QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton); }));
+  ASSERT_TRUE(takeCrossfaderAsConsoleDisables([this] {
+    QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+    EXPECT_TRUE(loadCame(*cons, 3)) << "deck 2's load never came";
+  }));
   ASSERT_EQ(cons->Decks.trackId(3), 5);
   ASSERT_EQ(cons->Decks.status(3), dsLoaded);
   const std::array<long, 4> before = levels(*cons);
@@ -1970,6 +1973,7 @@ TEST_F(HeldMixTest, EveryRowPlayedAfterTheQueueWasFilledAgainShowsItsMark) {
   const auto loadAndClick = [&](int row, CommandButton* load, CommandButton* mix) {
     clickRow(row);
     QTest::mouseClick(load, Qt::LeftButton);
+    ASSERT_TRUE(loadCame(*cons, load == cons->CmdLoad2 ? 2 : 3)) << "the load never came";
     QTest::mouseClick(mix, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 10000));
   };
@@ -2025,6 +2029,7 @@ TEST_F(HeldMixTest, EveryRowPlayedAfterTheQueueWasFilledAgainShowsItsMark) {
   // Row 3 onto deck 2 and a tap on Dub.
   clickRow(3);
   QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+  ASSERT_TRUE(loadCame(*cons, 3)) << "deck 2's load never came";
   QTest::mousePress(cons->CmdDub3, Qt::LeftButton);
   QTest::mouseRelease(cons->CmdDub3, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([this] { return !cons->Fade->busy(); }, 10000));

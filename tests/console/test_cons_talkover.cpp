@@ -21,6 +21,7 @@
 #include "AudioFixtures.h"
 #include "ConsoleByHand.h"
 #include "VirtualAudioTest.h"
+#include "app/ToolForms.h"
 #include "app/globals.h"
 #include "console/PlayQueue.h"
 #include "console/Session.h"
@@ -323,6 +324,7 @@ TEST_F(TalkOverTest, SpacePressedWhileALongDamagedTrackLoadsDucksAtOnce) {
     lengthDecoded = deck2->FileName() == path && deck2->DurationKnown();
   });
   QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+  ASSERT_TRUE(loadCame(*cons, 3)) << "deck 2's load never came";
   cons->removeEventFilter(&loading);
   QObject::disconnect(duck);
 
@@ -765,6 +767,7 @@ TEST_F(TalkOverTest, ASpacePressedWhileADeckLoadsHoldsTheDecksDownFromItsPress) 
     };
     cons->installEventFilter(&atDisable);
     QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+    ASSERT_TRUE(loadCame(*cons, 3)) << "deck 2's load never came";
     cons->removeEventFilter(&atDisable);
     ASSERT_TRUE(pressedWhileDisabled);
     ASSERT_TRUE(cons->isEnabled());
@@ -805,6 +808,163 @@ TEST_F(TalkOverTest, ASpacePressedWhileADeckLoadsHoldsTheDecksDownFromItsPress) 
     EXPECT_FALSE(cons->Fade->busy());
     EXPECT_FALSE(cons->Fade->dubHeld(3));
     EXPECT_EQ(cons->Decks.status(3), dsLoaded);  // the new track waits for its start
+  }
+}
+
+// Deck 1 plays on air while the disk of the tracks' files does not answer. The DJ's Load of deck 2
+// returns at once: the deck says it loads and keeps what it held, no look-up, open or read of the
+// track's files waits on the console's thread, and PRESS TO SPEAK pressed and let go meanwhile
+// takes deck 1 down and brings it back as the hand does. Once the disk answers the deck takes the
+// track, which plays. A second Load before the first came makes the first old (the file made
+// ready for it is let go); a file gone meanwhile is said on the deck's line as at any load, the
+// deck as it was (deck 1's Stop, pressed meanwhile, stops it); a deck the DJ starts meanwhile
+// plays on with what it held, and the load that comes late is let go. A console closed while the
+// disk holds its load takes nothing; a form opened over it meanwhile (which holds it disabled)
+// still holds it so once the load has come, and hands it back when it closes.
+TEST_F(TalkOverTest, ALoadWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
+  struct Row {
+    const char* what;
+    bool second;   // a second Load, of row 2, before the first came
+    bool gone;     // the file is deleted while the disk holds the load
+    bool started;  // deck 2 (its track 22) is started while the disk holds the load
+    bool closed;   // the console is closed while the disk holds the load
+    bool form;     // Help > About opens a form over the console while the disk holds the load
+  };
+  const Row rows[] = {
+      {"one Load", false, false, false, false, false},
+      {"a second Load before the first came", true, false, false, false, false},
+      {"its file gone meanwhile", false, true, false, false, false},
+      {"the deck started meanwhile", false, false, true, false, false},
+      {"the console closed meanwhile", false, false, false, true, false},
+      {"a form opened over the console meanwhile", false, false, false, false, true}};
+  struct StandIn : Form {};  // stands in for the About form
+  registerToolForm<StandIn>(QStringLiteral("Aboutzel"));
+  struct Forget {
+    ~Forget() {
+      if (isLoaded<StandIn>()) unload(form<StandIn>());
+      unregisterToolForms();
+    }
+  } forget;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ScriptedDialogs dialogs;  // nothing may ask anything
+    make();
+    setTalkOver(1000, 1);
+    onAir(2);
+    queueLibraryTrack();
+    const QString first = file("library5.wav"), second = file("library6.wav");
+    queueTrackOfLibrary(*cons, 6, QStringLiteral("e - f"), second, 550.0);
+    ListView* queue = cons->ListView2;
+    const auto clickRow = [queue](int row) {
+      QTest::mouseClick(queue->viewport(), Qt::LeftButton, {},
+                        queue->visualItemRect(queue->ListItems().Item(row)).center());
+    };
+    QStringList taken;  // the files deck 2 took
+    QObject::connect(&cons->Decks, &DeckModel::deckChanged, cons.get(), [&](int deck, unsigned f) {
+      if (deck == 3 && (f & DeckModel::fPath)) taken << cons->Decks.deck(3).path;
+    });
+    levels.clear();
+
+    HeldTrackDisk disk;
+    clickRow(1);
+    QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk.asked(); }, 5000))
+        << "the track's file was never looked up";
+    EXPECT_TRUE(cons->deckLoadUnderWay(3));
+    EXPECT_EQ(cons->LblGenInfo[1]->Caption(), "Loading " + first);
+    EXPECT_EQ(cons->Decks.trackId(3), 22);  // the deck holds what it held
+    EXPECT_TRUE(cons->isEnabled());
+    if (r.second) {
+      clickRow(2);
+      QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+      EXPECT_EQ(cons->LblGenInfo[1]->Caption(), "Loading " + second);
+    }
+    if (r.gone) {
+      ASSERT_TRUE(QFile::remove(first));
+    }
+
+    HandOnMouse hand;
+    hand.press(talk);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cons->Duck.holds(TalkOverDuck::Button); }, 200))
+        << "PRESS TO SPEAK did not follow the hand";
+    ASSERT_TRUE(rampEnds());
+    EXPECT_EQ(audible(2), 1000);
+    hand.release(talk);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cons->Duck.holds(TalkOverDuck::Button); }, 200))
+        << "the release did not follow the hand";
+    ASSERT_TRUE(rampEnds());
+    EXPECT_EQ(audible(2), 0);
+    EXPECT_EQ(leftChanges(), dip());
+    EXPECT_TRUE(taken.isEmpty());
+    EXPECT_EQ(cons->deckPlayer(2)->PlayState(), MediaPlayer::mpPlaying);
+
+    if (r.gone) {
+      // Deck 1's Stop answers as well: live, it asks first, then stops.
+      QTest::mouseClick(cons->Command5, Qt::LeftButton);
+      ASSERT_EQ(cons->Command35->Caption(), "STOP DECK 1");
+      QTest::mouseClick(cons->Command35, Qt::LeftButton);
+      EXPECT_EQ(cons->Decks.status(2), dsStopped);
+      EXPECT_TRUE(cons->deckLoadUnderWay(3));
+    }
+    if (r.form) {
+      cons->mnuAbout->trigger();  // the menu item chosen
+      ASSERT_TRUE(isLoaded<StandIn>());
+      ASSERT_FALSE(cons->isEnabled());
+    }
+    if (r.started) {
+      QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+      ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+      EXPECT_FALSE(cons->deckLoadUnderWay(3)) << "the load stayed under way on the started deck";
+      EXPECT_NE(cons->LblGenInfo[1]->Caption(), "Loading " + first);
+    }
+    if (r.closed) {
+      cons.reset();
+      disk.letGo();
+      // The file made ready for the closed console is let go by its thread; nothing is handed
+      // to the console that is gone (the sanitizer build reports any use of it).
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !fileOpenHere(first); }, 20000))
+          << "the file made ready for the closed console was never let go";
+      QCoreApplication::processEvents();
+      make();  // for the next row
+      continue;
+    }
+    disk.letGo();
+    ASSERT_TRUE(loadCame(*cons, 3)) << "deck 2's load never came";
+    EXPECT_EQ(disk.onTheConsolesThread(), 0)
+        << "a track's file was looked up, opened or read on the console's thread";
+    if (r.second || r.started) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !fileOpenHere(first); }, 20000))
+          << "the file made ready for the load made old was never let go";
+    }
+    if (r.started) {
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(taken.isEmpty()) << "the deck the DJ started took the load that came late";
+      EXPECT_EQ(cons->Decks.trackId(3), 22);
+      EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+      EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+      continue;
+    }
+    if (r.gone) {
+      EXPECT_EQ(cons->LblGenInfo[1]->Caption(), "Missing File " + first);
+      EXPECT_EQ(cons->Decks.trackId(3), 22);
+      EXPECT_TRUE(taken.isEmpty());
+      continue;
+    }
+    const QString loaded = r.second ? second : first;
+    EXPECT_EQ(taken, QStringList{loaded});
+    EXPECT_EQ(cons->Decks.trackId(3), r.second ? 6 : 5);
+    EXPECT_EQ(cons->Decks.status(3), dsLoaded);
+    EXPECT_EQ(cons->deckPlayer(3)->FileName(), loaded);
+    EXPECT_TRUE(fileOpenHere(loaded));  // its player holds it
+    if (r.form) {
+      EXPECT_FALSE(cons->isEnabled()) << "the load that came enabled the console under the form";
+      unload(form<StandIn>());
+      EXPECT_TRUE(cons->isEnabled());
+    }
+    EXPECT_NE(cons->LblGenInfo[1]->Caption(), "Loading " + first);
+    QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+    EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+    EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
   }
 }
 
