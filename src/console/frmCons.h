@@ -684,6 +684,8 @@ class frmCons : public Form {
   void letGoOfDeckLoads();
   // The load's wait line on the deck gives way to what it said before.
   void letGoOfDeckLoad(int deck, const DeckLoad& load);
+  // The deck's load has been taken or let go: what waited for it goes on.
+  void deckLoadEnded(int deck);
   // A change of the deck (DeckModel::deckChanged): a start of it, or another track on it, makes
   // its load under way old at once: the deck keeps what it holds and plays, and what comes of the
   // load is let go.
@@ -733,6 +735,11 @@ class frmCons : public Form {
   void showAutomaticPlayRunning();
   void startGroupReplay();
   void startPreview();
+  // Preview's start once deck 1's load is there: deck 2's pick, and deck 1 brought in.
+  void finishPreviewStart();
+  // A preview START that waited for deck 1's load goes on once the load has come or been let go
+  // (not after STOP).
+  void resumePreviewStart();
   void startQueuePlay();
   // A track the DJ took off the air stays off: one that plays where nobody hears it (muted, or
   // at the silent end of its fader) is stopped now, and with both decks heard, the one the
@@ -817,6 +824,7 @@ class frmCons : public Form {
   };
   PassRun passRun_;
   bool previewLoadFailing_ = false;  // a preview load failed and was said; none loaded since
+  bool previewStartWaits_ = false;   // a preview START waits for deck 1's load (resumePreviewStart)
   bool autoTickRunning_ = false;
   bool groupReplayRunning_ = false;
   // Per deck (2, 3): the track on it is the last one of a group replay that has run through,

@@ -207,6 +207,7 @@ void frmCons::ConAutStart() {
 void frmCons::showAutomaticPlayStopped() {
   armFollowOn();           // disarms
   automaticLoad_.reset();  // a file still being made ready is let go when it comes
+  previewStartWaits_ = false;
   letGoOfDeckLoads();
   // A level START kept for a track stays the deck's own: its fader shows it, and the crossfader
   // moves the deck from there.
@@ -274,13 +275,32 @@ void frmCons::startPreview() {
     return;
   }
   previewLoadFailing_ = false;
-  // Deck 1 comes in once its track has come (made ready aside while a deck plays); deck 2 takes
-  // its own beside it. STOP meanwhile ends it.
+  // Deck 1 comes in once its track has come. While a deck plays it is made ready aside, and START
+  // returns: the start goes on when the load has come or been let go (resumePreviewStart), unless
+  // STOP came first. Nothing waits for the disk on the console's thread meanwhile.
   loadPreviewTrack(2);
-  waitUntil([this] { return !gAutoPlayOn || !deckLoadUnderWay(2); }, -1);
-  if (!gAutoPlayOn) return;
+  if (deckLoadUnderWay(2)) {
+    previewStartWaits_ = true;
+    return;
+  }
+  finishPreviewStart();
+}
+
+void frmCons::finishPreviewStart() {
+  // Deck 2 takes its own pick beside deck 1, which comes in.
   loadPreviewTrack(3);
   CmdPfade2proc();
+}
+
+void frmCons::resumePreviewStart() {
+  if (!previewStartWaits_ || deckLoadUnderWay(2)) return;
+  previewStartWaits_ = false;
+  if (!gAutoPlayOn || !PreviewMode) return;
+  try {
+    finishPreviewStart();
+  } catch (const std::exception& e) {
+    HandleError(QStringLiteral("ConAutStart"), e);
+  }
 }
 
 void frmCons::startQueuePlay() {

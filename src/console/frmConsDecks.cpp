@@ -424,10 +424,19 @@ void frmCons::takeDeckLoad(int deck) {
   landLoad(deck, choice, &files.file);
   if (!enabled) SetConsoleEnabled(false);
   if (choice.preview && gAutoPlayOn) previewLoadEnded();
+  deckLoadEnded(deck);
 }
 
 void frmCons::letGoOfDeckLoad(int deck, const DeckLoad& load) {
   if (Decks.deck(deck).genInfo == load.waitLine) Decks.setGenInfo(deck, load.lineBefore);
+  deckLoadEnded(deck);
+}
+
+void frmCons::deckLoadEnded(int deck) {
+  // A preview START waiting for deck 1's load goes on, in an event of its own: this may run
+  // inside a change of the deck or a load.
+  if (deck == 2 && previewStartWaits_)
+    singleShotHandler(0, this, "PreviewStart", [this] { resumePreviewStart(); });
 }
 
 void frmCons::noteDeckChangeForLoad(int deck, unsigned fields) {

@@ -142,6 +142,14 @@ class AutomationTest : public VirtualAudioTest {
   void stop() {
     if (gAutoPlayOn || gGroupPlayOn) cons->Option5_Click();
   }
+  // What a thread working for the console hands back comes through a courier of the console's
+  // (a plain object it owns), which goes once it has handed its result over.
+  int couriers() const {
+    int n = 0;
+    for (QObject* child : cons->children())
+      if (child->metaObject() == &QObject::staticMetaObject) ++n;
+    return n;
+  }
   QString logPath() const { return DailySessionLogPath(clocks.wall.date()); }
   // Tracks 1 to 4, each an 8 s tone of its own, stored at their length.
   void addEightSecondTracks(bool queue) {
@@ -1406,6 +1414,8 @@ TEST_F(AutomationTest, PreviewsPickWhileADeckPlaysWaitsForTheDiskBesideTheConsol
   });
   QTest::mouseClick(cons->OptPreview, Qt::LeftButton);
   QTest::mouseClick(cons->Option5, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return cons->Decks.status(2) == dsPlaying; }, 10000))
+      << "deck 1 never came in";
   EXPECT_TRUE(disk.asked()) << "deck 1's pick never looked a file up";
   EXPECT_TRUE(waited) << "deck 1 did not say that it loads, or the music did not play on";
   EXPECT_TRUE(ducked) << "PRESS TO SPEAK did not follow the hand";
@@ -1413,7 +1423,6 @@ TEST_F(AutomationTest, PreviewsPickWhileADeckPlaysWaitsForTheDiskBesideTheConsol
   const long one = cons->Decks.trackId(2);
   EXPECT_GE(one, 1);
   EXPECT_LE(one, 5);
-  EXPECT_EQ(cons->Decks.status(2), dsPlaying);  // it came in
   for (int i = 0; i < 200 && cons->Fade->running(); ++i) cons->PanTimer->tick();
   ASSERT_FALSE(cons->Fade->running());
   ASSERT_TRUE(loadCame(*cons, 3)) << "deck 2's pick never came";
@@ -1424,6 +1433,45 @@ TEST_F(AutomationTest, PreviewsPickWhileADeckPlaysWaitsForTheDiskBesideTheConsol
   EXPECT_EQ(disk.onTheConsolesThread(), 0)
       << "a track's file was looked up, opened or read on the console's thread";
   stop();
+}
+
+// Preview started while the DJ's track plays on deck 2 and the disk holds deck 1's pick; STOP
+// pressed before the disk answers. START returned at once, STOP ends the preview there: once the
+// disk answers nothing of the pick is loaded or brought in, and deck 2 plays on alone.
+TEST_F(AutomationTest, StopBeforePreviewsPickCameStartsNothing) {
+  for (int id = 1; id <= 5; ++id) addTrack(id, 10.0, id == 1);
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  select(1);
+  QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);  // nothing on air: loads at once
+  QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+  ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+  cons->PreviewHistory.assign(1, 0);
+  cons->PreviewPick = 0;
+
+  const int before = couriers();
+  HeldTrackDisk disk;
+  QTest::mouseClick(cons->OptPreview, Qt::LeftButton);
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);  // START
+  ASSERT_TRUE(QTest::qWaitFor([&] { return disk.asked(); }, 10000))
+      << "deck 1's pick never looked a file up";
+  ASSERT_TRUE(gAutoPlayOn);
+  EXPECT_TRUE(cons->deckLoadUnderWay(2));
+  EXPECT_EQ(cons->LblGenInfo[0]->Caption(), "Loading A Track To Preview");
+  QTest::mouseClick(cons->Option5, Qt::LeftButton);  // STOP
+  ASSERT_FALSE(gAutoPlayOn);
+  EXPECT_FALSE(cons->deckLoadUnderWay(2));
+  EXPECT_NE(cons->LblGenInfo[0]->Caption(), "Loading A Track To Preview");
+  ASSERT_GT(couriers(), before) << "nothing was made ready aside";
+  disk.letGo();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return couriers() == before; }, 20000))
+      << "the pick's thread never handed its result back";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(cons->Decks.status(2), dsEmpty);
+  EXPECT_TRUE(cons->Decks.deck(2).path.isEmpty()) << "deck 1 took a pick after STOP";
+  EXPECT_EQ(cons->Decks.trackId(3), 1);
+  EXPECT_EQ(cons->Decks.status(3), dsPlaying);
+  EXPECT_FALSE(cons->Fade->running());
+  EXPECT_FALSE(cons->deckLoadUnderWay(3));
 }
 
 TEST_F(AutomationTest, ACancelLeftBeforeStartDoesNotStopTheFirstTransition) {
@@ -1794,6 +1842,38 @@ TEST_F(GroupReplayTest, ALoadWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
   EXPECT_EQ(loads[1].id, 2);
   EXPECT_EQ(cons->Decks.status(3), dsPlaying);
   EXPECT_EQ(cons->deckPlayer(3)->PlayState(), MediaPlayer::mpPlaying);
+}
+
+// The same replay, STOP pressed with the mouse while the disk holds track 2's load: the replay's
+// wait for the load ends there, as its recorded waits end at STOP, and the track that comes late
+// is loaded nowhere; track 1 plays on.
+TEST_F(GroupReplayTest, StopWhileALoadWaitsForTheDiskEndsTheReplay) {
+  group({"1,00:00:00,1,2,0,-1,1,-1,10#2,00:00:00,1,2,0,-1,3,-1,10",
+         "1,00:00:02,2,3,0,-1,1,-1,10#2,00:00:03,2,3,0,-1,3,-1,10"});
+  ASSERT_NO_FATAL_FAILURE(showConsole());
+  const int before = couriers();
+  std::optional<HeldTrackDisk> disk;  // held once track 1 plays: its own load was made at once
+  bool stopped = false;
+  onWait = [&] {
+    if (disk || cons->Decks.status(2) != dsPlaying) return;
+    disk.emplace();
+    disk->whileHeld([&] {
+      QTest::mouseClick(cons->Option5, Qt::LeftButton);  // STOP
+      stopped = !gGroupPlayOn && !cons->deckLoadUnderWay(3);
+    });
+  };
+  cons->Option5_Click();
+  onWait = nullptr;
+  ASSERT_TRUE(disk);
+  EXPECT_TRUE(stopped) << "STOP did not end the replay while its load waited";
+  EXPECT_FALSE(gGroupPlayOn);
+  disk->letGo();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return couriers() == before; }, 20000))
+      << "the load's thread never handed its result back";
+  QCoreApplication::processEvents();
+  ASSERT_EQ(loads.size(), 1u) << "the track that came late was loaded";
+  EXPECT_NE(cons->Decks.status(3), dsPlaying);
+  EXPECT_EQ(cons->Decks.status(2), dsPlaying);
 }
 
 TEST_F(GroupReplayTest, AReplayWithNoTrackLeftEndsDespiteItsRepeat) {
