@@ -12,11 +12,11 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "app/FsystemControl.h"
 #include "app/globals.h"
 #include "platform/audio/AudioDecoder.h"
+#include "platform/forms/EventBoundary.h"
 #include "platform/fso/FileSystemObject.h"
 #include "platform/fso/QueuedSave.h"
 #include "platform/fso/TextFile.h"
@@ -211,34 +211,6 @@ PreparedTrackFile prepareTrackFile(const QString& path, const QString& infoFile)
   }
   prepared.info = readTrackInfoLines(infoFile);
   return prepared;
-}
-
-void runAside(QObject* receiver, std::function<void()> work, std::function<void()> then) {
-  // The result goes to a courier of the receiver's: the receiver's end takes the courier with it,
-  // and the thread, which may end much later, then hands the result to nobody.
-  struct Post {
-    std::mutex mutex;
-    QObject* courier = nullptr;
-  };
-  auto post = std::make_shared<Post>();
-  post->courier = new QObject(receiver);
-  QObject::connect(post->courier, &QObject::destroyed, [post] {
-    const std::lock_guard lock(post->mutex);
-    post->courier = nullptr;
-  });
-  std::thread([post, work = std::move(work), then = std::move(then)]() mutable {
-    work();
-    const std::lock_guard lock(post->mutex);
-    if (!post->courier) return;
-    QObject* courier = post->courier;
-    QMetaObject::invokeMethod(
-        courier,
-        [courier, then = std::move(then)] {
-          courier->deleteLater();
-          then();
-        },
-        Qt::QueuedConnection);
-  }).detach();
 }
 
 void prepareTrackFileAside(const QString& path, const QString& infoFile, QObject* receiver,

@@ -12,8 +12,8 @@
 //
 // A look-up, an open or a read may wait as long as the disk does: a load while a deck plays
 // (automatic play's next row, the DJ's Load, preview's pick, a group replay's load) makes the
-// track's files ready on a thread of their own (runAside, prepareTrackFileAside) and the deck takes
-// them when they come.
+// track's files ready on a thread of their own (prepareTrackFileAside, or runAside of
+// platform/forms/EventBoundary.h) and the deck takes them when they come.
 
 #include <QString>
 #include <QStringList>
@@ -84,21 +84,6 @@ struct PreparedTrackFile {
 // Makes the file ready on the calling thread (any thread), with the information file `infoFile`
 // (deckInfoFile; none when empty).
 PreparedTrackFile prepareTrackFile(const QString& path, const QString& infoFile = QString());
-
-// Runs `work` on a thread of its own, then `then` on the thread of `receiver`'s event loop; not
-// when `receiver` is gone by then. Work on a disk that does not answer keeps only its own thread
-// waiting.
-void runAside(QObject* receiver, std::function<void()> work, std::function<void()> then);
-
-// runAside with what `work` gives handed to `done`.
-template <class Result>
-void runAside(QObject* receiver, std::function<Result()> work,
-              std::function<void(std::shared_ptr<Result>)> done) {
-  auto result = std::make_shared<std::shared_ptr<Result>>();
-  runAside(
-      receiver, [work = std::move(work), result] { *result = std::make_shared<Result>(work()); },
-      [done = std::move(done), result] { done(std::move(*result)); });
-}
 
 // Makes the file ready on a thread of its own (prepareTrackFile), then runs `done` with it on the
 // thread of `receiver`'s event loop; not when `receiver` is gone by then (the file is then let

@@ -1,6 +1,5 @@
 #include "library/EditorFields.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,7 +9,6 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "app/KeptEdits.h"
 #include "library/TrackInfoFile.h"
@@ -256,21 +254,17 @@ void RunBesideTheEventLoop(QObject* target, std::function<void()> work,
   }
   // A read that never ends (a disk gone for good) leaves its thread waiting, never the program:
   // the thread is not waited for.
-  std::thread([target = QPointer<QObject>(target), work = std::move(work), then = std::move(then),
-               hold = std::move(hold)]() mutable {
-    if (hold) hold();
-    work();
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(
-        app,
-        [target, then = std::move(then)] {
-          if (!target) return;
-          if (const Form* form = owningForm(target); form && !form->isFormLoaded()) return;
-          runHandler(target.data(), "Read", then);
-        },
-        Qt::QueuedConnection);
-  }).detach();
+  runAside(
+      target,
+      [work = std::move(work), hold = std::move(hold)] {
+        if (hold) hold();
+        work();
+      },
+      [target = QPointer<QObject>(target), then = std::move(then)] {
+        if (!target) return;
+        if (const Form* form = owningForm(target); form && !form->isFormLoaded()) return;
+        runHandler(target.data(), "Read", then);
+      });
 }
 
 void SetEditorReadHold(std::function<void()> hold) {

@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -202,5 +204,33 @@ void deleteUnloadedFormsNow() {
 bool procedureRunning() { return !frames().empty(); }
 
 }  // namespace detail
+
+void runAside(QObject* receiver, std::function<void()> work, std::function<void()> then) {
+  // The result goes to a courier of the receiver's: the receiver's end takes the courier with it,
+  // and the thread, which may end much later, then hands the result to nobody.
+  struct Post {
+    std::mutex mutex;
+    QObject* courier = nullptr;
+  };
+  auto post = std::make_shared<Post>();
+  post->courier = new QObject(receiver);
+  QObject::connect(post->courier, &QObject::destroyed, [post] {
+    const std::lock_guard lock(post->mutex);
+    post->courier = nullptr;
+  });
+  std::thread([post, work = std::move(work), then = std::move(then)]() mutable {
+    work();
+    const std::lock_guard lock(post->mutex);
+    if (!post->courier) return;
+    QObject* courier = post->courier;
+    QMetaObject::invokeMethod(
+        courier,
+        [courier, then = std::move(then)] {
+          courier->deleteLater();
+          then();
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
 
 }  // namespace tarvo

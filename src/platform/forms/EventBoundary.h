@@ -4,6 +4,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -109,6 +110,23 @@ QMetaObject::Connection connectHandler(Sender* sender, Signal signal, QObject* s
 // runHandler as the `event` handler of `source`. It is dropped when `source` is deleted, or its
 // form unloaded, before then: a delayed step of a form that has closed meanwhile ends quietly.
 void singleShotHandler(int ms, QObject* source, const char* event, std::function<void()> handler);
+
+// Runs `work` on a thread of its own, then `then` on the thread of `receiver`'s event loop; not
+// when `receiver` is gone by then. The result comes through a courier `receiver` owns (a plain
+// QObject child, gone once it has handed the result over), so a receiver's end takes the result
+// with it. The thread is never waited for: work on a disk that does not answer keeps only its own
+// thread waiting.
+void runAside(QObject* receiver, std::function<void()> work, std::function<void()> then);
+
+// runAside with what `work` gives handed to `done`.
+template <class Result>
+void runAside(QObject* receiver, std::function<Result()> work,
+              std::function<void(std::shared_ptr<Result>)> done) {
+  auto result = std::make_shared<std::shared_ptr<Result>>();
+  runAside(
+      receiver, [work = std::move(work), result] { *result = std::make_shared<Result>(work()); },
+      [done = std::move(done), result] { done(std::move(*result)); });
+}
 
 // The form a control, timer or menu item belongs to (the nearest Form among its parents, itself
 // included), or nullptr.
