@@ -72,6 +72,9 @@ struct Op {
   Edit edit;
   quint64 job = 0;  // the save or job it belongs to
   quint64 seq = 0;  // its own number
+  // A rename the writer has begun: the disk may hold the entry under either name until the job
+  // ends (the rename is made at once, and the job may go on for a while after it).
+  bool begun = false;
 };
 
 // Every change still queued, in the order the saves and jobs were handed in (the order the one
@@ -145,6 +148,9 @@ bool visible() { return gAny.load() && !BackgroundWriter::onWriterThread(); }
 struct Seen {
   enum class Is { Untouched, Disk, File, Folder, Missing } is = Is::Untouched;
   QString disk;             // Untouched and Disk: where the entry is on the disk now
+  // Disk: where it is once the renames the writer has begun are made, the earliest first; the
+  // disk holds it at `disk` or at one of these.
+  QStringList later;
   QByteArray bytes;         // File: the bytes written last
   std::vector<Edit> edits;  // the edits made after that, in their order
 };
@@ -185,6 +191,7 @@ Seen resolve(const QString& key) {
         break;
       case Kind::Rename:
         if (atOrInside(p, op.to)) {
+          if (op.begun) seen.later.prepend(p);
           p = rebased(p, op.to, op.path);
           moved = true;
         } else if (atOrInside(p, op.path)) {
@@ -209,20 +216,24 @@ Seen resolve(const QString& key) {
 }
 
 // The folder whose entries on the disk are the folder's own once the changes are made: the folder
-// itself, or where a rename took it from; none when the changes remove it or move it away (what
-// stands there then is new). With the lock held.
-std::optional<QString> listingOrigin(const QString& key) {
+// itself, or where a rename took it from, then where the renames the writer has begun take it
+// (the disk holds it at the first of these that is there); none when the changes remove it or
+// move it away (what stands there then is new). With the lock held.
+std::optional<QStringList> listingOrigin(const QString& key) {
   QString p = key;
+  QStringList later;
   for (auto it = gOps.rbegin(); it != gOps.rend(); ++it) {
     const Op& op = *it;
     if (op.kind == Kind::Remove && atOrInside(p, op.path)) return std::nullopt;
     if (op.kind != Kind::Rename) continue;
-    if (atOrInside(p, op.to))
+    if (atOrInside(p, op.to)) {
+      if (op.begun) later.prepend(p);
       p = rebased(p, op.to, op.path);
-    else if (atOrInside(p, op.path))
+    } else if (atOrInside(p, op.path)) {
       return std::nullopt;
+    }
   }
-  return p;
+  return QStringList{p} + later;
 }
 
 // The paths the changes make or write, where they are once the later changes are made (a rename
@@ -309,13 +320,20 @@ std::optional<Entry> entryAt(const QString& path, bool withBytes) {
       case Seen::Is::Missing:
         break;
       case Seen::Is::Disk:
-        if (!withBytes && seen.edits.empty()) {
-          // Only moved along with a folder: what the disk holds under the old name.
-          const QFileInfo info(ResolvePath(seen.disk));
-          entry.folder = info.isDir();
-          entry.file = info.exists() && !info.isDir();
-        } else {
-          bytes = diskBytes(seen.disk, &entry.folder);
+        // Under the name it had before the renames, or where a rename the writer has begun put
+        // it: the disk is looked at in the order the renames are made, so that a rename made
+        // between two looks is found at its new name.
+        for (const QString& place : QStringList{seen.disk} + seen.later) {
+          if (!withBytes && seen.edits.empty()) {
+            // Only moved along with a folder: what the disk holds under the old name.
+            const QFileInfo info(ResolvePath(place));
+            entry.folder = info.isDir();
+            entry.file = info.exists() && !info.isDir();
+            if (info.exists()) break;
+          } else {
+            bytes = diskBytes(place, &entry.folder);
+            if (bytes || entry.folder) break;
+          }
         }
         if (gGeneration.load() != generation && attempt < 8) continue;
         if (entry.folder || (!withBytes && seen.edits.empty())) return entry;
@@ -358,6 +376,15 @@ Declared declare(const QueuedChanges& changes) {
   ++gGeneration;
   gAny = !gOps.empty();
   return d;
+}
+
+// The writer is about to make the rename `seq`: from now on readers look for the entry under its
+// new name too when the old one is gone.
+void beginRename(quint64 seq) {
+  const std::lock_guard lock(gMutex);
+  for (Op& op : gOps)
+    if (op.seq == seq) op.begun = true;
+  ++gGeneration;
 }
 
 // The job's changes have run (or failed, or never will): the disk says what they left.
@@ -465,6 +492,7 @@ void makeChanges(const QueuedChanges& changes, const QString& source,
           fso.DeleteFile(c.path, true);
         break;
       case Kind::Rename: {
+        if (seqs) beginRename((*seqs)[i]);
         const QString from = fso.ResolvePath(c.path);
         if (BackgroundWriter::pathKey(fso.GetParentFolderName(from))
                 .compare(BackgroundWriter::pathKey(fso.GetParentFolderName(c.to)),
@@ -601,7 +629,7 @@ std::optional<QueuedListing> QueuedFolderListing(const QString& folder) {
   const QString key = BackgroundWriter::pathKey(folder);
   for (int attempt = 0;; ++attempt) {
     const quint64 generation = gGeneration.load();
-    std::optional<QString> origin;
+    std::optional<QStringList> origin;
     QStringList made;
     {
       const std::lock_guard lock(gMutex);
@@ -628,9 +656,14 @@ std::optional<QueuedListing> QueuedFolderListing(const QString& folder) {
     // The entries the disk holds, by their kind there, then those the changes make.
     std::vector<std::pair<QString, int>> candidates;  // name, 1 file / 2 folder / 0 unknown
     if (origin) {
+      // The folder on the disk: under its old name, or where a rename the writer has begun put it.
+      QString there;
+      for (const QString& place : *origin) {
+        there = ResolvePath(place);
+        if (QFileInfo(there).isDir()) break;
+      }
       std::error_code ec;
-      std::filesystem::directory_iterator it(QFile::encodeName(ResolvePath(*origin)).toStdString(),
-                                             ec);
+      std::filesystem::directory_iterator it(QFile::encodeName(there).toStdString(), ec);
       if (!ec) {
         for (auto i = std::filesystem::begin(it); i != std::filesystem::end(it); i.increment(ec)) {
           if (ec) break;

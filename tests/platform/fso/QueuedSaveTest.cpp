@@ -280,6 +280,55 @@ TEST_F(QueuedSaveTest, AnEditIsReadAsMadeOnceWhileItsJobRuns) {
   EXPECT_EQ(onDisk(path), "3\r\n");
 }
 
+// Renames the writer has made while their job still runs (a save later in the job waits for the
+// disk): readers find a file and a folder under their new names, and a file renamed twice in the
+// job under the name the second rename gives it, never under no name at all (an Info Centre
+// title renamed with its picture looked missing to a check made meanwhile).
+TEST_F(QueuedSaveTest, ARenameMadeIsReadUnderItsNewNameWhileItsJobStillRuns) {
+  write(at("set/My Note.txt"), "note\r\n");
+  write(at("old/x.txt"), "x\r\n");
+  auto reached = std::make_shared<std::promise<void>>();
+  auto once = std::make_shared<std::atomic<bool>>(false);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  SetSaveSyncHold([reached, once, released] {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) return;
+    if (once->exchange(true)) return;
+    reached->set_value();
+    released.wait();
+  });
+  auto letGoOfTheWriter = qScopeGuard([&] { release.set_value(); });
+  QueueChanges(QueuedChanges()
+                   .rename(at("set/My Note.txt"), at("set/Other.txt"))
+                   .rename(at("old"), at("moved"))
+                   .write(at("held.txt"), "held\r\n")
+                   .rename(at("set/Other.txt"), at("set/Last.txt")),
+               "test");
+  ASSERT_EQ(reached->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the writer never reached the save";
+  // The first two renames are on the disk, the job still runs.
+  EXPECT_EQ(onDiskIn(at("set")), QStringList{"Other.txt"});
+  EXPECT_EQ(onDiskIn(at("")), QStringList({"moved", "set"}));
+
+  FileSystemObject fso;
+  EXPECT_TRUE(fso.FileExists(at("set/Last.txt")));
+  EXPECT_EQ(ReadLines(at("set/Last.txt")), QStringList{"note"});
+  EXPECT_FALSE(fso.FileExists(at("set/Other.txt")));
+  EXPECT_FALSE(fso.FileExists(at("set/My Note.txt")));
+  EXPECT_EQ(fso.Files(at("set")), QStringList{"Last.txt"});
+  EXPECT_TRUE(fso.FolderExists(at("moved")));
+  EXPECT_FALSE(fso.FolderExists(at("old")));
+  EXPECT_EQ(fso.Files(at("moved")), QStringList{"x.txt"});
+  EXPECT_EQ(ReadLines(at("moved/x.txt")), QStringList{"x"});
+  EXPECT_EQ(fso.SubFolders(at("")), QStringList({"moved", "set"}));
+
+  letGoOfTheWriter.dismiss();
+  release.set_value();
+  WaitForQueuedSaves();
+  EXPECT_EQ(onDiskIn(at("set")), QStringList{"Last.txt"});
+  EXPECT_EQ(ReadLines(at("set/Last.txt")), QStringList{"note"});
+}
+
 // A job on the writer's own thread reads the disk as the jobs before it left it, not a save of
 // the same file handed in after it: it is earlier than that save.
 TEST_F(QueuedSaveTest, AWritersJobReadsTheDiskNotTheSavesQueuedAfterIt) {
