@@ -228,10 +228,13 @@ TEST_F(frmMsgboxTest, TheBackupsWaitOffersEndNowOnceTheDJHasWaitedWhateverTheDis
         offeredEarly = endNow->isVisible();
         now = 19400;  // 19.4 seconds since the end's wait began: not yet
         step = 3;
-      } else if (step == 2 && writeWaitUnderWay() && now < 16400) {
+      } else if (step == 2 && writeWaitUnderWay() && !(notice && notice->isVisible()) &&
+                 now < 16400) {
         // The wait for the next file lasts a moment, until its notice shows. The clock moves only
         // while that wait is under way: between the two waits it stands, as it does for the DJ in
-        // the instant the backup goes from one file to the next.
+        // the instant the backup goes from one file to the next, and while the first file's wait
+        // still shows its notice (a slow disk takes a while over the two flushes let through) it
+        // stands too, so that the next wait still has its moment to come.
         now += 100;
       } else if (step == 3) {
         offeredEarly = offeredEarly || (endNow && endNow->isVisible());
