@@ -150,6 +150,18 @@ class AutomationTest : public VirtualAudioTest {
       if (child->metaObject() == &QObject::staticMetaObject) ++n;
     return n;
   }
+  // Five 10 s library tracks, the first queued; the DJ loads it on deck 2 (nothing on air: at
+  // once) and plays it by hand, and a preview started now picks from the library afresh.
+  void playTrackOneOnDeckTwoBeforeAPreview() {
+    for (int id = 1; id <= 5; ++id) addTrack(id, 10.0, id == 1);
+    ASSERT_NO_FATAL_FAILURE(showConsole());
+    select(1);
+    QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);
+    QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
+    ASSERT_EQ(cons->Decks.status(3), dsPlaying);
+    cons->PreviewHistory.assign(1, 0);
+    cons->PreviewPick = 0;
+  }
   QString logPath() const { return DailySessionLogPath(clocks.wall.date()); }
   // Tracks 1 to 4, each an 8 s tone of its own, stored at their length.
   void addEightSecondTracks(bool queue) {
@@ -1389,14 +1401,7 @@ TEST_F(AutomationTest, ANextTrackOnADiskThatDoesNotAnswerHoldsNothingUp) {
 // and once the disk answers deck 1 takes a library track and comes in; deck 2 takes a pick of its
 // own once the fade is over.
 TEST_F(AutomationTest, PreviewsPickWhileADeckPlaysWaitsForTheDiskBesideTheConsole) {
-  for (int id = 1; id <= 5; ++id) addTrack(id, 10.0, id == 1);
-  ASSERT_NO_FATAL_FAILURE(showConsole());
-  select(1);
-  QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);  // nothing on air: loads at once
-  QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
-  ASSERT_EQ(cons->Decks.status(3), dsPlaying);
-  cons->PreviewHistory.assign(1, 0);
-  cons->PreviewPick = 0;
+  ASSERT_NO_FATAL_FAILURE(playTrackOneOnDeckTwoBeforeAPreview());
 
   HeldTrackDisk disk;
   CommandButton* talk = cons->findChild<CommandButton*>(QStringLiteral("Command10"));
@@ -1439,14 +1444,7 @@ TEST_F(AutomationTest, PreviewsPickWhileADeckPlaysWaitsForTheDiskBesideTheConsol
 // pressed before the disk answers. START returned at once, STOP ends the preview there: once the
 // disk answers nothing of the pick is loaded or brought in, and deck 2 plays on alone.
 TEST_F(AutomationTest, StopBeforePreviewsPickCameStartsNothing) {
-  for (int id = 1; id <= 5; ++id) addTrack(id, 10.0, id == 1);
-  ASSERT_NO_FATAL_FAILURE(showConsole());
-  select(1);
-  QTest::mouseClick(cons->CmdLoad3, Qt::LeftButton);  // nothing on air: loads at once
-  QTest::mouseClick(cons->CmdMan3, Qt::LeftButton);
-  ASSERT_EQ(cons->Decks.status(3), dsPlaying);
-  cons->PreviewHistory.assign(1, 0);
-  cons->PreviewPick = 0;
+  ASSERT_NO_FATAL_FAILURE(playTrackOneOnDeckTwoBeforeAPreview());
 
   const int before = couriers();
   HeldTrackDisk disk;
